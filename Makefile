@@ -1,0 +1,50 @@
+# Front door. `make run` starts Corvane, `make test` runs every test; both install what is missing.
+JOBS          ?= $(shell nproc)
+BUILD_DIR     ?= build
+BENCH_DIR     ?= build-bench
+FUZZ_DIR      ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+SANITIZE      ?= OFF
+RUNTIME_ROOT  ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/Corvane/Runtime
+
+CMAKE_COMMON  := -G Ninja -Wno-dev
+
+.PHONY: all setup configure build test run bench fuzz clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+$(BUILD_DIR)/build.ninja: | setup
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCORVANE_SANITIZE=$(SANITIZE) >/dev/null
+
+configure: setup $(BUILD_DIR)/build.ninja
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+# Until the application window exists, Corvane's main program is the runtime daemon.
+run: build
+	@mkdir -p -m 700 "$(dir $(RUNTIME_ROOT))"
+	@echo "Starting corvane-runtime in the foreground on $(RUNTIME_ROOT) (Ctrl-C stops it)"
+	@exec $(BUILD_DIR)/daemon/corvane-runtime --root "$(RUNTIME_ROOT)"
+
+bench: setup
+	@cmake -S . -B $(BENCH_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+		-DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@bash bench/run.sh $(BENCH_DIR)
+
+fuzz: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_FUZZ=ON -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+clean:
+	@rm -rf $(BUILD_DIR) $(BENCH_DIR) $(FUZZ_DIR)

@@ -1,0 +1,83 @@
+# Shared build settings and the helpers every module uses.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+add_library(corvane_warnings INTERFACE)
+target_compile_options(corvane_warnings INTERFACE -Wall -Wextra)
+if(CORVANE_WERROR)
+    target_compile_options(corvane_warnings INTERFACE -Werror)
+endif()
+
+if(CORVANE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Sources of a module: every .cpp below DIR except those under tests/ folders
+# and main.cpp (programs add their own entry).
+function(corvane_module_sources out dir)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+    set(result)
+    foreach(f IN LISTS all)
+        file(RELATIVE_PATH rel "${dir}" "${f}")
+        if(rel MATCHES "(^|/)tests/" OR rel STREQUAL "main.cpp")
+            continue()
+        endif()
+        list(APPEND result "${f}")
+    endforeach()
+    set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# corvane_library(NAME DIR DEPS...): a static library from DIR's sources.
+# Sources include each other from the repository root ("Vorlith/buffer/Buffer.h").
+function(corvane_library name dir)
+    corvane_module_sources(srcs "${dir}")
+    if(srcs)
+        add_library(${name} STATIC ${srcs})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE corvane_warnings)
+    else()
+        # Headers only so far.
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE ${ARGN})
+    endif()
+endfunction()
+
+# corvane_module_tests(MODULE DIR LIBS...): one GoogleTest program per tests/
+# folder below DIR, linked against LIBS and registered with CTest.
+function(corvane_module_tests module dir)
+    if(NOT CORVANE_BUILD_TESTS)
+        return()
+    endif()
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/*/tests/*.cpp" "${dir}/tests/*.cpp")
+    set(folders)
+    foreach(f IN LISTS test_sources)
+        get_filename_component(folder "${f}" DIRECTORY)
+        list(APPEND folders "${folder}")
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder IN LISTS folders)
+        file(RELATIVE_PATH rel "${dir}" "${folder}")
+        string(REGEX REPLACE "/?tests$" "" rel "${rel}")
+        string(REPLACE "/" "-" rel "${rel}")
+        if(rel STREQUAL "")
+            set(exe "${module}-tests")
+        else()
+            set(exe "${module}-${rel}-tests")
+        endif()
+        file(GLOB srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
+        add_executable(${exe} ${srcs})
+        target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main corvane_warnings Threads::Threads)
+        target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}")
+        target_compile_definitions(${exe} PRIVATE
+            CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+            CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
+        gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    endforeach()
+endfunction()

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// Standard alphabet with padding.
+[[nodiscard]] std::string base64Encode(std::string_view bytes);
+// Strict: standard alphabet, padding required, no whitespace. nullopt on anything else.
+[[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
+
+} // namespace corvane

@@ -1,0 +1,96 @@
+#include "common/Base64.h"
+#include "common/Crypto.h"
+#include "common/Date.h"
+#include "common/PrivateFiles.h"
+#include "common/Uuid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace corvane;
+
+TEST(Crypto, sha256MatchesKnownVectorsAndConstantTimeCompareIsExact)
+{
+    const auto d = sha256("abc");
+    EXPECT_EQ(toHex(d.data(), d.size()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(constantTimeEquals("secret", "secret"));
+    EXPECT_FALSE(constantTimeEquals("secret", "secreT"));
+    EXPECT_FALSE(constantTimeEquals("secret", "secret2"));
+    EXPECT_FALSE(constantTimeEquals("", "x"));
+    EXPECT_TRUE(constantTimeEquals("", ""));
+    const auto a = secureRandomHex(32), b = secureRandomHex(32);
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_NE(a, b);
+}
+
+TEST(Uuid, roundTripsUpperCaseAndRejectsMalformedText)
+{
+    const auto id = Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->toString(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+    for (const char* bad : {"", "0f8fad5b-d9cb-469f-a165-70867728950", "0f8fad5bxd9cb-469f-a165-70867728950e",
+                            "0f8fad5b-d9cb-469f-a165-70867728950g"})
+        EXPECT_FALSE(Uuid::parse(bad)) << bad;
+    const auto r = Uuid::random();
+    EXPECT_EQ(r.toString()[14], '4');
+    EXPECT_NE(r, Uuid::random());
+}
+
+TEST(Base64, encodesAndDecodesStrictly)
+{
+    const std::pair<const char*, const char*> table[] = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\x00\x10", "/wAQ"}};
+    for (auto [raw, enc] : table) {
+        const std::string bytes(raw, std::char_traits<char>::length(raw) + (raw[0] == '\xff' ? 2 : 0));
+        EXPECT_EQ(base64Encode(bytes), enc);
+        EXPECT_EQ(base64Decode(enc), bytes);
+    }
+    for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zg==Zg==", "Zm=v", "Zm9*"})
+        EXPECT_FALSE(base64Decode(bad)) << bad;
+}
+
+TEST(Date, referenceSecondsAndIso8601)
+{
+    const auto d = Date::fromReferenceSeconds(0);
+    EXPECT_EQ(d.iso8601(), "2001-01-01T00:00:00Z");
+    EXPECT_DOUBLE_EQ(Date::fromIso8601("2001-01-01T00:00:10.5Z")->referenceSeconds(), 10.5);
+    EXPECT_DOUBLE_EQ(Date::fromIso8601("2001-01-01T02:00:00+02:00")->referenceSeconds(), 0);
+    EXPECT_DOUBLE_EQ(Date::fromIso8601("2026-12-17T07:06:46Z")->unixSeconds(), 1797491206);
+    for (const char* bad : {"", "2001-01-01", "2001-13-01T00:00:00Z", "2001-01-01T00:00:00", "2001-01-01T00:00:00Zx"})
+        EXPECT_FALSE(Date::fromIso8601(bad)) << bad;
+}
+
+TEST(PrivateFiles, createsPrivateFoldersAndRefusesUnsafeOnes)
+{
+    char templ[] = "/tmp/corvane-common-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string root = templ;
+    const std::string dir = root + "/private";
+    EXPECT_EQ(ensurePrivateDirectory(dir), PrivateFileError::none);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(ensurePrivateDirectory(dir), PrivateFileError::wrongMode);
+    chmod(dir.c_str(), 0700);
+
+    ASSERT_EQ(symlink(dir.c_str(), (root + "/link").c_str()), 0);
+    EXPECT_EQ(ensurePrivateDirectory(root + "/link"), PrivateFileError::symlink);
+
+    const std::string file = dir + "/data.json";
+    EXPECT_EQ(writePrivateFileAtomically(file, "one"), PrivateFileError::none);
+    EXPECT_EQ(writePrivateFileAtomically(file, "two"), PrivateFileError::none);
+    std::string content;
+    EXPECT_TRUE(readFileBounded(file, 16, content));
+    EXPECT_EQ(content, "two");
+    EXPECT_FALSE(readFileBounded(file, 2, content));
+    EXPECT_EQ(checkPrivateFile(file), PrivateFileError::none);
+    EXPECT_EQ(createPrivateFileExclusively(file, "x"), PrivateFileError::exists);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary left behind";
+    std::filesystem::remove_all(root);
+}
