@@ -119,6 +119,8 @@ public:
     [[nodiscard]] bool rowInActiveGroup(int64_t row);
     [[nodiscard]] const BufferLinePtr& semanticPromptStartLine() const noexcept { return semanticPromptStartLine_; }
     void setSemanticPromptStartLine(BufferLinePtr line) noexcept { semanticPromptStartLine_ = std::move(line); }
+    // Makes a line of this buffer's ring the prompt-start line (found near the cached row).
+    void setSemanticPromptStartLine(const BufferLine* line);
     [[nodiscard]] int64_t semanticPromptStartRowCache() const noexcept { return semanticPromptStartRowCache_; }
     [[nodiscard]] int64_t semanticPromptRowScanCount() const noexcept { return semanticPromptRowScanCount_; }
     [[nodiscard]] uint64_t activeSemanticGroupID() const noexcept { return activeSemanticGroupID_; }

@@ -587,8 +587,7 @@ void BufferLine::copyCells(BufferLine& source, int64_t sc, int64_t dc, int64_t n
     setMarksIfChanged(std::move(marks));
 
     if (!sameLine && promptMoved && buffer)
-        if (auto self = weak_from_this().lock())
-            buffer->setSemanticPromptStartLine(std::move(self));
+        buffer->setSemanticPromptStartLine(this);
     if (fullRow) {
         setSemanticHardContinuationGroup(sourceGroup);
         if (!sameLine && sourceGroup)

@@ -25,7 +25,7 @@ using TerminalImageList = std::vector<std::shared_ptr<TerminalImage>>;
 // The generation counts content changes in its low 40 bits (+1) and decoration changes
 // (marks, continuation group, render mode, images) in its high 24 bits (+2^40). Cells from
 // usedLength() on all equal tailBlankCell(), which lets a recycle rewrite only the used part.
-class BufferLine : public std::enable_shared_from_this<BufferLine> {
+class BufferLine {
 public:
     enum class RenderLineMode : uint8_t { single, doubleWidth, doubledTop, doubledDown };
 

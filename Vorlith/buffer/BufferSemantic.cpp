@@ -49,6 +49,14 @@ std::optional<int64_t> Buffer::rowOfLine(int64_t hint, const BufferLine* line)
     return std::nullopt;
 }
 
+void Buffer::setSemanticPromptStartLine(const BufferLine* line)
+{
+    if (const auto row = rowOfLine(semanticPromptStartRowCache_, line)) {
+        semanticPromptStartLine_ = lines_.line(*row);
+        semanticPromptStartRowCache_ = *row;
+    }
+}
+
 std::optional<int64_t> Buffer::semanticPromptStartRow()
 {
     if (!semanticPromptStartLine_)
