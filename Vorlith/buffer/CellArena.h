@@ -65,12 +65,15 @@ public:
     using Cluster = std::shared_ptr<const std::vector<uint32_t>>;
     using GraphemeBlock = std::array<Cluster, graphemeBlockSize>;
 
-    CellArena(int64_t attributeCapacity = maximumAttributeCapacity, int64_t graphemeCapacity = maximumGraphemeCapacity);
+    // Terminals, buffers and lines use 65535 of each.
+    static constexpr int64_t defaultCapacity = 65535;
+
+    CellArena(int64_t attributeCapacity = defaultCapacity, int64_t graphemeCapacity = defaultCapacity);
     CellArena(const CellArena&) = delete;
     CellArena& operator=(const CellArena&) = delete;
 
-    static std::shared_ptr<CellArena> make(int64_t attributeCapacity = maximumAttributeCapacity,
-                                           int64_t graphemeCapacity = maximumGraphemeCapacity)
+    static std::shared_ptr<CellArena> make(int64_t attributeCapacity = defaultCapacity,
+                                           int64_t graphemeCapacity = defaultCapacity)
     {
         return std::make_shared<CellArena>(attributeCapacity, graphemeCapacity);
     }
