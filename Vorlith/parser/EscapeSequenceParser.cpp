@@ -285,6 +285,22 @@ struct EscapeSequenceParser::Pass {
         terminal.oscDispatch(code, argument, terminator, parser);
     }
 
+    // ";" or ":": a new parameter 0, or the limit flag when 24 are held.
+    void separateParameter(std::uint8_t separator) noexcept
+    {
+        if (parameterLimitExceeded) {
+            return;
+        }
+        if (pars.count >= CsiParameterStorage::capacity) {
+            parameterLimitExceeded = true;
+            return;
+        }
+        if (separator == ':' && pars.count - 1 < 64) {
+            colonMask |= std::uint64_t{1} << (pars.count - 1);
+        }
+        (void)pars.appendParameter();
+    }
+
     void run();
     std::size_t resumeCutCharacter();
     void oscRun(std::size_t& i);
@@ -348,13 +364,20 @@ void EscapeSequenceParser::Pass::run()
             i = findStop<false>(data, i + 1, count);
             continue;
         }
-        if (state == ParserState::csiParam && isDigit(b)) {
+        if ((state == ParserState::csiParam || state == ParserState::csiEntry) && (isDigit(b) || b == ';')) {
+            // Parameters in a tight loop: digits and ";" (":" goes through the table).
+            state = ParserState::csiParam;
             do {
-                if (!parameterLimitExceeded) {
-                    pars.addDigit(data[i] - '0');
+                const std::uint8_t c = data[i];
+                if (isDigit(c)) {
+                    if (!parameterLimitExceeded) {
+                        pars.addDigit(c - '0');
+                    }
+                } else {
+                    separateParameter(c);
                 }
                 ++i;
-            } while (i < count && isDigit(data[i]));
+            } while (i < count && (isDigit(data[i]) || data[i] == ';'));
             continue;
         }
 
@@ -365,12 +388,9 @@ void EscapeSequenceParser::Pass::run()
 
         if (state == ParserState::dcsPassthrough && dcsStart >= 0 && action != ParserAction::dcsPut
             && action != ParserAction::dcsUnhook && !(action == ParserAction::error && b >= 0xA0)) {
-            // Leaving the data run: an ignored byte hands it on, anything else drops it.
-            if (action == ParserAction::ignore) {
-                putDcsRun();
-            } else {
-                dcsStart = -1;
-            }
+            // Leaving the data run hands it on, as the end of a pass would, so
+            // that how the input was cut never changes what the handler gets.
+            putDcsRun();
         }
 
         switch (action) {
@@ -459,17 +479,12 @@ void EscapeSequenceParser::Pass::run()
             }
             break;
         case ParserAction::param:
-            if (!parameterLimitExceeded) {
-                if (isDigit(b)) {
+            if (isDigit(b)) {
+                if (!parameterLimitExceeded) {
                     pars.addDigit(b - '0');
-                } else if (pars.count < CsiParameterStorage::capacity) {
-                    if (b == ':' && pars.count - 1 < 64) {
-                        colonMask |= std::uint64_t{1} << (pars.count - 1);
-                    }
-                    (void)pars.appendParameter();
-                } else {
-                    parameterLimitExceeded = true;
                 }
+            } else {
+                separateParameter(b);
             }
             state = next;
             break;

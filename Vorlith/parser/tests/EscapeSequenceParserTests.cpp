@@ -279,8 +279,8 @@ TEST_F(ParserTest, ignoredByteInDcsDataHandsOnTheRun)
 TEST_F(ParserTest, cancelledDcsKeepsItsHandlerUntilTheNextHook)
 {
     feed("\x1bPqab\x18x\x1bP$qc\x9c");
-    EXPECT_EQ(events(), (Events{"hook  0 q", "exec 18", "print x", "hook $ 0 q", "put c", "unhook"}))
-        << "CAN drops the pending data and does not unhook";
+    EXPECT_EQ(events(), (Events{"hook  0 q", "put ab", "exec 18", "print x", "hook $ 0 q", "put c", "unhook"}))
+        << "CAN hands on the data seen so far and does not unhook";
 }
 
 TEST_F(ParserTest, resetDuringAPassLeavesTheParserReset)
@@ -402,4 +402,39 @@ TEST_F(ParserTest, nestedParseDeliversAndKeepsTheOuterState)
     feed("m");
     EXPECT_EQ(events(), (Events{"esc  Z", "print innerafter", "csi  1 m"}));
     EXPECT_EQ(parser.parseDepth, 0);
+}
+
+// Random streams of sequence pieces: any cut gives the same calls, and no
+// collector outgrows its bound.
+TEST_F(ParserTest, randomStreamsParseTheSameWhereverTheyAreCut)
+{
+    const char* const pieces[] = {"\x1b", "[", "]", "P", "_", "X", "^", "\\", "0", "1", "7501;", "38", ";", ":",
+                                  "?",    "$", "(", "m", "H", "q", "G", "a", "z", "\x07", "\x18", "\x0a", "\x7f",
+                                  "\x9c", "\xc3\xa9", "\xe4\xb8\xad", " "};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string input;
+        const int length = 5 + static_cast<int>(next() % 40);
+        for (int k = 0; k < length; ++k) {
+            input += pieces[next() % std::size(pieces)];
+        }
+        EscapeSequenceParser whole(64);
+        RecordingTerminal wholeTerminal;
+        whole.parse(bytesOf(input), wholeTerminal);
+        const Events expected = merged(wholeTerminal.events);
+        for (std::size_t cut = 1; cut < input.size(); ++cut) {
+            EscapeSequenceParser p(64);
+            RecordingTerminal t;
+            p.parse(bytesOf(input.substr(0, cut)), t);
+            ASSERT_LE(p._osc.size(), 64u);
+            ASSERT_LE(p._collect.size(), EscapeSequenceParser::maximumIntermediateBytes);
+            p.parse(bytesOf(input.substr(cut)), t);
+            ASSERT_EQ(merged(t.events), expected) << "cut at " << cut << " of " << ::testing::PrintToString(input);
+            ASSERT_EQ(p.currentState, whole.currentState);
+        }
+    }
 }
