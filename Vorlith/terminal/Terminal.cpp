@@ -14,11 +14,15 @@ int64_t safeScrollback(int64_t scrollback, int64_t rows)
     return std::clamp<int64_t>(scrollback, 0, INT32_MAX - rows);
 }
 
-std::vector<Color> buildPalette(Ansi256PaletteStrategy, const std::vector<Color>& installed, const Color&,
-                                const Color&)
+std::vector<Color> buildPalette(Ansi256PaletteStrategy strategy, const std::vector<Color>& installed,
+                                const Color& background, const Color& foreground)
 {
-    // The L*a*b* strategies need the buffer module's palette builder; until it exists every
-    // strategy gets the xterm palette.
+    switch (strategy) {
+    case Ansi256PaletteStrategy::xterm: return Color::xterm256Palette(installed);
+    case Ansi256PaletteStrategy::base16Lab: return Color::lab256Palette(installed, background, foreground, false);
+    case Ansi256PaletteStrategy::base16LabHarmonious:
+        return Color::lab256Palette(installed, background, foreground, true);
+    }
     return Color::xterm256Palette(installed);
 }
 

@@ -13,7 +13,7 @@
 #include "Vorlith/parser/TerminalPixelGeometry.h"
 #include "Vorlith/parser/TerminalVisibility.h"
 #include "Vorlith/terminal/CursorStyle.h"
-#include "Vorlith/terminal/PendingColorTypes.h"
+#include "Vorlith/buffer/Color.h"
 #include "Vorlith/terminal/ProgressReport.h"
 #include "Vorlith/terminal/TerminalDelegate.h"
 #include "Vorlith/terminal/TerminalOptions.h"
