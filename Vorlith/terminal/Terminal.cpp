@@ -1,5 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/buffer/TinyAtom.h"
+
 #include <algorithm>
 
 namespace vorlith {
@@ -59,6 +61,13 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
 
 Terminal::~Terminal()
 {
+    // Give back the payload atoms (hyperlinks) this terminal still holds.
+    std::vector<uint16_t> held;
+    for (size_t word = 0; word < payloads->held.size(); ++word)
+        for (uint64_t bits = payloads->held[word]; bits != 0; bits &= bits - 1)
+            held.push_back(static_cast<uint16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    if (!held.empty())
+        TinyAtom::table().withLock([&](TinyAtom::State& state) { TinyAtom::release(state, held); });
     // Lines (kept by render snapshots) may outlive us; they must not reach back.
     if (normalBuffer)
         normalBuffer->terminal = nullptr;

@@ -294,3 +294,24 @@ TEST(TerminalDelegateDefaults, aHostThatIsGoneIsSkipped)
 
 } // namespace
 } // namespace vorlith
+
+namespace vorlith {
+namespace {
+
+TEST(TerminalLifetime, releasingTheTerminalGivesBackItsPayloadAtoms)
+{
+    const auto kept = TinyAtom::registerValue(std::string("https://kept.example"));
+    const auto held = TinyAtom::registerValue(std::string("https://held.example"));
+    ASSERT_TRUE(kept && held);
+    {
+        Terminal t({}, testing::smallOptions(10, 3));
+        t.payloads->held[held->code / 64] |= uint64_t{1} << (held->code % 64);
+        t.payloads->count = 1;
+    }
+    EXPECT_FALSE(TinyAtom::value(held->code).has_value());
+    EXPECT_TRUE(TinyAtom::value(kept->code).has_value());
+    TinyAtom::releaseOne(*kept);
+}
+
+} // namespace
+} // namespace vorlith
