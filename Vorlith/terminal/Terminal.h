@@ -222,6 +222,20 @@ public:
     // Joins the cursor line to the active prompt group after a line feed that moved.
     void semanticLineFeedContinuation(Buffer& buffer, bool moved);
 
+    // --- Graphic rendition (TerminalGraphicRendition.cpp) ---
+    struct ExtendedColor {
+        std::optional<Attribute::Color> color;
+        int64_t consumed = 0;
+    };
+    void selectGraphicRendition(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // The colour after 38, 48 or 58 starting at parameter start.
+    [[nodiscard]] ExtendedColor parseExtendedColor(int64_t start, bool colonForm, const CsiParameters& parameters,
+                                                   uint64_t colonMask) const;
+    void pushGraphicRendition(const CsiParameters& parameters);
+    void updateEraseCells(uint16_t currentId);
+    // "[1, 2]": the parameters as the log lines show them.
+    [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
+
     // --- Scrolling (TerminalScroll.cpp) ---
     void scrollUp(Buffer& buffer, bool isWrapped);
     void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
