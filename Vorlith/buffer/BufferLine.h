@@ -73,6 +73,8 @@ public:
     void bumpDecoration() noexcept { generation_ += decorationStep; }
 
     [[nodiscard]] int64_t count() const noexcept { return storage_.count(); }
+    // Direct cell access for the print and reflow paths: a writer raises usedLength over what
+    // it writes and bumps the content generation.
     [[nodiscard]] CellStoragePage& storage() noexcept { return storage_; }
     [[nodiscard]] const CellStoragePage& storage() const noexcept { return storage_; }
     [[nodiscard]] CellArena& arena() const noexcept { return *storage_.arena(); }
