@@ -122,6 +122,9 @@ public:
     [[nodiscard]] SemanticContent rowSemanticContent(int64_t row);
     [[nodiscard]] std::optional<uint64_t> promptGroup(int64_t row, std::optional<int64_t> startRow);
     [[nodiscard]] std::optional<uint64_t> markGroup(int64_t row);
+    // The column of the row's first initial mark, or on the prompt-start row of its first
+    // secondary mark; none when the row has neither.
+    [[nodiscard]] std::optional<int64_t> promptColumn(int64_t row, std::optional<int64_t> startRow);
     [[nodiscard]] bool rowInActiveGroup(int64_t row);
     [[nodiscard]] const BufferLinePtr& semanticPromptStartLine() const noexcept { return semanticPromptStartLine_; }
     void setSemanticPromptStartLine(BufferLinePtr line) noexcept { semanticPromptStartLine_ = std::move(line); }

@@ -530,6 +530,19 @@ void BufferLine::clearPromptSemantics()
     }
 }
 
+void BufferLine::clearSemanticContent()
+{
+    bool changed = false;
+    for (int64_t i = 0; i < count(); ++i)
+        if (storage_[i].semantic() != 0) {
+            storage_[i] = storage_[i].withSemantic(0);
+            raiseUsedLength(i + 1);
+            changed = true;
+        }
+    if (changed)
+        generation_ += contentStep;
+}
+
 void BufferLine::copyCells(BufferLine& source, int64_t sc, int64_t dc, int64_t n)
 {
     // Keep both ranges inside their lines.

@@ -133,6 +133,8 @@ public:
     void clampSemanticMarks(int64_t width);
     // Every cell tagged prompt or input loses its tag; output stays.
     void clearPromptSemantics();
+    // Every cell loses its semantic tag.
+    void clearSemanticContent();
 
     // Copies: marks move with their cells and the prompt-start row follows its mark.
     void copyCells(BufferLine& source, int64_t sourceColumn, int64_t destinationColumn, int64_t count);
