@@ -99,8 +99,9 @@ TEST(UnicodePropertiesTest, widthClassesFollowUnicode17)
         {0xE0001, WidthClass::zeroWidth},   {0xE007F, WidthClass::zeroWidth},   {0xE0100, WidthClass::zeroWidth},
         {0x10FFFF, WidthClass::single},     {0x110000, WidthClass::notPrintable},
         // Unicode 16.0 and 17.0 additions and changes (the trigrams became wide in 16.0).
-        {0x2630, WidthClass::wide},         {0x1FAE9, WidthClass::wide},        {0x1FAEA, WidthClass::wide},        {0x1F6D8, WidthClass::wide},
-        {0x1FAEF, WidthClass::wide},        {0x18D80, WidthClass::wide},        {0x1ACF, WidthClass::zeroWidth},
+        {0x2630, WidthClass::wide},         {0x1FAE9, WidthClass::wide},        {0x1FAEA, WidthClass::wide},
+        {0x1F6D8, WidthClass::wide},        {0x1FAEF, WidthClass::wide},        {0x18D80, WidthClass::wide},
+        {0x1ACF, WidthClass::zeroWidth},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(UnicodeProperties::widthClass(k.c), k.expected) << hex(k.c);
