@@ -174,18 +174,13 @@ public:
 
     // Ring rows rewritten by the buffer's line list.
     void updateRange(int64_t row) override;
+    // Printing wrapped on the bottom row of the active buffer's scroll region.
+    void scrollUp(bool isWrapped) override { scrollUp(*_buffer, isWrapped); }
 
     // --- Printing (TerminalPrint.cpp, TerminalBufferPrint.cpp) ---
     // A print run into the given buffer (the active one).
     void print(const uint8_t* bytes, int64_t count, Buffer& buffer);
     void printUnicode(const uint8_t* bytes, int64_t count, Buffer& buffer, std::optional<uint32_t> lastScalar);
-    // Buffer writes at the cursor: runs of one width (written count returned) and one cell.
-    int64_t bulkInsertASCII(Buffer& buffer, const uint8_t* bytes, int64_t count, uint16_t attributeId,
-                            uint16_t payload);
-    int64_t bulkInsert(Buffer& buffer, const uint32_t* scalars, int64_t count, int64_t width, uint16_t attributeId,
-                       uint16_t payload);
-    void printCell(Buffer& buffer, PackedCell cell);
-
     struct CellLocation {
         int64_t row = 0; // absolute
         int64_t column = 0;
@@ -383,10 +378,6 @@ private:
                               std::optional<uint32_t>& lastScalar);
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,
                            const std::vector<uint32_t>& joined);
-    bool wrapForPrint(Buffer& buffer);
-    template <typename Value>
-    int64_t insertRun(Buffer& buffer, const Value* values, int64_t count, int64_t width, uint16_t attributeId,
-                      uint16_t payload);
 
     // Scrolling helpers.
     void markScrollRow(int64_t row) noexcept;
