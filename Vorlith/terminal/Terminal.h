@@ -132,6 +132,27 @@ public:
     void setDelegate(std::weak_ptr<TerminalDelegate> delegate) { tdel = std::move(delegate); }
     [[nodiscard]] std::optional<Color> paletteColor(uint64_t index) const;
 
+    // --- Screen access and buffer switching (TerminalScreen.cpp) ---
+    [[nodiscard]] std::pair<int64_t, int64_t> getDims() const noexcept { return {_cols, _rows}; }
+    // The line at a screen (viewport) row; null outside the screen.
+    [[nodiscard]] BufferLine* screenLine(int64_t row);
+    // The line at a row that does not move as output scrolls (linesTop + ring index); null when gone.
+    [[nodiscard]] BufferLine* scrollInvariantLine(int64_t row);
+    // An empty CharData outside the screen.
+    [[nodiscard]] CharData charData(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> character(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> cellText(int64_t col, int64_t row);
+    void activateNormalBuffer(bool clearAlternate);
+    void activateAltBuffer(const std::optional<Attribute>& fillAttribute);
+    void syncNormalBufferSize();
+    void resizeBuffers(int64_t columns, int64_t rows);
+    // A fresh normal buffer (full reset); whoever held the old one must fetch it again.
+    void makeNormalBuffer();
+    void setInsertMode(bool on);
+    void setCharacterProtection(bool on);
+    void breakWideCharactersAtMargins(int64_t lineIndex);
+    void markSemanticInputSubmitted();
+
     // --- Refresh ranges ---
     // Widens the refresh ranges to include screen row `row`.
     void markRowDirty(int64_t row) noexcept;
@@ -378,6 +399,10 @@ private:
                               std::optional<uint32_t>& lastScalar);
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,
                            const std::vector<uint32_t>& joined);
+
+    void resizeNormalBufferKeepingSavedRow();
+    // The options' scrollback, kept representable as a ring capacity.
+    [[nodiscard]] int64_t normalScrollback() const noexcept;
 
     // Scrolling helpers.
     void markScrollRow(int64_t row) noexcept;
