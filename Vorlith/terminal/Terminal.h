@@ -252,6 +252,14 @@ public:
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
+    // --- Erasing (TerminalErase.cpp) ---
+    void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    // Erases the unprotected cells of columns [start, end) of a screen row.
+    void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
+    // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
+    void resetRow(int64_t row, bool dropImages, std::optional<BidiPresentationState> bidiState);
+
     // --- Scrolling (TerminalScroll.cpp) ---
     void scrollUp(Buffer& buffer, bool isWrapped);
     void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
@@ -401,6 +409,7 @@ private:
                            const std::vector<uint32_t>& joined);
 
     void resizeNormalBufferKeepingSavedRow();
+    void eraseLineRange(int64_t start, int64_t end, int64_t breakAt1, int64_t breakAt2);
     // The options' scrollback, kept representable as a ring capacity.
     [[nodiscard]] int64_t normalScrollback() const noexcept;
 
