@@ -252,6 +252,18 @@ public:
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
+    // --- Line and character editing (TerminalEditing.cpp) ---
+    void insertChars(const CsiParameters& parameters);
+    void deleteChars(const CsiParameters& parameters);
+    void eraseChars(const CsiParameters& parameters);
+    void repeatPrecedingCharacter(const CsiParameters& parameters);
+    void insertLines(const CsiParameters& parameters);
+    void deleteLines(const CsiParameters& parameters);
+    void scrollUpLines(const CsiParameters& parameters);
+    void deleteColumns(const CsiParameters& parameters);
+    // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
+    void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
+
     // --- Erasing (TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
@@ -426,6 +438,14 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    // Editing helpers.
+    [[nodiscard]] int64_t rightEdge() const noexcept;
+    [[nodiscard]] bool cursorInsideMargins() const noexcept;
+    void copyMarginColumns(int64_t from, int64_t to);
+    void fillMarginColumns(int64_t row, PackedCell cell);
+    void clearSelectionsInRect(int64_t top, int64_t bottom, int64_t left, int64_t right);
+    void markEditedRegion();
 };
 
 } // namespace vorlith
