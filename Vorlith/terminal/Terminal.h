@@ -270,6 +270,16 @@ public:
     // ESC [ or, with 8-bit controls, 0x9B.
     [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
 
+    // --- Resize and scrollback (TerminalResize.cpp) ---
+    // The grid becomes at least 2 x 1; keepPixelGeometry keeps the known cell size.
+    void resize(int64_t cols, int64_t rows, int64_t cellWidth = 0, int64_t cellHeight = 0,
+                bool keepPixelGeometry = true);
+    void setCellPixelSize(int64_t width, int64_t height);
+    // CSI 48 ; rows ; cols ; height ; width t (DECSET 2048).
+    void sendInBandSizeReport();
+    void clearScrollback();
+    void changeScrollback(std::optional<int64_t> lines);
+
     // --- Replies (TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
