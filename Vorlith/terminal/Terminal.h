@@ -282,6 +282,12 @@ public:
     void clearScrollback();
     void changeScrollback(std::optional<int64_t> lines);
 
+    // --- Window operations and titles (TerminalWindow.cpp) ---
+    void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void windowManipulation(const CsiParameters& parameters);
+    // XTSMTITLE (on) and XTRMTITLE (off).
+    void setTitleModes(const CsiParameters& parameters, bool on);
+
     // --- Replies (TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
@@ -491,6 +497,9 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    void windowReport(WindowManipulationCommand::Kind kind);
+    void popTitle(bool window);
 
     // Mode helpers.
     bool setPrivateMode(int64_t mode, bool on);
