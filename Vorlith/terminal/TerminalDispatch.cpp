@@ -344,6 +344,14 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
+    case '|': // DECSNLS
+        if (intermediates.size() == 1 && intermediates[0] == '*') {
+            if (p.count() > 0 && p[0] > 0) {
+                if (const auto host = tdel.lock())
+                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(_cols, p[0]));
+            }
+        }
+        return;
     case 't': // window operations, XTSMTITLE
         windowOptions(p, intermediates);
         return;

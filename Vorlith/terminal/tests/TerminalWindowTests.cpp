@@ -62,12 +62,13 @@ TEST(TerminalWindow, commandsGoToTheHost)
     auto host = std::make_shared<WindowHost>();
     Terminal t(host, smallOptions(80, 24));
     host->answer = std::vector<uint8_t>{'x'};
-    feed(t, "\x1b[8;30;100t\x1b[30t\x1b[4;600;800t\x1b[3;5;6t\x1b[2t\x1b[9;1t\x1b[10;2t");
+    feed(t, "\x1b[8;30;100t\x1b[30t\x1b[4;600;800t\x1b[3;5;6t\x1b[2t\x1b[9;1t\x1b[10;2t\x1b[0*|\x1b[36*|");
     using C = WindowManipulationCommand;
     EXPECT_EQ(host->commands,
               (std::vector<C>{C::resizeTerminal(100, 30), C::resizeTerminal(80, 30), C::resizeWindowTo(800, 600),
                               C::moveWindowTo(5, 6), C::plain(C::Kind::iconifyWindow),
-                              C::plain(C::Kind::maximizeWindow), C::plain(C::Kind::toggleFullScreen)}));
+                              C::plain(C::Kind::maximizeWindow), C::plain(C::Kind::toggleFullScreen),
+                              C::resizeTerminal(80, 36)}));
     EXPECT_TRUE(host->sent.empty()); // a command's answer is dropped
 }
 
