@@ -132,13 +132,9 @@ private:
         return runPhase.kind == RunPhase::Kind::draining && uptime() >= runPhase.deadline;
     }
     static std::uint64_t uptime() { return TerminalIOPipeline::uptimeNanoseconds(); }
-    void notifyChange()
-    {
-        if (runPhase.kind == RunPhase::Kind::streaming)
-            condition.notify_one();
-        else
-            condition.notify_all();
-    }
+    // Broadcast rather than signal: besides the two threads, callers of waitForThreads may
+    // wait on the same condition, and a signal could wake one of them instead of a thread.
+    void notifyChange() { condition.notify_all(); }
 
     std::shared_ptr<TerminalIOPipelineSink> sink;
     int fd;
