@@ -1,5 +1,7 @@
 #include "Vorlith/io/TerminalIOPipeline.h"
 
+#include "Vorlith/io/ThreadName.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -39,14 +41,6 @@ Clock::time_point timePoint(std::uint64_t nanoseconds)
 // of them (and must not wait for itself).
 thread_local std::uint64_t currentWorkerMarker = 0;
 std::atomic<std::uint64_t> nextWorkerMarker{1};
-
-void nameThisThread(const char* name)
-{
-    char shortName[16] = {};
-    for (std::size_t i = 0; i < sizeof shortName - 1 && name[i]; ++i)
-        shortName[i] = name[i];
-    pthread_setname_np(pthread_self(), shortName);
-}
 
 bool addFlags(int fd, int getCommand, int setCommand, int flags)
 {
@@ -288,7 +282,7 @@ void TerminalIOPipelineWorker::endThread(std::unique_lock<std::mutex>& lock)
 
 void TerminalIOPipelineWorker::gatherLoop()
 {
-    nameThisThread("vorlith-io-gather");
+    nameCurrentThread("vorlith-io-gather");
     BatchHistory history;
     using Kind = RunPhase::Kind;
 
@@ -499,7 +493,7 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
 
 void TerminalIOPipelineWorker::readerLoop()
 {
-    nameThisThread("vorlith-io-reader");
+    nameCurrentThread("vorlith-io-reader");
     using Kind = RunPhase::Kind;
     std::unique_lock lock(mutex);
     for (;;) {
