@@ -489,3 +489,18 @@ TEST(LocalProcess, writesToAChildThatClosedItsTerminalFailWithoutEndingThisProce
     }
     EXPECT_GT(refused, 0);
 }
+
+TEST(LocalProcess, terminationRequestedDuringTheStartEndsTheChildRightAfterItIsCreated)
+{
+    // The descriptor hook runs while the launch is in progress.
+    std::weak_ptr<LocalProcess> self;
+    Harness h(Delivery::queued, [&](int fd) {
+        if (auto process = self.lock())
+            process->requestTermination();
+        return LocalProcess::duplicateWithCloseOnExec(fd);
+    });
+    self = h.process;
+    ASSERT_EQ(h.process->launch("/bin/cat", {}), std::nullopt);
+    ASSERT_TRUE(h.recorder->waitForExit());
+    EXPECT_EQ(h.recorder->exits.front(), std::nullopt);
+}
