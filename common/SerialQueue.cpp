@@ -67,10 +67,10 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Work work)
 {
-    {
-        std::lock_guard guard(state_->lock);
-        state_->pending.push_back(std::move(work));
-    }
+    // Wake the worker before unlocking: once unlocked, the work may already have run and
+    // destroyed this queue.
+    std::lock_guard guard(state_->lock);
+    state_->pending.push_back(std::move(work));
     state_->wake.notify_one();
 }
 

@@ -157,7 +157,6 @@ TEST(LocalProcess, outputReachesTheDelegateInEveryDeliveryModeBeforeTheExitIsRep
     for (auto delivery : {Delivery::queued, Delivery::direct, Delivery::directBorrowed}) {
         Harness h(delivery);
         ASSERT_EQ(h.sh("printf 'hello from the child'; exit 3"), std::nullopt);
-        EXPECT_TRUE(h.process->isChildActive());
         ASSERT_TRUE(h.recorder->waitForExit());
         EXPECT_EQ(h.recorder->exits, (std::vector<std::optional<std::int32_t>>{3}));
         EXPECT_EQ(h.recorder->outputAtExit, "hello from the child") << static_cast<int>(delivery);

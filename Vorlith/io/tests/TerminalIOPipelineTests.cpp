@@ -225,7 +225,6 @@ TEST(TerminalIOPipeline, drainEndsByItsDeadlineEvenWhenTheConsumerIsSlow)
     ASSERT_TRUE(pipeline->requestDrain(TerminalIOPipeline::uptimeNanoseconds() + 100'000'000ull));
     ASSERT_TRUE(pipeline->waitForThreads());
     // The threads ended and closed the master, so the writer fails instead of finishing.
-    pty.closeSlave();
     writer.join();
     EXPECT_LT(writer.written.load(), data.size());
     EXPECT_LT(collector->received.size(), data.size());
