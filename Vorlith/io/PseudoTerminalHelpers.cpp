@@ -55,7 +55,12 @@ void PseudoTerminalHelpers::closeDescriptorsFrom(int first)
     if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0) == 0)
         return;
 #endif
-    // Older kernels: walk /proc/self/fd with raw getdents64 (no allocation after fork).
+    closeListedDescriptorsFrom(first);
+}
+
+void PseudoTerminalHelpers::closeListedDescriptorsFrom(int first)
+{
+    // Raw getdents64: no allocation, so this is safe after fork.
     const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return;

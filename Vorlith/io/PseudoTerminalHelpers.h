@@ -36,6 +36,8 @@ public:
 
     // Closes every descriptor from `first` up. Only async-signal-safe calls: usable after fork.
     static void closeDescriptorsFrom(int first);
+    // The same by walking /proc/self/fd, for kernels without close_range.
+    static void closeListedDescriptorsFrom(int first);
 };
 
 } // namespace vorlith

@@ -85,15 +85,6 @@ void writeWakeByte(int fd)
 
 } // namespace
 
-// What the gather thread remembers across batches.
-struct BatchHistory {
-    std::optional<std::uint64_t> gap;
-    int heavyNaps = 0;
-    std::uint64_t burstStart = 0;
-    std::uint64_t napHoldoffUntil = 0;
-    bool lastBulkWithoutNap = false;
-};
-
 class TerminalIOPipelineWorker : public std::enable_shared_from_this<TerminalIOPipelineWorker> {
 public:
     struct RunPhase {
@@ -115,6 +106,15 @@ public:
 
 private:
     enum class Outcome { deliver, finish, idle };
+
+    // What the gather thread remembers across batches.
+    struct BatchHistory {
+        std::optional<std::uint64_t> gap;
+        int heavyNaps = 0;
+        std::uint64_t burstStart = 0;
+        std::uint64_t napHoldoffUntil = 0;
+        bool lastBulkWithoutNap = false;
+    };
 
     void gatherLoop();
     void readerLoop();
