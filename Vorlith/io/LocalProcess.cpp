@@ -5,6 +5,7 @@
 #include "Vorlith/io/ThreadName.h"
 #include "common/SerialQueue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -392,6 +393,13 @@ std::optional<LocalProcessError> LocalProcess::launch(const std::string& executa
     } catch (const std::bad_alloc&) {
         return recordLaunchFailure(LocalProcessError::forkFailed(ENOMEM), reportFailure);
     }
+
+    // C strings end at the first NUL: a path or argument holding one would silently run
+    // something other than what was asked for.
+    const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (hasNul(executable) || (startDirectory && hasNul(*startDirectory)) ||
+        std::any_of(argv.begin(), argv.end(), hasNul) || std::any_of(env.begin(), env.end(), hasNul))
+        return recordLaunchFailure(LocalProcessError::forkFailed(EINVAL), reportFailure);
 
     int spawnError = 0;
     const auto spawned =

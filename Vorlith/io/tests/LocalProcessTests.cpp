@@ -503,3 +503,31 @@ TEST(LocalProcess, terminationRequestedDuringTheStartEndsTheChildRightAfterItIsC
     ASSERT_TRUE(h.recorder->waitForExit());
     EXPECT_EQ(h.recorder->exits.front(), std::nullopt);
 }
+
+TEST(LocalProcess, textsWithAnEmbeddedNulAreRefusedInsteadOfBeingCutShort)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string executable;
+        std::vector<std::string> arguments;
+        std::optional<std::vector<std::string>> environment;
+        std::optional<std::string> directory;
+    };
+    const Case cases[] = {
+        {"/bin/sh\0/evil"s, {"-c", "exit 0"}, std::nullopt, std::nullopt},
+        {"/bin/sh", {"-c", "exit 0\0; rm -rf x"s}, std::nullopt, std::nullopt},
+        {"/bin/sh", {"-c", "exit 0"}, std::vector<std::string>{"A=1\0B=2"s}, std::nullopt},
+        {"/bin/sh", {"-c", "exit 0"}, std::nullopt, "/tmp\0/x"s},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        EXPECT_EQ(h.process->launch(c.executable, c.arguments, c.environment, std::nullopt, c.directory),
+                  LocalProcessError::forkFailed(EINVAL));
+        ASSERT_TRUE(h.recorder->waitFor([&] { return !h.recorder->failures.empty(); }));
+        EXPECT_TRUE(h.recorder->exits.empty());
+        // The process is usable again once the failure has been delivered.
+        ASSERT_EQ(h.sh("exit 4"), std::nullopt);
+        ASSERT_TRUE(h.recorder->waitForExit());
+        EXPECT_EQ(h.recorder->exits.front(), 4);
+    }
+}
