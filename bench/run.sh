@@ -18,6 +18,7 @@ failed=()
 for exe in "$build"/bench/bench-*; do
     [[ -f "$exe" && -x "$exe" ]] || continue
     name="$(basename "$exe")"
+    [[ -d "$here/${name#bench-}" ]] || continue # left over from a removed folder
     echo "== $name"
     if ! "$exe" --benchmark_out="$results/$name.json" --benchmark_out_format=json \
         --benchmark_counters_tabular=true "$@"; then
