@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ const char* const payloadKinds[] = {"ascii", "sgr", "unicode", "cursor", "scroll
 struct Payload {
     std::string kind;
     ScreenSize size;
-    std::vector<char> bytes;
+    std::shared_ptr<const std::vector<char>> bytes; // shared by the sizes of a size-independent kind
 };
 
 std::filesystem::path payloadDirectory()
@@ -43,25 +45,36 @@ std::filesystem::path payloadDirectory()
     return CORVANE_BENCH_PAYLOAD_DIR;
 }
 
-std::vector<char> readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string() + " (run bench/make_payloads.py DIR)");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The screen-addressed payloads come once per size (cursor-80x24.bin), the others once.
-std::vector<char> loadPayload(const std::filesystem::path& dir, const std::string& kind, ScreenSize size)
-{
-    const auto sized = dir / (kind + "-" + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ".bin");
-    return readFile(std::filesystem::exists(sized) ? sized : dir / (kind + ".bin"));
-}
+class PayloadFiles {
+public:
+    explicit PayloadFiles(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+    std::shared_ptr<const std::vector<char>> load(const std::string& kind, ScreenSize size)
+    {
+        auto path = dir_ / (kind + "-" + std::to_string(size.cols) + "x" + std::to_string(size.rows) + ".bin");
+        if (!std::filesystem::exists(path))
+            path = dir_ / (kind + ".bin");
+        auto& cached = cache_[path];
+        if (!cached) {
+            std::ifstream in(path, std::ios::binary);
+            if (!in)
+                throw std::runtime_error("cannot read " + path.string() + " (run bench/make_payloads.py DIR)");
+            cached = std::make_shared<const std::vector<char>>(
+                std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return cached;
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::map<std::filesystem::path, std::shared_ptr<const std::vector<char>>> cache_;
+};
 
 void feedAll(benchmark::State& state, const FeedImplementation& implementation, const Payload& payload)
 {
     const auto target = implementation.make();
-    const std::span<const char> bytes(payload.bytes);
+    const std::span<const char> bytes(*payload.bytes);
     for (auto _ : state) {
         state.PauseTiming();
         target->reset(payload.size.cols, payload.size.rows);
@@ -93,10 +106,10 @@ int main(int argc, char** argv)
 
     std::vector<Payload> payloads;
     try {
-        const auto dir = payloadDirectory();
+        PayloadFiles files(payloadDirectory());
         for (const char* kind : payloadKinds)
             for (const auto size : screenSizes)
-                payloads.push_back({kind, size, loadPayload(dir, kind, size)});
+                payloads.push_back({kind, size, files.load(kind, size)});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench-feed: %s\n", e.what());
         return 1;
