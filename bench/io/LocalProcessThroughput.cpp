@@ -1,17 +1,21 @@
-// Throughput of child output: `cat` of a 32 MiB file through LocalProcess (the delegate only
-// counts bytes) beside a plain blocking read loop on a pseudo-terminal running the same `cat`.
+// Child output throughput: `cat` of the 32 MiB ascii payload through LocalProcess (the
+// delegate only counts bytes), beside a plain blocking read loop on a pseudo-terminal that
+// runs the same `cat`. Names are io/<workload>/<implementation>; raw-pty is the peer that
+// bench/report.py compares against.
 
 #include "Vorlith/io/LocalProcess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <pty.h>
 #include <sys/wait.h>
@@ -19,36 +23,23 @@
 
 namespace {
 
-constexpr std::size_t fileSize = 32 * 1024 * 1024;
+constexpr winsize screen{50, 200, 0, 0};
 
-// Lines of printable text, the shape of ordinary program output.
-const std::string& inputFile()
+std::filesystem::path payload()
 {
-    static const std::string path = [] {
-        char folder[] = "/tmp/vorlith-bench-XXXXXX";
-        const std::string dir = mkdtemp(folder);
-        const std::string file = dir + "/output.txt";
-        std::string data;
-        data.reserve(fileSize);
-        for (std::size_t line = 0; data.size() < fileSize; ++line) {
-            for (int i = 0; i < 99; ++i)
-                data.push_back(static_cast<char>('!' + (line + i) % 90));
-            data.push_back('\n');
-        }
-        data.resize(fileSize);
-        std::ofstream(file, std::ios::binary) << data;
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); });
-        return file;
-    }();
-    return path;
+    std::filesystem::path dir = CORVANE_BENCH_PAYLOAD_DIR;
+    if (const char* env = std::getenv("CORVANE_BENCH_PAYLOADS"); env && *env)
+        dir = env;
+    return dir / "ascii.bin";
 }
 
 class CountingDelegate : public vorlith::LocalProcessDelegate, public vorlith::LocalProcessBorrowedDataDelegate {
 public:
-    void childExited(vorlith::LocalProcess&, std::optional<std::int32_t>) override
+    void childExited(vorlith::LocalProcess&, std::optional<std::int32_t> exitCode) override
     {
         std::lock_guard guard(lock);
         exited = true;
+        status = exitCode;
         done.notify_all();
     }
     void outputReceived(std::vector<std::uint8_t> bytes) override
@@ -61,33 +52,31 @@ public:
         total += count;
         ++chunks;
     }
-    winsize currentWindowSize() override { return {50, 200, 0, 0}; }
+    winsize currentWindowSize() override { return screen; }
 
-    void waitForExit()
+    std::optional<std::int32_t> waitForExit()
     {
         std::unique_lock guard(lock);
         done.wait(guard, [&] { return exited; });
         exited = false;
+        return status;
     }
 
     std::atomic<std::size_t> total{0};
     std::atomic<std::size_t> chunks{0};
+
+private:
     std::mutex lock;
     std::condition_variable done;
     bool exited = false;
+    std::optional<std::int32_t> status;
 };
 
-void reportThroughput(benchmark::State& state, std::size_t bytes)
+void catThroughLocalProcess(benchmark::State& state, bool directDelivery)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
-}
-
-void runLocalProcess(benchmark::State& state, bool direct)
-{
-    const auto& file = inputFile();
+    const auto file = payload().string();
     auto delegate = std::make_shared<CountingDelegate>();
-    auto process = vorlith::LocalProcess::create(delegate, nullptr, direct);
+    auto process = vorlith::LocalProcess::create(delegate, nullptr, directDelivery);
     std::size_t bytes = 0;
     for (auto _ : state) {
         delegate->total = 0;
@@ -95,25 +84,25 @@ void runLocalProcess(benchmark::State& state, bool direct)
             state.SkipWithError("launch failed");
             return;
         }
-        delegate->waitForExit();
+        if (delegate->waitForExit() != 0) {
+            state.SkipWithError(("cat " + file + " failed").c_str());
+            return;
+        }
         bytes += delegate->total;
     }
-    reportThroughput(state, bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     if (delegate->chunks > 0)
         state.counters["bytes/chunk"] = static_cast<double>(bytes) / static_cast<double>(delegate->chunks);
 }
 
-void BM_LocalProcessCatDirect(benchmark::State& state) { runLocalProcess(state, true); }
-void BM_LocalProcessCatQueued(benchmark::State& state) { runLocalProcess(state, false); }
-
 // The baseline: one thread reading the master with blocking reads as fast as it can.
-void BM_RawPtyReadCat(benchmark::State& state)
+void catThroughRawPty(benchmark::State& state)
 {
-    const auto& file = inputFile();
+    const auto file = payload().string();
     std::vector<char> buffer(65536);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        winsize size{50, 200, 0, 0};
+        winsize size = screen;
         int master = -1;
         const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
         if (pid == 0) {
@@ -131,19 +120,47 @@ void BM_RawPtyReadCat(benchmark::State& state)
             else if (n < 0 && errno == EINTR)
                 continue;
             else
-                break; // EIO once cat has exited and closed the terminal
+                break; // EIO once cat has exited and the terminal is closed
         }
         close(master);
         int status = 0;
         waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError(("cat " + file + " failed").c_str());
+            return;
+        }
     }
-    reportThroughput(state, bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void configure(benchmark::internal::Benchmark* b)
+{
+    // The work happens on other threads and in the kernel: wall time is what counts.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true);
 }
 
 } // namespace
 
-BENCHMARK(BM_RawPtyReadCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LocalProcessCatDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_LocalProcessCatQueued)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (!std::filesystem::exists(payload())) {
+        std::fprintf(stderr, "bench-io: cannot read %s (run bench/make_payloads.py DIR)\n", payload().c_str());
+        return 1;
+    }
+    benchmark::AddCustomContext("corvane_peers", "raw-pty");
+    configure(benchmark::RegisterBenchmark("io/cat-ascii/raw-pty", catThroughRawPty));
+    configure(benchmark::RegisterBenchmark("io/cat-ascii/local-process-direct",
+                                           [](benchmark::State& s) { catThroughLocalProcess(s, true); }));
+    configure(benchmark::RegisterBenchmark("io/cat-ascii/local-process-queued",
+                                           [](benchmark::State& s) { catThroughLocalProcess(s, false); }));
+    // Interleave the repetitions so that a busy machine weighs on every implementation alike;
+    // flags given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
