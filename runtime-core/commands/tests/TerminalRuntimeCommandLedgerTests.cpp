@@ -169,6 +169,16 @@ TEST(TerminalRuntimeCommandLedger, keepsTheNewest200Records)
     EXPECT_NE(feed.ledger.commands().front().id, *firstID);
     EXPECT_EQ(feed.ledger.commands().back().state, State::running);
     EXPECT_EQ(feed.ledger.commands()[198].state, State::superseded);
+
+    const auto snapshots = feed.ledger.snapshots();
+    EXPECT_EQ(snapshots.size(), 200u);
+    EXPECT_FALSE(snapshots.contains(*firstID));
+    const auto& newest = snapshots.at(feed.ledger.commands().back().id);
+    EXPECT_FALSE(newest.finished);
+    EXPECT_EQ(newest.state, State::running);
+    const auto& older = snapshots.at(feed.ledger.commands()[198].id);
+    EXPECT_TRUE(older.finished);
+    EXPECT_EQ(older.state, State::superseded);
 }
 
 TEST(TerminalRuntimeCommandLedger, errorSignalComesFromTheVisibleOutputWindow)
