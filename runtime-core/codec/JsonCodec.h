@@ -158,9 +158,10 @@ T decode(const Json& value, const JsonCoding& coding)
     } else if constexpr (TabledEnum<T>) {
         if (!value.is_string())
             fail(std::string("expected text, found ") + typeName(value));
-        auto e = fromString<T>(value.get_ref<const std::string&>());
+        const auto& text = value.get_ref<const std::string&>();
+        auto e = fromString<T>(text);
         if (!e)
-            fail("unknown value \"" + value.get<std::string>() + "\"");
+            fail("unknown value \"" + text.substr(0, 64) + (text.size() > 64 ? "...\"" : "\""));
         return *e;
     } else if constexpr (IsVector<T>::value) {
         if (!value.is_array())
