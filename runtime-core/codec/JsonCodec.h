@@ -16,6 +16,16 @@
 #include <type_traits>
 #include <vector>
 
+// Records write and read themselves through these helpers:
+//   Json toJson(const JsonCoding& c = {}) const {
+//       Json j = Json::object();
+//       put(j, "id", id, c);          // optional members are left out when absent
+//       return j;
+//   }
+//   static Record fromJson(const Json& json, const JsonCoding& c = {}) {
+//       const Json& j = codec::requireObject(json);
+//       return {.id = required<Uuid>(j, "id", c), .note = optional<std::string>(j, "note", c)};
+//   }
 namespace corvane {
 
 using Json = nlohmann::json;
