@@ -16,6 +16,16 @@
 #include <type_traits>
 #include <vector>
 
+// Records write and read themselves through these helpers:
+//   Json toJson(const JsonCoding& c = {}) const {
+//       Json j = Json::object();
+//       put(j, "id", id, c);          // optional members are left out when absent
+//       return j;
+//   }
+//   static Record fromJson(const Json& json, const JsonCoding& c = {}) {
+//       const Json& j = codec::requireObject(json);
+//       return {.id = required<Uuid>(j, "id", c), .note = optional<std::string>(j, "note", c)};
+//   }
 namespace corvane {
 
 using Json = nlohmann::json;
@@ -158,9 +168,10 @@ T decode(const Json& value, const JsonCoding& coding)
     } else if constexpr (TabledEnum<T>) {
         if (!value.is_string())
             fail(std::string("expected text, found ") + typeName(value));
-        auto e = fromString<T>(value.get_ref<const std::string&>());
+        const auto& text = value.get_ref<const std::string&>();
+        auto e = fromString<T>(text);
         if (!e)
-            fail("unknown value \"" + value.get<std::string>() + "\"");
+            fail("unknown value \"" + text.substr(0, 64) + (text.size() > 64 ? "...\"" : "\""));
         return *e;
     } else if constexpr (IsVector<T>::value) {
         if (!value.is_array())

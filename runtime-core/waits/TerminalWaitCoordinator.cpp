@@ -32,6 +32,9 @@ bool isUuidText(const std::string& text)
 
 struct TerminalWaitCoordinator::PassCache {
     std::unordered_map<Uuid, std::optional<TerminalWaitTargetSnapshot>> targets;
+    // Within one event's pass every wait that names a tab names the event's tab.
+    const Uuid* lastTab = nullptr;
+    const std::optional<TerminalWaitTargetSnapshot>* lastTarget = nullptr;
     std::optional<std::vector<TerminalAttentionItem>> attention;
     std::optional<bool> monitoring;
 };
@@ -207,14 +210,13 @@ void TerminalWaitCoordinator::observe(const TerminalSessionEvent& event)
         Pending& wait = it->second;
         if (wait.spec.tabID && *wait.spec.tabID != event.tabID)
             continue;
-        std::optional<TerminalWaitResult> ended;
-        if (now >= wait.deadline)
-            ended = result(wait.id, Outcome::timeout);
-        else if (event.kind == TerminalSessionEventKind::closed && wait.spec.tabID)
-            ended = result(wait.id, Outcome::targetClosed);
-        else
-            ended = evaluate(wait, cache);
-        if (ended) {
+        if (now >= wait.deadline) {
+            completions_.push_back(result(wait.id, Outcome::timeout));
+            pending_.erase(it);
+        } else if (event.kind == TerminalSessionEventKind::closed && wait.spec.tabID) {
+            completions_.push_back(result(wait.id, Outcome::targetClosed));
+            pending_.erase(it);
+        } else if (auto ended = evaluate(wait, cache)) {
             completions_.push_back(std::move(*ended));
             pending_.erase(it);
         }
@@ -238,12 +240,16 @@ std::optional<TerminalWaitResult> TerminalWaitCoordinator::evaluate(Pending& wai
     }
     const TerminalWaitTargetSnapshot* target = nullptr;
     if (spec.tabID) {
-        auto found = cache.targets.find(*spec.tabID);
-        if (found == cache.targets.end())
-            found = cache.targets.emplace(*spec.tabID, targetSnapshot_(*spec.tabID)).first;
-        if (!found->second)
+        if (!cache.lastTab || *cache.lastTab != *spec.tabID) {
+            auto found = cache.targets.find(*spec.tabID);
+            if (found == cache.targets.end())
+                found = cache.targets.emplace(*spec.tabID, targetSnapshot_(*spec.tabID)).first;
+            cache.lastTab = &found->first;
+            cache.lastTarget = &found->second;
+        }
+        if (!*cache.lastTarget)
             return result(wait.id, Outcome::targetClosed);
-        target = &*found->second;
+        target = &**cache.lastTarget;
     }
 
     switch (spec.condition) {

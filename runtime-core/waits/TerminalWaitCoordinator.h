@@ -6,6 +6,7 @@
 #include "runtime-core/waits/TerminalWaitError.h"
 #include "runtime-core/waits/TerminalWaitResult.h"
 #include "runtime-core/waits/TerminalWaitSpec.h"
+#include "runtime-core/waits/TerminalWaitTargetSnapshot.h"
 
 #include <cstdint>
 #include <functional>

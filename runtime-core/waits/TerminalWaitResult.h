@@ -8,7 +8,6 @@
 #include "runtime-core/waits/TerminalWaitOutcome.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -33,19 +32,6 @@ struct TerminalWaitResult {
 
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
     [[nodiscard]] static TerminalWaitResult fromJson(const Json& json, const JsonCoding& coding = {});
-};
-
-// One command as a wait sees it.
-struct TerminalWaitCommandSnapshot {
-    bool finished = false;
-    TerminalCommandLifecycleState state = TerminalCommandLifecycleState::running;
-};
-
-// One tab as a wait sees it.
-struct TerminalWaitTargetSnapshot {
-    std::optional<TerminalAgentSnapshot> agent{};
-    std::int64_t outputRevision = 0;
-    std::map<Uuid, TerminalWaitCommandSnapshot> commands{};
 };
 
 } // namespace corvane
