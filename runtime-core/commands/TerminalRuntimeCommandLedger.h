@@ -6,7 +6,7 @@
 #include "runtime-core/commands/TerminalCommandLifecycleState.h"
 #include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
-#include "runtime-core/waits/TerminalWaitResult.h"
+#include "runtime-core/waits/TerminalWaitTargetSnapshot.h"
 
 #include <cstddef>
 #include <cstdint>
