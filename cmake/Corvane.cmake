@@ -17,6 +17,12 @@ if(CORVANE_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(CORVANE_BUILD_FUZZ)
+    # libFuzzer's coverage feedback in every object; the programs under fuzz/ link the fuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Sources of a module: every .cpp below DIR except those under tests/ folders
 # and main.cpp (programs add their own entry).
 function(corvane_module_sources out dir)
