@@ -10,6 +10,10 @@ add_library(corvane_warnings INTERFACE)
 target_compile_options(corvane_warnings INTERFACE -Wall -Wextra)
 if(CORVANE_WERROR)
     target_compile_options(corvane_warnings INTERFACE -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ 12 reports std::string copies at -O3 as overlapping memcpy (a known false positive).
+        target_compile_options(corvane_warnings INTERFACE -Wno-error=restrict)
+    endif()
 endif()
 
 if(CORVANE_SANITIZE)
