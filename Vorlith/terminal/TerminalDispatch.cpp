@@ -144,6 +144,15 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
         case 'H': // HTS
             tabSet();
             return;
+        case 'M': // RI
+            reverseIndex();
+            return;
+        case '6': // DECBI
+            backOrForwardIndex(true);
+            return;
+        case '9': // DECFI
+            backOrForwardIndex(false);
+            return;
         case '\\': // ST
             return;
         default:
@@ -227,6 +236,43 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'g': // TBC
         tabClear(p);
         return;
+    case '@': // ICH
+        insertChars(p);
+        return;
+    case 'L': // IL
+        insertLines(p);
+        return;
+    case 'M': // DL
+        deleteLines(p);
+        return;
+    case 'P': // DCH
+        deleteChars(p);
+        return;
+    case 'S': // SU (SPD with " ")
+        if (!(intermediates.size() == 1 && intermediates[0] == ' ')) {
+            scrollUpLines(p);
+            return;
+        }
+        break;
+    case 'T': // SD
+        if (isEmpty(intermediates))
+            scrollDown(p);
+        return;
+    case 'X': // ECH
+        eraseChars(p);
+        return;
+    case 'b': // REP
+        repeatPrecedingCharacter(p);
+        return;
+    case 'z': // DECERA, DECELR
+        eraseRectangleOrEnableLocator(p, intermediates);
+        return;
+    case '~': // DECDC
+        if (intermediates.size() == 1 && intermediates[0] == '\'') {
+            deleteColumns(p);
+            return;
+        }
+        break;
     case 'm': // SGR
         selectGraphicRendition(p, intermediates);
         return;
@@ -235,7 +281,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             pushGraphicRendition(p);
             return;
         }
-        break;
+        selectiveEraseRectangle(p); // DECSERA
+        return;
     case 's': // SCOSC (DECSLRM with margin mode on)
         if (isEmpty(intermediates) && !marginMode) {
             saveCursor(CsiParameters::empty());
