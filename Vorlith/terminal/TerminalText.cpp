@@ -1,5 +1,6 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/buffer/Unicode.h"
 #include "Vorlith/terminal/TextEncoding.h"
 #include "Vorlith/unicode/GraphemeSegmenter.h"
 
@@ -13,32 +14,12 @@ namespace vorlith {
 
 namespace {
 
-bool isScalar(uint32_t c) noexcept { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Characters (extended grapheme clusters) of UTF-8 text.
 int64_t characterCount(std::string_view text)
 {
-    const std::vector<char32_t> scalars = decodeUtf8(text);
-    return static_cast<int64_t>(GraphemeSegmenter::countClusters(scalars));
+    const std::vector<uint32_t> scalars = decodeUtf8(text);
+    const std::vector<char32_t> text32(scalars.begin(), scalars.end());
+    return static_cast<int64_t>(GraphemeSegmenter::countClusters(text32));
 }
 
 // The character a cell shows; none for blank and empty cells.
@@ -48,7 +29,7 @@ std::optional<std::string> cellCharacter(const BufferLine& line, int64_t column)
     if (cell.kind() == PackedCell::codePoint) {
         if (cell.value() == 0)
             return std::nullopt;
-        if (!isScalar(cell.value()))
+        if (!isUnicodeScalar(cell.value()))
             return " ";
         std::string out;
         appendUtf8(out, cell.value());
@@ -59,16 +40,12 @@ std::optional<std::string> cellCharacter(const BufferLine& line, int64_t column)
     const std::vector<uint32_t>* cluster = line.arena().grapheme(cell.value());
     if (!cluster || cluster->empty() || (*cluster)[0] == 0)
         return std::nullopt;
-    std::vector<char32_t> scalars;
-    for (const uint32_t s : *cluster) {
-        if (!isScalar(s))
+    for (const uint32_t s : *cluster)
+        if (!isUnicodeScalar(s))
             return " ";
-        scalars.push_back(s);
-    }
-    const size_t firstEnd = GraphemeSegmenter::nextBoundary(scalars, 0);
     std::string out;
-    for (size_t i = 0; i < firstEnd; ++i)
-        appendUtf8(out, scalars[i]);
+    for (const uint32_t s : firstGraphemeCluster(*cluster))
+        appendUtf8(out, s);
     return out;
 }
 
@@ -80,7 +57,7 @@ bool isSpacerOfWide(const BufferLine& line, int64_t column, bool hasCharacter)
 
 bool isWhiteSpace(const std::string& character)
 {
-    const std::vector<char32_t> scalars = decodeUtf8(character);
+    const std::vector<uint32_t> scalars = decodeUtf8(character);
     return !scalars.empty() && u_isUWhiteSpace(static_cast<UChar32>(scalars[0]));
 }
 

@@ -13,7 +13,4 @@ enum class TextEncoding : uint8_t { utf8, ascii, isoLatin1 };
 // The UTF-8 text in the encoding; none when a character has no representation in it.
 [[nodiscard]] std::optional<std::vector<uint8_t>> encodeText(std::string_view utf8, TextEncoding encoding);
 
-// The scalars of UTF-8 text; a malformed sequence reads as U+FFFD.
-[[nodiscard]] std::vector<char32_t> decodeUtf8(std::string_view utf8);
-
 } // namespace vorlith
