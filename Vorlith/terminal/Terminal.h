@@ -254,20 +254,6 @@ public:
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
-    // --- Erasing (TerminalErase.cpp) ---
-    void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
-    void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
-    // Erases the unprotected cells of columns [start, end) of a screen row.
-    void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
-    // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
-    void resetRow(int64_t row, bool dropImages, std::optional<BidiPresentationState> bidiState);
-
-    // --- Scrolling (TerminalScroll.cpp) ---
-    void scrollUp(Buffer& buffer, bool isWrapped);
-    void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
-    void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
-    void index();
-
     // --- Line and character editing (TerminalEditing.cpp) ---
     void insertChars(const CsiParameters& parameters);
     void deleteChars(const CsiParameters& parameters);
@@ -277,20 +263,16 @@ public:
     void deleteLines(const CsiParameters& parameters);
     void scrollUpLines(const CsiParameters& parameters);
     void deleteColumns(const CsiParameters& parameters);
-    // Deactivates the selections that touch rows startRow...endRow (and, on one row, the columns).
-    void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
+    // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
+    void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
 
-    // --- Scroll down and rectangular erase (TerminalScrollDown.cpp) ---
+    // --- Rectangular erase (TerminalRectangleErase.cpp) ---
     struct Rectangle {
         int64_t top = 0; // 0-based screen coordinates, inclusive
         int64_t left = 0;
         int64_t bottom = 0;
         int64_t right = 0;
     };
-    void scrollDown(const CsiParameters& parameters);
-    // Clears the wrap flags that lines moved inside the scroll region would make false.
-    void unwrapRegionEdges(bool scrolledDown, int64_t count);
-    void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
     // Pt;Pl;Pb;Pr from parameter first on; none when the rectangle is empty.
     [[nodiscard]] std::optional<Rectangle> rectangleFromParameters(const CsiParameters& parameters,
                                                                    int64_t first) const;
@@ -298,8 +280,7 @@ public:
     void eraseRectangle(const CsiParameters& parameters);
     void selectiveEraseRectangle(const CsiParameters& parameters);
 
-    // --- Reverse index and column scrolling (TerminalReverseIndex.cpp) ---
-    void reverseIndex();
+    // --- Column scrolling (TerminalColumnScroll.cpp) ---
     void backOrForwardIndex(bool back);
     // Inserts (shifting right) or deletes one cell at column in every row of the region.
     void scrollColumns(bool insert, int64_t column);
@@ -318,6 +299,25 @@ public:
     [[nodiscard]] static std::optional<std::string> characterAt(const BufferLine& line, int64_t column);
     [[nodiscard]] static std::string textOfColumns(const BufferLine& line, int64_t start, int64_t end);
     [[nodiscard]] static int64_t firstNonBlankColumn(const BufferLine& line, int64_t limit);
+
+    // --- Erasing (TerminalErase.cpp) ---
+    void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    // Erases the unprotected cells of columns [start, end) of a screen row.
+    void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
+    // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
+    void resetRow(int64_t row, bool dropImages, std::optional<BidiPresentationState> bidiState);
+
+    // --- Scrolling (TerminalScroll.cpp) ---
+    void scrollUp(Buffer& buffer, bool isWrapped);
+    void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
+    void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
+    void index();
+    void reverseIndex();
+    void scrollDown(const CsiParameters& parameters);
+    // After lines moved inside the scroll region: lines there no longer continue unrelated text.
+    void unwrapRegionEdges(bool scrolledDown, int64_t count);
+    void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
 
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
@@ -473,6 +473,15 @@ private:
     bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
+    void unwrapLine(int64_t absolute);
+
+    // Editing helpers.
+    [[nodiscard]] int64_t rightEdge() const noexcept;
+    [[nodiscard]] bool cursorInsideMargins() const noexcept;
+    void copyMarginColumns(int64_t from, int64_t to);
+    void fillMarginColumns(int64_t row, PackedCell cell);
+    void clearSelectionsInRect(int64_t top, int64_t bottom, int64_t left, int64_t right);
+    void markEditedRegion();
 };
 
 } // namespace vorlith

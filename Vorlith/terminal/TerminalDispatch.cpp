@@ -112,6 +112,7 @@ void Terminal::execute(uint8_t code)
     case 0x88: // HTS
         tabSet();
         break;
+
     default:
         logInfo("Vorlith: Unknown EXECUTE code");
         break;
@@ -167,6 +168,9 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
 {
     Buffer& b = *_buffer;
     switch (finalByte) {
+    case '@': // ICH
+        insertChars(p);
+        return;
     case 'A': // CUU
         cursorUp(p);
         return;
@@ -212,6 +216,38 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             b.setX(b.previousTabStop());
         return;
     }
+    case 'L': // IL
+        insertLines(p);
+        return;
+    case 'M': // DL
+        deleteLines(p);
+        return;
+    case 'P': // DCH
+        deleteChars(p);
+        return;
+    case 'S': // SU (SPD with a space)
+        if (intermediates.size() == 1 && intermediates[0] == ' ')
+            break;
+        scrollUpLines(p);
+        return;
+    case 'X': // ECH
+        eraseChars(p);
+        return;
+    case 'b': // REP
+        repeatPrecedingCharacter(p);
+        return;
+    case '~': // DECDC
+        if (intermediates.size() == 1 && intermediates[0] == '\'')
+            deleteColumns(p);
+        return;
+    case 'T': // SD
+        if (isEmpty(intermediates)) {
+            scrollDown(p);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == '>')
+            break; // XTRMTITLE
+        return;
     case 'J': // ED, DECSED
         eraseInDisplay(p, intermediates);
         return;
@@ -236,43 +272,9 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'g': // TBC
         tabClear(p);
         return;
-    case '@': // ICH
-        insertChars(p);
-        return;
-    case 'L': // IL
-        insertLines(p);
-        return;
-    case 'M': // DL
-        deleteLines(p);
-        return;
-    case 'P': // DCH
-        deleteChars(p);
-        return;
-    case 'S': // SU (SPD with " ")
-        if (!(intermediates.size() == 1 && intermediates[0] == ' ')) {
-            scrollUpLines(p);
-            return;
-        }
-        break;
-    case 'T': // SD
-        if (isEmpty(intermediates))
-            scrollDown(p);
-        return;
-    case 'X': // ECH
-        eraseChars(p);
-        return;
-    case 'b': // REP
-        repeatPrecedingCharacter(p);
-        return;
     case 'z': // DECERA, DECELR
         eraseRectangleOrEnableLocator(p, intermediates);
         return;
-    case '~': // DECDC
-        if (intermediates.size() == 1 && intermediates[0] == '\'') {
-            deleteColumns(p);
-            return;
-        }
-        break;
     case 'm': // SGR
         selectGraphicRendition(p, intermediates);
         return;

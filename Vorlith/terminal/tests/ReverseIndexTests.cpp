@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         IndexCase{"decfiAtTheRightMarginDeletesTheLeftMarginColumn", 0, 1, -1, 0, "\x1b[1;5H\x1b" "9",
                   "bcde\nghij\nklmno\npqrst", 4, 0}));
 
-TEST(TerminalReverseIndex, scrollingDownLeavesTheScrollbackAndTakesTheEraseCell)
+TEST(ReverseIndexSequence, scrollingDownLeavesTheScrollbackAndTakesTheEraseCell)
 {
     Terminal t({}, smallOptions(3, 3, 10));
     feed(t, "a\r\nb\r\nc\r\nd\x1b[41m\x1b[1;1H\x1bM");
@@ -90,7 +90,7 @@ TEST(TerminalReverseIndex, scrollingDownLeavesTheScrollbackAndTakesTheEraseCell)
     EXPECT_EQ(t.cellArena->cellAttribute(blank).bg, Attribute::Color::ansi256(1));
 }
 
-TEST(TerminalReverseIndex, repeatedReverseIndexFillsTheRegionWithBlanks)
+TEST(ReverseIndexSequence, repeatedReverseIndexFillsTheRegionWithBlanks)
 {
     Terminal t({}, smallOptions(2, 4));
     feed(t, "1\r\n2\r\n3\r\n4");
@@ -126,7 +126,7 @@ TEST(TerminalColumnScroll, wideCharactersCutByTheShiftBecomeBlanks)
     EXPECT_EQ(rowCells(t, 0), " | |a|b");
 }
 
-TEST(TerminalReverseIndex, riMarksTheRegionEdges)
+TEST(ReverseIndexSequence, riMarksTheRegionEdges)
 {
     Terminal t({}, smallOptions(3, 6));
     setRegion(t, 2, 4);

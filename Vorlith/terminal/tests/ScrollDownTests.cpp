@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, ScrollDownTable,
                                            ScrollDownCase{"withIntermediatesIsNotSd", "\x1b[>T\x1b[?T",
                                                           "1\n2\n3\n4\n5\n6"}));
 
-TEST(TerminalScrollDown, newLinesAreDefaultBlanksAndKeepTheScrollback)
+TEST(ScrollDownSequence, newLinesAreDefaultBlanksAndKeepTheScrollback)
 {
     Terminal t({}, smallOptions(3, 3, 10));
     feed(t, "a\r\nb\r\nc\r\nd\x1b[41m\x1b[T");
@@ -66,7 +66,7 @@ TEST(TerminalScrollDown, newLinesAreDefaultBlanksAndKeepTheScrollback)
     EXPECT_EQ(b.ensureLine(b.yBase()).packedCell(0), PackedCell{});
 }
 
-TEST(TerminalScrollDown, theLineBelowTheRegionNoLongerContinuesIt)
+TEST(ScrollDownSequence, theLineBelowTheRegionNoLongerContinuesIt)
 {
     Terminal t({}, smallOptions(2, 4));
     feed(t, "abcdefg"); // rows 1-3 continue row 0
@@ -78,7 +78,7 @@ TEST(TerminalScrollDown, theLineBelowTheRegionNoLongerContinuesIt)
     EXPECT_EQ(screenText(t), "\nab\ncd\ng");
 }
 
-TEST(TerminalScrollDown, marginsMoveOnlyTheirColumns)
+TEST(ScrollDownSequence, marginsMoveOnlyTheirColumns)
 {
     Terminal t({}, smallOptions(5, 3));
     feed(t, "abcde\r\nfghij\r\nklmno");
@@ -87,7 +87,7 @@ TEST(TerminalScrollDown, marginsMoveOnlyTheirColumns)
     EXPECT_EQ(screenText(t), "a   e\nfbcdj\nkghio");
 }
 
-TEST(TerminalScrollDown, marginsCutWideCharactersAtTheirEdges)
+TEST(ScrollDownSequence, marginsCutWideCharactersAtTheirEdges)
 {
     Terminal t({}, smallOptions(6, 2));
     feed(t, "\xE6\x97\xA5" "abcd"); // the wide character straddles the left margin

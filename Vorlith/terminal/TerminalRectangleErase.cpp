@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-// SD, the wrap-flag clean-up after lines move, and the rectangular erases DECERA and DECSERA.
+// The rectangle rule and the rectangular erases DECERA and DECSERA.
 
 namespace vorlith {
 
@@ -22,76 +22,7 @@ void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
     line.bumpContent();
 }
 
-void unwrapLineAt(Buffer& b, int64_t index)
-{
-    CircularBufferLineList& lines = b.lines();
-    if (index >= 0 && index < lines.count())
-        lines[index].setWrapped(false);
-}
-
 } // namespace
-
-// SD
-void Terminal::scrollDown(const CsiParameters& parameters)
-{
-    const int64_t n = parameters.count() > 0 ? parameters[0] : 1;
-    const int64_t count = std::min(std::max<int64_t>(n, 1), _rows);
-    Buffer& b = *_buffer;
-    CircularBufferLineList& lines = b.lines();
-    const int64_t top = b.yBase() + b.scrollTop();
-    const int64_t bottom = b.yBase() + b.scrollBottom();
-    if (top < 0 || bottom < top || bottom >= lines.count())
-        return;
-    // Past the region's height every further step only brings in more blank lines.
-    const int64_t steps = std::min(count, bottom - top + 1);
-
-    if (marginMode) {
-        const int64_t left = b.marginLeft();
-        const int64_t width = b.marginRight() - left + 1;
-        for (int64_t row = top; row <= bottom; ++row)
-            breakWideCharactersAtMargins(row);
-        for (int64_t row = bottom; row >= top + steps; --row)
-            b.ensureLine(row).copyCells(b.ensureLine(row - steps), left, left, width);
-        for (int64_t row = top; row < top + steps; ++row)
-            b.ensureLine(row).fillRange(PackedCell{}, left, width);
-        clearSelectionsIntersecting(top, bottom, left, b.marginRight());
-    } else {
-        // Lines move as objects: the region's last lines leave, blank ones come in at its top.
-        lines.splice(bottom - steps + 1, steps, {}, nullptr);
-        std::vector<BufferLinePtr> fresh;
-        fresh.reserve(static_cast<size_t>(steps));
-        for (int64_t i = 0; i < steps; ++i)
-            fresh.push_back(b.makeLine(b.cols(), PackedCell{}, false, b.defaultBidiState));
-        lines.splice(top, 0, fresh, nullptr);
-        if (activeSelectionCount > 0 && _rows > 0)
-            adjustSelectionsForScroll(top, bottom, -count);
-    }
-
-    unwrapRegionEdges(true, count);
-    markRowDirty(b.scrollTop());
-    markRowDirty(b.scrollBottom());
-}
-
-void Terminal::unwrapRegionEdges(bool scrolledDown, int64_t count)
-{
-    Buffer& b = *_buffer;
-    const int64_t top = b.yBase() + b.scrollTop();
-    const int64_t bottom = b.yBase() + b.scrollBottom();
-    if (top < 0 || top >= b.lines().count())
-        return;
-    unwrapLineAt(*_buffer, top);
-    if (scrolledDown && count < bottom - top + 1)
-        unwrapLineAt(*_buffer, top + count);
-    unwrapLineAt(*_buffer, bottom + 1);
-}
-
-void Terminal::unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last)
-{
-    unwrapLineAt(*_buffer, first);
-    if (!skipSecond)
-        unwrapLineAt(*_buffer, second);
-    unwrapLineAt(*_buffer, last + 1);
-}
 
 std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiParameters& parameters,
                                                                      int64_t first) const
