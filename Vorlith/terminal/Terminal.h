@@ -104,6 +104,7 @@ public:
     enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
     enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
     enum class SemanticScanState : uint8_t { ground, escape, csi, ss3 };
+    enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
 
     Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options);
     ~Terminal() override;
@@ -253,6 +254,23 @@ public:
     void updateEraseCells(uint16_t currentId);
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
+
+    // --- Modes (TerminalModes.cpp) ---
+    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // A savable DEC mode; false when the mode is not one of them.
+    bool setSavableMode(int64_t mode, bool enabled);
+    [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
+    void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    void setMouseMode(MouseMode mode);
+    void beginSynchronizedOutput();
+    void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
+    void sendFocusReport();
+    void sendVisibilityReport();
+    // One reply: prefix, the UTF-8 text and suffix as one piece; nothing without a host.
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix);
+    // ESC [ or, with 8-bit controls, 0x9B.
+    [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
 
     // --- Line and character editing (TerminalEditing.cpp) ---
     void insertChars(const CsiParameters& parameters);
@@ -474,6 +492,14 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    // Mode helpers.
+    bool setPrivateMode(int64_t mode, bool on);
+    void setAnsiMode(int64_t mode, bool on);
+    void finishScreenSwitch();
+    void setMarginMode(bool on);
+    void setWraparound(bool on);
+    void updateBidiState(BidiStateProperty property, const BidiPresentationState& state);
 
     // Editing helpers.
     [[nodiscard]] int64_t rightEdge() const noexcept;

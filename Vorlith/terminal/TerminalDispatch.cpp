@@ -272,8 +272,11 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'g': // TBC
         tabClear(p);
         return;
-    case 'z': // DECERA, DECELR
-        eraseRectangleOrEnableLocator(p, intermediates);
+    case 'h': // SM, DECSET
+        setModes(p, intermediates);
+        return;
+    case 'l': // RM, DECRST
+        resetModes(p, intermediates);
         return;
     case 'm': // SGR
         selectGraphicRendition(p, intermediates);
@@ -297,6 +300,9 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
+    case 'z': // DECERA, DECELR
+        eraseRectangleOrEnableLocator(p, intermediates);
+        return;
     default:
         break;
     }
