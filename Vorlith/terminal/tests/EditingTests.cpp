@@ -12,19 +12,16 @@ using testing::smallOptions;
 
 constexpr const char* filled = "abcde\r\nfghij\r\nklmno";
 
-// DECSTBM and DECSLRM as state, so these tests need only the editing handlers.
+// DECSTBM; the cursor goes home.
 void setRegion(Terminal& t, int64_t top, int64_t bottom)
 {
-    t.buffer().setScrollTop(top);
-    t.buffer().setScrollBottom(bottom);
+    feed(t, "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r");
 }
 
+// DECLRMM on, then DECSLRM.
 void setMargins(Terminal& t, int64_t left, int64_t right)
 {
-    t.marginMode = true;
-    t.buffer().marginMode = true;
-    t.buffer().setMarginLeft(left);
-    t.buffer().setMarginRight(right);
+    feed(t, "\x1b[?69h\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s");
 }
 
 struct EditCase {

@@ -10,18 +10,16 @@ using testing::rowCells;
 using testing::screenText;
 using testing::smallOptions;
 
+// DECSTBM; the cursor goes home.
 void setRegion(Terminal& t, int64_t top, int64_t bottom)
 {
-    t.buffer().setScrollTop(top);
-    t.buffer().setScrollBottom(bottom);
+    feed(t, "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r");
 }
 
+// DECLRMM on, then DECSLRM.
 void setMargins(Terminal& t, int64_t left, int64_t right)
 {
-    t.marginMode = true;
-    t.buffer().marginMode = true;
-    t.buffer().setMarginLeft(left);
-    t.buffer().setMarginRight(right);
+    feed(t, "\x1b[?69h\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s");
 }
 
 struct IndexCase {
@@ -46,7 +44,8 @@ TEST_P(IndexTable, contentOrCursorMovesExactlyThus)
     const IndexCase& c = GetParam();
     Terminal t({}, smallOptions(5, 4));
     feed(t, "abcde\r\nfghij\r\nklmno\r\npqrst");
-    setRegion(t, c.regionTop, c.regionBottom);
+    if (c.regionTop != 0 || c.regionBottom != 3)
+        setRegion(t, c.regionTop, c.regionBottom);
     if (c.marginLeft >= 0)
         setMargins(t, c.marginLeft, c.marginRight);
     feed(t, c.bytes);

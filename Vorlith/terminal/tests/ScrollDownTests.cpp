@@ -12,18 +12,16 @@ using testing::smallOptions;
 
 constexpr const char* sixRows = "1\r\n2\r\n3\r\n4\r\n5\r\n6";
 
+// DECSTBM; the cursor goes home.
 void setRegion(Terminal& t, int64_t top, int64_t bottom)
 {
-    t.buffer().setScrollTop(top);
-    t.buffer().setScrollBottom(bottom);
+    feed(t, "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r");
 }
 
+// DECLRMM on, then DECSLRM.
 void setMargins(Terminal& t, int64_t left, int64_t right)
 {
-    t.marginMode = true;
-    t.buffer().marginMode = true;
-    t.buffer().setMarginLeft(left);
-    t.buffer().setMarginRight(right);
+    feed(t, "\x1b[?69h\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s");
 }
 
 struct ScrollDownCase {
@@ -150,10 +148,11 @@ TEST(TerminalRectangleErase, rectangleRuleDefaultsClampsAndHonoursOriginMode)
         {{9, 9, 0, 0}, false, std::nullopt},
     };
     setRegion(t, 1, 3);
-    t.buffer().setMarginLeft(2);
+    setMargins(t, 2, 9);
     for (const Case& c : cases) {
-        t.originMode = c.origin;
-        const auto rect = t.rectangleFromParameters(CsiParameters(c.parameters.data(), static_cast<int64_t>(c.parameters.size())), 0);
+        feed(t, c.origin ? "\x1b[?6h" : "\x1b[?6l"); // DECOM
+        const CsiParameters parameters(c.parameters.data(), static_cast<int64_t>(c.parameters.size()));
+        const auto rect = t.rectangleFromParameters(parameters, 0);
         ASSERT_EQ(rect.has_value(), c.expected.has_value());
         if (rect) {
             EXPECT_EQ(rect->top, c.expected->top);
