@@ -95,9 +95,15 @@ std::vector<Line> Terminal::getLines(int64_t startCol, int64_t startRow, int64_t
     // An empty row's pieces wait until a later row shows there is text after it.
     std::vector<LineFragment> pending;
     for (int64_t row = startRow + 1; row <= endRow; ++row) {
+        // Rows past the ring hold nothing, so nothing after them can be emitted.
+        if (!inRing(row))
+            return result;
+        const bool content = hasContent(row);
+        if (!content && row == endRow)
+            return result;
         const std::string text = rowText(buffer, row, 0, row == endRow ? endCol : -1);
         const LineFragment piece{text, row, 0, characterCount(text)};
-        if (hasContent(row)) {
+        if (content) {
             for (size_t i = 0; i < pending.size(); ++i) {
                 if (i > 0 && pending[i].line != pending[i - 1].line)
                     result.emplace_back();
@@ -109,8 +115,6 @@ std::vector<Line> Terminal::getLines(int64_t startCol, int64_t startRow, int64_t
                 result.emplace_back();
             }
             add(piece);
-        } else if (row == endRow) {
-            return result;
         } else {
             if (!isWrapped(row))
                 pending.push_back(lineBreak(row - 1));

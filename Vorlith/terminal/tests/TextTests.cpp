@@ -62,6 +62,16 @@ TEST(TextExtraction, positionsAreOrderedAndEqualOnesGiveNothing)
     EXPECT_EQ(t.getText({0, 1}, {5, 99}), "fghij");
 }
 
+TEST(TextExtraction, rangesReachingPastTheRingEndAfterTheLastText)
+{
+    Terminal t({}, smallOptions(5, 3));
+    feed(t, "ab\r\ncd");
+    const std::vector<Line> lines = Terminal::getLines(0, 0, 5, INT64_MAX, t.buffer());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lineText(lines[0]), "ab\n");
+    EXPECT_EQ(lineText(lines[1]), "cd");
+}
+
 TEST(TextExtraction, emptyCellsInsideTextReadAsSpaces)
 {
     Terminal t({}, smallOptions(8, 2));
