@@ -272,6 +272,16 @@ public:
     // ESC [ or, with 8-bit controls, 0x9B.
     [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
 
+    // --- Replies (TerminalReplies.cpp) ---
+    void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportColorScheme();
+    // "Vorlith version-commit+build:" from the printable ASCII of each part.
+    [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
+                                                 const std::optional<std::string>& commit,
+                                                 const std::optional<std::string>& build);
+
     // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
     void softReset();
     void setCursorStyle(CursorStyle style);

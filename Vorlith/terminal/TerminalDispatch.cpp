@@ -164,6 +164,9 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case '\\': // ST
             return;
+        case 'Z': // DECID
+            deviceAttributes(CsiParameters::empty(), {});
+            return;
         case 'n': // LS2
         case '}': // LS2R
             invokeCharset(2);
@@ -330,12 +333,22 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
-    case 'q': // DECSCUSR
-        if (intermediates.size() == 1 && intermediates[0] == ' ') {
+    case 'q':
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
+            reportVersion(p, intermediates);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == ' ') { // DECSCUSR
             selectCursorStyle(p, intermediates);
             return;
         }
         break;
+    case 'c': // DA
+        deviceAttributes(p, intermediates);
+        return;
+    case 'n': // DSR, DECDSR
+        deviceStatus(p, intermediates);
+        return;
     case 'r': // DECSTBM
         if (isEmpty(intermediates)) {
             setTopBottomMargins(p, intermediates);
