@@ -1,0 +1,166 @@
+// Child output throughput: `cat` of the 32 MiB ascii payload through LocalProcess (the
+// delegate only counts bytes), beside a plain blocking read loop on a pseudo-terminal that
+// runs the same `cat`. Names are io/<workload>/<implementation>; raw-pty is the peer that
+// bench/report.py compares against.
+
+#include "Vorlith/io/LocalProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr winsize screen{50, 200, 0, 0};
+
+std::filesystem::path payload()
+{
+    std::filesystem::path dir = CORVANE_BENCH_PAYLOAD_DIR;
+    if (const char* env = std::getenv("CORVANE_BENCH_PAYLOADS"); env && *env)
+        dir = env;
+    return dir / "ascii.bin";
+}
+
+class CountingDelegate : public vorlith::LocalProcessDelegate, public vorlith::LocalProcessBorrowedDataDelegate {
+public:
+    void childExited(vorlith::LocalProcess&, std::optional<std::int32_t> exitCode) override
+    {
+        std::lock_guard guard(lock);
+        exited = true;
+        status = exitCode;
+        done.notify_all();
+    }
+    void outputReceived(std::vector<std::uint8_t> bytes) override
+    {
+        total += bytes.size();
+        ++chunks;
+    }
+    void borrowedOutputReceived(const std::uint8_t*, std::size_t count) override
+    {
+        total += count;
+        ++chunks;
+    }
+    winsize currentWindowSize() override { return screen; }
+
+    std::optional<std::int32_t> waitForExit()
+    {
+        std::unique_lock guard(lock);
+        done.wait(guard, [&] { return exited; });
+        exited = false;
+        return status;
+    }
+
+    std::atomic<std::size_t> total{0};
+    std::atomic<std::size_t> chunks{0};
+
+private:
+    std::mutex lock;
+    std::condition_variable done;
+    bool exited = false;
+    std::optional<std::int32_t> status;
+};
+
+void catThroughLocalProcess(benchmark::State& state, bool directDelivery)
+{
+    const auto file = payload().string();
+    auto delegate = std::make_shared<CountingDelegate>();
+    auto process = vorlith::LocalProcess::create(delegate, nullptr, directDelivery);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        delegate->total = 0;
+        if (process->launch("/bin/cat", {file})) {
+            state.SkipWithError("launch failed");
+            return;
+        }
+        if (delegate->waitForExit() != 0) {
+            state.SkipWithError(("cat " + file + " failed").c_str());
+            return;
+        }
+        bytes += delegate->total;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    if (delegate->chunks > 0)
+        state.counters["bytes/chunk"] = static_cast<double>(bytes) / static_cast<double>(delegate->chunks);
+}
+
+// The baseline: one thread reading the master with blocking reads as fast as it can.
+void catThroughRawPty(benchmark::State& state)
+{
+    const auto file = payload().string();
+    std::vector<char> buffer(65536);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        winsize size = screen;
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) {
+            state.SkipWithError("forkpty failed");
+            return;
+        }
+        for (;;) {
+            const ssize_t n = read(master, buffer.data(), buffer.size());
+            if (n > 0)
+                bytes += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // EIO once cat has exited and the terminal is closed
+        }
+        close(master);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError(("cat " + file + " failed").c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+
+void configure(benchmark::internal::Benchmark* b)
+{
+    // The work happens on other threads and in the kernel: wall time is what counts.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(6)->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::filesystem::exists(payload())) {
+        std::fprintf(stderr, "bench-io: cannot read %s (run bench/make_payloads.py DIR)\n", payload().c_str());
+        return 1;
+    }
+    benchmark::AddCustomContext("corvane_peers", "raw-pty");
+    configure(benchmark::RegisterBenchmark("io/cat-ascii/raw-pty", catThroughRawPty));
+    configure(benchmark::RegisterBenchmark("io/cat-ascii/local-process-direct",
+                                           [](benchmark::State& s) { catThroughLocalProcess(s, true); }));
+    configure(benchmark::RegisterBenchmark("io/cat-ascii/local-process-queued",
+                                           [](benchmark::State& s) { catThroughLocalProcess(s, false); }));
+    // Interleave the repetitions so that a busy machine weighs on every implementation alike;
+    // flags given on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
