@@ -179,6 +179,8 @@ public:
     // --- Resets ---
     // full = false: apply the options' size and reset the modes, keeping the screens.
     void resetToInitialState(bool full);
+    // RIS after the parser reset: the full reset keeping the size and the cursor's visibility.
+    void completeFullReset();
     // Mode 2026 off (only when on): reports the change to the host and the watchdog.
     void endSynchronizedOutput();
 
@@ -271,6 +273,22 @@ public:
     void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix);
     // ESC [ or, with 8-bit controls, 0x9B.
     [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
+
+    // --- Resize and scrollback (TerminalResize.cpp) ---
+    // The grid becomes at least 2 x 1; keepPixelGeometry keeps the known cell size.
+    void resize(int64_t cols, int64_t rows, int64_t cellWidth = 0, int64_t cellHeight = 0,
+                bool keepPixelGeometry = true);
+    void setCellPixelSize(int64_t width, int64_t height);
+    // CSI 48 ; rows ; cols ; height ; width t (DECSET 2048).
+    void sendInBandSizeReport();
+    void clearScrollback();
+    void changeScrollback(std::optional<int64_t> lines);
+
+    // --- Window operations and titles (TerminalWindow.cpp) ---
+    void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void windowManipulation(const CsiParameters& parameters);
+    // XTSMTITLE (on) and XTRMTITLE (off).
+    void setTitleModes(const CsiParameters& parameters, bool on);
 
     // --- Replies (TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
@@ -515,6 +533,9 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    void windowReport(WindowManipulationCommand::Kind kind);
+    void popTitle(bool window);
 
     // Mode helpers.
     bool setPrivateMode(int64_t mode, bool on);

@@ -164,6 +164,12 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case '\\': // ST
             return;
+        case 'c': // RIS
+            parser.reset(*this);
+            if (allow80To132 && _cols == 132)
+                resize(80, _rows);
+            completeFullReset();
+            return;
         case 'Z': // DECID
             deviceAttributes(CsiParameters::empty(), {});
             return;
@@ -284,8 +290,10 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             scrollDown(p);
             return;
         }
-        if (intermediates.size() == 1 && intermediates[0] == '>')
-            break; // XTRMTITLE
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTRMTITLE
+            setTitleModes(p, false);
+            return;
+        }
         return;
     case 'J': // ED, DECSED
         eraseInDisplay(p, intermediates);
@@ -343,6 +351,17 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
+    case '|': // DECSNLS
+        if (intermediates.size() == 1 && intermediates[0] == '*') {
+            if (p.count() > 0 && p[0] > 0) {
+                if (const auto host = tdel.lock())
+                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(_cols, p[0]));
+            }
+        }
+        return;
+    case 't': // window operations, XTSMTITLE
+        windowOptions(p, intermediates);
+        return;
     case 'c': // DA
         deviceAttributes(p, intermediates);
         return;

@@ -179,6 +179,8 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
         return true;
     case 2048: // in-band size reports
         inBandSizeReportsEnabled = enabled;
+        if (enabled)
+            sendInBandSizeReport();
         return true;
     case 2500: { // bidi box mirroring
         BidiPresentationState state = _currentBidiState;
