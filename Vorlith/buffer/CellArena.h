@@ -1,0 +1,182 @@
+#pragma once
+
+#include "Vorlith/buffer/Attribute.h"
+#include "Vorlith/buffer/CharData.h"
+#include "Vorlith/buffer/PackedCell.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vorlith {
+
+// Canonical two-word form of an Attribute: the key of the attribute table.
+struct InternedAttributeKey {
+    uint64_t word0 = 0;
+    uint64_t word1 = 0;
+
+    static constexpr uint64_t colorCode(const Attribute::Color& c) noexcept
+    {
+        using Kind = Attribute::Color::Kind;
+        switch (c.kind) {
+        case Kind::defaultColor: return 0;
+        case Kind::defaultInvertedColor: return uint64_t{1} << 24;
+        case Kind::ansi256: return (uint64_t{2} << 24) + c.code();
+        case Kind::trueColor: return (uint64_t{3} << 24) + (uint64_t{c.red} << 16) + (uint64_t{c.green} << 8) + c.blue;
+        }
+        return 0;
+    }
+
+    static constexpr InternedAttributeKey of(const Attribute& a) noexcept
+    {
+        InternedAttributeKey key;
+        key.word0 = colorCode(a.fg) | (colorCode(a.bg) << 26) | (uint64_t{a.style.rawValue} << 52)
+            | (uint64_t{static_cast<uint8_t>(a.underlineStyle)} << 60);
+        key.word1 = a.underlineColor ? colorCode(*a.underlineColor) + (uint64_t{1} << 26) : 0;
+        return key;
+    }
+
+    friend constexpr bool operator==(const InternedAttributeKey&, const InternedAttributeKey&) = default;
+};
+
+// Interns the attributes and grapheme clusters of the cells of every line that shares it.
+// All lines of a terminal's two buffers share one arena. Reads and writes happen under the
+// terminal lock; snapshot copies belong to the render thread and never intern anything new.
+class CellArena {
+public:
+    struct Identity {};
+
+    static constexpr uint32_t notInterned = 0x10000;
+    static constexpr int64_t maximumAttributeCapacity = 65535;
+    static constexpr int64_t maximumGraphemeCapacity = 0xFFFFFF;
+    static constexpr int64_t graphemeBlockSize = 256;
+
+    struct AttributeCacheEntry {
+        uint64_t word0 = 0;
+        uint64_t word1 = 0;
+        uint32_t identifierPlusOne = 0;
+    };
+
+    using Cluster = std::shared_ptr<const std::vector<uint32_t>>;
+    using GraphemeBlock = std::array<Cluster, graphemeBlockSize>;
+
+    // Terminals, buffers and lines use 65535 of each.
+    static constexpr int64_t defaultCapacity = 65535;
+
+    CellArena(int64_t attributeCapacity = defaultCapacity, int64_t graphemeCapacity = defaultCapacity);
+    CellArena(const CellArena&) = delete;
+    CellArena& operator=(const CellArena&) = delete;
+
+    static std::shared_ptr<CellArena> make(int64_t attributeCapacity = defaultCapacity,
+                                           int64_t graphemeCapacity = defaultCapacity)
+    {
+        return std::make_shared<CellArena>(attributeCapacity, graphemeCapacity);
+    }
+
+    [[nodiscard]] const std::shared_ptr<Identity>& identity() const noexcept { return identity_; }
+    [[nodiscard]] int64_t attributeCapacity() const noexcept { return attributeCapacity_; }
+    [[nodiscard]] int64_t attributeCount() const noexcept { return static_cast<int64_t>(attributes_.size()); }
+    [[nodiscard]] int64_t graphemeCapacity() const noexcept { return graphemeCapacity_; }
+    [[nodiscard]] int64_t graphemeBlockCapacity() const noexcept { return static_cast<int64_t>(graphemeBlocks_.size()); }
+    [[nodiscard]] int64_t allocatedGraphemeBlockCount() const noexcept { return allocatedGraphemeBlockCount_; }
+    [[nodiscard]] uint32_t graphemeCount() const noexcept { return graphemeCount_; }
+    [[nodiscard]] bool isSnapshotCopy() const noexcept { return isSnapshotCopy_; }
+    [[nodiscard]] const std::shared_ptr<Identity>& snapshotSourceIdentity() const noexcept { return snapshotSourceIdentity_; }
+
+    // Id 0-65535, or notInterned (0x10000) when the table is full or this is a snapshot copy.
+    [[nodiscard]] uint32_t internAttribute(const Attribute& attribute)
+    {
+        const InternedAttributeKey key = InternedAttributeKey::of(attribute);
+        if (key.word0 == 0 && key.word1 == 0)
+            return 0;
+        const AttributeCacheEntry& entry = attributeCache_[cacheSlot(key)];
+        if (entry.identifierPlusOne != 0 && entry.word0 == key.word0 && entry.word1 == key.word1)
+            return entry.identifierPlusOne - 1;
+        return internAttributeSlow(attribute, key);
+    }
+    // Id, or 0 when the attribute cannot be interned (new attributes then draw as the default).
+    [[nodiscard]] uint16_t attributeIdOrDefault(const Attribute& attribute)
+    {
+        const uint32_t id = internAttribute(attribute);
+        return id == notInterned ? 0 : static_cast<uint16_t>(id);
+    }
+    [[nodiscard]] std::optional<uint32_t> internGrapheme(std::span<const uint32_t> scalars);
+
+    // The attribute of an id; ids not in use read as the default attribute.
+    [[nodiscard]] const Attribute& attribute(uint16_t id) const noexcept
+    {
+        return id < attributes_.size() ? attributes_[id] : Attribute::defaultAttribute();
+    }
+    // The cluster of an id; null for 0, ids above the count and empty slots.
+    [[nodiscard]] const std::vector<uint32_t>* grapheme(uint32_t id) const noexcept;
+
+    [[nodiscard]] std::optional<PackedCell> pack(const CharData& data);
+    [[nodiscard]] std::optional<PackedCell> packCharacter(const Attribute& attribute, std::span<const uint32_t> character,
+                                                          uint8_t widthState, uint16_t payload, uint8_t semantic,
+                                                          bool isProtected);
+    [[nodiscard]] CharData unpack(PackedCell cell) const;
+    [[nodiscard]] std::string text(PackedCell cell) const;
+    [[nodiscard]] std::vector<uint32_t> scalars(PackedCell cell) const;
+    [[nodiscard]] std::vector<uint32_t> scalarsAppending(PackedCell cell, uint32_t scalar) const;
+    [[nodiscard]] std::optional<PackedCell> replacingCharacter(PackedCell cell, std::span<const uint32_t> character,
+                                                               uint8_t widthState);
+    [[nodiscard]] std::optional<PackedCell> replacingScalars(PackedCell cell, std::span<const uint32_t> scalars,
+                                                             uint8_t widthState);
+
+    // The attribute a cell shows: implied for the blank kinds, else from the table.
+    [[nodiscard]] Attribute cellAttribute(PackedCell cell) const;
+    // The cell that shows nothing in the attribute (kinds 2/3 for a background-only
+    // palette or RGB attribute, else code 0 with the interned id, 0 when full).
+    [[nodiscard]] PackedCell blankCell(const Attribute& attribute);
+
+    // Snapshots for the render thread.
+    [[nodiscard]] std::shared_ptr<CellArena> snapshotCopy() const;
+    [[nodiscard]] bool isSnapshotCovering(const CellArena& source) const noexcept;
+    bool refreshSnapshot(const CellArena& source);
+
+private:
+    static size_t cacheSlot(const InternedAttributeKey& key) noexcept
+    {
+        return static_cast<size_t>(((key.word0 ^ (key.word1 * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 54);
+    }
+    uint32_t internAttributeSlow(const Attribute& attribute, const InternedAttributeKey& key);
+    // Kind 0 or 1 for a cluster (first valid scalar or U+FFFD when it cannot be interned).
+    PackedCell packCluster(std::span<const uint32_t> scalars);
+
+    struct KeyHash {
+        size_t operator()(const InternedAttributeKey& k) const noexcept
+        {
+            return static_cast<size_t>((k.word0 * 0x9E3779B97F4A7C15ull) ^ (k.word1 + (k.word0 >> 29)));
+        }
+    };
+    struct ScalarsHash {
+        size_t operator()(const std::vector<uint32_t>& v) const noexcept
+        {
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const uint32_t s : v)
+                h = (h ^ s) * 0x100000001b3ull;
+            return static_cast<size_t>(h);
+        }
+    };
+
+    std::shared_ptr<Identity> identity_;
+    int64_t attributeCapacity_ = 0;
+    std::vector<Attribute> attributes_; // grows to attributeCapacity + 1 slots as ids are handed out
+    std::unordered_map<InternedAttributeKey, uint16_t, KeyHash> attributeIdentifiers_;
+    std::vector<std::unique_ptr<GraphemeBlock>> graphemeBlocks_;
+    int64_t graphemeCapacity_ = 0;
+    int64_t allocatedGraphemeBlockCount_ = 0;
+    uint32_t graphemeCount_ = 0;
+    std::unordered_map<std::vector<uint32_t>, uint32_t, ScalarsHash> graphemeIdentifiers_;
+    std::unique_ptr<std::array<AttributeCacheEntry, 1024>> attributeCacheStorage_;
+    std::array<AttributeCacheEntry, 1024>& attributeCache_;
+    std::shared_ptr<Identity> snapshotSourceIdentity_;
+    bool isSnapshotCopy_ = false;
+};
+
+} // namespace vorlith

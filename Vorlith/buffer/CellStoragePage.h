@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Vorlith/buffer/CellArena.h"
+#include "Vorlith/buffer/PackedCell.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vorlith {
+
+// The fixed-length cell array of one line and the arena whose ids its cells use.
+class CellStoragePage {
+public:
+    CellStoragePage() = default;
+    CellStoragePage(int64_t count, PackedCell fill, std::shared_ptr<CellArena> arena);
+    CellStoragePage(CellStoragePage&&) noexcept = default;
+    CellStoragePage& operator=(CellStoragePage&&) noexcept = default;
+    CellStoragePage(const CellStoragePage&) = delete;
+    CellStoragePage& operator=(const CellStoragePage&) = delete;
+
+    [[nodiscard]] int64_t count() const noexcept { return count_; }
+    [[nodiscard]] PackedCell* cells() noexcept { return cells_.get(); }
+    [[nodiscard]] const PackedCell* cells() const noexcept { return cells_.get(); }
+    [[nodiscard]] PackedCell& operator[](int64_t i) noexcept { return cells_[static_cast<size_t>(i)]; }
+    [[nodiscard]] PackedCell operator[](int64_t i) const noexcept { return cells_[static_cast<size_t>(i)]; }
+    [[nodiscard]] const std::shared_ptr<CellArena>& arena() const noexcept { return arena_; }
+
+    // A page of count cells in the same arena: fill, then the first min(count, old count) copied.
+    [[nodiscard]] CellStoragePage resized(int64_t count, PackedCell fill) const;
+    [[nodiscard]] CellStoragePage clone() const;
+    // An identical page bound to a snapshot arena that covers this page's arena.
+    [[nodiscard]] CellStoragePage clone(std::shared_ptr<CellArena> snapshot) const;
+    // Copies count cells of source from sourceStart to destinationStart of this page:
+    // raw words within one arena (overlap-safe), re-packed between arenas.
+    void copyCells(const CellStoragePage& source, int64_t sourceStart, int64_t destinationStart, int64_t count);
+    // Fills [from, to) with one cell.
+    void fill(int64_t from, int64_t to, PackedCell cell) noexcept;
+
+private:
+    std::unique_ptr<PackedCell[]> cells_;
+    std::shared_ptr<CellArena> arena_;
+    int64_t count_ = 0;
+};
+
+// Index of the first byte below 0x20 in [from, to), or to when there is none.
+[[nodiscard]] int64_t firstControlByte(const uint8_t* bytes, int64_t from, int64_t to) noexcept;
+
+} // namespace vorlith

@@ -1,0 +1,651 @@
+#include "Vorlith/parser/EscapeSequenceParser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorlith {
+
+namespace {
+
+constexpr std::uint8_t BEL = 0x07;
+constexpr std::uint8_t CAN = 0x18;
+constexpr std::uint8_t SUB = 0x1A;
+constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t ST = 0x9C;
+
+// The first index at or after i whose byte is below 0x20 (or, with stopAtST,
+// equal to 0x9C); n when there is none. Eight bytes singly, then blocks.
+template <bool stopAtST>
+std::size_t findStop(const std::uint8_t* d, std::size_t i, std::size_t n) noexcept
+{
+    auto stops = [](std::uint8_t b) { return b < 0x20 || (stopAtST && b == ST); };
+    const std::size_t singly = std::min(n, i + 8);
+    for (; i < singly; ++i) {
+        if (stops(d[i])) {
+            return i;
+        }
+    }
+#if defined(__SSE2__)
+    const __m128i bound = _mm_set1_epi8(0x1F);
+    const __m128i st = _mm_set1_epi8(static_cast<char>(ST));
+    auto block = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+        __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, bound), v); // v <= 0x1F
+        if constexpr (stopAtST) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, st));
+        }
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    for (; i + 64 <= n; i += 64) {
+        const unsigned a = block(i), b = block(i + 16), c = block(i + 32), e = block(i + 48);
+        if ((a | b | c | e) != 0) {
+            const std::uint64_t all = a | (b << 16) | (static_cast<std::uint64_t>(c) << 32)
+                | (static_cast<std::uint64_t>(e) << 48);
+            return i + static_cast<std::size_t>(__builtin_ctzll(all));
+        }
+    }
+    for (; i + 16 <= n; i += 16) {
+        if (const unsigned m = block(i); m != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (stops(d[i])) {
+            return i;
+        }
+    }
+    return n;
+}
+
+// Whether the bytes end inside a UTF-8 character: the lead byte found by
+// stepping back over at most three continuation bytes announces more bytes
+// than follow it.
+bool endsWithIncompleteUtf8(const std::vector<std::uint8_t>& bytes) noexcept
+{
+    std::size_t k = bytes.size();
+    std::size_t continuations = 0;
+    while (k > 0 && continuations < 3 && (bytes[k - 1] & 0xC0) == 0x80) {
+        --k;
+        ++continuations;
+    }
+    if (k == 0) {
+        return false;
+    }
+    const std::uint8_t lead = bytes[k - 1];
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+    } else {
+        return false;
+    }
+    return length > continuations + 1;
+}
+
+constexpr std::uint8_t programStatusPrefix[] = {'7', '5', '0', '1', ';'};
+
+bool beginsWithProgramStatus(const std::vector<std::uint8_t>& osc) noexcept
+{
+    return osc.size() >= 5 && std::equal(std::begin(programStatusPrefix), std::end(programStatusPrefix), osc.begin());
+}
+
+// The same test for the collected bytes followed by a new run.
+bool beginsWithProgramStatus(const std::vector<std::uint8_t>& osc, const std::uint8_t* run, std::size_t count) noexcept
+{
+    if (osc.size() + count < 5) {
+        return false;
+    }
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::uint8_t b = k < osc.size() ? osc[k] : run[k - osc.size()];
+        if (b != programStatusPrefix[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Empties a collector, giving its storage back when told to or when it grew past 1 MiB.
+void emptyCollector(std::vector<std::uint8_t>& bytes, bool release) noexcept
+{
+    if (release || bytes.capacity() > EscapeSequenceParser::collectorReleaseCapacity) {
+        std::vector<std::uint8_t>().swap(bytes);
+    } else {
+        bytes.clear();
+    }
+}
+
+bool isDigit(std::uint8_t b) noexcept { return static_cast<unsigned>(b - '0') < 10; }
+
+} // namespace
+
+// The working state of one parse call: the parser's collectors are moved in at
+// the start and written back at the end, unless a reset happened meanwhile.
+struct EscapeSequenceParser::Pass {
+    EscapeSequenceParser& parser;
+    ParserHandler& terminal;
+    const std::uint8_t* data;
+    std::size_t count;
+
+    ParserState state;
+    std::vector<std::uint8_t> osc;
+    bool oscLimitExceeded;
+    bool oscIgnoredPrefixBytes;
+    std::vector<std::uint8_t> apc;
+    bool apcLimitExceeded;
+    CsiParameterStorage pars;
+    std::uint64_t colonMask;
+    std::vector<std::uint8_t> collect;
+    bool parameterLimitExceeded;
+    std::shared_ptr<DcsHandler> dcsHandler;
+
+    std::int64_t printStart = -1; // pending print run
+    std::int64_t dcsStart = -1;   // pending DCS data run
+
+    Pass(EscapeSequenceParser& p, ParserHandler& t, std::span<const std::uint8_t> bytes)
+        : parser(p), terminal(t), data(bytes.data()), count(bytes.size()), state(p.currentState),
+          osc(std::move(p._osc)), oscLimitExceeded(p._oscLimitExceeded),
+          oscIgnoredPrefixBytes(p._oscIgnoredPrefixBytes), apc(std::move(p._apc)),
+          apcLimitExceeded(p._apcLimitExceeded), pars(p._pars), colonMask(p._parsColonMask),
+          collect(std::move(p._collect)), parameterLimitExceeded(p._parameterLimitExceeded),
+          dcsHandler(std::move(p.activeDcsHandler))
+    {
+        p._osc.clear();
+        p._apc.clear();
+        p._collect.clear();
+        p.activeDcsHandler.reset();
+    }
+
+    void writeBack()
+    {
+        parser.currentState = state;
+        parser._osc = std::move(osc);
+        parser._oscLimitExceeded = oscLimitExceeded;
+        parser._oscIgnoredPrefixBytes = oscIgnoredPrefixBytes;
+        parser._apc = std::move(apc);
+        parser._apcLimitExceeded = apcLimitExceeded;
+        parser._pars = pars;
+        parser._parsColonMask = colonMask;
+        parser._collect = std::move(collect);
+        parser._parameterLimitExceeded = parameterLimitExceeded;
+        parser.activeDcsHandler = std::move(dcsHandler);
+    }
+
+    void flushPrint()
+    {
+        if (printStart >= 0) {
+            const auto start = static_cast<std::size_t>(printStart);
+            printStart = -1;
+            terminal.print(data + start, static_cast<std::size_t>(currentIndex) - start);
+        }
+    }
+
+    void putDcsRun()
+    {
+        if (dcsStart >= 0) {
+            const auto start = static_cast<std::size_t>(dcsStart);
+            dcsStart = -1;
+            if (dcsHandler) {
+                dcsHandler->put(std::span<const std::uint8_t>(data + start, static_cast<std::size_t>(currentIndex) - start));
+            }
+        }
+    }
+
+    void emptyOsc()
+    {
+        emptyCollector(osc, oscLimitExceeded);
+        oscLimitExceeded = false;
+        oscIgnoredPrefixBytes = false;
+    }
+
+    // Clearing at the start of a sequence and after every string.
+    void clearCollectors()
+    {
+        emptyOsc();
+        emptyCollector(apc, apcLimitExceeded);
+        apcLimitExceeded = false;
+        pars.reset();
+        colonMask = 0;
+        collect.clear();
+        parameterLimitExceeded = false;
+        dcsStart = -1;
+        terminal.clearPutbackBuffer();
+    }
+
+    void appendOsc(const std::uint8_t* run, std::size_t n)
+    {
+        const bool programStatus = beginsWithProgramStatus(osc, run, n);
+        const auto maximum = static_cast<std::size_t>(std::max<std::int64_t>(parser.maximumOscBytes, 0));
+        const std::size_t limit = programStatus ? std::min(maximum, programStatusPayloadLimit) : maximum;
+        if (osc.size() + n <= limit) {
+            osc.insert(osc.end(), run, run + n);
+            return;
+        }
+        oscLimitExceeded = true;
+        if (programStatus) {
+            // Keep the last four bytes: enough to tell whether a 0x9C continues a character.
+            std::vector<std::uint8_t> tail;
+            const std::size_t fromOsc = n >= 4 ? 0 : std::min(osc.size(), 4 - n);
+            tail.insert(tail.end(), osc.end() - static_cast<std::ptrdiff_t>(fromOsc), osc.end());
+            tail.insert(tail.end(), run + (n >= 4 ? n - 4 : 0), run + n);
+            osc.assign(tail.begin(), tail.end());
+        } else if (osc.size() < limit) {
+            osc.insert(osc.end(), run, run + (limit - osc.size()));
+        }
+    }
+
+    void appendApc(const std::uint8_t* run, std::size_t n)
+    {
+        const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(parser.maximumApcBytes, 0));
+        const std::size_t room = apc.size() < limit ? limit - apc.size() : 0;
+        if (n > room) {
+            apcLimitExceeded = true;
+            n = room;
+        }
+        apc.insert(apc.end(), run, run + n);
+    }
+
+    void dispatchOsc(std::uint8_t terminator)
+    {
+        if (oscLimitExceeded || osc.empty()) {
+            return;
+        }
+        const auto semicolon = std::find(osc.begin(), osc.end(), static_cast<std::uint8_t>(';'));
+        if (semicolon == osc.begin()) {
+            return;
+        }
+        std::int64_t code = 0;
+        for (auto it = osc.begin(); it != semicolon; ++it) {
+            if (!isDigit(*it)) {
+                return;
+            }
+            const std::int64_t digit = *it - '0';
+            if (code > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+                return;
+            }
+            code = code * 10 + digit;
+        }
+        if (code == 7501
+            && !(osc.size() <= programStatusPayloadLimit && beginsWithProgramStatus(osc) && !oscIgnoredPrefixBytes)) {
+            return;
+        }
+        std::span<const std::uint8_t> argument;
+        if (semicolon != osc.end()) {
+            const auto offset = static_cast<std::size_t>(semicolon - osc.begin()) + 1;
+            argument = std::span<const std::uint8_t>(osc).subspan(offset);
+        }
+        terminal.oscDispatch(code, argument, terminator, parser);
+    }
+
+    // ";" or ":": a new parameter 0, or the limit flag when 24 are held.
+    void separateParameter(std::uint8_t separator) noexcept
+    {
+        if (parameterLimitExceeded) {
+            return;
+        }
+        if (pars.count >= CsiParameterStorage::capacity) {
+            parameterLimitExceeded = true;
+            return;
+        }
+        if (separator == ':' && pars.count - 1 < 64) {
+            colonMask |= std::uint64_t{1} << (pars.count - 1);
+        }
+        (void)pars.appendParameter();
+    }
+
+    void run();
+    std::size_t resumeCutCharacter();
+    void oscRun(std::size_t& i);
+
+    std::int64_t currentIndex = 0; // the byte being handled, for run ends
+};
+
+std::size_t EscapeSequenceParser::Pass::resumeCutCharacter()
+{
+    std::size_t i = 0;
+    while (i < count && data[i] >= 0x80 && data[i] <= 0x9F && data[i] != ST) {
+        if (!oscLimitExceeded) {
+            if (!endsWithIncompleteUtf8(osc)) {
+                break;
+            }
+            appendOsc(data + i, 1);
+        }
+        ++i;
+    }
+    return i;
+}
+
+// OSC payload from i (action oscPut in oscString).
+void EscapeSequenceParser::Pass::oscRun(std::size_t& i)
+{
+    std::size_t start = i;
+    for (;;) {
+        if (oscLimitExceeded && !beginsWithProgramStatus(osc)) {
+            // Over the limit: skipped unexamined up to the next control byte.
+            i = findStop<false>(data, start, count);
+            return;
+        }
+        const std::size_t stop = findStop<true>(data, start, count);
+        appendOsc(data + start, stop - start);
+        if (stop < count && data[stop] == ST) {
+            if (endsWithIncompleteUtf8(osc)) {
+                appendOsc(data + stop, 1); // a continuation byte, not ST
+                start = stop + 1;
+                continue;
+            }
+            dispatchOsc(ST);
+            clearCollectors();
+            state = ParserState::ground;
+            i = stop + 1;
+            return;
+        }
+        i = stop;
+        return;
+    }
+}
+
+void EscapeSequenceParser::Pass::run()
+{
+    std::size_t i = state == ParserState::oscString ? resumeCutCharacter() : 0;
+    while (i < count) {
+        const std::uint8_t b = data[i];
+        if (state == ParserState::ground && b >= 0x20) {
+            if (printStart < 0) {
+                printStart = static_cast<std::int64_t>(i);
+            }
+            i = findStop<false>(data, i + 1, count);
+            continue;
+        }
+        if ((state == ParserState::csiParam || state == ParserState::csiEntry) && (isDigit(b) || b == ';')) {
+            // Parameters in a tight loop: digits and ";" (":" goes through the table).
+            state = ParserState::csiParam;
+            do {
+                const std::uint8_t c = data[i];
+                if (isDigit(c)) {
+                    if (!parameterLimitExceeded) {
+                        pars.addDigit(c - '0');
+                    }
+                } else {
+                    separateParameter(c);
+                }
+                ++i;
+            } while (i < count && (isDigit(data[i]) || data[i] == ';'));
+            continue;
+        }
+
+        currentIndex = static_cast<std::int64_t>(i);
+        const std::uint8_t entry = parser.table.entry(state, b);
+        const ParserAction action = TransitionTable::action(entry);
+        const ParserState next = TransitionTable::nextState(entry);
+
+        if (state == ParserState::dcsPassthrough && dcsStart >= 0 && action != ParserAction::dcsPut
+            && action != ParserAction::dcsUnhook && !(action == ParserAction::error && b >= 0xA0)) {
+            // Leaving the data run hands it on, as the end of a pass would, so
+            // that how the input was cut never changes what the handler gets.
+            putDcsRun();
+        }
+
+        switch (action) {
+        case ParserAction::ignore:
+            if (state == ParserState::oscString && b < 0x20) {
+                if (beginsWithProgramStatus(osc)) {
+                    appendOsc(&b, 1);
+                } else {
+                    oscIgnoredPrefixBytes = true;
+                }
+            }
+            flushPrint();
+            state = next;
+            break;
+        case ParserAction::error:
+            if (b >= 0xA0) {
+                if (state == ParserState::csiIgnore || state == ParserState::dcsIgnore
+                    || state == ParserState::sosPmApcString) {
+                    break;
+                }
+                if (state == ParserState::dcsPassthrough) {
+                    if (dcsStart < 0) {
+                        dcsStart = static_cast<std::int64_t>(i);
+                    }
+                    break;
+                }
+            }
+            if (!terminal.silentLog()) {
+                parser.reportParsingError(*this, data, i, terminal);
+            }
+            state = next;
+            break;
+        case ParserAction::print:
+            if (printStart < 0) {
+                printStart = static_cast<std::int64_t>(i);
+            }
+            break;
+        case ParserAction::execute:
+            flushPrint();
+            state = next;
+            terminal.execute(b);
+            break;
+        case ParserAction::oscStart:
+            flushPrint();
+            if (next == ParserState::apcString) {
+                emptyCollector(apc, true);
+                apcLimitExceeded = false;
+            } else {
+                emptyOsc();
+            }
+            state = next;
+            break;
+        case ParserAction::oscPut:
+            if (state == ParserState::apcString) {
+                const std::size_t stop = findStop<false>(data, i, count);
+                appendApc(data + i, stop - i);
+                i = stop;
+            } else {
+                oscRun(i);
+            }
+            continue;
+        case ParserAction::oscEnd:
+            if (state == ParserState::apcString) {
+                if (!apcLimitExceeded && !apc.empty() && b != CAN && b != SUB) {
+                    terminal.apcDispatch(apc[0], std::span<const std::uint8_t>(apc).subspan(1));
+                }
+                clearCollectors();
+                state = b == ESC ? ParserState::escape : ParserState::ground;
+            } else if (b == ESC && beginsWithProgramStatus(osc) && !oscLimitExceeded && !oscIgnoredPrefixBytes) {
+                state = ParserState::programStatusEscape; // ST or not decides on the next byte
+            } else {
+                if (b == BEL || b == ESC) {
+                    dispatchOsc(b);
+                }
+                clearCollectors();
+                state = b == ESC ? ParserState::escape : ParserState::ground;
+            }
+            break;
+        case ParserAction::csiDispatch:
+            state = next;
+            if (!parameterLimitExceeded) {
+                if (b == 'm') {
+                    parser._parsColonMask = colonMask;
+                }
+                terminal.csiDispatch(b, pars.view(), collect);
+            }
+            break;
+        case ParserAction::param:
+            if (isDigit(b)) {
+                if (!parameterLimitExceeded) {
+                    pars.addDigit(b - '0');
+                }
+            } else {
+                separateParameter(b);
+            }
+            state = next;
+            break;
+        case ParserAction::collect:
+            if (collect.size() < maximumIntermediateBytes) {
+                collect.push_back(b);
+            } else {
+                parameterLimitExceeded = true; // no real sequence has this many
+            }
+            state = next;
+            break;
+        case ParserAction::escDispatch:
+            if (state == ParserState::programStatusEscape) {
+                if (b == '\\') {
+                    dispatchOsc(ESC);
+                    clearCollectors();
+                    state = ParserState::ground;
+                    break;
+                }
+                // Not ST: the OSC 7501 is dropped and the byte read again after ESC.
+                emptyOsc();
+                state = ParserState::escape;
+                continue;
+            }
+            state = next;
+            if (!parameterLimitExceeded) {
+                terminal.escDispatch(collect, b);
+            }
+            break;
+        case ParserAction::clear:
+            flushPrint();
+            clearCollectors();
+            state = next;
+            break;
+        case ParserAction::dcsHook:
+            dcsHandler.reset();
+            state = next;
+            if (!parameterLimitExceeded) {
+                std::shared_ptr<DcsHandler> handler;
+                if (parser.dcsHandlerFactory) {
+                    handler = parser.dcsHandlerFactory(collect, b, pars.view());
+                }
+                if (!handler) {
+                    handler = terminal.dcsHandlerFor(collect, b, pars.view(), parser);
+                }
+                if (handler) {
+                    dcsHandler = handler;
+                    handler->hook(collect, pars.view(), b);
+                }
+            }
+            break;
+        case ParserAction::dcsPut:
+            if (dcsStart < 0) {
+                dcsStart = static_cast<std::int64_t>(i);
+            }
+            // The rest of the data run in one step.
+            while (i + 1 < count) {
+                const std::uint8_t c = data[i + 1];
+                if (c == CAN || c == SUB || c == ESC || (c >= 0x7F && c < 0xA0)) {
+                    break;
+                }
+                ++i;
+            }
+            break;
+        case ParserAction::dcsUnhook:
+            if (dcsHandler) {
+                putDcsRun();
+                const std::shared_ptr<DcsHandler> handler = std::move(dcsHandler);
+                dcsHandler.reset();
+                handler->unhook();
+            }
+            clearCollectors();
+            state = b == ESC ? ParserState::escape : ParserState::ground;
+            break;
+        case ParserAction::none:
+            break;
+        }
+        ++i;
+    }
+    currentIndex = static_cast<std::int64_t>(count);
+}
+
+EscapeSequenceParser::EscapeSequenceParser(std::int64_t maximumOscBytes)
+    : maximumOscBytes(std::max<std::int64_t>(maximumOscBytes, 0)), table(TransitionTable::shared())
+{
+}
+
+void EscapeSequenceParser::parse(std::span<const std::uint8_t> bytes, ParserHandler& terminal)
+{
+    struct Depth {
+        std::int64_t& depth;
+        explicit Depth(std::int64_t& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(parseDepth);
+    const std::int64_t serialAtStart = resetSerial;
+
+    Pass pass(*this, terminal, bytes);
+    pass.run();
+
+    // A print run never outlives its pass; a DCS string goes on as more puts.
+    if (pass.state == ParserState::ground) {
+        pass.flushPrint();
+    }
+    if (pass.state == ParserState::dcsPassthrough && pass.dcsHandler) {
+        pass.putDcsRun();
+    }
+    if (didResetDuringParse && resetSerial != serialAtStart) {
+        // A handler reset the parser: its reset state stays.
+        if (parseDepth == 1) {
+            didResetDuringParse = false;
+        }
+        return;
+    }
+    pass.writeBack();
+}
+
+void EscapeSequenceParser::reset(ParserHandler& terminal)
+{
+    if (parseDepth > 0) {
+        didResetDuringParse = true;
+        ++resetSerial;
+    }
+    currentState = initialState;
+    emptyCollector(_osc, true);
+    emptyCollector(_apc, true);
+    _oscLimitExceeded = false;
+    _oscIgnoredPrefixBytes = false;
+    _apcLimitExceeded = false;
+    _pars.reset();
+    _parsColonMask = 0;
+    _collect.clear();
+    _parameterLimitExceeded = false;
+    activeDcsHandler.reset();
+    terminal.clearPutbackBuffer();
+}
+
+bool EscapeSequenceParser::runOscHandler(std::int64_t code, std::span<const std::uint8_t> argument) const
+{
+    const auto found = oscHandlers.find(code);
+    if (found == oscHandlers.end() || !found->second) {
+        return false;
+    }
+    found->second(argument);
+    return true;
+}
+
+void EscapeSequenceParser::reportParsingError(const Pass& pass, const std::uint8_t* data, std::size_t i,
+                                              ParserHandler&) const
+{
+    ParsingState report;
+    report.position = static_cast<std::int64_t>(i);
+    report.code = data[i];
+    report.currentState = pass.state;
+    report.print = pass.printStart;
+    report.dcs = pass.dcsStart;
+    report.osc = pass.osc;
+    report.apc = pass.apc;
+    report.collect = pass.collect;
+    (void)report;
+    std::fputs("Info: Vorlith: Parsing error, state: Vorlith.ParsingState\n", stdout);
+    std::fflush(stdout);
+}
+
+} // namespace vorlith

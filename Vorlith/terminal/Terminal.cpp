@@ -1,0 +1,163 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include <algorithm>
+
+namespace vorlith {
+
+namespace {
+
+constexpr int64_t arenaCapacity = 65535;
+
+// A buffer's ring holds rows + scrollback lines; keep that sum representable.
+int64_t safeScrollback(int64_t scrollback, int64_t rows)
+{
+    return std::clamp<int64_t>(scrollback, 0, INT32_MAX - rows);
+}
+
+std::vector<Color> buildPalette(Ansi256PaletteStrategy, const std::vector<Color>& installed, const Color&,
+                                const Color&)
+{
+    // The L*a*b* strategies need the buffer module's palette builder; until it exists every
+    // strategy gets the xterm palette.
+    return Color::xterm256Palette(installed);
+}
+
+} // namespace
+
+Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options)
+    : _options(std::move(options)), cellArena(CellArena::make(arenaCapacity, arenaCapacity)),
+      tdel(std::move(delegate)), parser(_options.maximumOscBytes)
+{
+    defaultCursorStyle = _options.cursorStyle;
+    _currentBidiState = _options.initialBidiState;
+    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+
+    installedColors = Color::defaultPalette();
+    defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
+                                     _foregroundColor);
+    ansiColors = defaultAnsiColors;
+
+    normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth,
+                                            std::optional<int64_t>(safeScrollback(_options.scrollback, _rows)),
+                                            cellArena, _currentBidiState);
+    normalBuffer->fillViewport(Attribute::defaultAttribute());
+    altBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::nullopt, cellArena, _currentBidiState);
+
+    _buffer = normalBuffer;
+    cc.send8bit = false;
+    normalBuffer->terminal = this;
+    altBuffer->terminal = this;
+    normalBuffer->setupTabStops(-1, tabStopWidth);
+    altBuffer->setupTabStops(-1, tabStopWidth);
+
+    resetToInitialState(false);
+}
+
+Terminal::~Terminal()
+{
+    // Lines (kept by render snapshots) may outlive us; they must not reach back.
+    if (normalBuffer)
+        normalBuffer->terminal = nullptr;
+    if (altBuffer)
+        altBuffer->terminal = nullptr;
+}
+
+std::optional<Color> Terminal::paletteColor(uint64_t index) const
+{
+    if (index >= ansiColors.size())
+        return std::nullopt;
+    return ansiColors[index];
+}
+
+void Terminal::markRowDirty(int64_t row) noexcept
+{
+    const int64_t absolute = row + _buffer->yDisp();
+    if (absolute >= 0) {
+        scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
+        scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+    }
+    if (row >= 0) {
+        refreshStart = std::min(refreshStart, row);
+        refreshEnd = std::max(refreshEnd, row);
+    }
+}
+
+void Terminal::markScreenDirty() noexcept
+{
+    refreshStart = 0;
+    refreshEnd = _rows;
+    scrollInvariantRefreshStart = _buffer->yDisp();
+    scrollInvariantRefreshEnd = _buffer->yDisp() + _rows;
+}
+
+void Terminal::setForegroundColor(const Color& color)
+{
+    _foregroundColor = color;
+    if (settingFgColor)
+        return;
+    settingFgColor = true;
+    if (const auto host = tdel.lock())
+        host->setForegroundColor(*this, _foregroundColor);
+    settingFgColor = false;
+    if (_options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        rebuildAnsiPalette(true);
+}
+
+void Terminal::setBackgroundColor(const Color& color)
+{
+    _backgroundColor = color;
+    if (settingBgColor)
+        return;
+    settingBgColor = true;
+    if (const auto host = tdel.lock())
+        host->setBackgroundColor(*this, _backgroundColor);
+    settingBgColor = false;
+    if (_options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        rebuildAnsiPalette(true);
+}
+
+void Terminal::setCursorColor(const std::optional<Color>& color)
+{
+    _cursorColor = color;
+    if (settingCursorColor)
+        return;
+    settingCursorColor = true;
+    if (const auto host = tdel.lock())
+        host->setCursorColor(*this, _cursorColor);
+    settingCursorColor = false;
+}
+
+void Terminal::rebuildAnsiPalette(bool notify)
+{
+    defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
+                                     _foregroundColor);
+    ansiColors = defaultAnsiColors;
+    if (notify) {
+        if (const auto host = tdel.lock())
+            host->colorChanged(*this, std::nullopt);
+    }
+}
+
+} // namespace vorlith
+
+namespace vorlith {
+
+void Terminal::setCurrentAttribute(const Attribute& attribute)
+{
+    const uint32_t id = cellArena->internAttribute(attribute);
+    if (id == CellArena::notInterned) {
+        curAttr = Attribute::defaultAttribute();
+        curStyleID = 0;
+    } else {
+        curAttr = attribute;
+        curStyleID = static_cast<uint16_t>(id);
+    }
+    Attribute erase;
+    erase.bg = curAttr.bg;
+    currentEraseAttribute = erase;
+    const uint16_t eraseId = cellArena->attributeIdOrDefault(erase);
+    currentEraseBlankCell = PackedCell{uint64_t{eraseId} << PackedCell::attributeShift};
+    currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+}
+
+} // namespace vorlith
