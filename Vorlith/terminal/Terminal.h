@@ -228,6 +228,65 @@ public:
     void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void index();
 
+    // --- Screen access, buffer switching and mirrored modes (TerminalScreens.cpp) ---
+    [[nodiscard]] std::pair<int64_t, int64_t> getDims() const noexcept { return {_cols, _rows}; }
+    // The line at viewport row `row`, made if its slot is empty; none outside the screen.
+    BufferLine* screenLine(int64_t row);
+    // The line at a scroll-invariant row (linesTop + ring index); none outside the ring.
+    BufferLine* scrollInvariantLine(int64_t row);
+    [[nodiscard]] CharData charData(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> character(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> cellText(int64_t col, int64_t row);
+    void activateNormalBuffer(bool clearAlternate);
+    void activateAltBuffer(const std::optional<Attribute>& fillAttribute);
+    void syncNormalBufferSize();
+    void resizeBuffers(int64_t columns, int64_t rows);
+    void setInsertMode(bool on);
+    void setCharacterProtection(bool on);
+    void breakWideCharactersAtMargins(int64_t line);
+    // Both buffers: input submitted, prompt and input content become output.
+    void markSemanticInputSubmitted();
+
+    // --- Terminal modes (TerminalModes.cpp) ---
+    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setMode(int64_t mode, std::span<const uint8_t> collect);
+    void resetMode(int64_t mode, std::span<const uint8_t> collect);
+    // False when the mode is not one of the savable private modes.
+    bool setSavableMode(int64_t mode, bool enabled);
+    [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
+    void setColumnMode(int64_t columns);
+    enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
+    void applyBidiStateToParagraph(std::initializer_list<BidiStateProperty> properties);
+
+    // --- Small state operations and reports the mode families use (TerminalStateOperations.cpp) ---
+    // prefix, the UTF-8 of text, suffix: one reply through the delegate's send.
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix = {});
+    // ESC [ or the single byte 0x9B, as cc selects.
+    [[nodiscard]] std::vector<uint8_t> csiPrefix() const;
+    void sendFocusReport();
+    void sendVisibilityReport();
+    void beginSynchronizedOutput();
+    void invokeCharset(int64_t n);
+    void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
+    void resetPalette();
+    void resetSemanticState(bool clearVisibleMarks);
+
+    // --- Soft reset, cursor style and margins (TerminalSoftReset.cpp) ---
+    void softReset();
+    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setCursorStyle(CursorStyle style);
+    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+
+    // --- Resize, pixel geometry and scrollback (TerminalResize.cpp) ---
+    void resize(int64_t cols, int64_t rows, int64_t cellWidth, int64_t cellHeight, bool keepPixelGeometry);
+    void resize(int64_t cols, int64_t rows) { resize(cols, rows, 0, 0, true); }
+    void setCellPixelSize(int64_t width, int64_t height);
+    void sendInBandSizeReport();
+    void clearScrollback();
+    void changeScrollback(std::optional<int64_t> lines);
+
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 

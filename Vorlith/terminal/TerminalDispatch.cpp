@@ -226,6 +226,34 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             saveCursor(CsiParameters::empty());
             return;
         }
+        if (isEmpty(intermediates)) { // DECSLRM
+            setLeftRightMargins(p, intermediates);
+            return;
+        }
+        break;
+    case 'h': // SM, DECSET
+        setModes(p, intermediates);
+        return;
+    case 'l': // RM, DECRST
+        resetModes(p, intermediates);
+        return;
+    case 'p': // DECSTR
+        if (intermediates.size() == 1 && intermediates[0] == '!') {
+            softReset();
+            return;
+        }
+        break;
+    case 'q': // DECSCUSR (CSI > q and CSI " q belong to others)
+        if (!(intermediates.size() == 1 && (intermediates[0] == '>' || intermediates[0] == '"'))) {
+            selectCursorStyle(p, intermediates);
+            return;
+        }
+        break;
+    case 'r': // DECSTBM (CSI ? r is XTRESTORE)
+        if (!(intermediates.size() == 1 && intermediates[0] == '?')) {
+            setTopBottomMargins(p, intermediates);
+            return;
+        }
         break;
     case 'u': // SCORC
         if (isEmpty(intermediates)) {
