@@ -97,6 +97,12 @@ public:
     // A blank line for an empty ring slot.
     [[nodiscard]] BufferLinePtr makeLazyLine();
 
+    // Printing at the cursor. The run paths write plain text without interning per character and
+    // return how many characters they wrote; the terminal prints the rest another way.
+    int64_t bulkInsertASCII(const uint8_t* bytes, int64_t count, uint16_t attributeId, uint16_t payload);
+    int64_t bulkInsert(const uint32_t* codePoints, int64_t count, int width, uint16_t attributeId, uint16_t payload);
+    void printCell(PackedCell cell);
+
     // Tab stops.
     void setupTabStops(int64_t index = -1, int64_t width = 8);
     [[nodiscard]] int64_t previousTabStop(int64_t from = -1) const;
@@ -116,6 +122,9 @@ public:
     [[nodiscard]] SemanticContent rowSemanticContent(int64_t row);
     [[nodiscard]] std::optional<uint64_t> promptGroup(int64_t row, std::optional<int64_t> startRow);
     [[nodiscard]] std::optional<uint64_t> markGroup(int64_t row);
+    // The column of the row's first initial mark, or on the prompt-start row of its first
+    // secondary mark; none when the row has neither.
+    [[nodiscard]] std::optional<int64_t> promptColumn(int64_t row, std::optional<int64_t> startRow);
     [[nodiscard]] bool rowInActiveGroup(int64_t row);
     [[nodiscard]] const BufferLinePtr& semanticPromptStartLine() const noexcept { return semanticPromptStartLine_; }
     void setSemanticPromptStartLine(BufferLinePtr line) noexcept { semanticPromptStartLine_ = std::move(line); }
@@ -165,6 +174,12 @@ private:
     [[nodiscard]] bool rowInRing(int64_t row) const noexcept { return row >= 0 && row < lines_.count(); }
     [[nodiscard]] bool lineHasPromptStart(const BufferLine& line, std::optional<uint64_t> group) const;
     void lowerAfterTrim(int64_t excess) noexcept;
+    [[nodiscard]] int64_t rightLimit() const noexcept { return marginMode ? marginRight_ : cols_ - 1; }
+    [[nodiscard]] int64_t leftLimit() const noexcept { return marginMode ? marginLeft_ : 0; }
+    // Autowrap to the next row (or scroll); false when there is no terminal to scroll.
+    bool wrapToNextRow();
+    template <int Width, typename Value>
+    int64_t bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload);
 
     CircularBufferLineList lines_;
     std::shared_ptr<CellArena> cellArena_;

@@ -220,7 +220,9 @@ bool BufferLine::hasAnyContent() const noexcept
 int64_t BufferLine::contentLength() const noexcept
 {
     const PackedCell* cells = storage_.cells();
-    for (int64_t i = count() - 1; i >= 0; --i) {
+    // Cells from usedLength on equal the tail; a tail without a character has no content.
+    const int64_t from = cellCode(arena(), tailBlankCell_) == 0 ? std::min(usedLength_, count()) : count();
+    for (int64_t i = from - 1; i >= 0; --i) {
         const PackedCell c = cells[i];
         if ((c.rawValue & (PackedCell::kindMask | PackedCell::valueMask)) == 0 || c.kind() >= PackedCell::paletteBlank)
             continue;
@@ -335,16 +337,19 @@ void BufferLine::resize(int64_t cols, PackedCell fillCell)
         return;
     }
     uint64_t increment = decorationStep;
-    if (cols < length) {
+    if (cols < length && cols >= usedLength_ && tailBlankCell_.rawValue == 0) {
+        // Every cell from usedLength on is the zero tail: nothing visible is dropped.
+    } else if (cols < length) {
+        uint64_t dropped = 0;
+        const PackedCell* cells = storage_.cells();
         for (int64_t i = cols; i < length; ++i)
-            if (storage_[i].rawValue != 0) {
-                increment = contentStep;
-                break;
-            }
+            dropped |= cells[i].rawValue;
+        if (dropped != 0)
+            increment = contentStep;
     } else if (fillCell.rawValue != 0) {
         increment = contentStep;
     }
-    storage_ = storage_.resized(cols, fillCell);
+    storage_.resize(cols, fillCell);
     if (cols < length)
         clampSemanticMarks(cols);
     generation_ += increment;
@@ -523,6 +528,19 @@ void BufferLine::clearPromptSemantics()
             generation_ += contentStep;
         }
     }
+}
+
+void BufferLine::clearSemanticContent()
+{
+    bool changed = false;
+    for (int64_t i = 0; i < count(); ++i)
+        if (storage_[i].semantic() != 0) {
+            storage_[i] = storage_[i].withSemantic(0);
+            raiseUsedLength(i + 1);
+            changed = true;
+        }
+    if (changed)
+        generation_ += contentStep;
 }
 
 void BufferLine::copyCells(BufferLine& source, int64_t sc, int64_t dc, int64_t n)

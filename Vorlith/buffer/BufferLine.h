@@ -73,6 +73,8 @@ public:
     void bumpDecoration() noexcept { generation_ += decorationStep; }
 
     [[nodiscard]] int64_t count() const noexcept { return storage_.count(); }
+    // Direct cell access for the print and reflow paths: a writer raises usedLength over what
+    // it writes and bumps the content generation.
     [[nodiscard]] CellStoragePage& storage() noexcept { return storage_; }
     [[nodiscard]] const CellStoragePage& storage() const noexcept { return storage_; }
     [[nodiscard]] CellArena& arena() const noexcept { return *storage_.arena(); }
@@ -131,6 +133,8 @@ public:
     void clampSemanticMarks(int64_t width);
     // Every cell tagged prompt or input loses its tag; output stays.
     void clearPromptSemantics();
+    // Every cell loses its semantic tag.
+    void clearSemanticContent();
 
     // Copies: marks move with their cells and the prompt-start row follows its mark.
     void copyCells(BufferLine& source, int64_t sourceColumn, int64_t destinationColumn, int64_t count);

@@ -160,6 +160,21 @@ std::optional<uint64_t> Buffer::promptGroup(int64_t row, std::optional<int64_t> 
     return std::nullopt;
 }
 
+std::optional<int64_t> Buffer::promptColumn(int64_t row, std::optional<int64_t> startRow)
+{
+    if (!rowInRing(row))
+        return std::nullopt;
+    const auto& marks = lines_[row].semanticMarks();
+    for (const auto& m : marks)
+        if (m.kind == SemanticPromptKind::initial)
+            return m.column;
+    if (startRow && *startRow == row)
+        for (const auto& m : marks)
+            if (m.kind == SemanticPromptKind::secondary)
+                return m.column;
+    return std::nullopt;
+}
+
 std::optional<uint64_t> Buffer::markGroup(int64_t row)
 {
     if (!rowInRing(row))

@@ -11,7 +11,7 @@ namespace vorlith {
 
 CellStoragePage::CellStoragePage(int64_t count, PackedCell fill_, std::shared_ptr<CellArena> arena)
     : cells_(count > 0 ? std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count)) : nullptr),
-      arena_(std::move(arena)), count_(std::max<int64_t>(count, 0))
+      arena_(std::move(arena)), count_(static_cast<int32_t>(std::max<int64_t>(count, 0))), capacity_(count_)
 {
     fill(0, count_, fill_);
 }
@@ -19,7 +19,7 @@ CellStoragePage::CellStoragePage(int64_t count, PackedCell fill_, std::shared_pt
 void CellStoragePage::fill(int64_t from, int64_t to, PackedCell cell) noexcept
 {
     from = std::max<int64_t>(from, 0);
-    to = std::min(to, count_);
+    to = std::min<int64_t>(to, count_);
     if (from >= to)
         return;
     PackedCell* p = cells_.get();
@@ -32,10 +32,23 @@ void CellStoragePage::fill(int64_t from, int64_t to, PackedCell cell) noexcept
 CellStoragePage CellStoragePage::resized(int64_t count, PackedCell fill_) const
 {
     CellStoragePage page(count, fill_, arena_);
-    const int64_t kept = std::min(page.count_, count_);
+    const int64_t kept = std::min<int64_t>(page.count_, count_);
     if (kept > 0)
         std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(), static_cast<size_t>(kept) * sizeof(PackedCell));
     return page;
+}
+
+void CellStoragePage::resize(int64_t count, PackedCell fill_)
+{
+    count = std::max<int64_t>(count, 0);
+    if (count > capacity_) {
+        *this = resized(count, fill_);
+        return;
+    }
+    const int64_t old = count_;
+    count_ = static_cast<int32_t>(count);
+    if (count > old)
+        fill(old, count, fill_);
 }
 
 CellStoragePage CellStoragePage::clone() const
@@ -48,6 +61,7 @@ CellStoragePage CellStoragePage::clone(std::shared_ptr<CellArena> snapshot) cons
     CellStoragePage page;
     page.arena_ = std::move(snapshot);
     page.count_ = count_;
+    page.capacity_ = count_;
     if (count_ > 0) {
         page.cells_ = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
         std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(), static_cast<size_t>(count_) * sizeof(PackedCell));

@@ -27,6 +27,8 @@ public:
 
     // A page of count cells in the same arena: fill, then the first min(count, old count) copied.
     [[nodiscard]] CellStoragePage resized(int64_t count, PackedCell fill) const;
+    // The same change in place: shrinking keeps the storage, so growing back needs no allocation.
+    void resize(int64_t count, PackedCell fill);
     [[nodiscard]] CellStoragePage clone() const;
     // An identical page bound to a snapshot arena that covers this page's arena.
     [[nodiscard]] CellStoragePage clone(std::shared_ptr<CellArena> snapshot) const;
@@ -39,7 +41,8 @@ public:
 private:
     std::unique_ptr<PackedCell[]> cells_;
     std::shared_ptr<CellArena> arena_;
-    int64_t count_ = 0;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;
 };
 
 // Index of the first byte below 0x20 in [from, to), or to when there is none.

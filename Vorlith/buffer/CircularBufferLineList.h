@@ -15,7 +15,8 @@ class BufferTerminal;
 // The ring of one buffer's lines, scrollback first: logical line i lives in slot
 // (startIndex + i) mod slots. Empty slots become blank lines when first read. A live list
 // adopts every line stored into it (arena and back-reference of its owner).
-// Indices are checked: an index outside the ring is clamped into it, never read past it.
+// Indices wrap within the slot array, so no index reads outside it; counts are kept within
+// 0...maxLength.
 class CircularBufferLineList {
 public:
     explicit CircularBufferLineList(int64_t maxLength, Buffer* owner = nullptr, bool isLive = false);

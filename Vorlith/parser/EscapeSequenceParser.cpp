@@ -1,8 +1,13 @@
 #include "Vorlith/parser/EscapeSequenceParser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <limits>
+
+#include <syslog.h>
+
+#include "Vorlith/buffer/Profiling.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -572,6 +577,34 @@ EscapeSequenceParser::EscapeSequenceParser(std::int64_t maximumOscBytes)
 {
 }
 
+namespace {
+
+// The "Parser.Parse" signpost interval of one pass, when profiling signposts are on.
+class ParseSignpost {
+public:
+    ParseSignpost()
+    {
+        if (TerminalProfiling::signpostsEnabled()) {
+            static std::atomic<unsigned long long> nextId{1};
+            id_ = nextId.fetch_add(1, std::memory_order_relaxed);
+            syslog(LOG_DEBUG, "Vorlith ParserProfile begin Parser.Parse id=%llu", id_);
+        }
+    }
+    ~ParseSignpost()
+    {
+        if (id_ != 0) {
+            syslog(LOG_DEBUG, "Vorlith ParserProfile end Parser.Parse id=%llu", id_);
+        }
+    }
+    ParseSignpost(const ParseSignpost&) = delete;
+    ParseSignpost& operator=(const ParseSignpost&) = delete;
+
+private:
+    unsigned long long id_ = 0;
+};
+
+} // namespace
+
 void EscapeSequenceParser::parse(std::span<const std::uint8_t> bytes, ParserHandler& terminal)
 {
     struct Depth {
@@ -579,6 +612,7 @@ void EscapeSequenceParser::parse(std::span<const std::uint8_t> bytes, ParserHand
         explicit Depth(std::int64_t& d) : depth(d) { ++depth; }
         ~Depth() { --depth; }
     } depth(parseDepth);
+    const ParseSignpost signpost;
     const std::int64_t serialAtStart = resetSerial;
 
     Pass pass(*this, terminal, bytes);

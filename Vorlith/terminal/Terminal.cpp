@@ -1,5 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/buffer/TinyAtom.h"
+
 #include <algorithm>
 
 namespace vorlith {
@@ -14,11 +16,15 @@ int64_t safeScrollback(int64_t scrollback, int64_t rows)
     return std::clamp<int64_t>(scrollback, 0, INT32_MAX - rows);
 }
 
-std::vector<Color> buildPalette(Ansi256PaletteStrategy, const std::vector<Color>& installed, const Color&,
-                                const Color&)
+std::vector<Color> buildPalette(Ansi256PaletteStrategy strategy, const std::vector<Color>& installed,
+                                const Color& background, const Color& foreground)
 {
-    // The L*a*b* strategies need the buffer module's palette builder; until it exists every
-    // strategy gets the xterm palette.
+    switch (strategy) {
+    case Ansi256PaletteStrategy::xterm: return Color::xterm256Palette(installed);
+    case Ansi256PaletteStrategy::base16Lab: return Color::lab256Palette(installed, background, foreground, false);
+    case Ansi256PaletteStrategy::base16LabHarmonious:
+        return Color::lab256Palette(installed, background, foreground, true);
+    }
     return Color::xterm256Palette(installed);
 }
 
@@ -55,6 +61,13 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
 
 Terminal::~Terminal()
 {
+    // Give back the payload atoms (hyperlinks) this terminal still holds.
+    std::vector<uint16_t> held;
+    for (size_t word = 0; word < payloads->held.size(); ++word)
+        for (uint64_t bits = payloads->held[word]; bits != 0; bits &= bits - 1)
+            held.push_back(static_cast<uint16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    if (!held.empty())
+        TinyAtom::table().withLock([&](TinyAtom::State& state) { TinyAtom::release(state, held); });
     // Lines (kept by render snapshots) may outlive us; they must not reach back.
     if (normalBuffer)
         normalBuffer->terminal = nullptr;

@@ -13,7 +13,7 @@
 #include "Vorlith/parser/TerminalPixelGeometry.h"
 #include "Vorlith/parser/TerminalVisibility.h"
 #include "Vorlith/terminal/CursorStyle.h"
-#include "Vorlith/terminal/PendingColorTypes.h"
+#include "Vorlith/buffer/Color.h"
 #include "Vorlith/terminal/ProgressReport.h"
 #include "Vorlith/terminal/TerminalDelegate.h"
 #include "Vorlith/terminal/TerminalOptions.h"
@@ -174,18 +174,13 @@ public:
 
     // Ring rows rewritten by the buffer's line list.
     void updateRange(int64_t row) override;
+    // Printing wrapped on the bottom row of the active buffer's scroll region.
+    void scrollUp(bool isWrapped) override { scrollUp(*_buffer, isWrapped); }
 
     // --- Printing (TerminalPrint.cpp, TerminalBufferPrint.cpp) ---
     // A print run into the given buffer (the active one).
     void print(const uint8_t* bytes, int64_t count, Buffer& buffer);
     void printUnicode(const uint8_t* bytes, int64_t count, Buffer& buffer, std::optional<uint32_t> lastScalar);
-    // Buffer writes at the cursor: runs of one width (written count returned) and one cell.
-    int64_t bulkInsertASCII(Buffer& buffer, const uint8_t* bytes, int64_t count, uint16_t attributeId,
-                            uint16_t payload);
-    int64_t bulkInsert(Buffer& buffer, const uint32_t* scalars, int64_t count, int64_t width, uint16_t attributeId,
-                       uint16_t payload);
-    void printCell(Buffer& buffer, PackedCell cell);
-
     struct CellLocation {
         int64_t row = 0; // absolute
         int64_t column = 0;
@@ -221,6 +216,20 @@ public:
 
     // Joins the cursor line to the active prompt group after a line feed that moved.
     void semanticLineFeedContinuation(Buffer& buffer, bool moved);
+
+    // --- Graphic rendition (TerminalGraphicRendition.cpp) ---
+    struct ExtendedColor {
+        std::optional<Attribute::Color> color;
+        int64_t consumed = 0;
+    };
+    void selectGraphicRendition(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // The colour after 38, 48 or 58 starting at parameter start.
+    [[nodiscard]] ExtendedColor parseExtendedColor(int64_t start, bool colonForm, const CsiParameters& parameters,
+                                                   uint64_t colonMask) const;
+    void pushGraphicRendition(const CsiParameters& parameters);
+    void updateEraseCells(uint16_t currentId);
+    // "[1, 2]": the parameters as the log lines show them.
+    [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
     // --- Scrolling (TerminalScroll.cpp) ---
     void scrollUp(Buffer& buffer, bool isWrapped);
@@ -428,10 +437,6 @@ private:
                               std::optional<uint32_t>& lastScalar);
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,
                            const std::vector<uint32_t>& joined);
-    bool wrapForPrint(Buffer& buffer);
-    template <typename Value>
-    int64_t insertRun(Buffer& buffer, const Value* values, int64_t count, int64_t width, uint16_t attributeId,
-                      uint16_t payload);
 
     // Scrolling helpers.
     void markScrollRow(int64_t row) noexcept;

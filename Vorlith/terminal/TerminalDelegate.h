@@ -2,7 +2,7 @@
 
 #include "Vorlith/terminal/CursorStyle.h"
 #include "Vorlith/terminal/KittyClipboardTypes.h"
-#include "Vorlith/terminal/PendingColorTypes.h"
+#include "Vorlith/buffer/Color.h"
 #include "Vorlith/terminal/ProgressReport.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/terminal/TerminalProgramStatus.h"

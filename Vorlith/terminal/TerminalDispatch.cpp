@@ -21,17 +21,6 @@ std::string byteList(std::span<const uint8_t> bytes)
     return text + "]";
 }
 
-std::string parameterList(const CsiParameters& parameters)
-{
-    std::string text = "[";
-    for (int64_t i = 0; i < parameters.count(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += std::to_string(parameters[i]);
-    }
-    return text + "]";
-}
-
 bool isEmpty(std::span<const uint8_t> intermediates) noexcept { return intermediates.empty(); }
 
 // The argument as UTF-8 text, or empty when it is not valid UTF-8.
@@ -58,6 +47,17 @@ std::string utf8OrEmpty(std::span<const uint8_t> bytes)
 }
 
 } // namespace
+
+std::string Terminal::parameterText(const CsiParameters& parameters)
+{
+    std::string text = "[";
+    for (int64_t i = 0; i < parameters.count(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += std::to_string(parameters[i]);
+    }
+    return text + "]";
+}
 
 void Terminal::logInfo(const std::string& line) const
 {
@@ -221,6 +221,15 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'g': // TBC
         tabClear(p);
         return;
+    case 'm': // SGR
+        selectGraphicRendition(p, intermediates);
+        return;
+    case '{': // XTPUSHSGR
+        if (!(intermediates.size() == 1 && intermediates[0] == '$')) {
+            pushGraphicRendition(p);
+            return;
+        }
+        break;
     case 's': // SCOSC (DECSLRM with margin mode on)
         if (isEmpty(intermediates) && !marginMode) {
             saveCursor(CsiParameters::empty());
@@ -265,7 +274,7 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         break;
     }
     logInfo("Vorlith: Unknown CSI Code (collect=" + byteList(intermediates) + " code=" + static_cast<char>(finalByte)
-            + " pars=" + parameterList(p) + ")");
+            + " pars=" + parameterText(p) + ")");
 }
 
 void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t, EscapeSequenceParser& parser)

@@ -3,7 +3,7 @@
 #include "Vorlith/buffer/SemanticTypes.h"
 #include "Vorlith/terminal/CursorStyle.h"
 #include "Vorlith/terminal/KittyClipboardTypes.h"
-#include "Vorlith/terminal/PendingColorTypes.h"
+#include "Vorlith/buffer/Color.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -186,7 +186,7 @@ void Terminal::print(const uint8_t* bytes, int64_t count, Buffer& b)
             ++run;
         if (run > 0) {
             markRowDirty(b.y());
-            const int64_t written = bulkInsertASCII(b, bytes, run, curStyleID, currentPayload());
+            const int64_t written = b.bulkInsertASCII(bytes, run, curStyleID, currentPayload());
             markRowDirty(b.y());
             if (written == count)
                 return;
@@ -302,13 +302,13 @@ void Terminal::printMapped(Buffer& b, const std::string& text, uint16_t payload,
     const auto cell = cellArena->packCharacter(attribute, scalars, PackedCell::narrow, payload, 0, false);
     if (!cell)
         return;
-    printCell(b, *cell);
+    b.printCell(*cell);
     lastScalar = scalars.back();
 }
 
 void Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_t payload)
 {
-    printCell(b, PackedCell::make(PackedCell::codePoint, scalar, curStyleID,
+    b.printCell(PackedCell::make(PackedCell::codePoint, scalar, curStyleID,
                                   width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
 }
 
@@ -384,8 +384,8 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
         while (stop < count && widths[static_cast<size_t>(stop)] == widths[static_cast<size_t>(start)])
             ++stop;
         const int64_t want = stop - start;
-        const int64_t written = bulkInsert(b, scalars.data() + start, want, widths[static_cast<size_t>(start)],
-                                           curStyleID, payload);
+        const int64_t written = b.bulkInsert(scalars.data() + start, want, widths[static_cast<size_t>(start)],
+                                             curStyleID, payload);
         for (int64_t i = start; i < start + written; ++i)
             pos += lengths[static_cast<size_t>(i)];
         if (written > 0) {
@@ -481,7 +481,7 @@ bool Terminal::widenPreviousCell(Buffer& b, BufferLine& line, int64_t c, PackedC
         line.storage()[c] = cell.emptied();
         line.bumpContent();
         b.setX(c);
-        printCell(b, *wideCell);
+        b.printCell(*wideCell);
         markRowDirty(fromRow);
         markRowDirty(b.y());
         return true;

@@ -10,7 +10,6 @@ bool isInRanges(std::uint32_t c, const LH* table, std::size_t hi) noexcept
         return false;
     }
     std::size_t lo = 0;
-    // Bisection over [lo, hi] with hi kept signed-safe: stop before it wraps below 0.
     while (lo <= hi) {
         const std::size_t mid = (lo + hi) / 2;
         if (table[mid].hi < c) {
@@ -25,6 +24,11 @@ bool isInRanges(std::uint32_t c, const LH* table, std::size_t hi) noexcept
         }
     }
     return false;
+}
+
+bool isInRanges(std::uint32_t c, std::span<const LH> table) noexcept
+{
+    return !table.empty() && isInRanges(c, table.data(), table.size() - 1);
 }
 
 bool isTextPresentationEmoji(std::span<const char32_t> scalars) noexcept

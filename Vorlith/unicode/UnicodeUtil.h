@@ -15,6 +15,8 @@ struct LH {
 
 // Whether c lies in table[0 ... hi]. The table must not be empty.
 [[nodiscard]] bool isInRanges(std::uint32_t c, const LH* table, std::size_t hi) noexcept;
+// The same over a whole table; false for an empty one.
+[[nodiscard]] bool isInRanges(std::uint32_t c, std::span<const LH> table) noexcept;
 
 // Whether one displayed character (UTF-8) is an emoji shown as text unless a
 // selector asks otherwise: exactly one scalar above U+00FF with Emoji and

@@ -147,6 +147,26 @@ void BM_ReflowWrappedScrollback(benchmark::State& state)
 }
 BENCHMARK(BM_ReflowWrappedScrollback)->Unit(benchmark::kMillisecond);
 
+// The ASCII run fast path: one attribute id and payload for a whole row of plain text.
+void BM_PrintAsciiRun(benchmark::State& state)
+{
+    Buffer buffer(columns, screenRows, 8, 1000);
+    buffer.fillViewport();
+    std::string text(static_cast<size_t>(columns), 'x');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int64_t row = 0;
+    for (auto _ : state) {
+        buffer.setX(0);
+        buffer.setY(row);
+        row = (row + 1) % screenRows;
+        benchmark::DoNotOptimize(buffer.bulkInsertASCII(bytes, columns, 0, 0));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * columns);
+}
+BENCHMARK(BM_PrintAsciiRun);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -31,6 +31,7 @@ std::string letters(CircularBufferLineList& ring)
 struct RecordingTerminal : BufferTerminal {
     std::set<int64_t> rows;
     void updateRange(int64_t row) override { rows.insert(row); }
+    void scrollUp(bool) override {}
 };
 
 // A live ring of the given capacity holding one named line per letter.

@@ -240,3 +240,65 @@ TEST(BufferResize, alternateScreenKeepsHiddenCellsAndDoesNotReflow)
     EXPECT_EQ(b.tabStops.size(), 10u);
     EXPECT_EQ(b.marginRight(), 3) << "margins were clamped on the way down";
 }
+
+namespace {
+
+// The logical lines of the whole ring: rows joined across soft wraps.
+std::vector<std::string> logicalLines(Buffer& b)
+{
+    std::vector<std::string> out;
+    for (int64_t r = 0; r < b.lines().count(); ++r) {
+        const std::string text = row(b, r);
+        if (r > 0 && b.ensureLine(r).isWrapped() && !out.empty())
+            out.back() += text;
+        else
+            out.push_back(text);
+    }
+    while (!out.empty() && out.back().empty())
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST(BufferResize, narrowingAndWideningKeepsEveryLogicalLine)
+{
+    Buffer b(30, 6, 8, 200);
+    b.fillViewport();
+    for (int i = 0; i < 40; ++i) {
+        std::string text = "L" + std::to_string(i) + ":";
+        for (int k = 0; k < (i * 7) % 65; ++k)
+            text += (k % 11 == 5) ? '#' : static_cast<char>('a' + k % 26);
+        type(b, text);
+        newline(b);
+    }
+    const auto before = logicalLines(b);
+    for (const int width : {17, 9, 23, 30, 44, 30}) {
+        b.resize(width, 6);
+        EXPECT_EQ(logicalLines(b), before) << "at width " << width;
+        for (int64_t r = 0; r < b.lines().count(); ++r)
+            ASSERT_GE(b.ensureLine(r).count(), width);
+        EXPECT_LE(b.yBase() + b.rows(), b.lines().count());
+        EXPECT_LE(b.yDisp(), b.yBase());
+    }
+}
+
+TEST(BufferResize, narrowingAFullScrollbackDropsOnlyTheOldestLines)
+{
+    Buffer b(20, 4, 8, 6); // ring capacity 10
+    b.fillViewport();
+    for (int i = 0; i < 12; ++i) {
+        type(b, "line" + std::to_string(i) + "-" + digits(12));
+        newline(b);
+    }
+    ASSERT_EQ(b.lines().count(), 10);
+    const auto before = logicalLines(b);
+    b.resize(10, 4);
+    EXPECT_LE(b.lines().count(), 10);
+    const auto after = logicalLines(b);
+    ASSERT_GE(after.size(), 3u);
+    for (size_t k = 1; k <= 3; ++k)
+        EXPECT_EQ(after[after.size() - k], before[before.size() - k]);
+    EXPECT_LE(b.yBase() + b.rows(), b.lines().count());
+    EXPECT_EQ(b.y(), b.lines().count() - 1 - b.yBase()) << "the cursor stays on the last line";
+}

@@ -214,6 +214,18 @@ TEST(SemanticPromptRows, groupsPromptStartsAndClassification)
     EXPECT_EQ(s.buffer.rowSemanticContent(5), SemanticContent::prompt(Kind::continuation));
 }
 
+TEST(SemanticPromptRows, promptColumnPrefersInitialMarks)
+{
+    Screen s;
+    s.buffer.addSemanticMark(Kind::secondary, 1, 4);
+    EXPECT_FALSE(s.buffer.promptColumn(1, std::nullopt));
+    EXPECT_EQ(s.buffer.promptColumn(1, 1), 4);
+    s.buffer.addSemanticMark(Kind::initial, 1, 7);
+    EXPECT_EQ(s.buffer.promptColumn(1, 1), 7);
+    EXPECT_FALSE(s.buffer.promptColumn(2, 2));
+    EXPECT_FALSE(s.buffer.promptColumn(-1, std::nullopt));
+}
+
 TEST(SemanticPromptRows, clearPromptSemanticsKeepsOutput)
 {
     BufferLine line(4);
@@ -226,4 +238,7 @@ TEST(SemanticPromptRows, clearPromptSemanticsKeepsOutput)
     EXPECT_EQ(line.packedCell(2).semantic(), 6);
     EXPECT_EQ(line.usedLength(), 2);
     EXPECT_EQ(line.contentGeneration(), 2u);
+    line.clearSemanticContent();
+    EXPECT_EQ(line.packedCell(2).semantic(), 0);
+    EXPECT_EQ(line.contentGeneration(), 3u);
 }

@@ -38,6 +38,31 @@ TEST(TerminalConstruction, startsAtTheOptionsSizeWithTheModesOfTheReset)
     EXPECT_EQ(t.refreshEnd, -1);
 }
 
+TEST(TerminalConstruction, paletteFollowsTheStrategyAndTheInitialColours)
+{
+    struct Case {
+        Ansi256PaletteStrategy strategy;
+        std::vector<Color> expected;
+    };
+    const Color grey{35389, 35389, 35389};
+    const Color black{0, 0, 0};
+    const Case cases[] = {
+        {Ansi256PaletteStrategy::xterm, Color::xterm256Palette(Color::defaultPalette())},
+        {Ansi256PaletteStrategy::base16Lab, Color::lab256Palette(Color::defaultPalette(), black, grey, false)},
+        {Ansi256PaletteStrategy::base16LabHarmonious,
+         Color::lab256Palette(Color::defaultPalette(), black, grey, true)},
+    };
+    for (const auto& c : cases) {
+        TerminalOptions options = smallOptions(10, 3);
+        options.ansi256PaletteStrategy = c.strategy;
+        Terminal t({}, options);
+        EXPECT_EQ(t.installedColors, Color::defaultPalette());
+        EXPECT_EQ(t.defaultAnsiColors, c.expected);
+        EXPECT_EQ(t.ansiColors, c.expected);
+    }
+    EXPECT_NE(cases[0].expected, cases[1].expected);
+}
+
 TEST(TerminalConstruction, sizeBelowTheMinimumIsRaised)
 {
     Terminal t({}, smallOptions(1, 0));
@@ -265,6 +290,27 @@ TEST(TerminalDelegateDefaults, aHostThatIsGoneIsSkipped)
     feed(t, "\a");
     t.setForegroundColor(Color{3, 3, 3});
     EXPECT_EQ(t.foregroundColor(), (Color{3, 3, 3}));
+}
+
+} // namespace
+} // namespace vorlith
+
+namespace vorlith {
+namespace {
+
+TEST(TerminalLifetime, releasingTheTerminalGivesBackItsPayloadAtoms)
+{
+    const auto kept = TinyAtom::registerValue(std::string("https://kept.example"));
+    const auto held = TinyAtom::registerValue(std::string("https://held.example"));
+    ASSERT_TRUE(kept && held);
+    {
+        Terminal t({}, testing::smallOptions(10, 3));
+        t.payloads->held[held->code / 64] |= uint64_t{1} << (held->code % 64);
+        t.payloads->count = 1;
+    }
+    EXPECT_FALSE(TinyAtom::value(held->code).has_value());
+    EXPECT_TRUE(TinyAtom::value(kept->code).has_value());
+    TinyAtom::releaseOne(*kept);
 }
 
 } // namespace

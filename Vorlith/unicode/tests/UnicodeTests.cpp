@@ -45,6 +45,8 @@ TEST(UnicodeUtilTest, isInRangesFindsBothEndsAndNothingOutside)
     }
     // A shorter last index searches only the front of the table.
     EXPECT_FALSE(UnicodeUtil::isInRanges(0x100, many, 2));
+    EXPECT_TRUE(UnicodeUtil::isInRanges(0x100, std::span<const UnicodeUtil::LH>(many)));
+    EXPECT_FALSE(UnicodeUtil::isInRanges(0x100, std::span<const UnicodeUtil::LH>()));
 }
 
 TEST(UnicodeUtilTest, textPresentationEmojiIsOneEmojiScalarWithoutEmojiPresentation)
@@ -96,9 +98,10 @@ TEST(UnicodePropertiesTest, widthClassesFollowUnicode17)
         {0x1F600, WidthClass::wide},        {0x20000, WidthClass::wide},        {0x3FFFD, WidthClass::wide},
         {0xE0001, WidthClass::zeroWidth},   {0xE007F, WidthClass::zeroWidth},   {0xE0100, WidthClass::zeroWidth},
         {0x10FFFF, WidthClass::single},     {0x110000, WidthClass::notPrintable},
-        // Unicode 16.0 and 17.0 additions.
-        {0x1FAE9, WidthClass::wide},        {0x1FAEA, WidthClass::wide},        {0x1F6D8, WidthClass::wide},
-        {0x1FAEF, WidthClass::wide},        {0x18D80, WidthClass::wide},        {0x1ACF, WidthClass::zeroWidth},
+        // Unicode 16.0 and 17.0 additions and changes (the trigrams became wide in 16.0).
+        {0x2630, WidthClass::wide},         {0x1FAE9, WidthClass::wide},        {0x1FAEA, WidthClass::wide},
+        {0x1F6D8, WidthClass::wide},        {0x1FAEF, WidthClass::wide},        {0x18D80, WidthClass::wide},
+        {0x1ACF, WidthClass::zeroWidth},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(UnicodeProperties::widthClass(k.c), k.expected) << hex(k.c);

@@ -1,0 +1,140 @@
+// Printing into the buffer: the run fast paths for plain text and the general single-cell path.
+#include "Vorlith/buffer/Buffer.h"
+
+#include <algorithm>
+
+namespace vorlith {
+
+bool Buffer::wrapToNextRow()
+{
+    if (y_ < scrollBottom_) {
+        const BidiPresentationState bidi = lines_[yBase_ + y_].bidiState();
+        ++y_;
+        BufferLine& next = lines_[yBase_ + y_];
+        next.setWrapped(true);
+        next.setBidiState(bidi);
+        x_ = leftLimit();
+        return true;
+    }
+    if (!terminal)
+        return false;
+    x_ = leftLimit();
+    terminal->scrollUp(true);
+    return true;
+}
+
+template <int Width, typename Value>
+int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload)
+{
+    if (bulkInsertBlocked || count <= 0)
+        return 0;
+    if (rightLimit() - leftLimit() + 1 < Width)
+        return 0;
+    const uint64_t base = (uint64_t{attributeId} << PackedCell::attributeShift)
+        | (uint64_t{payload} << PackedCell::payloadShift)
+        | (uint64_t{semanticContent.code()} << PackedCell::semanticShift);
+    int64_t written = 0;
+    while (written < count) {
+        if (x_ + Width - 1 > rightLimit()) {
+            if (!wraparound || !wrapToNextRow())
+                return written;
+        }
+        const int64_t row = yBase_ + y_;
+        BufferLine& line = lines_[row];
+        const int64_t room = std::min(rightLimit(), line.count() - 1) - x_ + 1;
+        const int64_t n = std::min(count - written, room / Width);
+        if (n < 1)
+            return written;
+        clearLineImages(row);
+        PackedCell* cells = line.storage().cells();
+        const int64_t end = x_ + n * Width;
+        if (x_ > 0 && cells[x_].isSpacerTail())
+            cells[x_ - 1] = cells[x_ - 1].emptied();
+        if (end < line.count() && cells[end].isSpacerTail())
+            cells[end] = cells[end].emptied();
+        PackedCell* out = cells + x_;
+        const Value* in = values + written;
+        if constexpr (Width == 1) {
+            for (int64_t i = 0; i < n; ++i)
+                out[i].rawValue = base | (uint64_t{in[i]} << PackedCell::valueShift);
+        } else {
+            constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
+            constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
+            for (int64_t i = 0; i < n; ++i) {
+                out[2 * i].rawValue = base | wide | (uint64_t{in[i]} << PackedCell::valueShift);
+                out[2 * i + 1].rawValue = base | tail;
+            }
+        }
+        line.raiseUsedLength(end);
+        line.bumpContent();
+        x_ = end;
+        written += n;
+    }
+    return written;
+}
+
+int64_t Buffer::bulkInsertASCII(const uint8_t* bytes, int64_t count, uint16_t attributeId, uint16_t payload)
+{
+    return bulkInsertRun<1>(bytes, count, attributeId, payload);
+}
+
+int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width, uint16_t attributeId, uint16_t payload)
+{
+    if (width == 1)
+        return bulkInsertRun<1>(codePoints, count, attributeId, payload);
+    if (width == 2)
+        return bulkInsertRun<2>(codePoints, count, attributeId, payload);
+    return 0;
+}
+
+void Buffer::printCell(PackedCell cell)
+{
+    cell = cell.withSemantic(semanticContent.code());
+    if (characterProtection)
+        cell.rawValue |= PackedCell::protectedBit;
+    const int w = cell.width();
+    if (x_ + w - 1 > rightLimit()) {
+        if (!wraparound) {
+            if (w == 2)
+                return;
+            x_ = rightLimit();
+        } else if (!wrapToNextRow()) {
+            return;
+        }
+    }
+    const int64_t row = yBase_ + y_;
+    BufferLine& line = lines_[row];
+    if (line.count() == 0)
+        return;
+    if (insertMode)
+        line.insertCells(x_, w, rightLimit(), PackedCell{cell.rawValue & PackedCell::attributeMask});
+    if (x_ >= cols_)
+        x_ = cols_ - 1;
+    clearLineImages(row);
+    const int64_t lastColumn = line.count() - 1;
+    if (x_ < line.count()) {
+        const int64_t last = std::min(x_ + w - 1, lastColumn);
+        const PackedCell atX = line.storage()[x_];
+        const PackedCell atLast = line.storage()[last];
+        if (atX.widthState() != PackedCell::narrow || atLast.widthState() != PackedCell::narrow)
+            line.clearWideCharacterEdges(x_, atX, last, atLast, line.count());
+    }
+    const int64_t at = std::min(x_, lastColumn);
+    line.storage()[at] = cell;
+    line.raiseUsedLength(at + 1);
+    line.bumpContent();
+    ++x_;
+    if (w == 2 && x_ < cols_) {
+        const uint64_t keep = PackedCell::attributeMask | PackedCell::payloadMask | PackedCell::semanticMask;
+        PackedCell spacer{(cell.rawValue & keep) | (uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift)};
+        if (characterProtection)
+            spacer.rawValue |= PackedCell::protectedBit;
+        const int64_t spacerAt = std::min(x_, lastColumn);
+        line.storage()[spacerAt] = spacer;
+        line.raiseUsedLength(spacerAt + 1);
+        line.bumpContent();
+        ++x_;
+    }
+}
+
+} // namespace vorlith
