@@ -252,8 +252,16 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
-    case 'q': // DECSCUSR (CSI > q and CSI " q belong to others)
-        if (!(intermediates.size() == 1 && (intermediates[0] == '>' || intermediates[0] == '"'))) {
+    case 'q': // DECSCUSR (CSI > q is XTVERSION)
+        if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
+            const int64_t ps = p.count() > 0 ? p[0] : 0;
+            if (ps <= 2) {
+                characterProtectionMode = CharacterProtectionMode::dec;
+                setCharacterProtection(ps == 1);
+            }
+            return;
+        }
+        if (!(intermediates.size() == 1 && intermediates[0] == '>')) {
             selectCursorStyle(p, intermediates);
             return;
         }

@@ -128,6 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                      t.gCharsets[1] = Buffer::Charset{{'b', "y"}};
                      t.charset = t.gCharsets[0];
                  }},
+        ModeCase{"decscaProtectsNewCellsInBothBuffers", "\x1b[1\"q",
+                 [](const Terminal& t) {
+                     return t.characterProtection && t.normalBuffer->bulkInsertBlocked
+                            && t.altBuffer->characterProtection
+                            && t.characterProtectionMode == Terminal::CharacterProtectionMode::dec;
+                 }},
+        ModeCase{"decscaTwoEndsProtection", "\x1b[1\"q\x1b[2\"q",
+                 [](const Terminal& t) { return !t.characterProtection && !t.normalBuffer->bulkInsertBlocked; }},
+        ModeCase{"decscaAboveTwoIsIgnored", "\x1b[1\"q\x1b[3\"q",
+                 [](const Terminal& t) { return t.characterProtection; }},
         ModeCase{"privateModesWithAnotherMarkerAreIgnored", "\x1b[>1h\x1b[>2004l",
                  [](const Terminal& t) { return !t.applicationCursor && !t.bracketedPasteMode; }}));
 
