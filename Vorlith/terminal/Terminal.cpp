@@ -10,12 +10,6 @@ namespace {
 
 constexpr int64_t arenaCapacity = 65535;
 
-// A buffer's ring holds rows + scrollback lines; keep that sum representable.
-int64_t safeScrollback(int64_t scrollback, int64_t rows)
-{
-    return std::clamp<int64_t>(scrollback, 0, INT32_MAX - rows);
-}
-
 std::vector<Color> buildPalette(Ansi256PaletteStrategy strategy, const std::vector<Color>& installed,
                                 const Color& background, const Color& foreground)
 {
@@ -43,8 +37,7 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
                                      _foregroundColor);
     ansiColors = defaultAnsiColors;
 
-    normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth,
-                                            std::optional<int64_t>(safeScrollback(_options.scrollback, _rows)),
+    normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::optional<int64_t>(normalScrollback()),
                                             cellArena, _currentBidiState);
     normalBuffer->fillViewport(Attribute::defaultAttribute());
     altBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::nullopt, cellArena, _currentBidiState);
@@ -73,6 +66,13 @@ Terminal::~Terminal()
         normalBuffer->terminal = nullptr;
     if (altBuffer)
         altBuffer->terminal = nullptr;
+}
+
+// A buffer's ring holds rows + scrollback lines; a negative scrollback counts as none and the
+// sum stays representable.
+int64_t Terminal::normalScrollback() const noexcept
+{
+    return std::clamp<int64_t>(_options.scrollback, 0, INT32_MAX - _rows);
 }
 
 std::optional<Color> Terminal::paletteColor(uint64_t index) const

@@ -132,6 +132,27 @@ public:
     void setDelegate(std::weak_ptr<TerminalDelegate> delegate) { tdel = std::move(delegate); }
     [[nodiscard]] std::optional<Color> paletteColor(uint64_t index) const;
 
+    // --- Screen access and buffer switching (TerminalScreen.cpp) ---
+    [[nodiscard]] std::pair<int64_t, int64_t> getDims() const noexcept { return {_cols, _rows}; }
+    // The line at a screen (viewport) row; null outside the screen.
+    [[nodiscard]] BufferLine* screenLine(int64_t row);
+    // The line at a row that does not move as output scrolls (linesTop + ring index); null when gone.
+    [[nodiscard]] BufferLine* scrollInvariantLine(int64_t row);
+    // An empty CharData outside the screen.
+    [[nodiscard]] CharData charData(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> character(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> cellText(int64_t col, int64_t row);
+    void activateNormalBuffer(bool clearAlternate);
+    void activateAltBuffer(const std::optional<Attribute>& fillAttribute);
+    void syncNormalBufferSize();
+    void resizeBuffers(int64_t columns, int64_t rows);
+    // A fresh normal buffer (full reset); whoever held the old one must fetch it again.
+    void makeNormalBuffer();
+    void setInsertMode(bool on);
+    void setCharacterProtection(bool on);
+    void breakWideCharactersAtMargins(int64_t lineIndex);
+    void markSemanticInputSubmitted();
+
     // --- Refresh ranges ---
     // Widens the refresh ranges to include screen row `row`.
     void markRowDirty(int64_t row) noexcept;
@@ -230,6 +251,14 @@ public:
     void updateEraseCells(uint16_t currentId);
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
+
+    // --- Erasing (TerminalErase.cpp) ---
+    void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    // Erases the unprotected cells of columns [start, end) of a screen row.
+    void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
+    // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
+    void resetRow(int64_t row, bool dropImages, std::optional<BidiPresentationState> bidiState);
 
     // --- Scrolling (TerminalScroll.cpp) ---
     void scrollUp(Buffer& buffer, bool isWrapped);
@@ -437,6 +466,11 @@ private:
                               std::optional<uint32_t>& lastScalar);
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,
                            const std::vector<uint32_t>& joined);
+
+    void resizeNormalBufferKeepingSavedRow();
+    void eraseLineRange(int64_t start, int64_t end, int64_t breakAt1, int64_t breakAt2);
+    // The options' scrollback, kept representable as a ring capacity.
+    [[nodiscard]] int64_t normalScrollback() const noexcept;
 
     // Scrolling helpers.
     void markScrollRow(int64_t row) noexcept;

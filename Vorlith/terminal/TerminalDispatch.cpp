@@ -203,6 +203,12 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             b.setX(b.previousTabStop());
         return;
     }
+    case 'J': // ED, DECSED
+        eraseInDisplay(p, intermediates);
+        return;
+    case 'K': // EL, DECSEL
+        eraseInLine(p, intermediates);
+        return;
     case '`': // HPA
         charPosAbsolute(p);
         return;

@@ -34,18 +34,8 @@ void Terminal::resetToInitialState(bool full)
             if (const auto host = tdel.lock())
                 host->programStatusChanged(*this, {});
         }
-        const int64_t x = altBuffer->x();
-        const int64_t y = altBuffer->y();
-        normalBuffer->terminal = nullptr;
-        normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth,
-                                                std::optional<int64_t>(std::clamp<int64_t>(
-                                                    _options.scrollback, 0, INT32_MAX - _rows)),
-                                                cellArena, _currentBidiState);
-        normalBuffer->fillViewport(Attribute::defaultAttribute());
-        normalBuffer->terminal = this;
-        _buffer = normalBuffer;
-        normalBuffer->setX(x);
-        normalBuffer->setY(y);
+        makeNormalBuffer();
+        activateNormalBuffer(false); // the fresh buffer takes the alternate buffer's cursor
         altBuffer->clear();
     } else {
         normalBuffer->resize(_cols, _rows);
