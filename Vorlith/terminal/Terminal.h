@@ -266,25 +266,6 @@ public:
     void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void index();
 
-    // --- Screen access, buffer switching and mirrored modes (TerminalScreens.cpp) ---
-    [[nodiscard]] std::pair<int64_t, int64_t> getDims() const noexcept { return {_cols, _rows}; }
-    // The line at viewport row `row`, made if its slot is empty; none outside the screen.
-    BufferLine* screenLine(int64_t row);
-    // The line at a scroll-invariant row (linesTop + ring index); none outside the ring.
-    BufferLine* scrollInvariantLine(int64_t row);
-    [[nodiscard]] CharData charData(int64_t col, int64_t row);
-    [[nodiscard]] std::optional<std::string> character(int64_t col, int64_t row);
-    [[nodiscard]] std::optional<std::string> cellText(int64_t col, int64_t row);
-    void activateNormalBuffer(bool clearAlternate);
-    void activateAltBuffer(const std::optional<Attribute>& fillAttribute);
-    void syncNormalBufferSize();
-    void resizeBuffers(int64_t columns, int64_t rows);
-    void setInsertMode(bool on);
-    void setCharacterProtection(bool on);
-    void breakWideCharactersAtMargins(int64_t line);
-    // Both buffers: input submitted, prompt and input content become output.
-    void markSemanticInputSubmitted();
-
     // --- Terminal modes (TerminalModes.cpp) ---
     void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);

@@ -457,19 +457,8 @@ void Terminal::setColumnMode(int64_t columns)
         const int64_t available = std::min(_rows, b.lines().count() - b.yBase());
         for (int64_t row = 0; row < available; ++row)
             b.ensureLine(b.yBase() + row).resize(_cols, PackedCell{0});
-        for (int64_t row = available - 1; row >= 0; --row) {
-            const int64_t absolute = b.yBase() + row;
-            BufferLine& line = b.ensureLine(absolute);
-            b.clearLineImages(absolute);
-            line.breakWideCharacter(_cols);
-            line.fill(currentEraseBlankCell, 0, _cols);
-            if (line.isWrapped())
-                line.setWrapped(false);
-            if (line.renderMode() != BufferLine::RenderLineMode::single)
-                line.setRenderMode(BufferLine::RenderLineMode::single);
-            line.setBidiState(_currentBidiState);
-            markRowDirty(row);
-        }
+        for (int64_t row = available - 1; row >= 0; --row)
+            resetRow(row, true, _currentBidiState);
     }
     markRowDirty(0);
     markRowDirty(_rows - 1);
