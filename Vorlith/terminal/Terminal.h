@@ -265,6 +265,11 @@ public:
     void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void index();
+    void reverseIndex();
+    void scrollDown(const CsiParameters& parameters);
+    // After lines moved inside the scroll region: lines there no longer continue unrelated text.
+    void unwrapRegionEdges(bool scrolledDown, int64_t count);
+    void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
 
     // --- Terminal modes (TerminalModes.cpp) ---
     void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
@@ -460,6 +465,7 @@ private:
     bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
+    void unwrapLine(int64_t absolute);
 };
 
 } // namespace vorlith

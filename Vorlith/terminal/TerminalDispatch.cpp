@@ -112,6 +112,7 @@ void Terminal::execute(uint8_t code)
     case 0x88: // HTS
         tabSet();
         break;
+
     default:
         logInfo("Vorlith: Unknown EXECUTE code");
         break;
@@ -143,6 +144,9 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case 'H': // HTS
             tabSet();
+            return;
+        case 'M': // RI
+            reverseIndex();
             return;
         case '\\': // ST
             return;
@@ -203,6 +207,14 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             b.setX(b.previousTabStop());
         return;
     }
+    case 'T': // SD
+        if (isEmpty(intermediates)) {
+            scrollDown(p);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == '>')
+            break; // XTRMTITLE
+        return;
     case 'J': // ED, DECSED
         eraseInDisplay(p, intermediates);
         return;

@@ -218,3 +218,124 @@ void Terminal::index()
 }
 
 } // namespace vorlith
+
+namespace vorlith {
+
+// RI
+void Terminal::reverseIndex()
+{
+    restrictCursor(true);
+    Buffer& b = *_buffer;
+    if (b.y() != b.scrollTop()) {
+        if (b.y() > 0)
+            b.setY(b.y() - 1);
+        return;
+    }
+    if (marginMode && (b.x() < b.marginLeft() || b.x() > b.marginRight()))
+        return;
+    CircularBufferLineList& lines = b.lines();
+    const int64_t start = b.yBase() + b.y();
+    const int64_t end = b.yBase() + b.scrollBottom();
+    if (start >= lines.count()) {
+        std::printf("reverseIndex: start index %lld >= lines.count %lld, state: y=%lld yBase=%lld scrollTop=%lld "
+                    "scrollBottom=%lld isAlternate=%s\n",
+                    static_cast<long long>(start), static_cast<long long>(lines.count()),
+                    static_cast<long long>(b.y()), static_cast<long long>(b.yBase()),
+                    static_cast<long long>(b.scrollTop()), static_cast<long long>(b.scrollBottom()),
+                    isAlternateBufferActive() ? "true" : "false");
+        std::fflush(stdout);
+        return;
+    }
+    if (!marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
+        if (!lines.shiftElements(start, b.scrollBottom() - b.y(), 1)) {
+            std::printf("Assertion on reverseIndex, state was: y=%lld scrollTop=%lld  yDisp=%lld linesTop=%lld "
+                        "isAlternate=%s\n",
+                        static_cast<long long>(b.y()), static_cast<long long>(b.scrollTop()),
+                        static_cast<long long>(b.yDisp()), static_cast<long long>(b.linesTop),
+                        isAlternateBufferActive() ? "true" : "false");
+            std::fflush(stdout);
+        }
+        lines.set(start, b.makeLine(std::nullopt, currentEraseBlankCell, false, b.defaultBidiState));
+        adjustSelectionsForScroll(start, end, -1);
+    } else {
+        const int64_t left = b.marginLeft();
+        const int64_t width = b.marginRight() - left + 1;
+        for (int64_t k = b.scrollBottom() - b.y(); k >= 1; --k) {
+            BufferLine& source = b.ensureLine(start + k - 1);
+            BufferLine& target = b.ensureLine(start + k);
+            target.copyCells(source, left, left, width);
+            target.setWrapped(false);
+            b.clearLineImages(start + k);
+            target.setRenderMode(BufferLine::RenderLineMode::single);
+        }
+        BufferLine& top = b.ensureLine(start);
+        top.fillRange(currentEraseBlankCell, left, width);
+        top.setWrapped(false);
+        b.clearLineImages(start);
+        top.setRenderMode(BufferLine::RenderLineMode::single);
+    }
+    markRowDirty(b.scrollTop());
+    markRowDirty(b.scrollBottom());
+}
+
+// SD
+void Terminal::scrollDown(const CsiParameters& p)
+{
+    Buffer& b = *_buffer;
+    const int64_t n = p.count() > 0 ? p[0] : 1;
+    const int64_t count = std::min(std::max<int64_t>(n, 1), _rows);
+    const int64_t top = b.yBase() + b.scrollTop();
+    const int64_t bottom = b.yBase() + b.scrollBottom();
+    CircularBufferLineList& lines = b.lines();
+    if (marginMode) {
+        for (int64_t row = top; row <= bottom; ++row)
+            breakWideCharactersAtMargins(row);
+        const int64_t left = b.marginLeft();
+        const int64_t width = b.marginRight() - left + 1;
+        for (int64_t i = 0; i < count; ++i) {
+            for (int64_t v = bottom - top; v >= 1; --v)
+                b.ensureLine(top + v).copyCells(b.ensureLine(top + v - 1), left, left, width);
+            b.ensureLine(top).fillRange(PackedCell{}, left, width);
+        }
+    } else if (top >= 0 && bottom < lines.count()) {
+        for (int64_t i = 0; i < count; ++i) {
+            lines.splice(bottom, 1, {}, this);
+            const BufferLinePtr line = b.makeLine(std::nullopt, PackedCell{}, false, b.defaultBidiState);
+            lines.splice(top, 0, std::span<const BufferLinePtr>(&line, 1), this);
+        }
+        adjustSelectionsForScroll(top, bottom, -count);
+    }
+    unwrapRegionEdges(true, count);
+    markRowDirty(b.scrollTop());
+    markRowDirty(b.scrollBottom());
+}
+
+void Terminal::unwrapLine(int64_t absolute)
+{
+    Buffer& b = *_buffer;
+    if (absolute >= 0 && absolute < b.lines().count())
+        b.ensureLine(absolute).setWrapped(false);
+}
+
+void Terminal::unwrapRegionEdges(bool scrolledDown, int64_t count)
+{
+    Buffer& b = *_buffer;
+    const int64_t top = b.yBase() + b.scrollTop();
+    const int64_t bottom = b.yBase() + b.scrollBottom();
+    if (top < 0 || top >= b.lines().count())
+        return;
+    unwrapLine(top);
+    if (scrolledDown && count < bottom - top + 1)
+        unwrapLine(top + count);
+    unwrapLine(bottom + 1);
+}
+
+void Terminal::unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last)
+{
+    unwrapLine(first);
+    if (!skipSecond)
+        unwrapLine(second);
+    unwrapLine(last + 1);
+}
+
+} // namespace vorlith
