@@ -102,6 +102,7 @@ public:
     enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
     enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
     enum class SemanticScanState : uint8_t { ground, escape, csi, ss3 };
+    enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
 
     Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options);
     ~Terminal() override;
@@ -252,6 +253,35 @@ public:
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
+    // --- Modes (TerminalModes.cpp) ---
+    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // A savable DEC mode; false when the mode is not one of them.
+    bool setSavableMode(int64_t mode, bool enabled);
+    [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
+    void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    void setMouseMode(MouseMode mode);
+    void beginSynchronizedOutput();
+    void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
+    void sendFocusReport();
+    void sendVisibilityReport();
+    // One reply: prefix, the UTF-8 text and suffix as one piece; nothing without a host.
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix);
+    // ESC [ or, with 8-bit controls, 0x9B.
+    [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
+
+    // --- Line and character editing (TerminalEditing.cpp) ---
+    void insertChars(const CsiParameters& parameters);
+    void deleteChars(const CsiParameters& parameters);
+    void eraseChars(const CsiParameters& parameters);
+    void repeatPrecedingCharacter(const CsiParameters& parameters);
+    void insertLines(const CsiParameters& parameters);
+    void deleteLines(const CsiParameters& parameters);
+    void scrollUpLines(const CsiParameters& parameters);
+    void deleteColumns(const CsiParameters& parameters);
+    // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
+    void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
+
     // --- Erasing (TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
@@ -271,28 +301,12 @@ public:
     void unwrapRegionEdges(bool scrolledDown, int64_t count);
     void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
 
-    // --- Terminal modes (TerminalModes.cpp) ---
-    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setMode(int64_t mode, std::span<const uint8_t> collect);
-    void resetMode(int64_t mode, std::span<const uint8_t> collect);
-    // False when the mode is not one of the savable private modes.
-    bool setSavableMode(int64_t mode, bool enabled);
-    [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
+    // --- Column mode (TerminalColumnMode.cpp) ---
+    // DECCOLM: 80 or 132 columns, only while allow80To132 is set.
     void setColumnMode(int64_t columns);
-    enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
-    void applyBidiStateToParagraph(std::initializer_list<BidiStateProperty> properties);
 
-    // --- Small state operations and reports the mode families use (TerminalStateOperations.cpp) ---
-    // prefix, the UTF-8 of text, suffix: one reply through the delegate's send.
-    void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix = {});
-    // ESC [ or the single byte 0x9B, as cc selects.
-    [[nodiscard]] std::vector<uint8_t> csiPrefix() const;
-    void sendFocusReport();
-    void sendVisibilityReport();
-    void beginSynchronizedOutput();
+    // --- State operations the soft reset uses (TerminalStateOperations.cpp) ---
     void invokeCharset(int64_t n);
-    void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
     void resetPalette();
     void resetSemanticState(bool clearVisibleMarks);
 
@@ -466,6 +480,22 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    // Mode helpers.
+    bool setPrivateMode(int64_t mode, bool on);
+    void setAnsiMode(int64_t mode, bool on);
+    void finishScreenSwitch();
+    void setMarginMode(bool on);
+    void setWraparound(bool on);
+    void updateBidiState(BidiStateProperty property, const BidiPresentationState& state);
+
+    // Editing helpers.
+    [[nodiscard]] int64_t rightEdge() const noexcept;
+    [[nodiscard]] bool cursorInsideMargins() const noexcept;
+    void copyMarginColumns(int64_t from, int64_t to);
+    void fillMarginColumns(int64_t row, PackedCell cell);
+    void clearSelectionsInRect(int64_t top, int64_t bottom, int64_t left, int64_t right);
+    void markEditedRegion();
 };
 
 } // namespace vorlith

@@ -162,6 +162,9 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
 {
     Buffer& b = *_buffer;
     switch (finalByte) {
+    case '@': // ICH
+        insertChars(p);
+        return;
     case 'A': // CUU
         cursorUp(p);
         return;
@@ -207,6 +210,30 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             b.setX(b.previousTabStop());
         return;
     }
+    case 'L': // IL
+        insertLines(p);
+        return;
+    case 'M': // DL
+        deleteLines(p);
+        return;
+    case 'P': // DCH
+        deleteChars(p);
+        return;
+    case 'S': // SU (SPD with a space)
+        if (intermediates.size() == 1 && intermediates[0] == ' ')
+            break;
+        scrollUpLines(p);
+        return;
+    case 'X': // ECH
+        eraseChars(p);
+        return;
+    case 'b': // REP
+        repeatPrecedingCharacter(p);
+        return;
+    case '~': // DECDC
+        if (intermediates.size() == 1 && intermediates[0] == '\'')
+            deleteColumns(p);
+        return;
     case 'T': // SD
         if (isEmpty(intermediates)) {
             scrollDown(p);
@@ -239,6 +266,12 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'g': // TBC
         tabClear(p);
         return;
+    case 'h': // SM, DECSET
+        setModes(p, intermediates);
+        return;
+    case 'l': // RM, DECRST
+        resetModes(p, intermediates);
+        return;
     case 'm': // SGR
         selectGraphicRendition(p, intermediates);
         return;
@@ -258,12 +291,6 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
-    case 'h': // SM, DECSET
-        setModes(p, intermediates);
-        return;
-    case 'l': // RM, DECRST
-        resetModes(p, intermediates);
-        return;
     case 'p': // DECSTR
         if (intermediates.size() == 1 && intermediates[0] == '!') {
             softReset();

@@ -1,358 +1,145 @@
 #include "Vorlith/terminal/Terminal.h"
 
-// SM, RM, DECSET and DECRST: the ANSI and DEC private modes, the savable private modes that
-// XTSAVE, XTRESTORE and DECRQM work on, DECCOLM, and the bidi setting of the cursor's paragraph.
+#include <array>
+
+// SM, RM, DECSET and DECRST; the savable DEC modes; the bidi paragraph update.
 
 namespace vorlith {
 
 namespace {
 
-bool isPrivate(std::span<const uint8_t> collect) noexcept
-{
-    return collect.size() == 1 && collect[0] == '?';
-}
+
+bool isPrivate(std::span<const uint8_t> collect) noexcept { return collect.size() == 1 && collect[0] == '?'; }
 
 std::string byteListText(std::span<const uint8_t> bytes)
 {
     std::string text = "[";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0)
-            text += ", ";
-        text += std::to_string(bytes[i]);
-    }
+    for (size_t i = 0; i < bytes.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(bytes[i]);
     return text + "]";
 }
 
 } // namespace
 
-void Terminal::setModes(const CsiParameters& parameters, std::span<const uint8_t> collect)
+void Terminal::sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix)
 {
-    for (const int64_t mode : parameters)
-        setMode(mode, collect);
-}
-
-void Terminal::resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect)
-{
-    for (const int64_t mode : parameters)
-        resetMode(mode, collect);
-}
-
-namespace {
-
-// Redraw after a screen switch; a switch always shows the cursor again.
-void endScreenSwitch(Terminal& t)
-{
-    t.markRowDirty(0);
-    t.markRowDirty(t._rows - 1);
-    const auto host = t.tdel.lock();
-    if (t.cursorHidden) {
-        t.cursorHidden = false;
-        if (host)
-            host->showCursor(t);
-    }
-    if (host)
-        host->bufferActivated(t);
-}
-
-void setMouseMode(Terminal& t, Terminal::MouseMode mode)
-{
-    t.mouseMode = mode;
-    if (const auto host = t.tdel.lock())
-        host->mouseModeChanged(t);
-}
-
-void setReverseColors(Terminal& t, bool on)
-{
-    if (t.reverseColors == on)
+    const auto host = tdel.lock();
+    if (!host)
         return;
-    t.reverseColors = on;
-    t.markScreenDirty();
-    if (const auto host = t.tdel.lock())
-        host->colorChanged(t, std::nullopt);
+    std::vector<uint8_t> bytes(prefix.begin(), prefix.end());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), suffix.begin(), suffix.end());
+    host->send(*this, bytes);
 }
 
-void setMarginModeEverywhere(Terminal& t, bool on)
+std::vector<uint8_t> Terminal::controlSequenceIntroducer() const
 {
-    t.marginMode = on;
-    t.normalBuffer->marginMode = on;
-    t.altBuffer->marginMode = on;
+    if (cc.send8bit)
+        return {0x9B};
+    return {0x1B, '['};
 }
 
-// New bidi state for new lines and, at the start of a paragraph, for the cursor's paragraph.
-void updateBidiState(Terminal& t, BidiPresentationState state, Terminal::BidiStateProperty property)
+// Focus in / out
+void Terminal::sendFocusReport()
 {
-    t._currentBidiState = state;
-    t.normalBuffer->defaultBidiState = state;
-    t.altBuffer->defaultBidiState = state;
-    t.applyBidiStateToParagraph({property});
-    t.markScreenDirty();
+    sendResponse(controlSequenceIntroducer(), reportedFocusState ? "I" : "O", {});
 }
 
-} // namespace
-
-void Terminal::setMode(int64_t mode, std::span<const uint8_t> collect)
+void Terminal::sendVisibilityReport()
 {
-    if (isPrivate(collect)) {
-        if (setSavableMode(mode, true))
-            return;
-        switch (mode) {
-        case 1: // DECCKM
-            applicationCursor = true;
-            return;
-        case 2: // DECANM
-            for (int64_t g = 0; g < 4; ++g)
-                designateCharset(g, std::nullopt);
-            return;
-        case 3: // DECCOLM
-            setColumnMode(132);
-            return;
-        case 4: // DECSCLM
-            smoothScroll = true;
-            return;
-        case 5: // DECSCNM
-            setReverseColors(*this, true);
-            return;
-        case 6: // DECOM
-            originMode = true;
-            return;
-        case 9: // X10 mouse
-            setMouseMode(*this, MouseMode::x10);
-            return;
-        case 12: // cursor blink
-            cursorBlink = true;
-            return;
-        case 25: // DECTCEM
-            if (cursorHidden) {
-                cursorHidden = false;
-                if (const auto host = tdel.lock())
-                    host->showCursor(*this);
-            }
-            return;
-        case 40: // allow 80/132
-            allow80To132 = true;
-            return;
-        case 45: // reverse wraparound
-            reverseWraparound = true;
-            return;
-        case 47:   // alternate screen
-        case 1047: // alternate screen
-            activateAltBuffer(std::nullopt);
-            endScreenSwitch(*this);
-            return;
-        case 63:
-            return;
-        case 66: // DECNKM
-            applicationKeypad = true;
-            return;
-        case 69: // DECLRMM
-            if (conformance == TerminalConformance::vt400 || conformance == TerminalConformance::vt500)
-                setMarginModeEverywhere(*this, true);
-            return;
-        case 95: // DECNCSM
-            noClearOnColumnChange = true;
-            return;
-        case 1000: // VT200 mouse
-            setMouseMode(*this, MouseMode::vt200);
-            return;
-        case 1002: // button-event mouse
-            setMouseMode(*this, MouseMode::buttonEventTracking);
-            return;
-        case 1003: // any-event mouse
-            setMouseMode(*this, MouseMode::anyEvent);
-            return;
-        case 1004: // focus events
-            sendFocus = true;
-            sendFocusReport();
-            return;
-        case 1005: // UTF-8 mouse
-            mouseProtocol = MouseProtocolEncoding::utf8;
-            return;
-        case 1006: // SGR mouse
-            mouseProtocol = MouseProtocolEncoding::sgr;
-            return;
-        case 1007: // alternate scroll
-            alternateScrollMode = true;
-            return;
-        case 1015: // urxvt mouse
-            mouseProtocol = MouseProtocolEncoding::urxvt;
-            return;
-        case 1016: // SGR-pixel mouse
-            mouseProtocol = MouseProtocolEncoding::sgrPixel;
-            return;
-        case 1034:
-            return;
-        case 1045: // extended reverse wraparound
-            reverseWraparoundExtended = true;
-            return;
-        case 1048: // save cursor
-            saveCursor(CsiParameters::empty());
-            return;
-        case 1049: // alternate screen with saved cursor
-            saveCursor(CsiParameters::empty());
-            activateAltBuffer(std::nullopt);
-            endScreenSwitch(*this);
-            return;
-        default:
-            logInfo("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode));
-            return;
+    sendResponse(controlSequenceIntroducer(),
+                 reportedVisibility == TerminalVisibility::potentiallyVisible ? "?999;1n" : "?999;2n", {});
+}
+
+void Terminal::setMouseMode(MouseMode mode)
+{
+    mouseMode = mode;
+    if (const auto host = tdel.lock())
+        host->mouseModeChanged(*this);
+}
+
+void Terminal::beginSynchronizedOutput()
+{
+    const bool was = synchronizedOutputActive;
+    synchronizedOutputActive = true;
+    ++synchronizedOutputGeneration;
+    synchronizedOutputWatchdogDirty = true;
+    if (!was) {
+        if (const auto host = tdel.lock())
+            host->synchronizedOutputChanged(*this, true);
+    }
+    if (parseDepth == 0) {
+        synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(true, synchronizedOutputGeneration);
+    }
+}
+
+void Terminal::designateCharset(int64_t n, const std::optional<CharsetMap>& map)
+{
+    if (n < 0 || n >= static_cast<int64_t>(gCharsets.size()))
+        return;
+    gCharsets[static_cast<size_t>(n)] = map;
+    if (n == gLevel)
+        charset = map;
+}
+
+void Terminal::setMarginMode(bool on)
+{
+    marginMode = on;
+    normalBuffer->marginMode = on;
+    altBuffer->marginMode = on;
+}
+
+void Terminal::setWraparound(bool on)
+{
+    wraparound = on;
+    normalBuffer->wraparound = on;
+    altBuffer->wraparound = on;
+}
+
+void Terminal::applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties)
+{
+    Buffer& b = *_buffer;
+    const int64_t r = b.yBase() + b.y();
+    if (b.x() != 0 || r < 0 || r >= b.lines().count())
+        return;
+    if (b.ensureLine(r).isWrapped())
+        return;
+    BidiPresentationState state = b.ensureLine(r).bidiState();
+    for (const BidiStateProperty property : properties) {
+        switch (property) {
+        case BidiStateProperty::supportMode: state.supportMode = _currentBidiState.supportMode; break;
+        case BidiStateProperty::autodetectDirection:
+            state.autodetectDirection = _currentBidiState.autodetectDirection;
+            break;
+        case BidiStateProperty::fallbackDirection:
+            state.fallbackDirection = _currentBidiState.fallbackDirection;
+            break;
+        case BidiStateProperty::boxMirroring: state.boxMirroring = _currentBidiState.boxMirroring; break;
         }
     }
-    if (!collect.empty()) {
-        logInfo("Unhandled setMode (SM) with " + std::to_string(mode) + " and " + byteListText(collect));
-        return;
-    }
-    switch (mode) {
-    case 2: // KAM
-        keyboardActionMode = true;
-        return;
-    case 4: // IRM
-        setInsertMode(true);
-        return;
-    case 8: { // BDSM
-        BidiPresentationState state = _currentBidiState;
-        state.supportMode = BidiSupportMode::implicit;
-        updateBidiState(*this, state, BidiStateProperty::supportMode);
-        return;
-    }
-    case 12: // SRM
-        sendReceiveMode = true;
-        return;
-    case 20: // LNM
-        lineFeedMode = true;
-        return;
-    default:
-        logInfo("Unhandled verbatim setMode with " + std::to_string(mode) + " and " + byteListText(collect));
-        return;
+    for (int64_t row = r; row < b.lines().count(); ++row) {
+        BufferLine& line = b.ensureLine(row);
+        if (row > r && !line.isWrapped())
+            break;
+        line.setBidiState(state);
     }
 }
 
-void Terminal::resetMode(int64_t mode, std::span<const uint8_t> collect)
+void Terminal::updateBidiState(BidiStateProperty property, const BidiPresentationState& state)
 {
-    if (isPrivate(collect)) {
-        if (setSavableMode(mode, false))
-            return;
-        switch (mode) {
-        case 1: // DECCKM
-            applicationCursor = false;
-            return;
-        case 3: // DECCOLM
-            setColumnMode(80);
-            return;
-        case 4: // DECSCLM
-            smoothScroll = false;
-            return;
-        case 5: // DECSCNM
-            setReverseColors(*this, false);
-            return;
-        case 6: // DECOM
-            originMode = false;
-            return;
-        case 9:    // X10 mouse
-        case 1000: // VT200 mouse
-        case 1002: // button-event mouse
-        case 1003: // any-event mouse
-            setMouseMode(*this, MouseMode::off);
-            return;
-        case 12: // cursor blink
-            cursorBlink = false;
-            return;
-        case 25: // DECTCEM
-            if (!cursorHidden) {
-                cursorHidden = true;
-                if (const auto host = tdel.lock())
-                    host->hideCursor(*this);
-            }
-            return;
-        case 40: // allow 80/132
-            allow80To132 = false;
-            return;
-        case 41:
-            return;
-        case 45: // reverse wraparound
-            reverseWraparound = false;
-            return;
-        case 47: // alternate screen, kept
-            activateNormalBuffer(false);
-            endScreenSwitch(*this);
-            return;
-        case 66: // DECNKM
-            applicationKeypad = false;
-            return;
-        case 69: // DECLRMM
-            setMarginModeEverywhere(*this, false);
-            _buffer->setMarginLeft(0);
-            _buffer->setMarginRight(_cols - 1);
-            return;
-        case 95: // DECNCSM
-            noClearOnColumnChange = false;
-            return;
-        case 1004: // focus events
-            sendFocus = false;
-            return;
-        case 1005: // UTF-8 mouse
-        case 1006: // SGR mouse
-        case 1015: // urxvt mouse
-        case 1016: // SGR-pixel mouse
-            mouseProtocol = MouseProtocolEncoding::x10;
-            return;
-        case 1007: // alternate scroll
-            alternateScrollMode = false;
-            return;
-        case 1034:
-            return;
-        case 1045: // extended reverse wraparound
-            reverseWraparoundExtended = false;
-            return;
-        case 1047: // alternate screen, cleared
-            activateNormalBuffer(true);
-            endScreenSwitch(*this);
-            return;
-        case 1048: // restore cursor
-            restoreCursor(CsiParameters::empty());
-            return;
-        case 1049: // alternate screen with saved cursor
-            activateNormalBuffer(true);
-            restoreCursor(CsiParameters::empty());
-            endScreenSwitch(*this);
-            return;
-        default:
-            logInfo("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
-            return;
-        }
-    }
-    if (!collect.empty())
-        return;
-    switch (mode) {
-    case 2: // KAM
-        keyboardActionMode = false;
-        return;
-    case 4: // IRM
-        setInsertMode(false);
-        return;
-    case 8: { // BDSM
-        BidiPresentationState state = _currentBidiState;
-        state.supportMode = BidiSupportMode::explicit_;
-        updateBidiState(*this, state, BidiStateProperty::supportMode);
-        return;
-    }
-    case 12: // SRM
-        sendReceiveMode = false;
-        return;
-    case 20: // LNM
-        lineFeedMode = false;
-        return;
-    default:
-        return;
-    }
+    _currentBidiState = state;
+    normalBuffer->defaultBidiState = state;
+    altBuffer->defaultBidiState = state;
+    applyBidiStateToParagraph({property});
+    markScreenDirty();
 }
 
 bool Terminal::setSavableMode(int64_t mode, bool enabled)
 {
     switch (mode) {
     case 7: // DECAWM
-        wraparound = enabled;
-        normalBuffer->wraparound = enabled;
-        altBuffer->wraparound = enabled;
+        setWraparound(enabled);
         return true;
     case 67: // DECBKM
         backarrowKeyMode = enabled;
@@ -360,7 +147,7 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
     case 18:
     case 19:
     case 35:
-    case 42: // recorded for mode queries only
+    case 42: // remembered for the mode query only
         if (enabled)
             reportedOnly->decModes.insert(mode);
         else
@@ -368,7 +155,7 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
         return true;
     case 60:
     case 117:
-    case 2027: // permanently reset or set
+    case 2027: // fixed
         return true;
     case 1243: // bidi arrow-key swap
         bidiArrowKeySwap = enabled;
@@ -398,13 +185,13 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
     case 2500: { // bidi box mirroring
         BidiPresentationState state = _currentBidiState;
         state.boxMirroring = enabled;
-        updateBidiState(*this, state, BidiStateProperty::boxMirroring);
+        updateBidiState(BidiStateProperty::boxMirroring, state);
         return true;
     }
     case 2501: { // bidi direction autodetection
         BidiPresentationState state = _currentBidiState;
         state.autodetectDirection = enabled;
-        updateBidiState(*this, state, BidiStateProperty::autodetectDirection);
+        updateBidiState(BidiStateProperty::autodetectDirection, state);
         return true;
     }
     case 5522: // kitty paste events
@@ -423,7 +210,7 @@ std::optional<bool> Terminal::savableModeValue(int64_t mode) const
     case 18:
     case 19:
     case 35:
-    case 42: return reportedOnly->decModes.contains(mode);
+    case 42: return reportedOnly->decModes.count(mode) > 0;
     case 1243: return bidiArrowKeySwap;
     case 2004: return bracketedPasteMode;
     case 2026: return synchronizedOutputActive;
@@ -437,59 +224,216 @@ std::optional<bool> Terminal::savableModeValue(int64_t mode) const
     }
 }
 
-// DECCOLM
-void Terminal::setColumnMode(int64_t columns)
+void Terminal::finishScreenSwitch()
 {
-    if (!allow80To132)
-        return;
-    resize(columns, _rows);
-    setMarginModeEverywhere(*this, false);
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->setScrollTop(0);
-        b->setScrollBottom(_rows - 1);
-        b->setMarginLeft(0);
-        b->setMarginRight(_cols - 1);
-    }
-    Buffer& b = *_buffer;
-    b.setX(0);
-    b.setY(0);
-    if (!(noClearOnColumnChange && conformance == TerminalConformance::vt500)) {
-        const int64_t available = std::min(_rows, b.lines().count() - b.yBase());
-        for (int64_t row = 0; row < available; ++row)
-            b.ensureLine(b.yBase() + row).resize(_cols, PackedCell{0});
-        for (int64_t row = available - 1; row >= 0; --row)
-            resetRow(row, true, _currentBidiState);
-    }
     markRowDirty(0);
     markRowDirty(_rows - 1);
-    if (const auto host = tdel.lock())
-        host->sizeChanged(*this);
+    const auto host = tdel.lock();
+    if (cursorHidden) {
+        cursorHidden = false;
+        if (host)
+            host->showCursor(*this);
+    }
+    if (host)
+        host->bufferActivated(*this);
 }
 
-void Terminal::applyBidiStateToParagraph(std::initializer_list<BidiStateProperty> properties)
+void Terminal::setAnsiMode(int64_t mode, bool on)
 {
-    Buffer& b = *_buffer;
-    const int64_t r = b.yBase() + b.y();
-    if (b.x() != 0 || r < 0 || r >= b.lines().count())
-        return;
-    if (b.ensureLine(r).isWrapped())
-        return;
-    BidiPresentationState state = b.ensureLine(r).bidiState();
-    for (const BidiStateProperty property : properties) {
-        switch (property) {
-        case BidiStateProperty::supportMode: state.supportMode = _currentBidiState.supportMode; break;
-        case BidiStateProperty::autodetectDirection:
-            state.autodetectDirection = _currentBidiState.autodetectDirection;
-            break;
-        case BidiStateProperty::fallbackDirection:
-            state.fallbackDirection = _currentBidiState.fallbackDirection;
-            break;
-        case BidiStateProperty::boxMirroring: state.boxMirroring = _currentBidiState.boxMirroring; break;
+    switch (mode) {
+    case 2: // KAM
+        keyboardActionMode = on;
+        break;
+    case 4: // IRM
+        setInsertMode(on);
+        break;
+    case 8: { // BDSM
+        BidiPresentationState state = _currentBidiState;
+        state.supportMode = on ? BidiSupportMode::implicit : BidiSupportMode::explicit_;
+        updateBidiState(BidiStateProperty::supportMode, state);
+        break;
+    }
+    case 12: // SRM
+        sendReceiveMode = on;
+        break;
+    case 20: // LNM
+        lineFeedMode = on;
+        break;
+    default:
+        if (on)
+            logInfo("Unhandled verbatim setMode with " + std::to_string(mode) + " and []");
+        break;
+    }
+}
+
+// DECSET / DECRST of the modes that are not savable; false when the mode is unknown.
+bool Terminal::setPrivateMode(int64_t mode, bool on)
+{
+    switch (mode) {
+    case 1: // DECCKM
+        applicationCursor = on;
+        return true;
+    case 2: // DECANM
+        if (!on)
+            return false;
+        for (int64_t g = 0; g < 4; ++g)
+            designateCharset(g, std::nullopt);
+        return true;
+    case 3: // DECCOLM
+        setColumnMode(on ? 132 : 80);
+        return true;
+    case 4: // DECSCLM
+        smoothScroll = on;
+        return true;
+    case 5: // DECSCNM
+        if (reverseColors != on) {
+            reverseColors = on;
+            markScreenDirty();
+            if (const auto host = tdel.lock())
+                host->colorChanged(*this, std::nullopt);
+        }
+        return true;
+    case 6: // DECOM
+        originMode = on;
+        return true;
+    case 9: // X10 mouse
+        setMouseMode(on ? MouseMode::x10 : MouseMode::off);
+        return true;
+    case 12: // cursor blink
+        cursorBlink = on;
+        return true;
+    case 25: // DECTCEM
+        if (on && cursorHidden) {
+            cursorHidden = false;
+            if (const auto host = tdel.lock())
+                host->showCursor(*this);
+        } else if (!on && !cursorHidden) {
+            cursorHidden = true;
+            if (const auto host = tdel.lock())
+                host->hideCursor(*this);
+        }
+        return true;
+    case 40: // allow 80/132
+        allow80To132 = on;
+        return true;
+    case 41:
+        return !on;
+    case 45: // reverse wraparound
+        reverseWraparound = on;
+        return true;
+    case 47: // alternate screen
+        if (on)
+            activateAltBuffer(std::nullopt);
+        else
+            activateNormalBuffer(false);
+        finishScreenSwitch();
+        return true;
+    case 63:
+        return on;
+    case 66: // DECNKM
+        applicationKeypad = on;
+        return true;
+    case 69: // DECLRMM
+        if (on) {
+            if (conformance == TerminalConformance::vt400 || conformance == TerminalConformance::vt500)
+                setMarginMode(true);
+        } else {
+            setMarginMode(false);
+            _buffer->setMarginLeft(0);
+            _buffer->setMarginRight(_cols - 1);
+        }
+        return true;
+    case 95: // DECNCSM
+        noClearOnColumnChange = on;
+        return true;
+    case 1000: // VT200 mouse
+        setMouseMode(on ? MouseMode::vt200 : MouseMode::off);
+        return true;
+    case 1002: // button-event mouse
+        setMouseMode(on ? MouseMode::buttonEventTracking : MouseMode::off);
+        return true;
+    case 1003: // any-event mouse
+        setMouseMode(on ? MouseMode::anyEvent : MouseMode::off);
+        return true;
+    case 1004: // focus events
+        sendFocus = on;
+        if (on)
+            sendFocusReport();
+        return true;
+    case 1005: // UTF-8 mouse
+        mouseProtocol = on ? MouseProtocolEncoding::utf8 : MouseProtocolEncoding::x10;
+        return true;
+    case 1006: // SGR mouse
+        mouseProtocol = on ? MouseProtocolEncoding::sgr : MouseProtocolEncoding::x10;
+        return true;
+    case 1007: // alternate scroll
+        alternateScrollMode = on;
+        return true;
+    case 1015: // urxvt mouse
+        mouseProtocol = on ? MouseProtocolEncoding::urxvt : MouseProtocolEncoding::x10;
+        return true;
+    case 1016: // SGR-pixel mouse
+        mouseProtocol = on ? MouseProtocolEncoding::sgrPixel : MouseProtocolEncoding::x10;
+        return true;
+    case 1034:
+        return true;
+    case 1045: // extended reverse wraparound
+        reverseWraparoundExtended = on;
+        return true;
+    case 1047: // alternate screen, cleared when left
+        if (on)
+            activateAltBuffer(std::nullopt);
+        else
+            activateNormalBuffer(true);
+        finishScreenSwitch();
+        return true;
+    case 1048: // save / restore cursor
+        if (on)
+            saveCursor(CsiParameters::empty());
+        else
+            restoreCursor(CsiParameters::empty());
+        return true;
+    case 1049: // alternate screen with saved cursor
+        if (on) {
+            saveCursor(CsiParameters::empty());
+            activateAltBuffer(std::nullopt);
+        } else {
+            activateNormalBuffer(true);
+            restoreCursor(CsiParameters::empty());
+        }
+        finishScreenSwitch();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// SM, DECSET
+void Terminal::setModes(const CsiParameters& p, std::span<const uint8_t> collect)
+{
+    for (const int64_t mode : p) {
+        if (isPrivate(collect)) {
+            if (!setSavableMode(mode, true) && !setPrivateMode(mode, true))
+                logInfo("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode));
+        } else if (collect.empty()) {
+            setAnsiMode(mode, true);
+        } else {
+            logInfo("Unhandled setMode (SM) with " + std::to_string(mode) + " and " + byteListText(collect));
         }
     }
-    b.ensureLine(r).setBidiState(state);
-    for (int64_t row = r + 1; row < b.lines().count() && b.ensureLine(row).isWrapped(); ++row)
-        b.ensureLine(row).setBidiState(state);
+}
+
+// RM, DECRST
+void Terminal::resetModes(const CsiParameters& p, std::span<const uint8_t> collect)
+{
+    for (const int64_t mode : p) {
+        if (isPrivate(collect)) {
+            if (!setSavableMode(mode, false) && !setPrivateMode(mode, false))
+                logInfo("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
+        } else if (collect.empty()) {
+            setAnsiMode(mode, false);
+        }
+    }
 }
 
 } // namespace vorlith

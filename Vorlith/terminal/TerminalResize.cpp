@@ -81,7 +81,7 @@ void Terminal::sendInBandSizeReport()
     const std::string text = "48;" + std::to_string(_rows) + ";" + std::to_string(_cols) + ";"
                              + std::to_string(saturatingProduct(_rows, g.cellHeight)) + ";"
                              + std::to_string(saturatingProduct(_cols, g.cellWidth)) + "t";
-    sendResponse(csiPrefix(), text);
+    sendResponse(controlSequenceIntroducer(), text, {});
 }
 
 void Terminal::clearScrollback()

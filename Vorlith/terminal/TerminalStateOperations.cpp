@@ -1,56 +1,9 @@
 #include "Vorlith/terminal/Terminal.h"
 
-// Small operations that change one piece of state and tell the host, and the replies they
-// send: focus and visibility reports, synchronized output on, character-set shifts, palette
-// reset and the semantic-prompt reset.
+// Small state operations of the soft reset: the character-set shift, the palette reset and
+// the semantic-prompt reset.
 
 namespace vorlith {
-
-void Terminal::sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix)
-{
-    const auto host = tdel.lock();
-    if (!host)
-        return;
-    std::vector<uint8_t> reply;
-    reply.reserve(prefix.size() + text.size() + suffix.size());
-    reply.insert(reply.end(), prefix.begin(), prefix.end());
-    reply.insert(reply.end(), text.begin(), text.end());
-    reply.insert(reply.end(), suffix.begin(), suffix.end());
-    host->send(*this, reply);
-}
-
-std::vector<uint8_t> Terminal::csiPrefix() const
-{
-    if (cc.send8bit)
-        return {0x9B};
-    return {0x1B, '['};
-}
-
-void Terminal::sendFocusReport()
-{
-    sendResponse(csiPrefix(), reportedFocusState ? "I" : "O");
-}
-
-void Terminal::sendVisibilityReport()
-{
-    sendResponse(csiPrefix(), reportedVisibility == TerminalVisibility::potentiallyVisible ? "?999;1n" : "?999;2n");
-}
-
-void Terminal::beginSynchronizedOutput()
-{
-    const bool was = synchronizedOutputActive;
-    synchronizedOutputActive = true;
-    ++synchronizedOutputGeneration;
-    synchronizedOutputWatchdogDirty = true;
-    if (!was) {
-        if (const auto host = tdel.lock())
-            host->synchronizedOutputChanged(*this, true);
-    }
-    if (parseDepth == 0 && synchronizedOutputWatchdogDirty) {
-        synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(true, synchronizedOutputGeneration);
-    }
-}
 
 void Terminal::invokeCharset(int64_t n)
 {
@@ -59,15 +12,6 @@ void Terminal::invokeCharset(int64_t n)
         charset = gCharsets[static_cast<size_t>(n)];
     else
         charset.reset();
-}
-
-void Terminal::designateCharset(int64_t n, const std::optional<CharsetMap>& map)
-{
-    if (n < 0 || n >= static_cast<int64_t>(gCharsets.size()))
-        return;
-    gCharsets[static_cast<size_t>(n)] = map;
-    if (n == gLevel)
-        charset = map;
 }
 
 void Terminal::resetPalette()

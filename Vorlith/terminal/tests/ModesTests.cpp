@@ -26,9 +26,9 @@ struct ModeCase {
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
-class ModeTable : public ::testing::TestWithParam<ModeCase> {};
+class ModeSequenceTable : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(ModeTable, sequenceSetsStateAndTellsTheHost)
+TEST_P(ModeSequenceTable, sequenceSetsStateAndTellsTheHost)
 {
     const ModeCase& c = GetParam();
     HostedTerminal h;
@@ -46,7 +46,7 @@ using M = Terminal::MouseMode;
 using P = Terminal::MouseProtocolEncoding;
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminal, ModeTable,
+    Terminal, ModeSequenceTable,
     ::testing::Values(
         ModeCase{"decsetTwoModes", "\x1b[?1;2004h",
                  [](const Terminal& t) { return t.applicationCursor && t.bracketedPasteMode; }},
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         LogCase{"setModeWithAnotherMarker", "\x1b[>7h", "Info: Unhandled setMode (SM) with 7 and [62]\n"},
         LogCase{"unknownAnsiResetModeIsSilent", "\x1b[7l\x1b[>7l", ""}));
 
-TEST(TerminalModes, silentLogSuppressesEveryModeLine)
+TEST(ModeSequences, silentLogSuppressesEveryModeLine)
 {
     HostedTerminal h;
     ::testing::internal::CaptureStdout();
@@ -183,7 +183,7 @@ TEST(TerminalModes, silentLogSuppressesEveryModeLine)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(TerminalModes, insertModeMirrorsIntoBothBuffersAndShiftsText)
+TEST(ModeSequences, insertModeMirrorsIntoBothBuffersAndShiftsText)
 {
     HostedTerminal h;
     Terminal& t = h.terminal;
@@ -200,7 +200,7 @@ TEST(TerminalModes, insertModeMirrorsIntoBothBuffersAndShiftsText)
     }
 }
 
-TEST(TerminalModes, insertModeOffKeepsBulkPrintingBlockedWhileProtectionIsOn)
+TEST(ModeSequences, insertModeOffKeepsBulkPrintingBlockedWhileProtectionIsOn)
 {
     HostedTerminal h;
     Terminal& t = h.terminal;

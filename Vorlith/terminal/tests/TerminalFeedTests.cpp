@@ -142,9 +142,9 @@ TEST(TerminalFeed, unknownSequencesAreIgnoredAndLoggedOnlyWhenAsked)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     t.setSilentLog(false);
     ::testing::internal::CaptureStdout();
-    feed(t, "\x1b[>5;6~\x1b#7\x01");
+    feed(t, "\x1b[>5;6j\x1b#7\x01");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "Info: Vorlith: Unknown CSI Code (collect=[62] code=~ pars=[5, 6])\n"
+              "Info: Vorlith: Unknown CSI Code (collect=[62] code=j pars=[5, 6])\n"
               "Info: Vorlith: Unknown ESC Code: ESC + 7 txt=[35]\n"
               "Info: Vorlith: Unknown EXECUTE code\n");
     EXPECT_EQ(screenText(t), "ab");
