@@ -270,6 +270,19 @@ public:
     // ESC [ or, with 8-bit controls, 0x9B.
     [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
 
+    // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
+    void softReset();
+    void setCursorStyle(CursorStyle style);
+    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // Semantic prompt state of both buffers back to idle; with clearVisibleMarks the screen rows lose their marks.
+    void resetSemanticState(bool clearVisibleMarks);
+    // SI, SO, LS2, LS3: G-set n becomes the active translation.
+    void invokeCharset(int64_t n);
+    // SCS: ESC ( F and the other designators.
+    void selectCharacterSet(uint8_t intermediate, uint8_t finalByte);
+
     // --- Line and character editing (TerminalEditing.cpp) ---
     void insertChars(const CsiParameters& parameters);
     void deleteChars(const CsiParameters& parameters);
