@@ -318,18 +318,6 @@ public:
     // DECCOLM: 80 or 132 columns, only while allow80To132 is set.
     void setColumnMode(int64_t columns);
 
-    // --- State operations the soft reset uses (TerminalStateOperations.cpp) ---
-    void invokeCharset(int64_t n);
-    void resetPalette();
-    void resetSemanticState(bool clearVisibleMarks);
-
-    // --- Soft reset, cursor style and margins (TerminalSoftReset.cpp) ---
-    void softReset();
-    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setCursorStyle(CursorStyle style);
-    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
-
     // --- Resize, pixel geometry and scrollback (TerminalResize.cpp) ---
     void resize(int64_t cols, int64_t rows, int64_t cellWidth, int64_t cellHeight, bool keepPixelGeometry);
     void resize(int64_t cols, int64_t rows) { resize(cols, rows, 0, 0, true); }

@@ -324,6 +324,14 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         }
         break;
     case 'q': // DECSCUSR
+        if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
+            const int64_t ps = p.count() > 0 ? p[0] : 0;
+            if (ps <= 2) {
+                characterProtectionMode = CharacterProtectionMode::dec;
+                setCharacterProtection(ps == 1);
+            }
+            return;
+        }
         if (intermediates.size() == 1 && intermediates[0] == ' ') {
             selectCursorStyle(p, intermediates);
             return;
@@ -341,36 +349,6 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
                 setLeftRightMargins(p, intermediates);
             else
                 saveCursor(CsiParameters::empty());
-            return;
-        }
-        if (isEmpty(intermediates)) { // DECSLRM
-            setLeftRightMargins(p, intermediates);
-            return;
-        }
-        break;
-    case 'p': // DECSTR
-        if (intermediates.size() == 1 && intermediates[0] == '!') {
-            softReset();
-            return;
-        }
-        break;
-    case 'q': // DECSCUSR (CSI > q is XTVERSION)
-        if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
-            const int64_t ps = p.count() > 0 ? p[0] : 0;
-            if (ps <= 2) {
-                characterProtectionMode = CharacterProtectionMode::dec;
-                setCharacterProtection(ps == 1);
-            }
-            return;
-        }
-        if (!(intermediates.size() == 1 && intermediates[0] == '>')) {
-            selectCursorStyle(p, intermediates);
-            return;
-        }
-        break;
-    case 'r': // DECSTBM (CSI ? r is XTRESTORE)
-        if (!(intermediates.size() == 1 && intermediates[0] == '?')) {
-            setTopBottomMargins(p, intermediates);
             return;
         }
         break;
