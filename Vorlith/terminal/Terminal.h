@@ -177,6 +177,8 @@ public:
     // --- Resets ---
     // full = false: apply the options' size and reset the modes, keeping the screens.
     void resetToInitialState(bool full);
+    // RIS after the parser reset: the full reset keeping the size and the cursor's visibility.
+    void completeFullReset();
     // Mode 2026 off (only when on): reports the change to the host and the watchdog.
     void endSynchronizedOutput();
 
@@ -270,6 +272,26 @@ public:
     // ESC [ or, with 8-bit controls, 0x9B.
     [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
 
+    // --- Resize and scrollback (TerminalResize.cpp) ---
+    // The grid becomes at least 2 x 1; keepPixelGeometry keeps the known cell size.
+    void resize(int64_t cols, int64_t rows, int64_t cellWidth = 0, int64_t cellHeight = 0,
+                bool keepPixelGeometry = true);
+    void setCellPixelSize(int64_t width, int64_t height);
+    // CSI 48 ; rows ; cols ; height ; width t (DECSET 2048).
+    void sendInBandSizeReport();
+    void clearScrollback();
+    void changeScrollback(std::optional<int64_t> lines);
+
+    // --- Replies (TerminalReplies.cpp) ---
+    void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportColorScheme();
+    // "Vorlith version-commit+build:" from the printable ASCII of each part.
+    [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
+                                                 const std::optional<std::string>& commit,
+                                                 const std::optional<std::string>& build);
+
     // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
     void softReset();
     void setCursorStyle(CursorStyle style);
@@ -317,14 +339,6 @@ public:
     // --- Column mode (TerminalColumnMode.cpp) ---
     // DECCOLM: 80 or 132 columns, only while allow80To132 is set.
     void setColumnMode(int64_t columns);
-
-    // --- Resize, pixel geometry and scrollback (TerminalResize.cpp) ---
-    void resize(int64_t cols, int64_t rows, int64_t cellWidth, int64_t cellHeight, bool keepPixelGeometry);
-    void resize(int64_t cols, int64_t rows) { resize(cols, rows, 0, 0, true); }
-    void setCellPixelSize(int64_t width, int64_t height);
-    void sendInBandSizeReport();
-    void clearScrollback();
-    void changeScrollback(std::optional<int64_t> lines);
 
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.

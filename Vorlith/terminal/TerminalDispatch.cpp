@@ -158,6 +158,15 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case '\\': // ST
             return;
+        case 'c': // RIS
+            parser.reset(*this);
+            if (allow80To132 && _cols == 132)
+                resize(80, _rows);
+            completeFullReset();
+            return;
+        case 'Z': // DECID
+            deviceAttributes(CsiParameters::empty(), {});
+            return;
         case 'n': // LS2
         case '}': // LS2R
             invokeCharset(2);
@@ -323,7 +332,7 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
-    case 'q': // DECSCUSR
+    case 'q':
         if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
             const int64_t ps = p.count() > 0 ? p[0] : 0;
             if (ps <= 2) {
@@ -332,11 +341,21 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             }
             return;
         }
-        if (intermediates.size() == 1 && intermediates[0] == ' ') {
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
+            reportVersion(p, intermediates);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == ' ') { // DECSCUSR
             selectCursorStyle(p, intermediates);
             return;
         }
         break;
+    case 'c': // DA
+        deviceAttributes(p, intermediates);
+        return;
+    case 'n': // DSR, DECDSR
+        deviceStatus(p, intermediates);
+        return;
     case 'r': // DECSTBM
         if (isEmpty(intermediates)) {
             setTopBottomMargins(p, intermediates);

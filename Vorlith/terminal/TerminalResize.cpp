@@ -1,9 +1,9 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include <limits>
+#include <algorithm>
+#include <climits>
 
-// The host changes the grid and tells the cell size in pixels; the program may ask to hear
-// about every change (DECSET 2048). Also the scrollback operations of the host.
+// Resizing the grid, the cell size in pixels with the in-band size report, and the scrollback.
 
 namespace vorlith {
 
@@ -12,9 +12,7 @@ namespace {
 int64_t saturatingProduct(int64_t a, int64_t b) noexcept
 {
     int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result))
-        return (a < 0) != (b < 0) ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
-    return result;
+    return __builtin_mul_overflow(a, b, &result) ? INT64_MAX : result;
 }
 
 } // namespace
@@ -23,23 +21,14 @@ void Terminal::resize(int64_t cols, int64_t rows, int64_t cellWidth, int64_t cel
 {
     const int64_t newCols = cols >= 3 ? cols : MINIMUM_COLS;
     const int64_t newRows = std::max(rows, MINIMUM_ROWS);
-
     endSynchronizedOutput();
-
     if (newCols != _cols || newRows != _rows) {
-        const int64_t oldCols = _cols;
         resizeBuffers(newCols, newRows);
-        _cols = newCols;
-        _rows = newRows;
         _options.cols = newCols;
         _options.rows = newRows;
-        if (normalBuffer->cols() == newCols)
-            normalBuffer->setupTabStops(oldCols, tabStopWidth);
-        altBuffer->setupTabStops(oldCols, tabStopWidth);
         markRowDirty(0);
         markRowDirty(newRows - 1);
     }
-
     if (keepPixelGeometry) {
         if (pixelGeometry) {
             pixelGeometry->rows = newRows;
@@ -48,7 +37,6 @@ void Terminal::resize(int64_t cols, int64_t rows, int64_t cellWidth, int64_t cel
     } else {
         pixelGeometry = TerminalPixelGeometry{newRows, newCols, cellWidth, cellHeight};
     }
-
     if (inBandSizeReportsEnabled)
         sendInBandSizeReport();
 }
@@ -58,7 +46,7 @@ void Terminal::setCellPixelSize(int64_t width, int64_t height)
     if (width <= 0 || height <= 0)
         return;
     const TerminalPixelGeometry geometry{_rows, _cols, width, height};
-    if (pixelGeometry && *pixelGeometry == geometry)
+    if (pixelGeometry == geometry)
         return;
     endSynchronizedOutput();
     pixelGeometry = geometry;
@@ -70,18 +58,17 @@ void Terminal::sendInBandSizeReport()
 {
     if (!pixelGeometry) {
         const auto host = tdel.lock();
-        if (!host)
-            return;
-        const std::optional<CellPixelSize> size = host->cellPixelSize(*this);
+        const auto size = host ? host->cellPixelSize(*this) : std::nullopt;
         if (!size || size->width < 1 || size->height < 1)
             return;
         pixelGeometry = TerminalPixelGeometry{_rows, _cols, size->width, size->height};
     }
     const TerminalPixelGeometry& g = *pixelGeometry;
-    const std::string text = "48;" + std::to_string(_rows) + ";" + std::to_string(_cols) + ";"
-                             + std::to_string(saturatingProduct(_rows, g.cellHeight)) + ";"
-                             + std::to_string(saturatingProduct(_cols, g.cellWidth)) + "t";
-    sendResponse(controlSequenceIntroducer(), text, {});
+    sendResponse(controlSequenceIntroducer(),
+                 "48;" + std::to_string(g.rows) + ";" + std::to_string(g.columns) + ";"
+                     + std::to_string(saturatingProduct(g.rows, g.cellHeight)) + ";"
+                     + std::to_string(saturatingProduct(g.columns, g.cellWidth)) + "t",
+                 {});
 }
 
 void Terminal::clearScrollback()
@@ -93,11 +80,11 @@ void Terminal::clearScrollback()
 
 void Terminal::changeScrollback(std::optional<int64_t> lines)
 {
-    // A negative length would make the ring smaller than the screen.
-    if (lines && *lines < 0)
-        lines = 0;
-    normalBuffer->setScrollback(lines);
-    _options.scrollback = lines.value_or(0);
+    // A negative length is no scrollback; the ring keeps rows + scrollback representable.
+    const std::optional<int64_t> length =
+        lines ? std::optional<int64_t>(std::clamp<int64_t>(*lines, 0, INT32_MAX - _rows)) : std::nullopt;
+    normalBuffer->setScrollback(length);
+    _options.scrollback = length.value_or(0);
     markRowDirty(0);
     markRowDirty(_rows - 1);
 }
