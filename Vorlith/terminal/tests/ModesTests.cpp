@@ -390,6 +390,21 @@ TEST(TerminalColumnMode, clearingWritesTheEraseBackground)
     EXPECT_NE(cell.attributeId(), 0);
 }
 
+TEST(TerminalColumnMode, onTheAlternateScreenTheNormalScreenFollowsOnReturn)
+{
+    HostedTerminal h;
+    Terminal& t = h.terminal;
+    feed(t, "kept\x1b[?40h\x1b[?1049h\x1b[?3h");
+    EXPECT_EQ(t.altBuffer->cols(), 132);
+    EXPECT_EQ(t.normalBuffer->cols(), 80);
+    feed(t, "wide\x1b[?1049l");
+    EXPECT_EQ(t.normalBuffer->cols(), 132);
+    EXPECT_EQ(t.buffer().marginRight(), 131);
+    EXPECT_EQ(rowText(t, 0), "kept");
+    feed(t, "\x1b[1;125Hend");
+    EXPECT_EQ(rowText(t, 0), "kept" + std::string(120, ' ') + "end");
+}
+
 // --- Bidi modes ---
 
 TEST(TerminalBidiModes, autodetectionOffAwayFromColumnZeroChangesOnlyTheDefaults)
