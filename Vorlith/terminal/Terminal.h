@@ -336,6 +336,13 @@ public:
     void unwrapRegionEdges(bool scrolledDown, int64_t count);
     void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
 
+    // --- Registered selections (TerminalSelections.cpp) ---
+    void registerSelection(SelectionService& selection);
+    void unregisterSelection(SelectionService& selection);
+    // Deactivates the active selections that touch rows [startRow, endRow] (buffer rows) and,
+    // for one-row selections, columns [startColumn, endColumn].
+    void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
+
     // --- Column mode (TerminalColumnMode.cpp) ---
     // DECCOLM: 80 or 132 columns, only while allow80To132 is set.
     void setColumnMode(int64_t columns);

@@ -17,6 +17,7 @@ public:
     void hideCursor(Terminal&) override { events.push_back("hideCursor"); }
     void bufferActivated(Terminal&) override { events.push_back("bufferActivated"); }
     void sizeChanged(Terminal&) override { events.push_back("sizeChanged"); }
+    void selectionChanged(Terminal&) override { events.push_back("selectionChanged"); }
     void synchronizedOutputChanged(Terminal&, bool active) override
     {
         events.push_back(active ? "synchronizedOutput on" : "synchronizedOutput off");
