@@ -351,10 +351,6 @@ public:
     // for one-row selections, columns [startColumn, endColumn].
     void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
 
-    // --- Column mode (TerminalColumnMode.cpp) ---
-    // DECCOLM: 80 or 132 columns, only while allow80To132 is set.
-    void setColumnMode(int64_t columns);
-
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 
