@@ -380,6 +380,13 @@ public:
     void unwrapRegionEdges(bool scrolledDown, int64_t count);
     void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
 
+    // --- Registered selections (TerminalSelections.cpp) ---
+    void registerSelection(SelectionService& selection);
+    void unregisterSelection(SelectionService& selection);
+    // Deactivates the active selections that touch rows [startRow, endRow] (buffer rows) and,
+    // for one-row selections, columns [startColumn, endColumn].
+    void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
+
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 

@@ -342,6 +342,14 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         }
         break;
     case 'q':
+        if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
+            const int64_t ps = p.count() > 0 ? p[0] : 0;
+            if (ps <= 2) {
+                characterProtectionMode = CharacterProtectionMode::dec;
+                setCharacterProtection(ps == 1);
+            }
+            return;
+        }
         if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
             reportVersion(p, intermediates);
             return;
