@@ -1,4 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/terminal/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
 
@@ -265,8 +266,10 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         deleteChars(p);
         return;
     case 'S': // SU (SPD with a space)
-        if (intermediates.size() == 1 && intermediates[0] == ' ')
-            break;
+        if (intermediates.size() == 1 && intermediates[0] == ' ') {
+            selectPresentationDirection(p); // SPD
+            return;
+        }
         scrollUpLines(p);
         return;
     case 'X': // ECH
@@ -333,7 +336,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             softReset();
             return;
         }
-        break;
+        dispatchModeRequest(p, intermediates); // DECSCL, DECRQM
+        return;
     case 'q':
         if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
             reportVersion(p, intermediates);
@@ -366,8 +370,16 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             setTopBottomMargins(p, intermediates);
             return;
         }
+        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTRESTORE
+            restorePrivateModes(p);
+            return;
+        }
         break;
     case 's': // DECSLRM with margin mode on, else SCOSC
+        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTSAVE
+            savePrivateModes(p);
+            return;
+        }
         if (isEmpty(intermediates)) {
             if (marginMode)
                 setLeftRightMargins(p, intermediates);
@@ -377,11 +389,20 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         }
         break;
     case 'u': // SCORC
+        if (handleKittyKeyboardMode(p, intermediates)) // CSI < = > ? u
+            return;
         if (isEmpty(intermediates)) {
             restoreCursor(CsiParameters::empty());
             return;
         }
         break;
+    case 'y': // DECRQCRA
+        requestChecksumRectangularArea(p);
+        return;
+    case 'k': // SCP
+        if (intermediates.size() == 1 && intermediates[0] == ' ')
+            selectCharacterPath(p);
+        return;
     default:
         break;
     }
@@ -391,6 +412,7 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
 
 void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t, EscapeSequenceParser& parser)
 {
+    oscEventDispatcher->publish(code, argument, _buffer->x(), _buffer->y());
     if (parser.runOscHandler(code, argument))
         return;
     switch (code) {
@@ -411,10 +433,14 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
     }
 }
 
-std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t>, uint8_t, CsiParameters,
-                                                    EscapeSequenceParser&)
+std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> intermediates, uint8_t finalByte,
+                                                    CsiParameters, EscapeSequenceParser&)
 {
-    // No built-in DCS handler yet: the string's data is dropped.
+    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '$') // DECRQSS
+        return std::make_shared<DECRQSS>(*this);
+    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
+        return std::make_shared<XTGETTCAP>(*this);
+    // Anything else: the string's data is dropped.
     return nullptr;
 }
 
