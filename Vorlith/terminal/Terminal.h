@@ -14,6 +14,7 @@
 #include "Vorlith/parser/TerminalPixelGeometry.h"
 #include "Vorlith/parser/TerminalVisibility.h"
 #include "Vorlith/terminal/CursorStyle.h"
+#include "Vorlith/terminal/OscEventDispatcher.h"
 #include "Vorlith/buffer/Color.h"
 #include "Vorlith/terminal/ProgressReport.h"
 #include "Vorlith/terminal/TerminalDelegate.h"
@@ -33,6 +34,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <variant>
+#include <initializer_list>
+#include <functional>
 
 namespace vorlith {
 
@@ -387,6 +391,58 @@ public:
     // for one-row selections, columns [startColumn, endColumn].
     void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
 
+    // --- Reply path beside sendResponse(prefix, text, suffix) (TerminalReplyPath.cpp) ---
+    // Every reply is handed whole to the delegate's send; nothing happens without a delegate.
+    using ResponseValue = std::variant<std::vector<uint8_t>, std::string, uint8_t>;
+    void sendResponse(std::string_view text);
+    void sendResponse(std::span<const uint8_t> bytes);
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text);
+    void sendResponse(std::span<const uint8_t> prefix, std::span<const uint8_t> bytes);
+    void sendResponse(std::initializer_list<ResponseValue> values);
+    // C1 introducers of replies in the form cc selects: ESC pairs, or single 8-bit bytes.
+    [[nodiscard]] std::span<const uint8_t> csiBytes() const noexcept;
+    [[nodiscard]] std::span<const uint8_t> oscBytes() const noexcept;
+    [[nodiscard]] std::span<const uint8_t> dcsBytes() const noexcept;
+    [[nodiscard]] std::span<const uint8_t> stBytes() const noexcept;
+
+    // --- Rectangle checksum, presentation direction, mouse values (TerminalRectangleAndDirection.cpp) ---
+    void requestChecksumRectangularArea(const CsiParameters& parameters); // DECRQCRA
+    void selectPresentationDirection(const CsiParameters& parameters);    // SPD
+    void selectCharacterPath(const CsiParameters& parameters);            // SCP
+    // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
+    // single zero byte, anything larger as DF BF.
+    static void appendUtf8MouseValue(std::vector<uint8_t>& bytes, int64_t value);
+
+    // --- Keyboard flags, focus and visibility (TerminalInputReports.cpp) ---
+    // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
+    bool handleKittyKeyboardMode(const CsiParameters& parameters, std::span<const uint8_t> prefix);
+    [[nodiscard]] int64_t kittyKeyboardFlags() const noexcept;
+    static constexpr size_t maximumKeyboardModeStackDepth = 16;
+    void setFocused(bool focused);
+    void setVisibility(TerminalVisibility visibility);
+    // The caller holds terminalLock; returns primaryPointerPressLocation for stage 2.
+    std::optional<Position> setPressure(int64_t stage, float pressure);
+    void setOptions(TerminalOptions options) { _options = std::move(options); }
+    void setEnableOsc8Hyperlinks(bool enabled);
+    // A host handler that replaces the built-in handling of one OSC code.
+    void registerOscHandler(int64_t code, std::function<void(std::span<const uint8_t>)> handler);
+    // Watches every dispatched OSC without replacing its handling; dropping the token ends it.
+    [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOsc(TerminalOscEventDispatcher::Handler handler);
+
+    // --- Mode queries and saved private modes (TerminalModeQueries.cpp) ---
+    // CSI ... p: DECSTR, DECSCL, DECRQM.
+    void dispatchModeRequest(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void requestMode(const CsiParameters& parameters, bool isPrivate);
+    void savePrivateModes(const CsiParameters& parameters);    // XTSAVE
+    void restorePrivateModes(const CsiParameters& parameters); // XTRESTORE
+    // DECRQM status of a savable mode: 1 set, 2 reset, 3 or 4 permanent, 0 not recognised.
+    [[nodiscard]] std::optional<int64_t> savableModeReport(int64_t mode);
+    void setConformanceLevel(const CsiParameters& parameters); // DECSCL
+
+    // --- Capability and setting queries (TerminalCapabilityQueries.cpp) ---
+    class XTGETTCAP; // DCS + q
+    class DECRQSS;   // DCS $ q
+
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 
@@ -487,6 +543,7 @@ public:
     std::optional<ActiveHyperlink> activeHyperlink;
     std::shared_ptr<PayloadState> payloads = std::make_shared<PayloadState>();
     std::shared_ptr<ReportedOnlyState> reportedOnly = std::make_shared<ReportedOnlyState>();
+    std::shared_ptr<TerminalOscEventDispatcher> oscEventDispatcher = std::make_shared<TerminalOscEventDispatcher>();
     bool visibilityReportsEnabled = false;
     TerminalVisibility reportedVisibility = TerminalVisibility::potentiallyVisible;
     bool inBandSizeReportsEnabled = false;

@@ -1,4 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/terminal/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
 
@@ -271,8 +272,10 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         deleteChars(p);
         return;
     case 'S': // SU (SPD with a space)
-        if (intermediates.size() == 1 && intermediates[0] == ' ')
-            break;
+        if (intermediates.size() == 1 && intermediates[0] == ' ') {
+            selectPresentationDirection(p); // SPD
+            return;
+        }
         scrollUpLines(p);
         return;
     case 'X': // ECH
@@ -340,7 +343,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             softReset();
             return;
         }
-        break;
+        dispatchModeRequest(p, intermediates); // DECSCL, DECRQM
+        return;
     case 'q':
         if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
             const int64_t ps = p.count() > 0 ? p[0] : 0;
@@ -381,8 +385,16 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             setTopBottomMargins(p, intermediates);
             return;
         }
+        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTRESTORE
+            restorePrivateModes(p);
+            return;
+        }
         break;
     case 's': // DECSLRM with margin mode on, else SCOSC
+        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTSAVE
+            savePrivateModes(p);
+            return;
+        }
         if (isEmpty(intermediates)) {
             if (marginMode)
                 setLeftRightMargins(p, intermediates);
@@ -392,6 +404,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         }
         break;
     case 'u': // SCORC
+        if (handleKittyKeyboardMode(p, intermediates)) // CSI < = > ? u
+            return;
         if (isEmpty(intermediates)) {
             restoreCursor(CsiParameters::empty());
             return;
@@ -399,6 +413,13 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         break;
     case 'z': // DECERA, DECELR
         eraseRectangleOrEnableLocator(p, intermediates);
+        return;
+    case 'y': // DECRQCRA
+        requestChecksumRectangularArea(p);
+        return;
+    case 'k': // SCP
+        if (intermediates.size() == 1 && intermediates[0] == ' ')
+            selectCharacterPath(p);
         return;
     default:
         break;
@@ -409,6 +430,7 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
 
 void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t, EscapeSequenceParser& parser)
 {
+    oscEventDispatcher->publish(code, argument, _buffer->x(), _buffer->y());
     if (parser.runOscHandler(code, argument))
         return;
     switch (code) {
@@ -429,10 +451,14 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
     }
 }
 
-std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t>, uint8_t, CsiParameters,
-                                                    EscapeSequenceParser&)
+std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> intermediates, uint8_t finalByte,
+                                                    CsiParameters, EscapeSequenceParser&)
 {
-    // No built-in DCS handler yet: the string's data is dropped.
+    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '$') // DECRQSS
+        return std::make_shared<DECRQSS>(*this);
+    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
+        return std::make_shared<XTGETTCAP>(*this);
+    // Anything else: the string's data is dropped.
     return nullptr;
 }
 
