@@ -107,6 +107,7 @@ public:
     enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
     enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
     enum class SemanticScanState : uint8_t { ground, escape, csi, ss3 };
+    enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
 
     Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options);
     ~Terminal() override;
@@ -256,6 +257,56 @@ public:
     void updateEraseCells(uint16_t currentId);
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
+
+    // --- Modes (TerminalModes.cpp) ---
+    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // A savable DEC mode; false when the mode is not one of them.
+    bool setSavableMode(int64_t mode, bool enabled);
+    [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
+    void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    void setMouseMode(MouseMode mode);
+    void beginSynchronizedOutput();
+    void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
+    void sendFocusReport();
+    void sendVisibilityReport();
+    // One reply: prefix, the UTF-8 text and suffix as one piece; nothing without a host.
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix);
+    // ESC [ or, with 8-bit controls, 0x9B.
+    [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
+
+    // --- Resize and scrollback (TerminalResize.cpp) ---
+    // The grid becomes at least 2 x 1; keepPixelGeometry keeps the known cell size.
+    void resize(int64_t cols, int64_t rows, int64_t cellWidth = 0, int64_t cellHeight = 0,
+                bool keepPixelGeometry = true);
+    void setCellPixelSize(int64_t width, int64_t height);
+    // CSI 48 ; rows ; cols ; height ; width t (DECSET 2048).
+    void sendInBandSizeReport();
+    void clearScrollback();
+    void changeScrollback(std::optional<int64_t> lines);
+
+    // --- Replies (TerminalReplies.cpp) ---
+    void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportColorScheme();
+    // "Vorlith version-commit+build:" from the printable ASCII of each part.
+    [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
+                                                 const std::optional<std::string>& commit,
+                                                 const std::optional<std::string>& build);
+
+    // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
+    void softReset();
+    void setCursorStyle(CursorStyle style);
+    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // Semantic prompt state of both buffers back to idle; with clearVisibleMarks the screen rows lose their marks.
+    void resetSemanticState(bool clearVisibleMarks);
+    // SI, SO, LS2, LS3: G-set n becomes the active translation.
+    void invokeCharset(int64_t n);
+    // SCS: ESC ( F and the other designators.
+    void selectCharacterSet(uint8_t intermediate, uint8_t finalByte);
 
     // --- Line and character editing (TerminalEditing.cpp) ---
     void insertChars(const CsiParameters& parameters);
@@ -541,6 +592,14 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    // Mode helpers.
+    bool setPrivateMode(int64_t mode, bool on);
+    void setAnsiMode(int64_t mode, bool on);
+    void finishScreenSwitch();
+    void setMarginMode(bool on);
+    void setWraparound(bool on);
+    void updateBidiState(BidiStateProperty property, const BidiPresentationState& state);
 
     // Editing helpers.
     [[nodiscard]] int64_t rightEdge() const noexcept;

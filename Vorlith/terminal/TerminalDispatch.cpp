@@ -1,5 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/buffer/CharSets.h"
+
 #include <cstdio>
 #include <string>
 
@@ -102,6 +104,12 @@ void Terminal::execute(uint8_t code)
     case 0x0D: // CR
         carriageReturn();
         break;
+    case 0x0E: // SO
+        invokeCharset(1);
+        break;
+    case 0x0F: // SI
+        invokeCharset(0);
+        break;
     case 0x84: // IND
         index();
         break;
@@ -150,8 +158,39 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case '\\': // ST
             return;
+        case 'Z': // DECID
+            deviceAttributes(CsiParameters::empty(), {});
+            return;
+        case 'n': // LS2
+        case '}': // LS2R
+            invokeCharset(2);
+            return;
+        case 'o': // LS3
+        case '|': // LS3R
+            invokeCharset(3);
+            return;
+        case '~': // LS1R
+            invokeCharset(1);
+            return;
         default:
             break;
+        }
+    }
+    if (intermediates.size() == 1) {
+        const uint8_t i = intermediates[0];
+        if ((i == '(' || i == ')' || i == '*' || i == '+' || i == '-' || i == '.' || i == '/')
+            && CharSets::all().count(finalByte)) { // SCS
+            selectCharacterSet(i, finalByte);
+            return;
+        }
+        if (i == '%' && (finalByte == '@' || finalByte == 'G')) {
+            invokeCharset(0);
+            designateCharset(0, std::nullopt);
+            return;
+        }
+        if (i == ' ' && (finalByte == 'F' || finalByte == 'G')) { // S7C1T, S8C1T
+            cc.send8bit = finalByte == 'G';
+            return;
         }
     }
     logInfo(std::string("Vorlith: Unknown ESC Code: ESC + ") + static_cast<char>(finalByte)
@@ -266,6 +305,12 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'g': // TBC
         tabClear(p);
         return;
+    case 'h': // SM, DECSET
+        setModes(p, intermediates);
+        return;
+    case 'l': // RM, DECRST
+        resetModes(p, intermediates);
+        return;
     case 'm': // SGR
         selectGraphicRendition(p, intermediates);
         return;
@@ -275,9 +320,40 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
-    case 's': // SCOSC (DECSLRM with margin mode on)
-        if (isEmpty(intermediates) && !marginMode) {
-            saveCursor(CsiParameters::empty());
+    case 'p': // DECSTR
+        if (intermediates.size() == 1 && intermediates[0] == '!') {
+            softReset();
+            return;
+        }
+        break;
+    case 'q':
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
+            reportVersion(p, intermediates);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == ' ') { // DECSCUSR
+            selectCursorStyle(p, intermediates);
+            return;
+        }
+        break;
+    case 'c': // DA
+        deviceAttributes(p, intermediates);
+        return;
+    case 'n': // DSR, DECDSR
+        deviceStatus(p, intermediates);
+        return;
+    case 'r': // DECSTBM
+        if (isEmpty(intermediates)) {
+            setTopBottomMargins(p, intermediates);
+            return;
+        }
+        break;
+    case 's': // DECSLRM with margin mode on, else SCOSC
+        if (isEmpty(intermediates)) {
+            if (marginMode)
+                setLeftRightMargins(p, intermediates);
+            else
+                saveCursor(CsiParameters::empty());
             return;
         }
         break;
