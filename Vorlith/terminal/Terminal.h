@@ -385,7 +385,7 @@ public:
     void resetPaletteColor(int64_t index);
     // OSC 10, 11, 12 with first 0, 1, 2.
     void handleDynamicColors(std::span<const uint8_t> payload, int64_t first);
-    void reportColorScheme();
+    // The colour-scheme report itself is reportColorScheme (TerminalReplies.cpp).
     void setColorScheme(TerminalColorScheme scheme, bool notify);
     void colorSchemeDidChange();
 

@@ -1,6 +1,6 @@
 #include "Vorlith/terminal/Terminal.h"
 
-// OSC 4, 104, 10, 11 and 12, and the colour-scheme report.
+// OSC 4, 104, 10, 11 and 12, and when the colour-scheme report goes out unasked.
 
 namespace vorlith {
 
@@ -113,21 +113,6 @@ void Terminal::handleDynamicColors(std::span<const uint8_t> payload, int64_t fir
             break;
         }
     }
-}
-
-void Terminal::reportColorScheme()
-{
-    const auto host = tdel.lock();
-    if (!host)
-        return;
-    std::vector<uint8_t> report;
-    if (cc.send8bit)
-        report.push_back(0x9B);
-    else
-        report.insert(report.end(), {0x1B, '['});
-    const std::string_view text = colorScheme == TerminalColorScheme::dark ? "?997;1n" : "?997;2n";
-    report.insert(report.end(), text.begin(), text.end());
-    host->send(*this, report);
 }
 
 void Terminal::setColorScheme(TerminalColorScheme scheme, bool notify)

@@ -24,21 +24,11 @@ bool isSelectionText(std::string_view text) noexcept
 
 void Terminal::sendOscReply(std::string_view text)
 {
-    const auto host = tdel.lock();
-    if (!host)
-        return;
-    std::vector<uint8_t> reply;
-    reply.reserve(text.size() + 4);
+    static constexpr uint8_t osc7[] = {0x1B, ']'}, st7[] = {0x1B, '\\'}, osc8[] = {0x9D}, st8[] = {0x9C};
     if (cc.send8bit)
-        reply.push_back(0x9D);
+        sendResponse(osc8, text, st8);
     else
-        reply.insert(reply.end(), {0x1B, ']'});
-    reply.insert(reply.end(), text.begin(), text.end());
-    if (cc.send8bit)
-        reply.push_back(0x9C);
-    else
-        reply.insert(reply.end(), {0x1B, '\\'});
-    host->send(*this, reply);
+        sendResponse(osc7, text, st7);
 }
 
 void Terminal::handleCurrentDirectory(std::span<const uint8_t> payload)
