@@ -57,20 +57,17 @@ public:
     {
         calls.push_back(idx ? "colorChanged " + std::to_string(*idx) : "colorChanged all");
     }
-    void setForegroundColor(Terminal& t, const Color& color) override
+    void setForegroundColor(Terminal&, const Color& color) override
     {
         calls.push_back("foreground " + color.rgbSpec());
-        TerminalDelegate::setForegroundColor(t, color);
     }
-    void setBackgroundColor(Terminal& t, const Color& color) override
+    void setBackgroundColor(Terminal&, const Color& color) override
     {
         calls.push_back("background " + color.rgbSpec());
-        TerminalDelegate::setBackgroundColor(t, color);
     }
-    void setCursorColor(Terminal& t, const std::optional<Color>& color) override
+    void setCursorColor(Terminal&, const std::optional<Color>& color) override
     {
         calls.push_back("cursor " + (color ? color->rgbSpec() : std::string("none")));
-        TerminalDelegate::setCursorColor(t, color);
     }
     TerminalColors queryColors(Terminal& t) override
     {
