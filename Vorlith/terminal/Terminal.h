@@ -182,6 +182,8 @@ public:
     // --- Resets ---
     // full = false: apply the options' size and reset the modes, keeping the screens.
     void resetToInitialState(bool full);
+    // RIS after the parser reset: the full reset keeping the size and the cursor's visibility.
+    void completeFullReset();
     // Mode 2026 off (only when on): reports the change to the host and the watchdog.
     void endSynchronizedOutput();
 

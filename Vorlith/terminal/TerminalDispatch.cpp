@@ -158,6 +158,12 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case '\\': // ST
             return;
+        case 'c': // RIS
+            parser.reset(*this);
+            if (allow80To132 && _cols == 132)
+                resize(80, _rows);
+            completeFullReset();
+            return;
         case 'Z': // DECID
             deviceAttributes(CsiParameters::empty(), {});
             return;

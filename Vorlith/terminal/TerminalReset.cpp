@@ -129,3 +129,28 @@ void Terminal::resetToInitialState(bool full)
 }
 
 } // namespace vorlith
+
+namespace vorlith {
+
+// RIS, after the parser has been reset.
+void Terminal::completeFullReset()
+{
+    _currentBidiState = _options.initialBidiState;
+    normalBuffer->defaultBidiState = _currentBidiState;
+    altBuffer->defaultBidiState = _currentBidiState;
+    applyBidiStateToParagraph({BidiStateProperty::supportMode, BidiStateProperty::autodetectDirection,
+                               BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
+    markScreenDirty();
+    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    _options.rows = _rows;
+    _options.cols = _cols;
+    const bool hidden = cursorHidden;
+    resetToInitialState(true);
+    cursorHidden = hidden; // a reset does not change the cursor's visibility
+    markRowDirty(0);
+    markRowDirty(_rows - 1);
+    if (const auto host = tdel.lock())
+        host->bufferActivated(*this);
+}
+
+} // namespace vorlith

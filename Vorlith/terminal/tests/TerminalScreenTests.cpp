@@ -178,3 +178,33 @@ TEST(TerminalReset, aFullResetFromTheAlternateScreenEndsOnAFreshNormalScreen)
 
 } // namespace
 } // namespace vorlith
+
+namespace vorlith {
+namespace {
+
+class ResetHost : public testing::RecordingDelegate {
+public:
+    void bufferActivated(Terminal&) override { events.push_back("bufferActivated"); }
+};
+
+TEST(TerminalReset, risClearsTheScreenAndStateButKeepsTheSizeAndCursorVisibility)
+{
+    auto host = std::make_shared<ResetHost>();
+    Terminal t(host, testing::smallOptions(10, 4));
+    t.resize(12, 5);
+    testing::feed(t, "text\x1b[1;31m\x1b[?1h\x1b[2;3r\x1b[?1049h\x1b[?25l\x1b[3;4Halt");
+    host->events.clear();
+    testing::feed(t, "\x1b" "cafter");
+    EXPECT_FALSE(t.isAlternateBufferActive());
+    EXPECT_EQ(t.cols(), 12);
+    EXPECT_EQ(t.rows(), 5);
+    EXPECT_TRUE(t.cursorHidden);
+    EXPECT_FALSE(t.applicationCursor);
+    EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
+    EXPECT_EQ(t.buffer().scrollBottom(), 4);
+    EXPECT_EQ(testing::rowCells(t, 2), "_|_|_|_|_|_|a|f|t|e|r");
+    EXPECT_EQ(host->events.back(), "bufferActivated");
+}
+
+} // namespace
+} // namespace vorlith
