@@ -437,6 +437,14 @@ public:
     [[nodiscard]] bool rowContinuesLink(int64_t row, int64_t firstRow, Buffer& buffer);
     [[nodiscard]] std::optional<std::pair<int64_t, int64_t>> joinedRowRange(int64_t row, Buffer& buffer);
 
+    // --- Colour tables and session exit (TerminalColorTables.cpp, TerminalSessionExit.cpp) ---
+    // Replaces the 16 base colours and rebuilds the palette quietly; other sizes are ignored.
+    void installColors(const std::vector<Color>& colors);
+    // Rebuilds the palette, telling the host, when the strategy changes.
+    void setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy);
+    // Leaves the alternate screen and plain input modes after the child process ended.
+    void prepareForSessionExit();
+
     // === end of the OSC families ===
 
     // ------------------------------------------------------------------------------------

@@ -21,6 +21,8 @@ public:
     std::optional<TerminalColors> shownColors;
 
     void send(Terminal&, Bytes data) override { sent.append(data.begin(), data.end()); }
+    void showCursor(Terminal&) override { calls.push_back("showCursor"); }
+    void bufferActivated(Terminal&) override { calls.push_back("bufferActivated"); }
     bool isChildTrusted(Terminal&) override { return trusted; }
     void hostCurrentDirectoryUpdated(Terminal& t) override
     {
