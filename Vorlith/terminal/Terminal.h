@@ -267,6 +267,8 @@ public:
     bool setSavableMode(int64_t mode, bool enabled);
     [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
     void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    // DECCOLM: 80 or 132 columns when allowed, margins reset, cursor home, screen cleared.
+    void setColumnMode(int64_t columns);
     void setMouseMode(MouseMode mode);
     void beginSynchronizedOutput();
     void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
@@ -286,6 +288,12 @@ public:
     void sendInBandSizeReport();
     void clearScrollback();
     void changeScrollback(std::optional<int64_t> lines);
+
+    // --- Window operations and titles (TerminalWindow.cpp) ---
+    void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void windowManipulation(const CsiParameters& parameters);
+    // XTSMTITLE (on) and XTRMTITLE (off).
+    void setTitleModes(const CsiParameters& parameters, bool on);
 
     // --- Replies (TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
@@ -602,6 +610,9 @@ private:
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
+
+    void windowReport(WindowManipulationCommand::Kind kind);
+    void popTitle(bool window);
 
     // Mode helpers.
     bool setPrivateMode(int64_t mode, bool on);

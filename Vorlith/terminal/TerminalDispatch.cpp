@@ -284,8 +284,10 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             scrollDown(p);
             return;
         }
-        if (intermediates.size() == 1 && intermediates[0] == '>')
-            break; // XTRMTITLE
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTRMTITLE
+            setTitleModes(p, false);
+            return;
+        }
         return;
     case 'J': // ED, DECSED
         eraseInDisplay(p, intermediates);
@@ -342,6 +344,17 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
+    case '|': // DECSNLS
+        if (intermediates.size() == 1 && intermediates[0] == '*') {
+            if (p.count() > 0 && p[0] > 0) {
+                if (const auto host = tdel.lock())
+                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(_cols, p[0]));
+            }
+        }
+        return;
+    case 't': // window operations, XTSMTITLE
+        windowOptions(p, intermediates);
+        return;
     case 'c': // DA
         deviceAttributes(p, intermediates);
         return;

@@ -4,6 +4,7 @@ namespace vorlith {
 
 void Terminal::feedBytes(std::span<const uint8_t> bytes)
 {
+    terminalLock.assertHeld(); // every feeder holds the terminal's lock
     ++parseDepth;
     parser.parse(bytes.data(), static_cast<int64_t>(bytes.size()), *this);
     endParse();

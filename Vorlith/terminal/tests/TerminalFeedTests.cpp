@@ -152,3 +152,16 @@ TEST(TerminalFeed, unknownSequencesAreIgnoredAndLoggedOnlyWhenAsked)
 
 } // namespace
 } // namespace vorlith
+
+namespace vorlith {
+namespace {
+
+TEST(TerminalFeedDeathTest, feedingWithoutTheLockStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Terminal t({}, testing::smallOptions(10, 3));
+    EXPECT_DEATH(t.feedText("x"), "");
+}
+
+} // namespace
+} // namespace vorlith
