@@ -171,6 +171,21 @@ TEST(TerminalLinkLookup, rowEdgesSkipBlanksAndWhitespace)
     EXPECT_FALSE(t.rowEdges(1, t.buffer()));
 }
 
+TEST(TerminalLinkLookup, longWrappedLinksWithinTheBoundAreFoundWhole)
+{
+    Terminal t({}, smallOptions(80, 24, 100));
+    std::string url = "https://example.com/";
+    while (url.size() < 1500)
+        url += "segment/";
+    std::string path = "/var/log";
+    while (path.size() < 1500)
+        path += "/dir.d";
+    feed(t, "x " + url + " y\r\n" + "x " + path + " y");
+    ASSERT_EQ(t.buffer().lines().count(), 38); // nothing scrolled out
+    EXPECT_EQ(implicitText(t, 40, 10), url);    // absolute rows
+    EXPECT_EQ(implicitText(t, 40, 30), path);
+}
+
 TEST(TerminalLinkLookup, veryLongWrappedLinesAreSearchedWithinABound)
 {
     const int64_t cols = 80;
