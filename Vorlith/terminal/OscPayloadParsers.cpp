@@ -1,6 +1,7 @@
 #include "Vorlith/terminal/OscPayloadParsers.h"
 
 #include "Vorlith/buffer/TinyAtom.h"
+#include "common/Base64.h"
 #include "Vorlith/terminal/Terminal.h"
 
 #include <algorithm>
@@ -89,84 +90,17 @@ std::vector<std::string_view> split(std::string_view text, char separator, bool 
     return parts;
 }
 
-namespace {
-
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(uint8_t c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-} // namespace
-
 std::string encodeBase64(std::span<const uint8_t> bytes)
 {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t v = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-        out += base64Alphabet[(v >> 18) & 63];
-        out += base64Alphabet[(v >> 12) & 63];
-        out += base64Alphabet[(v >> 6) & 63];
-        out += base64Alphabet[v & 63];
-    }
-    const size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        const uint32_t v = (uint32_t{bytes[i]} << 16) | (rest == 2 ? uint32_t{bytes[i + 1]} << 8 : 0);
-        out += base64Alphabet[(v >> 18) & 63];
-        out += base64Alphabet[(v >> 12) & 63];
-        out += rest == 2 ? base64Alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return corvane::base64Encode(textOf(bytes));
 }
 
 std::optional<std::vector<uint8_t>> decodeBase64(std::span<const uint8_t> text)
 {
-    if (text.size() % 4 != 0)
+    const auto decoded = corvane::base64Decode(textOf(text));
+    if (!decoded)
         return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int padding = 0;
-        if (last) {
-            padding = text[i + 3] == '=' ? (text[i + 2] == '=' ? 2 : 1) : 0;
-        }
-        uint32_t v = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const uint8_t c = text[i + k];
-            if (static_cast<int>(k) >= 4 - padding) {
-                v <<= 6;
-                continue;
-            }
-            const int d = base64Value(c);
-            if (d < 0)
-                return std::nullopt; // includes "=" anywhere but the end
-            v = (v << 6) | static_cast<uint32_t>(d);
-        }
-        // Non-canonical encodings carry bits the padding drops.
-        if ((padding == 1 && (v & 0xFF) != 0) || (padding == 2 && (v & 0xFFFF) != 0))
-            return std::nullopt;
-        out.push_back(static_cast<uint8_t>(v >> 16));
-        if (padding < 2)
-            out.push_back(static_cast<uint8_t>(v >> 8));
-        if (padding < 1)
-            out.push_back(static_cast<uint8_t>(v));
-    }
-    return out;
+    return std::vector<uint8_t>(decoded->begin(), decoded->end());
 }
 
 ImageSizeRequest parseImageSizeRequest(std::optional<std::string_view> value)

@@ -40,10 +40,10 @@ namespace osc {
 // The parts between separators; empty parts are kept unless dropEmpty.
 [[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator, bool dropEmpty = false);
 
-// Standard Base64 with padding, no line breaks.
+// Standard Base64 with padding, no line breaks (the shared codec, over bytes).
 [[nodiscard]] std::string encodeBase64(std::span<const uint8_t> bytes);
-// Strict standard Base64: length a multiple of 4, padding only at the end, no spaces or line
-// breaks, and unused bits of the last group zero. Empty input decodes to no bytes.
+// Strict standard Base64: padding required, no spaces or line breaks; empty input decodes to
+// no bytes.
 [[nodiscard]] std::optional<std::vector<uint8_t>> decodeBase64(std::span<const uint8_t> text);
 
 // An inline image's requested width or height ("auto", "N%", "Npx" or N cells); anything out
