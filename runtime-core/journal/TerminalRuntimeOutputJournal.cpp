@@ -1,0 +1,70 @@
+#include "runtime-core/journal/TerminalRuntimeOutputJournal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvane {
+
+TerminalRuntimeOutputJournal::TerminalRuntimeOutputJournal(std::int64_t capacity, Uuid generation)
+    : generation_(generation)
+{
+    if (static_cast<std::uint64_t>(capacity) - 1 >= static_cast<std::uint64_t>(maximumCapacity))
+        throw Failure(TerminalRuntimeOutputError::invalidCapacity);
+    storage_.assign(static_cast<std::size_t>(capacity), 0);
+}
+
+void TerminalRuntimeOutputJournal::append(std::string_view bytes)
+{
+    const std::uint64_t n = bytes.size();
+    if (n == 0)
+        return;
+    std::uint64_t newEnd;
+    if (__builtin_add_overflow(endOffset_, n, &newEnd))
+        throw Failure(TerminalRuntimeOutputError::offsetOverflow);
+    const std::uint64_t capacity = storage_.size();
+    // Only the last `capacity` bytes can survive; earlier ones only count towards offsets.
+    const std::uint64_t length = std::min(n, capacity);
+    const char* chunk = bytes.data() + (n - length);
+    const std::uint64_t start = (newEnd - length) % capacity;
+    const std::uint64_t first = std::min(length, capacity - start);
+    std::memcpy(storage_.data() + start, chunk, first);
+    if (length > first)
+        std::memcpy(storage_.data(), chunk + first, length - first);
+    endOffset_ = newEnd;
+    nextIndex_ = static_cast<std::int64_t>(newEnd % capacity);
+    retained_ = static_cast<std::int64_t>(std::min<std::uint64_t>(retained_ + length, capacity));
+}
+
+TerminalRuntimeOutputBatch TerminalRuntimeOutputJournal::read(const std::optional<TerminalRuntimeOutputCursor>& after,
+                                                              std::int64_t limit) const
+{
+    const auto capacity = static_cast<std::int64_t>(storage_.size());
+    if (limit < 1 || limit > capacity)
+        throw Failure(TerminalRuntimeOutputError::invalidLimit);
+    if (after) {
+        if (after->generation != generation_)
+            throw Failure(TerminalRuntimeOutputError::generationChanged);
+        if (after->offset > endOffset_)
+            throw Failure(TerminalRuntimeOutputError::futureCursor);
+    }
+    const std::uint64_t oldest = endOffset_ - static_cast<std::uint64_t>(retained_);
+    const std::uint64_t requested = after ? after->offset : 0;
+    const std::uint64_t start = std::max(oldest, requested);
+    const std::uint64_t available = endOffset_ - start;
+    const std::uint64_t count = std::min<std::uint64_t>(available, static_cast<std::uint64_t>(limit));
+    const std::uint64_t cap = static_cast<std::uint64_t>(capacity);
+    const std::uint64_t ringStart = (static_cast<std::uint64_t>(nextIndex_) + cap - available) % cap;
+    const std::uint64_t first = std::min(count, cap - ringStart);
+
+    TerminalRuntimeOutputBatch batch;
+    batch.data.resize(count);
+    std::memcpy(batch.data.data(), storage_.data() + ringStart, first);
+    if (count > first)
+        std::memcpy(batch.data.data() + first, storage_.data(), count - first);
+    batch.cursor = {generation_, start + count};
+    batch.latestOffset = endOffset_;
+    batch.hasGap = requested < oldest;
+    return batch;
+}
+
+} // namespace corvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "runtime-core/codec/Failure.h"
+#include "runtime-core/journal/TerminalRuntimeOutputBatch.h"
+#include "runtime-core/journal/TerminalRuntimeOutputError.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// A fixed-size byte ring in which every byte also has an absolute offset in the session's
+// output stream. Failures throw Failure<TerminalRuntimeOutputError> and change nothing.
+class TerminalRuntimeOutputJournal {
+public:
+    static constexpr std::int64_t defaultCapacity = 1048576;
+    static constexpr std::int64_t maximumCapacity = 16777216;
+
+    explicit TerminalRuntimeOutputJournal(std::int64_t capacity = defaultCapacity, Uuid generation = Uuid::random());
+
+    [[nodiscard]] const Uuid& generation() const { return generation_; }
+    // The position after the newest byte.
+    [[nodiscard]] TerminalRuntimeOutputCursor cursor() const { return {generation_, endOffset_}; }
+    [[nodiscard]] std::int64_t retainedBytes() const { return retained_; }
+
+    void append(std::string_view bytes);
+    [[nodiscard]] TerminalRuntimeOutputBatch read(const std::optional<TerminalRuntimeOutputCursor>& after,
+                                                  std::int64_t limit) const;
+
+private:
+    Uuid generation_;
+    std::vector<char> storage_;
+    std::uint64_t endOffset_ = 0;
+    std::int64_t retained_ = 0;
+    std::int64_t nextIndex_ = 0;
+};
+
+} // namespace corvane

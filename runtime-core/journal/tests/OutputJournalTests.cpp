@@ -1,0 +1,146 @@
+#include "runtime-core/journal/TerminalRuntimeOutputJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace corvane;
+
+using Error = TerminalRuntimeOutputError;
+
+namespace {
+
+Error failureOf(auto&& body)
+{
+    try {
+        body();
+    } catch (const Failure<Error>& f) {
+        return f.error;
+    }
+    ADD_FAILURE() << "no failure";
+    return Error::invalidCapacity;
+}
+
+TerminalRuntimeOutputCursor at(const TerminalRuntimeOutputJournal& j, std::uint64_t offset)
+{
+    return {j.generation(), offset};
+}
+
+} // namespace
+
+TEST(OutputJournal, capacityMustLieBetweenOneByteAndSixteenMebibytes)
+{
+    for (std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{16777217},
+                             std::numeric_limits<std::int64_t>::min()})
+        EXPECT_EQ(failureOf([&] { TerminalRuntimeOutputJournal j(bad); }), Error::invalidCapacity) << bad;
+    EXPECT_NO_THROW(TerminalRuntimeOutputJournal(1));
+    EXPECT_NO_THROW(TerminalRuntimeOutputJournal(16777216));
+}
+
+TEST(OutputJournal, newJournalReadsEmpty)
+{
+    const TerminalRuntimeOutputJournal j;
+    EXPECT_EQ(j.cursor(), at(j, 0));
+    EXPECT_EQ(j.retainedBytes(), 0);
+    EXPECT_EQ(j.read(std::nullopt, 1), (TerminalRuntimeOutputBatch{"", at(j, 0), 0, false}));
+}
+
+TEST(OutputJournal, wrappedRingServesReadsByAbsoluteOffset)
+{
+    TerminalRuntimeOutputJournal j(8);
+    j.append("abcdef");
+    j.append("ghij");
+    EXPECT_EQ(j.cursor().offset, 10u);
+    EXPECT_EQ(j.retainedBytes(), 8);
+    struct Case {
+        std::optional<std::uint64_t> after;
+        std::int64_t limit;
+        TerminalRuntimeOutputBatch expected;
+    } cases[] = {
+        {std::nullopt, 8, {"cdefghij", at(j, 10), 10, true}},
+        {1, 3, {"cde", at(j, 5), 10, true}},
+        {4, 8, {"efghij", at(j, 10), 10, false}},
+        {10, 8, {"", at(j, 10), 10, false}},
+        {2, 1, {"c", at(j, 3), 10, false}},
+        {7, 8, {"hij", at(j, 10), 10, false}},
+    };
+    for (const auto& c : cases) {
+        std::optional<TerminalRuntimeOutputCursor> after;
+        if (c.after)
+            after = at(j, *c.after);
+        EXPECT_EQ(j.read(after, c.limit), c.expected) << (c.after ? *c.after : 999);
+    }
+}
+
+TEST(OutputJournal, readFailuresAreCheckedLimitFirst)
+{
+    TerminalRuntimeOutputJournal j(8);
+    j.append("abcdefghij");
+    EXPECT_EQ(failureOf([&] { (void)j.read(at(j, 11), 8); }), Error::futureCursor);
+    EXPECT_EQ(failureOf([&] { (void)j.read(TerminalRuntimeOutputCursor{Uuid::random(), 0}, 8); }),
+              Error::generationChanged);
+    EXPECT_EQ(failureOf([&] { (void)j.read(at(j, 11), 9); }), Error::invalidLimit);
+    EXPECT_EQ(failureOf([&] { (void)j.read(std::nullopt, 0); }), Error::invalidLimit);
+    EXPECT_NO_THROW((void)j.read(at(j, 10), 8));
+    EXPECT_EQ(wireCode(Error::futureCursor), "future_cursor");
+    EXPECT_EQ(wireCode(Error::generationChanged), "generation_changed");
+    EXPECT_EQ(wireCode(Error::invalidLimit), "invalid_request");
+}
+
+TEST(OutputJournal, oversizedAppendKeepsOnlyItsTail)
+{
+    TerminalRuntimeOutputJournal j(4);
+    j.append("abcdefg");
+    EXPECT_EQ(j.cursor().offset, 7u);
+    EXPECT_EQ(j.retainedBytes(), 4);
+    EXPECT_EQ(j.read(std::nullopt, 4), (TerminalRuntimeOutputBatch{"defg", at(j, 7), 7, true}));
+    j.append("");
+    EXPECT_EQ(j.cursor().offset, 7u);
+    j.append("h");
+    EXPECT_EQ(j.read(at(j, 5), 4), (TerminalRuntimeOutputBatch{"fgh", at(j, 8), 8, false}));
+}
+
+TEST(OutputJournal, sequentialReadersSeeEveryRetainedByteOnce)
+{
+    TerminalRuntimeOutputJournal j(64);
+    std::string written, seen;
+    std::optional<TerminalRuntimeOutputCursor> cursor;
+    for (int round = 0; round < 50; ++round) {
+        const std::string chunk(static_cast<std::size_t>(round % 7 + 1), static_cast<char>('a' + round % 26));
+        j.append(chunk);
+        written += chunk;
+        const auto batch = j.read(cursor, 5);
+        EXPECT_FALSE(batch.hasGap) << round;
+        seen += batch.data;
+        cursor = batch.cursor;
+    }
+    while (cursor->offset < j.cursor().offset) {
+        const auto batch = j.read(cursor, 64);
+        seen += batch.data;
+        cursor = batch.cursor;
+    }
+    EXPECT_EQ(seen, written);
+}
+
+TEST(OutputJournal, overflowingAppendChangesNothing)
+{
+    TerminalRuntimeOutputJournal j(4);
+    j.append("ab");
+    const char byte = 'x';
+    // Checked before any byte is read, so the length alone is enough.
+    const std::string_view huge(&byte, std::numeric_limits<std::size_t>::max());
+    EXPECT_EQ(failureOf([&] { j.append(huge); }), Error::offsetOverflow);
+    EXPECT_EQ(j.cursor().offset, 2u);
+    EXPECT_EQ(j.read(std::nullopt, 4).data, "ab");
+}
+
+TEST(OutputJournal, cursorJsonHasExactlyGenerationAndOffset)
+{
+    const char* text = R"({"generation":"00000000-0000-0000-0000-0000000000AB","offset":18446744073709551615})";
+    const auto cursor = TerminalRuntimeOutputCursor::fromJson(Json::parse(text));
+    EXPECT_EQ(cursor.offset, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(cursor.toJson(), Json::parse(text));
+    for (const char* bad : {R"({"generation":"00000000-0000-0000-0000-0000000000AB"})", R"({"offset":1})",
+                            R"({"generation":"00000000-0000-0000-0000-0000000000AB","offset":-1})"})
+        EXPECT_THROW((void)TerminalRuntimeOutputCursor::fromJson(Json::parse(bad)), JsonDecodeError) << bad;
+}

@@ -1,0 +1,93 @@
+#include "runtime-core/text/IcuRegex.h"
+
+#include <unicode/uregex.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace corvane {
+
+IcuRegex::IcuRegex(std::u16string_view pattern)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    pattern_ = uregex_open(reinterpret_cast<const UChar*>(pattern.data()), static_cast<int32_t>(pattern.size()), 0,
+                           &where, &status);
+    if (U_FAILURE(status))
+        throw std::logic_error(std::string("regular expression does not compile: ") + u_errorName(status));
+}
+
+IcuRegex::~IcuRegex()
+{
+    for (auto* matcher : pool_)
+        uregex_close(matcher);
+    uregex_close(pattern_);
+}
+
+URegularExpression* IcuRegex::borrow() const
+{
+    {
+        std::lock_guard guard(poolLock_);
+        if (!pool_.empty()) {
+            auto* matcher = pool_.back();
+            pool_.pop_back();
+            return matcher;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    auto* matcher = uregex_clone(pattern_, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    uregex_setTimeLimit(matcher, stepLimit, &status);
+    return matcher;
+}
+
+void IcuRegex::giveBack(URegularExpression* matcher) const
+{
+    if (!matcher)
+        return;
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(matcher, u"", 0, &status); // drop the reference to the caller's text
+    std::lock_guard guard(poolLock_);
+    if (pool_.size() < 8)
+        pool_.push_back(matcher);
+    else
+        uregex_close(matcher);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> IcuRegex::findAll(std::u16string_view text) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    auto* matcher = borrow();
+    if (!matcher)
+        return out;
+    if (text.size() > maximumInputLength)
+        text = text.substr(0, maximumInputLength);
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(matcher, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+    while (U_SUCCESS(status) && uregex_findNext(matcher, &status) && U_SUCCESS(status)) {
+        const int32_t begin = uregex_start(matcher, 0, &status);
+        const int32_t end = uregex_end(matcher, 0, &status);
+        if (U_FAILURE(status) || begin < 0 || end < begin)
+            break;
+        out.emplace_back(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
+    }
+    giveBack(matcher);
+    return out;
+}
+
+bool IcuRegex::matches(std::u16string_view text) const
+{
+    auto* matcher = borrow();
+    if (!matcher)
+        return false;
+    if (text.size() > maximumInputLength)
+        text = text.substr(0, maximumInputLength);
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(matcher, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+    const bool found = U_SUCCESS(status) && uregex_find(matcher, 0, &status) && U_SUCCESS(status);
+    giveBack(matcher);
+    return found;
+}
+
+} // namespace corvane

@@ -1,0 +1,376 @@
+#include "runtime-core/text/UnicodeText.h"
+
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace corvane::text {
+
+namespace {
+
+// Next code point at `i`; invalid bytes decode as a negative value and advance by one.
+UChar32 nextCodePoint(std::string_view s, std::size_t& i)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    auto at = static_cast<int32_t>(i);
+    UChar32 c = 0;
+    U8_NEXT(p, at, length, c);
+    i = static_cast<std::size_t>(at);
+    return c;
+}
+
+UChar32 previousCodePoint(std::string_view s, std::size_t& i)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    auto at = static_cast<int32_t>(i);
+    UChar32 c = 0;
+    U8_PREV(p, 0, at, c);
+    i = static_cast<std::size_t>(at);
+    return c;
+}
+
+struct BreakIteratorCloser {
+    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
+
+// A character break iterator over `text`, or null when ICU refuses (never expected).
+BreakIterator characterBreaks(UText* text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    BreakIterator it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (U_FAILURE(status))
+        return nullptr;
+    ubrk_setUText(it.get(), text, &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return it;
+}
+
+struct UTextCloser {
+    void operator()(UText* t) const { utext_close(t); }
+};
+
+} // namespace
+
+bool isWhitespaceOrNewline(char32_t c)
+{
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85)
+        return true;
+    if (c < 0x80)
+        return false;
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+bool isNewline(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII runs are the common case: step over eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            __builtin_memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t need;
+        std::uint8_t lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0)
+                lo = 0xA0; // overlong
+            else if (b == 0xED)
+                hi = 0x9F; // surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0)
+                lo = 0x90; // overlong
+            else if (b == 0xF4)
+                hi = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i - 1 < need)
+            return false;
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (std::size_t k = 2; k <= need; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        i += need + 1;
+    }
+    return true;
+}
+
+std::string repairedUtf8(std::string_view bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t start = i;
+        const UChar32 c = nextCodePoint(bytes, i);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(bytes.substr(start, i - start));
+    }
+    return out;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        const UChar32 c = nextCodePoint(text, next);
+        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c)))
+            break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t previous = end;
+        const UChar32 c = previousCodePoint(text, previous);
+        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c)))
+            break;
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> tokens(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    std::size_t tokenStart = std::string_view::npos;
+    while (i < text.size()) {
+        const std::size_t at = i;
+        const UChar32 c = nextCodePoint(text, i);
+        const bool separator = c >= 0 && isWhitespaceOrNewline(static_cast<char32_t>(c));
+        if (separator && tokenStart != std::string_view::npos) {
+            out.push_back(text.substr(tokenStart, at - tokenStart));
+            tokenStart = std::string_view::npos;
+        } else if (!separator && tokenStart == std::string_view::npos) {
+            tokenStart = at;
+        }
+    }
+    if (tokenStart != std::string_view::npos)
+        out.push_back(text.substr(tokenStart));
+    return out;
+}
+
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    std::size_t lineStart = 0;
+    while (i < text.size()) {
+        const std::size_t at = i;
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            if (b >= 0x0A && b <= 0x0D) {
+                out.push_back(text.substr(lineStart, at - lineStart));
+                lineStart = i;
+            }
+            continue;
+        }
+        const UChar32 c = nextCodePoint(text, i);
+        if (c >= 0 && isNewline(static_cast<char32_t>(c))) {
+            out.push_back(text.substr(lineStart, at - lineStart));
+            lineStart = i;
+        }
+    }
+    out.push_back(text.substr(lineStart));
+    return out;
+}
+
+std::string_view graphemePrefix(std::string_view text, std::size_t count)
+{
+    if (count == 0)
+        return text.substr(0, 0);
+    if (text.size() <= count)
+        return text; // fewer bytes than characters wanted
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextCloser> ut(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    if (U_FAILURE(status))
+        return text;
+    auto it = characterBreaks(ut.get());
+    if (!it)
+        return text;
+    int32_t boundary = ubrk_first(it.get());
+    for (std::size_t n = 0; n < count; ++n) {
+        boundary = ubrk_next(it.get());
+        if (boundary == UBRK_DONE)
+            return text;
+    }
+    return text.substr(0, static_cast<std::size_t>(boundary));
+}
+
+std::string_view graphemeSuffix(std::string_view text, std::size_t count)
+{
+    if (count == 0)
+        return text.substr(text.size());
+    if (text.size() <= count)
+        return text;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextCloser> ut(
+        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+    if (U_FAILURE(status))
+        return text;
+    auto it = characterBreaks(ut.get());
+    if (!it)
+        return text;
+    int32_t boundary = ubrk_last(it.get());
+    for (std::size_t n = 0; n < count; ++n) {
+        boundary = ubrk_previous(it.get());
+        if (boundary == UBRK_DONE || boundary <= 0)
+            return text;
+    }
+    return text.substr(static_cast<std::size_t>(boundary));
+}
+
+std::u16string toUtf16(std::string_view text)
+{
+    std::u16string out;
+    if (text.empty())
+        return out;
+    out.resize(text.size());
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
+                         text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string toUtf8(std::u16string_view text)
+{
+    std::string out;
+    if (text.empty())
+        return out;
+    out.resize(text.size() * 3);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD,
+                       nullptr, &status);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string nfc(std::string_view text)
+{
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    const std::u16string source = toUtf16(text);
+    const auto sourceLength = static_cast<int32_t>(source.size());
+    if (unorm2_isNormalized(normalizer, reinterpret_cast<const UChar*>(source.data()), sourceLength, &status)
+        && U_SUCCESS(status))
+        return std::string(text);
+    status = U_ZERO_ERROR;
+    std::u16string out(source.size() * 3 + 1, u'\0');
+    int32_t length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = U_ZERO_ERROR;
+        length = unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(source.data()), sourceLength,
+                                  reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR)
+            break;
+        out.resize(static_cast<std::size_t>(length) + 1);
+    }
+    if (U_FAILURE(status))
+        return std::string(text);
+    out.resize(static_cast<std::size_t>(length));
+    return toUtf8(out);
+}
+
+std::string lowercased(std::string_view text)
+{
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    const std::u16string source = toUtf16(text);
+    std::u16string out(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = U_ZERO_ERROR;
+        length = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                              reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "",
+                              &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR)
+            break;
+        out.resize(static_cast<std::size_t>(length) + 1);
+    }
+    if (U_FAILURE(status))
+        return std::string(text);
+    out.resize(static_cast<std::size_t>(length));
+    return toUtf8(out);
+}
+
+std::string_view lastPathComponent(std::string_view path)
+{
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    path = path.substr(0, end);
+    if (path == "/")
+        return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace corvane::text
