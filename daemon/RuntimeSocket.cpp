@@ -93,7 +93,7 @@ RuntimeSocket::RuntimeSocket(const std::string& root)
     try {
         nonblocking(listener);
     } catch (const RuntimeError& error) {
-        failAfterLock(error.failure());
+        failAfterLock(error.error);
     }
 
     // Only after the lock is ours, so a second daemon never touches a running one's socket.

@@ -26,7 +26,7 @@ std::optional<RuntimeFailure> failureOf(const std::string& root)
     try {
         RuntimeSocket socket(root);
     } catch (const RuntimeError& error) {
-        return error.failure();
+        return error.error;
     }
     return std::nullopt;
 }
