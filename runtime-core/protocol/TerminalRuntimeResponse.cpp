@@ -1,0 +1,97 @@
+#include "runtime-core/protocol/TerminalRuntimeResponse.h"
+
+namespace corvane {
+
+namespace {
+
+// Deepest nesting a response needs is six levels (an event's item's context in a batch).
+constexpr std::size_t maximumResponseDepth = 32;
+
+} // namespace
+
+std::vector<std::string> TerminalRuntimeResponse::allFeatures()
+{
+    return {TerminalRuntimeLimits::features.begin(), TerminalRuntimeLimits::features.end()};
+}
+
+Json TerminalRuntimeResponse::toJson(const JsonCoding& coding) const
+{
+    Json j = Json::object();
+    put(j, "protocolVersion", protocolVersion, coding);
+    put(j, "version", version, coding);
+    put(j, "serviceEpoch", serviceEpoch, coding);
+    put(j, "id", id, coding);
+    put(j, "action", action, coding);
+    put(j, "ok", ok, coding);
+    put(j, "error", error, coding);
+    put(j, "session", session, coding);
+    put(j, "sessions", sessions, coding);
+    if (data)
+        put(j, "data", JsonBytes{*data}, coding);
+    put(j, "cursor", cursor, coding);
+    put(j, "latestOffset", latestOffset, coding);
+    put(j, "hasGap", hasGap, coding);
+    put(j, "echoEnabled", echoEnabled, coding);
+    put(j, "foregroundPID", foregroundPID, coding);
+    put(j, "attention", attention, coding);
+    put(j, "events", events, coding);
+    put(j, "eventHead", eventHead, coding);
+    put(j, "disconnects", disconnects, coding);
+    put(j, "features", features, coding);
+    put(j, "agentGrant", agentGrant, coding);
+    put(j, "pendingWaits", pendingWaits, coding);
+    return j;
+}
+
+TerminalRuntimeResponse TerminalRuntimeResponse::fromJson(const Json& json, const JsonCoding& coding)
+{
+    const Json& j = codec::requireObject(json);
+    const auto protocolVersion = required<std::int64_t>(j, "protocolVersion", coding);
+    auto version = required<std::string>(j, "version", coding);
+    const auto serviceEpoch = required<Uuid>(j, "serviceEpoch", coding);
+    const auto id = required<Uuid>(j, "id", coding);
+    TerminalRuntimeResponse r(serviceEpoch, id, required<TerminalRuntimeAction>(j, "action", coding));
+    r.protocolVersion = protocolVersion;
+    r.version = std::move(version);
+    r.ok = required<bool>(j, "ok", coding);
+    r.error = optional<std::string>(j, "error", coding);
+    r.session = optional<TerminalRuntimeSessionInfo>(j, "session", coding);
+    r.sessions = optional<std::vector<TerminalRuntimeSessionInfo>>(j, "sessions", coding);
+    if (auto bytes = optional<JsonBytes>(j, "data", coding))
+        r.data = std::move(bytes->bytes);
+    r.cursor = optional<TerminalRuntimeOutputCursor>(j, "cursor", coding);
+    r.latestOffset = optional<std::uint64_t>(j, "latestOffset", coding);
+    r.hasGap = optional<bool>(j, "hasGap", coding);
+    r.echoEnabled = optional<bool>(j, "echoEnabled", coding);
+    r.foregroundPID = optional<std::int32_t>(j, "foregroundPID", coding);
+    r.attention = optional<std::vector<TerminalAttentionItem>>(j, "attention", coding);
+    r.events = optional<TerminalEventBatch>(j, "events", coding);
+    r.eventHead = optional<TerminalEventCursor>(j, "eventHead", coding);
+    r.disconnects = optional<std::vector<TerminalRuntimeDisconnectDiagnostic>>(j, "disconnects", coding);
+    r.features = optional<std::vector<std::string>>(j, "features", coding);
+    r.agentGrant = optional<TerminalAgentGrant>(j, "agentGrant", coding);
+    r.pendingWaits = optional<std::int64_t>(j, "pendingWaits", coding);
+    return r;
+}
+
+std::string TerminalRuntimeResponse::encodedTransportFrame() const
+{
+    std::string frame = dumpCompact(toJson());
+    if (frame.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes)) {
+        TerminalRuntimeResponse replacement(serviceEpoch, id, action);
+        replacement.ok = false;
+        replacement.error = "response_too_large";
+        frame = dumpCompact(replacement.toJson());
+    }
+    frame.push_back('\n');
+    return frame;
+}
+
+TerminalRuntimeResponse TerminalRuntimeResponse::decodeLine(std::string_view line)
+{
+    if (line.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes))
+        throw JsonDecodeError({}, "response line is longer than a frame");
+    return fromJson(parseBounded(line, maximumResponseDepth));
+}
+
+} // namespace corvane
