@@ -1,5 +1,6 @@
 // Throughput of the byte scanners a daemon session runs over every chunk of output.
 #include "runtime-core/commands/TerminalBellParser.h"
+#include "runtime-core/commands/TerminalOutputInsightAnalyzer.h"
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,34 @@ void bellParserVisible(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(bellParserVisible)->Arg(4096)->Arg(65536);
+
+// A ledger's 16 KiB output window of a failing C++ build.
+std::string compilerOutputWindow()
+{
+    std::string out;
+    for (int n = 0; out.size() < 16384; ++n) {
+        const std::string file = "src/engine/module" + std::to_string(n % 23) + ".cpp";
+        out += "[" + std::to_string(n % 100) + "%] Building CXX object CMakeFiles/app.dir/" + file + ".o\n";
+        out += "In file included from /usr/include/c++/12/vector:64,\n";
+        out += "                 from " + file + ":3:\n";
+        out += file + ":" + std::to_string(40 + n) + ":17: warning: unused variable 'count' [-Wunused-variable]\n";
+        out += "   " + std::to_string(40 + n) + " |     std::size_t count = 0;\n      |                 ^~~~~\n";
+        if (n % 5 == 4)
+            out += file + ":" + std::to_string(90 + n)
+                + ":5: error: no matching function for call to 'render(int, const char*)'\n";
+    }
+    out += "make[2]: *** [CMakeFiles/app.dir/build.make:76: CMakeFiles/app.dir/main.cpp.o] Error 1\n";
+    return out.substr(out.size() - 16384);
+}
+
+void outputInsightSummary(benchmark::State& state)
+{
+    const std::string window = compilerOutputWindow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TerminalOutputInsightAnalyzer::outputSummary(window));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * window.size()));
+}
+BENCHMARK(outputInsightSummary)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
