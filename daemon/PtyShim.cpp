@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int spawnReportMilliseconds = 3000;
 constexpr long fallbackDescriptorLimit = 10240;
 
 bool setCloseOnExec(int fd)
@@ -78,18 +78,20 @@ void reap(pid_t pid)
 
 } // namespace
 
-extern "C" int corvane_pty_spawn(const char* path, char* const argv[], char* const envp[], const char* directory,
-                                 int columns, int rows, pid_t* pid)
+namespace corvane {
+
+std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char* const envp[], const char* directory,
+                                      int columns, int rows)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
-        return -1;
+        return std::nullopt;
     if (!setCloseOnExec(pipeFds[0]) || !setCloseOnExec(pipeFds[1])) {
         const int saved = errno;
         close(pipeFds[0]);
         close(pipeFds[1]);
         errno = saved;
-        return -1;
+        return std::nullopt;
     }
     long limit = sysconf(_SC_OPEN_MAX);
     if (limit < 0)
@@ -119,20 +121,30 @@ extern "C" int corvane_pty_spawn(const char* path, char* const argv[], char* con
     if (child < 0) {
         close(pipeFds[0]);
         errno = forkError;
-        return -1;
+        return std::nullopt;
     }
+    if (!setNonBlocking(pipeFds[0])) {
+        const int saved = errno;
+        close(pipeFds[0]);
+        close(master);
+        kill(child, SIGKILL);
+        reap(child);
+        errno = saved;
+        return std::nullopt;
+    }
+    return PtySpawn{master, child, pipeFds[0]};
+}
 
-    pollfd entry{pipeFds[0], POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&entry, 1, spawnReportMilliseconds);
-    } while (ready < 0 && errno == EINTR);
+int finishPtySpawn(PtySpawn& spawn, bool timedOut)
+{
     int failure = 0;
-    if (ready > 0) {
+    if (timedOut) {
+        failure = ETIMEDOUT;
+    } else {
         int reported = 0;
         ssize_t got;
         do {
-            got = read(pipeFds[0], &reported, sizeof reported);
+            got = read(spawn.report, &reported, sizeof reported);
         } while (got < 0 && errno == EINTR);
         if (got == 0)
             failure = 0;
@@ -140,23 +152,46 @@ extern "C" int corvane_pty_spawn(const char* path, char* const argv[], char* con
             failure = reported != 0 ? reported : EIO;
         else
             failure = got < 0 ? errno : EIO;
-    } else {
-        failure = ready == 0 ? ETIMEDOUT : errno;
     }
-    close(pipeFds[0]);
+    close(spawn.report);
+    spawn.report = -1;
 
     if (failure == 0) {
-        if (setCloseOnExec(master) && setNonBlocking(master)) {
-            *pid = child;
-            return master;
-        }
+        if (setCloseOnExec(spawn.master) && setNonBlocking(spawn.master))
+            return spawn.master;
         failure = errno;
     }
-    close(master);
-    kill(child, SIGKILL);
-    reap(child);
+    close(spawn.master);
+    spawn.master = -1;
+    kill(spawn.pid, SIGKILL);
+    reap(spawn.pid);
     errno = failure;
     return -1;
+}
+
+} // namespace corvane
+
+extern "C" int corvane_pty_spawn(const char* path, char* const argv[], char* const envp[], const char* directory,
+                                 int columns, int rows, pid_t* pid)
+{
+    auto spawn = corvane::beginPtySpawn(path, argv, envp, directory, columns, rows);
+    if (!spawn)
+        return -1;
+    pollfd entry{spawn->report, POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&entry, 1, corvane::ptySpawnReportMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) {
+        const int error = errno;
+        corvane::finishPtySpawn(*spawn, true);
+        errno = error;
+        return -1;
+    }
+    const int master = corvane::finishPtySpawn(*spawn, ready == 0);
+    if (master >= 0)
+        *pid = spawn->pid;
+    return master;
 }
 
 extern "C" int corvane_pty_resize(int fd, int columns, int rows)

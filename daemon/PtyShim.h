@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <sys/types.h>
 
 // The daemon's only contact with pseudo-terminals and child processes. Plain C functions
@@ -23,3 +24,24 @@ int corvane_pty_echo(int fd);
 // -1 and errno on failure (ECHILD when it is not our child).
 int corvane_pty_poll_exit(pid_t pid, int* status);
 }
+
+namespace corvane {
+
+// The two halves of corvane_pty_spawn, so the daemon can wait for the child's exec report in
+// its poll loop instead of blocking on it.
+inline constexpr int ptySpawnReportMilliseconds = 3000;
+
+struct PtySpawn {
+    int master = -1;
+    pid_t pid = -1;
+    int report = -1; // readable (or hung up) once the child has executed or failed; non-blocking
+};
+
+// Forks the child on a new pseudo-terminal; none and errno on failure (nothing left behind).
+std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char* const envp[], const char* directory,
+                                      int columns, int rows);
+// Reads the report (or takes a timeout) and closes it. Returns the master, set up, once the
+// child has executed; otherwise -1 with errno, the child killed and reaped, the master closed.
+int finishPtySpawn(PtySpawn& spawn, bool timedOut);
+
+} // namespace corvane

@@ -287,3 +287,95 @@ inline std::string encoded(std::string_view bytes)
 }
 
 } // namespace corvane::e2e
+
+namespace corvane::e2e {
+
+// A daemon on a fresh root with one authorised connection.
+struct DaemonFixture {
+    TempRoot root;
+    Daemon daemon{root.path()};
+    Connection control = daemon.connect();
+
+    // Creates a session and returns its info.
+    Json create(std::vector<std::string> argv, Json environment = Json::object(), std::string directory = "/tmp")
+    {
+        const Json reply = control.request("create", {{"launch", launchOf(std::move(argv), std::move(environment), std::move(directory))}});
+        return reply.value("ok", false) ? reply["session"] : Json();
+    }
+
+    Json info(const std::string& sessionID)
+    {
+        const Json list = control.request("list");
+        for (const auto& s : list.value("sessions", Json::array()))
+            if (s["id"] == sessionID)
+                return s;
+        return Json();
+    }
+
+    // Polls `list` until the session satisfies `done`; the last info either way.
+    template <class Done>
+    Json waitForInfo(const std::string& sessionID, Done done)
+    {
+        const auto deadline = Clock::now() + patience;
+        Json last;
+        while (Clock::now() < deadline) {
+            last = info(sessionID);
+            if (!last.is_null() && done(last))
+                return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return last;
+    }
+
+    // Reads the session's output with `read` until it contains `needle`.
+    std::string readUntil(const Json& session, const std::string& needle)
+    {
+        std::string output;
+        Json after;
+        const auto deadline = Clock::now() + patience;
+        while (Clock::now() < deadline && output.find(needle) == std::string::npos) {
+            Json fields = {{"sessionID", session["id"]}, {"generation", session["generation"]}};
+            if (!after.is_null())
+                fields["after"] = after;
+            const Json reply = control.request("read", fields);
+            if (!reply.value("ok", false))
+                break;
+            output += bytesOf(reply);
+            after = reply["cursor"];
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return output;
+    }
+
+    Json input(const Json& session, std::string_view bytes, std::uint64_t sequence, const std::string& source = "human",
+               Json extra = Json::object())
+    {
+        Json fields = {{"sessionID", session["id"]},
+                       {"generation", session["generation"]},
+                       {"controlEpoch", session["controlEpoch"]},
+                       {"data", encoded(bytes)},
+                       {"source", source},
+                       {"inputSequence", sequence}};
+        for (auto& [k, v] : extra.items())
+            fields[k] = v;
+        return control.request("input", fields);
+    }
+};
+
+// Output pushed to a subscriber until it contains `needle`.
+inline std::string receiveUntil(Connection& subscriber, const std::string& needle, Json* lastPush = nullptr)
+{
+    std::string output;
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline && output.find(needle) == std::string::npos) {
+        auto push = subscriber.receive(std::chrono::milliseconds(500));
+        if (!push)
+            continue;
+        output += bytesOf(*push);
+        if (lastPush)
+            *lastPush = *push;
+    }
+    return output;
+}
+
+} // namespace corvane::e2e
