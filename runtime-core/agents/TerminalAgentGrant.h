@@ -8,9 +8,9 @@ namespace corvane {
 
 // What binding an agent yields: the run's identities and the token its reports must carry.
 struct TerminalAgentGrant {
-    Uuid instanceID;
-    Uuid runID;
-    std::string token;
+    Uuid instanceID{};
+    Uuid runID{};
+    std::string token{};
 
     // Two fresh random UUID texts joined: 72 characters from the secure random source.
     [[nodiscard]] static std::string makeToken();

@@ -14,14 +14,14 @@ namespace corvane {
 
 // One state report of a bound agent. Its rules are checked when it is applied, not when read.
 struct TerminalAgentReport {
-    Uuid instanceID;
-    Uuid runID;
-    std::string token;
+    Uuid instanceID{};
+    Uuid runID{};
+    std::string token{};
     std::uint64_t sequence = 0;
     TerminalAgentActivity activity = TerminalAgentActivity::unknown;
-    std::optional<TerminalAgentBlockReason> blockReason;
-    std::optional<TerminalAgentResult> result;
-    std::optional<TerminalAgentReportedContext> context;
+    std::optional<TerminalAgentBlockReason> blockReason{};
+    std::optional<TerminalAgentResult> result{};
+    std::optional<TerminalAgentReportedContext> context{};
 
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
     [[nodiscard]] static TerminalAgentReport fromJson(const Json& json, const JsonCoding& coding = {});

@@ -9,9 +9,9 @@ namespace corvane {
 
 // Identifiers a reporting agent attaches to a report; stored and passed on, never interpreted.
 struct TerminalAgentReportedContext {
-    Uuid sessionID;
-    std::optional<std::string> taskID;
-    std::optional<std::string> gateID;
+    Uuid sessionID{};
+    std::optional<std::string> taskID{};
+    std::optional<std::string> gateID{};
 
     // Present identifiers must be 1 to 128 bytes of letters, marks, digits and "-_:./".
     [[nodiscard]] bool isValid() const;

@@ -17,20 +17,20 @@ namespace corvane {
 
 // The detected or reported state of the coding agent in one terminal session.
 struct TerminalAgentSnapshot {
-    Uuid instanceID;
-    Uuid runID;
+    Uuid instanceID{};
+    Uuid runID{};
     TerminalAgentKind kind = TerminalAgentKind::claude;
     TerminalAgentActivity activity = TerminalAgentActivity::unknown;
-    std::optional<TerminalAgentBlockReason> blockReason;
-    std::optional<TerminalAgentResult> lastResult;
+    std::optional<TerminalAgentBlockReason> blockReason{};
+    std::optional<TerminalAgentResult> lastResult{};
     TerminalAgentSource source = TerminalAgentSource::integration;
     TerminalAgentConfidence confidence = TerminalAgentConfidence::high;
     TerminalAgentReason reason = TerminalAgentReason::bound;
-    Date updatedAt;
-    std::optional<Date> expiresAt;
+    Date updatedAt{};
+    std::optional<Date> expiresAt{};
     std::uint64_t reportSequence = 0;
     std::int64_t ruleVersion = 2;
-    std::optional<TerminalAgentReportedContext> context;
+    std::optional<TerminalAgentReportedContext> context{};
 
     // Equal in every member but the timing and the report counter.
     [[nodiscard]] static bool sameEvidence(const std::optional<TerminalAgentSnapshot>& lhs,

@@ -31,8 +31,8 @@ private:
         std::size_t operator()(const Key& key) const noexcept;
     };
 
-    std::unordered_set<Key, KeyHash> keys_;
-    std::deque<Key> order_;
+    std::unordered_set<Key, KeyHash> keys_{};
+    std::deque<Key> order_{};
 };
 
 } // namespace corvane

@@ -14,20 +14,20 @@ namespace corvane {
 
 // One thing in one tab that needs the user. Only the attention store makes and changes items.
 struct TerminalAttentionItem {
-    Uuid id;
-    Uuid tabID;
-    std::optional<Uuid> instanceID;
-    std::optional<Uuid> runID;
+    Uuid id{};
+    Uuid tabID{};
+    std::optional<Uuid> instanceID{};
+    std::optional<Uuid> runID{};
     TerminalAttentionKind kind = TerminalAttentionKind::bell;
-    Date createdAt;
+    Date createdAt{};
     std::uint64_t createdSequence = 0;
-    std::optional<TerminalAgentSource> source;
-    std::optional<TerminalAgentConfidence> confidence;
-    std::optional<TerminalAttentionTerminalContext> terminal;
-    std::optional<TerminalAgentReportedContext> context;
+    std::optional<TerminalAgentSource> source{};
+    std::optional<TerminalAgentConfidence> confidence{};
+    std::optional<TerminalAttentionTerminalContext> terminal{};
+    std::optional<TerminalAgentReportedContext> context{};
     std::int64_t version = 1;
-    std::optional<Date> readAt;
-    std::optional<Date> resolvedAt;
+    std::optional<Date> readAt{};
+    std::optional<Date> resolvedAt{};
     bool isStale = false;
 
     [[nodiscard]] bool isAgent() const { return instanceID.has_value(); }

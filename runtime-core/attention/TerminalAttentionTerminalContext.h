@@ -19,10 +19,10 @@ struct TerminalAttentionTerminalContext {
     }
 
     Kind kind;
-    Uuid eventID;
-    std::optional<Uuid> commandID;
-    std::optional<std::int32_t> exitCode;
-    bool failed;
+    Uuid eventID{};
+    std::optional<Uuid> commandID{};
+    std::optional<std::int32_t> exitCode{};
+    bool failed{};
     std::int64_t occurrences = 1;
 
     [[nodiscard]] TerminalAttentionKind attentionKind() const;

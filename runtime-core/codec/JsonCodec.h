@@ -31,8 +31,8 @@ public:
     [[nodiscard]] JsonDecodeError under(std::string_view outerKey) const;
 
 private:
-    std::string key_;
-    std::string problem_;
+    std::string key_{};
+    std::string problem_{};
 };
 
 // A value JSON cannot represent (a non-finite number, text that is not UTF-8).
@@ -51,7 +51,7 @@ struct JsonCoding {
 
 // Bytes travel as standard base64 text; the wrapper keeps them apart from plain text.
 struct JsonBytes {
-    std::string bytes;
+    std::string bytes{};
     bool operator==(const JsonBytes&) const = default;
 };
 

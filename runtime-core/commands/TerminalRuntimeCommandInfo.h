@@ -10,12 +10,12 @@ namespace corvane {
 
 // The daemon's record of one command of a session's shell.
 struct TerminalRuntimeCommandInfo {
-    Uuid id;
-    Uuid generation;
+    Uuid id{};
+    Uuid generation{};
     std::uint64_t markerOffset = 0;
-    Date startedAt;
-    std::optional<Date> endedAt;
-    std::optional<std::int32_t> exitCode;
+    Date startedAt{};
+    std::optional<Date> endedAt{};
+    std::optional<std::int32_t> exitCode{};
     TerminalCommandLifecycleState state = TerminalCommandLifecycleState::running;
 
     // The command's id from where its start marker lies: the first 16 bytes of the SHA-256 of

@@ -8,7 +8,7 @@ namespace corvane {
 
 // A position in one event log: the log's epoch and the last sequence its holder has seen.
 struct TerminalEventCursor {
-    Uuid appEpoch;
+    Uuid appEpoch{};
     std::uint64_t sequence = 0;
 
     bool operator==(const TerminalEventCursor&) const = default;

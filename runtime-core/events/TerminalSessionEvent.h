@@ -17,16 +17,16 @@ namespace corvane {
 
 // One event of a session event log.
 struct TerminalSessionEvent {
-    TerminalEventCursor cursor;
-    Uuid tabID;
+    TerminalEventCursor cursor{};
+    Uuid tabID{};
     TerminalSessionEventKind kind = TerminalSessionEventKind::registered;
-    Date occurredAt;
-    std::optional<Uuid> commandID;
-    std::optional<TerminalCommandLifecycleState> commandState;
-    std::optional<std::int64_t> revision;
-    std::optional<TerminalAgentSnapshot> agent;
-    std::optional<TerminalSessionLocation> location;
-    std::optional<TerminalAttentionItem> attention;
+    Date occurredAt{};
+    std::optional<Uuid> commandID{};
+    std::optional<TerminalCommandLifecycleState> commandState{};
+    std::optional<std::int64_t> revision{};
+    std::optional<TerminalAgentSnapshot> agent{};
+    std::optional<TerminalSessionLocation> location{};
+    std::optional<TerminalAttentionItem> attention{};
 
     bool operator==(const TerminalSessionEvent&) const = default;
 
@@ -36,8 +36,8 @@ struct TerminalSessionEvent {
 
 // The result of one read of a log.
 struct TerminalEventBatch {
-    std::vector<TerminalSessionEvent> events;
-    TerminalEventCursor nextCursor;
+    std::vector<TerminalSessionEvent> events{};
+    TerminalEventCursor nextCursor{};
     bool hasMore = false;
 
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
@@ -46,9 +46,9 @@ struct TerminalEventBatch {
 
 // One registered tab as the application's session registry lists it.
 struct TerminalRegisteredSessionSnapshot {
-    Uuid id;
+    Uuid id{};
     TerminalSessionLocation location = TerminalSessionLocation::mainWindow;
-    std::optional<TerminalAgentSnapshot> agent;
+    std::optional<TerminalAgentSnapshot> agent{};
 
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
     [[nodiscard]] static TerminalRegisteredSessionSnapshot fromJson(const Json& json, const JsonCoding& coding = {});

@@ -9,8 +9,8 @@ namespace corvane {
 
 // The result of one journal read.
 struct TerminalRuntimeOutputBatch {
-    std::string data; // bytes, oldest first
-    TerminalRuntimeOutputCursor cursor;
+    std::string data{}; // bytes, oldest first
+    TerminalRuntimeOutputCursor cursor{};
     std::uint64_t latestOffset = 0;
     bool hasGap = false;
 

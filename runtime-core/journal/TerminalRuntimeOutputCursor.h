@@ -8,7 +8,7 @@ namespace corvane {
 
 // A position in one session's output stream: the journal's generation and an absolute offset.
 struct TerminalRuntimeOutputCursor {
-    Uuid generation;
+    Uuid generation{};
     std::uint64_t offset = 0;
 
     bool operator==(const TerminalRuntimeOutputCursor&) const = default;

@@ -30,8 +30,8 @@ public:
                                                   std::int64_t limit) const;
 
 private:
-    Uuid generation_;
-    std::vector<char> storage_;
+    Uuid generation_{};
+    std::vector<char> storage_{};
     std::uint64_t endOffset_ = 0;
     std::int64_t retained_ = 0;
     std::int64_t nextIndex_ = 0;

@@ -28,8 +28,8 @@ inline constexpr std::string_view subscriptionFailed = "subscription_failed";
 
 // Why and in what state one client connection was closed abnormally.
 struct TerminalRuntimeDisconnectDiagnostic {
-    std::string reason;
-    std::optional<TerminalRuntimeAction> lastAction;
+    std::string reason{};
+    std::optional<TerminalRuntimeAction> lastAction{};
     bool subscribed = false;
     std::int64_t queuedBytes = 0;
     double idleSeconds = 0;
@@ -49,7 +49,7 @@ public:
     [[nodiscard]] const std::deque<TerminalRuntimeDisconnectDiagnostic>& records() const { return records_; }
 
 private:
-    std::deque<TerminalRuntimeDisconnectDiagnostic> records_;
+    std::deque<TerminalRuntimeDisconnectDiagnostic> records_{};
 };
 
 } // namespace corvane

@@ -19,14 +19,14 @@ struct TerminalRuntimeLaunch {
     {
     }
 
-    std::string executable;
-    std::vector<std::string> arguments;
-    std::optional<std::string> executableName; // argv[0]; `executable` when absent
-    std::map<std::string, std::string> environment;
-    std::string directory;
+    std::string executable{};
+    std::vector<std::string> arguments{};
+    std::optional<std::string> executableName{}; // argv[0]; `executable` when absent
+    std::map<std::string, std::string> environment{};
+    std::string directory{};
     std::int64_t columns = TerminalRuntimeLimits::defaultColumns;
     std::int64_t rows = TerminalRuntimeLimits::defaultRows;
-    std::optional<TerminalReminderPolicy> reminderPolicy; // the default policy when absent
+    std::optional<TerminalReminderPolicy> reminderPolicy{}; // the default policy when absent
 
     // What the daemon checks before it starts anything: absolute paths, bounded counts and
     // sizes, no NUL bytes, a sane terminal size and a valid reminder policy.

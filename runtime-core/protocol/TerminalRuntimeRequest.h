@@ -25,29 +25,29 @@ struct TerminalRuntimeRequest {
 
     std::int64_t protocolVersion = TerminalRuntimeLimits::protocolVersion;
     Uuid id = Uuid::random();
-    TerminalRuntimeAction action;
-    std::optional<std::string> capability;
-    std::optional<Uuid> sessionID;
-    std::optional<Uuid> generation;
-    std::optional<Uuid> controlEpoch;
-    std::optional<TerminalRuntimeLaunch> launch;
-    std::optional<TerminalRuntimeOutputCursor> after;
-    std::optional<std::string> data; // bytes; base64 on the wire
-    std::optional<std::int64_t> columns;
-    std::optional<std::int64_t> rows;
-    std::optional<std::string> owner;
-    std::optional<TerminalRuntimeInputSource> source;
-    std::optional<std::uint64_t> inputSequence;
-    std::optional<bool> expectedEchoEnabled;
-    std::optional<std::int32_t> expectedForegroundPID;
-    std::optional<Uuid> attentionID;
-    std::optional<std::int64_t> attentionVersion;
-    std::optional<TerminalReminderPolicy> reminderPolicy;
-    std::optional<TerminalEventCursor> eventAfter;
-    std::optional<std::int64_t> eventLimit;
-    std::optional<TerminalAgentKind> agentKind;
-    std::optional<TerminalAgentReport> agentReport;
-    std::optional<Uuid> commandID;
+    TerminalRuntimeAction action{};
+    std::optional<std::string> capability{};
+    std::optional<Uuid> sessionID{};
+    std::optional<Uuid> generation{};
+    std::optional<Uuid> controlEpoch{};
+    std::optional<TerminalRuntimeLaunch> launch{};
+    std::optional<TerminalRuntimeOutputCursor> after{};
+    std::optional<std::string> data{}; // bytes; base64 on the wire
+    std::optional<std::int64_t> columns{};
+    std::optional<std::int64_t> rows{};
+    std::optional<std::string> owner{};
+    std::optional<TerminalRuntimeInputSource> source{};
+    std::optional<std::uint64_t> inputSequence{};
+    std::optional<bool> expectedEchoEnabled{};
+    std::optional<std::int32_t> expectedForegroundPID{};
+    std::optional<Uuid> attentionID{};
+    std::optional<std::int64_t> attentionVersion{};
+    std::optional<TerminalReminderPolicy> reminderPolicy{};
+    std::optional<TerminalEventCursor> eventAfter{};
+    std::optional<std::int64_t> eventLimit{};
+    std::optional<TerminalAgentKind> agentKind{};
+    std::optional<TerminalAgentReport> agentReport{};
+    std::optional<Uuid> commandID{};
 
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
     [[nodiscard]] static TerminalRuntimeRequest fromJson(const Json& json, const JsonCoding& coding = {});

@@ -28,26 +28,26 @@ struct TerminalRuntimeResponse {
 
     std::int64_t protocolVersion = TerminalRuntimeLimits::protocolVersion;
     std::string version{AppVersion::value};
-    Uuid serviceEpoch;
-    Uuid id;
-    TerminalRuntimeAction action;
+    Uuid serviceEpoch{};
+    Uuid id{};
+    TerminalRuntimeAction action{};
     bool ok = true;
-    std::optional<std::string> error;
-    std::optional<TerminalRuntimeSessionInfo> session;
-    std::optional<std::vector<TerminalRuntimeSessionInfo>> sessions;
-    std::optional<std::string> data; // bytes; base64 on the wire
-    std::optional<TerminalRuntimeOutputCursor> cursor;
-    std::optional<std::uint64_t> latestOffset;
-    std::optional<bool> hasGap;
-    std::optional<bool> echoEnabled;
-    std::optional<std::int32_t> foregroundPID;
-    std::optional<std::vector<TerminalAttentionItem>> attention;
-    std::optional<TerminalEventBatch> events;
-    std::optional<TerminalEventCursor> eventHead;
-    std::optional<std::vector<TerminalRuntimeDisconnectDiagnostic>> disconnects;
-    std::optional<std::vector<std::string>> features;
-    std::optional<TerminalAgentGrant> agentGrant;
-    std::optional<std::int64_t> pendingWaits;
+    std::optional<std::string> error{};
+    std::optional<TerminalRuntimeSessionInfo> session{};
+    std::optional<std::vector<TerminalRuntimeSessionInfo>> sessions{};
+    std::optional<std::string> data{}; // bytes; base64 on the wire
+    std::optional<TerminalRuntimeOutputCursor> cursor{};
+    std::optional<std::uint64_t> latestOffset{};
+    std::optional<bool> hasGap{};
+    std::optional<bool> echoEnabled{};
+    std::optional<std::int32_t> foregroundPID{};
+    std::optional<std::vector<TerminalAttentionItem>> attention{};
+    std::optional<TerminalEventBatch> events{};
+    std::optional<TerminalEventCursor> eventHead{};
+    std::optional<std::vector<TerminalRuntimeDisconnectDiagnostic>> disconnects{};
+    std::optional<std::vector<std::string>> features{};
+    std::optional<TerminalAgentGrant> agentGrant{};
+    std::optional<std::int64_t> pendingWaits{};
 
     // The five feature names, in order, as every dispatcher answer carries them.
     [[nodiscard]] static std::vector<std::string> allFeatures();

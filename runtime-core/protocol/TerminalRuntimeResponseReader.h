@@ -32,8 +32,8 @@ public:
     }
     [[nodiscard]] const char* what() const noexcept override { return toString(failure).data(); }
 
-    TerminalRuntimeResponseFailure failure;
-    std::string code; // the daemon's error code, for `rejected`
+    TerminalRuntimeResponseFailure failure{};
+    std::string code{}; // the daemon's error code, for `rejected`
 };
 
 // The client side of one connection: buffers received bytes, splits them into lines and
@@ -53,8 +53,8 @@ public:
     [[nodiscard]] static bool isWellFormedErrorCode(std::string_view code);
 
 private:
-    std::string buffer_;
-    std::optional<Uuid> serviceEpoch_;
+    std::string buffer_{};
+    std::optional<Uuid> serviceEpoch_{};
 };
 
 } // namespace corvane
