@@ -1,0 +1,111 @@
+#include "runtime-core/commands/TerminalRuntimeCommandLedger.h"
+
+#include "runtime-core/commands/TerminalOutputInsightAnalyzer.h"
+#include "runtime-core/commands/TerminalReminderPolicy.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+// Position of absolute offset `offset` within a chunk at `at` of length `n`, clamped to it.
+std::size_t positionInChunk(std::uint64_t offset, std::uint64_t at, std::size_t n)
+{
+    if (offset <= at)
+        return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(offset - at, n));
+}
+
+} // namespace
+
+std::vector<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::accept(std::string_view bytes,
+                                                                             std::uint64_t at,
+                                                                             const Uuid& generation, Date now)
+{
+    std::vector<TerminalRuntimeCommandInfo> result;
+    const auto events = parser_.acceptLocated(bytes, at);
+    std::size_t position = 0;
+    for (const auto& located : events) {
+        appendOutput(bytes, position, positionInChunk(located.startOffset, at, bytes.size()));
+        // The marker's own bytes never enter the window.
+        position = std::max(position, positionInChunk(located.endOffset, at, bytes.size()));
+
+        const auto& event = located.event;
+        if (const auto* finished = event.as<TerminalShellIntegrationEvent::CommandFinished>()) {
+            const auto state = finished->status == 0 ? TerminalCommandLifecycleState::succeeded
+                                                     : TerminalCommandLifecycleState::failed;
+            if (auto closed = finish(state, finished->status, now))
+                result.push_back(std::move(*closed));
+        } else if (const auto* started = event.as<TerminalShellIntegrationEvent::CommandStarted>();
+                   started && !started->command.empty()) {
+            if (auto superseded = finish(TerminalCommandLifecycleState::superseded, std::nullopt, now))
+                result.push_back(std::move(*superseded));
+            TerminalRuntimeCommandInfo record;
+            record.id = TerminalRuntimeCommandInfo::identity(generation, located.startOffset);
+            record.generation = generation;
+            record.markerOffset = located.startOffset;
+            record.startedAt = now;
+            record.state = TerminalCommandLifecycleState::running;
+            commands_.push_back(record);
+            evidence_[record.id] = Evidence{TerminalReminderPolicy::isLowInformationCommand(started->command), false};
+            resetWindow();
+            if (commands_.size() > maximumCommands) {
+                evidence_.erase(commands_.front().id);
+                commands_.erase(commands_.begin());
+            }
+            result.push_back(std::move(record));
+        }
+        // No escape state is carried across a marker.
+        activeOutputParser_ = TerminalBellParser();
+    }
+    appendOutput(bytes, position, bytes.size());
+    return result;
+}
+
+std::optional<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::finish(TerminalCommandLifecycleState state,
+                                                                               std::optional<std::int32_t> exitCode,
+                                                                               Date now)
+{
+    if (!hasOpenCommand())
+        return std::nullopt;
+    auto& record = commands_.back();
+    record.endedAt = now;
+    record.exitCode = exitCode;
+    record.state = state;
+
+    const auto summary = TerminalOutputInsightAnalyzer::outputSummary(text::repairedUtf8(window()));
+    bool errorSignal = false;
+    if (summary)
+        for (auto kind : summary->insightKinds)
+            errorSignal = errorSignal || kind == TerminalOutputInsightKind::error
+                || kind == TerminalOutputInsightKind::stackTrace;
+    evidence_[record.id].hasErrorSignal = errorSignal;
+    activeOutput_.clear();
+    return record;
+}
+
+void TerminalRuntimeCommandLedger::appendOutput(std::string_view chunk, std::size_t from, std::size_t to)
+{
+    if (!hasOpenCommand() || from >= to)
+        return;
+    activeOutputParser_.consume(chunk.substr(from, to - from), activeOutput_);
+    // Drop the front in batches so small chunks do not move the whole window each time.
+    if (activeOutput_.size() > 2 * maximumOutputBytes)
+        activeOutput_.erase(0, activeOutput_.size() - maximumOutputBytes);
+}
+
+std::string_view TerminalRuntimeCommandLedger::window() const
+{
+    const std::string_view all = activeOutput_;
+    return all.size() > maximumOutputBytes ? all.substr(all.size() - maximumOutputBytes) : all;
+}
+
+void TerminalRuntimeCommandLedger::resetWindow()
+{
+    activeOutput_.clear();
+    activeOutputParser_ = TerminalBellParser();
+}
+
+} // namespace corvane
