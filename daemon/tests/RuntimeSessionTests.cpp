@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <poll.h>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -324,4 +325,44 @@ TEST(RuntimeSessionControl, resizeAcceptsOnlyTerminalSizes)
     session.resize(resize);
     EXPECT_EQ(session.info().columns, 1000);
     session.close();
+}
+
+TEST(RuntimeSessionLaunch, deferredLaunchCompletesWhenTheChildReports)
+{
+    TestRoot root;
+    Stores stores;
+    auto session = RuntimeSession::beginLaunch(Uuid::random(), launchOf({"/bin/cat"}), root.path(), stores.events,
+                                               stores.attention);
+    ASSERT_GE(session->launchReport(), 0);
+    EXPECT_EQ(session->fd(), -1) << "no terminal before the exec report";
+    pollfd entry{session->launchReport(), POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 20000), 1);
+    session->completeLaunch(false);
+    EXPECT_EQ(session->launchReport(), -1);
+    EXPECT_GE(session->fd(), 0);
+    EXPECT_TRUE(session->running());
+    session->close();
+}
+
+TEST(RuntimeSessionLaunch, failedOrOverdueDeferredLaunchLeavesNothingBehind)
+{
+    TestRoot root;
+    Stores stores;
+    auto failing = RuntimeSession::beginLaunch(Uuid::random(), launchOf({"/nonexistent-corvane"}), root.path(),
+                                               stores.events, stores.attention);
+    pollfd entry{failing->launchReport(), POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 20000), 1);
+    EXPECT_THROW(failing->completeLaunch(false), RuntimeError);
+
+    auto overdue = RuntimeSession::beginLaunch(Uuid::random(), launchOf({"/bin/sleep", "60"}), root.path(),
+                                               stores.events, stores.attention);
+    const pid_t pid = overdue->pid();
+    try {
+        overdue->completeLaunch(true);
+        ADD_FAILURE() << "an overdue launch fails";
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.error, RuntimeFailure::processLaunchFailed);
+    }
+    EXPECT_NE(::kill(pid, 0), 0) << "killed and reaped";
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() + "/native-agent-contexts"));
 }

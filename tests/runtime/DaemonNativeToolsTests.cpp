@@ -191,3 +191,21 @@ TEST(DaemonNativeTools, boundedWaitsAreAnsweredWhenTheyEnd)
     ASSERT_TRUE(cancelResult.has_value());
     EXPECT_EQ((*cancelResult)["waitResult"]["outcome"], "cancelled");
 }
+
+TEST(DaemonNativeTools, theTwoHundredFiftySeventhResponseDeletesTheFirst)
+{
+    DaemonFixture f;
+    NativeTools tools{f.root.path() + "/native-tools"};
+    std::vector<std::string> ids;
+    for (int i = 0; i < 257; ++i) {
+        ids.push_back(tools.submit(nativeRequest("list_attention")));
+        if (i == 0) {
+            ASSERT_TRUE(tools.response(ids.front()).has_value());
+        }
+    }
+    ASSERT_TRUE(tools.response(ids.back()).has_value());
+    for (const auto& id : ids)
+        ASSERT_TRUE(tools.consumed(id + ".json"));
+    EXPECT_FALSE(std::filesystem::exists(tools.folder + "/responses/" + ids.front() + ".json"));
+    EXPECT_TRUE(std::filesystem::exists(tools.folder + "/responses/" + ids[1] + ".json"));
+}

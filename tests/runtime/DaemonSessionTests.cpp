@@ -226,3 +226,61 @@ TEST(DaemonSessions, eventsRecordRegistrationOutputAndClose)
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "outputChanged"), kinds.end());
     EXPECT_EQ(kinds.back(), "closed");
 }
+
+TEST(DaemonSessions, childIgnoringTheHangUpIsKilledAfterTheGraceAndDelaysShutdown)
+{
+    DaemonFixture f;
+    const Json session = f.create({"/bin/sh", "-c", "trap '' HUP; echo armed; while :; do sleep 1; done"});
+    f.readUntil(session, "armed");
+    ASSERT_EQ(f.control.request("close", sessionFields(session))["ok"], true);
+    ASSERT_EQ(f.control.request("shutdownIfEmpty")["ok"], true);
+    ASSERT_TRUE(f.daemon.waitForExit(patience));
+    EXPECT_EQ(f.daemon.exitStatus(), 0);
+    // The child ignores the hang-up and never ends by itself: it is gone only because the
+    // daemon killed and reaped it before leaving.
+    EXPECT_NE(::kill(session["pid"].get<int>(), 0), 0);
+}
+
+TEST(DaemonSessions, pipelinedCreateIsAnsweredBeforeTheRequestsAfterIt)
+{
+    DaemonFixture f;
+    const Json create = f.control.make("create", {{"launch", launchOf({"/bin/cat"})}});
+    const Json list = f.control.make("list");
+    ASSERT_TRUE(f.control.sendRaw(create.dump() + "\n" + list.dump() + "\n"));
+    const Json first = f.control.receive().value_or(Json());
+    const Json second = f.control.receive().value_or(Json());
+    EXPECT_EQ(first["id"], create["id"]);
+    ASSERT_EQ(first["ok"], true);
+    EXPECT_EQ(second["id"], list["id"]);
+    ASSERT_EQ(second["sessions"].size(), 1u);
+    EXPECT_EQ(second["sessions"][0]["id"], first["session"]["id"]);
+}
+
+TEST(DaemonSessions, replyMemoryKeepsTheNewestThousandTwentyFour)
+{
+    DaemonFixture f;
+    const Json session = f.create({"/bin/cat"});
+    auto resize = [&](int columns) { return f.control.make("resize", sessionFields(session, {{"columns", columns}, {"rows", 24}})); };
+    const Json oldest = resize(81);
+    ASSERT_EQ(f.control.request("resize", sessionFields(session, {{"columns", 81}, {"rows", 24}}))["ok"], true);
+    ASSERT_TRUE(f.control.send(oldest));
+    ASSERT_EQ(f.control.receive().value()["ok"], true);
+    ASSERT_TRUE(f.control.send(oldest));
+    const Json replayed = f.control.receive().value();
+    EXPECT_FALSE(replayed.contains("eventHead")) << "a remembered reply";
+
+    std::string batch;
+    for (int i = 0; i < 1024; ++i)
+        batch += resize(82).dump() + "\n";
+    for (std::size_t at = 0; at < batch.size(); at += 32768) {
+        ASSERT_TRUE(f.control.sendRaw(batch.substr(at, 32768)));
+        while (auto reply = f.control.receive(std::chrono::milliseconds(20)))
+            ASSERT_EQ((*reply)["ok"], true);
+    }
+    for (int i = 0; i < 10 && f.control.receive(std::chrono::milliseconds(200)); ++i) {
+    }
+    ASSERT_TRUE(f.control.send(oldest));
+    const Json again = f.control.receive().value();
+    EXPECT_TRUE(again.contains("eventHead")) << "forgotten, so it ran again";
+    EXPECT_EQ(f.info(session["id"])["columns"], 81);
+}
