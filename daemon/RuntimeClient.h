@@ -42,6 +42,7 @@ public:
     int fd;
     std::uint64_t serial; // unique for the daemon's life, unlike descriptor numbers
     bool awaitingLaunch = false;
+    bool flushable = false; // its queue was empty before this pass's replies: a write need not wait for poll
     std::string incoming;
     std::string outgoing;
     double lastProgress;

@@ -100,7 +100,14 @@ void RuntimeServer::run()
         }
 
         finishLaunches();
+        // Fast path: replies and pushes queued on an idle connection are written in the pass
+        // that made them instead of one poll later, replies before the subscription work of a
+        // busy pass. A connection still holding older bytes waits for poll, as before.
+        flushFreshReplies();
         publishSubscriptions();
+        flushFreshReplies();
+        for (auto& [fd, client] : clients_)
+            client->flushable = false;
         expireClients();
         if (readyToExit())
             return;

@@ -72,6 +72,8 @@ private:
     void processFrames(RuntimeClient& client);
     void enqueue(const TerminalRuntimeResponse& response, RuntimeClient& client);
     void expireClients();
+    void writeQueued(RuntimeClient& client);
+    void flushFreshReplies();
 
     // Request dispatch.
     // None while a `create` waits for its child (the reply follows from finishLaunches).

@@ -45,15 +45,26 @@ void RuntimeServer::serviceClient(RuntimeClient& client, short revents)
             processFrames(client);
         }
     }
-    if ((revents & POLLOUT) && !client.outgoing.empty()) {
-        const ssize_t n = ::send(client.fd, client.outgoing.data(), client.outgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            client.outgoing.erase(0, static_cast<std::size_t>(n));
-            client.lastProgress = monotonicSeconds();
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            client.markDisconnected("write_failed");
-        }
+    if ((revents & POLLOUT) && !client.outgoing.empty())
+        writeQueued(client);
+}
+
+void RuntimeServer::writeQueued(RuntimeClient& client)
+{
+    const ssize_t n = ::send(client.fd, client.outgoing.data(), client.outgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+        client.outgoing.erase(0, static_cast<std::size_t>(n));
+        client.lastProgress = monotonicSeconds();
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        client.markDisconnected("write_failed");
     }
+}
+
+void RuntimeServer::flushFreshReplies()
+{
+    for (auto& [fd, client] : clients_)
+        if (client->flushable && !client->outgoing.empty() && !client->disconnected)
+            writeQueued(*client);
 }
 
 void RuntimeServer::processFrames(RuntimeClient& client)
@@ -106,8 +117,10 @@ void RuntimeServer::enqueue(const TerminalRuntimeResponse& response, RuntimeClie
         client.markDisconnected("output_backpressure");
         return;
     }
-    if (client.outgoing.empty())
+    if (client.outgoing.empty()) {
         client.lastProgress = monotonicSeconds();
+        client.flushable = true;
+    }
     client.outgoing += frame;
 }
 

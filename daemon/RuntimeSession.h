@@ -91,6 +91,7 @@ private:
     RuntimeSession(Deferred, const Uuid& id, const TerminalRuntimeLaunch& launch, const std::string& nativeRoot,
                    TerminalSessionEventStore& events, TerminalAttentionStore& attention);
     void closeTerminal();
+    void acceptChunk(std::string_view chunk);
     void finishRunningCommand(TerminalCommandLifecycleState state);
     void publishCommand(const TerminalRuntimeCommandInfo& command);
     void recordCommandReminder(const TerminalRuntimeCommandInfo& command);

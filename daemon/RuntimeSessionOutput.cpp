@@ -18,37 +18,56 @@ constexpr int readsPerCall = 4;
 
 void RuntimeSession::readOutput()
 {
-    if (fd_ < 0)
-        return;
     char buffer[readChunkBytes];
-    for (int i = 0; i < readsPerCall; ++i) {
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            return;
-        if (n <= 0) {
-            // End of file, or a hard error (EIO once the child side is gone).
+    for (int i = 0; i < readsPerCall && fd_ >= 0; ++i) {
+        // A Linux pty hands out at most a few KiB per read, so one chunk is gathered from as
+        // many reads as it takes to fill it or to drain the terminal.
+        std::size_t filled = 0;
+        bool ended = false;
+        bool drained = false;
+        while (filled < sizeof buffer) {
+            const ssize_t n = ::read(fd_, buffer + filled, sizeof buffer - filled);
+            if (n > 0) {
+                filled += static_cast<std::size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                drained = true;
+                break;
+            } else {
+                // End of file, or a hard error (EIO once the child side is gone).
+                ended = true;
+                break;
+            }
+        }
+        if (filled > 0)
+            acceptChunk(std::string_view(buffer, filled));
+        if (ended) {
             closeTerminal();
             if (exitStatus_)
                 finishRunningCommand(TerminalCommandLifecycleState::completedUnknownStatus);
             return;
         }
-        const std::string_view chunk(buffer, static_cast<std::size_t>(n));
-        const std::uint64_t at = journal_.cursor().offset;
-        journal_.append(chunk);
-        const auto now = Date::now();
-        const auto bells = bellParser_.accept(chunk);
-        if (bells > 0 && reminderPolicy_.allowsBell(agentMonitor_.snapshot, hasSemanticItem())) {
-            TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::bell, journal_.generation(), std::nullopt,
-                                                     std::nullopt, false);
-            context.occurrences = static_cast<std::int64_t>(bells);
-            (void)attention_.recordTerminal(context, id_, now);
-        }
-        for (const auto& command : commandLedger_.accept(chunk, at, journal_.generation(), now))
-            publishCommand(command);
-        ++revision_;
-        ++outputRevision_;
-        events_.publish(id_, TerminalSessionEventKind::outputChanged, now, {.revision = outputRevision_});
+        if (drained)
+            return;
     }
+}
+
+void RuntimeSession::acceptChunk(std::string_view chunk)
+{
+    const std::uint64_t at = journal_.cursor().offset;
+    journal_.append(chunk);
+    const auto now = Date::now();
+    const auto bells = bellParser_.accept(chunk);
+    if (bells > 0 && reminderPolicy_.allowsBell(agentMonitor_.snapshot, hasSemanticItem())) {
+        TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::bell, journal_.generation(),
+                                                 std::nullopt, std::nullopt, false);
+        context.occurrences = static_cast<std::int64_t>(bells);
+        (void)attention_.recordTerminal(context, id_, now);
+    }
+    for (const auto& command : commandLedger_.accept(chunk, at, journal_.generation(), now))
+        publishCommand(command);
+    ++revision_;
+    ++outputRevision_;
+    events_.publish(id_, TerminalSessionEventKind::outputChanged, now, {.revision = outputRevision_});
 }
 
 bool RuntimeSession::hasSemanticItem() const
