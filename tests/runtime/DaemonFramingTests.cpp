@@ -131,4 +131,10 @@ TEST(DaemonFraming, manyMoreClientsThanTheProtocolMinimumAreServed)
         if (auto reply = c.receive(); reply && (*reply)["ok"] == true)
             ++answered;
     EXPECT_EQ(answered, 100);
+
+    // The limit still exists: past it, a connection is closed without a word.
+    for (int i = 0; i < 70; ++i)
+        connections.push_back(f.daemon.connect());
+    EXPECT_TRUE(connections.back().closedByPeer());
+    EXPECT_EQ(connections.front().request("list")["ok"], true);
 }

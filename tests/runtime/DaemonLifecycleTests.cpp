@@ -145,3 +145,13 @@ TEST(DaemonLifecycle, lastClientLeavingDoesNotEndTheDaemon)
     EXPECT_FALSE(f.daemon.waitForExit(std::chrono::milliseconds(10)));
     EXPECT_EQ(f.daemon.connect().request("list")["ok"], true);
 }
+
+TEST(DaemonLifecycle, stopAndContinueDoNotEndTheLoop)
+{
+    DaemonFixture f;
+    ASSERT_EQ(::kill(f.daemon.pid(), SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(f.daemon.pid(), SIGCONT), 0);
+    EXPECT_EQ(f.control.request("list")["ok"], true);
+    EXPECT_FALSE(f.daemon.waitForExit(std::chrono::milliseconds(10)));
+}

@@ -216,11 +216,17 @@ public:
         if (pid_ <= 0)
             return;
         // Close every session so no shell outlives the test, then ask the daemon to leave.
-        Connection c = connect();
-        if (c.connected()) {
-            const Json list = c.request("list");
-            if (list.contains("sessions"))
-                for (const auto& s : list["sessions"])
+        // A test that filled every client slot may need a moment until its closings are seen.
+        Connection c;
+        Json list;
+        for (int attempt = 0; attempt < 50 && !list.contains("sessions"); ++attempt) {
+            c = connect();
+            list = c.request("list");
+            if (!list.contains("sessions"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (list.contains("sessions")) {
+            for (const auto& s : list["sessions"])
                     c.request("close", {{"sessionID", s["id"]}, {"generation", s["generation"]}, {"controlEpoch", s["controlEpoch"]}});
             c.request("shutdownIfEmpty");
         }
