@@ -69,22 +69,22 @@ TerminalAgentScreenDetection TerminalAgentScreenRules::detect(TerminalAgentKind 
         return unrecognized;
 
     const std::string window = text::repairedUtf8(text::graphemeSuffix(screen, maximumCharacters));
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> segments;
     std::size_t start = 0;
     while (start <= window.size()) {
         auto end = window.find('\n', start);
         if (end == std::string::npos)
             end = window.size();
         if (end > start)
-            pieces.push_back(std::string_view(window).substr(start, end - start));
+            segments.push_back(std::string_view(window).substr(start, end - start));
         start = end + 1;
     }
-    if (pieces.size() > maximumLines)
-        pieces.erase(pieces.begin(), pieces.end() - static_cast<std::ptrdiff_t>(maximumLines));
+    if (segments.size() > maximumLines)
+        segments.erase(segments.begin(), segments.end() - static_cast<std::ptrdiff_t>(maximumLines));
 
     bool firstOption = false, refusingOption = false, question = false;
-    for (auto piece : pieces) {
-        const std::string line = text::nfc(text::trimmed(piece));
+    for (auto segment : segments) {
+        const std::string line = text::nfc(text::trimmed(segment));
         firstOption = firstOption || equalsAny(line, firstOptions);
         refusingOption = refusingOption || startsWithAny(line, refusingOptions);
         question = question || equalsAny(line, questions);

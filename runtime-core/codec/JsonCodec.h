@@ -158,9 +158,10 @@ T decode(const Json& value, const JsonCoding& coding)
     } else if constexpr (TabledEnum<T>) {
         if (!value.is_string())
             fail(std::string("expected text, found ") + typeName(value));
-        auto e = fromString<T>(value.get_ref<const std::string&>());
+        const auto& text = value.get_ref<const std::string&>();
+        auto e = fromString<T>(text);
         if (!e)
-            fail("unknown value \"" + value.get<std::string>() + "\"");
+            fail("unknown value \"" + text.substr(0, 64) + (text.size() > 64 ? "...\"" : "\""));
         return *e;
     } else if constexpr (IsVector<T>::value) {
         if (!value.is_array())
@@ -236,6 +237,9 @@ void put(Json& object, const char* key, const std::optional<T>& value, const Jso
     if (value)
         object[key] = codec::encode(*value, coding);
 }
+
+// Appends the standard base64 text (with padding) of `bytes` to `out`.
+void appendBase64(std::string& out, std::string_view bytes);
 
 // Compact text of one JSON value; fails on text that is not UTF-8.
 [[nodiscard]] std::string dumpCompact(const Json& value);

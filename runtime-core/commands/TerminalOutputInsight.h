@@ -7,7 +7,7 @@
 
 namespace corvane {
 
-// One finding in command output: the matched piece (or the start of the line) and the whole
+// One finding in command output: the matched text (or the start of the line) and the whole
 // trimmed line it came from.
 struct TerminalOutputInsight {
     TerminalOutputInsightKind kind = TerminalOutputInsightKind::error;

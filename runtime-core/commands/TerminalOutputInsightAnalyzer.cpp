@@ -64,7 +64,7 @@ bool contains(std::string_view haystack, std::string_view needle)
     return haystack.find(needle) != std::string_view::npos;
 }
 
-// Matched pieces of `line` without the punctuation ".,);]" at either end.
+// Matched texts of `line` without the punctuation ".,);]" at either end.
 std::vector<std::string> matches(const IcuRegex& regex, const std::u16string& line)
 {
     std::vector<std::string> out;

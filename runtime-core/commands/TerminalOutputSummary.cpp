@@ -6,13 +6,13 @@ namespace corvane {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator)
+std::string joined(const std::vector<std::string>& segments, std::string_view separator)
 {
     std::string out;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
         if (i > 0)
             out += separator;
-        out += pieces[i];
+        out += segments[i];
     }
     return out;
 }

@@ -86,6 +86,14 @@ std::optional<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::finish(T
     return record;
 }
 
+std::map<Uuid, TerminalWaitCommandSnapshot> TerminalRuntimeCommandLedger::snapshots() const
+{
+    std::map<Uuid, TerminalWaitCommandSnapshot> out;
+    for (const auto& record : commands_)
+        out.emplace(record.id, TerminalWaitCommandSnapshot{record.endedAt.has_value(), record.state});
+    return out;
+}
+
 void TerminalRuntimeCommandLedger::appendOutput(std::string_view chunk, std::size_t from, std::size_t to)
 {
     if (!hasOpenCommand() || from >= to)

@@ -6,9 +6,11 @@
 #include "runtime-core/commands/TerminalCommandLifecycleState.h"
 #include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
+#include "runtime-core/waits/TerminalWaitResult.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +54,8 @@ public:
     [[nodiscard]] const std::vector<TerminalRuntimeCommandInfo>& commands() const { return commands_; }
     // One entry per kept record.
     [[nodiscard]] const std::unordered_map<Uuid, Evidence>& evidence() const { return evidence_; }
+    // Each kept record as the waits see it, by id.
+    [[nodiscard]] std::map<Uuid, TerminalWaitCommandSnapshot> snapshots() const;
 
 private:
     [[nodiscard]] bool hasOpenCommand() const { return !commands_.empty() && !commands_.back().endedAt; }

@@ -1,6 +1,7 @@
 #include "runtime-core/events/TerminalSessionEventStore.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace corvane {
 
@@ -12,6 +13,9 @@ TerminalSessionEventStore::TerminalSessionEventStore(std::int64_t capacity, Uuid
 
 void TerminalSessionEventStore::publish(const Uuid& tabID, TerminalSessionEventKind kind, Date now, Fields fields)
 {
+    // Sequence numbers never wrap; a log that has numbered 2^64-1 events takes no more.
+    if (sequence_ == std::numeric_limits<std::uint64_t>::max())
+        return;
     ++sequence_;
     TerminalSessionEvent event{
         .cursor = {appEpoch_, sequence_},

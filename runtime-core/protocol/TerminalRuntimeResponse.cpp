@@ -16,6 +16,11 @@ std::vector<std::string> TerminalRuntimeResponse::allFeatures()
 
 Json TerminalRuntimeResponse::toJson(const JsonCoding& coding) const
 {
+    return toJson(coding, true);
+}
+
+Json TerminalRuntimeResponse::toJson(const JsonCoding& coding, bool includeData) const
+{
     Json j = Json::object();
     put(j, "protocolVersion", protocolVersion, coding);
     put(j, "version", version, coding);
@@ -26,7 +31,7 @@ Json TerminalRuntimeResponse::toJson(const JsonCoding& coding) const
     put(j, "error", error, coding);
     put(j, "session", session, coding);
     put(j, "sessions", sessions, coding);
-    if (data)
+    if (data && includeData)
         put(j, "data", JsonBytes{*data}, coding);
     put(j, "cursor", cursor, coding);
     put(j, "latestOffset", latestOffset, coding);
@@ -76,7 +81,16 @@ TerminalRuntimeResponse TerminalRuntimeResponse::fromJson(const Json& json, cons
 
 std::string TerminalRuntimeResponse::encodedTransportFrame() const
 {
-    std::string frame = dumpCompact(toJson());
+    // Output bytes are most of a frame; their base64 text needs no escaping, so it is spliced
+    // in after the rest is written instead of going through the JSON writer.
+    std::string frame = dumpCompact(toJson({}, false));
+    if (data) {
+        frame.pop_back(); // the closing brace
+        frame.reserve(frame.size() + 12 + (data->size() + 2) / 3 * 4);
+        frame += R"(,"data":")";
+        appendBase64(frame, *data);
+        frame += "\"}";
+    }
     if (frame.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes)) {
         TerminalRuntimeResponse replacement(serviceEpoch, id, action);
         replacement.ok = false;

@@ -61,6 +61,9 @@ struct TerminalRuntimeResponse {
     [[nodiscard]] std::string encodedTransportFrame() const;
     // Decodes one received line (line feed removed); throws JsonDecodeError.
     [[nodiscard]] static TerminalRuntimeResponse decodeLine(std::string_view line);
+
+private:
+    [[nodiscard]] Json toJson(const JsonCoding& coding, bool includeData) const;
 };
 
 } // namespace corvane

@@ -22,9 +22,9 @@ namespace corvane::text {
 
 // Without leading and trailing white space and line breaks. Input must be valid UTF-8.
 [[nodiscard]] std::string_view trimmed(std::string_view text);
-// Pieces between white space and line breaks; empty pieces dropped.
+// Words between white space and line breaks; empty ones dropped.
 [[nodiscard]] std::vector<std::string_view> tokens(std::string_view text);
-// Pieces between line breaks, one break per separator, so CR LF leaves an empty piece.
+// Lines between line breaks, one break per separator, so CR LF leaves an empty line.
 [[nodiscard]] std::vector<std::string_view> lines(std::string_view text);
 
 // The first or last `count` grapheme clusters (the whole text when it has fewer).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace corvane;
 using namespace std::string_literals;
 using State = TerminalCommandLifecycleState;
@@ -169,6 +171,16 @@ TEST(TerminalRuntimeCommandLedger, keepsTheNewest200Records)
     EXPECT_NE(feed.ledger.commands().front().id, *firstID);
     EXPECT_EQ(feed.ledger.commands().back().state, State::running);
     EXPECT_EQ(feed.ledger.commands()[198].state, State::superseded);
+
+    const auto snapshots = feed.ledger.snapshots();
+    EXPECT_EQ(snapshots.size(), 200u);
+    EXPECT_FALSE(snapshots.contains(*firstID));
+    const auto& newest = snapshots.at(feed.ledger.commands().back().id);
+    EXPECT_FALSE(newest.finished);
+    EXPECT_EQ(newest.state, State::running);
+    const auto& older = snapshots.at(feed.ledger.commands()[198].id);
+    EXPECT_TRUE(older.finished);
+    EXPECT_EQ(older.state, State::superseded);
 }
 
 TEST(TerminalRuntimeCommandLedger, errorSignalComesFromTheVisibleOutputWindow)
@@ -214,4 +226,39 @@ TEST(TerminalRuntimeCommandLedger, errorSignalComesFromTheVisibleOutputWindow)
     ASSERT_EQ(nextClosed.size(), 1u);
     EXPECT_FALSE(after.errorSignalOf(nextClosed[0]));
     EXPECT_TRUE(after.ledger.evidence().at(nextClosed[0].id).isLowInformation);
+}
+
+TEST(TerminalRuntimeCommandLedger, chunkingDoesNotChangeRecordsOrEvidence)
+{
+    std::string stream;
+    for (int i = 0; i < 40; ++i) {
+        stream += "prompt$ " + start(i % 7 == 0 ? "cd src" : "make target" + std::to_string(i));
+        stream += i % 3 == 0 ? "\x1b[1;31merror\x1b[0m: thing " + std::to_string(i) + "\r\n" : "all fine\r\n";
+        if (i % 4 != 1)
+            stream += end(i % 5);
+    }
+    TerminalRuntimeCommandLedger whole;
+    const auto expected = whole.accept(stream, 100, generation, t0);
+    ASSERT_GT(expected.size(), 60u);
+    std::size_t signals = 0, trivial = 0;
+    for (const auto& [id, evidence] : whole.evidence()) {
+        signals += evidence.hasErrorSignal;
+        trivial += evidence.isLowInformation;
+    }
+    EXPECT_GT(signals, 5u);
+    EXPECT_GT(trivial, 3u);
+
+    std::mt19937 random(3);
+    for (int round = 0; round < 10; ++round) {
+        TerminalRuntimeCommandLedger ledger;
+        std::vector<TerminalRuntimeCommandInfo> records;
+        for (std::size_t offset = 0; offset < stream.size();) {
+            const std::size_t n = 1 + random() % 50;
+            for (auto& r : ledger.accept(std::string_view(stream).substr(offset, n), 100 + offset, generation, t0))
+                records.push_back(std::move(r));
+            offset += n;
+        }
+        EXPECT_EQ(records, expected) << "round " << round;
+        EXPECT_EQ(ledger.evidence(), whole.evidence()) << "round " << round;
+    }
 }

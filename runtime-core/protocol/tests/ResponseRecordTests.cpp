@@ -106,6 +106,21 @@ TEST(ResponseRecord, frameAtTheBoundGoesOutUnchangedAndOneByteMoreIsReplaced)
     EXPECT_EQ(replaced.back(), '\n');
 }
 
+TEST(ResponseRecord, frameBoundCountsTheOutputBytesToo)
+{
+    auto r = response(TerminalRuntimeAction::subscribe);
+    r.data = std::string(786000, '\xff'); // 1048000 bytes of base64
+    r.error = "";
+    const std::size_t base = dumpCompact(r.toJson()).size();
+    ASSERT_LT(base, 1048576u);
+    r.error = std::string(1048576 - base, 'e');
+    const std::string atLimit = r.encodedTransportFrame();
+    EXPECT_EQ(atLimit.size(), 1048577u);
+    EXPECT_EQ(Json::parse(atLimit), r.toJson());
+    r.error->push_back('e');
+    EXPECT_EQ(Json::parse(r.encodedTransportFrame())["error"], "response_too_large");
+}
+
 TEST(ResponseRecord, unwritableResponsesFailToEncode)
 {
     auto r = response();

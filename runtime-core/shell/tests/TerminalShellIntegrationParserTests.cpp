@@ -107,7 +107,7 @@ TEST(TerminalShellIntegrationParser, aGapInOffsetsDropsTheUnfinishedMarker)
     TerminalShellIntegrationParser parser;
     EXPECT_TRUE(parser.acceptLocated("\x1b]777;Corvane;start=6c", 0).empty());
     EXPECT_GT(parser.retainedByteCount(), 0u);
-    // Not at offset 22: the held piece is lost; the complete marker counts from 500.
+    // Not at offset 22: the held bytes are lost; the complete marker counts from 500.
     const auto events = parser.acceptLocated("73\x07" + marker("end=3"), 500);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0], (TerminalLocatedShellEvent{Event::commandFinished(3), 503, 503 + 20}));
