@@ -27,7 +27,7 @@ Json nextPush(Connection& subscriber, Match match)
 
 } // namespace
 
-TEST(DaemonSubscriptions, largeOutputArrivesInOrderedPiecesOfAtMostSixtyFourKibibytes)
+TEST(DaemonSubscriptions, largeOutputArrivesInOrderedChunksOfAtMostSixtyFourKibibytes)
 {
     DaemonFixture f;
     const Json session = f.create({"/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' z; exec cat"});
