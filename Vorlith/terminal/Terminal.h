@@ -8,18 +8,26 @@
 #include "Vorlith/buffer/SemanticTypes.h"
 #include "Vorlith/buffer/TerminalLock.h"
 #include "Vorlith/parser/EscapeSequenceParser.h"
+#include "Vorlith/parser/Line.h"
 #include "Vorlith/parser/CC.h"
 #include "Vorlith/parser/ParserHandler.h"
 #include "Vorlith/parser/TerminalPixelGeometry.h"
 #include "Vorlith/parser/TerminalVisibility.h"
 #include "Vorlith/terminal/CursorStyle.h"
+#include "Vorlith/terminal/OscEventDispatcher.h"
 #include "Vorlith/buffer/Color.h"
 #include "Vorlith/terminal/ProgressReport.h"
 #include "Vorlith/terminal/TerminalDelegate.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/terminal/TerminalProgramStatus.h"
+#include "Vorlith/terminal/TextEncoding.h"
 #include "Vorlith/terminal/WindowManipulationCommand.h"
+// OSC families: payload parsers, hyperlinks, link lookup.
+#include "Vorlith/buffer/TinyAtom.h"
+#include "Vorlith/terminal/LinkMatch.h"
+#include "Vorlith/terminal/OscPayloadParsers.h"
 
+#include <any>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -31,6 +39,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <variant>
+#include <initializer_list>
+#include <functional>
 
 namespace vorlith {
 
@@ -262,6 +273,8 @@ public:
     bool setSavableMode(int64_t mode, bool enabled);
     [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
     void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    // DECCOLM: 80 or 132 columns when allowed, margins reset, cursor home, screen cleared.
+    void setColumnMode(int64_t columns);
     void setMouseMode(MouseMode mode);
     void beginSynchronizedOutput();
     void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
@@ -323,6 +336,40 @@ public:
     // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
     void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
 
+    // --- Rectangular erase (TerminalRectangleErase.cpp) ---
+    struct Rectangle {
+        int64_t top = 0; // 0-based screen coordinates, inclusive
+        int64_t left = 0;
+        int64_t bottom = 0;
+        int64_t right = 0;
+    };
+    // Pt;Pl;Pb;Pr from parameter first on; none when the rectangle is empty.
+    [[nodiscard]] std::optional<Rectangle> rectangleFromParameters(const CsiParameters& parameters,
+                                                                   int64_t first) const;
+    void eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void eraseRectangle(const CsiParameters& parameters);
+    void selectiveEraseRectangle(const CsiParameters& parameters);
+
+    // --- Column scrolling (TerminalColumnScroll.cpp) ---
+    void backOrForwardIndex(bool back);
+    // Inserts (shifting right) or deletes one cell at column in every row of the region.
+    void scrollColumns(bool insert, int64_t column);
+
+    // --- Reading text back (TerminalText.cpp) ---
+    enum class BufferKind : uint8_t { active, normal, alt };
+    // An absolute row's text over [startCol, endCol) (endCol -1: the row's end), trailing
+    // blanks trimmed, spacers skipped, NUL as space.
+    [[nodiscard]] static std::string rowText(Buffer& buffer, int64_t row, int64_t startCol, int64_t endCol);
+    // The text of a range of absolute rows with the row and column each piece came from.
+    [[nodiscard]] static std::vector<Line> getLines(int64_t startCol, int64_t startRow, int64_t endCol,
+                                                    int64_t endRow, Buffer& buffer);
+    [[nodiscard]] std::string getText(Position start, Position end);
+    // Every line of a buffer, scrollback included, one line feed after each.
+    [[nodiscard]] std::vector<uint8_t> bufferData(BufferKind kind, TextEncoding encoding);
+    [[nodiscard]] static std::optional<std::string> characterAt(const BufferLine& line, int64_t column);
+    [[nodiscard]] static std::string textOfColumns(const BufferLine& line, int64_t start, int64_t end);
+    [[nodiscard]] static int64_t firstNonBlankColumn(const BufferLine& line, int64_t limit);
+
     // --- Erasing (TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
@@ -341,6 +388,171 @@ public:
     // After lines moved inside the scroll region: lines there no longer continue unrelated text.
     void unwrapRegionEdges(bool scrolledDown, int64_t count);
     void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
+
+    // --- Registered selections (TerminalSelections.cpp) ---
+    void registerSelection(SelectionService& selection);
+    void unregisterSelection(SelectionService& selection);
+    // Deactivates the active selections that touch rows [startRow, endRow] (buffer rows) and,
+    // for one-row selections, columns [startColumn, endColumn].
+    void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
+
+    // --- Reply path beside sendResponse(prefix, text, suffix) (TerminalReplyPath.cpp) ---
+    // Every reply is handed whole to the delegate's send; nothing happens without a delegate.
+    using ResponseValue = std::variant<std::vector<uint8_t>, std::string, uint8_t>;
+    void sendResponse(std::string_view text);
+    void sendResponse(std::span<const uint8_t> bytes);
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text);
+    void sendResponse(std::span<const uint8_t> prefix, std::span<const uint8_t> bytes);
+    void sendResponse(std::initializer_list<ResponseValue> values);
+    // C1 introducers of replies in the form cc selects: ESC pairs, or single 8-bit bytes.
+    [[nodiscard]] std::span<const uint8_t> csiBytes() const noexcept;
+    [[nodiscard]] std::span<const uint8_t> oscBytes() const noexcept;
+    [[nodiscard]] std::span<const uint8_t> dcsBytes() const noexcept;
+    [[nodiscard]] std::span<const uint8_t> stBytes() const noexcept;
+
+    // --- Rectangle checksum, presentation direction, mouse values (TerminalRectangleAndDirection.cpp) ---
+    void requestChecksumRectangularArea(const CsiParameters& parameters); // DECRQCRA
+    void selectPresentationDirection(const CsiParameters& parameters);    // SPD
+    void selectCharacterPath(const CsiParameters& parameters);            // SCP
+    // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
+    // single zero byte, anything larger as DF BF.
+    static void appendUtf8MouseValue(std::vector<uint8_t>& bytes, int64_t value);
+
+    // --- Keyboard flags, focus and visibility (TerminalInputReports.cpp) ---
+    // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
+    bool handleKittyKeyboardMode(const CsiParameters& parameters, std::span<const uint8_t> prefix);
+    [[nodiscard]] int64_t kittyKeyboardFlags() const noexcept;
+    static constexpr size_t maximumKeyboardModeStackDepth = 16;
+    void setFocused(bool focused);
+    void setVisibility(TerminalVisibility visibility);
+    // The caller holds terminalLock; returns primaryPointerPressLocation for stage 2.
+    std::optional<Position> setPressure(int64_t stage, float pressure);
+    void setOptions(TerminalOptions options) { _options = std::move(options); }
+    void setEnableOsc8Hyperlinks(bool enabled);
+    // A host handler that replaces the built-in handling of one OSC code.
+    void registerOscHandler(int64_t code, std::function<void(std::span<const uint8_t>)> handler);
+    // Watches every dispatched OSC without replacing its handling; dropping the token ends it.
+    [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOsc(TerminalOscEventDispatcher::Handler handler);
+
+    // --- Mode queries and saved private modes (TerminalModeQueries.cpp) ---
+    // CSI ... p: DECSTR, DECSCL, DECRQM.
+    void dispatchModeRequest(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void requestMode(const CsiParameters& parameters, bool isPrivate);
+    void savePrivateModes(const CsiParameters& parameters);    // XTSAVE
+    void restorePrivateModes(const CsiParameters& parameters); // XTRESTORE
+    // DECRQM status of a savable mode: 1 set, 2 reset, 3 or 4 permanent, 0 not recognised.
+    [[nodiscard]] std::optional<int64_t> savableModeReport(int64_t mode);
+    void setConformanceLevel(const CsiParameters& parameters); // DECSCL
+
+    // --- Capability and setting queries (TerminalCapabilityQueries.cpp) ---
+    class XTGETTCAP; // DCS + q
+    class DECRQSS;   // DCS $ q
+
+    // === OSC families: payload parsers, hyperlinks, clipboard, colours, inline images, links ===
+
+    // --- OSC payload parsers and hyperlink lookups (OscPayloadParsers.cpp) ---
+    // OSC 9 ; 4 progress reports; none when the payload is not one.
+    [[nodiscard]] static std::optional<ProgressReport> parseProgressReport(std::span<const uint8_t> payload);
+    // The OSC 133 options after the command letter; none when malformed.
+    [[nodiscard]] static std::optional<SemanticPromptOptions>
+    parseSemanticPromptOptions(std::span<const std::string_view> options);
+    // An XTGETTCAP name as upper-case hex; none for empty, odd-length or non-hex input.
+    [[nodiscard]] static std::optional<std::string> normalizeHexName(std::span<const uint8_t> bytes);
+    // Slot 0-1023 of a link text in the hyperlink cache.
+    [[nodiscard]] static int64_t hyperlinkBucket(std::string_view text) noexcept;
+    // The string registered for the cell's payload atom (an OSC 8 "params;uri").
+    [[nodiscard]] static std::optional<std::string> cellPayloadString(PackedCell cell);
+    // The URI after the first ";" of a hyperlink payload.
+    [[nodiscard]] static std::optional<std::string> hyperlinkURI(std::string_view payload);
+
+    // --- OSC 8 hyperlinks and payload atoms (TerminalHyperlinks.cpp) ---
+    // At most this many process-wide atom codes are held by one terminal, so that one program
+    // cannot use up the table every terminal shares.
+    static constexpr int64_t maximumHeldPayloadAtoms = 16384;
+    void handleHyperlink(std::span<const uint8_t> payload); // OSC 8
+    // The atom a cell printed now gets; resolves a pending link on first use.
+    [[nodiscard]] std::optional<TinyAtom> currentPayloadAtom();
+    [[nodiscard]] std::optional<TinyAtom> registerLinkPayload(const std::string& text);
+    [[nodiscard]] std::optional<TinyAtom> registerPayload(std::any value);
+    // Gives back the held atoms that no cell and no open link uses.
+    void collectHyperlinkPayloads();
+    // Drops from `held` and the link cache the codes not in inUse (a bit per code); returns them.
+    std::vector<uint16_t> dropUnusedPayloads(const std::vector<uint64_t>& inUse);
+
+    // --- OSC 7, 6, 52, 777 and 9 (TerminalOscHandlers.cpp) ---
+    void handleCurrentDirectory(std::span<const uint8_t> payload); // OSC 7
+    void handleCurrentDocument(std::span<const uint8_t> payload);  // OSC 6
+    void handleClipboard(std::span<const uint8_t> payload);        // OSC 52
+    void handleNotify(std::span<const uint8_t> payload);           // OSC 777
+    bool handleProgressReport(std::span<const uint8_t> payload);   // OSC 9; false when not a report
+    // OSC introducer, text and string terminator in the form cc selects, as one send.
+    void sendOscReply(std::string_view text);
+
+    // --- OSC colours and the colour-scheme report (TerminalOscColors.cpp) ---
+    void handleSetPaletteColors(std::span<const uint8_t> payload);   // OSC 4
+    void handleResetPaletteColors(std::span<const uint8_t> payload); // OSC 104
+    void resetPaletteColor(int64_t index);
+    // OSC 10, 11, 12 with first 0, 1, 2.
+    void handleDynamicColors(std::span<const uint8_t> payload, int64_t first);
+    // The colour-scheme report itself is reportColorScheme (TerminalReplies.cpp).
+    void setColorScheme(TerminalColorScheme scheme, bool notify);
+    void colorSchemeDidChange();
+
+    // --- OSC 1337 (TerminalInlineImages.cpp) ---
+    void handleITermContent(std::span<const uint8_t> payload);
+    [[nodiscard]] static bool isCapabilitiesQuery(std::span<const uint8_t> payload) noexcept;
+    [[nodiscard]] static bool isAlphanumericASCII(std::string_view text) noexcept;
+
+    // --- Link lookup (TerminalLinkLookup.cpp); the caller holds terminalLock ---
+    using LinkMatch = vorlith::LinkMatch;
+    using LinkLookupLocation = vorlith::LinkLookupLocation;
+    using LinkLookupMode = vorlith::LinkLookupMode;
+    struct RowEdges {
+        int64_t firstColumn = 0;
+        std::string firstCharacter;
+        int64_t lastColumn = 0;
+        std::string lastCharacter;
+    };
+    struct CellReference {
+        int64_t row = 0; // absolute
+        int64_t col = 0;
+        int64_t width = 1;
+    };
+    struct ImplicitLinkText {
+        std::u16string text;
+        std::vector<CellReference> references;
+        std::vector<int64_t> starts; // UTF-16 offset of each reference's text
+        int64_t clickRow = 0;
+        int64_t clickCol = 0;
+    };
+    // Cells a logical line is rebuilt from on each side of the looked-up row, at most; bounds the
+    // work of the link pattern on very long wrapped lines.
+    static constexpr int64_t maximumLinkTextCells = 2048;
+    [[nodiscard]] std::optional<std::string> link(LinkLookupLocation location, LinkLookupMode mode);
+    [[nodiscard]] std::optional<Position> linkLookupPosition(int64_t col, int64_t row, bool isScreen,
+                                                             Buffer& buffer) const;
+    [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row) { return explicitLink(col, row, *_buffer); }
+    [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row) { return implicitLink(col, row, *_buffer); }
+    [[nodiscard]] std::optional<uint16_t> hyperlinkCode(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<ImplicitLinkText> implicitLinkText(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<RowEdges> rowEdges(int64_t row, Buffer& buffer);
+    [[nodiscard]] bool continuesAcross(int64_t previousRow, int64_t row, int64_t lastCol, int64_t firstCol,
+                                       Buffer& buffer);
+    [[nodiscard]] bool rowContinuesHeuristically(int64_t previousRow, int64_t row, Buffer& buffer);
+    [[nodiscard]] bool rowContinuesLink(int64_t row, int64_t firstRow, Buffer& buffer);
+    [[nodiscard]] std::optional<std::pair<int64_t, int64_t>> joinedRowRange(int64_t row, Buffer& buffer);
+
+    // --- Colour tables and session exit (TerminalColorTables.cpp, TerminalSessionExit.cpp) ---
+    // Replaces the 16 base colours and rebuilds the palette quietly; other sizes are ignored.
+    void installColors(const std::vector<Color>& colors);
+    // Rebuilds the palette, telling the host, when the strategy changes.
+    void setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy);
+    // Leaves the alternate screen and plain input modes after the child process ended.
+    void prepareForSessionExit();
+
+    // === end of the OSC families ===
 
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
@@ -442,6 +654,7 @@ public:
     std::optional<ActiveHyperlink> activeHyperlink;
     std::shared_ptr<PayloadState> payloads = std::make_shared<PayloadState>();
     std::shared_ptr<ReportedOnlyState> reportedOnly = std::make_shared<ReportedOnlyState>();
+    std::shared_ptr<TerminalOscEventDispatcher> oscEventDispatcher = std::make_shared<TerminalOscEventDispatcher>();
     bool visibilityReportsEnabled = false;
     TerminalVisibility reportedVisibility = TerminalVisibility::potentiallyVisible;
     bool inBandSizeReportsEnabled = false;

@@ -1,4 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/terminal/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
 
@@ -156,6 +157,12 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
         case 'M': // RI
             reverseIndex();
             return;
+        case '6': // DECBI
+            backOrForwardIndex(true);
+            return;
+        case '9': // DECFI
+            backOrForwardIndex(false);
+            return;
         case '\\': // ST
             return;
         case 'c': // RIS
@@ -265,8 +272,10 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         deleteChars(p);
         return;
     case 'S': // SU (SPD with a space)
-        if (intermediates.size() == 1 && intermediates[0] == ' ')
-            break;
+        if (intermediates.size() == 1 && intermediates[0] == ' ') {
+            selectPresentationDirection(p); // SPD
+            return;
+        }
         scrollUpLines(p);
         return;
     case 'X': // ECH
@@ -327,14 +336,24 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             pushGraphicRendition(p);
             return;
         }
-        break;
+        selectiveEraseRectangle(p); // DECSERA
+        return;
     case 'p': // DECSTR
         if (intermediates.size() == 1 && intermediates[0] == '!') {
             softReset();
             return;
         }
-        break;
+        dispatchModeRequest(p, intermediates); // DECSCL, DECRQM
+        return;
     case 'q':
+        if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
+            const int64_t ps = p.count() > 0 ? p[0] : 0;
+            if (ps <= 2) {
+                characterProtectionMode = CharacterProtectionMode::dec;
+                setCharacterProtection(ps == 1);
+            }
+            return;
+        }
         if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
             reportVersion(p, intermediates);
             return;
@@ -366,8 +385,16 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             setTopBottomMargins(p, intermediates);
             return;
         }
+        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTRESTORE
+            restorePrivateModes(p);
+            return;
+        }
         break;
     case 's': // DECSLRM with margin mode on, else SCOSC
+        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTSAVE
+            savePrivateModes(p);
+            return;
+        }
         if (isEmpty(intermediates)) {
             if (marginMode)
                 setLeftRightMargins(p, intermediates);
@@ -377,11 +404,23 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         }
         break;
     case 'u': // SCORC
+        if (handleKittyKeyboardMode(p, intermediates)) // CSI < = > ? u
+            return;
         if (isEmpty(intermediates)) {
             restoreCursor(CsiParameters::empty());
             return;
         }
         break;
+    case 'z': // DECERA, DECELR
+        eraseRectangleOrEnableLocator(p, intermediates);
+        return;
+    case 'y': // DECRQCRA
+        requestChecksumRectangularArea(p);
+        return;
+    case 'k': // SCP
+        if (intermediates.size() == 1 && intermediates[0] == ' ')
+            selectCharacterPath(p);
+        return;
     default:
         break;
     }
@@ -391,6 +430,7 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
 
 void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t, EscapeSequenceParser& parser)
 {
+    oscEventDispatcher->publish(code, argument, _buffer->x(), _buffer->y());
     if (parser.runOscHandler(code, argument))
         return;
     switch (code) {
@@ -405,16 +445,61 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
         if (const auto host = tdel.lock())
             host->setTerminalIconTitle(*this, iconTitle);
         return;
+
+    // OSC families: directory, document, clipboard, notifications, hyperlinks, colours, images.
+    case 4:
+        handleSetPaletteColors(argument);
+        return;
+    case 6:
+        handleCurrentDocument(argument);
+        return;
+    case 7:
+        handleCurrentDirectory(argument);
+        return;
+    case 8:
+        handleHyperlink(argument);
+        return;
+    case 9: // progress report, otherwise unknown
+        if (!handleProgressReport(argument))
+            logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
+        return;
+    case 10:
+    case 11:
+    case 12:
+        handleDynamicColors(argument, code - 10);
+        return;
+    case 52:
+        handleClipboard(argument);
+        return;
+    case 104:
+        handleResetPaletteColors(argument);
+        return;
+    case 112: // reset the cursor colour
+        if (const auto host = tdel.lock())
+            host->setCursorColor(*this, std::nullopt);
+        return;
+    case 777:
+        handleNotify(argument);
+        return;
+    case 1337:
+        handleITermContent(argument);
+        return;
+    // end of the OSC families
+
     default:
         logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
         return;
     }
 }
 
-std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t>, uint8_t, CsiParameters,
-                                                    EscapeSequenceParser&)
+std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> intermediates, uint8_t finalByte,
+                                                    CsiParameters, EscapeSequenceParser&)
 {
-    // No built-in DCS handler yet: the string's data is dropped.
+    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '$') // DECRQSS
+        return std::make_shared<DECRQSS>(*this);
+    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
+        return std::make_shared<XTGETTCAP>(*this);
+    // Anything else: the string's data is dropped.
     return nullptr;
 }
 

@@ -1,0 +1,54 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include "Vorlith/selection/SelectionService.h"
+
+#include <algorithm>
+
+// The selections registered with a terminal, counted while active so that editing can skip
+// them when none is shown.
+
+namespace vorlith {
+
+void Terminal::registerSelection(SelectionService& selection)
+{
+    const bool known = std::any_of(selections.begin(), selections.end(),
+                                   [&](const SelectionSlot& slot) { return slot.service == &selection; });
+    if (known)
+        return;
+    selections.push_back({&selection});
+    if (selection.active())
+        ++activeSelectionCount;
+}
+
+void Terminal::unregisterSelection(SelectionService& selection)
+{
+    const auto it = std::find_if(selections.begin(), selections.end(),
+                                 [&](const SelectionSlot& slot) { return slot.service == &selection; });
+    if (it == selections.end())
+        return;
+    selections.erase(it);
+    if (selection.active())
+        --activeSelectionCount;
+}
+
+void Terminal::clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn)
+{
+    if (activeSelectionCount <= 0)
+        return;
+    // Clearing reports to the host, which may not change the registry; walk a copy anyway.
+    const std::vector<SelectionSlot> slots = selections;
+    for (const SelectionSlot& slot : slots) {
+        SelectionService& s = *slot.service;
+        if (!s.active())
+            continue;
+        const Position first = std::min(s.start(), s.end());
+        const Position last = std::max(s.start(), s.end());
+        bool touches = first.row <= endRow && last.row >= startRow;
+        if (touches && first.row == last.row)
+            touches = last.col >= startColumn && first.col <= endColumn;
+        if (touches)
+            s.clearSelection();
+    }
+}
+
+} // namespace vorlith

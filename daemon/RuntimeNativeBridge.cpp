@@ -1,0 +1,251 @@
+// The native-tools folder: layout, private reads and writes, and the per-pass work.
+#include "daemon/RuntimeNativeBridge.h"
+
+#include "common/Log.h"
+#include "common/Uuid.h"
+#include "runtime-core/protocol/AppVersion.h"
+#include "runtime-core/protocol/TerminalRuntimeLimits.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+[[noreturn]] void fail(RuntimeFailure failure)
+{
+    throw RuntimeError(failure);
+}
+
+bool isJsonName(const char* name)
+{
+    const std::string_view n(name);
+    return n.size() >= 5 && n.ends_with(".json") && n.find('/') == std::string_view::npos;
+}
+
+void createDirectories(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "mkdir");
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+void requirePrivateDirectory(const std::string& path)
+{
+    createDirectories(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::getuid() || !S_ISDIR(st.st_mode) || (st.st_mode & 077) != 0)
+        fail(RuntimeFailure::invalidCapability);
+}
+
+// Removes stale request or response files left by an earlier daemon.
+void removeStale(const std::string& folder, std::size_t scanLimit)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::size_t removed = 0;
+    for (std::size_t read = 0; read <= scanLimit; ++read) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (isJsonName(entry->d_name) && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    if (removed > scanLimit)
+        fail(RuntimeFailure::resourceLimit);
+}
+
+double wallSeconds()
+{
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec) / 1e6;
+}
+
+} // namespace
+
+RuntimeNativeBridge::RuntimeNativeBridge(const std::string& root, TerminalSessionEventStore& events)
+    : root_(root), requests_(root + "/requests"), responses_(root + "/responses"), events_(events)
+{
+    for (const auto* folder : {&root_, &requests_, &responses_})
+        requirePrivateDirectory(*folder);
+    removeStale(requests_, staleScanLimit);
+    removeStale(responses_, staleScanLimit);
+
+    Json metadata = Json::object();
+    put(metadata, "schemaVersion", std::int64_t{1});
+    put(metadata, "appEpoch", events_.appEpoch());
+    put(metadata, "pid", static_cast<std::int32_t>(::getpid()));
+    put(metadata, "version", std::string(AppVersion::value));
+    put(metadata, "cursor", events_.cursor());
+    writeFile(root_ + "/runtime.json", encodeNativeFile(metadata));
+}
+
+std::string RuntimeNativeBridge::readPrivate(const std::string& path) const
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        fail(RuntimeFailure::invalidRequest);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0 ||
+        st.st_size > TerminalRuntimeLimits::maximumFrameBytes)
+        fail(RuntimeFailure::invalidCapability);
+    const std::size_t limit = static_cast<std::size_t>(TerminalRuntimeLimits::maximumFrameBytes) + 1;
+    std::string bytes(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "read");
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > static_cast<std::size_t>(TerminalRuntimeLimits::maximumFrameBytes))
+        fail(RuntimeFailure::resourceLimit);
+    bytes.resize(got);
+    return bytes;
+}
+
+void RuntimeNativeBridge::writeFile(const std::string& path, const std::string& bytes)
+{
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string temporary = folder + "/" + Uuid::random().toString() + ".pending";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail(RuntimeFailure::unavailable);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            throw std::system_error(error, std::generic_category(), "write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw std::system_error(error, std::generic_category(), "close");
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        fail(RuntimeFailure::unavailable);
+    }
+}
+
+void RuntimeNativeBridge::writePrivate(const std::string& name, const std::string& bytes)
+{
+    const std::string target = responses_ + "/" + name + ".json";
+    writeFile(target, bytes);
+    if (responseOrder_.size() >= keptResponses) {
+        ::unlink(responseOrder_.front().c_str());
+        responseOrder_.pop_front();
+    }
+    responseOrder_.push_back(target);
+}
+
+void RuntimeNativeBridge::process(RuntimeSessionMap& sessions)
+{
+    if (DIR* dir = ::opendir(requests_.c_str())) {
+        for (std::size_t slot = 0; slot < requestSlotsPerPass; ++slot) {
+            const dirent* entry = ::readdir(dir);
+            if (!entry)
+                break;
+            if (isJsonName(entry->d_name))
+                handleRequestFile(entry->d_name, sessions);
+        }
+        ::closedir(dir);
+    }
+    publishWaitResults();
+    sweepResponses();
+}
+
+void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSessionMap& sessions)
+{
+    const std::string path = requests_ + "/" + name;
+    std::optional<RuntimeNativeRequest> request;
+    try {
+        request = RuntimeNativeRequest::fromJson(parseBounded(readPrivate(path)));
+    } catch (...) {
+        request.reset();
+    }
+    if (!request || !Uuid::parse(request->id) || name != request->id + ".json") {
+        ::unlink(path.c_str());
+        return;
+    }
+    ::unlink(path.c_str());
+    std::optional<RuntimeNativeResponse> response;
+    try {
+        response = perform(*request, sessions);
+    } catch (...) {
+        return;
+    }
+    if (!response || request->noResponse.value_or(false))
+        return;
+    try {
+        writePrivate(request->id, encodeNativeFile(response->toJson()));
+    } catch (...) {
+        // The request stays consumed; the client times out.
+    }
+}
+
+void RuntimeNativeBridge::publishWaitResults()
+{
+    if (!waits_)
+        return;
+    waits_->expire();
+    for (const auto& result : waits_->drainCompletions()) {
+        try {
+            auto response = prepared(result.waitID, "wait_session");
+            response.waitResult = result;
+            writePrivate(result.waitID, encodeNativeFile(response.toJson()));
+        } catch (...) {
+            systemLog("Corvane runtime could not publish a bounded wait result");
+        }
+    }
+}
+
+void RuntimeNativeBridge::sweepResponses()
+{
+    DIR* dir = ::opendir(responses_.c_str());
+    if (!dir)
+        return;
+    const double now = wallSeconds();
+    for (std::size_t slot = 0; slot < sweepSlotsPerPass; ++slot) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        if (!isJsonName(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (now - static_cast<double>(st.st_mtim.tv_sec) > responseLifetimeSeconds)
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace corvane

@@ -1,0 +1,181 @@
+// Construction and the poll loop of the daemon.
+#include "daemon/RuntimeServer.h"
+
+#include "common/Date.h"
+#include "daemon/PtyShim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+
+namespace corvane {
+
+RuntimeServer::RuntimeServer(const std::string& root)
+    : epoch_(Uuid::random())
+{
+    socket_ = std::make_unique<RuntimeSocket>(root);
+    events_ = std::make_shared<TerminalSessionEventStore>(1024, epoch_);
+    attention_ = std::make_unique<TerminalAttentionStore>(events_);
+    nativeBridge_ = std::make_unique<RuntimeNativeBridge>(root + "/native-tools", *events_);
+
+    // The providers must not keep the server alive, nor touch it once it is gone.
+    std::weak_ptr<bool> alive = alive_;
+    auto targets = [this, alive](const Uuid& tabID) -> std::optional<TerminalWaitTargetSnapshot> {
+        if (alive.expired())
+            return std::nullopt;
+        const auto it = sessions_.find(tabID);
+        if (it == sessions_.end())
+            return std::nullopt;
+        const RuntimeSession& session = *it->second;
+        TerminalWaitTargetSnapshot target;
+        target.agent = session.agentMonitor().snapshot;
+        target.outputRevision = session.outputRevision();
+        for (const auto& command : session.commandLedger().commands())
+            target.commands[command.id] = TerminalWaitCommandSnapshot{command.endedAt.has_value(), command.state};
+        return target;
+    };
+    auto activeAttention = [this, alive]() -> std::vector<TerminalAttentionItem> {
+        if (alive.expired())
+            return {};
+        return attention_->activeItems();
+    };
+    waits_ = std::make_unique<TerminalWaitCoordinator>(events_, targets, activeAttention, [] { return true; });
+    nativeBridge_->setWaits(waits_.get());
+    nativeBridge_->setAttentionStore(attention_.get());
+}
+
+RuntimeServer::~RuntimeServer()
+{
+    *alive_ = false;
+    alive_.reset();
+    // Sessions and clients go before the stores they reference.
+    launching_.clear();
+    clients_.clear();
+    sessions_.clear();
+    waits_.reset();
+    nativeBridge_.reset();
+    attention_.reset();
+    events_.reset();
+    socket_.reset();
+}
+
+void RuntimeServer::run()
+{
+    std::vector<pollfd> set;
+    for (;;) {
+        for (auto& [id, session] : sessions_)
+            session->refresh();
+        reapRetired();
+        nativeBridge_->process(sessions_);
+
+        set.clear();
+        set.push_back({socket_->fd(), POLLIN, 0});
+        for (const auto& [fd, client] : clients_)
+            set.push_back({fd, static_cast<short>(POLLIN | (client->outgoing.empty() ? 0 : POLLOUT)), 0});
+        for (const auto& [id, session] : sessions_)
+            if (session->fd() >= 0)
+                set.push_back({session->fd(), static_cast<short>(POLLIN | (session->pendingInput().empty() ? 0 : POLLOUT)), 0});
+        const std::size_t firstLaunch = set.size();
+        for (const auto& launch : launching_)
+            set.push_back({launch.session->launchReport(), POLLIN, 0});
+
+        if (::poll(set.data(), set.size(), pollTimeoutMilliseconds) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw RuntimeError(RuntimeFailure::unavailable);
+        }
+
+        if (set.front().revents & POLLIN)
+            acceptClients();
+        for (std::size_t i = firstLaunch; i < set.size(); ++i)
+            launching_[i - firstLaunch].ready = set[i].revents != 0;
+        for (std::size_t i = 1; i < firstLaunch; ++i) {
+            const auto& entry = set[i];
+            if (entry.revents == 0)
+                continue;
+            if (const auto client = clients_.find(entry.fd); client != clients_.end())
+                serviceClient(*client->second, entry.revents);
+            else
+                serviceSession(entry.fd, entry.revents);
+        }
+
+        finishLaunches();
+        // Fast path: replies and pushes queued on an idle connection are written in the pass
+        // that made them instead of one poll later, replies before the subscription work of a
+        // busy pass. A connection still holding older bytes waits for poll, as before.
+        flushFreshReplies();
+        publishSubscriptions();
+        flushFreshReplies();
+        for (auto& [fd, client] : clients_)
+            client->flushable = false;
+        expireClients();
+        if (readyToExit())
+            return;
+    }
+}
+
+void RuntimeServer::reapRetired()
+{
+    const double now = monotonicSeconds();
+    std::vector<Retired> kept;
+    for (const auto& child : retired_) {
+        int status = 0;
+        if (corvane_pty_poll_exit(child.pid, &status) != 0)
+            continue;
+        kept.push_back(child);
+        if (now > child.deadline)
+            ::kill(child.pid, SIGKILL);
+    }
+    retired_ = std::move(kept);
+}
+
+void RuntimeServer::acceptClients()
+{
+    for (int i = 0; i < acceptsPerPass; ++i) {
+        const auto fd = socket_->acceptClient();
+        if (!fd)
+            return;
+        if (clients_.size() < clientLimit)
+            clients_.emplace(*fd, std::make_unique<RuntimeClient>(*fd, nextClientSerial_++, monotonicSeconds()));
+        else
+            ::close(*fd);
+    }
+}
+
+void RuntimeServer::serviceSession(int fd, short revents)
+{
+    for (auto& [id, session] : sessions_) {
+        if (session->fd() != fd)
+            continue;
+        if (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) {
+            try {
+                session->readOutput();
+            } catch (...) {
+                session->close();
+                return;
+            }
+        }
+        if (revents & POLLOUT) {
+            try {
+                session->flushInput();
+            } catch (...) {
+                session->close();
+            }
+        }
+        return;
+    }
+}
+
+bool RuntimeServer::readyToExit() const
+{
+    if (!shutdownRequested_ || !sessions_.empty() || !retired_.empty() || !launching_.empty())
+        return false;
+    if (waits_->pendingCount() != 0 || !waits_->completions().empty())
+        return false;
+    for (const auto& [fd, client] : clients_)
+        if (!client->outgoing.empty())
+            return false;
+    return true;
+}
+
+} // namespace corvane

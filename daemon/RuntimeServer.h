@@ -1,0 +1,127 @@
+#pragma once
+
+#include "common/Uuid.h"
+#include "daemon/RuntimeClient.h"
+#include "daemon/RuntimeNativeBridge.h"
+#include "daemon/RuntimeSession.h"
+#include "daemon/RuntimeSocket.h"
+#include "runtime-core/attention/TerminalAttentionStore.h"
+#include "runtime-core/events/TerminalSessionEventStore.h"
+#include "runtime-core/protocol/TerminalRuntimeDisconnectDiagnostic.h"
+#include "runtime-core/protocol/TerminalRuntimeLimits.h"
+#include "runtime-core/protocol/TerminalRuntimeResponse.h"
+#include "runtime-core/waits/TerminalWaitCoordinator.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+// The daemon: one thread around poll serving the runtime socket, the sessions' terminals
+// and the native-tools folder.
+class RuntimeServer final {
+public:
+    // Each tab keeps a subscription connection and opens short-lived ones for requests, so the
+    // protocol's 32 clients would starve tabs long before the 64-session limit. Room for a
+    // subscription and a request per session, plus the protocol's own allowance.
+    static constexpr std::size_t clientLimit =
+        2 * TerminalRuntimeLimits::maximumSessions + TerminalRuntimeLimits::maximumClients;
+    static constexpr int acceptsPerPass = 8;
+    static constexpr int pollTimeoutMilliseconds = 50;
+    static constexpr double retiredGraceSeconds = 3.0;
+    static constexpr std::size_t keptReplies = 1024;
+    static constexpr std::size_t clientReadBytes = 16384;
+    static constexpr int framesPerCall = 8;
+
+    explicit RuntimeServer(const std::string& root);
+    ~RuntimeServer();
+    RuntimeServer(const RuntimeServer&) = delete;
+    RuntimeServer& operator=(const RuntimeServer&) = delete;
+
+    // Runs until an accepted shutdown has drained; throws unavailable when poll fails.
+    void run();
+
+    [[nodiscard]] TerminalWaitCoordinator& waits() { return *waits_; }
+
+private:
+    struct Retired {
+        pid_t pid;
+        double deadline;
+    };
+    // A `create` whose child has forked but not yet reported its exec; its reply waits.
+    struct Launching {
+        std::uint64_t client;
+        TerminalRuntimeRequest request;
+        std::unique_ptr<RuntimeSession> session;
+        bool ready = false;
+    };
+
+    // The loop.
+    void reapRetired();
+    void acceptClients();
+    void serviceClient(RuntimeClient& client, short revents);
+    void serviceSession(int fd, short revents);
+    [[nodiscard]] bool readyToExit() const;
+
+    // Client connections and framing.
+    void processFrames(RuntimeClient& client);
+    void enqueue(const TerminalRuntimeResponse& response, RuntimeClient& client);
+    void expireClients();
+    void writeQueued(RuntimeClient& client);
+    void flushFreshReplies();
+
+    // Request dispatch.
+    // None while a `create` waits for its child (the reply follows from finishLaunches).
+    std::optional<TerminalRuntimeResponse> perform(const TerminalRuntimeRequest& request);
+    void finishLaunches();
+    [[nodiscard]] TerminalRuntimeResponse baseResponse(const TerminalRuntimeRequest& request) const;
+    void performAction(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void performSessionAction(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleCreate(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void enterCreated(std::unique_ptr<RuntimeSession> session, TerminalRuntimeResponse& response);
+    void handleList(TerminalRuntimeResponse& response);
+    void handleListAttention(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleAcknowledgeAttention(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleReadEvents(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleShutdownIfEmpty();
+    void handleDiagnostics(TerminalRuntimeResponse& response);
+    void handleInspectInput(RuntimeSession& session, TerminalRuntimeResponse& response);
+    void handleClose(RuntimeSession& session, const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request,
+                             TerminalRuntimeResponse& response);
+    void handleBindAgent(RuntimeSession& session, const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleReportAgent(RuntimeSession& session, const TerminalRuntimeRequest& request);
+    void fillOutput(TerminalRuntimeResponse& response, RuntimeSession& session,
+                    const std::optional<TerminalRuntimeOutputCursor>& after);
+    [[nodiscard]] std::vector<TerminalAttentionItem> tabAttention(const Uuid& tabID) const;
+    void remember(const TerminalRuntimeRequest& request, const TerminalRuntimeResponse& response);
+
+    // Output subscriptions.
+    void publishSubscriptions();
+
+    std::unique_ptr<RuntimeSocket> socket_;
+    Uuid epoch_;
+    std::shared_ptr<TerminalSessionEventStore> events_;
+    std::unique_ptr<TerminalAttentionStore> attention_;
+    std::unique_ptr<RuntimeNativeBridge> nativeBridge_;
+    RuntimeSessionMap sessions_;
+    std::unordered_map<int, std::unique_ptr<RuntimeClient>> clients_;
+    std::vector<Retired> retired_;
+    bool shutdownRequested_ = false;
+    TerminalRuntimeDisconnectHistory disconnects_;
+    std::unordered_map<Uuid, TerminalRuntimeResponse> replies_;
+    std::deque<Uuid> replyOrder_;
+    std::unique_ptr<TerminalWaitCoordinator> waits_;
+    std::vector<Launching> launching_;
+    RuntimeClient* performingFor_ = nullptr;
+    bool deferred_ = false;
+    std::uint64_t nextClientSerial_ = 1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace corvane

@@ -1,0 +1,394 @@
+// Request dispatch: one handler per runtime action.
+#include "daemon/RuntimeServer.h"
+
+#include "common/Date.h"
+#include "daemon/PtyShim.h"
+#include "runtime-core/protocol/AppVersion.h"
+
+#include <algorithm>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+[[noreturn]] void fail(RuntimeFailure failure)
+{
+    throw RuntimeError(failure);
+}
+
+bool isRememberedReplyAction(TerminalRuntimeAction action)
+{
+    using A = TerminalRuntimeAction;
+    switch (action) {
+    case A::create:
+    case A::restartExited:
+    case A::bindAgent:
+    case A::reportAgent:
+    case A::input:
+    case A::resize:
+    case A::close:
+    case A::acquireControl:
+    case A::renewControl:
+    case A::releaseControl:
+    case A::acknowledgeAttention:
+    case A::configureReminders:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isSessionAttentionAction(TerminalRuntimeAction action)
+{
+    using A = TerminalRuntimeAction;
+    return action == A::bindAgent || action == A::reportAgent || action == A::getAgentState;
+}
+
+// The wire code of any failure that reaches the dispatcher.
+std::string errorCode(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RuntimeError& error) {
+        return std::string(toString(error.error));
+    } catch (const Failure<TerminalRuntimeOutputError>& error) {
+        return std::string(wireCode(error.error));
+    } catch (const Failure<TerminalEventReadError>& error) {
+        return std::string(wireCode(error.error));
+    } catch (const Failure<TerminalAttentionMutationError>& error) {
+        return std::string(toString(error.error));
+    } catch (const Failure<TerminalAgentReportError>& error) {
+        return std::string(toString(error.error));
+    } catch (...) {
+        return "runtime_error";
+    }
+}
+
+} // namespace
+
+TerminalRuntimeResponse RuntimeServer::baseResponse(const TerminalRuntimeRequest& request) const
+{
+    return TerminalRuntimeResponse(epoch_, request.id, request.action);
+}
+
+std::optional<TerminalRuntimeResponse> RuntimeServer::perform(const TerminalRuntimeRequest& request)
+{
+    TerminalRuntimeResponse response = baseResponse(request);
+    response.features = TerminalRuntimeResponse::allFeatures();
+    if (request.protocolVersion != TerminalRuntimeLimits::protocolVersion) {
+        response.ok = false;
+        response.error = "incompatible_protocol";
+        return response;
+    }
+    if (request.action == TerminalRuntimeAction::hello)
+        return response;
+    try {
+        if (!socket_->authorizes(request.capability))
+            fail(RuntimeFailure::invalidCapability);
+        if (const auto remembered = replies_.find(request.id); remembered != replies_.end()) {
+            if (remembered->second.action != request.action)
+                fail(RuntimeFailure::invalidRequest);
+            return remembered->second;
+        }
+        performAction(request, response);
+        if (deferred_) {
+            deferred_ = false;
+            return std::nullopt;
+        }
+    } catch (...) {
+        TerminalRuntimeResponse failed = baseResponse(request);
+        failed.features = response.features;
+        failed.ok = false;
+        failed.error = errorCode(std::current_exception());
+        failed.eventHead = events_->cursor();
+        return failed;
+    }
+    if (isRememberedReplyAction(request.action))
+        remember(request, response);
+    response.eventHead = events_->cursor();
+    return response;
+}
+
+void RuntimeServer::remember(const TerminalRuntimeRequest& request, const TerminalRuntimeResponse& response)
+{
+    replies_.insert_or_assign(request.id, response);
+    replyOrder_.push_back(request.id);
+    if (replyOrder_.size() > keptReplies) {
+        replies_.erase(replyOrder_.front());
+        replyOrder_.pop_front();
+    }
+}
+
+void RuntimeServer::performAction(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+{
+    using A = TerminalRuntimeAction;
+    switch (request.action) {
+    case A::create:
+        return handleCreate(request, response);
+    case A::list:
+        return handleList(response);
+    case A::listAttention:
+        return handleListAttention(request, response);
+    case A::acknowledgeAttention:
+        return handleAcknowledgeAttention(request, response);
+    case A::readEvents:
+        return handleReadEvents(request, response);
+    case A::shutdownIfEmpty:
+        return handleShutdownIfEmpty();
+    case A::diagnostics:
+        return handleDiagnostics(response);
+    default:
+        return performSessionAction(request, response);
+    }
+}
+
+void RuntimeServer::handleCreate(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+{
+    if (shutdownRequested_)
+        fail(RuntimeFailure::unavailable);
+    const std::size_t occupied = sessions_.size() + retired_.size() + launching_.size();
+    if (occupied >= static_cast<std::size_t>(TerminalRuntimeLimits::maximumSessions) || !request.launch)
+        fail(RuntimeFailure::resourceLimit);
+    const Uuid id = request.sessionID.value_or(Uuid::random());
+    const bool launchingAlready = std::any_of(launching_.begin(), launching_.end(),
+                                              [&](const Launching& l) { return l.session->id() == id; });
+    if (sessions_.contains(id) || launchingAlready)
+        fail(RuntimeFailure::invalidRequest);
+    auto session = RuntimeSession::beginLaunch(id, *request.launch, nativeBridge_->root(), *events_, *attention_);
+    if (performingFor_) {
+        // The reply waits for the child's exec report; the loop keeps serving meanwhile.
+        launching_.push_back({performingFor_->serial, request, std::move(session)});
+        deferred_ = true;
+        return;
+    }
+    const auto deadline = session->launchDeadline();
+    pollfd entry{session->launchReport(), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(std::max(0.0, deadline - monotonicSeconds()) * 1000));
+    session->completeLaunch(ready <= 0);
+    enterCreated(std::move(session), response);
+}
+
+void RuntimeServer::enterCreated(std::unique_ptr<RuntimeSession> session, TerminalRuntimeResponse& response)
+{
+    const Uuid id = session->id();
+    response.session = session->info();
+    sessions_.emplace(id, std::move(session));
+    events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
+}
+
+void RuntimeServer::finishLaunches()
+{
+    const double now = monotonicSeconds();
+    for (std::size_t i = 0; i < launching_.size();) {
+        Launching& launch = launching_[i];
+        const bool timedOut = !launch.ready && now > launch.session->launchDeadline();
+        if (!launch.ready && !timedOut) {
+            ++i;
+            continue;
+        }
+        Launching finished = std::move(launch);
+        launching_.erase(launching_.begin() + static_cast<std::ptrdiff_t>(i));
+        TerminalRuntimeResponse response = baseResponse(finished.request);
+        response.features = TerminalRuntimeResponse::allFeatures();
+        try {
+            finished.session->completeLaunch(timedOut);
+            enterCreated(std::move(finished.session), response);
+            remember(finished.request, response);
+        } catch (...) {
+            response.ok = false;
+            response.error = errorCode(std::current_exception());
+        }
+        response.eventHead = events_->cursor();
+        for (auto& [fd, client] : clients_) {
+            if (client->serial != finished.client)
+                continue;
+            enqueue(response, *client);
+            client->awaitingLaunch = false;
+            processFrames(*client);
+            break;
+        }
+    }
+}
+
+void RuntimeServer::handleList(TerminalRuntimeResponse& response)
+{
+    std::vector<TerminalRuntimeSessionInfo> infos;
+    infos.reserve(sessions_.size());
+    for (const auto& [id, session] : sessions_)
+        infos.push_back(session->info());
+    std::sort(infos.begin(), infos.end(), [](const auto& a, const auto& b) { return a.id.bytes() < b.id.bytes(); });
+    response.sessions = std::move(infos);
+}
+
+std::vector<TerminalAttentionItem> RuntimeServer::tabAttention(const Uuid& tabID) const
+{
+    std::vector<TerminalAttentionItem> items;
+    for (const auto& item : attention_->activeItems())
+        if (item.tabID == tabID)
+            items.push_back(item);
+    return items;
+}
+
+void RuntimeServer::handleListAttention(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+{
+    response.attention = request.sessionID ? tabAttention(*request.sessionID) : attention_->activeItems();
+}
+
+void RuntimeServer::handleAcknowledgeAttention(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+{
+    if (!request.attentionID || !request.attentionVersion)
+        fail(RuntimeFailure::invalidRequest);
+    attention_->markRead(*request.attentionID, *request.attentionVersion, Date::now());
+    response.attention = attention_->activeItems();
+}
+
+void RuntimeServer::handleReadEvents(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+{
+    response.events = events_->read(request.eventAfter.value_or(events_->cursor()), request.eventLimit.value_or(100));
+}
+
+void RuntimeServer::handleShutdownIfEmpty()
+{
+    if (!sessions_.empty() || !launching_.empty())
+        fail(RuntimeFailure::controlOwned);
+    waits_->shutdown();
+    shutdownRequested_ = true;
+}
+
+void RuntimeServer::handleDiagnostics(TerminalRuntimeResponse& response)
+{
+    response.disconnects = std::vector<TerminalRuntimeDisconnectDiagnostic>(disconnects_.records().begin(), disconnects_.records().end());
+    response.pendingWaits = static_cast<std::int64_t>(waits_->pendingCount());
+}
+
+void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+{
+    using A = TerminalRuntimeAction;
+    if (!request.sessionID)
+        fail(RuntimeFailure::unavailable);
+    const auto found = sessions_.find(*request.sessionID);
+    if (found == sessions_.end())
+        fail(RuntimeFailure::unavailable);
+    RuntimeSession& session = *found->second;
+    session.refresh();
+    session.validate(request, false);
+
+    switch (request.action) {
+    case A::read:
+    case A::subscribe:
+        fillOutput(response, session, request.after);
+        break;
+    case A::inspectInput:
+        handleInspectInput(session, response);
+        break;
+    case A::input:
+        response.echoEnabled = session.input(request);
+        break;
+    case A::resize:
+        session.resize(request);
+        break;
+    case A::close:
+        return handleClose(session, request, response);
+    case A::restartExited:
+        return handleRestartExited(session, request, response);
+    case A::acquireControl:
+    case A::renewControl:
+    case A::releaseControl:
+        session.updateControl(request);
+        break;
+    case A::bindAgent:
+        handleBindAgent(session, request, response);
+        break;
+    case A::reportAgent:
+        handleReportAgent(session, request);
+        break;
+    case A::getAgentState:
+        break;
+    case A::configureReminders:
+        if (!request.reminderPolicy)
+            fail(RuntimeFailure::invalidRequest);
+        session.configureReminders(*request.reminderPolicy);
+        break;
+    default:
+        fail(RuntimeFailure::invalidRequest);
+    }
+    response.session = session.info();
+    if (session.fd() >= 0)
+        response.foregroundPID = static_cast<std::int32_t>(tcgetpgrp(session.fd()));
+    if (isSessionAttentionAction(request.action))
+        response.attention = tabAttention(session.id());
+}
+
+void RuntimeServer::handleInspectInput(RuntimeSession& session, TerminalRuntimeResponse& response)
+{
+    const int echo = session.fd() >= 0 ? corvane_pty_echo(session.fd()) : -1;
+    const pid_t group = session.fd() >= 0 ? tcgetpgrp(session.fd()) : -1;
+    if (echo < 0 || !session.running() || group <= 0)
+        fail(RuntimeFailure::unavailable);
+    response.echoEnabled = echo == 1;
+}
+
+void RuntimeServer::handleClose(RuntimeSession& session, const TerminalRuntimeRequest& request,
+                                TerminalRuntimeResponse& response)
+{
+    session.validate(request, true);
+    session.close();
+    if (session.running())
+        retired_.push_back({session.pid(), monotonicSeconds() + retiredGraceSeconds});
+    response.session = session.info();
+    const Uuid id = session.id();
+    sessions_.erase(id);
+    events_->publish(id, TerminalSessionEventKind::closed, Date::now());
+}
+
+void RuntimeServer::handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request,
+                                        TerminalRuntimeResponse& response)
+{
+    session.validate(request, true);
+    if (shutdownRequested_ || session.running() || session.owner() || !request.launch)
+        fail(RuntimeFailure::invalidRequest);
+    const Uuid id = session.id();
+    auto replacement = std::make_unique<RuntimeSession>(id, *request.launch, nativeBridge_->root(), *events_, *attention_);
+    session.close();
+    events_->publish(id, TerminalSessionEventKind::closed, Date::now());
+    sessions_[id] = std::move(replacement);
+    events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
+    response.session = sessions_[id]->info();
+}
+
+void RuntimeServer::handleBindAgent(RuntimeSession& session, const TerminalRuntimeRequest& request,
+                                    TerminalRuntimeResponse& response)
+{
+    if (!session.running() || !request.agentKind)
+        throw Failure<TerminalAgentReportError>(TerminalAgentReportError::unavailable);
+    response.agentGrant = session.updateAgent([&](TerminalAgentMonitor& monitor) {
+        return monitor.bind(*request.agentKind, request.commandID, Date::now());
+    });
+}
+
+void RuntimeServer::handleReportAgent(RuntimeSession& session, const TerminalRuntimeRequest& request)
+{
+    if (!session.running())
+        throw Failure<TerminalAgentReportError>(TerminalAgentReportError::unavailable);
+    if (!request.agentReport)
+        throw Failure<TerminalAgentReportError>(TerminalAgentReportError::invalidState);
+    session.updateAgent([&](TerminalAgentMonitor& monitor) { monitor.report(*request.agentReport, Date::now()); });
+}
+
+void RuntimeServer::fillOutput(TerminalRuntimeResponse& response, RuntimeSession& session,
+                               const std::optional<TerminalRuntimeOutputCursor>& after)
+{
+    const auto batch = session.journal().read(after, TerminalRuntimeLimits::maximumOutputBytes);
+    response.data = batch.data;
+    response.cursor = batch.cursor;
+    response.hasGap = batch.hasGap;
+    response.latestOffset = batch.latestOffset;
+    response.attention = tabAttention(session.id());
+    response.eventHead = events_->cursor();
+    if (session.fd() >= 0)
+        response.foregroundPID = static_cast<std::int32_t>(tcgetpgrp(session.fd()));
+}
+
+} // namespace corvane

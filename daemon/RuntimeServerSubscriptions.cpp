@@ -1,0 +1,53 @@
+// Output subscriptions: pushes to subscribed clients once per pass.
+#include "daemon/RuntimeServer.h"
+
+#include "common/Date.h"
+
+namespace corvane {
+
+void RuntimeServer::publishSubscriptions()
+{
+    for (auto& [fd, clientPointer] : clients_) {
+        RuntimeClient& client = *clientPointer;
+        if (!client.subscription || !client.subscription->sessionID)
+            continue;
+        TerminalRuntimeResponse response = baseResponse(*client.subscription);
+        const auto found = sessions_.find(*client.subscription->sessionID);
+        if (found == sessions_.end()) {
+            response.ok = false;
+            response.error = "target_closed";
+            enqueue(response, client);
+            client.subscription.reset();
+            continue;
+        }
+        RuntimeSession& session = *found->second;
+        const auto attention = tabAttention(session.id());
+        const auto agent = session.agentMonitor().snapshot;
+        const bool due = !client.subscriptionCursor || session.journal().cursor() != *client.subscriptionCursor ||
+                         client.subscriptionRunning != session.running() ||
+                         !TerminalAgentSnapshot::sameEvidence(agent, client.subscriptionAgent) ||
+                         client.subscriptionControlEpoch != session.controlEpoch() ||
+                         client.subscriptionControlExpiresAt != session.leaseExpiresAt() ||
+                         monotonicSeconds() - client.subscriptionPublishedAt >= TerminalRuntimeLimits::subscriptionHeartbeat ||
+                         attention != client.subscriptionAttention;
+        if (!due)
+            continue;
+        try {
+            fillOutput(response, session, client.subscriptionCursor);
+        } catch (...) {
+            client.markDisconnected("subscription_failed");
+            continue;
+        }
+        response.session = session.info();
+        enqueue(response, client);
+        client.subscriptionCursor = response.cursor;
+        client.subscriptionRunning = session.running();
+        client.subscriptionAgent = agent;
+        client.subscriptionControlEpoch = session.controlEpoch();
+        client.subscriptionControlExpiresAt = session.leaseExpiresAt();
+        client.subscriptionPublishedAt = monotonicSeconds();
+        client.subscriptionAttention = response.attention.value_or(std::vector<TerminalAttentionItem>{});
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,188 @@
+// Output, exit, close, agent changes and reminders of a session.
+#include "daemon/RuntimeSession.h"
+
+#include "common/Log.h"
+#include "daemon/PtyShim.h"
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t readChunkBytes = 16384;
+constexpr int readsPerCall = 4;
+
+} // namespace
+
+void RuntimeSession::readOutput()
+{
+    char buffer[readChunkBytes];
+    for (int i = 0; i < readsPerCall && fd_ >= 0; ++i) {
+        // A Linux pty hands out at most a few KiB per read, so one chunk is gathered from as
+        // many reads as it takes to fill it or to drain the terminal.
+        std::size_t filled = 0;
+        bool ended = false;
+        bool drained = false;
+        while (filled < sizeof buffer) {
+            const ssize_t n = ::read(fd_, buffer + filled, sizeof buffer - filled);
+            if (n > 0) {
+                filled += static_cast<std::size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                drained = true;
+                break;
+            } else {
+                // End of file, or a hard error (EIO once the child side is gone).
+                ended = true;
+                break;
+            }
+        }
+        if (filled > 0)
+            acceptChunk(std::string_view(buffer, filled));
+        if (ended) {
+            closeTerminal();
+            if (exitStatus_)
+                finishRunningCommand(TerminalCommandLifecycleState::completedUnknownStatus);
+            return;
+        }
+        if (drained)
+            return;
+    }
+}
+
+void RuntimeSession::acceptChunk(std::string_view chunk)
+{
+    const std::uint64_t at = journal_.cursor().offset;
+    journal_.append(chunk);
+    const auto now = Date::now();
+    const auto bells = bellParser_.accept(chunk);
+    if (bells > 0 && reminderPolicy_.allowsBell(agentMonitor_.snapshot, hasSemanticItem())) {
+        TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::bell, journal_.generation(),
+                                                 std::nullopt, std::nullopt, false);
+        context.occurrences = static_cast<std::int64_t>(bells);
+        (void)attention_.recordTerminal(context, id_, now);
+    }
+    for (const auto& command : commandLedger_.accept(chunk, at, journal_.generation(), now))
+        publishCommand(command);
+    ++revision_;
+    ++outputRevision_;
+    events_.publish(id_, TerminalSessionEventKind::outputChanged, now, {.revision = outputRevision_});
+}
+
+bool RuntimeSession::hasSemanticItem() const
+{
+    for (const auto& item : attention_.activeItems())
+        if (item.tabID == id_ && item.instanceID && item.source == TerminalAgentSource::integration)
+            return true;
+    return false;
+}
+
+void RuntimeSession::finishRunningCommand(TerminalCommandLifecycleState state)
+{
+    if (auto finished = commandLedger_.finish(state, std::nullopt, Date::now()))
+        publishCommand(*finished);
+}
+
+void RuntimeSession::publishCommand(const TerminalRuntimeCommandInfo& command)
+{
+    ++revision_;
+    const auto kind = command.endedAt ? TerminalSessionEventKind::commandFinished : TerminalSessionEventKind::commandStarted;
+    events_.publish(id_, kind, Date::now(), {.commandID = command.id, .commandState = command.state});
+    if (!command.endedAt)
+        return;
+    recordCommandReminder(command);
+    updateAgent([&](TerminalAgentMonitor& monitor) { monitor.endObservedRun(command.id, Date::now()); });
+}
+
+void RuntimeSession::recordCommandReminder(const TerminalRuntimeCommandInfo& command)
+{
+    if (!command.endedAt)
+        return;
+    const auto evidence = commandLedger_.evidence().find(command.id);
+    if (evidence == commandLedger_.evidence().end())
+        return;
+    const double duration = std::max(0.0, command.endedAt->secondsSince(command.startedAt));
+    if (!reminderPolicy_.allowsCommand(command.state, duration, evidence->second.isLowInformation,
+                                       evidence->second.hasErrorSignal))
+        return;
+    const TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::commandFinished, command.id, command.id,
+                                                   command.exitCode,
+                                                   command.state == TerminalCommandLifecycleState::failed);
+    (void)attention_.recordTerminal(context, id_, Date::now());
+}
+
+void RuntimeSession::recordProcessExit(std::optional<int> status)
+{
+    if (!reminderPolicy_.processExits)
+        return;
+    const TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::processExited, journal_.generation(),
+                                                   std::nullopt, status, status.has_value() && *status != 0);
+    (void)attention_.recordTerminal(context, id_, Date::now());
+}
+
+void RuntimeSession::refresh()
+{
+    updateAgent([](TerminalAgentMonitor& monitor) { monitor.expire(Date::now()); });
+    if (owner_ && monotonicSeconds() >= leaseDeadline_)
+        releaseControl();
+    if (!running())
+        return;
+    int status = 0;
+    const int polled = corvane_pty_poll_exit(pid_, &status);
+    if (polled == 1)
+        recordExit(status, true);
+    else if (polled < 0 && errno == ECHILD)
+        recordExit(std::nullopt, false);
+}
+
+// The exit is recorded whichever comes second of the terminal's end of file and the child's
+// status, so the running command finishes exactly once.
+void RuntimeSession::recordExit(std::optional<int> status, bool collected)
+{
+    if (collected) {
+        try {
+            readOutput();
+        } catch (const std::exception& error) {
+            systemLog(std::string("Corvane runtime final output drain failed: ") + error.what());
+        }
+    }
+    exitStatus_ = status.value_or(-1);
+    pendingInput_.clear();
+    ++revision_;
+    if (fd_ < 0)
+        finishRunningCommand(TerminalCommandLifecycleState::completedUnknownStatus);
+    if (owner_)
+        releaseControl();
+    if (collected) {
+        updateAgent([](TerminalAgentMonitor& monitor) { monitor.exit(Date::now(), TerminalAgentReason::processExited, false); });
+        events_.publish(id_, TerminalSessionEventKind::processExited, Date::now());
+    }
+    recordProcessExit(status);
+    if (collected)
+        nativeAgentContext_.invalidate();
+}
+
+void RuntimeSession::close()
+{
+    refresh();
+    finishRunningCommand(TerminalCommandLifecycleState::completedUnknownStatus);
+    if (running())
+        ::kill(pid_, SIGHUP);
+    closeTerminal();
+    pendingInput_.clear();
+    nativeAgentContext_.invalidate();
+    updateAgent([](TerminalAgentMonitor& monitor) { monitor.exit(Date::now(), TerminalAgentReason::processExited, true); });
+}
+
+void RuntimeSession::configureReminders(const TerminalReminderPolicy& policy)
+{
+    if (!policy.isValid())
+        throw RuntimeError(RuntimeFailure::invalidRequest);
+    if (policy == reminderPolicy_)
+        return;
+    reminderPolicy_ = policy;
+    ++revision_;
+}
+
+} // namespace corvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+// The runtime root's reachable entries: the single-instance lock "runtime.lock", this run's
+// capability in "ui-capability" and the listening socket "runtime.sock". Throws RuntimeError
+// (or std::system_error when the root cannot be created).
+class RuntimeSocket {
+public:
+    explicit RuntimeSocket(const std::string& root);
+    ~RuntimeSocket();
+    RuntimeSocket(const RuntimeSocket&) = delete;
+    RuntimeSocket& operator=(const RuntimeSocket&) = delete;
+
+    // One accepted connection of this user (non-blocking, close-on-exec), or none.
+    [[nodiscard]] std::optional<int> acceptClient() const;
+    // Constant-time comparison with this run's capability.
+    [[nodiscard]] bool authorizes(const std::optional<std::string>& capability) const;
+    // Close-on-exec, non-blocking and no SIGPIPE on a descriptor; throws unavailable.
+    static void nonblocking(int fd);
+
+    [[nodiscard]] const std::string& root() const { return root_; }
+    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int lockFD() const { return lockFD_; }
+    [[nodiscard]] const std::string& capability() const { return capability_; }
+
+private:
+    std::string root_;
+    int fd_ = -1;
+    int lockFD_ = -1;
+    std::string capability_;
+    std::string path_;
+};
+
+} // namespace corvane
