@@ -35,6 +35,9 @@ struct FeedImplementation {
 // Every implementation in the comparison, in column order (FeedImplementations.cpp).
 [[nodiscard]] std::vector<FeedImplementation> feedImplementations();
 
+// The engine (VorlithTarget.cpp).
+[[nodiscard]] std::unique_ptr<FeedTarget> makeVorlithTarget();
+
 // The peers, linked in this benchmark only.
 [[nodiscard]] std::unique_ptr<FeedTarget> makeVtermTarget();
 [[nodiscard]] std::unique_ptr<FeedTarget> makeTsmTarget();

@@ -1,0 +1,44 @@
+// The engine in the feed comparison: a vorlith::Terminal fed under its lock, as a host does.
+#include "bench/feed/FeedTarget.h"
+
+#include "Vorlith/terminal/Terminal.h"
+
+namespace corvane::bench {
+
+namespace {
+
+// The least a host does: replies and notifications are dropped.
+class QuietDelegate : public vorlith::TerminalDelegate {};
+
+class VorlithTarget : public FeedTarget {
+public:
+    void reset(int cols, int rows) override
+    {
+        terminal_.reset();
+        vorlith::TerminalOptions options;
+        options.cols = cols;
+        options.rows = rows;
+        options.scrollback = scrollbackLines;
+        terminal_ = std::make_unique<vorlith::Terminal>(delegate_, options);
+    }
+
+    void feed(std::span<const char> bytes) override
+    {
+        terminal_->terminalLock.lock();
+        terminal_->feedBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+        terminal_->terminalLock.unlock();
+    }
+
+private:
+    std::shared_ptr<QuietDelegate> delegate_ = std::make_shared<QuietDelegate>();
+    std::unique_ptr<vorlith::Terminal> terminal_;
+};
+
+} // namespace
+
+std::unique_ptr<FeedTarget> makeVorlithTarget()
+{
+    return std::make_unique<VorlithTarget>();
+}
+
+} // namespace corvane::bench
