@@ -1,0 +1,176 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include "Vorlith/buffer/TinyAtom.h"
+
+#include <algorithm>
+
+namespace vorlith {
+
+namespace {
+
+constexpr int64_t arenaCapacity = 65535;
+
+std::vector<Color> buildPalette(Ansi256PaletteStrategy strategy, const std::vector<Color>& installed,
+                                const Color& background, const Color& foreground)
+{
+    switch (strategy) {
+    case Ansi256PaletteStrategy::xterm: return Color::xterm256Palette(installed);
+    case Ansi256PaletteStrategy::base16Lab: return Color::lab256Palette(installed, background, foreground, false);
+    case Ansi256PaletteStrategy::base16LabHarmonious:
+        return Color::lab256Palette(installed, background, foreground, true);
+    }
+    return Color::xterm256Palette(installed);
+}
+
+} // namespace
+
+Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options)
+    : _options(std::move(options)), cellArena(CellArena::make(arenaCapacity, arenaCapacity)),
+      tdel(std::move(delegate)), parser(_options.maximumOscBytes)
+{
+    defaultCursorStyle = _options.cursorStyle;
+    _currentBidiState = _options.initialBidiState;
+    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+
+    installedColors = Color::defaultPalette();
+    defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
+                                     _foregroundColor);
+    ansiColors = defaultAnsiColors;
+
+    normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::optional<int64_t>(normalScrollback()),
+                                            cellArena, _currentBidiState);
+    normalBuffer->fillViewport(Attribute::defaultAttribute());
+    altBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::nullopt, cellArena, _currentBidiState);
+
+    _buffer = normalBuffer;
+    cc.send8bit = false;
+    normalBuffer->terminal = this;
+    altBuffer->terminal = this;
+    normalBuffer->setupTabStops(-1, tabStopWidth);
+    altBuffer->setupTabStops(-1, tabStopWidth);
+
+    resetToInitialState(false);
+}
+
+Terminal::~Terminal()
+{
+    // Give back the payload atoms (hyperlinks) this terminal still holds.
+    std::vector<uint16_t> held;
+    for (size_t word = 0; word < payloads->held.size(); ++word)
+        for (uint64_t bits = payloads->held[word]; bits != 0; bits &= bits - 1)
+            held.push_back(static_cast<uint16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    if (!held.empty())
+        TinyAtom::table().withLock([&](TinyAtom::State& state) { TinyAtom::release(state, held); });
+    // Lines (kept by render snapshots) may outlive us; they must not reach back.
+    if (normalBuffer)
+        normalBuffer->terminal = nullptr;
+    if (altBuffer)
+        altBuffer->terminal = nullptr;
+}
+
+// A buffer's ring holds rows + scrollback lines; a negative scrollback counts as none and the
+// sum stays representable.
+int64_t Terminal::normalScrollback() const noexcept
+{
+    return std::clamp<int64_t>(_options.scrollback, 0, INT32_MAX - _rows);
+}
+
+std::optional<Color> Terminal::paletteColor(uint64_t index) const
+{
+    if (index >= ansiColors.size())
+        return std::nullopt;
+    return ansiColors[index];
+}
+
+void Terminal::markRowDirty(int64_t row) noexcept
+{
+    const int64_t absolute = row + _buffer->yDisp();
+    if (absolute >= 0) {
+        scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
+        scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+    }
+    if (row >= 0) {
+        refreshStart = std::min(refreshStart, row);
+        refreshEnd = std::max(refreshEnd, row);
+    }
+}
+
+void Terminal::markScreenDirty() noexcept
+{
+    refreshStart = 0;
+    refreshEnd = _rows;
+    scrollInvariantRefreshStart = _buffer->yDisp();
+    scrollInvariantRefreshEnd = _buffer->yDisp() + _rows;
+}
+
+void Terminal::setForegroundColor(const Color& color)
+{
+    _foregroundColor = color;
+    if (settingFgColor)
+        return;
+    settingFgColor = true;
+    if (const auto host = tdel.lock())
+        host->setForegroundColor(*this, _foregroundColor);
+    settingFgColor = false;
+    if (_options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        rebuildAnsiPalette(true);
+}
+
+void Terminal::setBackgroundColor(const Color& color)
+{
+    _backgroundColor = color;
+    if (settingBgColor)
+        return;
+    settingBgColor = true;
+    if (const auto host = tdel.lock())
+        host->setBackgroundColor(*this, _backgroundColor);
+    settingBgColor = false;
+    if (_options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        rebuildAnsiPalette(true);
+}
+
+void Terminal::setCursorColor(const std::optional<Color>& color)
+{
+    _cursorColor = color;
+    if (settingCursorColor)
+        return;
+    settingCursorColor = true;
+    if (const auto host = tdel.lock())
+        host->setCursorColor(*this, _cursorColor);
+    settingCursorColor = false;
+}
+
+void Terminal::rebuildAnsiPalette(bool notify)
+{
+    defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
+                                     _foregroundColor);
+    ansiColors = defaultAnsiColors;
+    if (notify) {
+        if (const auto host = tdel.lock())
+            host->colorChanged(*this, std::nullopt);
+    }
+}
+
+} // namespace vorlith
+
+namespace vorlith {
+
+void Terminal::setCurrentAttribute(const Attribute& attribute)
+{
+    const uint32_t id = cellArena->internAttribute(attribute);
+    if (id == CellArena::notInterned) {
+        curAttr = Attribute::defaultAttribute();
+        curStyleID = 0;
+    } else {
+        curAttr = attribute;
+        curStyleID = static_cast<uint16_t>(id);
+    }
+    Attribute erase;
+    erase.bg = curAttr.bg;
+    currentEraseAttribute = erase;
+    const uint16_t eraseId = cellArena->attributeIdOrDefault(erase);
+    currentEraseBlankCell = PackedCell{uint64_t{eraseId} << PackedCell::attributeShift};
+    currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+}
+
+} // namespace vorlith

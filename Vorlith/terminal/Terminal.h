@@ -1,0 +1,521 @@
+#pragma once
+
+#include "Vorlith/buffer/Attribute.h"
+#include "Vorlith/buffer/Buffer.h"
+#include "Vorlith/buffer/CellArena.h"
+#include "Vorlith/buffer/CsiParameters.h"
+#include "Vorlith/buffer/PackedCell.h"
+#include "Vorlith/buffer/SemanticTypes.h"
+#include "Vorlith/buffer/TerminalLock.h"
+#include "Vorlith/parser/EscapeSequenceParser.h"
+#include "Vorlith/parser/CC.h"
+#include "Vorlith/parser/ParserHandler.h"
+#include "Vorlith/parser/TerminalPixelGeometry.h"
+#include "Vorlith/parser/TerminalVisibility.h"
+#include "Vorlith/terminal/CursorStyle.h"
+#include "Vorlith/buffer/Color.h"
+#include "Vorlith/terminal/ProgressReport.h"
+#include "Vorlith/terminal/TerminalDelegate.h"
+#include "Vorlith/terminal/TerminalOptions.h"
+#include "Vorlith/terminal/TerminalProgramStatus.h"
+#include "Vorlith/terminal/WindowManipulationCommand.h"
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlith {
+
+class KittyClipboardProtocol;
+class SelectionService;
+
+// Progressive keyboard flags of one screen and their push stack.
+struct KeyboardModeState {
+    int64_t flags = 0;
+    std::vector<int64_t> stack;
+};
+
+struct SynchronizedOutputWatchdogCounters {
+    int64_t armed = 0;
+    int64_t rearmed = 0;
+    int64_t cancelled = 0;
+    int64_t fired = 0;
+};
+
+// Bytes of a UTF-8 sequence cut off at the end of the last print run.
+struct ReadingBuffer {
+    std::vector<uint8_t> putbackBuffer;
+};
+
+// One registered selection; the terminal does not own it.
+struct SelectionSlot {
+    SelectionService* service = nullptr;
+};
+
+// The payload atoms (hyperlinks) this terminal holds, and when to collect unreferenced ones.
+struct PayloadState {
+    std::vector<uint64_t> held = std::vector<uint64_t>(1024, 0); // a bit per atom code
+    int64_t count = 0;
+    std::vector<std::optional<std::string>> linkPayloads;
+    std::vector<uint16_t> linkCodes;
+    int64_t collectAtCount = 1024;
+    int64_t linksUntilCollectRetry = 0;
+};
+
+// Settings remembered only so that they can be reported back.
+struct ReportedOnlyState {
+    std::set<int64_t> decModes;
+    int64_t attributeChangeExtent = 0;
+};
+
+// The OSC 8 link applied to printed cells.
+struct ActiveHyperlink {
+    enum class Kind : uint8_t { pending, resolved, unavailable };
+    Kind kind = Kind::unavailable;
+    std::string pendingPayload; // pending
+    uint16_t atom = 0;          // resolved
+};
+
+// The emulator state of one screen pair. Every member is read and written only by a thread
+// that holds terminalLock; delegate calls are made with it held.
+//
+// Handlers are grouped by family, one source file each (TerminalPrint.cpp, TerminalCursor.cpp,
+// TerminalScroll.cpp, ...); the parser reaches them through the dispatchers in
+// TerminalDispatch.cpp.
+class Terminal : public ParserHandler, public BufferTerminal {
+public:
+    using ProgressReport = vorlith::ProgressReport;
+    using ProgressReportState = vorlith::ProgressReportState;
+    using WindowManipulationCommand = vorlith::WindowManipulationCommand;
+    using CharsetMap = Buffer::Charset;
+
+    enum class CharacterProtectionMode : uint8_t { off, dec, iso };
+    enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
+    enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
+    enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
+    enum class SemanticScanState : uint8_t { ground, escape, csi, ss3 };
+    enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
+
+    Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options);
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // --- Feeding (caller holds terminalLock) ---
+    void feedBytes(std::span<const uint8_t> bytes);
+    void feedText(std::string_view text);
+    // The bytes [start, end) of storage.
+    void feedSlice(std::span<const uint8_t> storage, int64_t start, int64_t end);
+    // Closes a parse pass opened by raising parseDepth; delivers what the pass held back.
+    void endParse();
+
+    // Scrolled notification; nothing here. Called once per outermost parse pass.
+    virtual void notifyScrolled() {}
+    // Synchronized-output change (active, generation); the base arms no timer yet.
+    virtual void updateSynchronizedOutputWatchdog(bool active, uint64_t generation);
+
+    // --- Small accessors ---
+    [[nodiscard]] Buffer& buffer() noexcept { return *_buffer; }
+    [[nodiscard]] const Buffer& buffer() const noexcept { return *_buffer; }
+    [[nodiscard]] bool isAlternateBufferActive() const noexcept { return _buffer == altBuffer; }
+    [[nodiscard]] int64_t cols() const noexcept { return _cols; }
+    [[nodiscard]] int64_t rows() const noexcept { return _rows; }
+    [[nodiscard]] const TerminalOptions& options() const noexcept { return _options; }
+    [[nodiscard]] std::shared_ptr<TerminalDelegate> delegate() const { return tdel.lock(); }
+    void setDelegate(std::weak_ptr<TerminalDelegate> delegate) { tdel = std::move(delegate); }
+    [[nodiscard]] std::optional<Color> paletteColor(uint64_t index) const;
+
+    // --- Screen access and buffer switching (TerminalScreen.cpp) ---
+    [[nodiscard]] std::pair<int64_t, int64_t> getDims() const noexcept { return {_cols, _rows}; }
+    // The line at a screen (viewport) row; null outside the screen.
+    [[nodiscard]] BufferLine* screenLine(int64_t row);
+    // The line at a row that does not move as output scrolls (linesTop + ring index); null when gone.
+    [[nodiscard]] BufferLine* scrollInvariantLine(int64_t row);
+    // An empty CharData outside the screen.
+    [[nodiscard]] CharData charData(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> character(int64_t col, int64_t row);
+    [[nodiscard]] std::optional<std::string> cellText(int64_t col, int64_t row);
+    void activateNormalBuffer(bool clearAlternate);
+    void activateAltBuffer(const std::optional<Attribute>& fillAttribute);
+    void syncNormalBufferSize();
+    void resizeBuffers(int64_t columns, int64_t rows);
+    // A fresh normal buffer (full reset); whoever held the old one must fetch it again.
+    void makeNormalBuffer();
+    void setInsertMode(bool on);
+    void setCharacterProtection(bool on);
+    void breakWideCharactersAtMargins(int64_t lineIndex);
+    void markSemanticInputSubmitted();
+
+    // --- Refresh ranges ---
+    // Widens the refresh ranges to include screen row `row`.
+    void markRowDirty(int64_t row) noexcept;
+    // The whole screen changed.
+    void markScreenDirty() noexcept;
+
+    // --- Colours (setters notify the host; see Terminal.cpp) ---
+    [[nodiscard]] const Color& foregroundColor() const noexcept { return _foregroundColor; }
+    [[nodiscard]] const Color& backgroundColor() const noexcept { return _backgroundColor; }
+    [[nodiscard]] const std::optional<Color>& cursorColor() const noexcept { return _cursorColor; }
+    void setForegroundColor(const Color& color);
+    void setBackgroundColor(const Color& color);
+    void setCursorColor(const std::optional<Color>& color);
+    void rebuildAnsiPalette(bool notify);
+
+    // Makes attribute current (SGR, cursor restore): interns it and derives the erase cells.
+    void setCurrentAttribute(const Attribute& attribute);
+    // One "Info: " line on standard output unless silentLog is on.
+    void logInfo(const std::string& line) const;
+
+    // --- Resets ---
+    // full = false: apply the options' size and reset the modes, keeping the screens.
+    void resetToInitialState(bool full);
+    // RIS after the parser reset: the full reset keeping the size and the cursor's visibility.
+    void completeFullReset();
+    // Mode 2026 off (only when on): reports the change to the host and the watchdog.
+    void endSynchronizedOutput();
+
+    // --- Parser actions (TerminalDispatch.cpp) ---
+    void print(const uint8_t* bytes, size_t count) override;
+    void execute(uint8_t code) override;
+    void escDispatch(std::span<const uint8_t> intermediates, uint8_t finalByte) override;
+    void csiDispatch(uint8_t finalByte, CsiParameters parameters, std::span<const uint8_t> intermediates) override;
+    void oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t terminator,
+                     EscapeSequenceParser& parser) override;
+    std::shared_ptr<DcsHandler> dcsHandlerFor(std::span<const uint8_t> intermediates, uint8_t finalByte,
+                                              CsiParameters parameters, EscapeSequenceParser& parser) override;
+    void apcDispatch(uint8_t selector, std::span<const uint8_t> rest) override;
+    [[nodiscard]] bool silentLog() const override { return _silentLog; }
+    void setSilentLog(bool silent) noexcept { _silentLog = silent; }
+    void clearPutbackBuffer() override { readingBuffer.putbackBuffer.clear(); }
+
+    // Ring rows rewritten by the buffer's line list.
+    void updateRange(int64_t row) override;
+    // Printing wrapped on the bottom row of the active buffer's scroll region.
+    void scrollUp(bool isWrapped) override { scrollUp(*_buffer, isWrapped); }
+
+    // --- Printing (TerminalPrint.cpp, TerminalBufferPrint.cpp) ---
+    // A print run into the given buffer (the active one).
+    void print(const uint8_t* bytes, int64_t count, Buffer& buffer);
+    void printUnicode(const uint8_t* bytes, int64_t count, Buffer& buffer, std::optional<uint32_t> lastScalar);
+    struct CellLocation {
+        int64_t row = 0; // absolute
+        int64_t column = 0;
+    };
+    // The nearest non-spacer cell left of the cursor on its line; none at column 0.
+    [[nodiscard]] std::optional<CellLocation> previousCell(Buffer& buffer);
+    [[nodiscard]] std::optional<std::vector<uint32_t>> conditionalJoin(PackedCell previous, const CellArena& arena,
+                                                                       uint32_t scalar) const;
+
+    // --- Cursor motion and C0 controls (TerminalCursor.cpp) ---
+    void restrictCursor(bool limitToLastColumn = true);
+    void setCursor(int64_t col, int64_t row);
+    void lineFeed(Buffer& buffer);
+    void carriageReturn();
+    void backspace();
+    void tabSet();
+    void cursorForward(int64_t n);
+    void cursorBackward(int64_t n);
+    void reverseWrapBackward(int64_t n);
+    void cursorUp(const CsiParameters& parameters);
+    void cursorDown(const CsiParameters& parameters);
+    void cursorCharAbsolute(const CsiParameters& parameters);
+    void cursorPosition(const CsiParameters& parameters);
+    void charPosAbsolute(const CsiParameters& parameters);
+    void charPosRelative(const CsiParameters& parameters);
+    void linePosAbsolute(const CsiParameters& parameters);
+    void linePosRelative(const CsiParameters& parameters);
+    void horizontalVerticalPosition(const CsiParameters& parameters);
+    void tabClear(const CsiParameters& parameters);
+    // DECSC / DECRC; both do nothing for a non-empty parameter view.
+    void saveCursor(const CsiParameters& parameters);
+    void restoreCursor(const CsiParameters& parameters);
+
+    // Joins the cursor line to the active prompt group after a line feed that moved.
+    void semanticLineFeedContinuation(Buffer& buffer, bool moved);
+
+    // --- Graphic rendition (TerminalGraphicRendition.cpp) ---
+    struct ExtendedColor {
+        std::optional<Attribute::Color> color;
+        int64_t consumed = 0;
+    };
+    void selectGraphicRendition(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // The colour after 38, 48 or 58 starting at parameter start.
+    [[nodiscard]] ExtendedColor parseExtendedColor(int64_t start, bool colonForm, const CsiParameters& parameters,
+                                                   uint64_t colonMask) const;
+    void pushGraphicRendition(const CsiParameters& parameters);
+    void updateEraseCells(uint16_t currentId);
+    // "[1, 2]": the parameters as the log lines show them.
+    [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
+
+    // --- Modes (TerminalModes.cpp) ---
+    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // A savable DEC mode; false when the mode is not one of them.
+    bool setSavableMode(int64_t mode, bool enabled);
+    [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
+    void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    void setMouseMode(MouseMode mode);
+    void beginSynchronizedOutput();
+    void designateCharset(int64_t n, const std::optional<CharsetMap>& map);
+    void sendFocusReport();
+    void sendVisibilityReport();
+    // One reply: prefix, the UTF-8 text and suffix as one piece; nothing without a host.
+    void sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix);
+    // ESC [ or, with 8-bit controls, 0x9B.
+    [[nodiscard]] std::vector<uint8_t> controlSequenceIntroducer() const;
+
+    // --- Resize and scrollback (TerminalResize.cpp) ---
+    // The grid becomes at least 2 x 1; keepPixelGeometry keeps the known cell size.
+    void resize(int64_t cols, int64_t rows, int64_t cellWidth = 0, int64_t cellHeight = 0,
+                bool keepPixelGeometry = true);
+    void setCellPixelSize(int64_t width, int64_t height);
+    // CSI 48 ; rows ; cols ; height ; width t (DECSET 2048).
+    void sendInBandSizeReport();
+    void clearScrollback();
+    void changeScrollback(std::optional<int64_t> lines);
+
+    // --- Window operations and titles (TerminalWindow.cpp) ---
+    void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void windowManipulation(const CsiParameters& parameters);
+    // XTSMTITLE (on) and XTRMTITLE (off).
+    void setTitleModes(const CsiParameters& parameters, bool on);
+
+    // --- Replies (TerminalReplies.cpp) ---
+    void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void reportColorScheme();
+    // "Vorlith version-commit+build:" from the printable ASCII of each part.
+    [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
+                                                 const std::optional<std::string>& commit,
+                                                 const std::optional<std::string>& build);
+
+    // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
+    void softReset();
+    void setCursorStyle(CursorStyle style);
+    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    // Semantic prompt state of both buffers back to idle; with clearVisibleMarks the screen rows lose their marks.
+    void resetSemanticState(bool clearVisibleMarks);
+    // SI, SO, LS2, LS3: G-set n becomes the active translation.
+    void invokeCharset(int64_t n);
+    // SCS: ESC ( F and the other designators.
+    void selectCharacterSet(uint8_t intermediate, uint8_t finalByte);
+
+    // --- Line and character editing (TerminalEditing.cpp) ---
+    void insertChars(const CsiParameters& parameters);
+    void deleteChars(const CsiParameters& parameters);
+    void eraseChars(const CsiParameters& parameters);
+    void repeatPrecedingCharacter(const CsiParameters& parameters);
+    void insertLines(const CsiParameters& parameters);
+    void deleteLines(const CsiParameters& parameters);
+    void scrollUpLines(const CsiParameters& parameters);
+    void deleteColumns(const CsiParameters& parameters);
+    // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
+    void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
+
+    // --- Erasing (TerminalErase.cpp) ---
+    void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    // Erases the unprotected cells of columns [start, end) of a screen row.
+    void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
+    // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
+    void resetRow(int64_t row, bool dropImages, std::optional<BidiPresentationState> bidiState);
+
+    // --- Scrolling (TerminalScroll.cpp) ---
+    void scrollUp(Buffer& buffer, bool isWrapped);
+    void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
+    void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
+    void index();
+    void reverseIndex();
+    void scrollDown(const CsiParameters& parameters);
+    // After lines moved inside the scroll region: lines there no longer continue unrelated text.
+    void unwrapRegionEdges(bool scrolledDown, int64_t count);
+    void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
+
+    // ------------------------------------------------------------------------------------
+    // State. Names follow the engine's vocabulary; handlers of every family read them.
+
+    TerminalProgramStatusStore programStatusStore;
+    const int64_t MINIMUM_COLS = 2;
+    const int64_t MINIMUM_ROWS = 1;
+    TerminalLock terminalLock;
+    int64_t _cols = 80;
+    int64_t _rows = 25;
+    int64_t tabStopWidth = 8;
+    TerminalOptions _options;
+    CursorStyle defaultCursorStyle = CursorStyle::blinkBlock;
+
+    std::vector<SelectionSlot> selections;
+    int64_t activeSelectionCount = 0;
+    std::shared_ptr<CellArena> cellArena;
+    std::shared_ptr<Buffer> normalBuffer;
+    std::shared_ptr<Buffer> altBuffer;
+    std::shared_ptr<Buffer> _buffer;
+
+    double synchronizedOutputTimeoutSeconds = 1.0;
+    bool synchronizedOutputActive = false;
+    uint64_t synchronizedOutputGeneration = 0;
+    bool synchronizedOutputWatchdogDirty = false;
+    SynchronizedOutputWatchdogCounters synchronizedOutputWatchdogCounters;
+
+    bool applicationKeypad = false;
+    bool applicationCursor = false;
+    KeyboardModeState keyboardModeNormal;
+    KeyboardModeState keyboardModeAlt;
+    bool sendFocus = false;
+    bool bidiArrowKeySwap = false;
+    bool keyboardActionMode = false;
+    bool sendReceiveMode = true;
+    bool backarrowKeyMode = false;
+    bool bracketedPasteMode = false;
+    bool alternateScrollMode = true;
+    bool reportedFocusState = true;
+    ReadingBuffer readingBuffer;
+
+    bool reverseColors = false;
+    std::map<int64_t, bool> savedPrivateModes;
+    bool cursorHidden = false;
+    bool originMode = false;
+    bool marginMode = false;
+    bool insertMode = false;
+    CharacterProtectionMode characterProtectionMode = CharacterProtectionMode::off;
+    bool characterProtection = false;
+    bool wraparound = false;
+    bool reverseWraparound = false;
+    bool reverseWraparoundExtended = false;
+    bool cursorBlink = false;
+    bool allow80To132 = false;
+    bool noClearOnColumnChange = false;
+    bool lineFeedMode = false;
+    bool smoothScroll = false;
+    TerminalConformance conformance = TerminalConformance::vt500;
+    CC cc;
+    BidiPresentationState _currentBidiState{BidiSupportMode::implicit, true, BidiDirection::leftToRight, false};
+
+    std::optional<CharsetMap> charset;
+    std::array<std::optional<CharsetMap>, 4> gCharsets{};
+    int64_t gcharset = 0;
+    uint8_t gLevel = 0;
+    Attribute curAttr;
+    uint16_t curStyleID = 0;
+    Attribute currentEraseAttribute;
+    PackedCell currentEraseBlankCell{0};
+    PackedCell currentEraseSpaceCell{128};
+
+    bool colorSchemeUpdatesEnabled = false;
+    TerminalColorScheme colorScheme = TerminalColorScheme::dark;
+    std::vector<Color> installedColors;
+    std::vector<Color> defaultAnsiColors;
+    std::vector<Color> ansiColors;
+    bool settingFgColor = false;
+    bool settingBgColor = false;
+    bool settingCursorColor = false;
+
+    std::weak_ptr<TerminalDelegate> tdel;
+    EscapeSequenceParser parser;
+    int64_t parseDepth = 0;
+    bool hasPendingScrollNotification = false;
+    bool _silentLog = true;
+    std::string terminalTitle;
+    std::string iconTitle;
+    std::vector<std::string> terminalTitleStack;
+    std::vector<std::string> terminalIconStack;
+    bool xtermTitleSetUtf = false;
+    bool xtermTitleSetHex = false;
+    bool xtermTitleQueryUtf = false;
+    bool xtermTitleQueryHex = false;
+    std::optional<std::string> hostCurrentDirectory;
+    std::optional<std::string> hostCurrentDocument;
+    SemanticScanState semanticScanState = SemanticScanState::ground;
+    bool semanticScanInPaste = false;
+    std::vector<uint8_t> semanticScanParams;
+    std::optional<ActiveHyperlink> activeHyperlink;
+    std::shared_ptr<PayloadState> payloads = std::make_shared<PayloadState>();
+    std::shared_ptr<ReportedOnlyState> reportedOnly = std::make_shared<ReportedOnlyState>();
+    bool visibilityReportsEnabled = false;
+    TerminalVisibility reportedVisibility = TerminalVisibility::potentiallyVisible;
+    bool inBandSizeReportsEnabled = false;
+    std::optional<TerminalPixelGeometry> pixelGeometry;
+    bool userScrolling = false;
+
+    MouseProtocolEncoding mouseProtocol = MouseProtocolEncoding::x10;
+    MouseMode mouseMode = MouseMode::off;
+    int64_t pressureStage = 0;
+    float pressure = 0;
+    std::optional<Position> primaryPointerPressLocation;
+    bool mouseShiftCapture = false;
+
+    bool hasKittyPlacements = false;
+    uint64_t kittyAnimationTimerSerial = 0;
+    bool kittyPasteEventsEnabled = false;
+    std::shared_ptr<KittyClipboardProtocol> kittyClipboardProtocol;
+
+    int64_t refreshStart = INT64_MAX;
+    int64_t refreshEnd = -1;
+    int64_t scrollInvariantRefreshStart = INT64_MAX;
+    int64_t scrollInvariantRefreshEnd = -1;
+    int64_t lastBufferCol = 0;
+
+private:
+    Color _foregroundColor{35389, 35389, 35389};
+    Color _backgroundColor{0, 0, 0};
+    std::optional<Color> _cursorColor;
+
+    // Printing helpers.
+    [[nodiscard]] uint16_t currentPayload();
+    [[nodiscard]] std::optional<uint32_t> previousScalar(Buffer& buffer, std::optional<uint32_t>& lastScalar);
+    void printSingleByte(Buffer& buffer, uint8_t byte, uint16_t payload, std::optional<uint32_t>& lastScalar);
+    void printMapped(Buffer& buffer, const std::string& text, uint16_t payload, std::optional<uint32_t>& lastScalar);
+    void printCodePoint(Buffer& buffer, uint32_t scalar, int64_t width, uint16_t payload);
+    bool tryBatch(Buffer& buffer, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
+                  std::optional<uint32_t>& lastScalar, bool& batchingAllowed);
+    bool joinIntoPreviousCell(Buffer& buffer, uint32_t scalar, uint8_t property, int64_t width, bool tentative,
+                              std::optional<uint32_t>& lastScalar);
+    bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,
+                           const std::vector<uint32_t>& joined);
+
+    void resizeNormalBufferKeepingSavedRow();
+    void eraseLineRange(int64_t start, int64_t end, int64_t breakAt1, int64_t breakAt2);
+    // The options' scrollback, kept representable as a ring capacity.
+    [[nodiscard]] int64_t normalScrollback() const noexcept;
+
+    // Scrolling helpers.
+    void markScrollRow(int64_t row) noexcept;
+    void noteScrolled();
+    BidiPresentationState newLineBidiState(Buffer& buffer, int64_t bottomRow, bool isWrapped);
+    bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
+    void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
+    void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
+    void unwrapLine(int64_t absolute);
+
+    void windowReport(WindowManipulationCommand::Kind kind);
+    void popTitle(bool window);
+
+    // Mode helpers.
+    bool setPrivateMode(int64_t mode, bool on);
+    void setAnsiMode(int64_t mode, bool on);
+    void finishScreenSwitch();
+    void setMarginMode(bool on);
+    void setWraparound(bool on);
+    void updateBidiState(BidiStateProperty property, const BidiPresentationState& state);
+
+    // Editing helpers.
+    [[nodiscard]] int64_t rightEdge() const noexcept;
+    [[nodiscard]] bool cursorInsideMargins() const noexcept;
+    void copyMarginColumns(int64_t from, int64_t to);
+    void fillMarginColumns(int64_t row, PackedCell cell);
+    void clearSelectionsInRect(int64_t top, int64_t bottom, int64_t left, int64_t right);
+    void markEditedRegion();
+};
+
+} // namespace vorlith

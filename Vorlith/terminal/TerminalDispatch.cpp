@@ -1,0 +1,426 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include "Vorlith/buffer/CharSets.h"
+
+#include <cstdio>
+#include <string>
+
+// The parser's actions: one flat switch per dispatcher, each case labelled with its mnemonic.
+// A handler family adds its cases here and its bodies in its own file.
+
+namespace vorlith {
+
+namespace {
+
+std::string byteList(std::span<const uint8_t> bytes)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += std::to_string(bytes[i]);
+    }
+    return text + "]";
+}
+
+bool isEmpty(std::span<const uint8_t> intermediates) noexcept { return intermediates.empty(); }
+
+// The argument as UTF-8 text, or empty when it is not valid UTF-8.
+std::string utf8OrEmpty(std::span<const uint8_t> bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint8_t b = bytes[i];
+        size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > bytes.size())
+            return {};
+        uint32_t value = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return {};
+            value = (value << 6) | (bytes[i + k] & 0x3F);
+        }
+        static constexpr uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < minimum[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return {};
+        i += n;
+    }
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+std::string Terminal::parameterText(const CsiParameters& parameters)
+{
+    std::string text = "[";
+    for (int64_t i = 0; i < parameters.count(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += std::to_string(parameters[i]);
+    }
+    return text + "]";
+}
+
+void Terminal::logInfo(const std::string& line) const
+{
+    if (_silentLog)
+        return;
+    std::printf("Info: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void Terminal::print(const uint8_t* bytes, size_t count)
+{
+    print(bytes, static_cast<int64_t>(count), *_buffer);
+}
+
+void Terminal::updateRange(int64_t row)
+{
+    markRowDirty(row - _buffer->yDisp());
+}
+
+void Terminal::execute(uint8_t code)
+{
+    Buffer& b = *_buffer;
+    switch (code) {
+    case 0x07: // BEL
+        if (const auto host = tdel.lock())
+            host->bell(*this);
+        break;
+    case 0x08: // BS
+        backspace();
+        break;
+    case 0x09: { // HT
+        const int64_t stop = b.nextTabStop(marginMode);
+        if (stop >= 0)
+            b.setX(stop);
+        break;
+    }
+    case 0x0A: // LF
+    case 0x0B: // VT
+    case 0x0C: // FF
+        lineFeed(b);
+        break;
+    case 0x0D: // CR
+        carriageReturn();
+        break;
+    case 0x0E: // SO
+        invokeCharset(1);
+        break;
+    case 0x0F: // SI
+        invokeCharset(0);
+        break;
+    case 0x84: // IND
+        index();
+        break;
+    case 0x85: // NEL
+        index();
+        carriageReturn();
+        break;
+    case 0x88: // HTS
+        tabSet();
+        break;
+
+    default:
+        logInfo("Vorlith: Unknown EXECUTE code");
+        break;
+    }
+}
+
+void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t finalByte)
+{
+    if (isEmpty(intermediates)) {
+        switch (finalByte) {
+        case '7': // DECSC
+            saveCursor(CsiParameters::empty());
+            return;
+        case '8': // DECRC
+            restoreCursor(CsiParameters::empty());
+            return;
+        case '=': // DECKPAM
+            applicationKeypad = true;
+            return;
+        case '>': // DECKPNM
+            applicationKeypad = false;
+            return;
+        case 'D': // IND
+            index();
+            return;
+        case 'E': // NEL
+            index();
+            carriageReturn();
+            return;
+        case 'H': // HTS
+            tabSet();
+            return;
+        case 'M': // RI
+            reverseIndex();
+            return;
+        case '\\': // ST
+            return;
+        case 'c': // RIS
+            parser.reset(*this);
+            if (allow80To132 && _cols == 132)
+                resize(80, _rows);
+            completeFullReset();
+            return;
+        case 'Z': // DECID
+            deviceAttributes(CsiParameters::empty(), {});
+            return;
+        case 'n': // LS2
+        case '}': // LS2R
+            invokeCharset(2);
+            return;
+        case 'o': // LS3
+        case '|': // LS3R
+            invokeCharset(3);
+            return;
+        case '~': // LS1R
+            invokeCharset(1);
+            return;
+        default:
+            break;
+        }
+    }
+    if (intermediates.size() == 1) {
+        const uint8_t i = intermediates[0];
+        if ((i == '(' || i == ')' || i == '*' || i == '+' || i == '-' || i == '.' || i == '/')
+            && CharSets::all().count(finalByte)) { // SCS
+            selectCharacterSet(i, finalByte);
+            return;
+        }
+        if (i == '%' && (finalByte == '@' || finalByte == 'G')) {
+            invokeCharset(0);
+            designateCharset(0, std::nullopt);
+            return;
+        }
+        if (i == ' ' && (finalByte == 'F' || finalByte == 'G')) { // S7C1T, S8C1T
+            cc.send8bit = finalByte == 'G';
+            return;
+        }
+    }
+    logInfo(std::string("Vorlith: Unknown ESC Code: ESC + ") + static_cast<char>(finalByte)
+            + " txt=" + byteList(intermediates));
+}
+
+void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const uint8_t> intermediates)
+{
+    Buffer& b = *_buffer;
+    switch (finalByte) {
+    case '@': // ICH
+        insertChars(p);
+        return;
+    case 'A': // CUU
+        cursorUp(p);
+        return;
+    case 'B': // CUD
+        cursorDown(p);
+        return;
+    case 'C': // CUF
+        cursorForward(p.count() > 0 ? p[0] : 0);
+        return;
+    case 'D': { // CUB
+        const int64_t n = p.count() > 0 ? p[0] : 0;
+        if (wraparound && (reverseWraparound || reverseWraparoundExtended))
+            reverseWrapBackward(std::max<int64_t>(n, 1));
+        else
+            cursorBackward(n);
+        return;
+    }
+    case 'E': // CNL
+        cursorDown(p);
+        b.setX(b.marginLeft());
+        return;
+    case 'F': // CPL
+        cursorUp(p);
+        b.setX(b.marginLeft());
+        return;
+    case 'G': // CHA
+        cursorCharAbsolute(p);
+        return;
+    case 'H': // CUP
+        cursorPosition(p);
+        return;
+    case 'I': { // CHT
+        const int64_t first = p.count() > 0 ? p[0] : 0;
+        const int64_t n = first > 1 ? std::min(first, _cols - 1) : (_cols > 1 ? 1 : 0);
+        for (int64_t i = 0; i < n; ++i)
+            b.setX(b.nextTabStop(marginMode));
+        return;
+    }
+    case 'Z': { // CBT
+        const int64_t first = p.count() > 0 ? p[0] : 0;
+        const int64_t n = first > 1 ? std::min(first, b.cols()) : 1;
+        for (int64_t i = 0; i < n; ++i)
+            b.setX(b.previousTabStop());
+        return;
+    }
+    case 'L': // IL
+        insertLines(p);
+        return;
+    case 'M': // DL
+        deleteLines(p);
+        return;
+    case 'P': // DCH
+        deleteChars(p);
+        return;
+    case 'S': // SU (SPD with a space)
+        if (intermediates.size() == 1 && intermediates[0] == ' ')
+            break;
+        scrollUpLines(p);
+        return;
+    case 'X': // ECH
+        eraseChars(p);
+        return;
+    case 'b': // REP
+        repeatPrecedingCharacter(p);
+        return;
+    case '~': // DECDC
+        if (intermediates.size() == 1 && intermediates[0] == '\'')
+            deleteColumns(p);
+        return;
+    case 'T': // SD
+        if (isEmpty(intermediates)) {
+            scrollDown(p);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTRMTITLE
+            setTitleModes(p, false);
+            return;
+        }
+        return;
+    case 'J': // ED, DECSED
+        eraseInDisplay(p, intermediates);
+        return;
+    case 'K': // EL, DECSEL
+        eraseInLine(p, intermediates);
+        return;
+    case '`': // HPA
+        charPosAbsolute(p);
+        return;
+    case 'a': // HPR
+        charPosRelative(p);
+        return;
+    case 'd': // VPA
+        linePosAbsolute(p);
+        return;
+    case 'e': // VPR
+        linePosRelative(p);
+        return;
+    case 'f': // HVP
+        horizontalVerticalPosition(p);
+        return;
+    case 'g': // TBC
+        tabClear(p);
+        return;
+    case 'h': // SM, DECSET
+        setModes(p, intermediates);
+        return;
+    case 'l': // RM, DECRST
+        resetModes(p, intermediates);
+        return;
+    case 'm': // SGR
+        selectGraphicRendition(p, intermediates);
+        return;
+    case '{': // XTPUSHSGR
+        if (!(intermediates.size() == 1 && intermediates[0] == '$')) {
+            pushGraphicRendition(p);
+            return;
+        }
+        break;
+    case 'p': // DECSTR
+        if (intermediates.size() == 1 && intermediates[0] == '!') {
+            softReset();
+            return;
+        }
+        break;
+    case 'q':
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
+            reportVersion(p, intermediates);
+            return;
+        }
+        if (intermediates.size() == 1 && intermediates[0] == ' ') { // DECSCUSR
+            selectCursorStyle(p, intermediates);
+            return;
+        }
+        break;
+    case '|': // DECSNLS
+        if (intermediates.size() == 1 && intermediates[0] == '*') {
+            if (p.count() > 0 && p[0] > 0) {
+                if (const auto host = tdel.lock())
+                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(_cols, p[0]));
+            }
+        }
+        return;
+    case 't': // window operations, XTSMTITLE
+        windowOptions(p, intermediates);
+        return;
+    case 'c': // DA
+        deviceAttributes(p, intermediates);
+        return;
+    case 'n': // DSR, DECDSR
+        deviceStatus(p, intermediates);
+        return;
+    case 'r': // DECSTBM
+        if (isEmpty(intermediates)) {
+            setTopBottomMargins(p, intermediates);
+            return;
+        }
+        break;
+    case 's': // DECSLRM with margin mode on, else SCOSC
+        if (isEmpty(intermediates)) {
+            if (marginMode)
+                setLeftRightMargins(p, intermediates);
+            else
+                saveCursor(CsiParameters::empty());
+            return;
+        }
+        break;
+    case 'u': // SCORC
+        if (isEmpty(intermediates)) {
+            restoreCursor(CsiParameters::empty());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    logInfo("Vorlith: Unknown CSI Code (collect=" + byteList(intermediates) + " code=" + static_cast<char>(finalByte)
+            + " pars=" + parameterText(p) + ")");
+}
+
+void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t, EscapeSequenceParser& parser)
+{
+    if (parser.runOscHandler(code, argument))
+        return;
+    switch (code) {
+    case 0: // window and icon title
+    case 2: // window title
+        terminalTitle = utf8OrEmpty(argument);
+        if (const auto host = tdel.lock())
+            host->setTerminalTitle(*this, terminalTitle);
+        return;
+    case 1: // icon title
+        iconTitle = utf8OrEmpty(argument);
+        if (const auto host = tdel.lock())
+            host->setTerminalIconTitle(*this, iconTitle);
+        return;
+    default:
+        logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
+        return;
+    }
+}
+
+std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t>, uint8_t, CsiParameters,
+                                                    EscapeSequenceParser&)
+{
+    // No built-in DCS handler yet: the string's data is dropped.
+    return nullptr;
+}
+
+void Terminal::apcDispatch(uint8_t selector, std::span<const uint8_t>)
+{
+    logInfo(std::string("Vorlith: Unknown APC code: ") + static_cast<char>(selector));
+}
+
+} // namespace vorlith

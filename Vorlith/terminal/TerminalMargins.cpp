@@ -1,0 +1,170 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include "Vorlith/buffer/CharSets.h"
+
+#include <algorithm>
+
+// DECSTR (soft reset), DECSCUSR (cursor style), DECSTBM and DECSLRM (scrolling margins).
+
+namespace vorlith {
+
+void Terminal::resetSemanticState(bool clearVisibleMarks)
+{
+    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
+        b->semanticContent = SemanticContent::none();
+        b->semanticInput = SemanticInputState::idle;
+        b->semanticClickMode = SemanticPromptClickMode{};
+        b->semanticUsesSpecialCursorKeys = false;
+        b->setSemanticPromptStartLine(nullptr);
+    }
+    if (clearVisibleMarks) {
+        Buffer& b = *_buffer;
+        for (int64_t row = b.yBase(); row < b.yBase() + _rows && row < b.lines().count(); ++row) {
+            BufferLine& line = b.ensureLine(row);
+            if (line.semanticMarks().empty() && !line.semanticHardContinuationGroup())
+                continue;
+            line.setSemanticMarks({});
+            line.setSemanticHardContinuationGroup(std::nullopt);
+            line.bumpContent();
+        }
+    }
+    semanticScanState = SemanticScanState::ground;
+    semanticScanInPaste = false;
+    semanticScanParams.clear();
+}
+
+void Terminal::invokeCharset(int64_t n)
+{
+    gLevel = static_cast<uint8_t>(std::clamp<int64_t>(n, 0, 255));
+    charset = n >= 0 && n < static_cast<int64_t>(gCharsets.size()) ? gCharsets[static_cast<size_t>(n)] : std::nullopt;
+}
+
+// SCS
+void Terminal::selectCharacterSet(uint8_t intermediate, uint8_t finalByte)
+{
+    const CharSets::Table* table = CharSets::lookup(finalByte);
+    const std::optional<CharsetMap> map = table ? std::optional<CharsetMap>(*table) : std::nullopt;
+    switch (intermediate) {
+    case '(': designateCharset(0, map); break;
+    case ')':
+    case '-': designateCharset(1, map); break;
+    case '*':
+    case '.': designateCharset(2, map); break;
+    case '+':
+    case '/': designateCharset(3, map); break;
+    default: break;
+    }
+}
+
+// DECSTR
+void Terminal::softReset()
+{
+    _currentBidiState = _options.initialBidiState;
+    normalBuffer->defaultBidiState = _currentBidiState;
+    altBuffer->defaultBidiState = _currentBidiState;
+    applyBidiStateToParagraph({BidiStateProperty::supportMode, BidiStateProperty::autodetectDirection,
+                               BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
+    markScreenDirty();
+    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    for (const int64_t mode : {1243, 2500, 2501})
+        savedPrivateModes.erase(mode);
+
+    cursorHidden = false;
+    setInsertMode(false);
+    keyboardActionMode = false;
+    sendReceiveMode = true;
+    backarrowKeyMode = false;
+    originMode = false;
+    reverseWraparound = false;
+    reverseWraparoundExtended = false;
+    setMarginMode(false);
+    setWraparound(true);
+    applicationKeypad = false;
+    applicationCursor = false;
+
+    _buffer->setScrollTop(0);
+    _buffer->setScrollBottom(_rows - 1);
+
+    if (!(curAttr == Attribute::defaultAttribute())) {
+        const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
+        curAttr = Attribute::defaultAttribute();
+        curStyleID = cellArena->attributeIdOrDefault(curAttr);
+        if (hadBackground) {
+            currentEraseAttribute = Attribute::defaultAttribute();
+            currentEraseBlankCell = PackedCell{uint64_t{curStyleID} << PackedCell::attributeShift};
+            currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+        }
+    }
+
+    characterProtectionMode = CharacterProtectionMode::off;
+    setCharacterProtection(false);
+    _buffer->softReset();
+    resetSemanticState(true);
+    charset.reset();
+    invokeCharset(0);
+    conformance = TerminalConformance::vt500;
+    activeHyperlink.reset();
+    lineFeedMode = _options.convertEol;
+
+    ansiColors = defaultAnsiColors;
+    const auto host = tdel.lock();
+    if (host) {
+        host->colorChanged(*this, std::nullopt);
+        host->showCursor(*this);
+    }
+}
+
+void Terminal::setCursorStyle(CursorStyle style)
+{
+    if (_options.cursorStyle == style)
+        return;
+    _options.cursorStyle = style;
+    if (const auto host = tdel.lock())
+        host->cursorStyleChanged(*this, style);
+}
+
+// DECSCUSR
+void Terminal::selectCursorStyle(const CsiParameters& p, std::span<const uint8_t> collect)
+{
+    if (!(collect.size() == 1 && collect[0] == ' '))
+        return;
+    static constexpr CursorStyle styles[] = {CursorStyle::blinkBlock,      CursorStyle::steadyBlock,
+                                             CursorStyle::blinkUnderline,  CursorStyle::steadyUnderline,
+                                             CursorStyle::blinkBar,        CursorStyle::steadyBar};
+    const int64_t n = p.count() > 0 ? p[0] : 0;
+    if (n == 0)
+        setCursorStyle(defaultCursorStyle);
+    else if (n >= 1 && n <= 6)
+        setCursorStyle(styles[n - 1]);
+}
+
+// DECSTBM
+void Terminal::setTopBottomMargins(const CsiParameters& p, std::span<const uint8_t> collect)
+{
+    if (!collect.empty())
+        return;
+    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t top = first <= 1 ? 0 : first - 1;
+    int64_t bottom = _rows;
+    if (p.count() >= 2 && p[1] != 0 && p[1] <= _rows)
+        bottom = p[1];
+    if (top < bottom - 1) {
+        _buffer->setScrollBottom(bottom - 1);
+        _buffer->setScrollTop(top);
+    }
+    setCursor(0, 0);
+}
+
+// DECSLRM
+void Terminal::setLeftRightMargins(const CsiParameters& p, std::span<const uint8_t> collect)
+{
+    if (!collect.empty())
+        return;
+    const int64_t left = (p.count() > 0 ? p[0] : 0) - 1;
+    int64_t right = p.count() >= 2 ? p[1] - 1 : _cols - 1;
+    right = std::clamp<int64_t>(right, 0, _cols - 1);
+    _buffer->setMarginLeft(std::min(right, std::max<int64_t>(left, 0)));
+    _buffer->setMarginRight(right);
+}
+
+} // namespace vorlith

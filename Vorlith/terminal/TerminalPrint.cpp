@@ -1,0 +1,505 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include "Vorlith/unicode/GraphemeSegmenter.h"
+#include "Vorlith/unicode/UnicodeProperties.h"
+
+#include <algorithm>
+#include <array>
+
+// Printing text: an ASCII fast path, batches of stand-alone scalars, and the per-character
+// path with character sets, widths and grapheme joining into the previous cell.
+
+namespace vorlith {
+
+namespace UP = UnicodeProperties;
+namespace GP = UnicodeProperties::GraphemeProperty;
+
+namespace {
+
+constexpr int64_t batchCapacity = 256;
+
+enum class JoinDecision : uint8_t { breakCluster = 0, join = 1, tentative = 2 };
+
+bool isPrintableAscii(uint8_t b) noexcept { return b >= 0x20 && b <= 0x7E; }
+
+// Never batched: they may join what precedes them.
+bool isExcludedFromBatch(uint32_t c) noexcept
+{
+    return (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || UP::isRegionalIndicator(c) || (c >= 0x180B && c <= 0x180D)
+        || c == 0x180F || (c >= 0xE0100 && c <= 0xE01EF) || UP::isEmojiModifier(c);
+}
+
+// Width of a scalar; -1 when it is not printable.
+int64_t scalarWidth(uint32_t c, RegionalIndicatorWidth regionalIndicatorWidth) noexcept
+{
+    if (c >= 0x20 && c <= 0x7E)
+        return 1;
+    switch (UP::widthClass(c)) {
+    case UP::WidthClass::notPrintable: return -1;
+    case UP::WidthClass::zeroWidth: return 0;
+    case UP::WidthClass::single: return 1;
+    case UP::WidthClass::wide:
+        return regionalIndicatorWidth == RegionalIndicatorWidth::narrow && UP::isRegionalIndicator(c) ? 1 : 2;
+    }
+    return -1;
+}
+
+// Whether scalar s (property p, width w) continues the cluster that ends with q.
+JoinDecision graphemeJoinDecision(std::optional<uint32_t> previous, uint32_t s, uint8_t p, int64_t w)
+{
+    if (!previous)
+        return JoinDecision::breakCluster;
+    const uint32_t q = *previous;
+    if (UP::isEmojiModifier(s))
+        return UP::isEmojiModifierBase(q) ? JoinDecision::join : JoinDecision::breakCluster;
+    const uint8_t e = UP::graphemeProperty(q);
+    if (p == 0 && e == 0 && w > 0)
+        return UP::isRegionalIndicator(s) && UP::isRegionalIndicator(q) ? JoinDecision::tentative
+                                                                        : JoinDecision::breakCluster;
+    if ((e & GP::kindMask) == GP::control || (p & GP::kindMask) == GP::control)
+        return JoinDecision::breakCluster;
+    if ((e & GP::prepend) || (p & (GP::extend | GP::spacingMark)))
+        return JoinDecision::join;
+    if (UP::isHangulKind(p & GP::kindMask))
+        return UP::hangulPairJoins(e & GP::kindMask, p & GP::kindMask) ? JoinDecision::join : JoinDecision::breakCluster;
+    if (UP::isZeroWidthJoiner(q))
+        return JoinDecision::tentative;
+    if (UP::isRegionalIndicator(s))
+        return UP::isRegionalIndicator(q) ? JoinDecision::tentative : JoinDecision::breakCluster;
+    if ((p & GP::incbMask) == GP::incbConsonant)
+        return (e & GP::incbLinker) ? JoinDecision::tentative : JoinDecision::breakCluster;
+    return w == 0 ? JoinDecision::tentative : JoinDecision::breakCluster;
+}
+
+// The break test between consecutive scalars of a batch (previous property pp, current q).
+bool startsNewClusterInBatch(uint32_t previousScalar, uint8_t pp, uint8_t q)
+{
+    if (pp == 0 && q == 0)
+        return true;
+    if ((pp & GP::kindMask) == GP::control || (q & GP::kindMask) == GP::control)
+        return true;
+    if ((pp & GP::prepend) || (q & (GP::extend | GP::spacingMark)))
+        return false;
+    if (UP::isHangulKind(q & GP::kindMask))
+        return !UP::hangulPairJoins(pp & GP::kindMask, q & GP::kindMask);
+    if (UP::isZeroWidthJoiner(previousScalar))
+        return false;
+    if ((q & GP::incbMask) != 0 && (pp & GP::incbLinker))
+        return false;
+    return true;
+}
+
+// Decodes one complete, valid scalar at bytes[pos]; its length, or 0.
+int64_t decodeAt(const uint8_t* bytes, int64_t pos, int64_t end, uint32_t& scalar)
+{
+    char32_t c = 0;
+    const auto n = UP::decodeUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes + pos), static_cast<size_t>(end - pos)), c);
+    scalar = static_cast<uint32_t>(c);
+    return static_cast<int64_t>(n);
+}
+
+} // namespace
+
+// The scalars of a cell's character plus s when they form one cluster, by the conditional
+// join rules (single cluster, or an Indic conjunct continuing); none otherwise.
+std::optional<std::vector<uint32_t>> Terminal::conditionalJoin(PackedCell previous, const CellArena& arena,
+                                                               uint32_t s) const
+{
+    std::vector<uint32_t> scalars = arena.scalarsAppending(previous, s);
+    std::vector<char32_t> text(scalars.begin(), scalars.end());
+    if (GraphemeSegmenter::isSingleCluster(text))
+        return scalars;
+    const uint8_t incb = UP::graphemeProperty(s) & GP::incbMask;
+    if (incb == GP::incbLinker || incb == GP::incbExtend) {
+        text.pop_back();
+        if (GraphemeSegmenter::countClusters(text) > 1)
+            return scalars;
+        return std::nullopt;
+    }
+    if (incb == GP::incbConsonant) {
+        bool sawLinker = false;
+        for (size_t i = scalars.size() - 1; i-- > 0;) {
+            const uint8_t cls = UP::graphemeProperty(scalars[i]) & GP::incbMask;
+            if (cls == GP::incbExtend)
+                continue;
+            if (cls == GP::incbLinker) {
+                sawLinker = true;
+                continue;
+            }
+            if (cls == GP::incbConsonant && sawLinker)
+                return scalars;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Terminal::CellLocation> Terminal::previousCell(Buffer& b)
+{
+    if (b.x() == 0)
+        return std::nullopt;
+    const int64_t row = b.yBase() + b.y();
+    BufferLine& line = b.ensureLine(row);
+    int64_t column = std::min(b.x() - 1, line.count() - 1);
+    while (column > 0 && line.packedCell(column).widthState() >= PackedCell::spacerTail)
+        --column;
+    if (column < 0)
+        return std::nullopt;
+    return CellLocation{row, column};
+}
+
+std::optional<uint32_t> Terminal::previousScalar(Buffer& b, std::optional<uint32_t>& lastScalar)
+{
+    if (lastScalar)
+        return lastScalar;
+    const auto location = previousCell(b);
+    if (!location)
+        return std::nullopt;
+    const PackedCell cell = b.ensureLine(location->row).packedCell(location->column);
+    if (cell.kind() == PackedCell::codePoint) {
+        if (cell.value() != 0)
+            lastScalar = cell.value();
+    } else if (cell.kind() == PackedCell::grapheme) {
+        if (const auto* cluster = b.cellArena()->grapheme(cell.value()); cluster && !cluster->empty()
+            && cluster->front() != 0)
+            lastScalar = cluster->back();
+    }
+    return lastScalar;
+}
+
+uint16_t Terminal::currentPayload()
+{
+    if (!activeHyperlink || activeHyperlink->kind != ActiveHyperlink::Kind::resolved)
+        return 0;
+    return activeHyperlink->atom;
+}
+
+void Terminal::print(const uint8_t* bytes, int64_t count, Buffer& b)
+{
+    if (count <= 0 && readingBuffer.putbackBuffer.empty())
+        return;
+    std::optional<uint32_t> lastScalar;
+    if (!charset && readingBuffer.putbackBuffer.empty() && count > 0) {
+        int64_t run = 0;
+        while (run < count && isPrintableAscii(bytes[run]))
+            ++run;
+        if (run > 0) {
+            markRowDirty(b.y());
+            const int64_t written = b.bulkInsertASCII(bytes, run, curStyleID, currentPayload());
+            markRowDirty(b.y());
+            if (written == count)
+                return;
+            bytes += written;
+            count -= written;
+            if (written > 0)
+                lastScalar = uint32_t{'A'};
+        }
+    }
+    printUnicode(bytes, count, b, lastScalar);
+}
+
+void Terminal::printUnicode(const uint8_t* input, int64_t inputCount, Buffer& b, std::optional<uint32_t> lastScalar)
+{
+    // Bytes cut off at the end of the previous run come first.
+    std::vector<uint8_t> joined;
+    const uint8_t* bytes = input;
+    int64_t end = inputCount;
+    if (!readingBuffer.putbackBuffer.empty()) {
+        joined = readingBuffer.putbackBuffer;
+        joined.insert(joined.end(), input, input + inputCount);
+        bytes = joined.data();
+        end = static_cast<int64_t>(joined.size());
+    }
+    const uint16_t payload = currentPayload();
+    bool batchingAllowed = true;
+    int64_t pos = 0;
+    markRowDirty(b.y());
+
+    while (pos < end) {
+        if (batchingAllowed && !b.bulkInsertBlocked
+            && tryBatch(b, bytes, pos, end, payload, lastScalar, batchingAllowed))
+            continue;
+
+        const uint8_t lead = bytes[pos++];
+        const uint8_t cls = UP::utf8LeadClasses[lead];
+        uint32_t scalar = lead;
+        bool valid = false;
+        if (cls != UP::utf8Ascii && cls != UP::utf8Invalid) {
+            const int64_t n = cls & 0x0F;
+            if (end - pos < n - 1) {
+                readingBuffer.putbackBuffer.assign(bytes + pos - 1, bytes + end);
+                markRowDirty(b.y());
+                return;
+            }
+            valid = decodeAt(bytes, pos - 1, pos - 1 + n, scalar) == n;
+            pos += n - 1;
+            if (!valid)
+                scalar = lead;
+        }
+
+        if (!valid) {
+            printSingleByte(b, lead, payload, lastScalar);
+            continue;
+        }
+        const int64_t width = scalarWidth(scalar, _options.regionalIndicatorWidth);
+        if (width < 0)
+            continue;
+        const uint8_t property = UP::graphemeProperty(scalar);
+        const JoinDecision decision = graphemeJoinDecision(previousScalar(b, lastScalar), scalar, property, width);
+        if (decision != JoinDecision::breakCluster && joinIntoPreviousCell(b, scalar, property, width,
+                                                                            decision == JoinDecision::tentative,
+                                                                            lastScalar))
+            continue;
+        if (width == 0)
+            continue;
+        printCodePoint(b, scalar, width, payload);
+        lastScalar = scalar;
+    }
+    markRowDirty(b.y());
+    readingBuffer.putbackBuffer.clear();
+}
+
+// A byte that is ASCII or cannot start a valid sequence: character-set translation, or the
+// Latin-1 character of its value when that is printable.
+void Terminal::printSingleByte(Buffer& b, uint8_t byte, uint16_t payload, std::optional<uint32_t>& lastScalar)
+{
+    if (byte < 0x7F && charset && !charset->empty()) {
+        if (const auto found = charset->find(byte); found != charset->end()) {
+            printMapped(b, found->second, payload, lastScalar);
+            return;
+        }
+    }
+    if (isPrintableAscii(byte)) {
+        printCodePoint(b, byte, 1, payload);
+        lastScalar = byte;
+        return;
+    }
+    const auto widthClass = UP::widthClass(byte);
+    if (widthClass == UP::WidthClass::single || widthClass == UP::WidthClass::wide) {
+        printCodePoint(b, byte, widthClass == UP::WidthClass::wide ? 2 : 1, payload);
+        lastScalar = byte;
+    }
+}
+
+// A translated character is always one column wide.
+void Terminal::printMapped(Buffer& b, const std::string& text, uint16_t payload, std::optional<uint32_t>& lastScalar)
+{
+    std::vector<uint32_t> scalars;
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto size = static_cast<int64_t>(text.size());
+    for (int64_t i = 0; i < size;) {
+        uint32_t s = 0;
+        const int64_t n = decodeAt(data, i, size, s);
+        if (n == 0)
+            break;
+        scalars.push_back(s);
+        i += n;
+    }
+    if (scalars.empty())
+        return;
+    const Attribute& attribute = cellArena->attribute(curStyleID);
+    const auto cell = cellArena->packCharacter(attribute, scalars, PackedCell::narrow, payload, 0, false);
+    if (!cell)
+        return;
+    b.printCell(*cell);
+    lastScalar = scalars.back();
+}
+
+void Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_t payload)
+{
+    b.printCell(PackedCell::make(PackedCell::codePoint, scalar, curStyleID,
+                                  width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
+}
+
+// Writes a run of stand-alone scalars with the bulk path; false when there was no batch.
+bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
+                        std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
+{
+    const auto batchable = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
+        length = decodeAt(bytes, at, end, scalar);
+        if (length == 0)
+            return false;
+        if (scalar < 0x80) {
+            if (charset || !isPrintableAscii(static_cast<uint8_t>(scalar)))
+                return false;
+            width = 1;
+            property = 0;
+            return true;
+        }
+        const auto widthClass = UP::widthClass(scalar);
+        if ((widthClass != UP::WidthClass::single && widthClass != UP::WidthClass::wide) || isExcludedFromBatch(scalar))
+            return false;
+        width = widthClass == UP::WidthClass::wide ? 2 : 1;
+        property = UP::graphemeProperty(scalar);
+        return true;
+    };
+
+    std::array<uint32_t, batchCapacity> scalars;
+    std::array<uint8_t, batchCapacity> lengths;
+    std::array<uint8_t, batchCapacity> widths;
+
+    uint32_t first = 0, second = 0;
+    int64_t firstLength = 0, secondLength = 0, firstWidth = 0, secondWidth = 0;
+    uint8_t firstProperty = 0, secondProperty = 0;
+    if (!batchable(pos, first, firstLength, firstWidth, firstProperty))
+        return false;
+    if (graphemeJoinDecision(previousScalar(b, lastScalar), first, firstProperty, firstWidth)
+        != JoinDecision::breakCluster)
+        return false;
+    if (pos + firstLength >= end || !batchable(pos + firstLength, second, secondLength, secondWidth, secondProperty))
+        return false;
+    if (graphemeJoinDecision(first, second, secondProperty, secondWidth) != JoinDecision::breakCluster)
+        return false;
+
+    const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
+    int64_t count = 0;
+    const auto append = [&](uint32_t s, int64_t length, int64_t width) {
+        scalars[static_cast<size_t>(count)] = s;
+        lengths[static_cast<size_t>(count)] = static_cast<uint8_t>(length);
+        widths[static_cast<size_t>(count)] = static_cast<uint8_t>(width);
+        ++count;
+    };
+    append(first, firstLength, firstWidth);
+    append(second, secondLength, secondWidth);
+    int64_t at = pos + firstLength + secondLength;
+    uint32_t previous = second;
+    uint8_t previousProperty = secondProperty;
+    while (count < capacity && at < end) {
+        uint32_t s = 0;
+        int64_t length = 0, width = 0;
+        uint8_t property = 0;
+        if (!batchable(at, s, length, width, property)
+            || !startsNewClusterInBatch(previous, previousProperty, property))
+            break;
+        append(s, length, width);
+        previous = s;
+        previousProperty = property;
+        at += length;
+    }
+
+    bool wrote = false;
+    for (int64_t start = 0; start < count;) {
+        int64_t stop = start + 1;
+        while (stop < count && widths[static_cast<size_t>(stop)] == widths[static_cast<size_t>(start)])
+            ++stop;
+        const int64_t want = stop - start;
+        const int64_t written = b.bulkInsert(scalars.data() + start, want, widths[static_cast<size_t>(start)],
+                                             curStyleID, payload);
+        for (int64_t i = start; i < start + written; ++i)
+            pos += lengths[static_cast<size_t>(i)];
+        if (written > 0) {
+            lastScalar = scalars[static_cast<size_t>(start + written - 1)];
+            wrote = true;
+        }
+        if (written < want) {
+            batchingAllowed = false;
+            break;
+        }
+        start = stop;
+    }
+    return wrote;
+}
+
+// Applies a join (or confirms a tentative one); false when the scalar starts a new cell.
+bool Terminal::joinIntoPreviousCell(Buffer& b, uint32_t s, uint8_t property, int64_t width, bool tentative,
+                                    std::optional<uint32_t>& lastScalar)
+{
+    const auto location = previousCell(b);
+    if (!location) {
+        lastScalar.reset();
+        return false;
+    }
+    BufferLine& line = b.ensureLine(location->row);
+    const PackedCell cell = line.packedCell(location->column);
+    CellArena& arena = *b.cellArena();
+    std::vector<uint32_t> joined;
+    if (tentative) {
+        auto confirmed = conditionalJoin(cell, arena, s);
+        if (!confirmed)
+            return false;
+        joined = std::move(*confirmed);
+    } else {
+        joined = arena.scalarsAppending(cell, s);
+    }
+
+    const auto rewrite = [&](uint8_t widthState) {
+        if (const auto replaced = arena.replacingScalars(cell, joined, widthState)) {
+            line.storage()[location->column] = *replaced;
+            line.raiseUsedLength(location->column + 1);
+            line.bumpContent();
+        }
+    };
+    const auto widenOrNarrow = [&] {
+        if (!widenPreviousCell(b, line, location->column, cell, joined))
+            rewrite(PackedCell::narrow);
+    };
+
+    if (UP::isPresentationSelector(s)) {
+        const std::vector<uint32_t> previousScalars = arena.scalars(cell);
+        if (previousScalars.empty() || !UP::hasEmojiVariationSequences(previousScalars.back()))
+            return true; // the selector is discarded
+        if (s == 0xFE0E) {
+            const bool wasWide = cell.isWide();
+            rewrite(PackedCell::narrow);
+            if (wasWide && location->column + 1 < line.count()) {
+                line.storage()[location->column + 1] = line.packedCell(location->column + 1).emptied();
+                b.setX(std::max<int64_t>(b.x() - 1, 0));
+            }
+        } else if (cell.isWide()) {
+            rewrite(PackedCell::wide);
+        } else {
+            widenOrNarrow();
+        }
+    } else if (cell.isWide()) {
+        rewrite(PackedCell::wide);
+    } else if (width > 0) {
+        widenOrNarrow();
+    } else if (UP::isSpacingCombiningMark(s) && !UP::isVirama(s) && (property & GP::incbMask) != GP::incbLinker) {
+        widenOrNarrow();
+    } else {
+        rewrite(PackedCell::narrow);
+    }
+    lastScalar = joined.back();
+    markRowDirty(b.y());
+    return true;
+}
+
+// Makes the narrow cell at column c of the cursor row two columns wide with the joined list.
+bool Terminal::widenPreviousCell(Buffer& b, BufferLine& line, int64_t c, PackedCell cell,
+                                 const std::vector<uint32_t>& joined)
+{
+    CellArena& arena = *b.cellArena();
+    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    const auto wideCell = arena.replacingScalars(cell, joined, PackedCell::wide);
+    if (!wideCell)
+        return false;
+    if (c + 1 > right || c + 1 >= _cols) {
+        if (!wraparound || c != right)
+            return false;
+        const int64_t fromRow = b.y();
+        line.storage()[c] = cell.emptied();
+        line.bumpContent();
+        b.setX(c);
+        b.printCell(*wideCell);
+        markRowDirty(fromRow);
+        markRowDirty(b.y());
+        return true;
+    }
+    if (insertMode)
+        line.insertCells(c + 1, 1, right, PackedCell{uint64_t{cell.attributeId()} << PackedCell::attributeShift});
+    if (c + 2 < line.count() && line.packedCell(c + 1).isWide() && line.packedCell(c + 2).isSpacerTail())
+        line.storage()[c + 2] = line.packedCell(c + 2).emptied();
+    PackedCell spacer = arena.blankCell(arena.cellAttribute(cell));
+    const uint64_t kept = PackedCell::protectedBit | PackedCell::payloadMask | PackedCell::semanticMask;
+    spacer.rawValue = (spacer.rawValue & ~(kept | PackedCell::widthStateMask)) | (cell.rawValue & kept)
+        | (uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift);
+    line.storage()[c] = *wideCell;
+    line.storage()[c + 1] = spacer;
+    line.raiseUsedLength(c + 2);
+    line.bumpContent();
+    b.setX(b.x() + 1);
+    return true;
+}
+
+} // namespace vorlith

@@ -1,0 +1,156 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include <algorithm>
+
+// Returning to a known state: the reset that ends construction (and applies new options),
+// and the full reset's core.
+
+namespace vorlith {
+
+void Terminal::endSynchronizedOutput()
+{
+    if (!synchronizedOutputActive)
+        return;
+    synchronizedOutputActive = false;
+    synchronizedOutputWatchdogDirty = true;
+    markRowDirty(0);
+    markRowDirty(_rows - 1);
+    if (const auto host = tdel.lock())
+        host->synchronizedOutputChanged(*this, false);
+    if (parseDepth == 0) {
+        synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(false, synchronizedOutputGeneration);
+    }
+}
+
+void Terminal::resetToInitialState(bool full)
+{
+    _cols = std::max<int64_t>(_options.cols, MINIMUM_COLS);
+    _rows = std::max<int64_t>(_options.rows, MINIMUM_ROWS);
+
+    if (full) {
+        if (!programStatusStore.isEmpty()) {
+            programStatusStore = {};
+            if (const auto host = tdel.lock())
+                host->programStatusChanged(*this, {});
+        }
+        makeNormalBuffer();
+        activateNormalBuffer(false); // the fresh buffer takes the alternate buffer's cursor
+        altBuffer->clear();
+    } else {
+        normalBuffer->resize(_cols, _rows);
+        altBuffer->resize(_cols, _rows);
+    }
+
+    cursorHidden = false;
+    applicationKeypad = false;
+    applicationCursor = false;
+    keyboardActionMode = false;
+    sendReceiveMode = true;
+    backarrowKeyMode = false;
+
+    if (reverseColors) {
+        reverseColors = false;
+        markScreenDirty();
+        if (const auto host = tdel.lock())
+            host->colorChanged(*this, std::nullopt);
+    }
+
+    originMode = false;
+    marginMode = false;
+    insertMode = false;
+    characterProtectionMode = CharacterProtectionMode::off;
+    characterProtection = false;
+    wraparound = true;
+    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
+        b->marginMode = false;
+        b->insertMode = false;
+        b->characterProtection = false;
+        b->bulkInsertBlocked = false;
+        b->wraparound = true;
+    }
+
+    bracketedPasteMode = false;         // 2004
+    alternateScrollMode = true;         // 1007
+    endSynchronizedOutput();            // 2026
+    colorSchemeUpdatesEnabled = false;  // 2031
+    visibilityReportsEnabled = false;   // 2033
+    inBandSizeReportsEnabled = false;   // 2048
+    kittyPasteEventsEnabled = false;    // 5522
+
+    reportedOnly->decModes.clear();
+    reportedOnly->attributeChangeExtent = 0;
+    if (full)
+        savedPrivateModes.clear();
+
+    keyboardModeNormal = {};
+    keyboardModeAlt = {};
+
+    gCharsets = {};
+    charset.reset();
+    gcharset = 0;
+    gLevel = 0;
+
+    if (!(curAttr == Attribute::defaultAttribute())) {
+        const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
+        curAttr = Attribute::defaultAttribute();
+        curStyleID = cellArena->attributeIdOrDefault(curAttr);
+        if (hadBackground) {
+            currentEraseAttribute = Attribute::defaultAttribute();
+            currentEraseBlankCell = PackedCell{uint64_t{curStyleID} << PackedCell::attributeShift};
+            currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+        }
+    }
+
+    mouseMode = MouseMode::off;
+    if (const auto host = tdel.lock())
+        host->mouseModeChanged(*this);
+    mouseShiftCapture = false;
+
+    Buffer& b = *_buffer;
+    b.setScrollTop(0);
+    b.setScrollBottom(_rows - 1);
+    b.setMarginLeft(0);
+    b.setMarginRight(_cols - 1);
+
+    cc.send8bit = false;
+    conformance = TerminalConformance::vt500;
+    allow80To132 = false;
+    noClearOnColumnChange = false;
+    xtermTitleSetUtf = false;
+    xtermTitleQueryUtf = false;
+    xtermTitleSetHex = false;
+    xtermTitleQueryHex = false;
+
+    activeHyperlink.reset();
+    cursorBlink = false;
+    hostCurrentDirectory.reset();
+    lineFeedMode = _options.convertEol;
+}
+
+} // namespace vorlith
+
+namespace vorlith {
+
+// RIS, after the parser has been reset.
+void Terminal::completeFullReset()
+{
+    _currentBidiState = _options.initialBidiState;
+    normalBuffer->defaultBidiState = _currentBidiState;
+    altBuffer->defaultBidiState = _currentBidiState;
+    applyBidiStateToParagraph({BidiStateProperty::supportMode, BidiStateProperty::autodetectDirection,
+                               BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
+    markScreenDirty();
+    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    _options.rows = _rows;
+    _options.cols = _cols;
+    const bool hidden = cursorHidden;
+    resetToInitialState(true);
+    cursorHidden = hidden; // a reset does not change the cursor's visibility
+    markRowDirty(0);
+    markRowDirty(_rows - 1);
+    if (const auto host = tdel.lock())
+        host->bufferActivated(*this);
+}
+
+} // namespace vorlith
