@@ -8,6 +8,7 @@
 #include "Vorlith/buffer/SemanticTypes.h"
 #include "Vorlith/buffer/TerminalLock.h"
 #include "Vorlith/parser/EscapeSequenceParser.h"
+#include "Vorlith/parser/Line.h"
 #include "Vorlith/parser/CC.h"
 #include "Vorlith/parser/ParserHandler.h"
 #include "Vorlith/parser/TerminalPixelGeometry.h"
@@ -18,6 +19,7 @@
 #include "Vorlith/terminal/TerminalDelegate.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/terminal/TerminalProgramStatus.h"
+#include "Vorlith/terminal/TextEncoding.h"
 #include "Vorlith/terminal/WindowManipulationCommand.h"
 
 #include <array>
@@ -322,6 +324,40 @@ public:
     void deleteColumns(const CsiParameters& parameters);
     // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
     void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
+
+    // --- Rectangular erase (TerminalRectangleErase.cpp) ---
+    struct Rectangle {
+        int64_t top = 0; // 0-based screen coordinates, inclusive
+        int64_t left = 0;
+        int64_t bottom = 0;
+        int64_t right = 0;
+    };
+    // Pt;Pl;Pb;Pr from parameter first on; none when the rectangle is empty.
+    [[nodiscard]] std::optional<Rectangle> rectangleFromParameters(const CsiParameters& parameters,
+                                                                   int64_t first) const;
+    void eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void eraseRectangle(const CsiParameters& parameters);
+    void selectiveEraseRectangle(const CsiParameters& parameters);
+
+    // --- Column scrolling (TerminalColumnScroll.cpp) ---
+    void backOrForwardIndex(bool back);
+    // Inserts (shifting right) or deletes one cell at column in every row of the region.
+    void scrollColumns(bool insert, int64_t column);
+
+    // --- Reading text back (TerminalText.cpp) ---
+    enum class BufferKind : uint8_t { active, normal, alt };
+    // An absolute row's text over [startCol, endCol) (endCol -1: the row's end), trailing
+    // blanks trimmed, spacers skipped, NUL as space.
+    [[nodiscard]] static std::string rowText(Buffer& buffer, int64_t row, int64_t startCol, int64_t endCol);
+    // The text of a range of absolute rows with the row and column each piece came from.
+    [[nodiscard]] static std::vector<Line> getLines(int64_t startCol, int64_t startRow, int64_t endCol,
+                                                    int64_t endRow, Buffer& buffer);
+    [[nodiscard]] std::string getText(Position start, Position end);
+    // Every line of a buffer, scrollback included, one line feed after each.
+    [[nodiscard]] std::vector<uint8_t> bufferData(BufferKind kind, TextEncoding encoding);
+    [[nodiscard]] static std::optional<std::string> characterAt(const BufferLine& line, int64_t column);
+    [[nodiscard]] static std::string textOfColumns(const BufferLine& line, int64_t start, int64_t end);
+    [[nodiscard]] static int64_t firstNonBlankColumn(const BufferLine& line, int64_t limit);
 
     // --- Erasing (TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);

@@ -156,6 +156,12 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
         case 'M': // RI
             reverseIndex();
             return;
+        case '6': // DECBI
+            backOrForwardIndex(true);
+            return;
+        case '9': // DECFI
+            backOrForwardIndex(false);
+            return;
         case '\\': // ST
             return;
         case 'c': // RIS
@@ -327,7 +333,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             pushGraphicRendition(p);
             return;
         }
-        break;
+        selectiveEraseRectangle(p); // DECSERA
+        return;
     case 'p': // DECSTR
         if (intermediates.size() == 1 && intermediates[0] == '!') {
             softReset();
@@ -382,6 +389,9 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
+    case 'z': // DECERA, DECELR
+        eraseRectangleOrEnableLocator(p, intermediates);
+        return;
     default:
         break;
     }
