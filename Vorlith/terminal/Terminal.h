@@ -21,7 +21,12 @@
 #include "Vorlith/terminal/TerminalProgramStatus.h"
 #include "Vorlith/terminal/TextEncoding.h"
 #include "Vorlith/terminal/WindowManipulationCommand.h"
+// OSC families: payload parsers, hyperlinks, link lookup.
+#include "Vorlith/buffer/TinyAtom.h"
+#include "Vorlith/terminal/LinkMatch.h"
+#include "Vorlith/terminal/OscPayloadParsers.h"
 
+#include <any>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -377,6 +382,104 @@ public:
     // After lines moved inside the scroll region: lines there no longer continue unrelated text.
     void unwrapRegionEdges(bool scrolledDown, int64_t count);
     void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
+
+    // === OSC families: payload parsers, hyperlinks, clipboard, colours, inline images, links ===
+
+    // --- OSC payload parsers and hyperlink lookups (OscPayloadParsers.cpp) ---
+    // OSC 9 ; 4 progress reports; none when the payload is not one.
+    [[nodiscard]] static std::optional<ProgressReport> parseProgressReport(std::span<const uint8_t> payload);
+    // The OSC 133 options after the command letter; none when malformed.
+    [[nodiscard]] static std::optional<SemanticPromptOptions>
+    parseSemanticPromptOptions(std::span<const std::string_view> options);
+    // An XTGETTCAP name as upper-case hex; none for empty, odd-length or non-hex input.
+    [[nodiscard]] static std::optional<std::string> normalizeHexName(std::span<const uint8_t> bytes);
+    // Slot 0-1023 of a link text in the hyperlink cache.
+    [[nodiscard]] static int64_t hyperlinkBucket(std::string_view text) noexcept;
+    // The string registered for the cell's payload atom (an OSC 8 "params;uri").
+    [[nodiscard]] static std::optional<std::string> cellPayloadString(PackedCell cell);
+    // The URI after the first ";" of a hyperlink payload.
+    [[nodiscard]] static std::optional<std::string> hyperlinkURI(std::string_view payload);
+
+    // --- OSC 8 hyperlinks and payload atoms (TerminalHyperlinks.cpp) ---
+    // At most this many process-wide atom codes are held by one terminal, so that one program
+    // cannot use up the table every terminal shares.
+    static constexpr int64_t maximumHeldPayloadAtoms = 16384;
+    void handleHyperlink(std::span<const uint8_t> payload); // OSC 8
+    // The atom a cell printed now gets; resolves a pending link on first use.
+    [[nodiscard]] std::optional<TinyAtom> currentPayloadAtom();
+    [[nodiscard]] std::optional<TinyAtom> registerLinkPayload(const std::string& text);
+    [[nodiscard]] std::optional<TinyAtom> registerPayload(std::any value);
+    // Gives back the held atoms that no cell and no open link uses.
+    void collectHyperlinkPayloads();
+    // Drops from `held` and the link cache the codes not in inUse (a bit per code); returns them.
+    std::vector<uint16_t> dropUnusedPayloads(const std::vector<uint64_t>& inUse);
+
+    // --- OSC 7, 6, 52, 777 and 9 (TerminalOscHandlers.cpp) ---
+    void handleCurrentDirectory(std::span<const uint8_t> payload); // OSC 7
+    void handleCurrentDocument(std::span<const uint8_t> payload);  // OSC 6
+    void handleClipboard(std::span<const uint8_t> payload);        // OSC 52
+    void handleNotify(std::span<const uint8_t> payload);           // OSC 777
+    bool handleProgressReport(std::span<const uint8_t> payload);   // OSC 9; false when not a report
+    // OSC introducer, text and string terminator in the form cc selects, as one send.
+    void sendOscReply(std::string_view text);
+
+    // --- OSC colours and the colour-scheme report (TerminalOscColors.cpp) ---
+    void handleSetPaletteColors(std::span<const uint8_t> payload);   // OSC 4
+    void handleResetPaletteColors(std::span<const uint8_t> payload); // OSC 104
+    void resetPaletteColor(int64_t index);
+    // OSC 10, 11, 12 with first 0, 1, 2.
+    void handleDynamicColors(std::span<const uint8_t> payload, int64_t first);
+    // The colour-scheme report itself is reportColorScheme (TerminalReplies.cpp).
+    void setColorScheme(TerminalColorScheme scheme, bool notify);
+    void colorSchemeDidChange();
+
+    // --- OSC 1337 (TerminalInlineImages.cpp) ---
+    void handleITermContent(std::span<const uint8_t> payload);
+    [[nodiscard]] static bool isCapabilitiesQuery(std::span<const uint8_t> payload) noexcept;
+    [[nodiscard]] static bool isAlphanumericASCII(std::string_view text) noexcept;
+
+    // --- Link lookup (TerminalLinkLookup.cpp); the caller holds terminalLock ---
+    using LinkMatch = vorlith::LinkMatch;
+    using LinkLookupLocation = vorlith::LinkLookupLocation;
+    using LinkLookupMode = vorlith::LinkLookupMode;
+    struct RowEdges {
+        int64_t firstColumn = 0;
+        std::string firstCharacter;
+        int64_t lastColumn = 0;
+        std::string lastCharacter;
+    };
+    struct CellReference {
+        int64_t row = 0; // absolute
+        int64_t col = 0;
+        int64_t width = 1;
+    };
+    struct ImplicitLinkText {
+        std::u16string text;
+        std::vector<CellReference> references;
+        std::vector<int64_t> starts; // UTF-16 offset of each reference's text
+        int64_t clickRow = 0;
+        int64_t clickCol = 0;
+    };
+    // Cells a logical line is rebuilt from on each side of the looked-up row, at most; bounds the
+    // work of the link pattern on very long wrapped lines.
+    static constexpr int64_t maximumLinkTextCells = 2048;
+    [[nodiscard]] std::optional<std::string> link(LinkLookupLocation location, LinkLookupMode mode);
+    [[nodiscard]] std::optional<Position> linkLookupPosition(int64_t col, int64_t row, bool isScreen,
+                                                             Buffer& buffer) const;
+    [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row) { return explicitLink(col, row, *_buffer); }
+    [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row) { return implicitLink(col, row, *_buffer); }
+    [[nodiscard]] std::optional<uint16_t> hyperlinkCode(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<ImplicitLinkText> implicitLinkText(int64_t col, int64_t row, Buffer& buffer);
+    [[nodiscard]] std::optional<RowEdges> rowEdges(int64_t row, Buffer& buffer);
+    [[nodiscard]] bool continuesAcross(int64_t previousRow, int64_t row, int64_t lastCol, int64_t firstCol,
+                                       Buffer& buffer);
+    [[nodiscard]] bool rowContinuesHeuristically(int64_t previousRow, int64_t row, Buffer& buffer);
+    [[nodiscard]] bool rowContinuesLink(int64_t row, int64_t firstRow, Buffer& buffer);
+    [[nodiscard]] std::optional<std::pair<int64_t, int64_t>> joinedRowRange(int64_t row, Buffer& buffer);
+
+    // === end of the OSC families ===
 
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.

@@ -415,6 +415,47 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
         if (const auto host = tdel.lock())
             host->setTerminalIconTitle(*this, iconTitle);
         return;
+
+    // OSC families: directory, document, clipboard, notifications, hyperlinks, colours, images.
+    case 4:
+        handleSetPaletteColors(argument);
+        return;
+    case 6:
+        handleCurrentDocument(argument);
+        return;
+    case 7:
+        handleCurrentDirectory(argument);
+        return;
+    case 8:
+        handleHyperlink(argument);
+        return;
+    case 9: // progress report, otherwise unknown
+        if (!handleProgressReport(argument))
+            logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
+        return;
+    case 10:
+    case 11:
+    case 12:
+        handleDynamicColors(argument, code - 10);
+        return;
+    case 52:
+        handleClipboard(argument);
+        return;
+    case 104:
+        handleResetPaletteColors(argument);
+        return;
+    case 112: // reset the cursor colour
+        if (const auto host = tdel.lock())
+            host->setCursorColor(*this, std::nullopt);
+        return;
+    case 777:
+        handleNotify(argument);
+        return;
+    case 1337:
+        handleITermContent(argument);
+        return;
+    // end of the OSC families
+
     default:
         logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
         return;

@@ -170,9 +170,8 @@ std::optional<uint32_t> Terminal::previousScalar(Buffer& b, std::optional<uint32
 
 uint16_t Terminal::currentPayload()
 {
-    if (!activeHyperlink || activeHyperlink->kind != ActiveHyperlink::Kind::resolved)
-        return 0;
-    return activeHyperlink->atom;
+    const auto atom = currentPayloadAtom();
+    return atom ? atom->code : 0;
 }
 
 void Terminal::print(const uint8_t* bytes, int64_t count, Buffer& b)
