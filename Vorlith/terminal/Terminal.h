@@ -271,6 +271,8 @@ public:
     bool setSavableMode(int64_t mode, bool enabled);
     [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
     void applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties);
+    // DECCOLM: 80 or 132 columns when allowed, margins reset, cursor home, screen cleared.
+    void setColumnMode(int64_t columns);
     void setMouseMode(MouseMode mode);
     void beginSynchronizedOutput();
     void designateCharset(int64_t n, const std::optional<CharsetMap>& map);

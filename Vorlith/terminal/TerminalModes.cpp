@@ -224,6 +224,37 @@ std::optional<bool> Terminal::savableModeValue(int64_t mode) const
     }
 }
 
+// DECCOLM
+void Terminal::setColumnMode(int64_t columns)
+{
+    if (!allow80To132)
+        return;
+    resize(columns, _rows);
+    setMarginMode(false);
+    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
+        b->setScrollTop(0);
+        b->setScrollBottom(_rows - 1);
+        b->setMarginLeft(0);
+        b->setMarginRight(_cols - 1);
+    }
+    _buffer->setX(0);
+    _buffer->setY(0);
+    if (!(noClearOnColumnChange && conformance == TerminalConformance::vt500)) {
+        Buffer& b = *_buffer;
+        for (int64_t row = 0; row < _rows; ++row) {
+            BufferLine& line = b.ensureLine(b.yBase() + row);
+            if (line.count() != _cols)
+                line.resize(_cols, PackedCell{});
+        }
+        for (int64_t row = _rows - 1; row >= 0; --row)
+            resetRow(row, true, _currentBidiState);
+    }
+    markRowDirty(0);
+    markRowDirty(_rows - 1);
+    if (const auto host = tdel.lock())
+        host->sizeChanged(*this);
+}
+
 void Terminal::finishScreenSwitch()
 {
     markRowDirty(0);
@@ -278,6 +309,9 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
             return false;
         for (int64_t g = 0; g < 4; ++g)
             designateCharset(g, std::nullopt);
+        return true;
+    case 3: // DECCOLM
+        setColumnMode(on ? 132 : 80);
         return true;
     case 4: // DECSCLM
         smoothScroll = on;

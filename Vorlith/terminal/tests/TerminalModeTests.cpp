@@ -221,3 +221,36 @@ TEST(TerminalModes, autowrapOffKeepsOverwritingTheLastColumn)
 
 } // namespace
 } // namespace vorlith
+
+namespace vorlith {
+namespace {
+
+class SizeHost : public testing::RecordingDelegate {
+public:
+    void sizeChanged(Terminal&) override { events.push_back("sizeChanged"); }
+};
+
+TEST(TerminalModes, columnModeNeedsPermissionAndClearsTheScreen)
+{
+    auto host = std::make_shared<SizeHost>();
+    Terminal t(host, testing::smallOptions(80, 4));
+    testing::feed(t, "text\x1b[2;3r\x1b[3;5H\x1b[?3h");
+    EXPECT_EQ(t.cols(), 80);
+    EXPECT_EQ(testing::screenText(t), "text");
+    host->events.clear();
+    testing::feed(t, "\x1b[?40h\x1b[?3h");
+    EXPECT_EQ(t.cols(), 132);
+    EXPECT_EQ(t.options().cols, 132);
+    EXPECT_EQ(testing::screenText(t), "");
+    EXPECT_EQ(t.buffer().x(), 0);
+    EXPECT_EQ(t.buffer().y(), 0);
+    EXPECT_EQ(t.buffer().scrollTop(), 0);
+    EXPECT_EQ(t.buffer().scrollBottom(), 3);
+    EXPECT_EQ(t.buffer().marginRight(), 131);
+    EXPECT_EQ(host->events, std::vector<std::string>{"sizeChanged"});
+    testing::feed(t, "\x1b" "c");
+    EXPECT_EQ(t.cols(), 80); // RIS returns to 80 columns
+}
+
+} // namespace
+} // namespace vorlith
