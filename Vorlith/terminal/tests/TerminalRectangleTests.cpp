@@ -110,6 +110,15 @@ TEST(Rectangles, insertColumnsBreaksAWideCharacterPushedOffTheEdge)
     EXPECT_EQ(testing::rowCells(t, 0), " |a|b|c|d");
 }
 
+TEST(Rectangles, insertColumnsMovesSemanticMarksWithTheirCells)
+{
+    Terminal t({}, smallOptions(10, 3));
+    feed(t, "abc\x1b]133;A\x07\x1b[1;1H\x1b[2'}");
+    const auto& marks = t.buffer().ensureLine(1).semanticMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].column, 2);
+}
+
 TEST(Rectangles, alignmentPatternResetsRegionAndMarginsAndHomesTheCursor)
 {
     Terminal t({}, smallOptions(10, 5));

@@ -96,6 +96,37 @@ TEST_F(SemanticPromptTest, repeatedAOnThePromptRowKeepsTheGroupButNStartsANewOne
     EXPECT_EQ(b().y(), 0); // already at the line start: no fresh line
 }
 
+TEST_F(SemanticPromptTest, promptMarkWithoutFreshLineOpensAGroupOnlyOffThePromptRow)
+{
+    feed(t, osc133("A;cl=m") + "$ " + osc133("B") + "ls\r\n");
+    const uint64_t group = b().activeSemanticGroupID();
+    ASSERT_EQ(b().ensureLine(1).semanticHardContinuationGroup(), group);
+    feed(t, "ab" + osc133("P;k=s"));
+    EXPECT_EQ(b().activeSemanticGroupID(), group);
+    EXPECT_EQ(b().ensureLine(1).semanticMarks()[0], (SemanticMark{SemanticPromptKind::secondary, 2, group}));
+    EXPECT_EQ(b().semanticContent, SemanticContent::prompt(SemanticPromptKind::secondary));
+    EXPECT_EQ(b().semanticInput, SemanticInputState::armed); // P leaves the input state alone
+    EXPECT_EQ(b().x(), 2);
+
+    feed(t, osc133("P;cl=line"));
+    EXPECT_EQ(b().activeSemanticGroupID(), group + 1);
+    EXPECT_EQ(b().ensureLine(1).semanticHardContinuationGroup(), group); // kept
+    EXPECT_EQ(b().semanticClickMode,
+              (SemanticPromptClickMode{SemanticPromptClickMode::Kind::cursorKeys, SemanticPromptCursorClickMode::line}));
+    EXPECT_EQ(b().semanticPromptStartPosition(), (Position{2, 1}));
+}
+
+TEST_F(SemanticPromptTest, secondaryPromptJoinsTheKnownPromptAndKeepsItsClickMode)
+{
+    feed(t, osc133("A;cl=m") + "$ " + osc133("B") + "if x\r\n" + osc133("A;k=s;cl=line") + "> ");
+    const uint64_t group = b().activeSemanticGroupID();
+    EXPECT_EQ(group, 1u);
+    EXPECT_EQ(b().semanticClickMode.cursorMode, SemanticPromptCursorClickMode::multiple);
+    EXPECT_EQ(b().ensureLine(1).semanticMarks()[0], (SemanticMark{SemanticPromptKind::secondary, 0, group}));
+    EXPECT_EQ(b().semanticInput, SemanticInputState::prompt);
+    EXPECT_EQ(t.semanticPromptStartPosition(), (Position{0, 0}));
+}
+
 TEST_F(SemanticPromptTest, rightPromptMarksTheCursorWithoutAFreshLineOrStateChange)
 {
     feed(t, "abc" + osc133("A;k=r"));
