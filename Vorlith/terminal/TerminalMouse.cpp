@@ -120,7 +120,7 @@ void Terminal::sendEvent(int64_t flags, int64_t x, int64_t y, int64_t pixelX, in
 
 void Terminal::sendMotion(int64_t flags, int64_t x, int64_t y, int64_t pixelX, int64_t pixelY)
 {
-    sendEvent(flags + 32, x, y, pixelX, pixelY);
+    sendEvent(flags | 32, x, y, pixelX, pixelY);
 }
 
 bool Terminal::sendMouseEvent(TerminalMouseAction action, TerminalMouseButton button, int64_t modifiers, int64_t x,
