@@ -26,6 +26,8 @@
 #include "Vorlith/buffer/TinyAtom.h"
 #include "Vorlith/terminal/LinkMatch.h"
 #include "Vorlith/terminal/OscPayloadParsers.h"
+// Semantic prompts and input-line clicks.
+#include "Vorlith/terminal/SemanticPromptClick.h"
 
 #include <any>
 #include <array>
@@ -554,6 +556,64 @@ public:
 
     // === end of the OSC families ===
 
+    // === Semantic prompts, input-line clicks, mouse reports, rectangles and line attributes ===
+
+    // --- Semantic prompts and sent-input scanning (TerminalSemanticPrompts.cpp) ---
+    void handleSemanticPrompt(std::span<const uint8_t> payload); // OSC 133
+    // Bytes for the child on behalf of the host; a submission seen while armed submits the input.
+    void send(std::span<const uint8_t> data);
+    // True when the bytes hold a submission (Enter outside a bracketed paste).
+    bool scanSentInput(std::span<const uint8_t> data);
+    void resetSentInputScanner();
+    void addSemanticMark(SemanticPromptKind kind);
+    // CR and LF unless the cursor is already at the line start.
+    void freshLine();
+    // The cursor line stops being a further row of the prompt's input.
+    void endCursorLineContinuation();
+    // Ends the working and blocked program statuses and tells the host when any ended.
+    void endOpenProgramStatuses();
+    // Accessors on the active buffer; rows are absolute.
+    [[nodiscard]] std::optional<SemanticContent> semanticContentAt(int64_t col, int64_t row);
+    [[nodiscard]] std::vector<SemanticPromptAnchor> semanticPromptAnchors(int64_t row);
+    [[nodiscard]] std::optional<int64_t> semanticRowOfLine(const BufferLine* line, uint64_t recycleGeneration);
+    [[nodiscard]] BufferLine* semanticLineAt(int64_t row);
+    [[nodiscard]] SemanticContent semanticContentOfRow(int64_t row);
+    [[nodiscard]] std::optional<Position> semanticPromptStartPosition();
+
+    // --- Clicks in the shell's input line (TerminalInputLineClick.cpp) ---
+    [[nodiscard]] bool semanticPromptClickApplies(SemanticPromptClickModifiers modifiers,
+                                                  const SemanticPromptPointerSnapshot& snapshot);
+    bool handleSemanticPromptRelease(int64_t col, int64_t row, SemanticPromptClickModifiers modifiers,
+                                     const SemanticPromptPointerSnapshot& snapshot);
+    // row is absolute; true when bytes were sent.
+    bool handleSemanticPromptClick(int64_t col, int64_t row, SemanticPromptClickModifiers modifiers);
+
+    // --- Mouse reporting (TerminalMouse.cpp) ---
+    [[nodiscard]] int64_t encodeButton(int64_t button, bool release, bool shift, bool meta, bool control) const;
+    [[nodiscard]] std::vector<uint8_t> encodeMouseReport(int64_t code, bool release, int64_t releaseButton, int64_t x,
+                                                         int64_t y, int64_t pixelX, int64_t pixelY) const;
+    [[nodiscard]] std::vector<uint8_t> encodeMouseEvent(int64_t flags, int64_t x, int64_t y, int64_t pixelX,
+                                                        int64_t pixelY) const;
+    void sendEvent(int64_t flags, int64_t x, int64_t y);
+    void sendEvent(int64_t flags, int64_t x, int64_t y, int64_t pixelX, int64_t pixelY);
+    void sendMotion(int64_t flags, int64_t x, int64_t y, int64_t pixelX, int64_t pixelY);
+    bool sendMouseEvent(TerminalMouseAction action, TerminalMouseButton button, int64_t modifiers, int64_t x,
+                        int64_t y, int64_t pixelX, int64_t pixelY);
+    // Bits 0-2 mode, 3-5 encoding, 6 shift capture, 7 alternate scroll, 8 alternate screen.
+    [[nodiscard]] uint64_t mouseReportingState() const noexcept;
+    static void appendMouseValueUTF8(std::vector<uint8_t>& bytes, int64_t value);
+    void sendMouseBytes(const std::vector<uint8_t>& bytes);
+
+    // --- Rectangular areas, columns, alignment and line attributes (TerminalRectangles.cpp) ---
+    void copyRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECCRA
+    void fillRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECFRA
+    void selectAttributeChangeExtent(const CsiParameters& parameters);                            // DECSACE
+    void insertColumns(const CsiParameters& parameters, std::span<const uint8_t> collect);        // DECIC
+    void screenAlignmentPattern();                                                                // DECALN
+    void setLineRenderMode(BufferLine::RenderLineMode mode); // DECDHL, DECSWL, DECDWL
+
+    // === end of semantic prompts, mouse reports and rectangles ===
+
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 
@@ -667,6 +727,7 @@ public:
     float pressure = 0;
     std::optional<Position> primaryPointerPressLocation;
     bool mouseShiftCapture = false;
+    SemanticPromptClickBehavior semanticPromptClickBehavior = SemanticPromptClickBehavior::enabled();
 
     bool hasKittyPlacements = false;
     uint64_t kittyAnimationTimerSerial = 0;

@@ -189,6 +189,17 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             break;
         }
     }
+    if (intermediates.size() == 1 && intermediates[0] == '#') { // line attributes and DECALN
+        using Mode = BufferLine::RenderLineMode;
+        switch (finalByte) {
+        case '3': setLineRenderMode(Mode::doubledTop); return;  // DECDHL top half
+        case '4': setLineRenderMode(Mode::doubledDown); return; // DECDHL bottom half
+        case '5': setLineRenderMode(Mode::single); return;      // DECSWL
+        case '6': setLineRenderMode(Mode::doubleWidth); return; // DECDWL
+        case '8': screenAlignmentPattern(); return;             // DECALN
+        default: break;
+        }
+    }
     if (intermediates.size() == 1) {
         const uint8_t i = intermediates[0];
         if ((i == '(' || i == ')' || i == '*' || i == '+' || i == '-' || i == '.' || i == '/')
@@ -395,6 +406,12 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             savePrivateModes(p);
             return;
         }
+        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTSHIFTESCAPE
+            const int64_t ps = p.count() > 0 ? p[0] : 0;
+            if (ps <= 1)
+                mouseShiftCapture = ps == 1;
+            return;
+        }
         if (isEmpty(intermediates)) {
             if (marginMode)
                 setLeftRightMargins(p, intermediates);
@@ -411,6 +428,16 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         break;
+    // Rectangular areas and column insertion.
+    case 'v': // DECCRA
+        copyRectangularArea(p, intermediates);
+        return;
+    case 'x': // DECFRA, DECSACE
+        fillRectangularArea(p, intermediates);
+        return;
+    case '}': // DECIC
+        insertColumns(p, intermediates);
+        return;
     case 'z': // DECERA, DECELR
         eraseRectangleOrEnableLocator(p, intermediates);
         return;
@@ -485,6 +512,10 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
         handleITermContent(argument);
         return;
     // end of the OSC families
+
+    case 133: // semantic prompts
+        handleSemanticPrompt(argument);
+        return;
 
     default:
         logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));

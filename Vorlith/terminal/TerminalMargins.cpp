@@ -15,7 +15,7 @@ void Terminal::resetSemanticState(bool clearVisibleMarks)
         b->semanticInput = SemanticInputState::idle;
         b->semanticClickMode = SemanticPromptClickMode{};
         b->semanticUsesSpecialCursorKeys = false;
-        b->setSemanticPromptStartLine(nullptr);
+        b->setSemanticPromptStartLine(BufferLinePtr{});
     }
     if (clearVisibleMarks) {
         Buffer& b = *_buffer;
