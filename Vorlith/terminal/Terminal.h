@@ -21,6 +21,8 @@
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/terminal/TerminalProgramStatus.h"
 #include "Vorlith/terminal/TextEncoding.h"
+#include "Vorlith/terminal/TerminalRenderSnapshot.h"
+#include "Vorlith/terminal/TerminalTimerQueue.h"
 #include "Vorlith/terminal/WindowManipulationCommand.h"
 // OSC families: payload parsers, hyperlinks, link lookup.
 #include "Vorlith/buffer/TinyAtom.h"
@@ -132,7 +134,7 @@ public:
 
     // Scrolled notification; nothing here. Called once per outermost parse pass.
     virtual void notifyScrolled() {}
-    // Synchronized-output change (active, generation); the base arms no timer yet.
+    // Synchronized-output change (active, generation); the base arms its own timeout.
     virtual void updateSynchronizedOutputWatchdog(bool active, uint64_t generation);
 
     // --- Small accessors ---
@@ -739,6 +741,40 @@ public:
     int64_t scrollInvariantRefreshStart = INT64_MAX;
     int64_t scrollInvariantRefreshEnd = -1;
     int64_t lastBufferCol = 0;
+
+    // --- Synchronized output and small state operations (TerminalSynchronizedOutput.cpp) ---
+    // The watchdog's timeout: ends the update only when generation is still current.
+    void synchronizedOutputTimedOut(uint64_t generation);
+    void showCursor(); // DECTCEM
+    void hideCursor();
+    void setTitle(const std::string& text);
+    void setIconTitle(const std::string& text);
+    void refresh(int64_t startRow, int64_t endRow);
+
+    // --- Portable render snapshot and update ranges (TerminalRenderSnapshot.cpp) ---
+    // Takes terminalLock around buildRenderSnapshot.
+    [[nodiscard]] TerminalRenderSnapshot renderSnapshot(RenderSnapshotScope scope);
+    // The caller holds terminalLock; the update ranges are left as they are.
+    [[nodiscard]] TerminalRenderSnapshot buildRenderSnapshot(RenderSnapshotScope scope);
+    [[nodiscard]] std::optional<std::pair<int64_t, int64_t>> getUpdateRange() const noexcept;
+    [[nodiscard]] std::optional<std::pair<int64_t, int64_t>> getScrollInvariantUpdateRange() const noexcept;
+    void clearUpdateRange() noexcept;
+    [[nodiscard]] std::pair<int64_t, int64_t> getCursorLocation() const noexcept;
+    [[nodiscard]] int64_t getTopVisibleRow() const noexcept;
+
+    // --- Clipboard reply and input modes (TerminalInputEntryPoints.cpp) ---
+    // OSC 52 reply: ESC ] 52;selection;base64 ESC \ (8-bit framing with send8bit).
+    void sendClipboardReply(const std::string& selection, std::span<const uint8_t> data);
+    // Bit 0 DECCKM, 1 DECKPAM, 2 bracketed paste, 3 kitty paste events, 8-31 keyboard flags.
+    [[nodiscard]] uint32_t inputModeBits() const noexcept;
+
+    // Synchronized-output timeout and portable snapshot bookkeeping.
+    std::optional<PortableRenderMetadata> portableRenderMetadata;
+    std::optional<RenderSnapshotCursor> portableRenderCursor;
+    std::vector<std::optional<PortableRenderCellCache>> portableRenderCells;
+    // Declared after the lock and buffers it uses: destroyed before them, waiting for a running
+    // timeout, so none runs against a dying terminal.
+    TerminalTimerSlot synchronizedOutputTimeoutItem;
 
 private:
     Color _foregroundColor{35389, 35389, 35389};

@@ -39,6 +39,4 @@ void Terminal::endParse()
     }
 }
 
-void Terminal::updateSynchronizedOutputWatchdog(bool, uint64_t) {}
-
 } // namespace vorlith

@@ -4,34 +4,23 @@
 // bench/report.py compares against.
 
 #include "Vorlith/io/LocalProcess.h"
+#include "bench/RawPtyRead.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr winsize screen{50, 200, 0, 0};
 
-std::filesystem::path payload()
-{
-    std::filesystem::path dir = CORVANE_BENCH_PAYLOAD_DIR;
-    if (const char* env = std::getenv("CORVANE_BENCH_PAYLOADS"); env && *env)
-        dir = env;
-    return dir / "ascii.bin";
-}
+std::filesystem::path payload() { return corvane::bench::payloadDirectory() / "ascii.bin"; }
 
 class CountingDelegate : public vorlith::LocalProcessDelegate, public vorlith::LocalProcessBorrowedDataDelegate {
 public:
@@ -95,42 +84,9 @@ void catThroughLocalProcess(benchmark::State& state, bool directDelivery)
         state.counters["bytes/chunk"] = static_cast<double>(bytes) / static_cast<double>(delegate->chunks);
 }
 
-// The baseline: one thread reading the master with blocking reads as fast as it can.
 void catThroughRawPty(benchmark::State& state)
 {
-    const auto file = payload().string();
-    std::vector<char> buffer(65536);
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        winsize size = screen;
-        int master = -1;
-        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-        if (pid == 0) {
-            execl("/bin/cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (pid < 0) {
-            state.SkipWithError("forkpty failed");
-            return;
-        }
-        for (;;) {
-            const ssize_t n = read(master, buffer.data(), buffer.size());
-            if (n > 0)
-                bytes += static_cast<std::size_t>(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break; // EIO once cat has exited and the terminal is closed
-        }
-        close(master);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError(("cat " + file + " failed").c_str());
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    corvane::bench::catThroughRawPty(state, payload().string(), screen);
 }
 
 void configure(benchmark::internal::Benchmark* b)
