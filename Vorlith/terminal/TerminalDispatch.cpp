@@ -378,7 +378,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         if (intermediates.size() == 1 && intermediates[0] == '*') {
             if (p.count() > 0 && p[0] > 0) {
                 if (const auto host = tdel.lock())
-                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(_cols, p[0]));
+                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(
+                        _cols, WindowManipulationCommand::clampedCells(p[0])));
             }
         }
         return;

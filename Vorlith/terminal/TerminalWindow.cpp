@@ -8,8 +8,10 @@ namespace vorlith {
 
 namespace {
 
-// Programs push titles without bound; the oldest entries go first past this depth.
+// Programs push titles without bound; each stack keeps only its newest entries within
+// these bounds.
 constexpr size_t maximumTitleStackDepth = 4096;
+constexpr size_t maximumTitleStackBytes = 1 << 20;
 
 int64_t product(int64_t a, int64_t b) noexcept
 {
@@ -28,10 +30,22 @@ bool matches(const CsiParameters& p, std::initializer_list<int64_t> values)
     return true;
 }
 
+// Drops the oldest entries past either bound. A title larger than the byte bound empties the
+// stack: keeping older entries under it would have a later pop restore the wrong title.
 void push(std::vector<std::string>& stack, const std::string& title)
 {
-    if (stack.size() >= maximumTitleStackDepth)
-        stack.erase(stack.begin());
+    if (title.size() > maximumTitleStackBytes) {
+        stack.clear();
+        return;
+    }
+    size_t kept = 1;
+    size_t bytes = title.size();
+    for (auto it = stack.rbegin(); it != stack.rend() && kept < maximumTitleStackDepth; ++it, ++kept) {
+        if (bytes + it->size() > maximumTitleStackBytes)
+            break;
+        bytes += it->size();
+    }
+    stack.erase(stack.begin(), stack.end() - static_cast<std::ptrdiff_t>(kept - 1));
     stack.push_back(title);
 }
 
@@ -146,7 +160,7 @@ void Terminal::windowManipulation(const CsiParameters& p)
         case 21: sendResponse(osc, "l", st); return;
         default:
             if (first >= 24) {
-                command(C::resizeTerminal(_cols, first));
+                command(C::resizeTerminal(_cols, C::clampedCells(first)));
                 return;
             }
             break;
@@ -155,10 +169,10 @@ void Terminal::windowManipulation(const CsiParameters& p)
         command(C::moveWindowTo(p[1], p[2]));
         return;
     } else if (p.count() == 3 && first == 4) {
-        command(C::resizeWindowTo(p[2], p[1]));
+        command(C::resizeWindowTo(C::clampedPixels(p[2]), C::clampedPixels(p[1])));
         return;
     } else if (p.count() == 3 && first == 8) {
-        command(C::resizeTerminal(p[2], p[1]));
+        command(C::resizeTerminal(C::clampedCells(p[2]), C::clampedCells(p[1])));
         return;
     } else if (p.count() == 2 && first == 9 && p[1] <= 3) {
         static constexpr K kinds[] = {K::restoreMaximizedWindow, K::maximizeWindow, K::maximizeWindowVertically,

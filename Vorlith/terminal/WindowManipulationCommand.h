@@ -38,6 +38,12 @@ struct WindowManipulationCommand {
         reportWindowTitle,
     };
 
+    // Largest sizes a program may ask for; larger requests are clamped before the host sees them.
+    static constexpr int64_t maximumCells = 1000;
+    static constexpr int64_t maximumPixels = 16384;
+    static constexpr int64_t clampedCells(int64_t n) { return n < maximumCells ? n : maximumCells; }
+    static constexpr int64_t clampedPixels(int64_t n) { return n < maximumPixels ? n : maximumPixels; }
+
     Kind kind = Kind::refreshWindow;
     int64_t first = 0;
     int64_t second = 0;

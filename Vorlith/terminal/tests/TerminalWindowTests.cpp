@@ -86,15 +86,65 @@ TEST(TerminalWindow, titleStacksPushAndPop)
     EXPECT_EQ(t.terminalTitle, "one");
 }
 
-TEST(TerminalWindow, titleStacksAreBounded)
+TEST(TerminalWindow, oversizedResizeRequestsAreClampedBeforeTheHost)
+{
+    using C = WindowManipulationCommand;
+    struct Case {
+        const char* sequence;
+        C command;
+    };
+    const Case cases[] = {
+        {"\x1b[8;5000;65535t", C::resizeTerminal(1000, 1000)},
+        {"\x1b[8;1000;999t", C::resizeTerminal(999, 1000)},
+        {"\x1b[8;0;0t", C::resizeTerminal(0, 0)},
+        {"\x1b[65535t", C::resizeTerminal(80, 1000)},
+        {"\x1b[1000t", C::resizeTerminal(80, 1000)},
+        {"\x1b[4;65535;20000t", C::resizeWindowTo(16384, 16384)},
+        {"\x1b[4;16384;700t", C::resizeWindowTo(700, 16384)},
+        {"\x1b[5000*|", C::resizeTerminal(80, 1000)},
+        {"\x1b[3;65535;65535t", C::moveWindowTo(65535, 65535)}, // a position grows nothing
+    };
+    for (const auto& c : cases) {
+        auto host = std::make_shared<WindowHost>();
+        Terminal t(host, smallOptions(80, 24));
+        feed(t, c.sequence);
+        EXPECT_EQ(host->commands, std::vector<C>{c.command}) << c.sequence + 1;
+    }
+}
+
+TEST(TerminalWindow, titleStacksAreBoundedInDepth)
 {
     auto host = std::make_shared<WindowHost>();
     Terminal t(host, smallOptions(80, 24));
     std::string pushes;
     for (int i = 0; i < 5000; ++i)
-        pushes += "\x1b[22;2t";
+        pushes += "\x1b]2;" + std::to_string(i) + "\a\x1b[22;2t";
     feed(t, pushes);
-    EXPECT_EQ(t.terminalTitleStack.size(), 4096u);
+    ASSERT_EQ(t.terminalTitleStack.size(), 4096u);
+    EXPECT_EQ(t.terminalTitleStack.front(), "904"); // the oldest entries went first
+    EXPECT_EQ(t.terminalTitleStack.back(), "4999");
+}
+
+TEST(TerminalWindow, titleStacksAreBoundedInBytes)
+{
+    auto host = std::make_shared<WindowHost>();
+    Terminal t(host, smallOptions(80, 24));
+    const auto title = [](char c, size_t n) { return "\x1b]2;" + std::string(n, c) + "\a"; };
+    const size_t third = 300 * 1024;
+    feed(t, title('a', third) + "\x1b[22;0t" + title('b', third) + "\x1b[22;0t" + title('c', third) + "\x1b[22;0t"
+                + title('d', third) + "\x1b[22;0t");
+    ASSERT_EQ(t.terminalTitleStack.size(), 3u); // a fourth would pass 1 MiB
+    EXPECT_EQ(t.terminalTitleStack.front(), std::string(third, 'b'));
+    EXPECT_EQ(t.terminalIconStack.size(), 4u); // the icon title stayed empty
+    feed(t, "\x1b[23;2t\x1b[23;2t\x1b[23;2t\x1b[23;2t");
+    EXPECT_EQ(t.terminalTitle, std::string(third, 'b'));
+
+    // One title over the bound cannot be kept; the entries under it go too, so that no pop
+    // restores a title out of order.
+    feed(t, title('e', 10) + "\x1b[22;2t" + title('f', (1 << 20) + 1) + "\x1b[22;2t");
+    EXPECT_TRUE(t.terminalTitleStack.empty());
+    feed(t, title('g', 1 << 20) + "\x1b[22;2t" + title('h', 1) + "\x1b[22;2t");
+    EXPECT_EQ(t.terminalTitleStack, std::vector<std::string>{"h"});
 }
 
 TEST(TerminalWindow, titleModesAndUnhandledForms)
