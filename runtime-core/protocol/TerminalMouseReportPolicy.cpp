@@ -1,6 +1,7 @@
 #include "runtime-core/protocol/TerminalMouseReportPolicy.h"
 
-#include "runtime-core/protocol/PolicyPattern.h"
+#include "runtime-core/text/IcuRegex.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <unicode/utf8.h>
 
@@ -8,9 +9,9 @@ namespace corvane::TerminalMouseReportPolicy {
 
 namespace {
 
-const PolicyPattern& pattern()
+const IcuRegex& pattern()
 {
-    static const PolicyPattern compiled(
+    static const IcuRegex compiled(
         u"^(?:<[0-9]{1,3};[0-9]{1,8};[0-9]{1,8}[Mm]|[0-9]{1,3};[0-9]{1,8};[0-9]{1,8}M)$");
     return compiled;
 }
@@ -51,7 +52,7 @@ bool isMouseReport(std::string_view bytes)
         return false;
     if (bytes.starts_with('M'))
         return classicReport(bytes.substr(1));
-    return pattern().matchesWhole(bytes);
+    return text::isValidUtf8(bytes) && pattern().matchesWhole(text::toUtf16(bytes));
 }
 
 } // namespace corvane::TerminalMouseReportPolicy

@@ -1,6 +1,7 @@
 #include "runtime-core/protocol/TerminalRuntimeReplyPolicy.h"
 
-#include "runtime-core/protocol/PolicyPattern.h"
+#include "runtime-core/text/IcuRegex.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <string>
 
@@ -8,9 +9,9 @@ namespace corvane::TerminalRuntimeReplyPolicy {
 
 namespace {
 
-const PolicyPattern& pattern()
+const IcuRegex& pattern()
 {
-    static const PolicyPattern compiled([] {
+    static const IcuRegex compiled([] {
         const std::u16string esc(1, u'\x1b'), bel(1, u'\x07');
         return u"^(?:" + esc + uR"(\[[0-9;?><]{0,80}[Rcnt]|)" + esc
             + uR"(\][0-9]{1,2};rgb:[0-9a-fA-F]{1,4}/[0-9a-fA-F]{1,4}/[0-9a-fA-F]{1,4}(?:)" + bel + u"|" + esc
@@ -25,7 +26,7 @@ bool allows(std::string_view bytes)
 {
     if (bytes.empty() || bytes.size() > 1024)
         return false;
-    return pattern().matchesWhole(bytes);
+    return text::isValidUtf8(bytes) && pattern().matchesWhole(text::toUtf16(bytes));
 }
 
 } // namespace corvane::TerminalRuntimeReplyPolicy

@@ -55,39 +55,64 @@ void IcuRegex::giveBack(URegularExpression* matcher) const
         uregex_close(matcher);
 }
 
+// A borrowed matcher set to a text cut to the input bound; given back when it goes.
+class IcuRegex::Search {
+public:
+    Search(const IcuRegex& regex, std::u16string_view text) : regex_(regex), matcher_(regex.borrow())
+    {
+        if (!matcher_)
+            return;
+        if (text.size() > maximumInputLength)
+            text = text.substr(0, maximumInputLength);
+        uregex_setText(matcher_, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                       &status);
+    }
+    ~Search() { regex_.giveBack(matcher_); }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    // The matcher, when it holds the text.
+    [[nodiscard]] URegularExpression* matcher() const { return matcher_ && U_SUCCESS(status) ? matcher_ : nullptr; }
+
+    UErrorCode status = U_ZERO_ERROR;
+
+private:
+    const IcuRegex& regex_;
+    URegularExpression* matcher_;
+};
+
 std::vector<std::pair<std::size_t, std::size_t>> IcuRegex::findAll(std::u16string_view text) const
 {
     std::vector<std::pair<std::size_t, std::size_t>> out;
-    auto* matcher = borrow();
+    Search search(*this, text);
+    auto* matcher = search.matcher();
     if (!matcher)
         return out;
-    if (text.size() > maximumInputLength)
-        text = text.substr(0, maximumInputLength);
-    UErrorCode status = U_ZERO_ERROR;
-    uregex_setText(matcher, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
-    while (U_SUCCESS(status) && uregex_findNext(matcher, &status) && U_SUCCESS(status)) {
+    UErrorCode& status = search.status;
+    while (uregex_findNext(matcher, &status) && U_SUCCESS(status)) {
         const int32_t begin = uregex_start(matcher, 0, &status);
         const int32_t end = uregex_end(matcher, 0, &status);
         if (U_FAILURE(status) || begin < 0 || end < begin)
             break;
         out.emplace_back(static_cast<std::size_t>(begin), static_cast<std::size_t>(end));
     }
-    giveBack(matcher);
     return out;
 }
 
 bool IcuRegex::matches(std::u16string_view text) const
 {
-    auto* matcher = borrow();
-    if (!matcher)
-        return false;
+    Search search(*this, text);
+    auto* matcher = search.matcher();
+    return matcher && uregex_find(matcher, 0, &search.status) && U_SUCCESS(search.status);
+}
+
+bool IcuRegex::matchesWhole(std::u16string_view text) const
+{
     if (text.size() > maximumInputLength)
-        text = text.substr(0, maximumInputLength);
-    UErrorCode status = U_ZERO_ERROR;
-    uregex_setText(matcher, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
-    const bool found = U_SUCCESS(status) && uregex_find(matcher, 0, &status) && U_SUCCESS(status);
-    giveBack(matcher);
-    return found;
+        return false;
+    Search search(*this, text);
+    auto* matcher = search.matcher();
+    return matcher && uregex_matches(matcher, 0, &search.status) && U_SUCCESS(search.status);
 }
 
 } // namespace corvane

@@ -30,8 +30,12 @@ public:
     // reaches the step limit ends with the matches found so far.
     [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> findAll(std::u16string_view text) const;
     [[nodiscard]] bool matches(std::u16string_view text) const; // anywhere in the text
+    // The whole text matches. Never true for a text longer than `maximumInputLength`: a
+    // text is not cut to decide that it is whole.
+    [[nodiscard]] bool matchesWhole(std::u16string_view text) const;
 
 private:
+    class Search;
     URegularExpression* borrow() const;
     void giveBack(URegularExpression* matcher) const;
 

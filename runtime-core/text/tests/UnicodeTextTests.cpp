@@ -81,3 +81,19 @@ TEST(IcuRegex, findsAllMatchesAndStopsAtTheStepLimit)
 
     EXPECT_THROW(IcuRegex(u"(unclosed"), std::logic_error);
 }
+
+TEST(IcuRegex, matchesWholeNeedsTheWholeUncutText)
+{
+    const IcuRegex anchored(u"^[0-9]{1,3}(?:;[0-9]{1,3})*$");
+    const std::pair<std::u16string, bool> cases[] = {
+        {u"1;22;333", true}, {u"1;22;", false}, {u"x1", false}, {u"1\n", false}, {u"", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(anchored.matchesWhole(text), expected) << text::toUtf8(text);
+
+    const IcuRegex any(u"a*");
+    const std::u16string longest(IcuRegex::maximumInputLength, u'a');
+    EXPECT_TRUE(any.matchesWhole(longest));
+    EXPECT_FALSE(any.matchesWhole(longest + u'a')); // never cut to fit
+    EXPECT_TRUE(any.matches(longest + u'a'));
+}
