@@ -39,20 +39,6 @@ PrivateFileError checkStat(const struct stat& st, bool directory)
     return PrivateFileError::none;
 }
 
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 } // namespace
 
 PrivateFileError ensurePrivateDirectory(const std::string& path)
@@ -105,6 +91,20 @@ PrivateFileError createPrivateFileExclusively(const std::string& path, std::stri
         return PrivateFileError::io;
     }
     return PrivateFileError::none;
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool readFileBounded(const std::string& path, std::size_t limit, std::string& out)

@@ -32,6 +32,9 @@ enum class PrivateFileError {
 // Creates `path` exclusively with mode 0600 (never follows a link) and writes `data`.
 [[nodiscard]] PrivateFileError createPrivateFileExclusively(const std::string& path, std::string_view data);
 
+// Writes all of `data` to `fd`, resuming after interruptions; false with errno set.
+[[nodiscard]] bool writeAll(int fd, std::string_view data);
+
 // Reads a whole file of at most `limit` bytes; false when missing, unreadable or too large.
 [[nodiscard]] bool readFileBounded(const std::string& path, std::size_t limit, std::string& out);
 

@@ -2,6 +2,7 @@
 
 #include "common/Crypto.h"
 #include "common/Log.h"
+#include "common/PrivateFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -36,20 +37,6 @@ void createFolders(const std::string& path)
         if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
             throwErrno(errno);
     }
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
 
+#include "common/Hex.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
@@ -105,17 +106,6 @@ std::optional<Integer> decimal(std::string_view s)
     return value;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool startsWith(std::string_view s, std::string_view prefix)
 {
     return s.substr(0, prefix.size()) == prefix;
@@ -217,8 +207,8 @@ std::optional<std::string> TerminalShellIntegrationParser::text(std::string_view
     std::string bytes;
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = hexDigit(hex[i]);
-        const int lo = hexDigit(hex[i + 1]);
+        const int hi = hexDigitValue(hex[i]);
+        const int lo = hexDigitValue(hex[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         bytes.push_back(static_cast<char>(hi << 4 | lo));
