@@ -3,22 +3,18 @@
 #include "common/Base64.h"
 #include "common/Date.h"
 #include "common/Uuid.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzing::check;
 
 void base64(std::string_view input)
 {
