@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace corvane::text {
@@ -40,22 +41,32 @@ struct BreakIteratorCloser {
 };
 using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
 
-// A character break iterator over `text`, or null when ICU refuses (never expected).
-BreakIterator characterBreaks(UText* text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    BreakIterator it(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
-    if (U_FAILURE(status))
-        return nullptr;
-    ubrk_setUText(it.get(), text, &status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return it;
-}
-
 struct UTextCloser {
     void operator()(UText* t) const { utext_close(t); }
 };
+
+// A character break iterator over UTF-8 text; the text must outlive it.
+struct CharacterBreaks {
+    std::unique_ptr<UText, UTextCloser> text;
+    BreakIterator it;
+};
+
+// Absent when ICU refuses (never expected).
+std::optional<CharacterBreaks> characterBreaks(std::string_view utf8)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    CharacterBreaks breaks;
+    breaks.text.reset(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    breaks.it.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    ubrk_setUText(breaks.it.get(), breaks.text.get(), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return breaks;
+}
 
 } // namespace
 
@@ -218,17 +229,13 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count)
         return text.substr(0, 0);
     if (text.size() <= count)
         return text; // fewer bytes than characters wanted
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> ut(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
-    if (U_FAILURE(status))
+    const auto breaks = characterBreaks(text);
+    if (!breaks)
         return text;
-    auto it = characterBreaks(ut.get());
-    if (!it)
-        return text;
-    int32_t boundary = ubrk_first(it.get());
+    UBreakIterator* it = breaks->it.get();
+    int32_t boundary = ubrk_first(it);
     for (std::size_t n = 0; n < count; ++n) {
-        boundary = ubrk_next(it.get());
+        boundary = ubrk_next(it);
         if (boundary == UBRK_DONE)
             return text;
     }
@@ -241,17 +248,13 @@ std::string_view graphemeSuffix(std::string_view text, std::size_t count)
         return text.substr(text.size());
     if (text.size() <= count)
         return text;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> ut(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
-    if (U_FAILURE(status))
+    const auto breaks = characterBreaks(text);
+    if (!breaks)
         return text;
-    auto it = characterBreaks(ut.get());
-    if (!it)
-        return text;
-    int32_t boundary = ubrk_last(it.get());
+    UBreakIterator* it = breaks->it.get();
+    int32_t boundary = ubrk_last(it);
     for (std::size_t n = 0; n < count; ++n) {
-        boundary = ubrk_previous(it.get());
+        boundary = ubrk_previous(it);
         if (boundary == UBRK_DONE || boundary <= 0)
             return text;
     }
