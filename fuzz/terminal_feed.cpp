@@ -6,7 +6,6 @@
 #include "Vorlith/terminal/Terminal.h"
 #include "fuzz/FuzzCheck.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
