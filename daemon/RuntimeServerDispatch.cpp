@@ -398,8 +398,8 @@ void RuntimeServer::handleReportAgent(RuntimeSession& session, const TerminalRun
 void RuntimeServer::fillOutput(TerminalRuntimeResponse& response, RuntimeSession& session,
                                const std::optional<TerminalRuntimeOutputCursor>& after)
 {
-    const auto batch = session.journal().read(after, TerminalRuntimeLimits::maximumOutputBytes);
-    response.data = batch.data;
+    auto batch = session.journal().read(after, TerminalRuntimeLimits::maximumOutputBytes);
+    response.data = std::move(batch.data);
     response.cursor = batch.cursor;
     response.hasGap = batch.hasGap;
     response.latestOffset = batch.latestOffset;
