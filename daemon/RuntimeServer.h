@@ -68,6 +68,7 @@ private:
     void acceptClients();
     void serviceClient(RuntimeClient& client, short revents);
     void serviceSession(int fd, short revents);
+    void readEchoes();
     [[nodiscard]] bool readyToExit() const;
 
     // Client connections and framing.
@@ -122,6 +123,8 @@ private:
     std::deque<Uuid> replyOrder_;
     std::unique_ptr<TerminalWaitCoordinator> waits_;
     std::vector<Launching> launching_;
+    std::vector<Uuid> typedInto_; // sessions given input in this pass
+    std::vector<int> readThisPass_;
     RuntimeClient* performingFor_ = nullptr;
     bool deferred_ = false;
     std::uint64_t nextClientSerial_ = 1;

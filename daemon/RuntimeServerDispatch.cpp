@@ -304,6 +304,7 @@ void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, 
         break;
     case A::input:
         response.echoEnabled = session.input(request);
+        typedInto_.push_back(session.id());
         break;
     case A::resize:
         session.resize(request);
