@@ -108,11 +108,13 @@ void outputThroughput(benchmark::State& state)
         Json reply = subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}});
         std::size_t got = bytesOf(reply).size();
         bool gap = false;
+        int pushes = 0;
         while (got < payloadBytes) {
             auto push = subscriber.receive(std::chrono::seconds(30));
             if (!push || (*push)["ok"] != true)
                 break;
             gap = gap || push->value("hasGap", false);
+            ++pushes;
             got += bytesOf(*push).size();
         }
         const double rate = static_cast<double>(got) / seconds(start) / 1e6;
@@ -121,6 +123,15 @@ void outputThroughput(benchmark::State& state)
         state.counters["raw_pty_MBps"] = rawRate;
         state.counters["ratio"] = rate / rawRate;
         state.counters["gap"] = gap ? 1 : 0;
+        state.counters["pushes"] = pushes;
+        // A subscriber that falls 2 MiB behind is dropped ("output_backpressure"); the rate
+        // of such a run covers only what arrived before.
+        state.counters["complete"] = got >= payloadBytes ? 1 : 0;
+        if (got < payloadBytes) {
+            const Json diagnostics = control.request("diagnostics");
+            for (const auto& d : diagnostics.value("disconnects", Json::array()))
+                state.SetLabel("subscriber dropped: " + d.value("reason", std::string("?")));
+        }
     }
 }
 
