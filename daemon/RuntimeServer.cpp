@@ -86,6 +86,7 @@ void RuntimeServer::run()
             throw RuntimeError(RuntimeFailure::unavailable);
         }
 
+        readThisPass_.clear();
         if (set.front().revents & POLLIN)
             acceptClients();
         for (std::size_t i = firstLaunch; i < set.size(); ++i)
@@ -131,7 +132,6 @@ void RuntimeServer::readEchoes()
             entries.push_back({fd, POLLIN, 0});
     }
     typedInto_.clear();
-    readThisPass_.clear();
     if (entries.empty() || ::poll(entries.data(), entries.size(), 0) <= 0)
         return;
     for (const auto& entry : entries)
