@@ -7,8 +7,10 @@
 #include "runtime-core/protocol/TerminalRuntimeLimits.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <system_error>
@@ -20,6 +22,11 @@ namespace {
 [[noreturn]] void fail(RuntimeFailure failure)
 {
     throw RuntimeError(failure);
+}
+
+bool isOwnEntry(const char* name)
+{
+    return std::string_view(name) == "." || std::string_view(name) == "..";
 }
 
 bool isJsonName(const char* name)
@@ -90,6 +97,64 @@ RuntimeNativeBridge::RuntimeNativeBridge(const std::string& root, TerminalSessio
     put(metadata, "version", std::string(AppVersion::value));
     put(metadata, "cursor", events_.cursor());
     writeFile(root_ + "/runtime.json", encodeNativeFile(metadata));
+    watchFolders();
+}
+
+RuntimeNativeBridge::~RuntimeNativeBridge()
+{
+    stopWatching();
+}
+
+void RuntimeNativeBridge::watchFolders()
+{
+    watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0)
+        return;
+    // Anything that can make an empty folder non-empty, and the folder itself going away.
+    constexpr std::uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+    requestsWatch_ = ::inotify_add_watch(watch_, requests_.c_str(), mask);
+    responsesWatch_ = ::inotify_add_watch(watch_, responses_.c_str(), mask);
+    if (requestsWatch_ < 0 || responsesWatch_ < 0)
+        stopWatching();
+}
+
+void RuntimeNativeBridge::stopWatching()
+{
+    if (watch_ >= 0)
+        ::close(watch_);
+    watch_ = -1;
+    requestsMayHoldEntries_ = true;
+    responsesMayHoldEntries_ = true;
+}
+
+void RuntimeNativeBridge::takeWatchEvents()
+{
+    alignas(inotify_event) char buffer[4096];
+    while (watch_ >= 0) {
+        const ssize_t n = ::read(watch_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return;
+        if (n <= 0) {
+            stopWatching();
+            return;
+        }
+        for (ssize_t at = 0; at < n;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            // A lost event or a folder moved or removed: no longer sure of anything.
+            if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+                stopWatching();
+                return;
+            }
+            if (event.wd == requestsWatch_)
+                requestsMayHoldEntries_ = true;
+            else if (event.wd == responsesWatch_)
+                responsesMayHoldEntries_ = true;
+        }
+    }
 }
 
 std::string RuntimeNativeBridge::readPrivate(const std::string& path) const
@@ -168,18 +233,34 @@ void RuntimeNativeBridge::writePrivate(const std::string& name, const std::strin
 
 void RuntimeNativeBridge::process(RuntimeSessionMap& sessions)
 {
-    if (DIR* dir = ::opendir(requests_.c_str())) {
-        for (std::size_t slot = 0; slot < requestSlotsPerPass; ++slot) {
-            const dirent* entry = ::readdir(dir);
-            if (!entry)
-                break;
-            if (isJsonName(entry->d_name))
-                handleRequestFile(entry->d_name, sessions);
-        }
-        ::closedir(dir);
-    }
+    takeWatchEvents();
+    if (requestsMayHoldEntries_)
+        takeRequests(sessions);
     publishWaitResults();
-    sweepResponses();
+    if (responsesMayHoldEntries_)
+        sweepResponses();
+}
+
+void RuntimeNativeBridge::takeRequests(RuntimeSessionMap& sessions)
+{
+    DIR* dir = ::opendir(requests_.c_str());
+    if (!dir)
+        return;
+    bool empty = true;
+    bool ended = false;
+    for (std::size_t slot = 0; slot < requestSlotsPerPass; ++slot) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ended = true;
+            break;
+        }
+        empty = empty && isOwnEntry(entry->d_name);
+        if (isJsonName(entry->d_name))
+            handleRequestFile(entry->d_name, sessions);
+    }
+    ::closedir(dir);
+    if (watch_ >= 0 && ended && empty)
+        requestsMayHoldEntries_ = false;
 }
 
 void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSessionMap& sessions)
@@ -233,10 +314,15 @@ void RuntimeNativeBridge::sweepResponses()
     if (!dir)
         return;
     const double now = wallSeconds();
+    bool empty = true;
+    bool ended = false;
     for (std::size_t slot = 0; slot < sweepSlotsPerPass; ++slot) {
         const dirent* entry = ::readdir(dir);
-        if (!entry)
+        if (!entry) {
+            ended = true;
             break;
+        }
+        empty = empty && isOwnEntry(entry->d_name);
         if (!isJsonName(entry->d_name))
             continue;
         struct stat st {};
@@ -246,6 +332,8 @@ void RuntimeNativeBridge::sweepResponses()
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
+    if (watch_ >= 0 && ended && empty)
+        responsesMayHoldEntries_ = false;
 }
 
 } // namespace corvane

@@ -24,6 +24,9 @@ public:
 
     // Prepares the folders, removes stale files and writes runtime.json; throws on failure.
     RuntimeNativeBridge(const std::string& root, TerminalSessionEventStore& events);
+    ~RuntimeNativeBridge();
+    RuntimeNativeBridge(const RuntimeNativeBridge&) = delete;
+    RuntimeNativeBridge& operator=(const RuntimeNativeBridge&) = delete;
 
     void setWaits(TerminalWaitCoordinator* waits) { waits_ = waits; }
     void setAttentionStore(TerminalAttentionStore* attention) { attentionStore_ = attention; }
@@ -36,9 +39,13 @@ public:
     std::optional<RuntimeNativeResponse> perform(const RuntimeNativeRequest& request, RuntimeSessionMap& sessions);
 
 private:
+    void takeRequests(RuntimeSessionMap& sessions);
     void handleRequestFile(const std::string& name, RuntimeSessionMap& sessions);
     void publishWaitResults();
     void sweepResponses();
+    void watchFolders();
+    void takeWatchEvents();
+    void stopWatching();
     [[nodiscard]] std::string readPrivate(const std::string& path) const;
     static void writeFile(const std::string& path, const std::string& bytes);
     void writePrivate(const std::string& name, const std::string& bytes);
@@ -51,6 +58,13 @@ private:
     std::deque<std::string> responseOrder_;
     TerminalWaitCoordinator* waits_ = nullptr;
     TerminalAttentionStore* attentionStore_ = nullptr;
+    // A pass skips reading a folder that it last read to the end and found empty, as long as
+    // the watch reports nothing entering it since. Without a watch every pass reads both.
+    int watch_ = -1;
+    int requestsWatch_ = -1;
+    int responsesWatch_ = -1;
+    bool requestsMayHoldEntries_ = true;
+    bool responsesMayHoldEntries_ = true;
 };
 
 } // namespace corvane

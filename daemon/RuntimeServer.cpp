@@ -4,6 +4,7 @@
 #include "common/Date.h"
 #include "daemon/PtyShim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
@@ -85,6 +86,7 @@ void RuntimeServer::run()
             throw RuntimeError(RuntimeFailure::unavailable);
         }
 
+        readThisPass_.clear();
         if (set.front().revents & POLLIN)
             acceptClients();
         for (std::size_t i = firstLaunch; i < set.size(); ++i)
@@ -100,6 +102,7 @@ void RuntimeServer::run()
         }
 
         finishLaunches();
+        readEchoes();
         // Fast path: replies and pushes queued on an idle connection are written in the pass
         // that made them instead of one poll later, replies before the subscription work of a
         // busy pass. A connection still holding older bytes waits for poll, as before.
@@ -112,6 +115,28 @@ void RuntimeServer::run()
         if (readyToExit())
             return;
     }
+}
+
+// Fast path: a terminal given input in this pass usually echoes within microseconds. Reading
+// it now, when poll finds it ready, puts the echo in this pass's pushes instead of the next
+// one's. A terminal already read in this pass waits for the next, as any other.
+void RuntimeServer::readEchoes()
+{
+    std::vector<pollfd> entries;
+    for (const auto& id : typedInto_) {
+        const auto found = sessions_.find(id);
+        if (found == sessions_.end())
+            continue;
+        const int fd = found->second->fd();
+        if (fd >= 0 && std::find(readThisPass_.begin(), readThisPass_.end(), fd) == readThisPass_.end())
+            entries.push_back({fd, POLLIN, 0});
+    }
+    typedInto_.clear();
+    if (entries.empty() || ::poll(entries.data(), entries.size(), 0) <= 0)
+        return;
+    for (const auto& entry : entries)
+        if (entry.revents != 0)
+            serviceSession(entry.fd, static_cast<short>(entry.revents & ~POLLOUT));
 }
 
 void RuntimeServer::reapRetired()
@@ -148,6 +173,7 @@ void RuntimeServer::serviceSession(int fd, short revents)
         if (session->fd() != fd)
             continue;
         if (revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) {
+            readThisPass_.push_back(fd);
             try {
                 session->readOutput();
             } catch (...) {

@@ -53,11 +53,13 @@ private:
         pid_t pid;
         double deadline;
     };
-    // A `create` whose child has forked but not yet reported its exec; its reply waits.
+    // A `create` or `restartExited` whose child has forked but not yet reported its exec;
+    // its reply waits while the loop serves everyone else.
     struct Launching {
         std::uint64_t client;
         TerminalRuntimeRequest request;
         std::unique_ptr<RuntimeSession> session;
+        const RuntimeSession* replaces = nullptr; // the exited session a restart takes over from
         bool ready = false;
     };
 
@@ -66,6 +68,7 @@ private:
     void acceptClients();
     void serviceClient(RuntimeClient& client, short revents);
     void serviceSession(int fd, short revents);
+    void readEchoes();
     [[nodiscard]] bool readyToExit() const;
 
     // Client connections and framing.
@@ -76,14 +79,16 @@ private:
     void flushFreshReplies();
 
     // Request dispatch.
-    // None while a `create` waits for its child (the reply follows from finishLaunches).
+    // None while a launch waits for its child (the reply follows from finishLaunches).
     std::optional<TerminalRuntimeResponse> perform(const TerminalRuntimeRequest& request);
+    void beginLaunch(const TerminalRuntimeRequest& request, const Uuid& id, const RuntimeSession* replaces);
     void finishLaunches();
+    void enterLaunched(Launching& launch, bool timedOut, TerminalRuntimeResponse& response);
+    [[nodiscard]] bool launchPending(const Uuid& id) const;
     [[nodiscard]] TerminalRuntimeResponse baseResponse(const TerminalRuntimeRequest& request) const;
     void performAction(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
     void performSessionAction(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
-    void handleCreate(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
-    void enterCreated(std::unique_ptr<RuntimeSession> session, TerminalRuntimeResponse& response);
+    void handleCreate(const TerminalRuntimeRequest& request);
     void handleList(TerminalRuntimeResponse& response);
     void handleListAttention(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
     void handleAcknowledgeAttention(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
@@ -92,8 +97,8 @@ private:
     void handleDiagnostics(TerminalRuntimeResponse& response);
     void handleInspectInput(RuntimeSession& session, TerminalRuntimeResponse& response);
     void handleClose(RuntimeSession& session, const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
-    void handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request,
-                             TerminalRuntimeResponse& response);
+    void handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request);
+    void retire(RuntimeSession& session);
     void handleBindAgent(RuntimeSession& session, const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
     void handleReportAgent(RuntimeSession& session, const TerminalRuntimeRequest& request);
     void fillOutput(TerminalRuntimeResponse& response, RuntimeSession& session,
@@ -118,6 +123,8 @@ private:
     std::deque<Uuid> replyOrder_;
     std::unique_ptr<TerminalWaitCoordinator> waits_;
     std::vector<Launching> launching_;
+    std::vector<Uuid> typedInto_; // sessions given input in this pass
+    std::vector<int> readThisPass_;
     RuntimeClient* performingFor_ = nullptr;
     bool deferred_ = false;
     std::uint64_t nextClientSerial_ = 1;

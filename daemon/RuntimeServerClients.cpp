@@ -45,7 +45,9 @@ void RuntimeServer::serviceClient(RuntimeClient& client, short revents)
             processFrames(client);
         }
     }
-    if ((revents & POLLOUT) && !client.outgoing.empty())
+    // Replies to a connection with nothing older queued go out now, not after every terminal
+    // of the pass has been read.
+    if (!client.outgoing.empty() && ((revents & POLLOUT) || (client.flushable && !client.disconnected)))
         writeQueued(client);
 }
 
@@ -106,22 +108,24 @@ void RuntimeServer::processFrames(RuntimeClient& client)
 
 void RuntimeServer::enqueue(const TerminalRuntimeResponse& response, RuntimeClient& client)
 {
-    std::string frame;
+    // Encoded straight onto the queue and taken back if it does not fit.
+    const std::size_t queued = client.outgoing.size();
     try {
-        frame = response.encodedTransportFrame();
+        response.appendTransportFrame(client.outgoing);
     } catch (...) {
+        client.outgoing.resize(queued);
         client.markDisconnected("encode_failed");
         return;
     }
-    if (client.outgoing.size() + frame.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumClientQueueBytes)) {
+    if (client.outgoing.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumClientQueueBytes)) {
+        client.outgoing.resize(queued);
         client.markDisconnected("output_backpressure");
         return;
     }
-    if (client.outgoing.empty()) {
+    if (queued == 0) {
         client.lastProgress = monotonicSeconds();
         client.flushable = true;
     }
-    client.outgoing += frame;
 }
 
 void RuntimeServer::expireClients()

@@ -6,7 +6,6 @@
 #include "runtime-core/protocol/AppVersion.h"
 
 #include <algorithm>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,7 +125,7 @@ void RuntimeServer::performAction(const TerminalRuntimeRequest& request, Termina
     using A = TerminalRuntimeAction;
     switch (request.action) {
     case A::create:
-        return handleCreate(request, response);
+        return handleCreate(request);
     case A::list:
         return handleList(response);
     case A::listAttention:
@@ -144,38 +143,56 @@ void RuntimeServer::performAction(const TerminalRuntimeRequest& request, Termina
     }
 }
 
-void RuntimeServer::handleCreate(const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response)
+void RuntimeServer::handleCreate(const TerminalRuntimeRequest& request)
 {
     if (shutdownRequested_)
         fail(RuntimeFailure::unavailable);
-    const std::size_t occupied = sessions_.size() + retired_.size() + launching_.size();
+    // A pending restart takes the place of a session already counted.
+    const auto starting = std::count_if(launching_.begin(), launching_.end(), [](const Launching& l) { return !l.replaces; });
+    const std::size_t occupied = sessions_.size() + retired_.size() + static_cast<std::size_t>(starting);
     if (occupied >= static_cast<std::size_t>(TerminalRuntimeLimits::maximumSessions) || !request.launch)
         fail(RuntimeFailure::resourceLimit);
     const Uuid id = request.sessionID.value_or(Uuid::random());
-    const bool launchingAlready = std::any_of(launching_.begin(), launching_.end(),
-                                              [&](const Launching& l) { return l.session->id() == id; });
-    if (sessions_.contains(id) || launchingAlready)
+    if (sessions_.contains(id) || launchPending(id))
         fail(RuntimeFailure::invalidRequest);
-    auto session = RuntimeSession::beginLaunch(id, *request.launch, nativeBridge_->root(), *events_, *attention_);
-    if (performingFor_) {
-        // The reply waits for the child's exec report; the loop keeps serving meanwhile.
-        launching_.push_back({performingFor_->serial, request, std::move(session)});
-        deferred_ = true;
-        return;
-    }
-    const auto deadline = session->launchDeadline();
-    pollfd entry{session->launchReport(), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max(0.0, deadline - monotonicSeconds()) * 1000));
-    session->completeLaunch(ready <= 0);
-    enterCreated(std::move(session), response);
+    beginLaunch(request, id, nullptr);
 }
 
-void RuntimeServer::enterCreated(std::unique_ptr<RuntimeSession> session, TerminalRuntimeResponse& response)
+// `create` and `restartExited` start their child here. The reply waits for the child's exec
+// report, which the loop polls beside everything else, so a slow exec holds up nobody.
+void RuntimeServer::beginLaunch(const TerminalRuntimeRequest& request, const Uuid& id, const RuntimeSession* replaces)
 {
-    const Uuid id = session->id();
-    response.session = session->info();
-    sessions_.emplace(id, std::move(session));
+    auto session = RuntimeSession::beginLaunch(id, *request.launch, nativeBridge_->root(), *events_, *attention_);
+    launching_.push_back({performingFor_ ? performingFor_->serial : 0, request, std::move(session), replaces});
+    deferred_ = true;
+}
+
+bool RuntimeServer::launchPending(const Uuid& id) const
+{
+    return std::any_of(launching_.begin(), launching_.end(), [&](const Launching& l) { return l.session->id() == id; });
+}
+
+void RuntimeServer::enterLaunched(Launching& launch, bool timedOut, TerminalRuntimeResponse& response)
+{
+    launch.session->completeLaunch(timedOut);
+    const Uuid id = launch.session->id();
+    if (!launch.replaces) {
+        response.session = launch.session->info();
+        sessions_.emplace(id, std::move(launch.session));
+        events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
+        return;
+    }
+    // The exited session may have been closed while the new child started.
+    const auto old = sessions_.find(id);
+    if (old == sessions_.end() || old->second.get() != launch.replaces) {
+        retire(*launch.session);
+        fail(RuntimeFailure::unavailable);
+    }
+    old->second->close();
+    events_->publish(id, TerminalSessionEventKind::closed, Date::now());
+    old->second = std::move(launch.session);
     events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
+    response.session = old->second->info();
 }
 
 void RuntimeServer::finishLaunches()
@@ -193,12 +210,14 @@ void RuntimeServer::finishLaunches()
         TerminalRuntimeResponse response = baseResponse(finished.request);
         response.features = TerminalRuntimeResponse::allFeatures();
         try {
-            finished.session->completeLaunch(timedOut);
-            enterCreated(std::move(finished.session), response);
+            enterLaunched(finished, timedOut, response);
             remember(finished.request, response);
         } catch (...) {
-            response.ok = false;
-            response.error = errorCode(std::current_exception());
+            TerminalRuntimeResponse failed = baseResponse(finished.request);
+            failed.features = std::move(response.features);
+            failed.ok = false;
+            failed.error = errorCode(std::current_exception());
+            response = std::move(failed);
         }
         response.eventHead = events_->cursor();
         for (auto& [fd, client] : clients_) {
@@ -285,6 +304,7 @@ void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, 
         break;
     case A::input:
         response.echoEnabled = session.input(request);
+        typedInto_.push_back(session.id());
         break;
     case A::resize:
         session.resize(request);
@@ -292,7 +312,7 @@ void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, 
     case A::close:
         return handleClose(session, request, response);
     case A::restartExited:
-        return handleRestartExited(session, request, response);
+        return handleRestartExited(session, request);
     case A::acquireControl:
     case A::renewControl:
     case A::releaseControl:
@@ -334,28 +354,27 @@ void RuntimeServer::handleClose(RuntimeSession& session, const TerminalRuntimeRe
                                 TerminalRuntimeResponse& response)
 {
     session.validate(request, true);
-    session.close();
-    if (session.running())
-        retired_.push_back({session.pid(), monotonicSeconds() + retiredGraceSeconds});
+    retire(session);
     response.session = session.info();
     const Uuid id = session.id();
     sessions_.erase(id);
     events_->publish(id, TerminalSessionEventKind::closed, Date::now());
 }
 
-void RuntimeServer::handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request,
-                                        TerminalRuntimeResponse& response)
+void RuntimeServer::handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request)
 {
     session.validate(request, true);
-    if (shutdownRequested_ || session.running() || session.owner() || !request.launch)
+    if (shutdownRequested_ || session.running() || session.owner() || !request.launch || launchPending(session.id()))
         fail(RuntimeFailure::invalidRequest);
-    const Uuid id = session.id();
-    auto replacement = std::make_unique<RuntimeSession>(id, *request.launch, nativeBridge_->root(), *events_, *attention_);
+    beginLaunch(request, session.id(), &session);
+}
+
+// Closes a session whose child, if still alive, is reaped (or killed after the grace) by the loop.
+void RuntimeServer::retire(RuntimeSession& session)
+{
     session.close();
-    events_->publish(id, TerminalSessionEventKind::closed, Date::now());
-    sessions_[id] = std::move(replacement);
-    events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
-    response.session = sessions_[id]->info();
+    if (session.running())
+        retired_.push_back({session.pid(), monotonicSeconds() + retiredGraceSeconds});
 }
 
 void RuntimeServer::handleBindAgent(RuntimeSession& session, const TerminalRuntimeRequest& request,
@@ -380,8 +399,8 @@ void RuntimeServer::handleReportAgent(RuntimeSession& session, const TerminalRun
 void RuntimeServer::fillOutput(TerminalRuntimeResponse& response, RuntimeSession& session,
                                const std::optional<TerminalRuntimeOutputCursor>& after)
 {
-    const auto batch = session.journal().read(after, TerminalRuntimeLimits::maximumOutputBytes);
-    response.data = batch.data;
+    auto batch = session.journal().read(after, TerminalRuntimeLimits::maximumOutputBytes);
+    response.data = std::move(batch.data);
     response.cursor = batch.cursor;
     response.hasGap = batch.hasGap;
     response.latestOffset = batch.latestOffset;

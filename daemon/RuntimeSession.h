@@ -92,6 +92,7 @@ private:
                    TerminalSessionEventStore& events, TerminalAttentionStore& attention);
     void closeTerminal();
     void acceptChunk(std::string_view chunk);
+    [[nodiscard]] bool pendingInKernel() const;
     void finishRunningCommand(TerminalCommandLifecycleState state);
     void publishCommand(const TerminalRuntimeCommandInfo& command);
     void recordCommandReminder(const TerminalRuntimeCommandInfo& command);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -25,10 +26,14 @@ void RuntimeSession::readOutput()
         std::size_t filled = 0;
         bool ended = false;
         bool drained = false;
+        bool flushed = false;
         while (filled < sizeof buffer) {
             const ssize_t n = ::read(fd_, buffer + filled, sizeof buffer - filled);
             if (n > 0) {
                 filled += static_cast<std::size_t>(n);
+                flushed = false;
+            } else if (n < 0 && errno == EAGAIN && !flushed && pendingInKernel()) {
+                flushed = true; // the terminal's queue was moved into its read buffer: read on
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 drained = true;
                 break;
@@ -49,6 +54,15 @@ void RuntimeSession::readOutput()
         if (drained)
             return;
     }
+}
+
+// The line discipline's read buffer holds only a few KiB and is refilled by a kernel worker;
+// a read that races the worker finds it empty while more output is queued. Polling the
+// terminal waits for that worker, so a zero-timeout poll tells the two cases apart.
+bool RuntimeSession::pendingInKernel() const
+{
+    pollfd entry{fd_, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 void RuntimeSession::acceptChunk(std::string_view chunk)

@@ -60,6 +60,15 @@ struct RawPty {
     }
 };
 
+// CPU time a process has used so far, from the scheduler's own account (nanoseconds).
+double cpuSeconds(pid_t pid)
+{
+    std::istringstream stat(readFile("/proc/" + std::to_string(pid) + "/schedstat"));
+    double nanoseconds = 0;
+    stat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
 void reportLatencies(benchmark::State& state, std::vector<double> samples, const char* prefix)
 {
     std::sort(samples.begin(), samples.end());
@@ -94,22 +103,35 @@ void outputThroughput(benchmark::State& state)
         Connection subscriber = daemon.connect();
         const Json created = control.request("create", {{"launch", launchOf(payloadCommand())}});
         const Json session = created["session"];
+        const double cpuBefore = cpuSeconds(daemon.pid());
         const auto start = Clock::now();
         Json reply = subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}});
         std::size_t got = bytesOf(reply).size();
         bool gap = false;
+        int pushes = 0;
         while (got < payloadBytes) {
             auto push = subscriber.receive(std::chrono::seconds(30));
             if (!push || (*push)["ok"] != true)
                 break;
             gap = gap || push->value("hasGap", false);
+            ++pushes;
             got += bytesOf(*push).size();
         }
         const double rate = static_cast<double>(got) / seconds(start) / 1e6;
+        state.counters["daemon_cpu_ms_per_MB"] = (cpuSeconds(daemon.pid()) - cpuBefore) * 1e3 / (static_cast<double>(got) / 1e6);
         state.counters["daemon_MBps"] = rate;
         state.counters["raw_pty_MBps"] = rawRate;
         state.counters["ratio"] = rate / rawRate;
         state.counters["gap"] = gap ? 1 : 0;
+        state.counters["pushes"] = pushes;
+        // A subscriber that falls 2 MiB behind is dropped ("output_backpressure"); the rate
+        // of such a run covers only what arrived before.
+        state.counters["complete"] = got >= payloadBytes ? 1 : 0;
+        if (got < payloadBytes) {
+            const Json diagnostics = control.request("diagnostics");
+            for (const auto& d : diagnostics.value("disconnects", Json::array()))
+                state.SetLabel("subscriber dropped: " + d.value("reason", std::string("?")));
+        }
     }
 }
 
@@ -142,6 +164,7 @@ void keystrokeRoundTrip(benchmark::State& state)
         const Json session = control.request("create", {{"launch", launchOf({"/bin/cat"})}})["session"];
         subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}});
         std::vector<double> viaDaemon;
+        const double cpuBefore = cpuSeconds(daemon.pid());
         for (int i = 0; i < roundTrips; ++i) {
             const Json input = control.make("input", {{"sessionID", session["id"]},
                                                       {"generation", session["generation"]},
@@ -161,6 +184,7 @@ void keystrokeRoundTrip(benchmark::State& state)
             viaDaemon.push_back(seconds(start));
             control.receive(std::chrono::seconds(10)); // the input's reply
         }
+        state.counters["daemon_cpu_us_per_key"] = (cpuSeconds(daemon.pid()) - cpuBefore) * 1e6 / roundTrips;
         reportLatencies(state, raw, "raw_pty_");
         reportLatencies(state, viaDaemon, "daemon_");
 

@@ -57,10 +57,9 @@ TerminalRuntimeOutputBatch TerminalRuntimeOutputJournal::read(const std::optiona
     const std::uint64_t first = std::min(count, cap - ringStart);
 
     TerminalRuntimeOutputBatch batch;
-    batch.data.resize(count);
-    std::memcpy(batch.data.data(), storage_.data() + ringStart, first);
-    if (count > first)
-        std::memcpy(batch.data.data() + first, storage_.data(), count - first);
+    batch.data.reserve(count);
+    batch.data.assign(storage_.data() + ringStart, first);
+    batch.data.append(storage_.data(), count - first);
     batch.cursor = {generation_, start + count};
     batch.latestOffset = endOffset_;
     batch.hasGap = requested < oldest;

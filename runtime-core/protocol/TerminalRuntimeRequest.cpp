@@ -52,9 +52,8 @@ TerminalRuntimeRequest TerminalRuntimeRequest::fromJson(const Json& json, const 
     const Json& j = codec::requireObject(json);
     const auto protocolVersion = required<std::int64_t>(j, "protocolVersion", coding);
     const auto id = required<Uuid>(j, "id", coding);
-    TerminalRuntimeRequest r(required<TerminalRuntimeAction>(j, "action", coding));
+    TerminalRuntimeRequest r(required<TerminalRuntimeAction>(j, "action", coding), id);
     r.protocolVersion = protocolVersion;
-    r.id = id;
     r.capability = optional<std::string>(j, "capability", coding);
     r.sessionID = optional<Uuid>(j, "sessionID", coding);
     r.generation = optional<Uuid>(j, "generation", coding);

@@ -22,6 +22,8 @@ namespace corvane {
 // ones its action uses.
 struct TerminalRuntimeRequest {
     explicit TerminalRuntimeRequest(TerminalRuntimeAction action) : action(action) {}
+    // For decoding: the id comes from the line, so no random one is drawn first.
+    TerminalRuntimeRequest(TerminalRuntimeAction action, const Uuid& id) : id(id), action(action) {}
 
     std::int64_t protocolVersion = TerminalRuntimeLimits::protocolVersion;
     Uuid id = Uuid::random();

@@ -81,24 +81,35 @@ TerminalRuntimeResponse TerminalRuntimeResponse::fromJson(const Json& json, cons
 
 std::string TerminalRuntimeResponse::encodedTransportFrame() const
 {
+    std::string frame;
+    appendTransportFrame(frame);
+    return frame;
+}
+
+void TerminalRuntimeResponse::appendTransportFrame(std::string& out) const
+{
+    const std::size_t start = out.size();
     // Output bytes are most of a frame; their base64 text needs no escaping, so it is spliced
     // in after the rest is written instead of going through the JSON writer.
-    std::string frame = dumpCompact(toJson({}, false));
+    std::string head = dumpCompact(toJson({}, false));
     if (data) {
-        frame.pop_back(); // the closing brace
-        frame.reserve(frame.size() + 12 + (data->size() + 2) / 3 * 4);
-        frame += R"(,"data":")";
-        appendBase64(frame, *data);
-        frame += "\"}";
+        head.pop_back(); // the closing brace
+        out.reserve(start + head.size() + 12 + (data->size() + 2) / 3 * 4);
+        out += head;
+        out += R"(,"data":")";
+        appendBase64(out, *data);
+        out += "\"}";
+    } else {
+        out += head;
     }
-    if (frame.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes)) {
+    if (out.size() - start > static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes)) {
+        out.resize(start);
         TerminalRuntimeResponse replacement(serviceEpoch, id, action);
         replacement.ok = false;
         replacement.error = "response_too_large";
-        frame = dumpCompact(replacement.toJson());
+        out += dumpCompact(replacement.toJson());
     }
-    frame.push_back('\n');
-    return frame;
+    out.push_back('\n');
 }
 
 TerminalRuntimeResponse TerminalRuntimeResponse::decodeLine(std::string_view line)

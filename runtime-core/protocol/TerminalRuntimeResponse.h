@@ -59,6 +59,8 @@ struct TerminalRuntimeResponse {
     // replaced by the "response_too_large" answer with only the identifying members.
     // Throws JsonEncodeError when the response (or its replacement) cannot be written.
     [[nodiscard]] std::string encodedTransportFrame() const;
+    // The same frame appended to `out`; on failure `out` is left as it was.
+    void appendTransportFrame(std::string& out) const;
     // Decodes one received line (line feed removed); throws JsonDecodeError.
     [[nodiscard]] static TerminalRuntimeResponse decodeLine(std::string_view line);
 

@@ -209,3 +209,46 @@ TEST(DaemonNativeTools, theTwoHundredFiftySeventhResponseDeletesTheFirst)
     EXPECT_FALSE(std::filesystem::exists(tools.folder + "/responses/" + ids.front() + ".json"));
     EXPECT_TRUE(std::filesystem::exists(tools.folder + "/responses/" + ids[1] + ".json"));
 }
+
+TEST(DaemonNativeTools, filesAreNoticedHoweverTheyArriveAfterTheFoldersWereQuiet)
+{
+    DaemonFixture f;
+    NativeTools tools{f.root.path() + "/native-tools"};
+    auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }; // several passes over empty folders
+    auto removed = [](const std::string& path) {
+        const auto deadline = Clock::now() + patience;
+        while (Clock::now() < deadline && std::filesystem::exists(path))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !std::filesystem::exists(path);
+    };
+
+    quiet();
+    ASSERT_TRUE(tools.response(tools.submit(nativeRequest("list_attention"))).has_value()) << "renamed in";
+
+    quiet();
+    const Json linked = nativeRequest("list_attention");
+    const std::string outside = f.root.base() + "/linked.json";
+    { std::ofstream(outside) << linked.dump(); }
+    ::chmod(outside.c_str(), 0600);
+    ASSERT_EQ(::link(outside.c_str(), (tools.folder + "/requests/" + linked["id"].get<std::string>() + ".json").c_str()), 0);
+    EXPECT_TRUE(tools.response(linked["id"]).has_value()) << "hard-linked in";
+
+    // An entry that cannot be taken away stays in the folder; requests after it still count.
+    quiet();
+    std::filesystem::create_directory(tools.folder + "/requests/" + corvane::Uuid::random().toString() + ".json");
+    EXPECT_TRUE(tools.response(tools.submit(nativeRequest("list_attention"))).has_value()) << "beside a stuck entry";
+
+    // A response file past its lifetime is swept even when it appears in a quiet folder.
+    quiet();
+    const std::string stale = tools.folder + "/responses/" + corvane::Uuid::random().toString() + ".json";
+    { std::ofstream(stale) << "{}"; }
+    const timespec old[2] = {{::time(nullptr) - 400, 0}, {::time(nullptr) - 400, 0}};
+    ::utimensat(AT_FDCWD, stale.c_str(), old, 0);
+    EXPECT_TRUE(removed(stale));
+
+    // A requests folder replaced by another one is still read.
+    std::filesystem::rename(tools.folder + "/requests", tools.folder + "/requests-before");
+    ::mkdir((tools.folder + "/requests").c_str(), 0700);
+    quiet();
+    EXPECT_TRUE(tools.response(tools.submit(nativeRequest("list_attention"))).has_value()) << "in the new folder";
+}

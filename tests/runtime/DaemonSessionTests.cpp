@@ -1,4 +1,5 @@
 #include "tests/runtime/RuntimeTestClient.h"
+#include "tests/runtime/StalledDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,12 @@ Json sessionFields(const Json& session, Json extra = Json::object())
     for (auto& [k, v] : extra.items())
         fields[k] = v;
     return fields;
+}
+
+Json exitedSession(DaemonFixture& f)
+{
+    const Json session = f.create({"/bin/sh", "-c", "exit 0"});
+    return f.waitForInfo(session["id"], [](const Json& s) { return s["running"] == false; });
 }
 
 } // namespace
@@ -176,6 +183,101 @@ TEST(DaemonSessions, restartExitedGivesTheSameTabANewChild)
     EXPECT_NE(restarted["session"]["generation"], first["generation"]);
     EXPECT_EQ(restarted["session"]["running"], true);
     EXPECT_EQ(f.control.request("restartExited", sessionFields(restarted["session"], {{"launch", launchOf({"/bin/cat"})}}))["error"], "invalid_request");
+}
+
+TEST(DaemonSessions, failedRestartLeavesTheExitedSessionInPlace)
+{
+    DaemonFixture f;
+    const Json exited = exitedSession(f);
+    ASSERT_EQ(exited["running"], false);
+    const std::pair<Json, std::string> cases[] = {
+        {launchOf({"/nonexistent-program"}), "process_launch_failed"},
+        {launchOf({"/bin/cat"}, Json::object(), "/nonexistent-directory"), "process_launch_failed"},
+        {launchOf({"cat"}), "invalid_request"},
+    };
+    Connection other = f.daemon.connect();
+    for (const auto& [launch, error] : cases) {
+        // A list from another connection right behind the restart is answered as well.
+        const Json restart = f.control.make("restartExited", sessionFields(exited, {{"launch", launch}}));
+        ASSERT_TRUE(f.control.send(restart));
+        const Json list = other.request("list");
+        const Json reply = f.control.receive().value_or(Json());
+        EXPECT_EQ(reply["id"], restart["id"]);
+        EXPECT_EQ(reply["error"], error) << launch.dump();
+        ASSERT_EQ(list["sessions"].size(), 1u) << list.dump();
+        EXPECT_EQ(f.info(exited["id"])["generation"], exited["generation"]) << launch.dump();
+    }
+    // Failures are not remembered: the tab can still be restarted.
+    const Json restarted = f.control.request("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}));
+    ASSERT_EQ(restarted["ok"], true) << restarted.dump();
+    EXPECT_TRUE(std::filesystem::exists(f.root.path() + "/native-tools/native-agent-contexts"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.root.path() + "/native-tools/native-agent-contexts"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "only the new child's context file";
+}
+
+TEST(DaemonSessions, restartWaitingOnAStalledDirectoryHoldsUpNobody)
+{
+    DaemonFixture f;
+    StalledDirectory stalled(f.root.base() + "/stalled");
+    if (!stalled.ready())
+        GTEST_SKIP() << "no FUSE mount possible here";
+    const Json exited = exitedSession(f);
+    ASSERT_EQ(exited["running"], false);
+
+    Connection restarting = f.daemon.connect();
+    const Json restart = restarting.make("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"}, Json::object(), stalled.path())}}));
+    ASSERT_TRUE(restarting.send(restart));
+    ASSERT_TRUE(stalled.awaitVisitor()) << "the new child is stuck entering the directory";
+
+    // The daemon goes on serving everyone while the child cannot report.
+    const Json list = f.control.request("list");
+    ASSERT_EQ(list["sessions"].size(), 1u) << list.dump();
+    EXPECT_EQ(list["sessions"][0]["generation"], exited["generation"]);
+    const Json read = f.control.request("read", {{"sessionID", exited["id"]}, {"generation", exited["generation"]}});
+    EXPECT_EQ(read["ok"], true);
+    EXPECT_EQ(f.control.request("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}))["error"], "invalid_request")
+        << "one launch per tab at a time";
+    const Json created = f.control.request("create", {{"launch", launchOf({"/bin/cat"})}});
+    EXPECT_EQ(created["ok"], true);
+
+    // The file system gives up: the child cannot enter, the tab keeps its exited session.
+    stalled.release();
+    const Json failed = restarting.receive().value_or(Json());
+    EXPECT_EQ(failed["id"], restart["id"]);
+    EXPECT_EQ(failed["error"], "process_launch_failed");
+    EXPECT_EQ(f.info(exited["id"])["generation"], exited["generation"]);
+}
+
+TEST(DaemonSessions, sessionClosedWhileItsRestartStartsEndsTheNewChild)
+{
+    DaemonFixture f;
+    StalledDirectory stalled(f.root.base() + "/stalled");
+    if (!stalled.ready())
+        GTEST_SKIP() << "no FUSE mount possible here";
+    const Json exited = exitedSession(f);
+    ASSERT_EQ(exited["running"], false);
+
+    Connection restarting = f.daemon.connect();
+    const Json restart = restarting.make("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"}, Json::object(), stalled.path())}}));
+    ASSERT_TRUE(restarting.send(restart));
+    const auto visitor = stalled.awaitVisitor();
+    ASSERT_TRUE(visitor);
+    ASSERT_EQ(f.control.request("close", sessionFields(exited))["ok"], true);
+    stalled.letPass(*visitor);
+
+    // The child did start, but its tab is gone: it is hung up rather than left running.
+    const Json reply = restarting.receive().value_or(Json());
+    EXPECT_EQ(reply["id"], restart["id"]);
+    EXPECT_EQ(reply["error"], "unavailable");
+    EXPECT_TRUE(f.control.request("list")["sessions"].empty());
+    const pid_t child = static_cast<pid_t>(visitor->pid);
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline && ::kill(child, 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(::kill(child, 0), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(f.root.path() + "/native-tools/native-agent-contexts"));
 }
 
 TEST(DaemonSessions, closeEndsTheSubscriptionAndTheChild)
