@@ -351,6 +351,26 @@ TEST_F(PasteEvents, gainingTheStandardClipboardAlsoTurnsPasteEventsOff)
     EXPECT_TRUE(terminal->kittyPasteEventsEnabled);
 }
 
+TEST_F(PasteEvents, settingTheModeAfterACapabilityChangeKeepsIt)
+{
+    feed(*terminal, "\x1b[?5522l");
+    host->capabilities = KittyClipboardCapabilities{KittyClipboardCapabilities::readStandard};
+    terminal->terminalLock.withLock([&] { terminal->kittyClipboardCapabilitiesChanged(); });
+    // The host gains the clipboard before the program asks for paste events.
+    host->capabilities = KittyClipboardCapabilities{KittyClipboardCapabilities::all};
+    feed(*terminal, "\x1b[?5522h");
+    EXPECT_EQ(paste("ls", KittyClipboardLocation::standard), TerminalPasteResult::eventSent);
+    EXPECT_TRUE(terminal->kittyPasteEventsEnabled);
+}
+
+TEST_F(PasteEvents, fullResetDropsPasteTokens)
+{
+    EXPECT_EQ(paste(std::nullopt, KittyClipboardLocation::standard), TerminalPasteResult::eventSent);
+    feed(*terminal, "\x1b" "c");
+    EXPECT_EQ(terminal->kittyClipboardProtocol->pasteTokenCount(), 0u);
+    EXPECT_FALSE(terminal->kittyPasteEventsEnabled);
+}
+
 TEST_F(PasteEvents, policyWithoutWriteAllowsNoPasteEvents)
 {
     terminal->setOptions([&] {
