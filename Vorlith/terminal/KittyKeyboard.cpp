@@ -85,23 +85,64 @@ bool isModifierKey(Key key) noexcept
 
 bool isControl(uint32_t scalar) noexcept { return scalar < 32 || (scalar >= 127 && scalar <= 159); }
 
-bool containsControl(const std::vector<uint32_t>& scalars) noexcept
+// Calls f with each scalar of UTF-8 text, without allocating; a malformed byte reads as U+FFFD.
+template <typename F>
+void forEachScalar(std::string_view text, F&& f)
 {
-    for (const uint32_t s : scalars)
-        if (isControl(s))
-            return true;
-    return false;
+    static constexpr uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        const int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
+        bool ok = len > 0 && i + static_cast<size_t>(len) <= text.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const auto cont = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
+            ok = (cont & 0xC0) == 0x80;
+            c = (c << 6) | (cont & 0x3Fu);
+        }
+        if (!ok || c < minimum[len] || !isUnicodeScalar(c)) {
+            f(uint32_t{0xFFFD});
+            ++i;
+            continue;
+        }
+        f(c);
+        i += static_cast<size_t>(len);
+    }
 }
 
 void appendText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
-void appendNumber(Bytes& out, uint64_t value) { appendText(out, std::to_string(value)); }
-
-void appendScalar(Bytes& out, uint32_t scalar)
+void appendNumber(Bytes& out, uint64_t value)
 {
-    std::string utf8;
-    appendUtf8(utf8, scalar);
-    appendText(out, utf8);
+    char digits[20];
+    size_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        out.push_back(static_cast<uint8_t>(digits[--n]));
+}
+
+// UTF-8 of a scalar value the caller has checked.
+void appendScalar(Bytes& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<uint8_t>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<uint8_t>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<uint8_t>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<uint8_t>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+    }
 }
 
 Bytes csi() { return {ESC, '['}; }
@@ -147,7 +188,11 @@ public:
         modifiers_ = flags.isEmpty() ? event.modifiers.rawValue & ~Mods::locks : event.modifiers.rawValue;
         eventReported_ = flags.contains(Flags::reportEventTypes) && event.eventType != KittyKeyboardEventType::press;
         if (event.text)
-            textScalars_ = decodeUtf8(*event.text);
+            forEachScalar(*event.text, [&](uint32_t c) {
+                if (textScalarCount_++ == 0)
+                    firstTextScalar_ = c;
+                textHasControl_ = textHasControl_ || isControl(c);
+            });
     }
 
     std::optional<Bytes> run();
@@ -174,7 +219,9 @@ private:
     uint32_t modifiers_ = 0;
     bool eventReported_ = false;
     bool askText_ = false;
-    std::vector<uint32_t> textScalars_;
+    size_t textScalarCount_ = 0;
+    uint32_t firstTextScalar_ = 0;
+    bool textHasControl_ = false;
 };
 
 void Encoder::appendModifierField(Bytes& out, bool force) const
@@ -196,10 +243,10 @@ Bytes Encoder::codeForm(uint32_t code, bool alternates, bool withText) const
     appendNumber(out, code);
     if (alternates && flags_.contains(Flags::reportAlternateKeys) && code >= 32 && code != 127) {
         const bool shifted = held(Mods::shift) && event_.shiftedKey && *event_.shiftedKey != code;
-        const bool textIsBaseAlone = textScalars_.size() == 1 && event_.baseLayoutKey
-                                     && textScalars_[0] == *event_.baseLayoutKey;
+        const bool textIsBaseAlone = textScalarCount_ == 1 && event_.baseLayoutKey
+                                     && firstTextScalar_ == *event_.baseLayoutKey;
         const bool base = event_.baseLayoutKey && *event_.baseLayoutKey != code && !textIsBaseAlone
-                          && textScalars_.size() <= 1;
+                          && textScalarCount_ <= 1;
         if (shifted) {
             out.push_back(':');
             appendNumber(out, *event_.shiftedKey);
@@ -211,19 +258,15 @@ Bytes Encoder::codeForm(uint32_t code, bool alternates, bool withText) const
     }
     const bool modifierField = withParameters();
     appendModifierField(out, false);
-    if (withText) {
-        Bytes field;
-        for (const uint32_t s : textScalars_) {
-            if (isControl(s))
-                continue;
-            if (!field.empty())
-                field.push_back(':');
-            appendNumber(field, s);
-        }
-        if (!field.empty()) {
-            appendText(out, modifierField ? ";" : ";;");
-            out.insert(out.end(), field.begin(), field.end());
-        }
+    if (withText && event_.text) {
+        bool first = true;
+        forEachScalar(*event_.text, [&](uint32_t c) {
+            if (isControl(c))
+                return;
+            appendText(out, !first ? ":" : modifierField ? ";" : ";;");
+            appendNumber(out, c);
+            first = false;
+        });
     }
     out.push_back('u');
     return out;
@@ -290,10 +333,13 @@ std::optional<Bytes> Encoder::run()
     if (key.kind == KittyKey::Kind::none) {
         if (isRelease() || !hasText())
             return std::nullopt;
-        if (held(Mods::alt | Mods::ctrl | Mods::super | Mods::hyper | Mods::meta) && textScalars_.size() == 1) {
-            KittyKeyEvent again = event_;
-            again.key = KittyKey::unicode(textScalars_[0]);
-            again.text.reset();
+        if (held(Mods::alt | Mods::ctrl | Mods::super | Mods::hyper | Mods::meta) && textScalarCount_ == 1) {
+            KittyKeyEvent again;
+            again.key = KittyKey::unicode(firstTextScalar_);
+            again.modifiers = event_.modifiers;
+            again.eventType = event_.eventType;
+            again.shiftedKey = event_.shiftedKey;
+            again.baseLayoutKey = event_.baseLayoutKey;
             return again.encode(flags_, modes_);
         }
         if (askText_)
@@ -305,7 +351,7 @@ std::optional<Bytes> Encoder::run()
 
     // 6. Enter or backspace that types text (an input method's commit).
     if (isFunctional && (fkey == Key::enter || fkey == Key::backspace) && hasText()
-        && !containsControl(textScalars_)) {
+        && !textHasControl_) {
         if (fkey == Key::backspace)
             return std::nullopt;
         Bytes out;
