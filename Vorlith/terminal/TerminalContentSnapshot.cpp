@@ -49,6 +49,41 @@ std::string TerminalContentRowSnapshot::text() const
     return out;
 }
 
+std::string rowText(Buffer& buffer, int64_t index, int64_t limit)
+{
+    const BufferLine& line = buffer.ensureLine(index);
+    const CellArena& arena = *buffer.cellArena();
+    limit = std::clamp<int64_t>(limit, 0, line.count());
+    const auto blank = [&](PackedCell cell) {
+        switch (cell.kind()) {
+        case PackedCell::codePoint: return cell.value() == 0;
+        case PackedCell::grapheme: {
+            const auto* cluster = arena.grapheme(cell.value());
+            return !cluster || cluster->empty() || (*cluster)[0] == 0;
+        }
+        default: return true;
+        }
+    };
+    int64_t last = limit - 1;
+    while (last >= 0 && blank(line.packedCell(last)))
+        --last;
+    if (last < 0)
+        return {};
+    const PackedCell lastCell = line.packedCell(last);
+    const int64_t end = std::min(limit, last + (lastCell.isWide() ? 2 : lastCell.width() == 0 ? 0 : 1));
+    std::string out;
+    for (int64_t i = 0; i < end; ++i) {
+        const PackedCell cell = line.packedCell(i);
+        if (i > 0 && blank(cell) && line.packedCell(i - 1).isWide())
+            continue; // the spacer of a wide character
+        out += arena.text(cell);
+        if (cell.isWide() && i + 1 < end && blank(line.packedCell(i + 1)))
+            ++i;
+    }
+    std::replace(out.begin(), out.end(), '\0', ' ');
+    return out;
+}
+
 TerminalInputStateSnapshot Terminal::inputStateSnapshot()
 {
     terminalLock.assertHeld();

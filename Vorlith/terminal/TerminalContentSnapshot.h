@@ -84,4 +84,10 @@ struct TerminalContentSnapshot {
     friend bool operator==(const TerminalContentSnapshot&, const TerminalContentSnapshot&) = default;
 };
 
+// The text of ring row index of a buffer over columns [0, limit): the same rules as
+// TerminalContentRowSnapshot::text on the packed cells, without building snapshots. A cell is
+// blank when it holds no character (code 0, background only, or an empty cluster); spaces
+// count as characters. The caller holds the terminal's lock; an unused slot gets a blank line.
+[[nodiscard]] std::string rowText(Buffer& buffer, int64_t index, int64_t limit);
+
 } // namespace vorlith

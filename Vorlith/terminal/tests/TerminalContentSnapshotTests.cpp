@@ -130,6 +130,27 @@ TEST(TerminalContentSnapshot, rowTextOfBuiltRows)
     EXPECT_EQ(row.text(), "a\xe4\xb8\xad");
 }
 
+TEST(TerminalContentSnapshot, rowTextOfBufferRowsMatchesTheSnapshotText)
+{
+    Terminal t({}, smallOptions(12, 4));
+    feed(t, "A\xe4\xb8\xad" "B\r\nab\x1b[41m\x1b[K\x1b[m\r\nx  y  \r\n\xe4\xb8\xad");
+    const auto s = snapshot(t, TerminalContentRegion::viewport());
+    t.terminalLock.withLock([&] {
+        Buffer& b = t.buffer();
+        EXPECT_EQ(vorlith::rowText(b, b.yBase(), 12), "A\xe4\xb8\xad" "B");
+        EXPECT_EQ(vorlith::rowText(b, b.yBase(), 12), s.rows[0].text());
+        // Cells erased to a background colour are blank; printed spaces are not.
+        EXPECT_EQ(vorlith::rowText(b, b.yBase() + 1, 12), "ab");
+        EXPECT_EQ(s.rows[1].text(), "ab");
+        EXPECT_EQ(vorlith::rowText(b, b.yBase() + 2, 12), "x  y  ");
+        EXPECT_EQ(vorlith::rowText(b, b.yBase() + 2, 2), "x ");
+        // A limit inside a wide character keeps its first half.
+        EXPECT_EQ(vorlith::rowText(b, b.yBase() + 3, 1), "\xe4\xb8\xad");
+        EXPECT_EQ(vorlith::rowText(b, b.yBase() + 3, 99), "\xe4\xb8\xad");
+        EXPECT_EQ(vorlith::rowText(b, b.yBase(), -3), "");
+    });
+}
+
 TEST(TerminalContentSnapshot, wrappedRowIsMarked)
 {
     Terminal t({}, smallOptions(5, 3));
