@@ -315,7 +315,7 @@ std::optional<Bytes> Encoder::run()
         isFunctional && (fkey == Key::enter || fkey == Key::tab || fkey == Key::backspace);
     const bool modifierKey = isFunctional && isModifierKey(fkey);
 
-    // 1-3. Events that are not reported at all.
+    // Events that are not reported at all.
     if (isRelease() && !flags_.contains(Flags::reportEventTypes))
         return std::nullopt;
     if (isRelease() && !reportAll && enterTabBackspace)
@@ -325,11 +325,11 @@ std::optional<Bytes> Encoder::run()
     if (!reportAll && modifierKey)
         return std::nullopt;
 
-    // 4. Associated text.
+    // Associated text goes only with unmodified (or shifted) presses and repeats.
     askText_ = reportAll && flags_.contains(Flags::reportAssociatedText) && !isRelease()
                && (event_.modifiers.rawValue & ~(Mods::shift | Mods::locks)) == 0;
 
-    // 5. Text without a key.
+    // Text without a key.
     if (key.kind == KittyKey::Kind::none) {
         if (isRelease() || !hasText())
             return std::nullopt;
@@ -349,7 +349,7 @@ std::optional<Bytes> Encoder::run()
         return out;
     }
 
-    // 6. Enter or backspace that types text (an input method's commit).
+    // Enter or backspace that types text (an input method's commit).
     if (isFunctional && (fkey == Key::enter || fkey == Key::backspace) && hasText()
         && !textHasControl_) {
         if (fkey == Key::backspace)
@@ -359,14 +359,14 @@ std::optional<Bytes> Encoder::run()
         return out;
     }
 
-    // 7. Every key as an escape code.
+    // Every key as an escape code.
     if (reportAll) {
         if (key.kind == KittyKey::Kind::unicode)
             return codeForm(key.scalar, true, askText_);
         return functionalForm(fkey, fkey != Key::escape && askText_);
     }
 
-    // 8. A character key that types text.
+    // A character key that types text.
     if (key.kind == KittyKey::Kind::unicode && hasText()) {
         const bool altOrCtrl = held(Mods::alt | Mods::ctrl);
         const bool escaped = (disambiguating() && altOrCtrl)
@@ -381,10 +381,10 @@ std::optional<Bytes> Encoder::run()
         }
     }
 
-    // 9.
     return remaining();
 }
 
+// Functional keys, character keys without text and character keys that must be escaped.
 std::optional<Bytes> Encoder::remaining()
 {
     const KittyKey& key = event_.key;
