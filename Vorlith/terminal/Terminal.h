@@ -54,8 +54,6 @@ class SelectionService;
 struct TerminalContentRegion;
 struct TerminalContentSnapshot;
 struct TerminalInputStateSnapshot;
-struct TerminalPasteRequest;
-enum class TerminalPasteResult : uint8_t;
 
 // Progressive keyboard flags of one screen and their push stack.
 struct KeyboardModeState {
