@@ -90,4 +90,22 @@ struct KittyClipboardReadResult {
 // The order is fixed: replies map it by position.
 enum class KittyClipboardWriteResult : uint8_t { success, denied, unsupported, busy, invalidData, ioError, tooLarge };
 
+// A host's promise of one clipboard's contents at one moment. identity marks those contents;
+// read answers false when it will not call its completion.
+struct TerminalClipboardSnapshot {
+    KittyClipboardLocation location = KittyClipboardLocation::standard;
+    std::vector<std::string> mimeTypes;
+    uint64_t identity = 0;
+    std::optional<double> expiresAfter; // seconds
+    std::function<bool(const std::string& mimeType, std::function<void(KittyClipboardReadResult)> completion)> read;
+};
+
+// One paste offered to the program.
+struct TerminalPasteRequest {
+    std::optional<std::string> text;
+    std::optional<TerminalClipboardSnapshot> snapshot;
+};
+
+enum class TerminalPasteResult : uint8_t { eventSent, textSent, rejected, failed };
+
 } // namespace vorlith

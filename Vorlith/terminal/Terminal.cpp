@@ -1,6 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
 #include "Vorlith/buffer/TinyAtom.h"
+#include "Vorlith/terminal/KittyClipboardProtocol.h"
 
 #include <algorithm>
 
@@ -54,6 +55,8 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
 
 Terminal::~Terminal()
 {
+    if (kittyClipboardProtocol)
+        kittyClipboardProtocol->detach();
     // Give back the payload atoms (hyperlinks) this terminal still holds.
     std::vector<uint16_t> held;
     for (size_t word = 0; word < payloads->held.size(); ++word)

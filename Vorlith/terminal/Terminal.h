@@ -51,6 +51,9 @@ namespace vorlith {
 
 class KittyClipboardProtocol;
 class SelectionService;
+struct TerminalContentRegion;
+struct TerminalContentSnapshot;
+struct TerminalInputStateSnapshot;
 
 // Progressive keyboard flags of one screen and their push stack.
 struct KeyboardModeState {
@@ -735,6 +738,11 @@ public:
     uint64_t kittyAnimationTimerSerial = 0;
     bool kittyPasteEventsEnabled = false;
     std::shared_ptr<KittyClipboardProtocol> kittyClipboardProtocol;
+    // Paste tokens of the clipboard protocol and the clock that times them out; called with
+    // terminalLock held, so neither may take it.
+    std::function<std::optional<std::string>()> kittyClipboardTokenGenerator =
+        &Terminal::defaultClipboardTokenGenerator;
+    std::function<uint64_t()> kittyClipboardClock = &Terminal::defaultClipboardClock;
 
     int64_t refreshStart = INT64_MAX;
     int64_t refreshEnd = -1;
@@ -767,6 +775,37 @@ public:
     void sendClipboardReply(const std::string& selection, std::span<const uint8_t> data);
     // Bit 0 DECCKM, 1 DECKPAM, 2 bracketed paste, 3 kitty paste events, 8-31 keyboard flags.
     [[nodiscard]] uint32_t inputModeBits() const noexcept;
+
+    // --- Key events, Kitty text and pastes for hosts without the view's input code ---
+    // (TerminalInputEntryPoints.cpp; the caller holds terminalLock)
+    // key and code are W3C UI Events values ("ArrowLeft", "Numpad4"); modifiers are kitty bits;
+    // eventType 1 press, 2 repeat, 3 release; a scalar of 0 is none. True: bytes were sent;
+    // false: not a key handled here; none: nothing to send.
+    std::optional<bool> sendKeyEvent(std::string_view key, std::string_view code, uint32_t modifiers,
+                                     int64_t eventType, const std::optional<std::string>& text, uint32_t shiftedKey,
+                                     uint32_t baseLayoutKey);
+    // Composed text through the kitty keyboard protocol; true when bytes were sent.
+    bool sendKittyText(std::string_view text);
+    // True exactly when the paste went out as text.
+    bool pasteThroughClipboardProtocol(std::string_view text, bool allowUnsafe);
+    // A paste through the clipboard protocol: a paste event or sanitised text.
+    TerminalPasteResult kittyClipboardPaste(const TerminalPasteRequest& request, bool allowUnsafe);
+    // The host's clipboard capabilities changed.
+    void kittyClipboardCapabilitiesChanged();
+    // kittyClipboardProtocol, made on first use.
+    KittyClipboardProtocol& ensureKittyClipboardProtocol();
+    // 22 characters from the token alphabet, from the secure random source; none when it fails.
+    [[nodiscard]] static std::optional<std::string> defaultClipboardTokenGenerator();
+    // Monotonic uptime in nanoseconds.
+    [[nodiscard]] static uint64_t defaultClipboardClock();
+
+    // --- Content and input-state snapshots (TerminalContentSnapshot.cpp) ---
+    // The caller must hold terminalLock (checked: the process stops otherwise).
+    [[nodiscard]] TerminalInputStateSnapshot inputStateSnapshot();
+    [[nodiscard]] TerminalContentSnapshot contentSnapshot(TerminalContentRegion region, BufferKind kind);
+    // The same, taking terminalLock for the call; never from a thread that holds it.
+    [[nodiscard]] TerminalInputStateSnapshot inputStateSnapshotTakingLock();
+    [[nodiscard]] TerminalContentSnapshot contentSnapshotTakingLock(TerminalContentRegion region, BufferKind kind);
 
     // Synchronized-output timeout and portable snapshot bookkeeping.
     std::optional<PortableRenderMetadata> portableRenderMetadata;

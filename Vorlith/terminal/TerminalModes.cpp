@@ -1,5 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/terminal/KittyClipboardProtocol.h"
+
 #include <array>
 
 // SM, RM, DECSET and DECRST; the savable DEC modes; the bidi paragraph update.
@@ -195,6 +197,9 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
         return true;
     }
     case 5522: // kitty paste events
+        // Refreshing first: a capability change found later would turn the mode off again.
+        if (enabled)
+            ensureKittyClipboardProtocol().capabilitiesChanged();
         kittyPasteEventsEnabled = enabled;
         return true;
     default:

@@ -1,5 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/terminal/KittyClipboardProtocol.h"
+
 #include <algorithm>
 
 // Returning to a known state: the reset that ends construction (and applies new options),
@@ -82,6 +84,8 @@ void Terminal::resetToInitialState(bool full)
     reportedOnly->attributeChangeExtent = 0;
     if (full)
         savedPrivateModes.clear();
+    if (full && kittyClipboardProtocol)
+        kittyClipboardProtocol->reset(); // paste tokens
 
     keyboardModeNormal = {};
     keyboardModeAlt = {};
