@@ -135,7 +135,7 @@ std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char
     return PtySpawn{master, child, pipeFds[0]};
 }
 
-int finishPtySpawn(PtySpawn& spawn, bool timedOut)
+int finishPtySpawn(PtySpawn& spawn, bool timedOut, bool* unreaped)
 {
     int failure = 0;
     if (timedOut) {
@@ -164,7 +164,15 @@ int finishPtySpawn(PtySpawn& spawn, bool timedOut)
     close(spawn.master);
     spawn.master = -1;
     kill(spawn.pid, SIGKILL);
-    reap(spawn.pid);
+    if (unreaped) {
+        pid_t ended;
+        do {
+            ended = waitpid(spawn.pid, nullptr, WNOHANG);
+        } while (ended < 0 && errno == EINTR);
+        *unreaped = ended == 0;
+    } else {
+        reap(spawn.pid);
+    }
     errno = failure;
     return -1;
 }

@@ -41,7 +41,9 @@ struct PtySpawn {
 std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char* const envp[], const char* directory,
                                       int columns, int rows);
 // Reads the report (or takes a timeout) and closes it. Returns the master, set up, once the
-// child has executed; otherwise -1 with errno, the child killed and reaped, the master closed.
-int finishPtySpawn(PtySpawn& spawn, bool timedOut);
+// child has executed; otherwise -1 with errno, the master closed and the child killed and
+// reaped. With `unreaped`, a killed child that has not ended yet (one stuck in the kernel,
+// say on a hung file system) is not waited for: *unreaped is set and the caller reaps it.
+int finishPtySpawn(PtySpawn& spawn, bool timedOut, bool* unreaped = nullptr);
 
 } // namespace corvane

@@ -213,6 +213,10 @@ void RuntimeServer::finishLaunches()
             enterLaunched(finished, timedOut, response);
             remember(finished.request, response);
         } catch (...) {
+            // A killed child stuck in the kernel must not hold up the loop: reaped with the
+            // closed sessions' children, killed again each pass until it ends.
+            if (finished.session && finished.session->unreapedChild())
+                retired_.push_back({finished.session->pid(), now});
             TerminalRuntimeResponse failed = baseResponse(finished.request);
             failed.features = std::move(response.features);
             failed.ok = false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,7 +99,13 @@ RuntimeSession::RuntimeSession(const Uuid& id, const TerminalRuntimeLaunch& laun
     do {
         ready = ::poll(&entry, 1, ptySpawnReportMilliseconds);
     } while (ready < 0 && errno == EINTR);
-    completeLaunch(ready <= 0);
+    try {
+        completeLaunch(ready <= 0);
+    } catch (...) {
+        while (unreapedChild_ && ::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw;
+    }
 }
 
 std::unique_ptr<RuntimeSession> RuntimeSession::beginLaunch(const Uuid& id, const TerminalRuntimeLaunch& launch,
@@ -113,10 +120,10 @@ void RuntimeSession::completeLaunch(bool timedOut)
 {
     if (!spawn_)
         return;
-    const int master = finishPtySpawn(*spawn_, timedOut);
+    const int master = finishPtySpawn(*spawn_, timedOut, &unreapedChild_);
     spawn_.reset();
     if (master < 0) {
-        exitStatus_ = -1; // killed and reaped by the shim
+        exitStatus_ = -1; // killed by the shim
         nativeAgentContext_.invalidate();
         fail(RuntimeFailure::processLaunchFailed);
     }

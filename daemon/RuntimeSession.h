@@ -45,8 +45,10 @@ public:
                                                                      TerminalAttentionStore& attention);
     [[nodiscard]] int launchReport() const { return spawn_ ? spawn_->report : -1; }
     [[nodiscard]] double launchDeadline() const { return launchDeadline_; }
-    // Throws processLaunchFailed (the child killed and reaped, the context removed).
+    // Throws processLaunchFailed (the child killed, the context removed). A killed child that
+    // has not ended yet is left to the caller to reap: see `unreapedChild`.
     void completeLaunch(bool timedOut);
+    [[nodiscard]] bool unreapedChild() const { return unreapedChild_; }
     RuntimeSession(const RuntimeSession&) = delete;
     RuntimeSession& operator=(const RuntimeSession&) = delete;
 
@@ -126,6 +128,7 @@ private:
     TerminalSessionEventStore& events_;
     std::optional<PtySpawn> spawn_;
     double launchDeadline_ = 0;
+    bool unreapedChild_ = false;
 };
 
 template <class Body>

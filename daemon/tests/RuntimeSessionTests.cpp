@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <poll.h>
+#include <sys/wait.h>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -362,6 +363,11 @@ TEST(RuntimeSessionLaunch, failedOrOverdueDeferredLaunchLeavesNothingBehind)
         ADD_FAILURE() << "an overdue launch fails";
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.error, RuntimeFailure::processLaunchFailed);
+    }
+    // The loop must not wait for a child stuck in the kernel, so one that has not ended by
+    // now is left to the caller; it has been killed and ends without further help.
+    if (overdue->unreapedChild()) {
+        EXPECT_EQ(::waitpid(pid, nullptr, 0), pid);
     }
     EXPECT_NE(::kill(pid, 0), 0) << "killed and reaped";
     EXPECT_TRUE(std::filesystem::is_empty(root.path() + "/native-agent-contexts"));

@@ -280,6 +280,33 @@ TEST(DaemonSessions, sessionClosedWhileItsRestartStartsEndsTheNewChild)
     EXPECT_TRUE(std::filesystem::is_empty(f.root.path() + "/native-tools/native-agent-contexts"));
 }
 
+TEST(DaemonSessions, overdueLaunchFailsWithoutWaitingForAChildStuckInTheKernel)
+{
+    DaemonFixture f;
+    StalledDirectory stalled(f.root.base() + "/stalled");
+    if (!stalled.ready())
+        GTEST_SKIP() << "no FUSE mount possible here";
+    Connection creating = f.daemon.connect();
+    const Json create = creating.make("create", {{"launch", launchOf({"/bin/cat"}, Json::object(), stalled.path())}});
+    ASSERT_TRUE(creating.send(create));
+    // Its request is read and never answered: the child cannot end, not even when killed.
+    const auto visitor = stalled.awaitVisitor();
+    ASSERT_TRUE(visitor);
+
+    const Json reply = creating.receive().value_or(Json());
+    EXPECT_EQ(reply["id"], create["id"]);
+    EXPECT_EQ(reply["error"], "process_launch_failed");
+    EXPECT_TRUE(f.control.request("list")["sessions"].empty());
+    const pid_t child = static_cast<pid_t>(visitor->pid);
+    EXPECT_EQ(::kill(child, 0), 0) << "still stuck, so nobody waited for it";
+
+    stalled.release();
+    const auto deadline = Clock::now() + patience;
+    while (Clock::now() < deadline && ::kill(child, 0) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(::kill(child, 0), 0) << "reaped once it could end";
+}
+
 TEST(DaemonSessions, closeEndsTheSubscriptionAndTheChild)
 {
     DaemonFixture f;
