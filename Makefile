@@ -34,9 +34,10 @@ run: build
 	@echo "Starting corvane-runtime in the foreground on $(RUNTIME_ROOT) (Ctrl-C stops it)"
 	@exec $(BUILD_DIR)/daemon/corvane-runtime --root "$(RUNTIME_ROOT)"
 
+# GCC 12 gives false array-bounds and new/delete warnings at -O3; the test build keeps warnings as errors.
 bench: setup
 	@cmake -S . -B $(BENCH_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-		-DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=ON >/dev/null
+		-DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=ON -DCORVANE_WERROR=OFF >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@bash bench/run.sh $(BENCH_DIR)
 
