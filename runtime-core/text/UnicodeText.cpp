@@ -68,6 +68,35 @@ std::optional<CharacterBreaks> characterBreaks(std::string_view utf8)
     return breaks;
 }
 
+bool isAscii(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Runs an ICU function that writes UTF-16 into a buffer of the given capacity, growing the
+// buffer once when ICU asks for more; absent when ICU fails.
+template <class Convert>
+std::optional<std::u16string> converted(std::size_t capacity, Convert convert)
+{
+    std::u16string out(capacity, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = U_ZERO_ERROR;
+        length = convert(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR)
+            break;
+        out.resize(static_cast<std::size_t>(length) + 1);
+    }
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
 } // namespace
 
 bool isWhitespaceOrNewline(char32_t c)
@@ -296,13 +325,7 @@ std::string toUtf8(std::u16string_view text)
 
 std::string nfc(std::string_view text)
 {
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii)
+    if (isAscii(text))
         return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
@@ -313,32 +336,16 @@ std::string nfc(std::string_view text)
     if (unorm2_isNormalized(normalizer, reinterpret_cast<const UChar*>(source.data()), sourceLength, &status)
         && U_SUCCESS(status))
         return std::string(text);
-    status = U_ZERO_ERROR;
-    std::u16string out(source.size() * 3 + 1, u'\0');
-    int32_t length = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = U_ZERO_ERROR;
-        length = unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(source.data()), sourceLength,
-                                  reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR)
-            break;
-        out.resize(static_cast<std::size_t>(length) + 1);
-    }
-    if (U_FAILURE(status))
-        return std::string(text);
-    out.resize(static_cast<std::size_t>(length));
-    return toUtf8(out);
+    const auto out = converted(source.size() * 3 + 1, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+        return unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(source.data()), sourceLength, buffer,
+                                capacity, error);
+    });
+    return out ? toUtf8(*out) : std::string(text);
 }
 
 std::string lowercased(std::string_view text)
 {
-    bool ascii = true;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
+    if (isAscii(text)) {
         std::string out(text);
         for (char& c : out)
             if (c >= 'A' && c <= 'Z')
@@ -346,22 +353,11 @@ std::string lowercased(std::string_view text)
         return out;
     }
     const std::u16string source = toUtf16(text);
-    std::u16string out(source.size() * 3 + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        status = U_ZERO_ERROR;
-        length = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                              reinterpret_cast<const UChar*>(source.data()), static_cast<int32_t>(source.size()), "",
-                              &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR)
-            break;
-        out.resize(static_cast<std::size_t>(length) + 1);
-    }
-    if (U_FAILURE(status))
-        return std::string(text);
-    out.resize(static_cast<std::size_t>(length));
-    return toUtf8(out);
+    const auto out = converted(source.size() * 3 + 1, [&](UChar* buffer, int32_t capacity, UErrorCode* error) {
+        return u_strToLower(buffer, capacity, reinterpret_cast<const UChar*>(source.data()),
+                            static_cast<int32_t>(source.size()), "", error);
+    });
+    return out ? toUtf8(*out) : std::string(text);
 }
 
 std::string_view lastPathComponent(std::string_view path)
