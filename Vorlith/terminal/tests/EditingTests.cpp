@@ -8,21 +8,11 @@ namespace {
 using testing::feed;
 using testing::rowCells;
 using testing::screenText;
+using testing::setMargins;
+using testing::setRegion;
 using testing::smallOptions;
 
 constexpr const char* filled = "abcde\r\nfghij\r\nklmno";
-
-// DECSTBM; the cursor goes home.
-void setRegion(Terminal& t, int64_t top, int64_t bottom)
-{
-    feed(t, "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r");
-}
-
-// DECLRMM on, then DECSLRM.
-void setMargins(Terminal& t, int64_t left, int64_t right)
-{
-    feed(t, "\x1b[?69h\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s");
-}
 
 struct EditCase {
     const char* name;

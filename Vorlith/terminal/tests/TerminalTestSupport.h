@@ -40,6 +40,18 @@ inline void feed(Terminal& t, std::string_view bytes)
     t.terminalLock.unlock();
 }
 
+// DECSTBM (the cursor goes home); rows count from 0.
+inline void setRegion(Terminal& t, int64_t top, int64_t bottom)
+{
+    feed(t, "\x1b[" + std::to_string(top + 1) + ";" + std::to_string(bottom + 1) + "r");
+}
+
+// DECLRMM on, then DECSLRM; columns count from 0.
+inline void setMargins(Terminal& t, int64_t left, int64_t right)
+{
+    feed(t, "\x1b[?69h\x1b[" + std::to_string(left + 1) + ";" + std::to_string(right + 1) + "s");
+}
+
 // The text of one cell: empty for a blank cell or a spacer.
 inline std::string cellText(Terminal& t, int64_t col, int64_t screenRow)
 {
