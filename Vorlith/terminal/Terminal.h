@@ -270,6 +270,9 @@ public:
                                                    uint64_t colonMask) const;
     void pushGraphicRendition(const CsiParameters& parameters);
     void updateEraseCells(uint16_t currentId);
+    void resetCurrentAttribute();
+    // Writes cell at column, or at the line's last cell for a column past it.
+    static void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell);
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 

@@ -166,6 +166,18 @@ void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const ui
         updateEraseCells(curStyleID);
 }
 
+// Back to the default attribute; the erase cells follow when the background changes.
+void Terminal::resetCurrentAttribute()
+{
+    if (curAttr == Attribute::defaultAttribute())
+        return;
+    const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
+    curAttr = Attribute::defaultAttribute();
+    curStyleID = cellArena->attributeIdOrDefault(curAttr);
+    if (hadBackground)
+        updateEraseCells(curStyleID);
+}
+
 // The erase cells for the current background: the default attribute with that background.
 void Terminal::updateEraseCells(uint16_t currentId)
 {

@@ -11,17 +11,6 @@ namespace {
 
 bool isCollect(std::span<const uint8_t> collect, uint8_t byte) { return collect.size() == 1 && collect[0] == byte; }
 
-// Writes cell at column (the last cell for a column past the line), as the rectangle functions do.
-void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
-{
-    const int64_t index = std::min(column, line.count() - 1);
-    if (index < 0)
-        return;
-    line.storage()[index] = cell;
-    line.raiseUsedLength(index + 1);
-    line.bumpContent();
-}
-
 } // namespace
 
 std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiParameters& parameters,

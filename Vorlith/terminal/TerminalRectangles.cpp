@@ -30,8 +30,10 @@ int64_t parameterOrZero(const CsiParameters& p, int64_t index)
     return index < p.count() ? std::max<int64_t>(p[index], 0) : 0;
 }
 
+} // namespace
+
 // Column past the line's cells: its last cell, as every rectangle write does.
-void writeCell(BufferLine& line, int64_t column, PackedCell cell)
+void Terminal::writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
 {
     const int64_t index = std::min(column, line.count() - 1);
     if (index < 0)
@@ -40,8 +42,6 @@ void writeCell(BufferLine& line, int64_t column, PackedCell cell)
     line.raiseUsedLength(index + 1);
     line.bumpContent();
 }
-
-} // namespace
 
 // DECCRA
 void Terminal::copyRectangularArea(const CsiParameters& p, std::span<const uint8_t> collect)
@@ -76,7 +76,7 @@ void Terminal::copyRectangularArea(const CsiParameters& p, std::span<const uint8
             break;
         BufferLine& line = b.ensureLine(b.yBase() + row);
         for (int64_t j = 0; j < w; ++j)
-            writeCell(line, c + j, copy[k][static_cast<size_t>(j)]);
+            writeRectangleCell(line, c + j, copy[k][static_cast<size_t>(j)]);
     }
 }
 
@@ -103,7 +103,7 @@ void Terminal::fillRectangularArea(const CsiParameters& p, std::span<const uint8
     for (int64_t row = rectangle->top; row <= rectangle->bottom; ++row) {
         BufferLine& line = b.ensureLine(b.yBase() + row);
         for (int64_t col = rectangle->left; col <= rectangle->right; ++col)
-            writeCell(line, col, fill);
+            writeRectangleCell(line, col, fill);
     }
 }
 
