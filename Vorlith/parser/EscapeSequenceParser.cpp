@@ -307,6 +307,7 @@ struct EscapeSequenceParser::Pass {
     }
 
     void run();
+    std::size_t controlSequence(std::size_t i);
     std::size_t resumeCutCharacter();
     void oscRun(std::size_t& i);
 
@@ -326,6 +327,67 @@ std::size_t EscapeSequenceParser::Pass::resumeCutCharacter()
         ++i;
     }
     return i;
+}
+
+// ESC [ at i in ground: the whole control sequence in one step when it is a private
+// marker, digits and ";" up to a final byte. The actions are those the table gives for
+// the same bytes; anything else (":", intermediates, controls, the end of the input)
+// leaves the machine where the table would have it, and the loop goes on from there.
+std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
+{
+    currentIndex = static_cast<std::int64_t>(i);
+    flushPrint();
+    clearCollectors();
+    terminal.clearPutbackBuffer(); // ESC and "[" each start a sequence
+    std::size_t j = i + 2;
+    if (j < count && data[j] >= 0x3C && data[j] <= 0x3F) {
+        collect.push_back(data[j]); // private marker
+        ++j;
+    }
+    // The values stay in registers until the end; the rules are those of addDigit and
+    // separateParameter (no ":" here, so the colon mask stays 0).
+    std::int64_t n = 1;
+    std::int64_t v = 0;
+    bool limit = false;
+    for (; j < count; ++j) {
+        const std::uint8_t c = data[j];
+        const unsigned d = static_cast<unsigned>(c - '0');
+        if (d < 10) {
+            if (!limit) {
+                v = std::min<std::int64_t>(v * 10 + d, CsiParameterStorage::maximumValue);
+            }
+        } else if (c == ';') {
+            if (limit) {
+                continue;
+            }
+            if (n >= CsiParameterStorage::capacity) {
+                limit = true;
+                continue;
+            }
+            pars.storage[static_cast<std::size_t>(n - 1)] = v;
+            v = 0;
+            ++n;
+        } else {
+            break;
+        }
+    }
+    pars.storage[static_cast<std::size_t>(n - 1)] = v;
+    pars.count = n;
+    parameterLimitExceeded = limit;
+    if (j < count && data[j] >= 0x40 && data[j] <= 0x7E) {
+        const std::uint8_t finalByte = data[j];
+        currentIndex = static_cast<std::int64_t>(j);
+        state = ParserState::ground;
+        if (!parameterLimitExceeded) {
+            if (finalByte == 'm') {
+                parser._parsColonMask = colonMask;
+            }
+            terminal.csiDispatch(finalByte, pars.view(), collect);
+        }
+        return j + 1;
+    }
+    state = j > i + 2 ? ParserState::csiParam : ParserState::csiEntry;
+    return j;
 }
 
 // OSC payload from i (action oscPut in oscString).
@@ -367,6 +429,10 @@ void EscapeSequenceParser::Pass::run()
                 printStart = static_cast<std::int64_t>(i);
             }
             i = findStop<false>(data, i + 1, count);
+            continue;
+        }
+        if (state == ParserState::ground && b == ESC && i + 1 < count && data[i + 1] == '[') {
+            i = controlSequence(i);
             continue;
         }
         if ((state == ParserState::csiParam || state == ParserState::csiEntry) && (isDigit(b) || b == ';')) {
