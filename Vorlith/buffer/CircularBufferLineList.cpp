@@ -44,17 +44,9 @@ void CircularBufferLineList::adopt(BufferLine& line)
     line.setOwningBufferRef(owner_->selfRef());
 }
 
-const BufferLinePtr& CircularBufferLineList::line(int64_t index)
+void CircularBufferLineList::makeLazyLine(BufferLinePtr& entry)
 {
-    BufferLinePtr& entry = array_[slot(index)];
-    if (!entry && owner_)
-        entry = owner_->makeLazyLine();
-    return entry;
-}
-
-const BufferLinePtr& CircularBufferLineList::peek(int64_t index) const noexcept
-{
-    return array_[slot(index)];
+    entry = owner_->makeLazyLine();
 }
 
 void CircularBufferLineList::set(int64_t index, BufferLinePtr line)
