@@ -40,8 +40,10 @@ void CircularBufferLineList::adopt(BufferLine& line)
 {
     if (!isLive_ || !owner_)
         return;
-    line.rehome(owner_->cellArena());
-    line.setOwningBufferRef(owner_->selfRef());
+    if (line.storage().arena() != owner_->cellArena())
+        line.rehome(owner_->cellArena());
+    if (line.owningBufferRef() != owner_->selfRef())
+        line.setOwningBufferRef(owner_->selfRef());
 }
 
 void CircularBufferLineList::makeLazyLine(BufferLinePtr& entry)
@@ -54,6 +56,15 @@ void CircularBufferLineList::set(int64_t index, BufferLinePtr line)
     if (line)
         adopt(*line);
     array_[slot(index)] = std::move(line);
+}
+
+void CircularBufferLineList::moveLine(int64_t from, int64_t index)
+{
+    BufferLinePtr& source = array_[slot(from)];
+    if (source)
+        adopt(*source);
+    BufferLinePtr moved = std::move(source);
+    array_[slot(index)] = std::move(moved);
 }
 
 void CircularBufferLineList::push(BufferLinePtr line)

@@ -46,6 +46,8 @@ public:
     // The slot's line without making one (null for an empty slot).
     [[nodiscard]] const BufferLinePtr& peek(int64_t index) const noexcept { return array_[slot(index)]; }
     void set(int64_t index, BufferLinePtr line);
+    // set(index, peek(from)) that leaves the slot at from empty: no reference count traffic.
+    void moveLine(int64_t from, int64_t index);
 
     void push(BufferLinePtr line);
     void trimStart(int64_t n) noexcept;
