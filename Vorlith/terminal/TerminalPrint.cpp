@@ -337,6 +337,15 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                         std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
 {
     const auto batchable = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
+        if (bytes[at] < 0x80) {
+            scalar = bytes[at];
+            length = 1;
+            if (charset || !isPrintableAscii(bytes[at]))
+                return false;
+            width = 1;
+            property = 0;
+            return true;
+        }
         length = decodeAt(bytes, at, end, scalar);
         if (length == 0)
             return false;
