@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -129,6 +131,34 @@ void emptyCollector(std::vector<std::uint8_t>& bytes, bool release) noexcept
 }
 
 bool isDigit(std::uint8_t b) noexcept { return static_cast<unsigned>(b - '0') < 10; }
+
+// The leading decimal digits of the eight bytes at p: how many (0-8), and their value.
+unsigned leadingDigits(const std::uint8_t* p, std::uint64_t& value) noexcept
+{
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
+    }
+    // Byte by byte, t is the digit value for a digit and has a bit at 0xF0 in t or t + 6
+    // otherwise; a carry out of a byte reaches only bytes after the first non-digit.
+    const std::uint64_t t = w ^ 0x3030303030303030ull;
+    const std::uint64_t nonDigit = (t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+    const unsigned k = nonDigit != 0 ? static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8 : 8;
+    if (k == 0) {
+        value = 0;
+        return 0;
+    }
+    // The k digits to the top, leading zeros below, then pairs, fours and eights combined.
+    std::uint64_t v = t << (8 * (8 - k));
+    v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    value = v;
+    return k;
+}
+
+constexpr std::int64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 } // namespace
 
@@ -349,27 +379,46 @@ std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
     std::int64_t n = 1;
     std::int64_t v = 0;
     bool limit = false;
-    for (; j < count; ++j) {
-        const std::uint8_t c = data[j];
-        const unsigned d = static_cast<unsigned>(c - '0');
-        if (d < 10) {
-            if (!limit) {
-                v = std::min<std::int64_t>(v * 10 + d, CsiParameterStorage::maximumValue);
+    // A run of up to seven digits is read in one step (the digit rule clamps the same way:
+    // the value is min(exact value, 65535)); longer runs and the last bytes go singly.
+    while (j < count) {
+        std::uint8_t c = 0;
+        std::uint64_t value = 0;
+        unsigned k = 8;
+        if (j + 8 <= count) {
+            k = leadingDigits(data + j, value);
+        }
+        if (k < 8) {
+            if (k > 0 && !limit) {
+                v = std::min<std::int64_t>(v * powersOfTen[k] + static_cast<std::int64_t>(value),
+                                           CsiParameterStorage::maximumValue);
             }
-        } else if (c == ';') {
-            if (limit) {
-                continue;
-            }
-            if (n >= CsiParameterStorage::capacity) {
-                limit = true;
-                continue;
-            }
-            pars.storage[static_cast<std::size_t>(n - 1)] = v;
-            v = 0;
-            ++n;
+            j += k;
+            c = data[j];
         } else {
+            c = data[j];
+            if (isDigit(c)) {
+                if (!limit) {
+                    v = std::min<std::int64_t>(v * 10 + (c - '0'), CsiParameterStorage::maximumValue);
+                }
+                ++j;
+                continue;
+            }
+        }
+        if (c != ';') {
             break;
         }
+        ++j;
+        if (limit) {
+            continue;
+        }
+        if (n >= CsiParameterStorage::capacity) {
+            limit = true;
+            continue;
+        }
+        pars.storage[static_cast<std::size_t>(n - 1)] = v;
+        v = 0;
+        ++n;
     }
     pars.storage[static_cast<std::size_t>(n - 1)] = v;
     pars.count = n;

@@ -75,6 +75,9 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"sgr with colons and sub-parameters", "\x1b[4:3mcurly\x1b[38:2::10:20:30mrgb\x1b[4:0;1mb\x1b[58:5:4mu"},
         {"cursor addressing and clamped parameters",
          "\x1b[3;4Hab\x1b[70000;70000Hz\x1b[;2Hq\x1b[2;;Hr\x1b[0;0Hs\x1b[5Gt\x1b[2Au\x1b[H"},
+        {"long and zero-padded parameters",
+         "\x1b[0000002;000000003Hm\x1b[12345678;99999999999Hn\x1b[65536;65535Ho\x1b[1;0000000000001Hp"
+         "\x1b[38;5;0000000200mq\x1b[0000000001;0000004mr\x1b[2;65534H\x1b[0;;;;;;;1ms trailing text"},
         {"private markers and modes", "\x1b[?25l\x1b[?7lno wrap past the edge here\x1b[?7h\x1b[>c\x1b[=c\x1b[?1049h"
                                       "alt\x1b[?1049l"},
         {"twenty-five parameters are not dispatched",
