@@ -183,17 +183,6 @@ std::optional<uint32_t> CellArena::internGrapheme(std::span<const uint32_t> scal
     return id;
 }
 
-const std::vector<uint32_t>* CellArena::grapheme(uint32_t id) const noexcept
-{
-    if (id == 0 || id > graphemeCount_)
-        return nullptr;
-    const auto blockIndex = static_cast<size_t>((id - 1) / graphemeBlockSize);
-    if (blockIndex >= graphemeBlocks_.size() || !graphemeBlocks_[blockIndex])
-        return nullptr;
-    const Cluster& cluster = (*graphemeBlocks_[blockIndex])[(id - 1) % graphemeBlockSize];
-    return cluster.get();
-}
-
 PackedCell CellArena::packCluster(std::span<const uint32_t> scalars)
 {
     if (const auto id = internGrapheme(scalars))
@@ -331,17 +320,21 @@ std::vector<uint32_t> CellArena::scalars(PackedCell cell) const
 
 std::vector<uint32_t> CellArena::scalarsAppending(PackedCell cell, uint32_t scalar) const
 {
+    std::vector<uint32_t> out;
+    scalarsAppending(cell, scalar, out);
+    return out;
+}
+
+void CellArena::scalarsAppending(PackedCell cell, uint32_t scalar, std::vector<uint32_t>& out) const
+{
+    out.clear();
     if (cell.kind() == PackedCell::grapheme) {
-        if (const auto* cluster = grapheme(cell.value())) {
-            std::vector<uint32_t> out = *cluster;
-            out.push_back(scalar);
-            return out;
-        }
-        return {scalar};
+        if (const auto* cluster = grapheme(cell.value()))
+            out.assign(cluster->begin(), cluster->end());
+    } else if (cell.kind() == PackedCell::codePoint) {
+        out.push_back(cell.value());
     }
-    if (cell.kind() == PackedCell::codePoint)
-        return {cell.value(), scalar};
-    return {scalar};
+    out.push_back(scalar);
 }
 
 std::optional<PackedCell> CellArena::replacingCharacter(PackedCell cell, std::span<const uint32_t> character,

@@ -113,7 +113,15 @@ public:
         return id < attributes_.size() ? attributes_[id] : Attribute::defaultAttribute();
     }
     // The cluster of an id; null for 0, ids above the count and empty slots.
-    [[nodiscard]] const std::vector<uint32_t>* grapheme(uint32_t id) const noexcept;
+    [[nodiscard]] const std::vector<uint32_t>* grapheme(uint32_t id) const noexcept
+    {
+        if (id == 0 || id > graphemeCount_)
+            return nullptr;
+        const auto blockIndex = static_cast<size_t>((id - 1) / graphemeBlockSize);
+        if (blockIndex >= graphemeBlocks_.size() || !graphemeBlocks_[blockIndex])
+            return nullptr;
+        return (*graphemeBlocks_[blockIndex])[(id - 1) % graphemeBlockSize].get();
+    }
 
     [[nodiscard]] std::optional<PackedCell> pack(const CharData& data);
     [[nodiscard]] std::optional<PackedCell> packCharacter(const Attribute& attribute, std::span<const uint32_t> character,
@@ -123,6 +131,8 @@ public:
     [[nodiscard]] std::string text(PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalars(PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalarsAppending(PackedCell cell, uint32_t scalar) const;
+    // The same into out (replacing its contents, reusing its storage).
+    void scalarsAppending(PackedCell cell, uint32_t scalar, std::vector<uint32_t>& out) const;
     [[nodiscard]] std::optional<PackedCell> replacingCharacter(PackedCell cell, std::span<const uint32_t> character,
                                                                uint8_t widthState);
     [[nodiscard]] std::optional<PackedCell> replacingScalars(PackedCell cell, std::span<const uint32_t> scalars,

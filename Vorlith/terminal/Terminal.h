@@ -794,6 +794,7 @@ private:
     std::optional<Color> _cursorColor;
 
     // Printing helpers.
+    std::vector<uint32_t> joinedScalars; // the cluster being joined, reused by every join
     [[nodiscard]] uint16_t currentPayload()
     {
         if (!activeHyperlink)

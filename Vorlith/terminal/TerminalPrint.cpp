@@ -442,14 +442,14 @@ bool Terminal::joinIntoPreviousCell(Buffer& b, uint32_t s, uint8_t property, int
     BufferLine& line = b.ensureLine(location->row);
     const PackedCell cell = line.packedCell(location->column);
     CellArena& arena = *b.cellArena();
-    std::vector<uint32_t> joined;
+    std::vector<uint32_t>& joined = joinedScalars; // storage kept between joins
     if (tentative) {
         auto confirmed = conditionalJoin(cell, arena, s);
         if (!confirmed)
             return false;
-        joined = std::move(*confirmed);
+        joined.assign(confirmed->begin(), confirmed->end());
     } else {
-        joined = arena.scalarsAppending(cell, s);
+        arena.scalarsAppending(cell, s, joined);
     }
 
     const auto rewrite = [&](uint8_t widthState) {
