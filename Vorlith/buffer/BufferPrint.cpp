@@ -45,7 +45,8 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
         const int64_t n = std::min(count - written, room / Width);
         if (n < 1)
             return written;
-        clearLineImages(row);
+        if (line.hasImages())
+            clearLineImages(row);
         PackedCell* cells = line.storage().cells();
         const int64_t end = x_ + n * Width;
         if (x_ > 0 && cells[x_].isSpacerTail())
@@ -110,7 +111,8 @@ void Buffer::printCell(PackedCell cell)
         line.insertCells(x_, w, rightLimit(), PackedCell{cell.rawValue & PackedCell::attributeMask});
     if (x_ >= cols_)
         x_ = cols_ - 1;
-    clearLineImages(row);
+    if (line.hasImages())
+        clearLineImages(row);
     const int64_t lastColumn = line.count() - 1;
     if (x_ < line.count()) {
         const int64_t last = std::min(x_ + w - 1, lastColumn);

@@ -56,34 +56,118 @@ CellArena::CellArena(int64_t attributeCapacity, int64_t graphemeCapacity)
 {
     attributeCapacity_ = std::clamp<int64_t>(attributeCapacity, 0, maximumAttributeCapacity);
     attributes_.push_back(Attribute::defaultAttribute());
-    attributeIdentifiers_.emplace(InternedAttributeKey{}, 0);
+    attributeSlots_.resize(64);
+    insertAttributeIdentifier(InternedAttributeKey{}, 0);
     graphemeCapacity_ = std::clamp<int64_t>(graphemeCapacity, 0, maximumGraphemeCapacity);
     const int64_t blocks = graphemeCapacity > 0 ? (graphemeCapacity_ + graphemeBlockSize - 1) / graphemeBlockSize : 1;
     graphemeBlocks_.resize(static_cast<size_t>(blocks));
 }
 
+uint32_t CellArena::findAttributeIdentifier(const InternedAttributeKey& key) const noexcept
+{
+    const size_t hash = attributeHash(key);
+    const AttributeSlot wanted = attributeSlot(hash, 0);
+    const size_t mask = attributeSlots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const AttributeSlot slot = attributeSlots_[i];
+        if (slot == 0)
+            return notInterned;
+        if ((slot & ~uint64_t{0xFFFF}) == wanted) {
+            const auto id = static_cast<uint16_t>(slot);
+            if (InternedAttributeKey::of(attributes_[id]) == key)
+                return id;
+        }
+    }
+}
+
+void CellArena::insertAttributeIdentifier(const InternedAttributeKey& key, uint16_t id)
+{
+    const size_t used = attributes_.size(); // the new id's attribute is already stored
+    if (used * 2 > attributeSlots_.size()) {
+        std::vector<AttributeSlot> old(attributeSlots_.size() * 2);
+        old.swap(attributeSlots_);
+        const size_t mask = attributeSlots_.size() - 1;
+        for (const AttributeSlot slot : old) {
+            if (slot == 0)
+                continue;
+            size_t i = attributeHash(InternedAttributeKey::of(attributes_[static_cast<uint16_t>(slot)])) & mask;
+            while (attributeSlots_[i] != 0)
+                i = (i + 1) & mask;
+            attributeSlots_[i] = slot;
+        }
+    }
+    const size_t hash = attributeHash(key);
+    const size_t mask = attributeSlots_.size() - 1;
+    size_t i = hash & mask;
+    while (attributeSlots_[i] != 0)
+        i = (i + 1) & mask;
+    attributeSlots_[i] = attributeSlot(hash, id);
+}
+
 uint32_t CellArena::internAttributeSlow(const Attribute& attribute, const InternedAttributeKey& key)
 {
     AttributeCacheEntry& entry = attributeCache_[cacheSlot(key)];
-    if (const auto found = attributeIdentifiers_.find(key); found != attributeIdentifiers_.end()) {
-        entry = {key.word0, key.word1, uint32_t{found->second} + 1};
-        return found->second;
+    if (const uint32_t found = findAttributeIdentifier(key); found != notInterned) {
+        entry = {key.word0, key.word1, found + 1};
+        return found;
     }
     if (isSnapshotCopy_ || attributeCount() > attributeCapacity_)
         return notInterned;
     const auto id = static_cast<uint16_t>(attributes_.size());
     attributes_.push_back(attribute);
-    attributeIdentifiers_.emplace(key, id);
+    insertAttributeIdentifier(key, id);
     entry = {key.word0, key.word1, uint32_t{id} + 1};
     return id;
 }
 
+uint32_t CellArena::findGrapheme(std::span<const uint32_t> scalars, size_t hash) const noexcept
+{
+    if (graphemeSlots_.empty())
+        return 0;
+    const uint64_t wanted = graphemeSlot(hash, 0);
+    const size_t mask = graphemeSlots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = graphemeSlots_[i];
+        if (slot == 0)
+            return 0;
+        if ((slot & ~uint64_t{0xFFFFFF}) == wanted) {
+            const auto id = static_cast<uint32_t>(slot & 0xFFFFFF);
+            const auto* cluster = grapheme(id);
+            if (cluster && std::equal(cluster->begin(), cluster->end(), scalars.begin(), scalars.end()))
+                return id;
+        }
+    }
+}
+
+void CellArena::insertGraphemeIdentifier(size_t hash, uint32_t id)
+{
+    if ((size_t{graphemeCount_} + 1) * 2 > graphemeSlots_.size()) {
+        std::vector<uint64_t> old(std::max<size_t>(graphemeSlots_.size() * 2, 64));
+        old.swap(graphemeSlots_);
+        const size_t mask = graphemeSlots_.size() - 1;
+        for (const uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            const auto* cluster = grapheme(static_cast<uint32_t>(slot & 0xFFFFFF));
+            size_t i = scalarsHash(*cluster) & mask;
+            while (graphemeSlots_[i] != 0)
+                i = (i + 1) & mask;
+            graphemeSlots_[i] = slot;
+        }
+    }
+    const size_t mask = graphemeSlots_.size() - 1;
+    size_t i = hash & mask;
+    while (graphemeSlots_[i] != 0)
+        i = (i + 1) & mask;
+    graphemeSlots_[i] = graphemeSlot(hash, id);
+}
+
 std::optional<uint32_t> CellArena::internGrapheme(std::span<const uint32_t> scalars)
 {
-    std::vector<uint32_t> key(scalars.begin(), scalars.end());
-    if (const auto found = graphemeIdentifiers_.find(key); found != graphemeIdentifiers_.end())
-        return found->second;
-    if (isSnapshotCopy_ || key.empty() || graphemeCount_ >= graphemeCapacity_)
+    const size_t hash = scalarsHash(scalars);
+    if (const uint32_t found = findGrapheme(scalars, hash); found != 0)
+        return found;
+    if (isSnapshotCopy_ || scalars.empty() || graphemeCount_ >= graphemeCapacity_)
         return std::nullopt;
     const uint32_t id = graphemeCount_ + 1;
     const auto blockIndex = static_cast<size_t>(graphemeCount_ / graphemeBlockSize);
@@ -93,21 +177,10 @@ std::optional<uint32_t> CellArena::internGrapheme(std::span<const uint32_t> scal
         block = std::make_unique<GraphemeBlock>();
         allocatedGraphemeBlockCount_ = std::max<int64_t>(allocatedGraphemeBlockCount_, static_cast<int64_t>(blockIndex) + 1);
     }
-    (*block)[slot] = std::make_shared<const std::vector<uint32_t>>(key);
+    (*block)[slot] = std::make_shared<const std::vector<uint32_t>>(scalars.begin(), scalars.end());
+    insertGraphemeIdentifier(hash, id); // before the count grows: it counts the clusters held
     graphemeCount_ = id;
-    graphemeIdentifiers_.emplace(std::move(key), id);
     return id;
-}
-
-const std::vector<uint32_t>* CellArena::grapheme(uint32_t id) const noexcept
-{
-    if (id == 0 || id > graphemeCount_)
-        return nullptr;
-    const auto blockIndex = static_cast<size_t>((id - 1) / graphemeBlockSize);
-    if (blockIndex >= graphemeBlocks_.size() || !graphemeBlocks_[blockIndex])
-        return nullptr;
-    const Cluster& cluster = (*graphemeBlocks_[blockIndex])[(id - 1) % graphemeBlockSize];
-    return cluster.get();
 }
 
 PackedCell CellArena::packCluster(std::span<const uint32_t> scalars)
@@ -247,17 +320,21 @@ std::vector<uint32_t> CellArena::scalars(PackedCell cell) const
 
 std::vector<uint32_t> CellArena::scalarsAppending(PackedCell cell, uint32_t scalar) const
 {
+    std::vector<uint32_t> out;
+    scalarsAppending(cell, scalar, out);
+    return out;
+}
+
+void CellArena::scalarsAppending(PackedCell cell, uint32_t scalar, std::vector<uint32_t>& out) const
+{
+    out.clear();
     if (cell.kind() == PackedCell::grapheme) {
-        if (const auto* cluster = grapheme(cell.value())) {
-            std::vector<uint32_t> out = *cluster;
-            out.push_back(scalar);
-            return out;
-        }
-        return {scalar};
+        if (const auto* cluster = grapheme(cell.value()))
+            out.assign(cluster->begin(), cluster->end());
+    } else if (cell.kind() == PackedCell::codePoint) {
+        out.push_back(cell.value());
     }
-    if (cell.kind() == PackedCell::codePoint)
-        return {cell.value(), scalar};
-    return {scalar};
+    out.push_back(scalar);
 }
 
 std::optional<PackedCell> CellArena::replacingCharacter(PackedCell cell, std::span<const uint32_t> character,

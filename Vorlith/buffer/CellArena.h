@@ -113,7 +113,15 @@ public:
         return id < attributes_.size() ? attributes_[id] : Attribute::defaultAttribute();
     }
     // The cluster of an id; null for 0, ids above the count and empty slots.
-    [[nodiscard]] const std::vector<uint32_t>* grapheme(uint32_t id) const noexcept;
+    [[nodiscard]] const std::vector<uint32_t>* grapheme(uint32_t id) const noexcept
+    {
+        if (id == 0 || id > graphemeCount_)
+            return nullptr;
+        const auto blockIndex = static_cast<size_t>((id - 1) / graphemeBlockSize);
+        if (blockIndex >= graphemeBlocks_.size() || !graphemeBlocks_[blockIndex])
+            return nullptr;
+        return (*graphemeBlocks_[blockIndex])[(id - 1) % graphemeBlockSize].get();
+    }
 
     [[nodiscard]] std::optional<PackedCell> pack(const CharData& data);
     [[nodiscard]] std::optional<PackedCell> packCharacter(const Attribute& attribute, std::span<const uint32_t> character,
@@ -123,6 +131,8 @@ public:
     [[nodiscard]] std::string text(PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalars(PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalarsAppending(PackedCell cell, uint32_t scalar) const;
+    // The same into out (replacing its contents, reusing its storage).
+    void scalarsAppending(PackedCell cell, uint32_t scalar, std::vector<uint32_t>& out) const;
     [[nodiscard]] std::optional<PackedCell> replacingCharacter(PackedCell cell, std::span<const uint32_t> character,
                                                                uint8_t widthState);
     [[nodiscard]] std::optional<PackedCell> replacingScalars(PackedCell cell, std::span<const uint32_t> scalars,
@@ -145,34 +155,56 @@ private:
         return static_cast<size_t>(((key.word0 ^ (key.word1 * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 54);
     }
     uint32_t internAttributeSlow(const Attribute& attribute, const InternedAttributeKey& key);
+    // Id of an interned key, or notInterned.
+    [[nodiscard]] uint32_t findAttributeIdentifier(const InternedAttributeKey& key) const noexcept;
+    void insertAttributeIdentifier(const InternedAttributeKey& key, uint16_t id);
     // Kind 0 or 1 for a cluster (first valid scalar or U+FFFD when it cannot be interned).
     PackedCell packCluster(std::span<const uint32_t> scalars);
 
-    struct KeyHash {
-        size_t operator()(const InternedAttributeKey& k) const noexcept
-        {
-            return static_cast<size_t>((k.word0 * 0x9E3779B97F4A7C15ull) ^ (k.word1 + (k.word0 >> 29)));
-        }
-    };
-    struct ScalarsHash {
-        size_t operator()(const std::vector<uint32_t>& v) const noexcept
-        {
-            uint64_t h = 0xcbf29ce484222325ull;
-            for (const uint32_t s : v)
-                h = (h ^ s) * 0x100000001b3ull;
-            return static_cast<size_t>(h);
-        }
-    };
+    // One entry of the attribute dictionary: the id in the low 16 bits, a 48-bit fingerprint
+    // of the key above it (top bit always set, so 0 is an empty slot). A matching fingerprint
+    // is confirmed against the stored attribute.
+    using AttributeSlot = uint64_t;
+    static constexpr AttributeSlot attributeSlot(size_t hash, uint16_t id) noexcept
+    {
+        return ((static_cast<uint64_t>(hash) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFF}) | id;
+    }
+    static size_t attributeHash(const InternedAttributeKey& k) noexcept
+    {
+        uint64_t h = k.word0 ^ (k.word1 * 0x9E3779B97F4A7C15ull);
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+    static size_t scalarsHash(std::span<const uint32_t> scalars) noexcept
+    {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const uint32_t s : scalars)
+            h = (h ^ s) * 0x100000001b3ull;
+        h = (h ^ (h >> 31)) * 0x94D049BB133111EBull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    // Grapheme dictionary entries: the id in the low 24 bits, a fingerprint of the scalars
+    // above it (top bit set; 0 is an empty slot), confirmed against the stored cluster.
+    static constexpr uint64_t graphemeSlot(size_t hash, uint32_t id) noexcept
+    {
+        return ((static_cast<uint64_t>(hash) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFFFF}) | id;
+    }
+    [[nodiscard]] uint32_t findGrapheme(std::span<const uint32_t> scalars, size_t hash) const noexcept;
+    void insertGraphemeIdentifier(size_t hash, uint32_t id);
 
     std::shared_ptr<Identity> identity_;
     int64_t attributeCapacity_ = 0;
     std::vector<Attribute> attributes_; // grows to attributeCapacity + 1 slots as ids are handed out
-    std::unordered_map<InternedAttributeKey, uint16_t, KeyHash> attributeIdentifiers_;
+    // Open addressing with linear probing, at most half full: a miss (common once the
+    // table is full and colours keep changing) costs one cache line, not a chain walk.
+    std::vector<AttributeSlot> attributeSlots_;
     std::vector<std::unique_ptr<GraphemeBlock>> graphemeBlocks_;
     int64_t graphemeCapacity_ = 0;
     int64_t allocatedGraphemeBlockCount_ = 0;
     uint32_t graphemeCount_ = 0;
-    std::unordered_map<std::vector<uint32_t>, uint32_t, ScalarsHash> graphemeIdentifiers_;
+    // Open addressing with linear probing, at most half full; lookups allocate nothing.
+    std::vector<uint64_t> graphemeSlots_;
     std::unique_ptr<std::array<AttributeCacheEntry, 1024>> attributeCacheStorage_;
     std::array<AttributeCacheEntry, 1024>& attributeCache_;
     std::shared_ptr<Identity> snapshotSourceIdentity_;

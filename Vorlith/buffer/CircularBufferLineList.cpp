@@ -40,21 +40,15 @@ void CircularBufferLineList::adopt(BufferLine& line)
 {
     if (!isLive_ || !owner_)
         return;
-    line.rehome(owner_->cellArena());
-    line.setOwningBufferRef(owner_->selfRef());
+    if (line.storage().arena() != owner_->cellArena())
+        line.rehome(owner_->cellArena());
+    if (line.owningBufferRef() != owner_->selfRef())
+        line.setOwningBufferRef(owner_->selfRef());
 }
 
-const BufferLinePtr& CircularBufferLineList::line(int64_t index)
+void CircularBufferLineList::makeLazyLine(BufferLinePtr& entry)
 {
-    BufferLinePtr& entry = array_[slot(index)];
-    if (!entry && owner_)
-        entry = owner_->makeLazyLine();
-    return entry;
-}
-
-const BufferLinePtr& CircularBufferLineList::peek(int64_t index) const noexcept
-{
-    return array_[slot(index)];
+    entry = owner_->makeLazyLine();
 }
 
 void CircularBufferLineList::set(int64_t index, BufferLinePtr line)
@@ -62,6 +56,15 @@ void CircularBufferLineList::set(int64_t index, BufferLinePtr line)
     if (line)
         adopt(*line);
     array_[slot(index)] = std::move(line);
+}
+
+void CircularBufferLineList::moveLine(int64_t from, int64_t index)
+{
+    BufferLinePtr& source = array_[slot(from)];
+    if (source)
+        adopt(*source);
+    BufferLinePtr moved = std::move(source);
+    array_[slot(index)] = std::move(moved);
 }
 
 void CircularBufferLineList::push(BufferLinePtr line)

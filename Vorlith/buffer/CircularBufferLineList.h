@@ -36,10 +36,18 @@ public:
 
     // The line at a logical index, made blank through the owner when its slot is empty.
     BufferLine& operator[](int64_t index) { return *line(index); }
-    const BufferLinePtr& line(int64_t index);
+    const BufferLinePtr& line(int64_t index)
+    {
+        BufferLinePtr& entry = array_[slot(index)];
+        if (!entry && owner_) [[unlikely]]
+            makeLazyLine(entry);
+        return entry;
+    }
     // The slot's line without making one (null for an empty slot).
-    [[nodiscard]] const BufferLinePtr& peek(int64_t index) const noexcept;
+    [[nodiscard]] const BufferLinePtr& peek(int64_t index) const noexcept { return array_[slot(index)]; }
     void set(int64_t index, BufferLinePtr line);
+    // set(index, peek(from)) that leaves the slot at from empty: no reference count traffic.
+    void moveLine(int64_t from, int64_t index);
 
     void push(BufferLinePtr line);
     void trimStart(int64_t n) noexcept;
@@ -58,11 +66,17 @@ private:
     [[nodiscard]] size_t slot(int64_t index) const noexcept
     {
         const int64_t n = static_cast<int64_t>(array_.size());
-        int64_t s = (startIndex_ + index) % n;
+        int64_t s = startIndex_ + index;
+        if (static_cast<uint64_t>(s) < static_cast<uint64_t>(n))
+            return static_cast<size_t>(s);
+        if (s >= n && s - n < n)
+            return static_cast<size_t>(s - n);
+        s %= n;
         if (s < 0)
             s += n;
         return static_cast<size_t>(s);
     }
+    void makeLazyLine(BufferLinePtr& entry);
     void adopt(BufferLine& line);
 
     std::vector<BufferLinePtr> array_;

@@ -5,33 +5,17 @@
 
 namespace vorlith {
 
-namespace {
-
-[[noreturn]] void outOfRange(const char* what, int64_t index, int64_t count)
+void CsiParameters::outOfRange(const char* what, int64_t index, int64_t count)
 {
     std::fprintf(stderr, "Vorlith: CsiParameters %s %lld outside 0..%lld\n", what,
                  static_cast<long long>(index), static_cast<long long>(count));
     std::abort();
 }
 
-} // namespace
-
-CsiParameters::CsiParameters(const int64_t* base, int64_t count) noexcept
-    : base_(base), count_(count < 0 ? 0 : count)
-{
-}
-
 CsiParameters CsiParameters::empty() noexcept
 {
     static const int64_t zero = 0;
     return {&zero, 0};
-}
-
-int64_t CsiParameters::operator[](int64_t i) const
-{
-    if (i < 0 || i >= count_)
-        outOfRange("index", i, count_);
-    return base_[i];
 }
 
 CsiParameters CsiParameters::slice(int64_t from, int64_t to) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ public:
     using const_iterator = const int64_t*;
     using iterator = const_iterator;
 
-    CsiParameters(const int64_t* base, int64_t count) noexcept;
+    CsiParameters(const int64_t* base, int64_t count) noexcept : base_(base), count_(count < 0 ? 0 : count) {}
 
     // A view of no values, for handlers reached without a control sequence (ESC 7, ESC 8).
     static CsiParameters empty() noexcept;
@@ -30,7 +31,12 @@ public:
     [[nodiscard]] int64_t endIndex() const noexcept { return count_; }
 
     // Element i for 0 <= i < count; any other index stops the program (never reads outside).
-    [[nodiscard]] int64_t operator[](int64_t i) const;
+    [[nodiscard]] int64_t operator[](int64_t i) const
+    {
+        if (static_cast<uint64_t>(i) >= static_cast<uint64_t>(count_)) [[unlikely]]
+            outOfRange("index", i, count_);
+        return base_[i];
+    }
 
     [[nodiscard]] const_iterator begin() const noexcept { return base_; }
     [[nodiscard]] const_iterator end() const noexcept { return base_ + count_; }
@@ -41,6 +47,8 @@ public:
     [[nodiscard]] std::vector<int64_t> toVector() const { return {begin(), end()}; }
 
 private:
+    [[noreturn]] static void outOfRange(const char* what, int64_t index, int64_t count);
+
     const int64_t* base_;
     int64_t count_;
 };
@@ -63,8 +71,9 @@ struct CsiParameterStorage {
     // Adds decimal digit d (0-9) to the last value, clamping at 65535.
     void addDigit(int64_t d) noexcept
     {
+        // Same as v <= (65535 - d) / 10 ? 10 v + d : 65535, since v never exceeds 65535.
         int64_t& v = storage[static_cast<size_t>(count - 1)];
-        v = v <= (maximumValue - d) / 10 ? v * 10 + d : maximumValue;
+        v = std::min(v * 10 + d, maximumValue);
     }
 
     // A separator: appends a new value 0. False, with nothing changed, when the store is full.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <limits>
 
@@ -129,6 +131,34 @@ void emptyCollector(std::vector<std::uint8_t>& bytes, bool release) noexcept
 }
 
 bool isDigit(std::uint8_t b) noexcept { return static_cast<unsigned>(b - '0') < 10; }
+
+// The leading decimal digits of the eight bytes at p: how many (0-8), and their value.
+unsigned leadingDigits(const std::uint8_t* p, std::uint64_t& value) noexcept
+{
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
+    }
+    // Byte by byte, t is the digit value for a digit and has a bit at 0xF0 in t or t + 6
+    // otherwise; a carry out of a byte reaches only bytes after the first non-digit.
+    const std::uint64_t t = w ^ 0x3030303030303030ull;
+    const std::uint64_t nonDigit = (t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
+    const unsigned k = nonDigit != 0 ? static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8 : 8;
+    if (k == 0) {
+        value = 0;
+        return 0;
+    }
+    // The k digits to the top, leading zeros below, then pairs, fours and eights combined.
+    std::uint64_t v = t << (8 * (8 - k));
+    v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    value = v;
+    return k;
+}
+
+constexpr std::int64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 } // namespace
 
@@ -307,6 +337,7 @@ struct EscapeSequenceParser::Pass {
     }
 
     void run();
+    std::size_t controlSequence(std::size_t i);
     std::size_t resumeCutCharacter();
     void oscRun(std::size_t& i);
 
@@ -326,6 +357,86 @@ std::size_t EscapeSequenceParser::Pass::resumeCutCharacter()
         ++i;
     }
     return i;
+}
+
+// ESC [ at i in ground: the whole control sequence in one step when it is a private
+// marker, digits and ";" up to a final byte. The actions are those the table gives for
+// the same bytes; anything else (":", intermediates, controls, the end of the input)
+// leaves the machine where the table would have it, and the loop goes on from there.
+std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
+{
+    currentIndex = static_cast<std::int64_t>(i);
+    flushPrint();
+    clearCollectors();
+    terminal.clearPutbackBuffer(); // ESC and "[" each start a sequence
+    std::size_t j = i + 2;
+    if (j < count && data[j] >= 0x3C && data[j] <= 0x3F) {
+        collect.push_back(data[j]); // private marker
+        ++j;
+    }
+    // The values stay in registers until the end; the rules are those of addDigit and
+    // separateParameter (no ":" here, so the colon mask stays 0).
+    std::int64_t n = 1;
+    std::int64_t v = 0;
+    bool limit = false;
+    // A run of up to seven digits is read in one step (the digit rule clamps the same way:
+    // the value is min(exact value, 65535)); longer runs and the last bytes go singly.
+    while (j < count) {
+        std::uint8_t c = 0;
+        std::uint64_t value = 0;
+        unsigned k = 8;
+        if (j + 8 <= count) {
+            k = leadingDigits(data + j, value);
+        }
+        if (k < 8) {
+            if (k > 0 && !limit) {
+                v = std::min<std::int64_t>(v * powersOfTen[k] + static_cast<std::int64_t>(value),
+                                           CsiParameterStorage::maximumValue);
+            }
+            j += k;
+            c = data[j];
+        } else {
+            c = data[j];
+            if (isDigit(c)) {
+                if (!limit) {
+                    v = std::min<std::int64_t>(v * 10 + (c - '0'), CsiParameterStorage::maximumValue);
+                }
+                ++j;
+                continue;
+            }
+        }
+        if (c != ';') {
+            break;
+        }
+        ++j;
+        if (limit) {
+            continue;
+        }
+        if (n >= CsiParameterStorage::capacity) {
+            limit = true;
+            continue;
+        }
+        pars.storage[static_cast<std::size_t>(n - 1)] = v;
+        v = 0;
+        ++n;
+    }
+    pars.storage[static_cast<std::size_t>(n - 1)] = v;
+    pars.count = n;
+    parameterLimitExceeded = limit;
+    if (j < count && data[j] >= 0x40 && data[j] <= 0x7E) {
+        const std::uint8_t finalByte = data[j];
+        currentIndex = static_cast<std::int64_t>(j);
+        state = ParserState::ground;
+        if (!parameterLimitExceeded) {
+            if (finalByte == 'm') {
+                parser._parsColonMask = colonMask;
+            }
+            terminal.csiDispatch(finalByte, pars.view(), collect);
+        }
+        return j + 1;
+    }
+    state = j > i + 2 ? ParserState::csiParam : ParserState::csiEntry;
+    return j;
 }
 
 // OSC payload from i (action oscPut in oscString).
@@ -367,6 +478,10 @@ void EscapeSequenceParser::Pass::run()
                 printStart = static_cast<std::int64_t>(i);
             }
             i = findStop<false>(data, i + 1, count);
+            continue;
+        }
+        if (state == ParserState::ground && b == ESC && i + 1 < count && data[i + 1] == '[') {
+            i = controlSequence(i);
             continue;
         }
         if ((state == ParserState::csiParam || state == ParserState::csiEntry) && (isDigit(b) || b == ';')) {

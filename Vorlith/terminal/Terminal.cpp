@@ -85,19 +85,6 @@ std::optional<Color> Terminal::paletteColor(uint64_t index) const
     return ansiColors[index];
 }
 
-void Terminal::markRowDirty(int64_t row) noexcept
-{
-    const int64_t absolute = row + _buffer->yDisp();
-    if (absolute >= 0) {
-        scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
-        scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
-    }
-    if (row >= 0) {
-        refreshStart = std::min(refreshStart, row);
-        refreshEnd = std::max(refreshEnd, row);
-    }
-}
-
 void Terminal::markScreenDirty() noexcept
 {
     refreshStart = 0;

@@ -31,6 +31,7 @@
 // Semantic prompts and input-line clicks.
 #include "Vorlith/terminal/SemanticPromptClick.h"
 
+#include <algorithm>
 #include <any>
 #include <array>
 #include <climits>
@@ -174,7 +175,18 @@ public:
 
     // --- Refresh ranges ---
     // Widens the refresh ranges to include screen row `row`.
-    void markRowDirty(int64_t row) noexcept;
+    void markRowDirty(int64_t row) noexcept
+    {
+        const int64_t absolute = row + _buffer->yDisp();
+        if (absolute >= 0) {
+            scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
+            scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+        }
+        if (row >= 0) {
+            refreshStart = std::min(refreshStart, row);
+            refreshEnd = std::max(refreshEnd, row);
+        }
+    }
     // The whole screen changed.
     void markScreenDirty() noexcept;
 
@@ -824,7 +836,14 @@ private:
     std::optional<Color> _cursorColor;
 
     // Printing helpers.
-    [[nodiscard]] uint16_t currentPayload();
+    std::vector<uint32_t> joinedScalars; // the cluster being joined, reused by every join
+    [[nodiscard]] uint16_t currentPayload()
+    {
+        if (!activeHyperlink)
+            return 0;
+        const auto atom = currentPayloadAtom();
+        return atom ? atom->code : 0;
+    }
     [[nodiscard]] std::optional<uint32_t> previousScalar(Buffer& buffer, std::optional<uint32_t>& lastScalar);
     void printSingleByte(Buffer& buffer, uint8_t byte, uint16_t payload, std::optional<uint32_t>& lastScalar);
     void printMapped(Buffer& buffer, const std::string& text, uint16_t payload, std::optional<uint32_t>& lastScalar);

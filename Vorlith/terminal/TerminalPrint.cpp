@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Printing text: an ASCII fast path, batches of stand-alone scalars, and the per-character
 // path with character sets, widths and grapheme joining into the previous cell.
 
@@ -21,6 +25,31 @@ constexpr int64_t batchCapacity = 256;
 enum class JoinDecision : uint8_t { breakCluster = 0, join = 1, tentative = 2 };
 
 bool isPrintableAscii(uint8_t b) noexcept { return b >= 0x20 && b <= 0x7E; }
+
+// Length of the leading run of printable ASCII: eight bytes singly, then sixteen at a time.
+int64_t printableAsciiPrefix(const uint8_t* bytes, int64_t count) noexcept
+{
+    int64_t run = 0;
+    const int64_t singly = std::min<int64_t>(count, 8);
+    while (run < singly && isPrintableAscii(bytes[run]))
+        ++run;
+    if (run < singly)
+        return run;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i above = _mm_set1_epi8(0x7E);
+    for (; run + 16 <= count; run += 16) {
+        // Signed compares: bytes 0x80 and up are negative, so they fail the first test.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + run));
+        const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(v, below), _mm_cmpgt_epi8(v, above));
+        if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(bad)); m != 0)
+            return run + __builtin_ctz(m);
+    }
+#endif
+    while (run < count && isPrintableAscii(bytes[run]))
+        ++run;
+    return run;
+}
 
 // Never batched: they may join what precedes them.
 bool isExcludedFromBatch(uint32_t c) noexcept
@@ -168,21 +197,13 @@ std::optional<uint32_t> Terminal::previousScalar(Buffer& b, std::optional<uint32
     return lastScalar;
 }
 
-uint16_t Terminal::currentPayload()
-{
-    const auto atom = currentPayloadAtom();
-    return atom ? atom->code : 0;
-}
-
 void Terminal::print(const uint8_t* bytes, int64_t count, Buffer& b)
 {
     if (count <= 0 && readingBuffer.putbackBuffer.empty())
         return;
     std::optional<uint32_t> lastScalar;
     if (!charset && readingBuffer.putbackBuffer.empty() && count > 0) {
-        int64_t run = 0;
-        while (run < count && isPrintableAscii(bytes[run]))
-            ++run;
+        const int64_t run = printableAsciiPrefix(bytes, count);
         if (run > 0) {
             markRowDirty(b.y());
             const int64_t written = b.bulkInsertASCII(bytes, run, curStyleID, currentPayload());
@@ -316,6 +337,15 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                         std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
 {
     const auto batchable = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
+        if (bytes[at] < 0x80) {
+            scalar = bytes[at];
+            length = 1;
+            if (charset || !isPrintableAscii(bytes[at]))
+                return false;
+            width = 1;
+            property = 0;
+            return true;
+        }
         length = decodeAt(bytes, at, end, scalar);
         if (length == 0)
             return false;
@@ -412,14 +442,14 @@ bool Terminal::joinIntoPreviousCell(Buffer& b, uint32_t s, uint8_t property, int
     BufferLine& line = b.ensureLine(location->row);
     const PackedCell cell = line.packedCell(location->column);
     CellArena& arena = *b.cellArena();
-    std::vector<uint32_t> joined;
+    std::vector<uint32_t>& joined = joinedScalars; // storage kept between joins
     if (tentative) {
         auto confirmed = conditionalJoin(cell, arena, s);
         if (!confirmed)
             return false;
-        joined = std::move(*confirmed);
+        joined.assign(confirmed->begin(), confirmed->end());
     } else {
-        joined = arena.scalarsAppending(cell, s);
+        arena.scalarsAppending(cell, s, joined);
     }
 
     const auto rewrite = [&](uint8_t widthState) {

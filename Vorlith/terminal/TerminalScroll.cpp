@@ -67,7 +67,7 @@ bool Terminal::rotateRegionUp(Buffer& b, int64_t topRow, int64_t bottomRow, bool
     const BidiPresentationState bidi = newLineBidiState(b, bottomRow, isWrapped);
     BufferLinePtr top = lines.line(topRow);
     for (int64_t row = topRow; row < bottomRow; ++row)
-        lines.set(row, lines.peek(row + 1));
+        lines.moveLine(row + 1, row);
     lines.set(bottomRow, top);
     if (top->recycle(currentEraseBlankCell, isWrapped, bidi))
         b.adjustLinesWithImagesCount(-1);

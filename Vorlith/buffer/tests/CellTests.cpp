@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 using namespace vorlith;
 using Color = Attribute::Color;
@@ -257,6 +259,48 @@ TEST(CellArena, graphemeClustersInternInBlocksAndFallBackToTheirFirstScalar)
     invalid.graphemeScalarValues = std::vector<uint32_t>{};
     EXPECT_EQ(arena.pack(invalid)->value(), 0xFFFDu);
     EXPECT_EQ(arena.pack(invalid)->kind(), PackedCell::codePoint);
+}
+
+// The dictionaries behind the 1024-entry cache: every interned key is found again after
+// the tables have grown many times, and keys that differ in one field stay apart.
+TEST(CellArena, everyInternedAttributeAndClusterIsFoundAgainAfterTheTablesGrow)
+{
+    CellArena arena;
+    std::vector<Attribute> interned;
+    for (uint32_t n = 0; interned.size() < 65535; ++n) {
+        Attribute a = withColors(Color::trueColor(uint8_t(n), uint8_t(n >> 8), 7), Color::ansi256(uint8_t(n * 31)),
+                                 uint8_t(n % 3 == 0 ? CharacterStyle::bold : 0));
+        if (n % 5 == 0)
+            a.underlineColor = Color::ansi256(uint8_t(n));
+        a.underlineStyle = n % 7 == 0 ? UnderlineStyle::curly : UnderlineStyle::none;
+        ASSERT_EQ(arena.internAttribute(a), uint32_t(interned.size() + 1)) << n;
+        interned.push_back(a);
+    }
+    for (size_t i = interned.size(); i-- > 0;)
+        ASSERT_EQ(arena.internAttribute(interned[i]), uint32_t(i + 1)) << i;
+    Attribute near = interned[4]; // n = 4: no underline colour
+    near.underlineColor = Color::defaultColor();
+    EXPECT_EQ(arena.internAttribute(near), CellArena::notInterned);
+    near = interned[4];
+    near.style.rawValue = CharacterStyle::italic;
+    EXPECT_EQ(arena.internAttribute(near), CellArena::notInterned);
+    EXPECT_EQ(arena.internAttribute(Attribute::defaultAttribute()), 0u);
+
+    CellArena clusters(65535, 5000);
+    std::vector<std::vector<uint32_t>> kept;
+    for (uint32_t n = 0; n < 5000; ++n) {
+        std::vector<uint32_t> cluster{0x1F468 + n % 64, 0x200D, 0x1F300 + n / 64};
+        for (uint32_t k = 0; k < n % 4; ++k)
+            cluster.push_back(0x300 + k);
+        ASSERT_EQ(*clusters.internGrapheme(cluster), n + 1) << n;
+        kept.push_back(std::move(cluster));
+    }
+    for (uint32_t n = 5000; n-- > 0;)
+        ASSERT_EQ(*clusters.internGrapheme(kept[n]), n + 1) << n;
+    std::vector<uint32_t> longer = kept[1];
+    longer.push_back(0x301);
+    EXPECT_FALSE(clusters.internGrapheme(longer)) << "full: a new cluster, not a prefix match";
+    EXPECT_FALSE(clusters.internGrapheme(std::span<const uint32_t>(kept[3].data(), 1)));
 }
 
 TEST(CellArena, textAndScalarsOfEachKind)

@@ -1,0 +1,114 @@
+// The fast paths (whole control sequences in one step, vectorised ASCII runs, batches of
+// stand-alone scalars) against the byte-at-a-time path: the same input, fed whole, one
+// byte per pass, and in odd-sized chunks, must leave the same terminal.
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorlith {
+namespace {
+
+using testing::smallOptions;
+
+// Everything a fed byte can change that a reader sees: every cell of every stored line
+// (text, width state, attribute, payload, protection), wrap flags, cursor, current
+// attribute, scroll region and the parser's state.
+std::string terminalState(Terminal& t)
+{
+    Buffer& b = t.buffer();
+    std::string out = "cursor " + std::to_string(b.x()) + "," + std::to_string(b.y()) + " base "
+        + std::to_string(b.yBase()) + " region " + std::to_string(b.scrollTop()) + "-"
+        + std::to_string(b.scrollBottom()) + " sgr " + t.curAttr.sgrText() + " state "
+        + std::to_string(static_cast<int>(t.parser.currentState)) + "\n";
+    for (int64_t row = 0; row < b.lines().count(); ++row) {
+        BufferLine& line = b.ensureLine(row);
+        out += line.isWrapped() ? "w " : "  ";
+        for (int64_t col = 0; col < b.cols(); ++col) {
+            const CharData cell = b.cell(col, row);
+            std::string text;
+            if (cell.graphemeScalarValues) {
+                for (const uint32_t s : *cell.graphemeScalarValues)
+                    text += std::to_string(s) + "+";
+            } else {
+                text = std::to_string(cell.code);
+            }
+            out += text + "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText() + "/"
+                + std::to_string(cell.payload.code) + (cell.isProtected ? "p" : "") + " ";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string fedInChunks(const std::string& input, size_t chunk)
+{
+    Terminal t({}, smallOptions(12, 5, 20));
+    t.terminalLock.lock();
+    for (size_t at = 0; at < input.size(); at += chunk)
+        t.feedText(std::string_view(input).substr(at, chunk));
+    t.terminalLock.unlock();
+    return terminalState(t);
+}
+
+struct FastPathCase {
+    const char* name;
+    std::string input;
+};
+
+std::string many(const std::string& piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
+{
+    const std::vector<FastPathCase> cases = {
+        {"sgr colours and resets",
+         "\x1b[38;2;1;2;3mred\x1b[0;4;38;5;200mX\x1b[m plain \x1b[1;31;42mbold\x1b[22;39;49m\x1b[0m\r\n"
+         "\x1b[48;5;17m\x1b[K\x1b[7mrev\x1b[27m\x1b[38;5;300m\x1b[38;2;10;20mtail"},
+        {"sgr with colons and sub-parameters", "\x1b[4:3mcurly\x1b[38:2::10:20:30mrgb\x1b[4:0;1mb\x1b[58:5:4mu"},
+        {"cursor addressing and clamped parameters",
+         "\x1b[3;4Hab\x1b[70000;70000Hz\x1b[;2Hq\x1b[2;;Hr\x1b[0;0Hs\x1b[5Gt\x1b[2Au\x1b[H"},
+        {"long and zero-padded parameters",
+         "\x1b[0000002;000000003Hm\x1b[12345678;99999999999Hn\x1b[65536;65535Ho\x1b[1;0000000000001Hp"
+         "\x1b[38;5;0000000200mq\x1b[0000000001;0000004mr\x1b[2;65534H\x1b[0;;;;;;;1ms trailing text"},
+        {"private markers and modes", "\x1b[?25l\x1b[?7lno wrap past the edge here\x1b[?7h\x1b[>c\x1b[=c\x1b[?1049h"
+                                      "alt\x1b[?1049l"},
+        {"twenty-five parameters are not dispatched",
+         "\x1b[" + many("1;", 24) + "31mx\x1b[" + many("2;", 23) + "4my"},
+        {"intermediates, controls and cancels inside sequences",
+         "\x1b[2 qa\x1b[!pb\x1b[1\x18mc\x1b[2\nJd\x1b[3\x1b[4me\x1b[1?hf\x1b[:5mg\x1b[?1;2$ph\x1b[5\x7fmi"},
+        {"scroll region, index and reverse index",
+         "\x1b[2;4r\x1b[4;1H" + many("line\r\n", 7) + "\x1b[2;1H\x1bM\x1bM\x1b[r\x1b[5;1H" + many("x\r\n", 3)},
+        {"wrapping text and tabs", many("abcdefghij", 7) + "\tk\tl\r\n\x1b[?7l" + many("wxyz", 5) + "\x1b[?7h"},
+        {"insert mode and protection", "abcdef\x1b[1;2H\x1b[4hXY\x1b[4l\x1b[1\"qpro\x1b[0\"q\x1b[1;1H\x1b[?1J"},
+        {"character sets", "\x1b(0lqqk\x1b(Bx\x0ejk\x0fy\x1b)0\x0e" "ab\x0f"},
+        {"wide characters, emoji and clusters",
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e word \xf0\x9f\x98\x80\xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd "
+         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
+         "\xe2\x9d\xa4\xef\xb8\x8f \xe2\x9c\x94\xef\xb8\x8e 1\xef\xb8\x8f\xe2\x83\xa3 "
+         "\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5 e\xcc\x81te\xcc\x81 \xed\x95\x9c\xea\xb8\x80 "
+         "\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8 \xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7 \xe3\x81\x82\xe3\x82\xa2"},
+        {"wide characters at the right edge", "abcdefghijk\xe6\x97\xa5\xe6\x9c\xac\x1b[?7l\x1b[1;11H\xe6\x97\xa5z\x1b[?7h"},
+        {"invalid utf-8 and DEL in text", "\xc3" "A\xa9\x85 a\x7f" "b \xe6\x97 c \xf0\x9f\x98 d \xed\xa0\x80 e \xff"},
+        {"strings between text", "a\x1b]2;title\x07" "b\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\c\x1bPq#0\x1b\\d"
+                                 "\x1b_Gx\x1b\\e\x1bX sos \x1b\\f"},
+        {"c1 bytes after controls", "a\r\x9b" "1mb\r\x9d" "0;t\x07" "c"},
+        {"escape sequences", "ab\x1b" "7\x1b[2;2Hc\x1b" "8d\x1b#8\x1b" "c after reset\x1b" "D\x1b" "E\x1bH"},
+    };
+    for (const auto& c : cases) {
+        const std::string whole = fedInChunks(c.input, c.input.size());
+        EXPECT_EQ(fedInChunks(c.input, 1), whole) << c.name << ": one byte per pass";
+        for (const size_t chunk : {2u, 3u, 7u})
+            EXPECT_EQ(fedInChunks(c.input, chunk), whole) << c.name << ": chunks of " << chunk;
+    }
+}
+
+} // namespace
+} // namespace vorlith
