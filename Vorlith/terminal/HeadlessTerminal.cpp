@@ -170,6 +170,16 @@ void HeadlessTerminal::setVisibility(TerminalVisibility visibility)
     });
 }
 
+TerminalInputStateSnapshot HeadlessTerminal::inputStateSnapshot()
+{
+    return terminal_->inputStateSnapshotTakingLock();
+}
+
+TerminalContentSnapshot HeadlessTerminal::contentSnapshot(TerminalContentRegion region, Terminal::BufferKind kind)
+{
+    return terminal_->contentSnapshotTakingLock(region, kind);
+}
+
 void HeadlessTerminal::changeScrollback(std::optional<int64_t> lines)
 {
     underTerminalLock([&] { terminal_->changeScrollback(lines); });

@@ -3,6 +3,7 @@
 #include "Vorlith/io/LocalProcess.h"
 #include "Vorlith/io/Locked.h"
 #include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/terminal/TerminalContentSnapshot.h"
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,9 @@ public:
     void send(std::span<const uint8_t> data);
     void send(std::string_view text);
     void setVisibility(TerminalVisibility visibility);
+    // Taken under the terminal lock.
+    [[nodiscard]] TerminalInputStateSnapshot inputStateSnapshot();
+    [[nodiscard]] TerminalContentSnapshot contentSnapshot(TerminalContentRegion region, Terminal::BufferKind kind);
     // Both take the terminal lock unless this thread holds it.
     void changeScrollback(std::optional<int64_t> lines);
     void setCellPixelSize(int64_t width, int64_t height);

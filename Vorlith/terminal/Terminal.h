@@ -320,8 +320,8 @@ public:
     // --- Window operations and titles (TerminalWindow.cpp) ---
     void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void windowManipulation(const CsiParameters& parameters);
-    // XTSMTITLE (on) and XTRMTITLE (off).
-    void setTitleModes(const CsiParameters& parameters, bool on);
+    void setTitleModes(const CsiParameters& parameters);   // XTSMTITLE
+    void resetTitleModes(const CsiParameters& parameters); // XTRMTITLE
 
     // --- Replies (TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);

@@ -305,7 +305,7 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             return;
         }
         if (intermediates.size() == 1 && intermediates[0] == '>') { // XTRMTITLE
-            setTitleModes(p, false);
+            resetTitleModes(p);
             return;
         }
         return;

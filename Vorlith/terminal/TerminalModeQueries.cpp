@@ -1,5 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "Vorlith/terminal/KittyClipboardProtocol.h"
+
 #include <string>
 
 // Mode queries (DECRQM), the save and restore of private modes (XTSAVE, XTRESTORE), and the
@@ -109,11 +111,12 @@ std::optional<int64_t> Terminal::savableModeReport(int64_t mode)
         return permanentlySet;
     case 5522: {
         // Kitty paste events are recognised only when the options and the host both allow
-        // reading and writing the standard clipboard.
+        // reading and writing the standard clipboard. The refresh may turn the mode off.
+        KittyClipboardProtocol& protocol = ensureKittyClipboardProtocol();
         if (!_options.kittyClipboardPolicy.contains(KittyClipboardPolicy::all))
             return recognisedNot;
-        const auto host = tdel.lock();
-        if (!host || !host->kittyClipboardCapabilities(*this).contains(KittyClipboardCapabilities::standard))
+        protocol.capabilitiesChanged();
+        if (!protocol.lastCapabilities().contains(KittyClipboardCapabilities::standard))
             return recognisedNot;
         break;
     }

@@ -39,6 +39,7 @@ void Terminal::resetToInitialState(bool full)
         makeNormalBuffer();
         activateNormalBuffer(false); // the fresh buffer takes the alternate buffer's cursor
         altBuffer->clear();
+        resetSemanticState(true); // the alternate screen and the sent-input scanner keep theirs otherwise
     } else {
         normalBuffer->resize(_cols, _rows);
         altBuffer->resize(_cols, _rows);

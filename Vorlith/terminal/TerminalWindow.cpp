@@ -49,27 +49,31 @@ void push(std::vector<std::string>& stack, const std::string& title)
     stack.push_back(title);
 }
 
-} // namespace
-
-void Terminal::setTitleModes(const CsiParameters& p, bool on)
+void applyTitleModes(Terminal& t, const CsiParameters& p, bool on)
 {
     for (const int64_t v : p) {
         switch (v) {
-        case 0: xtermTitleSetHex = on; break;
-        case 1: xtermTitleQueryHex = on; break;
-        case 2: xtermTitleSetUtf = on; break;
-        case 3: xtermTitleQueryUtf = on; break;
+        case 0: t.xtermTitleSetHex = on; break;
+        case 1: t.xtermTitleQueryHex = on; break;
+        case 2: t.xtermTitleSetUtf = on; break;
+        case 3: t.xtermTitleQueryUtf = on; break;
         default: break;
         }
     }
 }
+
+} // namespace
+
+void Terminal::setTitleModes(const CsiParameters& p) { applyTitleModes(*this, p, true); }
+
+void Terminal::resetTitleModes(const CsiParameters& p) { applyTitleModes(*this, p, false); }
 
 void Terminal::windowOptions(const CsiParameters& p, std::span<const uint8_t> collect)
 {
     if (collect.empty()) {
         windowManipulation(p);
     } else if (collect.size() == 1 && collect[0] == '>') { // XTSMTITLE
-        setTitleModes(p, true);
+        setTitleModes(p);
     } else {
         std::string list = "[";
         for (size_t i = 0; i < collect.size(); ++i)

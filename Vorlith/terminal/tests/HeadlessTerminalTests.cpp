@@ -157,6 +157,41 @@ TEST(HeadlessTerminal, visibilityChangesAreReportedOnlyWhenEnabled)
     EXPECT_EQ(f.row(0), "E[?999;1nE[?999;2n");
 }
 
+TEST(HeadlessTerminal, sentLinesSubmitTheArmedInputAndSnapshotsTakeTheLock)
+{
+    for (const bool direct : {true, false}) {
+        Fixture f(direct);
+        f.run("stty -echo; printf '\\033[?2004h\\033]133;A\\007$ \\033]133;B\\007'; read line; printf 'got %s' \"$line\"");
+        Terminal& t = f.headless->terminal();
+        const auto input = [&] {
+            t.terminalLock.lock();
+            const SemanticInputState state = t.buffer().semanticInput;
+            t.terminalLock.unlock();
+            return state;
+        };
+        const auto waitForInput = [&](SemanticInputState wanted) {
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (input() != wanted && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            return input() == wanted;
+        };
+        ASSERT_TRUE(waitForInput(SemanticInputState::armed)) << direct;
+        EXPECT_TRUE(f.headless->inputStateSnapshot().bracketedPasteMode) << direct;
+        const TerminalContentSnapshot screen =
+            f.headless->contentSnapshot(TerminalContentRegion::viewport(), Terminal::BufferKind::active);
+        ASSERT_FALSE(screen.rows.empty());
+        EXPECT_EQ(screen.rows[0].text(), "$ ") << direct;
+
+        f.headless->send(std::string_view("ls\r"));
+        if (direct) {
+            EXPECT_EQ(input(), SemanticInputState::submitted); // scanned before send returned
+        }
+        EXPECT_TRUE(waitForInput(SemanticInputState::submitted)) << direct;
+        EXPECT_EQ(f.waitForExit(), std::optional<int32_t>(0)) << direct;
+        EXPECT_TRUE(f.waitForRow(0, "$ got ls")) << direct << " " << f.row(0);
+    }
+}
+
 TEST(HeadlessTerminal, launchFailureIsShownOnANewLineWithoutAHandler)
 {
     Fixture f(true, false, 60);

@@ -206,5 +206,27 @@ TEST(TerminalReset, risClearsTheScreenAndStateButKeepsTheSizeAndCursorVisibility
     EXPECT_EQ(host->events.back(), "bufferActivated");
 }
 
+TEST(TerminalReset, risForgetsTheSemanticStateOfBothScreensAndOfTheInputScanner)
+{
+    Terminal t({}, testing::smallOptions(10, 4));
+    const auto send = [&](std::string_view text) {
+        t.terminalLock.lock();
+        t.send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        t.terminalLock.unlock();
+    };
+    testing::feed(t, "\x1b]133;A;cl=m\x07$ \x1b]133;B\x07\x1b[?1049h");
+    ASSERT_EQ(t.altBuffer->semanticInput, SemanticInputState::submitted); // forced by the switch
+    send("\x1b[200~"); // a paste whose end never comes
+    testing::feed(t, "\x1b" "c");
+    for (Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
+        EXPECT_EQ(b->semanticInput, SemanticInputState::idle);
+        EXPECT_EQ(b->semanticContent, SemanticContent::none());
+        EXPECT_EQ(b->semanticClickMode, SemanticPromptClickMode{});
+    }
+    testing::feed(t, "\x1b]133;A\x07$ \x1b]133;B\x07");
+    send("ls\r");
+    EXPECT_EQ(t.buffer().semanticInput, SemanticInputState::submitted);
+}
+
 } // namespace
 } // namespace vorlith
