@@ -495,6 +495,8 @@ public:
     // --- OSC colours and the colour-scheme report (TerminalOscColors.cpp) ---
     void handleSetPaletteColors(std::span<const uint8_t> payload);   // OSC 4
     void handleResetPaletteColors(std::span<const uint8_t> payload); // OSC 104
+    // The whole palette back to the installed colours; the host hears of it once.
+    void resetPalette();
     void resetPaletteColor(int64_t index);
     // OSC 10, 11, 12 with first 0, 1, 2.
     void handleDynamicColors(std::span<const uint8_t> payload, int64_t first);
