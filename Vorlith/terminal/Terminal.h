@@ -267,6 +267,7 @@ public:
                                                    uint64_t colonMask) const;
     void pushGraphicRendition(const CsiParameters& parameters);
     void updateEraseCells(uint16_t currentId);
+    void resetCurrentAttribute();
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
@@ -353,6 +354,9 @@ public:
     void eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void eraseRectangle(const CsiParameters& parameters);
     void selectiveEraseRectangle(const CsiParameters& parameters);
+    // Writes cell at column; a column past the line writes its last cell, as every rectangle
+    // function does.
+    static void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell);
 
     // --- Column scrolling (TerminalColumnScroll.cpp) ---
     void backOrForwardIndex(bool back);
@@ -377,6 +381,7 @@ public:
     // --- Erasing (TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    [[nodiscard]] bool isSelectiveErase(std::span<const uint8_t> intermediates) const noexcept;
     // Erases the unprotected cells of columns [start, end) of a screen row.
     void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
     // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
@@ -414,13 +419,11 @@ public:
     [[nodiscard]] std::span<const uint8_t> dcsBytes() const noexcept;
     [[nodiscard]] std::span<const uint8_t> stBytes() const noexcept;
 
-    // --- Rectangle checksum, presentation direction, mouse values (TerminalRectangleAndDirection.cpp) ---
+    // --- Rectangle checksum and presentation direction (TerminalRectangleAndDirection.cpp) ---
     void requestChecksumRectangularArea(const CsiParameters& parameters); // DECRQCRA
     void selectPresentationDirection(const CsiParameters& parameters);    // SPD
     void selectCharacterPath(const CsiParameters& parameters);            // SCP
-    // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
-    // single zero byte, anything larger as DF BF.
-    static void appendUtf8MouseValue(std::vector<uint8_t>& bytes, int64_t value);
+    void setFallbackDirection(BidiDirection direction);
 
     // --- Keyboard flags, focus and visibility (TerminalInputReports.cpp) ---
     // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
@@ -486,6 +489,8 @@ public:
     // --- OSC 7, 6, 52, 777 and 9 (TerminalOscHandlers.cpp) ---
     void handleCurrentDirectory(std::span<const uint8_t> payload); // OSC 7
     void handleCurrentDocument(std::span<const uint8_t> payload);  // OSC 6
+    void storeTrustedOscText(std::span<const uint8_t> payload, std::optional<std::string>& field,
+                             void (TerminalDelegate::*updated)(Terminal&));
     void handleClipboard(std::span<const uint8_t> payload);        // OSC 52
     void handleNotify(std::span<const uint8_t> payload);           // OSC 777
     bool handleProgressReport(std::span<const uint8_t> payload);   // OSC 9; false when not a report
@@ -605,6 +610,8 @@ public:
                         int64_t y, int64_t pixelX, int64_t pixelY);
     // Bits 0-2 mode, 3-5 encoding, 6 shift capture, 7 alternate scroll, 8 alternate screen.
     [[nodiscard]] uint64_t mouseReportingState() const noexcept;
+    // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
+    // single zero byte, anything larger as DF BF.
     static void appendMouseValueUTF8(std::vector<uint8_t>& bytes, int64_t value);
     void sendMouseBytes(const std::vector<uint8_t>& bytes);
 

@@ -177,6 +177,19 @@ void Terminal::updateEraseCells(uint16_t currentId)
     currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
 }
 
+// DECSTR and RIS: back to the default attribute; the erase cells change only when a
+// background was set.
+void Terminal::resetCurrentAttribute()
+{
+    if (curAttr == Attribute::defaultAttribute())
+        return;
+    const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
+    curAttr = Attribute::defaultAttribute();
+    curStyleID = cellArena->attributeIdOrDefault(curAttr);
+    if (hadBackground)
+        updateEraseCells(curStyleID);
+}
+
 // XTPUSHSGR
 void Terminal::pushGraphicRendition(const CsiParameters& p)
 {

@@ -85,16 +85,7 @@ void Terminal::softReset()
     _buffer->setScrollTop(0);
     _buffer->setScrollBottom(_rows - 1);
 
-    if (!(curAttr == Attribute::defaultAttribute())) {
-        const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
-        curAttr = Attribute::defaultAttribute();
-        curStyleID = cellArena->attributeIdOrDefault(curAttr);
-        if (hadBackground) {
-            currentEraseAttribute = Attribute::defaultAttribute();
-            currentEraseBlankCell = PackedCell{uint64_t{curStyleID} << PackedCell::attributeShift};
-            currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
-        }
-    }
+    resetCurrentAttribute();
 
     characterProtectionMode = CharacterProtectionMode::off;
     setCharacterProtection(false);

@@ -11,8 +11,9 @@ namespace {
 
 bool isCollect(std::span<const uint8_t> collect, uint8_t byte) { return collect.size() == 1 && collect[0] == byte; }
 
-// Writes cell at column (the last cell for a column past the line), as the rectangle functions do.
-void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
+} // namespace
+
+void Terminal::writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
 {
     const int64_t index = std::min(column, line.count() - 1);
     if (index < 0)
@@ -21,8 +22,6 @@ void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
     line.raiseUsedLength(index + 1);
     line.bumpContent();
 }
-
-} // namespace
 
 std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiParameters& parameters,
                                                                      int64_t first) const

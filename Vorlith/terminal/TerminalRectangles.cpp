@@ -30,17 +30,6 @@ int64_t parameterOrZero(const CsiParameters& p, int64_t index)
     return index < p.count() ? std::max<int64_t>(p[index], 0) : 0;
 }
 
-// Column past the line's cells: its last cell, as every rectangle write does.
-void writeCell(BufferLine& line, int64_t column, PackedCell cell)
-{
-    const int64_t index = std::min(column, line.count() - 1);
-    if (index < 0)
-        return;
-    line.storage()[index] = cell;
-    line.raiseUsedLength(index + 1);
-    line.bumpContent();
-}
-
 } // namespace
 
 // DECCRA
@@ -76,7 +65,7 @@ void Terminal::copyRectangularArea(const CsiParameters& p, std::span<const uint8
             break;
         BufferLine& line = b.ensureLine(b.yBase() + row);
         for (int64_t j = 0; j < w; ++j)
-            writeCell(line, c + j, copy[k][static_cast<size_t>(j)]);
+            writeRectangleCell(line, c + j, copy[k][static_cast<size_t>(j)]);
     }
 }
 
@@ -103,7 +92,7 @@ void Terminal::fillRectangularArea(const CsiParameters& p, std::span<const uint8
     for (int64_t row = rectangle->top; row <= rectangle->bottom; ++row) {
         BufferLine& line = b.ensureLine(b.yBase() + row);
         for (int64_t col = rectangle->left; col <= rectangle->right; ++col)
-            writeCell(line, col, fill);
+            writeRectangleCell(line, col, fill);
     }
 }
 

@@ -91,16 +91,7 @@ void Terminal::resetToInitialState(bool full)
     gcharset = 0;
     gLevel = 0;
 
-    if (!(curAttr == Attribute::defaultAttribute())) {
-        const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
-        curAttr = Attribute::defaultAttribute();
-        curStyleID = cellArena->attributeIdOrDefault(curAttr);
-        if (hadBackground) {
-            currentEraseAttribute = Attribute::defaultAttribute();
-            currentEraseBlankCell = PackedCell{uint64_t{curStyleID} << PackedCell::attributeShift};
-            currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
-        }
-    }
+    resetCurrentAttribute();
 
     mouseMode = MouseMode::off;
     if (const auto host = tdel.lock())
