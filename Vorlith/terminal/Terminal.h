@@ -404,6 +404,9 @@ public:
     // Deactivates the active selections that touch rows [startRow, endRow] (buffer rows) and,
     // for one-row selections, columns [startColumn, endColumn].
     void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
+    // The lines of rows [top, bottom] moved up by `lines` (down when negative): every registered
+    // selection follows its text or is cleared when it leaves the region.
+    void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
 
     // --- Reply path beside sendResponse(prefix, text, suffix) (TerminalReplyPath.cpp) ---
     // Every reply is handed whole to the delegate's send; nothing happens without a delegate.
@@ -814,7 +817,6 @@ private:
     BidiPresentationState newLineBidiState(Buffer& buffer, int64_t bottomRow, bool isWrapped);
     bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
-    void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
 
     void windowReport(WindowManipulationCommand::Kind kind);
@@ -833,7 +835,6 @@ private:
     [[nodiscard]] bool cursorInsideMargins() const noexcept;
     void copyMarginColumns(int64_t from, int64_t to);
     void fillMarginColumns(int64_t row, PackedCell cell);
-    void clearSelectionsInRect(int64_t top, int64_t bottom, int64_t left, int64_t right);
     void markEditedRegion();
 };
 
