@@ -1,5 +1,6 @@
 #include "Vorlith/io/TerminalIOPipeline.h"
 
+#include "Vorlith/buffer/Profiling.h"
 #include "Vorlith/io/ThreadName.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -202,6 +204,7 @@ void TerminalIOPipelineWorker::start()
         if (remainingThreads == 2) {
             try {
                 std::thread([self] {
+                    markProfilingOwner(ProfilingOwner::parse); // its terminal-lock waits and holds
                     currentWorkerMarker = self->workerMarker;
                     self->readerLoop();
                     currentWorkerMarker = 0;
@@ -521,7 +524,11 @@ void TerminalIOPipelineWorker::readerLoop()
         const std::size_t length = lens[slot];
         lock.unlock();
 
+        const ProfilingInterval batch = TerminalProfiling::isEnabled()
+            ? ProfilingInterval::begin(ProfilingEvent::ioBatch, std::nullopt, "bytes=" + std::to_string(length))
+            : ProfilingInterval{};
         sink->deliver(storage.get() + slot * TerminalIOPipeline::slotSize, length);
+        batch.end();
 
         lock.lock();
         lens[slot] = 0;

@@ -155,12 +155,7 @@ void Terminal::setCurrentAttribute(const Attribute& attribute)
         curAttr = attribute;
         curStyleID = static_cast<uint16_t>(id);
     }
-    Attribute erase;
-    erase.bg = curAttr.bg;
-    currentEraseAttribute = erase;
-    const uint16_t eraseId = cellArena->attributeIdOrDefault(erase);
-    currentEraseBlankCell = PackedCell{uint64_t{eraseId} << PackedCell::attributeShift};
-    currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+    updateEraseCells(curStyleID);
 }
 
 } // namespace vorlith

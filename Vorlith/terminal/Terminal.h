@@ -283,8 +283,6 @@ public:
     void pushGraphicRendition(const CsiParameters& parameters);
     void updateEraseCells(uint16_t currentId);
     void resetCurrentAttribute();
-    // Writes cell at column, or at the line's last cell for a column past it.
-    static void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell);
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
@@ -371,6 +369,9 @@ public:
     void eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void eraseRectangle(const CsiParameters& parameters);
     void selectiveEraseRectangle(const CsiParameters& parameters);
+    // Writes cell at column; a column past the line writes its last cell, as every rectangle
+    // function does.
+    static void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell);
 
     // --- Column scrolling (TerminalColumnScroll.cpp) ---
     void backOrForwardIndex(bool back);
@@ -395,6 +396,7 @@ public:
     // --- Erasing (TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
+    [[nodiscard]] bool isSelectiveErase(std::span<const uint8_t> intermediates) const noexcept;
     // Erases the unprotected cells of columns [start, end) of a screen row.
     void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
     // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
@@ -417,6 +419,9 @@ public:
     // Deactivates the active selections that touch rows [startRow, endRow] (buffer rows) and,
     // for one-row selections, columns [startColumn, endColumn].
     void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
+    // The lines of rows [top, bottom] moved up by `lines` (down when negative): every registered
+    // selection follows its text or is cleared when it leaves the region.
+    void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
 
     // --- Reply path beside sendResponse(prefix, text, suffix) (TerminalReplyPath.cpp) ---
     // Every reply is handed whole to the delegate's send; nothing happens without a delegate.
@@ -432,13 +437,11 @@ public:
     [[nodiscard]] std::span<const uint8_t> dcsBytes() const noexcept;
     [[nodiscard]] std::span<const uint8_t> stBytes() const noexcept;
 
-    // --- Rectangle checksum, presentation direction, mouse values (TerminalRectangleAndDirection.cpp) ---
+    // --- Rectangle checksum and presentation direction (TerminalRectangleAndDirection.cpp) ---
     void requestChecksumRectangularArea(const CsiParameters& parameters); // DECRQCRA
     void selectPresentationDirection(const CsiParameters& parameters);    // SPD
     void selectCharacterPath(const CsiParameters& parameters);            // SCP
-    // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
-    // single zero byte, anything larger as DF BF.
-    static void appendUtf8MouseValue(std::vector<uint8_t>& bytes, int64_t value);
+    void setFallbackDirection(BidiDirection direction);
 
     // --- Keyboard flags, focus and visibility (TerminalInputReports.cpp) ---
     // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
@@ -504,6 +507,8 @@ public:
     // --- OSC 7, 6, 52, 777 and 9 (TerminalOscHandlers.cpp) ---
     void handleCurrentDirectory(std::span<const uint8_t> payload); // OSC 7
     void handleCurrentDocument(std::span<const uint8_t> payload);  // OSC 6
+    void storeTrustedOscText(std::span<const uint8_t> payload, std::optional<std::string>& field,
+                             void (TerminalDelegate::*updated)(Terminal&));
     void handleClipboard(std::span<const uint8_t> payload);        // OSC 52
     void handleNotify(std::span<const uint8_t> payload);           // OSC 777
     bool handleProgressReport(std::span<const uint8_t> payload);   // OSC 9; false when not a report
@@ -513,6 +518,8 @@ public:
     // --- OSC colours and the colour-scheme report (TerminalOscColors.cpp) ---
     void handleSetPaletteColors(std::span<const uint8_t> payload);   // OSC 4
     void handleResetPaletteColors(std::span<const uint8_t> payload); // OSC 104
+    // The whole palette back to the installed colours; the host hears of it once.
+    void resetPalette();
     void resetPaletteColor(int64_t index);
     // OSC 10, 11, 12 with first 0, 1, 2.
     void handleDynamicColors(std::span<const uint8_t> payload, int64_t first);
@@ -621,6 +628,8 @@ public:
                         int64_t y, int64_t pixelX, int64_t pixelY);
     // Bits 0-2 mode, 3-5 encoding, 6 shift capture, 7 alternate scroll, 8 alternate screen.
     [[nodiscard]] uint64_t mouseReportingState() const noexcept;
+    // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
+    // single zero byte, anything larger as DF BF.
     static void appendMouseValueUTF8(std::vector<uint8_t>& bytes, int64_t value);
     void sendMouseBytes(const std::vector<uint8_t>& bytes);
 
@@ -866,7 +875,6 @@ private:
     BidiPresentationState newLineBidiState(Buffer& buffer, int64_t bottomRow, bool isWrapped);
     bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);
-    void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
     void unwrapLine(int64_t absolute);
 
     void windowReport(WindowManipulationCommand::Kind kind);
@@ -885,7 +893,6 @@ private:
     [[nodiscard]] bool cursorInsideMargins() const noexcept;
     void copyMarginColumns(int64_t from, int64_t to);
     void fillMarginColumns(int64_t row, PackedCell cell);
-    void clearSelectionsInRect(int64_t top, int64_t bottom, int64_t left, int64_t right);
     void markEditedRegion();
 };
 

@@ -2,6 +2,7 @@
 #include "Vorlith/terminal/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
+#include "Vorlith/protocols/SixelDcsHandler.h"
 
 #include <cstdio>
 #include <string>
@@ -531,6 +532,8 @@ std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> int
         return std::make_shared<DECRQSS>(*this);
     if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
         return std::make_shared<XTGETTCAP>(*this);
+    if (finalByte == 'q' && intermediates.empty()) // sixel, whatever the parameters
+        return std::make_shared<SixelDcsHandler>(*this, SixelDcsHandler::dispatchLimits);
     // Anything else: the string's data is dropped.
     return nullptr;
 }

@@ -43,9 +43,6 @@ void Terminal::fillMarginColumns(int64_t row, PackedCell cell)
     b.ensureLine(row).fillRange(cell, left, b.marginRight() - left + 1);
 }
 
-// Selections are kept by the selection family; none can be active without it.
-void Terminal::clearSelectionsInRect(int64_t, int64_t, int64_t, int64_t) {}
-
 void Terminal::unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom)
 {
     unwrapLine(first);
@@ -145,7 +142,7 @@ void Terminal::insertLines(const CsiParameters& p)
                     copyMarginColumns(row - 1, row);
                 fillMarginColumns(top, currentEraseBlankCell);
             }
-            clearSelectionsInRect(top, bottom, b.marginLeft(), b.marginRight());
+            clearSelectionsIntersecting(top, bottom, b.marginLeft(), b.marginRight());
         }
     } else if (bottom < b.lines().count()) {
         for (int64_t i = 0; i < n; ++i) {
@@ -175,7 +172,7 @@ void Terminal::deleteLines(const CsiParameters& p)
                     copyMarginColumns(row + 1, row);
                 fillMarginColumns(bottom, currentEraseBlankCell);
             }
-            clearSelectionsInRect(top, bottom, b.marginLeft(), b.marginRight());
+            clearSelectionsIntersecting(top, bottom, b.marginLeft(), b.marginRight());
         }
     } else if (inRegion && bottom < b.lines().count()) {
         for (int64_t i = 0; i < n; ++i) {
@@ -202,7 +199,7 @@ void Terminal::scrollUpLines(const CsiParameters& p)
                 copyMarginColumns(row + 1, row);
             fillMarginColumns(bottom, PackedCell{});
         }
-        clearSelectionsInRect(top, bottom, b.marginLeft(), b.marginRight());
+        clearSelectionsIntersecting(top, bottom, b.marginLeft(), b.marginRight());
     } else if (top >= 0 && bottom < b.lines().count()) {
         for (int64_t i = 0; i < n; ++i) {
             b.lines().splice(top, 1, {}, this);

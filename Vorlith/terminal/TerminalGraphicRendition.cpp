@@ -166,18 +166,6 @@ void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const ui
         updateEraseCells(curStyleID);
 }
 
-// Back to the default attribute; the erase cells follow when the background changes.
-void Terminal::resetCurrentAttribute()
-{
-    if (curAttr == Attribute::defaultAttribute())
-        return;
-    const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
-    curAttr = Attribute::defaultAttribute();
-    curStyleID = cellArena->attributeIdOrDefault(curAttr);
-    if (hadBackground)
-        updateEraseCells(curStyleID);
-}
-
 // The erase cells for the current background: the default attribute with that background.
 void Terminal::updateEraseCells(uint16_t currentId)
 {
@@ -187,6 +175,19 @@ void Terminal::updateEraseCells(uint16_t currentId)
     const uint16_t id = erase == curAttr ? currentId : cellArena->attributeIdOrDefault(erase);
     currentEraseBlankCell = PackedCell{uint64_t{id} << PackedCell::attributeShift};
     currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+}
+
+// DECSTR and RIS: back to the default attribute; the erase cells change only when a
+// background was set.
+void Terminal::resetCurrentAttribute()
+{
+    if (curAttr == Attribute::defaultAttribute())
+        return;
+    const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
+    curAttr = Attribute::defaultAttribute();
+    curStyleID = cellArena->attributeIdOrDefault(curAttr);
+    if (hadBackground)
+        updateEraseCells(curStyleID);
 }
 
 // XTPUSHSGR

@@ -97,12 +97,9 @@ void Terminal::softReset()
     activeHyperlink.reset();
     lineFeedMode = _options.convertEol;
 
-    ansiColors = defaultAnsiColors;
-    const auto host = tdel.lock();
-    if (host) {
-        host->colorChanged(*this, std::nullopt);
+    resetPalette();
+    if (const auto host = tdel.lock())
         host->showCursor(*this);
-    }
 }
 
 void Terminal::setCursorStyle(CursorStyle style)

@@ -63,11 +63,12 @@ TerminalOptions::TerminalOptions(int64_t cols, int64_t rows, bool convertEol, st
     : cols(cols), rows(rows), convertEol(convertEol), termName(std::move(termName)), cursorStyle(cursorStyle),
       screenReaderMode(screenReaderMode), scrollback(scrollback), tabStopWidth(tabStopWidth),
       enableSixelReported(enableSixelReported),
-      kittyGraphics(clampStorageLimit(kittyGraphicsStorageLimit), LocalMediaPolicy{}, std::nullopt),
       ansi256PaletteStrategy(ansi256PaletteStrategy), regionalIndicatorWidth(regionalIndicatorWidth),
       initialBidiState(initialBidiState), maximumBidiParagraphRows(std::max<int64_t>(maximumBidiParagraphRows, 1)),
       initialBidiArrowKeySwap(initialBidiArrowKeySwap), featureReport(std::move(featureReport))
 {
+    // The rest of kittyGraphics keeps its defaults (no media, no trusted directory).
+    kittyGraphics.storageLimitBytesPerScreen = clampStorageLimit(kittyGraphicsStorageLimit);
     const TerminalOptions& defaults = defaultValue();
     maximumOscBytes = defaults.maximumOscBytes;
     enableOsc8Hyperlinks = defaults.enableOsc8Hyperlinks;

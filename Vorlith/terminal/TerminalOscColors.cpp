@@ -46,10 +46,7 @@ void Terminal::handleSetPaletteColors(std::span<const uint8_t> payload)
 void Terminal::handleResetPaletteColors(std::span<const uint8_t> payload)
 {
     if (payload.empty()) {
-        // The whole palette, as the soft reset does it.
-        ansiColors = defaultAnsiColors;
-        if (const auto host = tdel.lock())
-            host->colorChanged(*this, std::nullopt);
+        resetPalette();
         return;
     }
     const auto text = osc::asciiText(payload);
@@ -58,6 +55,14 @@ void Terminal::handleResetPaletteColors(std::span<const uint8_t> payload)
     for (const std::string_view item : osc::split(*text, ';', true))
         if (const auto index = osc::parseDecimal(item))
             resetPaletteColor(*index);
+}
+
+// OSC 104 without indexes and DECSTR.
+void Terminal::resetPalette()
+{
+    ansiColors = defaultAnsiColors;
+    if (const auto host = tdel.lock())
+        host->colorChanged(*this, std::nullopt);
 }
 
 void Terminal::resetPaletteColor(int64_t index)

@@ -31,7 +31,9 @@ void Terminal::sendOscReply(std::string_view text)
         sendResponse(osc7, text, st7);
 }
 
-void Terminal::handleCurrentDirectory(std::span<const uint8_t> payload)
+// OSC 7 and OSC 6: a trusted child's UTF-8 text is stored in field and announced.
+void Terminal::storeTrustedOscText(std::span<const uint8_t> payload, std::optional<std::string>& field,
+                                   void (TerminalDelegate::*updated)(Terminal&))
 {
     const auto host = tdel.lock();
     if (!host || !host->isChildTrusted(*this))
@@ -39,20 +41,18 @@ void Terminal::handleCurrentDirectory(std::span<const uint8_t> payload)
     auto text = osc::utf8Text(payload);
     if (!text)
         return;
-    hostCurrentDirectory = std::move(*text);
-    host->hostCurrentDirectoryUpdated(*this);
+    field = std::move(*text);
+    ((*host).*updated)(*this);
+}
+
+void Terminal::handleCurrentDirectory(std::span<const uint8_t> payload)
+{
+    storeTrustedOscText(payload, hostCurrentDirectory, &TerminalDelegate::hostCurrentDirectoryUpdated);
 }
 
 void Terminal::handleCurrentDocument(std::span<const uint8_t> payload)
 {
-    const auto host = tdel.lock();
-    if (!host || !host->isChildTrusted(*this))
-        return;
-    auto text = osc::utf8Text(payload);
-    if (!text)
-        return;
-    hostCurrentDocument = std::move(*text);
-    host->hostCurrentDocumentUpdated(*this);
+    storeTrustedOscText(payload, hostCurrentDocument, &TerminalDelegate::hostCurrentDocumentUpdated);
 }
 
 void Terminal::handleClipboard(std::span<const uint8_t> payload)

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-// The rectangle checksum (DECRQCRA), the presentation direction controls (SPD, SCP) and the
-// UTF-8 mouse coordinate encoding.
+// The rectangle checksum (DECRQCRA) and the presentation direction controls (SPD, SCP).
 
 namespace vorlith {
 
@@ -56,21 +55,14 @@ void Terminal::requestChecksumRectangularArea(const CsiParameters& p)
     sendResponse(dcsBytes(), std::to_string(id) + "!~" + hex, stBytes());
 }
 
-void Terminal::appendUtf8MouseValue(std::vector<uint8_t>& bytes, int64_t value)
+// SPD and SCP: the default paragraph direction of the terminal and both buffers.
+void Terminal::setFallbackDirection(BidiDirection direction)
 {
-    if (value < 0)
-        value = 0;
-    if (value <= 127) {
-        bytes.push_back(static_cast<uint8_t>(value));
-    } else if (value <= 2046) {
-        bytes.push_back(static_cast<uint8_t>(0xC0 | (value >> 6)));
-        bytes.push_back(static_cast<uint8_t>(0x80 | (value & 0x3F)));
-    } else if (value == 2047) {
-        bytes.push_back(0x00);
-    } else {
-        bytes.push_back(0xDF);
-        bytes.push_back(0xBF);
-    }
+    _currentBidiState.fallbackDirection = direction;
+    normalBuffer->defaultBidiState.fallbackDirection = direction;
+    altBuffer->defaultBidiState.fallbackDirection = direction;
+    applyBidiStateToParagraph({BidiStateProperty::fallbackDirection});
+    markScreenDirty();
 }
 
 void Terminal::selectPresentationDirection(const CsiParameters& p)
@@ -83,11 +75,7 @@ void Terminal::selectPresentationDirection(const CsiParameters& p)
         direction = BidiDirection::rightToLeft;
     else
         return;
-    _currentBidiState.fallbackDirection = direction;
-    normalBuffer->defaultBidiState.fallbackDirection = direction;
-    altBuffer->defaultBidiState.fallbackDirection = direction;
-    applyBidiStateToParagraph({BidiStateProperty::fallbackDirection});
-    markScreenDirty();
+    setFallbackDirection(direction);
 }
 
 void Terminal::selectCharacterPath(const CsiParameters& p)
@@ -102,11 +90,7 @@ void Terminal::selectCharacterPath(const CsiParameters& p)
         direction = BidiDirection::rightToLeft;
     else
         return;
-    _currentBidiState.fallbackDirection = direction;
-    normalBuffer->defaultBidiState.fallbackDirection = direction;
-    altBuffer->defaultBidiState.fallbackDirection = direction;
-    applyBidiStateToParagraph({BidiStateProperty::fallbackDirection});
-    markScreenDirty();
+    setFallbackDirection(direction);
 }
 
 } // namespace vorlith

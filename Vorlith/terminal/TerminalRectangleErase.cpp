@@ -13,6 +13,16 @@ bool isCollect(std::span<const uint8_t> collect, uint8_t byte) { return collect.
 
 } // namespace
 
+void Terminal::writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
+{
+    const int64_t index = std::min(column, line.count() - 1);
+    if (index < 0)
+        return;
+    line.storage()[index] = cell;
+    line.raiseUsedLength(index + 1);
+    line.bumpContent();
+}
+
 std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiParameters& parameters,
                                                                      int64_t first) const
 {

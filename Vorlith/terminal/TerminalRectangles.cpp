@@ -32,17 +32,6 @@ int64_t parameterOrZero(const CsiParameters& p, int64_t index)
 
 } // namespace
 
-// Column past the line's cells: its last cell, as every rectangle write does.
-void Terminal::writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
-{
-    const int64_t index = std::min(column, line.count() - 1);
-    if (index < 0)
-        return;
-    line.storage()[index] = cell;
-    line.raiseUsedLength(index + 1);
-    line.bumpContent();
-}
-
 // DECCRA
 void Terminal::copyRectangularArea(const CsiParameters& p, std::span<const uint8_t> collect)
 {

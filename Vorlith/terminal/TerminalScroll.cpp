@@ -190,10 +190,9 @@ void Terminal::scrollMarginsUp(Buffer& b, int64_t topRow, int64_t bottomRow)
     last.setBidiState(_currentBidiState);
     b.clearLineImages(bottomRow);
     last.setRenderMode(BufferLine::RenderLineMode::single);
+    // Only the margin columns moved: selections there are cleared, not shifted.
+    clearSelectionsIntersecting(topRow, bottomRow, left, b.marginRight());
 }
-
-// Selections are kept by the selection family; none can be active without it.
-void Terminal::adjustSelectionsForScroll(int64_t, int64_t, int64_t) {}
 
 // IND
 void Terminal::index()
@@ -273,6 +272,7 @@ void Terminal::reverseIndex()
         top.setWrapped(false);
         b.clearLineImages(start);
         top.setRenderMode(BufferLine::RenderLineMode::single);
+        clearSelectionsIntersecting(start, end, left, b.marginRight());
     }
     markRowDirty(b.scrollTop());
     markRowDirty(b.scrollBottom());
@@ -297,6 +297,7 @@ void Terminal::scrollDown(const CsiParameters& p)
                 b.ensureLine(top + v).copyCells(b.ensureLine(top + v - 1), left, left, width);
             b.ensureLine(top).fillRange(PackedCell{}, left, width);
         }
+        clearSelectionsIntersecting(top, bottom, left, b.marginRight());
     } else if (top >= 0 && bottom < lines.count()) {
         for (int64_t i = 0; i < count; ++i) {
             lines.splice(bottom, 1, {}, this);

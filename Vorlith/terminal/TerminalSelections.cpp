@@ -51,4 +51,13 @@ void Terminal::clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int
     }
 }
 
+void Terminal::adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines)
+{
+    if (activeSelectionCount <= 0 || _rows <= 0)
+        return;
+    const std::vector<SelectionSlot> slots = selections;
+    for (const SelectionSlot& slot : slots)
+        slot.service->adjustForScroll(top, bottom, lines);
+}
+
 } // namespace vorlith

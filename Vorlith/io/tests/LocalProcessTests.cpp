@@ -462,11 +462,19 @@ TEST(LocalProcess, writesToAChildThatClosedItsTerminalFailWithoutEndingThisProce
 {
     Harness h(Delivery::direct);
     h.process->setDrainTimeout(5);
-    // The child closes the terminal and keeps running: writes to the master then fail.
-    ASSERT_EQ(h.sh("exec 0<&- 1>&- 2>&-; sleep 0.3"), std::nullopt);
+    // The child closes the terminal and keeps running: once the master's buffer is full,
+    // writes to it fail. The child leaves a file when its side is closed, and the test sends
+    // more than any pseudo-terminal buffers (about 270 KiB here), so some writes must fail.
+    const TempFile folder("");
+    const std::filesystem::path closed = folder.folder / "closed";
+    ASSERT_EQ(h.sh("exec 0<&- 1>&- 2>&-; : > '" + closed.string() + "'; sleep 1"), std::nullopt);
+    for (int i = 0; i < 2000 && !std::filesystem::exists(closed); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(std::filesystem::exists(closed));
     std::vector<LocalProcess::SendResult> results;
     std::mutex lock;
-    for (int i = 0; i < 50; ++i)
+    constexpr std::size_t sends = 256;
+    for (std::size_t i = 0; i < sends; ++i)
         h.process->send(std::vector<std::uint8_t>(4096, 'x'), [&](const LocalProcess::SendResult& r) {
             std::lock_guard guard(lock);
             results.push_back(r);
@@ -475,7 +483,7 @@ TEST(LocalProcess, writesToAChildThatClosedItsTerminalFailWithoutEndingThisProce
     EXPECT_EQ(h.recorder->exits.front(), 0);
     // Every send completes: written whole, refused by the closed terminal, or abandoned at exit.
     std::unique_lock guard(lock);
-    ASSERT_EQ(results.size(), 50u);
+    ASSERT_EQ(results.size(), sends);
     int refused = 0;
     for (const auto& r : results) {
         if (const auto* error = std::get_if<LocalProcessError>(&r)) {

@@ -1,10 +1,13 @@
 #include "Vorlith/io/TerminalIOPipeline.h"
 
+#include "Vorlith/buffer/Profiling.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <pty.h>
 #include <termios.h>
@@ -273,4 +276,36 @@ TEST(TerminalIOPipeline, aStartOnAnUnusableMasterEndsAtOnceAndReportsIt)
     pipeline->start();
     EXPECT_EQ(collector->ends, 1);
     EXPECT_TRUE(pipeline->waitForThreads());
+}
+
+// The profiling switches are read once per process, so this runs in a fresh child process.
+namespace {
+
+int batchProfilingChild()
+{
+    setenv("VORLITH_PROFILE_STATS", "1", 1);
+    PtyPair pty;
+    auto collector = std::make_shared<Collector>();
+    std::atomic<int> owner{-1};
+    collector->onOutput = [&](TerminalIOPipeline&) { owner = static_cast<int>(vorlith::currentProfilingOwner()); };
+    auto pipeline = TerminalIOPipeline::create(pty.master, collector);
+    pipeline->start();
+    if (write(pty.slave, "abc", 3) != 3 || !collector->waitFor([&] { return collector->received == "abc"; }))
+        return 2;
+    pipeline->stop();
+    int64_t batches = 0;
+    for (const auto& row : vorlith::ProfilingStats::shared().summaries())
+        if (row.event == "IO.Batch")
+            batches += row.count;
+    if (batches < 1)
+        return 3;
+    return owner == static_cast<int>(vorlith::ProfilingOwner::parse) ? 0 : 4;
+}
+
+} // namespace
+
+TEST(TerminalIOPipelineDeathTest, eachDeliveryIsTimedAsAnIOBatchOnAThreadThatCountsAsTheParser)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(batchProfilingChild()), testing::ExitedWithCode(0), "");
 }

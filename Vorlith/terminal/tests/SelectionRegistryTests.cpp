@@ -156,5 +156,70 @@ TEST(TerminalSelections, aWordAnchorLeavingTheRegionClearsTheSelection)
     EXPECT_FALSE(s.active());
 }
 
+
+// What the screen's scroll, insert and delete paths do to a selection over the text they move.
+struct EditCase {
+    const char* name;
+    std::string bytes;
+    Position start, end;
+    bool kept;
+    Position newStart, newEnd;
+    int64_t scrollback = 500;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectionEditTable : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(SelectionEditTable, editedTextTakesItsSelectionAlongOrClearsIt)
+{
+    const EditCase& c = GetParam();
+    HostedTerminal h(testing::smallOptions(20, 10, c.scrollback));
+    Terminal& t = h.terminal;
+    SelectionService s(t, false);
+    select(s, c.start, c.end);
+    testing::feed(t, c.bytes);
+    EXPECT_EQ(s.active(), c.kept);
+    EXPECT_EQ(t.activeSelectionCount, c.kept ? 1 : 0);
+    if (c.kept) {
+        EXPECT_EQ(s.start(), c.newStart);
+        EXPECT_EQ(s.end(), c.newEnd);
+    }
+}
+
+// Region rows 2-7; with DECLRMM the margins are columns 4-14.
+const std::string region = "\x1b[3;8r";
+const std::string margins = "\x1b[?69h\x1b[5;15s\x1b[3;8r";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SelectionEditTable,
+    ::testing::Values(
+        EditCase{"lineFeedAtRegionBottomMovesItUp", region + "\x1b[8;1H\n", {1, 4}, {5, 5}, true, {1, 3}, {5, 4}},
+        EditCase{"indexAtRegionBottomMovesItUp", region + "\x1b[8;1H\x1b" "D", {1, 4}, {5, 5}, true, {1, 3}, {5, 4}},
+        EditCase{"scrollingPastTheRegionTopClearsIt", region + "\x1b[8;1H\n", {1, 2}, {5, 3}, false, {}, {}},
+        EditCase{"outsideTheScrolledRegionItStays", region + "\x1b[8;1H\n", {1, 0}, {5, 1}, true, {1, 0}, {5, 1}},
+        EditCase{"straddlingTheRegionClearsIt", region + "\x1b[8;1H\n", {1, 1}, {5, 3}, false, {}, {}},
+        EditCase{"insertLinesMovesItDown", region + "\x1b[4;1H\x1b[2L", {1, 4}, {5, 5}, true, {1, 6}, {5, 7}},
+        EditCase{"insertLinesPushingItOutClearsIt", region + "\x1b[4;1H\x1b[2L", {1, 6}, {5, 7}, false, {}, {}},
+        EditCase{"deleteLinesMovesItUp", region + "\x1b[4;1H\x1b[M", {1, 5}, {5, 6}, true, {1, 4}, {5, 5}},
+        EditCase{"deletingItsLinesClearsIt", region + "\x1b[4;1H\x1b[M", {1, 3}, {5, 4}, false, {}, {}},
+        EditCase{"scrollUpMovesItUp", region + "\x1b[2S", {1, 5}, {5, 6}, true, {1, 3}, {5, 4}},
+        EditCase{"scrollDownMovesItDown", region + "\x1b[2T", {1, 3}, {5, 4}, true, {1, 5}, {5, 6}},
+        EditCase{"reverseIndexAtRegionTopMovesItDown", region + "\x1b[3;1H\x1bM", {1, 3}, {5, 4}, true, {1, 4},
+                 {5, 5}},
+        EditCase{"fullScreenScrollDroppingTheTopLineMovesItUp", "\x1b[10;1H\n", {1, 4}, {5, 5}, true, {1, 3}, {5, 4},
+                 0},
+        EditCase{"fullScreenScrollIntoScrollbackKeepsItsRows", "\x1b[10;1H\n", {1, 4}, {5, 5}, true, {1, 4}, {5, 5}},
+        EditCase{"marginLineFeedClearsIt", margins + "\x1b[8;6H\n", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginIndexClearsIt", margins + "\x1b[8;6H\x1b" "D", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginScrollUpClearsIt", margins + "\x1b[S", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginScrollDownClearsIt", margins + "\x1b[T", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginReverseIndexClearsIt", margins + "\x1b[3;6H\x1bM", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginInsertLinesClearsIt", margins + "\x1b[4;6H\x1b[L", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginDeleteLinesClearsIt", margins + "\x1b[4;6H\x1b[M", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginScrollKeepsOneRowLeftOfTheMargins", margins + "\x1b[T", {0, 4}, {3, 4}, true, {0, 4},
+                 {3, 4}},
+        EditCase{"marginScrollKeepsRowsAboveTheRegion", margins + "\x1b[T", {1, 0}, {5, 1}, true, {1, 0}, {5, 1}}));
+
 } // namespace
 } // namespace vorlith

@@ -73,21 +73,6 @@ TEST(ReplyControls, escSpaceGAndFSwitchTheFormOfReplies)
     EXPECT_EQ(f.ask("\x1b[5n"), "\x1b[0n");
 }
 
-TEST(MouseValue, utf8CoordinatesFollowTheLegacyEncoding)
-{
-    const std::pair<int64_t, std::vector<uint8_t>> cases[] = {
-        {0, {0x00}},          {127, {0x7F}},        {128, {0xC2, 0x80}}, {2046, {0xDF, 0xBE}},
-        {2047, {0x00}},       {2048, {0xDF, 0xBF}}, {100000, {0xDF, 0xBF}},
-    };
-    for (const auto& [value, expected] : cases) {
-        std::vector<uint8_t> bytes{'x'};
-        Terminal::appendUtf8MouseValue(bytes, value);
-        std::vector<uint8_t> want{'x'};
-        want.insert(want.end(), expected.begin(), expected.end());
-        EXPECT_EQ(bytes, want) << value;
-    }
-}
-
 TEST(PresentationDirection, spdAndScpSetTheFallbackDirection)
 {
     TerminalOptions options = smallOptions(20, 5);

@@ -190,9 +190,11 @@ TEST(MouseReports, utf8ValueWriter)
                  {2046, {0xDF, 0xBE}}, {2047, {0x00}},       {2048, {0xDF, 0xBF}},
                  {100000, {0xDF, 0xBF}}};
     for (const auto& c : cases) {
-        std::vector<uint8_t> out;
+        std::vector<uint8_t> out{'x'};
         Terminal::appendMouseValueUTF8(out, c.value);
-        EXPECT_EQ(out, c.out) << c.value;
+        std::vector<uint8_t> want{'x'};
+        want.insert(want.end(), c.out.begin(), c.out.end());
+        EXPECT_EQ(out, want) << c.value << ": appended after what is already there";
     }
 }
 

@@ -77,6 +77,29 @@ TEST(TerminalOscColors, paletteResetRestoresListedOrAllEntries)
     EXPECT_EQ(f.terminal.ansiColors, defaults);
 }
 
+TEST(TerminalOscColors, everyWholePaletteResetRestoresAllEntriesAndTellsTheHostOnce)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"osc104WithStringTerminator", "\x1b]104\x1b\\", {"colorChanged all"}},
+        {"osc104WithBell", "\x1b]104\x07", {"colorChanged all"}},
+        {"softReset", "\x1b[!p", {"colorChanged all", "showCursor"}},
+    };
+    for (const Case& c : cases) {
+        OscFixture f(xtermPalette());
+        const std::vector<Color> defaults = f.terminal.ansiColors;
+        f.feed(osc("4;1;#010101;200;#020202"));
+        f.takeCalls();
+        f.feed(c.bytes);
+        EXPECT_EQ(f.takeCalls(), c.calls) << c.name;
+        EXPECT_EQ(f.terminal.ansiColors, defaults) << c.name;
+    }
+}
+
 TEST(TerminalOscColors, dynamicColorQueriesAnswerWithWhatTheHostShows)
 {
     OscFixture f;
