@@ -1,5 +1,6 @@
 #include "Vorlith/io/TerminalIOPipeline.h"
 
+#include "Vorlith/buffer/Profiling.h"
 #include "Vorlith/io/ThreadName.h"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -493,6 +495,8 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
 
 void TerminalIOPipelineWorker::readerLoop()
 {
+    // The system name is not "vorlith-parse": lock-owner profiling needs the tag.
+    markProfilingOwner(ProfilingOwner::parse);
     nameCurrentThread("vorlith-io-reader");
     using Kind = RunPhase::Kind;
     std::unique_lock lock(mutex);
@@ -521,7 +525,14 @@ void TerminalIOPipelineWorker::readerLoop()
         const std::size_t length = lens[slot];
         lock.unlock();
 
-        sink->deliver(storage.get() + slot * TerminalIOPipeline::slotSize, length);
+        if (TerminalProfiling::isEnabled()) {
+            const auto interval = ProfilingInterval::begin(ProfilingEvent::ioBatch, std::nullopt,
+                                                           "bytes=" + std::to_string(length));
+            sink->deliver(storage.get() + slot * TerminalIOPipeline::slotSize, length);
+            interval.end();
+        } else {
+            sink->deliver(storage.get() + slot * TerminalIOPipeline::slotSize, length);
+        }
 
         lock.lock();
         lens[slot] = 0;
