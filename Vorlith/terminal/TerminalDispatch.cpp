@@ -157,6 +157,14 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
         case 'M': // RI
             reverseIndex();
             return;
+        case 'V': // SPA
+            characterProtectionMode = CharacterProtectionMode::iso;
+            setCharacterProtection(true);
+            return;
+        case 'W': // EPA
+            characterProtectionMode = CharacterProtectionMode::iso;
+            setCharacterProtection(false);
+            return;
         case '6': // DECBI
             backOrForwardIndex(true);
             return;
@@ -369,11 +377,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             reportVersion(p, intermediates);
             return;
         }
-        if (intermediates.size() == 1 && intermediates[0] == ' ') { // DECSCUSR
-            selectCursorStyle(p, intermediates);
-            return;
-        }
-        break;
+        selectCursorStyle(p, intermediates); // DECSCUSR
+        return;
     case '|': // DECSNLS
         if (intermediates.size() == 1 && intermediates[0] == '*') {
             if (p.count() > 0 && p[0] > 0) {
@@ -392,16 +397,13 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'n': // DSR, DECDSR
         deviceStatus(p, intermediates);
         return;
-    case 'r': // DECSTBM
-        if (isEmpty(intermediates)) {
-            setTopBottomMargins(p, intermediates);
-            return;
-        }
+    case 'r':
         if (intermediates.size() == 1 && intermediates[0] == '?') { // XTRESTORE
             restorePrivateModes(p);
             return;
         }
-        break;
+        setTopBottomMargins(p, intermediates); // DECSTBM; declines other intermediates
+        return;
     case 's': // DECSLRM with margin mode on, else SCOSC
         if (intermediates.size() == 1 && intermediates[0] == '?') { // XTSAVE
             savePrivateModes(p);
@@ -418,17 +420,14 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
                 setLeftRightMargins(p, intermediates);
             else
                 saveCursor(CsiParameters::empty());
-            return;
         }
-        break;
+        return;
     case 'u': // SCORC
         if (handleKittyKeyboardMode(p, intermediates)) // CSI < = > ? u
             return;
-        if (isEmpty(intermediates)) {
+        if (isEmpty(intermediates))
             restoreCursor(CsiParameters::empty());
-            return;
-        }
-        break;
+        return;
     // Rectangular areas and column insertion.
     case 'v': // DECCRA
         copyRectangularArea(p, intermediates);
