@@ -1,6 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
 #include "Vorlith/buffer/TinyAtom.h"
+#include "Vorlith/io/ChildEnvironment.h"
 #include "Vorlith/terminal/KittyClipboardProtocol.h"
 
 #include <algorithm>
@@ -174,6 +175,11 @@ void Terminal::setCurrentAttribute(const Attribute& attribute)
     const uint16_t eraseId = cellArena->attributeIdOrDefault(erase);
     currentEraseBlankCell = PackedCell{uint64_t{eraseId} << PackedCell::attributeShift};
     currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
+}
+
+std::vector<std::string> Terminal::childEnvironment(std::optional<std::string> termName, bool trueColor)
+{
+    return vorlith::childEnvironment(std::move(termName), trueColor);
 }
 
 } // namespace vorlith
