@@ -1,6 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
 #include "Vorlith/buffer/TinyAtom.h"
+#include "Vorlith/io/ChildEnvironment.h"
 #include "Vorlith/terminal/KittyClipboardProtocol.h"
 
 #include <algorithm>
@@ -156,6 +157,11 @@ void Terminal::setCurrentAttribute(const Attribute& attribute)
         curStyleID = static_cast<uint16_t>(id);
     }
     updateEraseCells(curStyleID);
+}
+
+std::vector<std::string> Terminal::childEnvironment(std::optional<std::string> termName, bool trueColor)
+{
+    return vorlith::childEnvironment(std::move(termName), trueColor);
 }
 
 } // namespace vorlith

@@ -330,6 +330,9 @@ public:
     [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
                                                  const std::optional<std::string>& commit,
                                                  const std::optional<std::string>& build);
+    // The fixed environment of a child started without one (see childEnvironment in io).
+    [[nodiscard]] static std::vector<std::string> childEnvironment(std::optional<std::string> termName,
+                                                                   bool trueColor);
 
     // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
     void softReset();

@@ -158,6 +158,14 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
         case 'M': // RI
             reverseIndex();
             return;
+        case 'V': // SPA
+            characterProtectionMode = CharacterProtectionMode::iso;
+            setCharacterProtection(true);
+            return;
+        case 'W': // EPA
+            characterProtectionMode = CharacterProtectionMode::iso;
+            setCharacterProtection(false);
+            return;
         case '6': // DECBI
             backOrForwardIndex(true);
             return;
@@ -370,11 +378,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
             reportVersion(p, intermediates);
             return;
         }
-        if (intermediates.size() == 1 && intermediates[0] == ' ') { // DECSCUSR
-            selectCursorStyle(p, intermediates);
-            return;
-        }
-        break;
+        selectCursorStyle(p, intermediates); // DECSCUSR
+        return;
     case '|': // DECSNLS
         if (intermediates.size() == 1 && intermediates[0] == '*') {
             if (p.count() > 0 && p[0] > 0) {
@@ -393,16 +398,13 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
     case 'n': // DSR, DECDSR
         deviceStatus(p, intermediates);
         return;
-    case 'r': // DECSTBM
-        if (isEmpty(intermediates)) {
-            setTopBottomMargins(p, intermediates);
-            return;
-        }
+    case 'r':
         if (intermediates.size() == 1 && intermediates[0] == '?') { // XTRESTORE
             restorePrivateModes(p);
             return;
         }
-        break;
+        setTopBottomMargins(p, intermediates); // DECSTBM; declines other intermediates
+        return;
     case 's': // DECSLRM with margin mode on, else SCOSC
         if (intermediates.size() == 1 && intermediates[0] == '?') { // XTSAVE
             savePrivateModes(p);
@@ -419,17 +421,14 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
                 setLeftRightMargins(p, intermediates);
             else
                 saveCursor(CsiParameters::empty());
-            return;
         }
-        break;
+        return;
     case 'u': // SCORC
         if (handleKittyKeyboardMode(p, intermediates)) // CSI < = > ? u
             return;
-        if (isEmpty(intermediates)) {
+        if (isEmpty(intermediates))
             restoreCursor(CsiParameters::empty());
-            return;
-        }
-        break;
+        return;
     // Rectangular areas and column insertion.
     case 'v': // DECCRA
         copyRectangularArea(p, intermediates);

@@ -1,4 +1,5 @@
 #include "Vorlith/io/ChildEnvironment.h"
+#include "Vorlith/terminal/Terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,9 @@ TEST_F(ParentEnvironment, termDefaultsWhenAbsentStaysEmptyWhenEmptyAndColortermF
         {std::string(), false, {"TERM=", "LANG=en_US.UTF-8", "DISPLAY=:1"}},
         {std::nullopt, true, {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=en_US.UTF-8", "DISPLAY=:1"}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(childEnvironment(c.termName, c.trueColor), c.expected) << c.termName.value_or("(none)");
+        EXPECT_EQ(vorlith::Terminal::childEnvironment(c.termName, c.trueColor), c.expected)
+            << c.termName.value_or("(none)");
+    }
 }

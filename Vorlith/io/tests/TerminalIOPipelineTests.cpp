@@ -234,6 +234,22 @@ TEST(TerminalIOPipeline, drainEndsByItsDeadlineEvenWhenTheConsumerIsSlow)
     EXPECT_TRUE(data.compare(0, collector->received.size(), collector->received) == 0);
 }
 
+TEST(TerminalIOPipeline, deliveryRunsOnAThreadThatLockProfilingCountsAsTheParseThread)
+{
+    PtyPair pty;
+    auto collector = std::make_shared<Collector>();
+    std::atomic<int> owner{-1};
+    collector->onOutput = [&](TerminalIOPipeline&) {
+        owner = static_cast<int>(vorlith::currentProfilingOwner());
+    };
+    auto pipeline = TerminalIOPipeline::create(pty.master, collector);
+    pipeline->start();
+    ASSERT_EQ(write(pty.slave, "x", 1), 1);
+    ASSERT_TRUE(collector->waitFor([&] { return collector->received == "x"; }));
+    EXPECT_EQ(owner.load(), static_cast<int>(vorlith::ProfilingOwner::parse));
+    pipeline->stop();
+}
+
 TEST(TerminalIOPipeline, stopFromInsideTheDeliveryDoesNotWaitForItself)
 {
     PtyPair pty;
