@@ -1,4 +1,5 @@
 #include "Vorlith/buffer/Color.h"
+#include "common/Hex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,17 +8,6 @@
 namespace vorlith {
 
 namespace {
-
-int hexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 uint16_t scaleTo16(uint32_t v, int digits) noexcept
 {
@@ -98,7 +88,7 @@ std::optional<Color> Color::parseColor(std::string_view bytes)
         for (int c = 0; c < 3; ++c) {
             uint32_t v = 0;
             for (int k = 0; k < digits; ++k) {
-                const int h = hexValue(bytes[1 + static_cast<size_t>(c * digits + k)]);
+                const int h = corvane::hexDigitValue(bytes[1 + static_cast<size_t>(c * digits + k)]);
                 if (h < 0)
                     break;
                 v = v * 16 + static_cast<uint32_t>(h);
@@ -115,7 +105,7 @@ std::optional<Color> Color::parseColor(std::string_view bytes)
     int counts[3] = {};
     for (int c = 0; c < 3; ++c) {
         while (i < bytes.size() && counts[c] < 4) {
-            const int h = hexValue(bytes[i]);
+            const int h = corvane::hexDigitValue(bytes[i]);
             if (h < 0) {
                 ++i; // the stopping byte is skipped as well
                 break;
@@ -136,7 +126,7 @@ std::optional<Color> Color::parseColor(std::string_view bytes)
 std::optional<Color> Color::parseColorText(std::string_view text)
 {
     const auto allHex = [](std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return hexValue(c) >= 0; });
+        return std::all_of(s.begin(), s.end(), [](char c) { return corvane::hexDigitValue(c) >= 0; });
     };
     if (!text.empty() && text[0] == '#') {
         const auto body = text.substr(1);

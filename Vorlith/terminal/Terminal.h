@@ -283,6 +283,7 @@ public:
     void pushGraphicRendition(const CsiParameters& parameters);
     void updateEraseCells(uint16_t currentId);
     void resetCurrentAttribute();
+    void resetBidiPresentation();
     // "[1, 2]": the parameters as the log lines show them.
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 

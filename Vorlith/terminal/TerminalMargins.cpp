@@ -56,8 +56,8 @@ void Terminal::selectCharacterSet(uint8_t intermediate, uint8_t finalByte)
     }
 }
 
-// DECSTR
-void Terminal::softReset()
+// The bidi presentation state and arrow-key swap the options start with, on both screens.
+void Terminal::resetBidiPresentation()
 {
     _currentBidiState = _options.initialBidiState;
     normalBuffer->defaultBidiState = _currentBidiState;
@@ -66,6 +66,12 @@ void Terminal::softReset()
                                BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
     markScreenDirty();
     bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+}
+
+// DECSTR
+void Terminal::softReset()
+{
+    resetBidiPresentation();
     for (const int64_t mode : {1243, 2500, 2501})
         savedPrivateModes.erase(mode);
 

@@ -131,13 +131,7 @@ namespace vorlith {
 // RIS, after the parser has been reset.
 void Terminal::completeFullReset()
 {
-    _currentBidiState = _options.initialBidiState;
-    normalBuffer->defaultBidiState = _currentBidiState;
-    altBuffer->defaultBidiState = _currentBidiState;
-    applyBidiStateToParagraph({BidiStateProperty::supportMode, BidiStateProperty::autodetectDirection,
-                               BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
-    markScreenDirty();
-    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    resetBidiPresentation();
     _options.rows = _rows;
     _options.cols = _cols;
     const bool hidden = cursorHidden;
