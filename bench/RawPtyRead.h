@@ -64,4 +64,18 @@ inline void catThroughRawPty(benchmark::State& state, const std::string& file, w
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+// Runs the registered benchmarks with their repetitions interleaved, so that a busy machine
+// weighs on the peer and the measured path alike; flags on the command line come later and win.
+inline int runInterleaved(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace corvane::bench

@@ -471,13 +471,7 @@ LocalProcessError LocalProcess::recordLaunchFailure(const LocalProcessError& err
             auto process = lifecycle.lock();
             if (!process)
                 return;
-            const bool current = process->session.withLock([&](LocalProcessSessionState& s) {
-                if (s.generation != generation || s.phase != LocalProcessPhase::windingDown)
-                    return false;
-                s.phase = LocalProcessPhase::idle;
-                return true;
-            });
-            if (!current)
+            if (!process->finishWindingDown(generation))
                 return;
             if (auto delegate = process->delegateReference.load().lock())
                 delegate->launchFailed(*process, error);
@@ -541,15 +535,20 @@ void LocalProcess::handleChildExit(std::uint64_t generation, std::optional<int> 
     });
 }
 
-void LocalProcess::deliverExit(std::uint64_t generation, std::optional<std::int32_t> exitCode)
+// Back to idle when the session is still the one winding down for this generation.
+bool LocalProcess::finishWindingDown(std::uint64_t generation)
 {
-    const bool current = session.withLock([&](LocalProcessSessionState& s) {
+    return session.withLock([&](LocalProcessSessionState& s) {
         if (s.generation != generation || s.phase != LocalProcessPhase::windingDown)
             return false;
         s.phase = LocalProcessPhase::idle;
         return true;
     });
-    if (!current)
+}
+
+void LocalProcess::deliverExit(std::uint64_t generation, std::optional<std::int32_t> exitCode)
+{
+    if (!finishWindingDown(generation))
         return;
     if (auto delegate = delegateReference.load().lock())
         delegate->childExited(*this, exitCode);

@@ -172,6 +172,7 @@ public:
 private:
     void handleChildExit(std::uint64_t generation, std::optional<int> status);
     void deliverExit(std::uint64_t generation, std::optional<std::int32_t> exitCode);
+    bool finishWindingDown(std::uint64_t generation);
     LocalProcessError recordLaunchFailure(const LocalProcessError& error, bool report);
     void startReaperThread(std::shared_ptr<LocalProcessChildReaper> reaper, std::optional<std::uint64_t> generation);
 

@@ -109,14 +109,5 @@ int main(int argc, char** argv)
                                            [](benchmark::State& s) { catThroughLocalProcess(s, true); }));
     configure(benchmark::RegisterBenchmark("io/cat-ascii/local-process-queued",
                                            [](benchmark::State& s) { catThroughLocalProcess(s, false); }));
-    // Interleave the repetitions so that a busy machine weighs on every implementation alike;
-    // flags given on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return corvane::bench::runInterleaved(argc, argv);
 }
