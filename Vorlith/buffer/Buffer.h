@@ -101,7 +101,8 @@ public:
     // return how many characters they wrote; the terminal prints the rest another way.
     int64_t bulkInsertASCII(const uint8_t* bytes, int64_t count, uint16_t attributeId, uint16_t payload);
     int64_t bulkInsert(const uint32_t* codePoints, int64_t count, int width, uint16_t attributeId, uint16_t payload);
-    void printCell(PackedCell cell);
+    // False when nothing was written: a wide cell that does not fit while autowrap is off.
+    bool printCell(PackedCell cell);
 
     // Tab stops.
     void setupTabStops(int64_t index = -1, int64_t width = 8);

@@ -88,7 +88,7 @@ int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width,
     return 0;
 }
 
-void Buffer::printCell(PackedCell cell)
+bool Buffer::printCell(PackedCell cell)
 {
     cell = cell.withSemantic(semanticContent.code());
     if (characterProtection)
@@ -97,16 +97,16 @@ void Buffer::printCell(PackedCell cell)
     if (x_ + w - 1 > rightLimit()) {
         if (!wraparound) {
             if (w == 2)
-                return;
+                return false;
             x_ = rightLimit();
         } else if (!wrapToNextRow()) {
-            return;
+            return false;
         }
     }
     const int64_t row = yBase_ + y_;
     BufferLine& line = lines_[row];
     if (line.count() == 0)
-        return;
+        return false;
     if (insertMode)
         line.insertCells(x_, w, rightLimit(), PackedCell{cell.rawValue & PackedCell::attributeMask});
     if (x_ >= cols_)
@@ -137,6 +137,7 @@ void Buffer::printCell(PackedCell cell)
         line.bumpContent();
         ++x_;
     }
+    return true;
 }
 
 } // namespace vorlith

@@ -860,7 +860,7 @@ private:
     [[nodiscard]] std::optional<uint32_t> previousScalar(Buffer& buffer, std::optional<uint32_t>& lastScalar);
     void printSingleByte(Buffer& buffer, uint8_t byte, uint16_t payload, std::optional<uint32_t>& lastScalar);
     void printMapped(Buffer& buffer, const std::string& text, uint16_t payload, std::optional<uint32_t>& lastScalar);
-    void printCodePoint(Buffer& buffer, uint32_t scalar, int64_t width, uint16_t payload);
+    bool printCodePoint(Buffer& buffer, uint32_t scalar, int64_t width, uint16_t payload);
     bool tryBatch(Buffer& buffer, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
                   std::optional<uint32_t>& lastScalar, bool& batchingAllowed);
     bool joinIntoPreviousCell(Buffer& buffer, uint32_t scalar, uint8_t property, int64_t width, bool tentative,

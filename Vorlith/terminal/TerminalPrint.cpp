@@ -273,8 +273,8 @@ void Terminal::printUnicode(const uint8_t* input, int64_t inputCount, Buffer& b,
             continue;
         if (width == 0)
             continue;
-        printCodePoint(b, scalar, width, payload);
-        lastScalar = scalar;
+        // A dropped character is not the one before the cursor: the next join reads the buffer.
+        lastScalar = printCodePoint(b, scalar, width, payload) ? std::optional<uint32_t>(scalar) : std::nullopt;
     }
     markRowDirty(b.y());
     readingBuffer.putbackBuffer.clear();
@@ -297,8 +297,8 @@ void Terminal::printSingleByte(Buffer& b, uint8_t byte, uint16_t payload, std::o
     }
     const auto widthClass = UP::widthClass(byte);
     if (widthClass == UP::WidthClass::single || widthClass == UP::WidthClass::wide) {
-        printCodePoint(b, byte, widthClass == UP::WidthClass::wide ? 2 : 1, payload);
-        lastScalar = byte;
+        const bool written = printCodePoint(b, byte, widthClass == UP::WidthClass::wide ? 2 : 1, payload);
+        lastScalar = written ? std::optional<uint32_t>(byte) : std::nullopt;
     }
 }
 
@@ -326,9 +326,9 @@ void Terminal::printMapped(Buffer& b, const std::string& text, uint16_t payload,
     lastScalar = scalars.back();
 }
 
-void Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_t payload)
+bool Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_t payload)
 {
-    b.printCell(PackedCell::make(PackedCell::codePoint, scalar, curStyleID,
+    return b.printCell(PackedCell::make(PackedCell::codePoint, scalar, curStyleID,
                                   width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
 }
 

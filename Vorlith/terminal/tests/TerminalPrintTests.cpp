@@ -45,6 +45,12 @@ TEST_P(PrintTable, bytesInCellsOut)
 
 void narrowFlags(TerminalOptions& o) { o.regionalIndicatorWidth = RegionalIndicatorWidth::narrow; }
 
+void noAutowrap(Terminal& t)
+{
+    t.wraparound = false;
+    t.buffer().wraparound = false;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Terminal, PrintTable,
     ::testing::Values(
@@ -95,7 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Terminal& t) {
                       t.wraparound = false;
                       t.buffer().wraparound = false;
-                  }}));
+                  }},
+        // A wide character dropped at the edge is not the character before the cursor, whether the
+        // next one comes in the same pass or a later one.
+        PrintCase{"droppedJamoDoesNotJoinTheNext", {"123456789a\xE1\x84\x80\xE1\x84\x80"}, "1|2|3|4|5|6|7|8|9|a", 10,
+                  0, {}, noAutowrap},
+        PrintCase{"droppedJamoDoesNotJoinTheNextPass", {"123456789a\xE1\x84\x80", "\xE1\x84\x80"},
+                  "1|2|3|4|5|6|7|8|9|a", 10, 0, {}, noAutowrap},
+        PrintCase{"droppedBaseTakesNoModifier", {"123456789a\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB"},
+                  "1|2|3|4|5|6|7|8|9|a", 10, 0, {}, noAutowrap}));
 
 TEST(TerminalPrint, textWrapsOntoAWrappedRow)
 {
