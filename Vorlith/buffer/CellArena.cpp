@@ -66,17 +66,19 @@ CellArena::CellArena(int64_t attributeCapacity, int64_t graphemeCapacity)
 uint32_t CellArena::findAttributeIdentifier(const InternedAttributeKey& key) const noexcept
 {
     const size_t hash = attributeHash(key);
-    const AttributeSlot wanted = attributeSlot(hash, 0);
+    if (!attributeFilter_.empty()) {
+        const size_t bit = attributeFilterBit(hash);
+        if ((attributeFilter_[bit / 64] & (uint64_t{1} << (bit % 64))) == 0)
+            return notInterned;
+    }
+    const AttributeSlot wanted = attributeSlot(key, 0);
     const size_t mask = attributeSlots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const AttributeSlot slot = attributeSlots_[i];
-        if (slot == 0)
+        if (slot.word0 == 0)
             return notInterned;
-        if ((slot & ~uint64_t{0xFFFF}) == wanted) {
-            const auto id = static_cast<uint16_t>(slot);
-            if (InternedAttributeKey::of(attributes_[id]) == key)
-                return id;
-        }
+        if (slot.word0 == wanted.word0 && static_cast<uint32_t>(slot.word1AndId) == wanted.word1AndId)
+            return static_cast<uint16_t>(slot.word1AndId >> 32);
     }
 }
 
@@ -88,20 +90,36 @@ void CellArena::insertAttributeIdentifier(const InternedAttributeKey& key, uint1
         old.swap(attributeSlots_);
         const size_t mask = attributeSlots_.size() - 1;
         for (const AttributeSlot slot : old) {
-            if (slot == 0)
+            if (slot.word0 == 0)
                 continue;
-            size_t i = attributeHash(InternedAttributeKey::of(attributes_[static_cast<uint16_t>(slot)])) & mask;
-            while (attributeSlots_[i] != 0)
+            const InternedAttributeKey stored{slot.word0 & ~usedSlotBit, static_cast<uint32_t>(slot.word1AndId)};
+            size_t i = attributeHash(stored) & mask;
+            while (attributeSlots_[i].word0 != 0)
                 i = (i + 1) & mask;
             attributeSlots_[i] = slot;
+        }
+        if (attributeFilter_.empty() && attributeSlots_.size() >= attributeFilterThreshold) {
+            attributeFilter_.resize(attributeFilterBits / 64);
+            for (const AttributeSlot slot : attributeSlots_)
+                if (slot.word0 != 0)
+                    markAttributeFilter(
+                        attributeHash({slot.word0 & ~usedSlotBit, static_cast<uint32_t>(slot.word1AndId)}));
         }
     }
     const size_t hash = attributeHash(key);
     const size_t mask = attributeSlots_.size() - 1;
     size_t i = hash & mask;
-    while (attributeSlots_[i] != 0)
+    while (attributeSlots_[i].word0 != 0)
         i = (i + 1) & mask;
-    attributeSlots_[i] = attributeSlot(hash, id);
+    attributeSlots_[i] = attributeSlot(key, id);
+    if (!attributeFilter_.empty())
+        markAttributeFilter(hash);
+}
+
+void CellArena::markAttributeFilter(size_t hash) noexcept
+{
+    const size_t bit = attributeFilterBit(hash);
+    attributeFilter_[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
 uint32_t CellArena::internAttributeSlow(const Attribute& attribute, const InternedAttributeKey& key)

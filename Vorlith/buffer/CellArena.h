@@ -158,16 +158,21 @@ private:
     // Id of an interned key, or notInterned.
     [[nodiscard]] uint32_t findAttributeIdentifier(const InternedAttributeKey& key) const noexcept;
     void insertAttributeIdentifier(const InternedAttributeKey& key, uint16_t id);
+    void markAttributeFilter(size_t hash) noexcept;
     // Kind 0 or 1 for a cluster (first valid scalar or U+FFFD when it cannot be interned).
     PackedCell packCluster(std::span<const uint32_t> scalars);
 
-    // One entry of the attribute dictionary: the id in the low 16 bits, a 48-bit fingerprint
-    // of the key above it (top bit always set, so 0 is an empty slot). A matching fingerprint
-    // is confirmed against the stored attribute.
-    using AttributeSlot = uint64_t;
-    static constexpr AttributeSlot attributeSlot(size_t hash, uint16_t id) noexcept
+    // One entry of the attribute dictionary: the whole key, so a lookup reads one slot and
+    // never the stored attribute. The top bit of word0 marks a used slot (keys leave it
+    // clear); word1 holds the key's second word in its low 32 bits and the id above them.
+    struct AttributeSlot {
+        uint64_t word0 = 0;
+        uint64_t word1AndId = 0;
+    };
+    static constexpr uint64_t usedSlotBit = uint64_t{1} << 63;
+    static constexpr AttributeSlot attributeSlot(const InternedAttributeKey& key, uint16_t id) noexcept
     {
-        return ((static_cast<uint64_t>(hash) | (uint64_t{1} << 63)) & ~uint64_t{0xFFFF}) | id;
+        return {key.word0 | usedSlotBit, key.word1 | (uint64_t{id} << 32)};
     }
     static size_t attributeHash(const InternedAttributeKey& k) noexcept
     {
@@ -199,6 +204,13 @@ private:
     // Open addressing with linear probing, at most half full: a miss (common once the
     // table is full and colours keep changing) costs one cache line, not a chain walk.
     std::vector<AttributeSlot> attributeSlots_;
+    // Once the table outgrows the fast caches: one bit per hash of every stored key, so
+    // most lookups of an attribute that is not stored (every new colour once the table is
+    // full) end here instead of in the table. Empty while the table is small.
+    std::vector<uint64_t> attributeFilter_;
+    static constexpr size_t attributeFilterBits = size_t{1} << 20;
+    static constexpr size_t attributeFilterThreshold = 4096; // table slots
+    static size_t attributeFilterBit(size_t hash) noexcept { return hash >> (64 - 20); }
     std::vector<std::unique_ptr<GraphemeBlock>> graphemeBlocks_;
     int64_t graphemeCapacity_ = 0;
     int64_t allocatedGraphemeBlockCount_ = 0;

@@ -241,8 +241,9 @@ public:
     };
     // The nearest non-spacer cell left of the cursor on its line; none at column 0.
     [[nodiscard]] std::optional<CellLocation> previousCell(Buffer& buffer);
-    [[nodiscard]] std::optional<std::vector<uint32_t>> conditionalJoin(PackedCell previous, const CellArena& arena,
-                                                                       uint32_t scalar) const;
+    // Leaves the joined scalars in scalars (their storage is reused).
+    [[nodiscard]] bool conditionalJoin(PackedCell previous, const CellArena& arena, uint32_t scalar,
+                                       std::vector<uint32_t>& scalars) const;
 
     // --- Cursor motion and C0 controls (TerminalCursor.cpp) ---
     void restrictCursor(bool limitToLastColumn = true);

@@ -131,21 +131,27 @@ int64_t decodeAt(const uint8_t* bytes, int64_t pos, int64_t end, uint32_t& scala
 } // namespace
 
 // The scalars of a cell's character plus s when they form one cluster, by the conditional
-// join rules (single cluster, or an Indic conjunct continuing); none otherwise.
-std::optional<std::vector<uint32_t>> Terminal::conditionalJoin(PackedCell previous, const CellArena& arena,
-                                                               uint32_t s) const
+// join rules (single cluster, or an Indic conjunct continuing); false otherwise.
+bool Terminal::conditionalJoin(PackedCell previous, const CellArena& arena, uint32_t s,
+                               std::vector<uint32_t>& scalars) const
 {
-    std::vector<uint32_t> scalars = arena.scalarsAppending(previous, s);
-    std::vector<char32_t> text(scalars.begin(), scalars.end());
-    if (GraphemeSegmenter::isSingleCluster(text))
-        return scalars;
-    const uint8_t incb = UP::graphemeProperty(s) & GP::incbMask;
-    if (incb == GP::incbLinker || incb == GP::incbExtend) {
-        text.pop_back();
-        if (GraphemeSegmenter::countClusters(text) > 1)
-            return scalars;
-        return std::nullopt;
+    arena.scalarsAppending(previous, s, scalars);
+    // Short clusters are checked from the stack, longer ones from the heap.
+    std::array<char32_t, 32> shortText;
+    std::vector<char32_t> longText;
+    std::span<char32_t> text;
+    if (scalars.size() <= shortText.size()) {
+        text = std::span<char32_t>(shortText.data(), scalars.size());
+    } else {
+        longText.resize(scalars.size());
+        text = longText;
     }
+    std::copy(scalars.begin(), scalars.end(), text.begin());
+    if (GraphemeSegmenter::isSingleCluster(text))
+        return true;
+    const uint8_t incb = UP::graphemeProperty(s) & GP::incbMask;
+    if (incb == GP::incbLinker || incb == GP::incbExtend)
+        return GraphemeSegmenter::countClusters(text.first(text.size() - 1)) > 1;
     if (incb == GP::incbConsonant) {
         bool sawLinker = false;
         for (size_t i = scalars.size() - 1; i-- > 0;) {
@@ -157,11 +163,11 @@ std::optional<std::vector<uint32_t>> Terminal::conditionalJoin(PackedCell previo
                 continue;
             }
             if (cls == GP::incbConsonant && sawLinker)
-                return scalars;
+                return true;
             break;
         }
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<Terminal::CellLocation> Terminal::previousCell(Buffer& b)
@@ -444,10 +450,8 @@ bool Terminal::joinIntoPreviousCell(Buffer& b, uint32_t s, uint8_t property, int
     CellArena& arena = *b.cellArena();
     std::vector<uint32_t>& joined = joinedScalars; // storage kept between joins
     if (tentative) {
-        auto confirmed = conditionalJoin(cell, arena, s);
-        if (!confirmed)
+        if (!conditionalJoin(cell, arena, s, joined))
             return false;
-        joined.assign(confirmed->begin(), confirmed->end());
     } else {
         arena.scalarsAppending(cell, s, joined);
     }
@@ -465,8 +469,8 @@ bool Terminal::joinIntoPreviousCell(Buffer& b, uint32_t s, uint8_t property, int
     };
 
     if (UP::isPresentationSelector(s)) {
-        const std::vector<uint32_t> previousScalars = arena.scalars(cell);
-        if (previousScalars.empty() || !UP::hasEmojiVariationSequences(previousScalars.back()))
+        // joined holds the cell's scalars, then s.
+        if (joined.size() < 2 || !UP::hasEmojiVariationSequences(joined[joined.size() - 2]))
             return true; // the selector is discarded
         if (s == 0xFE0E) {
             const bool wasWide = cell.isWide();

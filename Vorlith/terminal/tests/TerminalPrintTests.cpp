@@ -51,6 +51,16 @@ void noAutowrap(Terminal& t)
     t.buffer().wraparound = false;
 }
 
+// base, forty combining acutes, a zero width joiner, then after: a cluster too long for
+// the joining check's short copy.
+std::string longJoinerSequence(const std::string& base, const std::string& after)
+{
+    std::string s = base;
+    for (int i = 0; i < 40; ++i)
+        s += "\xCC\x81";
+    return s + "\xE2\x80\x8D" + after;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Terminal, PrintTable,
     ::testing::Values(
@@ -78,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"zwjSequenceStaysOneCell",
                   {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
                   "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9(2)|~", 2},
+        PrintCase{"longZwjSequenceStaysOneCell",
+                  {longJoinerSequence("\xF0\x9F\x91\xA8", "\xF0\x9F\x91\xA9")},
+                  longJoinerSequence("\xF0\x9F\x91\xA8", "\xF0\x9F\x91\xA9") + "(2)|~", 2},
+        PrintCase{"longZwjSequenceAfterALetterDoesNotJoinTheEmoji",
+                  {longJoinerSequence("a", "\xF0\x9F\x91\xA9")},
+                  longJoinerSequence("a", "") + "|\xF0\x9F\x91\xA9(2)|~", 3},
         PrintCase{"zwjBetweenLettersDoesNotJoinTheSecond", {"\xC3\xA9\xE2\x80\x8D\xC3\xA9"},
                   "\xC3\xA9\xE2\x80\x8D|\xC3\xA9", 2},
         PrintCase{"modifierAfterNonBaseStandsAlone", {"a\xF0\x9F\x8F\xBB"}, "a|\xF0\x9F\x8F\xBB(2)|~", 3},
