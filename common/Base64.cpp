@@ -1,7 +1,9 @@
 #include "common/Base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace corvane {
 
@@ -18,31 +20,48 @@ constexpr std::array<std::int8_t, 256> makeDecodeTable()
     return table;
 }
 constexpr auto kDecode = makeDecodeTable();
+
+// Two output characters per 12 input bits, stored as one little-endian 16-bit unit.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::array<std::uint16_t, 4096> makePairTable()
+{
+    std::array<std::uint16_t, 4096> table{};
+    for (int v = 0; v < 4096; ++v)
+        table[v] = static_cast<std::uint16_t>(static_cast<unsigned char>(kAlphabet[v >> 6])
+                                              | static_cast<unsigned char>(kAlphabet[v & 63]) << 8);
+    return table;
+}
+constexpr auto kPairs = makePairTable();
 } // namespace
+
+void appendBase64(std::string& out, std::string_view bytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* o = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
+        const std::uint32_t word = kPairs[v >> 12] | std::uint32_t{kPairs[v & 4095]} << 16;
+        std::memcpy(o, &word, 4);
+        o += 4;
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        std::uint32_t v = std::uint32_t{in[i]} << 16;
+        if (rest == 2)
+            v |= std::uint32_t{in[i + 1]} << 8;
+        *o++ = kAlphabet[v >> 18 & 63];
+        *o++ = kAlphabet[v >> 12 & 63];
+        *o++ = rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+        *o++ = '=';
+    }
+}
 
 std::string base64Encode(std::string_view bytes)
 {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16 | static_cast<std::uint8_t>(bytes[i + 1]) << 8
-            | static_cast<std::uint8_t>(bytes[i + 2]);
-        out.push_back(kAlphabet[v >> 18 & 63]);
-        out.push_back(kAlphabet[v >> 12 & 63]);
-        out.push_back(kAlphabet[v >> 6 & 63]);
-        out.push_back(kAlphabet[v & 63]);
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (rest == 2)
-            v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-        out.push_back(kAlphabet[v >> 18 & 63]);
-        out.push_back(kAlphabet[v >> 12 & 63]);
-        out.push_back(rest == 2 ? kAlphabet[v >> 6 & 63] : '=');
-        out.push_back('=');
-    }
+    appendBase64(out, bytes);
     return out;
 }
 

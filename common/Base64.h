@@ -8,6 +8,8 @@ namespace corvane {
 
 // Standard alphabet with padding.
 [[nodiscard]] std::string base64Encode(std::string_view bytes);
+// The same text appended to out.
+void appendBase64(std::string& out, std::string_view bytes);
 // Strict: standard alphabet, padding required, no whitespace. nullopt on anything else.
 [[nodiscard]] std::optional<std::string> base64Decode(std::string_view text);
 

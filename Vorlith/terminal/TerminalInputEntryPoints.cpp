@@ -3,10 +3,8 @@
 #include "Vorlith/buffer/Unicode.h"
 #include "Vorlith/terminal/KittyClipboardProtocol.h"
 #include "Vorlith/terminal/KittyKeyboard.h"
+#include "Vorlith/terminal/OscPayloadParsers.h"
 #include "Vorlith/terminal/TerminalKeyNames.h"
-#include "common/Base64.h"
-
-#include <array>
 
 // Entry points for hosts that drive the terminal without the view's own input code.
 
@@ -125,16 +123,7 @@ bool Terminal::pasteThroughClipboardProtocol(std::string_view text, bool allowUn
 
 void Terminal::sendClipboardReply(const std::string& selection, std::span<const uint8_t> data)
 {
-    static constexpr std::array<uint8_t, 2> osc7{0x1B, ']'};
-    static constexpr std::array<uint8_t, 1> osc8{0x9D};
-    static constexpr std::array<uint8_t, 2> st7{0x1B, '\\'};
-    static constexpr std::array<uint8_t, 1> st8{0x9C};
-    const std::string text = "52;" + selection + ";"
-                             + corvane::base64Encode({reinterpret_cast<const char*>(data.data()), data.size()});
-    if (cc.send8bit)
-        sendResponse(osc8, text, st8);
-    else
-        sendResponse(osc7, text, st7);
+    sendOscReply("52;" + selection + ";" + osc::encodeBase64(data));
 }
 
 uint32_t Terminal::inputModeBits() const noexcept

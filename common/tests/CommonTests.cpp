@@ -53,6 +53,19 @@ TEST(Base64, encodesAndDecodesStrictly)
         EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 
+TEST(Base64, appendingMatchesEncodingAndDecodesBack)
+{
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.push_back(static_cast<char>(i * 131 + (i >> 8)));
+    for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 64u, 65535u, 65536u, 70000u}) {
+        std::string out = "prefix";
+        appendBase64(out, std::string_view(bytes).substr(0, length));
+        EXPECT_EQ(out, "prefix" + base64Encode(std::string_view(bytes).substr(0, length))) << length;
+        EXPECT_EQ(base64Decode(std::string_view(out).substr(6)), bytes.substr(0, length)) << length;
+    }
+}
+
 TEST(Date, referenceSecondsAndIso8601)
 {
     const auto d = Date::fromReferenceSeconds(0);

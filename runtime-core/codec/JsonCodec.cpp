@@ -2,10 +2,7 @@
 
 #include "common/Base64.h"
 
-#include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace corvane {
 
@@ -125,48 +122,6 @@ std::string decodeBase64(const Json& value)
 }
 
 } // namespace codec
-
-namespace {
-
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Two output characters per 12 input bits, stored as one little-endian 16-bit unit.
-static_assert(std::endian::native == std::endian::little);
-constexpr std::array<std::uint16_t, 4096> makePairTable()
-{
-    std::array<std::uint16_t, 4096> table{};
-    for (int v = 0; v < 4096; ++v)
-        table[v] = static_cast<std::uint16_t>(static_cast<unsigned char>(base64Alphabet[v >> 6])
-                                              | static_cast<unsigned char>(base64Alphabet[v & 63]) << 8);
-    return table;
-}
-constexpr auto base64Pairs = makePairTable();
-
-} // namespace
-
-void appendBase64(std::string& out, std::string_view bytes)
-{
-    const std::size_t start = out.size();
-    out.resize(start + (bytes.size() + 2) / 3 * 4);
-    char* o = out.data() + start;
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
-        const std::uint32_t word = base64Pairs[v >> 12] | std::uint32_t{base64Pairs[v & 4095]} << 16;
-        std::memcpy(o, &word, 4);
-        o += 4;
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t v = std::uint32_t{in[i]} << 16;
-        if (rest == 2)
-            v |= std::uint32_t{in[i + 1]} << 8;
-        *o++ = base64Alphabet[v >> 18 & 63];
-        *o++ = base64Alphabet[v >> 12 & 63];
-        *o++ = rest == 2 ? base64Alphabet[v >> 6 & 63] : '=';
-        *o++ = '=';
-    }
-}
 
 std::string dumpCompact(const Json& value)
 {

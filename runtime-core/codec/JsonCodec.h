@@ -248,9 +248,6 @@ void put(Json& object, const char* key, const std::optional<T>& value, const Jso
         object[key] = codec::encode(*value, coding);
 }
 
-// Appends the standard base64 text (with padding) of `bytes` to `out`.
-void appendBase64(std::string& out, std::string_view bytes);
-
 // Compact text of one JSON value; fails on text that is not UTF-8.
 [[nodiscard]] std::string dumpCompact(const Json& value);
 

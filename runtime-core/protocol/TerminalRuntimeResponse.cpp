@@ -1,5 +1,7 @@
 #include "runtime-core/protocol/TerminalRuntimeResponse.h"
 
+#include "common/Base64.h"
+
 namespace corvane {
 
 namespace {

@@ -1,7 +1,5 @@
 #include "runtime-core/codec/JsonCodec.h"
 
-#include "common/Base64.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,14 +130,3 @@ TEST(JsonCodec, parsingRefusesDeepNestingAndMalformedText)
         EXPECT_THROW((void)parseBounded(bad), JsonDecodeError) << bad;
 }
 
-TEST(JsonCodec, appendedBase64MatchesTheStrictEncoder)
-{
-    std::string bytes;
-    for (int i = 0; i < 70000; ++i)
-        bytes.push_back(static_cast<char>(i * 131 + (i >> 8)));
-    for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 64u, 65535u, 65536u, 70000u}) {
-        std::string out = "prefix";
-        appendBase64(out, std::string_view(bytes).substr(0, length));
-        EXPECT_EQ(out, "prefix" + base64Encode(std::string_view(bytes).substr(0, length))) << length;
-    }
-}
