@@ -1,12 +1,12 @@
 #include "Vorlith/terminal/OscPayloadParsers.h"
 
 #include "Vorlith/buffer/TinyAtom.h"
-#include "common/Base64.h"
 #include "Vorlith/terminal/Terminal.h"
+#include "common/Base64.h"
+#include "common/Utf8.h"
 
 #include <algorithm>
 #include <any>
-#include <array>
 #include <limits>
 
 namespace vorlith {
@@ -15,27 +15,8 @@ namespace osc {
 
 std::optional<std::string> utf8Text(std::span<const uint8_t> bytes)
 {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const uint8_t b = bytes[i];
-        const size_t n = b < 0x80                ? 1
-                         : b >= 0xC2 && b <= 0xDF ? 2
-                         : b >= 0xE0 && b <= 0xEF ? 3
-                         : b >= 0xF0 && b <= 0xF4 ? 4
-                                                  : 0;
-        if (n == 0 || i + n > bytes.size())
-            return std::nullopt;
-        uint32_t value = n == 1 ? b : b & (0x7Fu >> n);
-        for (size_t k = 1; k < n; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return std::nullopt;
-            value = (value << 6) | (bytes[i + k] & 0x3Fu);
-        }
-        static constexpr std::array<uint32_t, 5> minimum{0, 0, 0x80, 0x800, 0x10000};
-        if (value < minimum[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return std::nullopt;
-        i += n;
-    }
+    if (!corvane::isValidUtf8(textOf(bytes)))
+        return std::nullopt;
     return std::string(textOf(bytes));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,8 +17,7 @@ namespace corvane::text {
 // Line breaks: U+000A...U+000D, U+0085, U+2028, U+2029.
 [[nodiscard]] bool isNewline(char32_t c);
 
-// Strict UTF-8: no overlong forms, surrogates or values above U+10FFFF.
-[[nodiscard]] bool isValidUtf8(std::string_view bytes);
+using corvane::isValidUtf8;
 // Invalid sequences become U+FFFD.
 [[nodiscard]] std::string repairedUtf8(std::string_view bytes);
 
