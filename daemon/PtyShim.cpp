@@ -1,16 +1,16 @@
 #include "daemon/PtyShim.h"
 
+#include "common/Descriptors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,45 +29,6 @@ bool setNonBlocking(int fd)
 {
     const int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-int closeRange(unsigned first, unsigned last)
-{
-#ifdef SYS_close_range
-    return static_cast<int>(syscall(SYS_close_range, first, last, 0u));
-#else
-    (void)first;
-    (void)last;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-// Closes every descriptor from 3 up except `keep`. Closing one by one up to a high open-file
-// limit takes seconds, so the kernel's range close is used, then /proc/self/fd, and the
-// plain loop only as a last resort.
-void closeInheritedDescriptors(int keep, long limit)
-{
-    const auto k = static_cast<unsigned>(keep);
-    const bool below = keep <= 3 || closeRange(3, k - 1) == 0;
-    if (below && closeRange(k + 1, ~0u) == 0)
-        return;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        const int own = dirfd(dir);
-        while (dirent* entry = readdir(dir)) {
-            char* end = nullptr;
-            const long fd = std::strtol(entry->d_name, &end, 10);
-            if (end == entry->d_name || *end != '\0')
-                continue;
-            if (fd >= 3 && fd != keep && fd != own)
-                close(static_cast<int>(fd));
-        }
-        closedir(dir);
-        return;
-    }
-    for (long fd = 3; fd < limit; ++fd)
-        if (fd != keep)
-            close(static_cast<int>(fd));
 }
 
 void reap(pid_t pid)
@@ -104,7 +65,7 @@ std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child == 0) {
         close(pipeFds[0]);
-        closeInheritedDescriptors(pipeFds[1], limit);
+        corvane::closeDescriptorsFrom(3, pipeFds[1], limit);
         for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGQUIT})
             signal(sig, SIG_DFL);
         sigset_t none;

@@ -1,13 +1,13 @@
 #include "Vorlith/io/PseudoTerminalHelpers.h"
 
+#include "common/Descriptors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <new>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,38 +51,12 @@ std::vector<char*> cStringArray(const std::vector<std::string>& strings)
 
 void PseudoTerminalHelpers::closeDescriptorsFrom(int first)
 {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0) == 0)
-        return;
-#endif
-    closeListedDescriptorsFrom(first);
+    corvane::closeDescriptorsFrom(first);
 }
 
 void PseudoTerminalHelpers::closeListedDescriptorsFrom(int first)
 {
-    // Raw getdents64: no allocation, so this is safe after fork.
-    const int dir = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    alignas(8) char buffer[4096];
-    for (;;) {
-        const long n = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        for (long offset = 0; offset < n;) {
-            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-            offset += entry->d_reclen;
-            int fd = 0;
-            const char* name = entry->d_name;
-            if (*name < '0' || *name > '9')
-                continue;
-            for (; *name >= '0' && *name <= '9'; ++name)
-                fd = fd * 10 + (*name - '0');
-            if (fd >= first && fd != dir)
-                close(fd);
-        }
-    }
-    close(dir);
+    (void)corvane::closeListedDescriptorsFrom(first);
 }
 
 std::optional<PseudoTerminalSpawn> PseudoTerminalHelpers::spawnInPseudoTerminal(
