@@ -1,7 +1,8 @@
 #include "Vorlith/terminal/OscEventDispatcher.h"
 
+#include "Vorlith/io/ThreadName.h"
+
 #include <algorithm>
-#include <pthread.h>
 
 namespace vorlith {
 
@@ -81,7 +82,7 @@ void TerminalOscEventDispatcher::enqueue(std::function<void()> block)
 
 void TerminalOscEventDispatcher::DeliveryQueue::run()
 {
-    pthread_setname_np(pthread_self(), "osc-events");
+    nameCurrentThread("osc-events");
     std::unique_lock guard(lock);
     while (true) {
         changed.wait(guard, [this] { return stopping || !blocks.empty(); });
