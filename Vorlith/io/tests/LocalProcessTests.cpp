@@ -303,16 +303,17 @@ TEST(LocalProcess, programNameStartDirectoryAndInheritedDescriptors)
     const int leaked = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 0);
     Harness h;
+    // No pipeline: while one is set up the shell itself briefly holds the pipe's descriptors.
     ASSERT_EQ(h.process->launch("/bin/sh",
-                                {"-c", "pwd; tr '\\000' ' ' < /proc/$$/cmdline; echo; ls /proc/$$/fd | tr '\\n' ' '"},
+                                {"-c", "pwd; tr '\\000' ' ' < /proc/$$/cmdline; echo; echo fds; ls -1 /proc/$$/fd"},
                                 std::nullopt, std::string("custom-name"), std::string("/usr")),
               std::nullopt);
     ASSERT_TRUE(h.recorder->waitForExit());
     close(leaked);
     const auto out = h.recorder->output;
     EXPECT_EQ(out.rfind("/usr\r\ncustom-name -c ", 0), 0u) << out;
-    const auto fdList = out.substr(out.rfind("\r\n") + 2);
-    EXPECT_EQ(fdList, "0 1 2 ") << out;
+    const auto fdList = out.substr(out.rfind("fds\r\n") + 5);
+    EXPECT_EQ(fdList, "0\r\n1\r\n2\r\n") << out;
 }
 
 TEST(LocalProcess, controlCharactersComeFromTheLineDisciplineWhileAChildRuns)
@@ -370,12 +371,16 @@ TEST(LocalProcess, theDefaultLaunchFailureReportShowsTheErrorAsOutput)
     EXPECT_EQ(LocalProcessError::alreadyRunning().description(), "alreadyRunning");
 }
 
+// When cat exits, up to the pty's buffer and the ring are still unread, and the exit drain
+// has only half a second by default: on a loaded machine the kernel hands that backlog over
+// slowly enough to pass it. These tests are about completeness, so the drain gets time.
 TEST(LocalProcess, megabytesOfOutputArriveCompleteAndInOrder)
 {
     const std::string data = pattern(5 * 1024 * 1024 + 17);
     TempFile file(data);
     for (auto delivery : {Delivery::queued, Delivery::directBorrowed}) {
         Harness h(delivery);
+        h.process->setDrainTimeout(30);
         ASSERT_EQ(h.process->launch("/bin/cat", {file.path.string()}), std::nullopt);
         ASSERT_TRUE(h.recorder->waitForExit());
         EXPECT_EQ(h.recorder->exits.front(), 0);
@@ -390,6 +395,7 @@ TEST(LocalProcess, aSlowConsumerHoldsTheChildBackAndLosesNothing)
     TempFile file(data);
     for (auto delivery : {Delivery::queued, Delivery::direct}) {
         Harness h(delivery);
+        h.process->setDrainTimeout(30);
         h.recorder->setGate(false);
         ASSERT_EQ(h.process->launch("/bin/cat", {file.path.string()}), std::nullopt);
         // However long the consumer is stuck, cat cannot get rid of 3 MiB: the ring and the
