@@ -407,6 +407,7 @@ TEST(LocalProcess, aSlowConsumerHoldsTheChildBackAndLosesNothing)
         h.recorder->setGate(true);
         ASSERT_TRUE(h.recorder->waitForExit());
         EXPECT_EQ(h.recorder->exits.front(), 0);
+        ASSERT_EQ(h.recorder->outputAtExit.size(), data.size());
         EXPECT_TRUE(h.recorder->outputAtExit == data);
     }
 }
