@@ -13,6 +13,13 @@ namespace {
 
 using testing::smallOptions;
 
+// A link's text rather than its atom number: atoms are shared by every terminal of the
+// process, so the number depends on what ran before.
+std::string payloadText(const PackedCell& cell)
+{
+    return cell.payload() == 0 ? "0" : "<" + Terminal::cellPayloadString(cell).value_or("?") + ">";
+}
+
 // Everything a fed byte can change that a reader sees: every cell of every stored line
 // (text, width state, attribute, payload, protection), wrap flags, cursor, current
 // attribute, scroll region and the parser's state.
@@ -36,7 +43,7 @@ std::string terminalState(Terminal& t)
                 text = std::to_string(cell.code);
             }
             out += text + "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText() + "/"
-                + std::to_string(cell.payload.code) + (cell.isProtected ? "p" : "") + " ";
+                + payloadText(line.packedCell(col)) + (cell.isProtected ? "p" : "") + " ";
         }
         out += "\n";
     }
