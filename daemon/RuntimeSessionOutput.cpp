@@ -32,8 +32,10 @@ void RuntimeSession::readOutput()
             if (n > 0) {
                 filled += static_cast<std::size_t>(n);
                 flushed = false;
-            } else if (n < 0 && errno == EAGAIN && !flushed && pendingInKernel()) {
-                flushed = true; // the terminal's queue was moved into its read buffer: read on
+            } else if (n < 0 && (errno == EAGAIN || errno == EIO) && !flushed && pendingInKernel()) {
+                // The terminal's queue was moved into its read buffer: read on. EIO too, as the
+                // kernel can report the child's side closed before its last output is readable.
+                flushed = true;
             } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 drained = true;
                 break;

@@ -32,6 +32,11 @@ constexpr std::uint64_t batchNapLimit = 999'999;
 constexpr std::uint64_t burstNapAfter = 1'999'999;
 constexpr std::uint64_t napHoldoff = 10'000'000;
 constexpr auto napLength = std::chrono::microseconds(20);
+// Once the child's side is closed, the kernel can answer EIO (and poll a bare hang-up)
+// while output written just before the close is still being queued for the reader. The end
+// counts only after this many checks, a millisecond apart, found nothing more.
+constexpr int endChecks = 3;
+constexpr int endCheckIntervalMs = 1;
 
 Clock::time_point timePoint(std::uint64_t nanoseconds)
 {
@@ -122,6 +127,7 @@ private:
     void readerLoop();
     Outcome fillSlot(std::size_t slot, std::size_t& filled, std::uint64_t t0, BatchHistory& history,
                      bool& napped);
+    bool waitBeforeEndCheck();
     void endThread(std::unique_lock<std::mutex>& lock);
     [[nodiscard]] bool deadlinePassed() const
     {
@@ -287,6 +293,7 @@ void TerminalIOPipelineWorker::gatherLoop()
 {
     nameCurrentThread("vorlith-io-gather");
     BatchHistory history;
+    bool hangUpSeen = false;
     using Kind = RunPhase::Kind;
 
     for (;;) {
@@ -321,6 +328,7 @@ void TerminalIOPipelineWorker::gatherLoop()
             break;
 
         if (filled > 0) {
+            hangUpSeen = false;
             std::lock_guard guard(mutex);
             lens[head] = filled;
             head = (head + 1) % TerminalIOPipeline::slotCount;
@@ -362,8 +370,13 @@ void TerminalIOPipelineWorker::gatherLoop()
                 continue; // the phase check above decides
             }
             if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) {
-                end = true;
-                break;
+                // A bare hang-up can come before the last output is readable: the read
+                // decides, and a second bare hang-up with nothing read in between ends.
+                if (hangUpSeen) {
+                    end = true;
+                    break;
+                }
+                hangUpSeen = true;
             }
             break;
         }
@@ -385,6 +398,7 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
     using Kind = RunPhase::Kind;
     std::uint8_t* base = storage.get() + slot * TerminalIOPipeline::slotSize;
     int retries = 0;
+    int endChecksDone = 0;
     std::size_t napMark = 0;
     bool previousHadData = false;
     std::optional<std::uint64_t> shortWaitStart;
@@ -399,6 +413,7 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
         if (n > 0) {
             filled += static_cast<std::size_t>(n);
             previousHadData = true;
+            endChecksDone = 0;
             const RunPhase current = phase();
             if (current.kind == Kind::draining && uptime() >= current.deadline)
                 return Outcome::finish;
@@ -415,6 +430,12 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
             return Outcome::finish;
         if (error == EINTR)
             continue;
+        if (error == EIO && endChecksDone < endChecks) {
+            ++endChecksDone;
+            if (!waitBeforeEndCheck())
+                return Outcome::finish;
+            continue;
+        }
         if (error != EAGAIN && error != EWOULDBLOCK)
             return Outcome::finish;
         if (phase().kind != Kind::streaming)
@@ -492,6 +513,17 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
         napMark = filled;
         napped = true;
     }
+}
+
+// Sleeps until the next end check, waking early for a request; false when the threads
+// must stop now instead.
+bool TerminalIOPipelineWorker::waitBeforeEndCheck()
+{
+    pollfd control{controlReadFd, POLLIN, 0};
+    if (poll(&control, 1, endCheckIntervalMs) > 0 && (control.revents & POLLIN))
+        emptyWakePipe(controlReadFd);
+    std::lock_guard guard(mutex);
+    return runPhase.kind != RunPhase::Kind::quitting && !deadlinePassed();
 }
 
 void TerminalIOPipelineWorker::readerLoop()

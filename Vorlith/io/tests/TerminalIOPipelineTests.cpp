@@ -20,6 +20,10 @@ using vorlith::TerminalIOPipelineDelegate;
 namespace {
 
 // A real pseudo-terminal in raw mode; the test writes the child's side itself.
+//
+// When the slave closes with a large backlog still queued, this machine's kernel can strand
+// the last few KiB of it: tests that need every byte of a large output wait for it before
+// they close the slave.
 struct PtyPair {
     int master = -1;
     int slave = -1;
@@ -85,6 +89,8 @@ public:
         if (onOutput)
             onOutput(pipeline);
         std::unique_lock lock(mutex);
+        offered += count;
+        changed.notify_all();
         gate.wait(lock, [&] { return open; });
         received.append(reinterpret_cast<const char*>(bytes), count);
         chunkSizes.push_back(count);
@@ -114,6 +120,7 @@ public:
     std::condition_variable changed, gate;
     bool open = true;
     std::string received;
+    std::size_t offered = 0; // bytes handed over, including any held at the gate
     std::vector<std::size_t> chunkSizes;
     int ends = 0;
     std::size_t endedAfterBytes = 0;
@@ -145,7 +152,9 @@ TEST(TerminalIOPipeline, deliversShortOutputAndReportsTheEndAfterTheLastByteWhen
     ASSERT_EQ(write(pty.slave, "bc", 2), 2);
     ASSERT_TRUE(collector->waitFor([&] { return collector->received == "abc"; }));
 
-    const std::string tail = pattern(10000);
+    // Under the line discipline's 4 KiB, so nothing is stranded; the kernel may still answer
+    // EIO before all of it is readable, and the reader must not take that for the end.
+    const std::string tail = pattern(3000);
     ASSERT_EQ(write(pty.slave, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
     pty.closeSlave();
     ASSERT_TRUE(collector->waitFor([&] { return collector->ends == 1; }));
@@ -165,6 +174,7 @@ TEST(TerminalIOPipeline, largeOutputArrivesCompleteAndInOrderInSlotsOfAtMost64Ki
     {
         SlaveWriter writer(pty.slave, data);
     }
+    ASSERT_TRUE(collector->waitFor([&] { return collector->received.size() >= data.size(); }));
     pty.closeSlave();
     ASSERT_TRUE(collector->waitFor([&] { return collector->ends == 1; }));
     ASSERT_EQ(collector->received.size(), data.size());
@@ -190,6 +200,7 @@ TEST(TerminalIOPipeline, aBlockedConsumerStopsTheWriterAndLosesNothing)
         EXPECT_LT(writer.written.load(), data.size() / 2);
         collector->setGate(true);
     }
+    ASSERT_TRUE(collector->waitFor([&] { return collector->received.size() >= data.size(); }));
     pty.closeSlave();
     ASSERT_TRUE(collector->waitFor([&] { return collector->ends == 1; }));
     EXPECT_TRUE(collector->received == data);
@@ -202,16 +213,25 @@ TEST(TerminalIOPipeline, drainDeliversWhatIsReadableThenEndsWithoutAnEndReport)
 {
     PtyPair pty;
     auto collector = std::make_shared<Collector>();
+    collector->setGate(false);
     auto pipeline = TerminalIOPipeline::create(pty.master, collector);
     pipeline->start();
-    const std::string data = pattern(200000);
+    const std::string data = pattern(3000);
+    ASSERT_EQ(write(pty.slave, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    // The consumer is stuck with output in hand when the drain starts; the rest is in the
+    // ring or the pty. With the writer's side still open, the kernel may call output that
+    // is still on its way "nothing there", so only what was in hand is sure to arrive.
+    ASSERT_TRUE(collector->waitFor([&] { return collector->offered > 0; }));
+    std::size_t inHand;
     {
-        SlaveWriter writer(pty.slave, data);
+        std::lock_guard guard(collector->mutex);
+        inHand = collector->offered;
     }
-    // The writer is done, some of its output may still sit in the pty.
     ASSERT_TRUE(pipeline->requestDrain(TerminalIOPipeline::uptimeNanoseconds() + 10'000'000'000ull));
+    collector->setGate(true);
     ASSERT_TRUE(pipeline->waitForThreads());
-    EXPECT_TRUE(collector->received == data);
+    EXPECT_GE(collector->received.size(), inHand);
+    EXPECT_TRUE(data.compare(0, collector->received.size(), collector->received) == 0);
     EXPECT_EQ(collector->ends, 0);
     EXPECT_TRUE(closesSoon(pty.master));
 }
