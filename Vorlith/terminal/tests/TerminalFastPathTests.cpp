@@ -127,6 +127,9 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
                                                                      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")},
         {"cursor-addressed runs without autowrap", "\x1b[?7l" + addressedRuns("\xe6\x97\xa5") + "\x1b[?7h"},
         {"cursor-addressed runs in insert mode", "\x1b[4h" + addressedRuns("\xe6\x97\xa5") + "\x1b[4l"},
+        {"short runs ending in DEL or non-ASCII bytes",
+         "\x1b[1;1Habcdefgh\x7f\x1b[2;1Habcdefghijklmno\x7f\x1b[3;1Habc\x7f\x1b[3;6Hab\xff\x1b[4;1H\x80"
+         "\x1b[4;3Habcdefghi\xc3\xa9\x1b[5;1Hab\x7f" "cdefgh\x1b[5;10Hx\x7fy"},
         {"cursor addressing with origin mode and margins",
          "\x1b[2;4r\x1b[?6h\x1b[1;1Hab\x1b[9;9Hcd\x1b[?69h\x1b[3;8s\x1b[1;1Hxyz1234567\x1b[2;30Hq"
          "\x1b[?6l\x1b[5;5Hlong run inside margins\x1b[?69l\x1b[r\x1b[0;13Hedge"},
