@@ -23,6 +23,37 @@ bool Buffer::wrapToNextRow()
     return true;
 }
 
+namespace {
+
+// Writes n narrow cells, base plus each value. Runs of up to 16 are written as two
+// overlapping fixed-size groups (the overlap gets the same cells twice), so a short run
+// costs no loop whose exit depends on its length.
+template <typename Value>
+void writeNarrowCells(PackedCell* out, const Value* in, int64_t n, uint64_t base) noexcept
+{
+    const auto put = [&](int64_t i) { out[i].rawValue = base | (uint64_t{in[i]} << PackedCell::valueShift); };
+    if (n > 16) {
+        for (int64_t i = 0; i < n; ++i)
+            put(i);
+    } else if (n >= 8) {
+        for (int64_t i = 0; i < 8; ++i)
+            put(i);
+        for (int64_t i = 0; i < 8; ++i)
+            put(n - 8 + i);
+    } else if (n >= 4) {
+        for (int64_t i = 0; i < 4; ++i)
+            put(i);
+        for (int64_t i = 0; i < 4; ++i)
+            put(n - 4 + i);
+    } else {
+        put(0);
+        put(n / 2);
+        put(n - 1);
+    }
+}
+
+} // namespace
+
 template <int Width, typename Value>
 int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload)
 {
@@ -56,8 +87,7 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
         PackedCell* out = cells + x_;
         const Value* in = values + written;
         if constexpr (Width == 1) {
-            for (int64_t i = 0; i < n; ++i)
-                out[i].rawValue = base | (uint64_t{in[i]} << PackedCell::valueShift);
+            writeNarrowCells(out, in, n, base);
         } else {
             constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
             constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;

@@ -26,17 +26,12 @@ constexpr std::uint8_t ESC = 0x1B;
 constexpr std::uint8_t ST = 0x9C;
 
 // The first index at or after i whose byte is below 0x20 (or, with stopAtST,
-// equal to 0x9C); n when there is none. Eight bytes singly, then blocks.
+// equal to 0x9C); n when there is none. Blocks of 16 while they fit, so a short run
+// ends without a loop whose exit depends on its length; the last bytes singly.
 template <bool stopAtST>
 std::size_t findStop(const std::uint8_t* d, std::size_t i, std::size_t n) noexcept
 {
     auto stops = [](std::uint8_t b) { return b < 0x20 || (stopAtST && b == ST); };
-    const std::size_t singly = std::min(n, i + 8);
-    for (; i < singly; ++i) {
-        if (stops(d[i])) {
-            return i;
-        }
-    }
 #if defined(__SSE2__)
     const __m128i bound = _mm_set1_epi8(0x1F);
     const __m128i st = _mm_set1_epi8(static_cast<char>(ST));
@@ -48,6 +43,12 @@ std::size_t findStop(const std::uint8_t* d, std::size_t i, std::size_t n) noexce
         }
         return static_cast<unsigned>(_mm_movemask_epi8(hit));
     };
+    if (i + 16 <= n) {
+        if (const unsigned m = block(i); m != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+        }
+        i += 16;
+    }
     for (; i + 64 <= n; i += 64) {
         const unsigned a = block(i), b = block(i + 16), c = block(i + 32), e = block(i + 48);
         if ((a | b | c | e) != 0) {

@@ -191,7 +191,16 @@ void Terminal::cursorPosition(const CsiParameters& p)
 {
     const int64_t row = positionParameter(p, 0);
     const int64_t col = p.count() >= 2 ? positionParameter(p, 1) : 0;
-    setCursor(col, row);
+    if (originMode || _cols <= 0 || _rows <= 0) {
+        setCursor(col, row);
+        return;
+    }
+    // setCursor without origin mode: both values are at least 0, so only the far clamps apply.
+    Buffer& b = *_buffer;
+    markRowDirty(b.y());
+    b.setX(std::min(col, _cols - 1));
+    b.setY(std::min(row, _rows - 1));
+    markRowDirty(b.y());
 }
 
 // HPA

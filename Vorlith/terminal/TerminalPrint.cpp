@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,9 +27,46 @@ enum class JoinDecision : uint8_t { breakCluster = 0, join = 1, tentative = 2 };
 
 bool isPrintableAscii(uint8_t b) noexcept { return b >= 0x20 && b <= 0x7E; }
 
+// Whether all eight bytes of w are printable ASCII. With the high bits cleared no byte
+// carries into the next: adding 0x60 sets the high bit from 0x20 on, adding 1 from 0x7F on.
+bool allPrintableAscii(uint64_t w) noexcept
+{
+    const uint64_t low = w & 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t fromSpace = low + 0x6060606060606060ull;
+    const uint64_t fromDelete = low + 0x0101010101010101ull;
+    return ((w | ~fromSpace | fromDelete) & 0x8080808080808080ull) == 0;
+}
+
+// Whether a run of 1 to 16 bytes is all printable ASCII: two overlapping loads cover it,
+// so the answer needs no loop whose exit depends on the length.
+bool shortRunIsPrintableAscii(const uint8_t* bytes, int64_t count) noexcept
+{
+    uint64_t first = 0;
+    uint64_t last = 0;
+    if (count >= 8) {
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + count - 8, 8);
+    } else if (count >= 4) {
+        uint32_t a = 0;
+        uint32_t z = 0;
+        std::memcpy(&a, bytes, 4);
+        std::memcpy(&z, bytes + count - 4, 4);
+        constexpr uint64_t fill = 0x4141414100000000ull; // printable filler for the unread half
+        first = a | fill;
+        last = z | fill;
+    } else {
+        first = bytes[0] | uint64_t{bytes[count / 2]} << 8 | uint64_t{bytes[count - 1]} << 16
+            | 0x4141414141000000ull;
+        last = first;
+    }
+    return allPrintableAscii(first) && allPrintableAscii(last);
+}
+
 // Length of the leading run of printable ASCII: eight bytes singly, then sixteen at a time.
 int64_t printableAsciiPrefix(const uint8_t* bytes, int64_t count) noexcept
 {
+    if (count > 0 && count <= 16 && shortRunIsPrintableAscii(bytes, count))
+        return count;
     int64_t run = 0;
     const int64_t singly = std::min<int64_t>(count, 8);
     while (run < singly && isPrintableAscii(bytes[run]))
@@ -211,9 +249,12 @@ void Terminal::print(const uint8_t* bytes, int64_t count, Buffer& b)
     if (!charset && readingBuffer.putbackBuffer.empty() && count > 0) {
         const int64_t run = printableAsciiPrefix(bytes, count);
         if (run > 0) {
-            markRowDirty(b.y());
+            const int64_t row = b.y();
+            const int64_t disp = b.yDisp();
+            markRowDirty(row);
             const int64_t written = b.bulkInsertASCII(bytes, run, curStyleID, currentPayload());
-            markRowDirty(b.y());
+            if (b.y() != row || b.yDisp() != disp) // the same mark again changes nothing
+                markRowDirty(b.y());
             if (written == count)
                 return;
             bytes += written;

@@ -73,6 +73,21 @@ std::string many(const std::string& piece, int times)
     return out;
 }
 
+// Cursor-addressed runs of every length from 1 to 17, each starting one column further
+// right, so they end at every column, cut wide characters and reach the right edge.
+std::string addressedRuns(const std::string& before)
+{
+    std::string out;
+    for (int length = 1; length <= 17; ++length) {
+        const int row = 1 + length % 5;
+        out += "\x1b[" + std::to_string(row) + ";1H" + before;
+        out += "\x1b[" + std::to_string(row) + ";" + std::to_string(1 + length % 4) + "H";
+        for (int i = 0; i < length; ++i)
+            out += static_cast<char>('a' + (length + i) % 26);
+    }
+    return out;
+}
+
 TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
 {
     const std::vector<FastPathCase> cases = {
@@ -107,6 +122,17 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"strings between text", "a\x1b]2;title\x07" "b\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\c\x1bPq#0\x1b\\d"
                                  "\x1b_Gx\x1b\\e\x1bX sos \x1b\\f"},
         {"c1 bytes after controls", "a\r\x9b" "1mb\r\x9d" "0;t\x07" "c"},
+        {"cursor-addressed runs of every length", addressedRuns("")},
+        {"cursor-addressed runs over wide characters", addressedRuns("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"
+                                                                     "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")},
+        {"cursor-addressed runs without autowrap", "\x1b[?7l" + addressedRuns("\xe6\x97\xa5") + "\x1b[?7h"},
+        {"cursor-addressed runs in insert mode", "\x1b[4h" + addressedRuns("\xe6\x97\xa5") + "\x1b[4l"},
+        {"short runs ending in DEL or non-ASCII bytes",
+         "\x1b[1;1Habcdefgh\x7f\x1b[2;1Habcdefghijklmno\x7f\x1b[3;1Habc\x7f\x1b[3;6Hab\xff\x1b[4;1H\x80"
+         "\x1b[4;3Habcdefghi\xc3\xa9\x1b[5;1Hab\x7f" "cdefgh\x1b[5;10Hx\x7fy"},
+        {"cursor addressing with origin mode and margins",
+         "\x1b[2;4r\x1b[?6h\x1b[1;1Hab\x1b[9;9Hcd\x1b[?69h\x1b[3;8s\x1b[1;1Hxyz1234567\x1b[2;30Hq"
+         "\x1b[?6l\x1b[5;5Hlong run inside margins\x1b[?69l\x1b[r\x1b[0;13Hedge"},
         {"escape sequences", "ab\x1b" "7\x1b[2;2Hc\x1b" "8d\x1b#8\x1b" "c after reset\x1b" "D\x1b" "E\x1bH"},
     };
     for (const auto& c : cases) {
