@@ -41,17 +41,18 @@ struct InternedAttributeKey {
         return key;
     }
 
+    // The inverse of colorCode, without branches: the code's kind 0-3 (default, inverted,
+    // palette, RGB) plus 2 is the Kind; only a palette index sits in the low byte.
     static constexpr Attribute::Color colorOf(uint64_t code) noexcept
     {
         const auto value = static_cast<uint32_t>(code & 0xFFFFFF);
-        switch ((code >> 24) & 3) {
-        case 1: return Attribute::Color::defaultInvertedColor();
-        case 2: return Attribute::Color::ansi256(static_cast<uint8_t>(value));
-        case 3:
-            return Attribute::Color::trueColor(static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
-                                               static_cast<uint8_t>(value));
-        default: return Attribute::Color::defaultColor();
-        }
+        const bool palette = ((code >> 24) & 3) == 2;
+        Attribute::Color c;
+        c.kind = static_cast<Attribute::Color::Kind>(((code >> 24) + 2) & 3);
+        c.red = static_cast<uint8_t>(palette ? value : value >> 16);
+        c.green = static_cast<uint8_t>(value >> 8);
+        c.blue = static_cast<uint8_t>(palette ? 0 : value);
+        return c;
     }
 
     // The attribute of a key: of(attribute()) is the key, and attribute() == the attribute it came from.
@@ -127,6 +128,11 @@ public:
     [[nodiscard]] uint16_t attributeIdOrDefault(const Attribute& attribute)
     {
         const uint32_t id = internAttribute(attribute);
+        return id == notInterned ? 0 : static_cast<uint16_t>(id);
+    }
+    [[nodiscard]] uint16_t attributeIdOrDefault(const InternedAttributeKey& key)
+    {
+        const uint32_t id = internAttribute(key);
         return id == notInterned ? 0 : static_cast<uint16_t>(id);
     }
     [[nodiscard]] std::optional<uint32_t> internGrapheme(std::span<const uint32_t> scalars);

@@ -61,21 +61,22 @@ void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const ui
 {
     if (!collect.empty())
         return;
-    const Attribute::Color oldBackground = curAttr.bg;
-
-    if (p.count() == 1 && p[0] == 0) {
-        if (curAttr == Attribute::defaultAttribute())
-            return;
-        curAttr = Attribute::defaultAttribute();
-        curStyleID = cellArena->attributeIdOrDefault(curAttr);
-        if (!(oldBackground == Attribute::Color::defaultColor()))
-            updateEraseCells(curStyleID);
-        return;
-    }
-
     using Key = InternedAttributeKey;
     constexpr uint64_t fgMask = Key::colorFieldMask;
     constexpr uint64_t bgMask = Key::colorFieldMask << 26;
+    const Key old = curAttrKey;
+
+    if (p.count() == 1 && p[0] == 0) {
+        if (old == Key{})
+            return;
+        curAttr = Attribute::defaultAttribute();
+        curAttrKey = Key{};
+        curStyleID = cellArena->attributeIdOrDefault(curAttrKey);
+        if ((old.word0 & bgMask) != 0)
+            updateEraseCells(curAttrKey, curStyleID);
+        return;
+    }
+
     constexpr int styleShift = 52;
     constexpr uint64_t underlineStyleMask = uint64_t{0xF} << 60;
     constexpr uint64_t ansiKind = uint64_t{2} << 24;
@@ -85,7 +86,6 @@ void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const ui
     const auto channelCode = [](int64_t v) { return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, 255)); };
 
     const uint64_t mask = parser.parsColonMask();
-    const Key old = Key::of(curAttr);
     uint64_t w0 = old.word0;
     uint64_t w1 = old.word1;
     const int64_t* v = p.base();
@@ -186,26 +186,32 @@ void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const ui
 
     if (w0 == old.word0 && w1 == old.word1)
         return;
-    const Key key{w0, w1};
+    Key key{w0, w1};
     const uint32_t id = cellArena->internAttribute(key);
     if (id == CellArena::notInterned) {
+        key = Key{};
         curAttr = Attribute::defaultAttribute();
         curStyleID = 0;
     } else {
         curAttr = key.attribute();
         curStyleID = static_cast<uint16_t>(id);
     }
-    if (!(curAttr.bg == oldBackground))
-        updateEraseCells(curStyleID);
+    curAttrKey = key;
+    if (((key.word0 ^ old.word0) & bgMask) != 0)
+        updateEraseCells(key, curStyleID);
 }
 
 // The erase cells for the current background: the default attribute with that background.
 void Terminal::updateEraseCells(uint16_t currentId)
 {
-    Attribute erase;
-    erase.bg = curAttr.bg;
-    currentEraseAttribute = erase;
-    const uint16_t id = erase == curAttr ? currentId : cellArena->attributeIdOrDefault(erase);
+    updateEraseCells(curAttrKey, currentId);
+}
+
+void Terminal::updateEraseCells(const InternedAttributeKey& current, uint16_t currentId)
+{
+    const InternedAttributeKey erase{current.word0 & (InternedAttributeKey::colorFieldMask << 26), 0};
+    currentEraseAttribute = erase.attribute();
+    const uint16_t id = erase == current ? currentId : cellArena->attributeIdOrDefault(erase);
     currentEraseBlankCell = PackedCell{uint64_t{id} << PackedCell::attributeShift};
     currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
 }
@@ -218,6 +224,7 @@ void Terminal::resetCurrentAttribute()
         return;
     const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
     curAttr = Attribute::defaultAttribute();
+    curAttrKey = InternedAttributeKey{};
     curStyleID = cellArena->attributeIdOrDefault(curAttr);
     if (hadBackground)
         updateEraseCells(curStyleID);

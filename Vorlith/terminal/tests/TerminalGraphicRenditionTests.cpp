@@ -38,6 +38,7 @@ TEST_P(SgrTable, sequenceSetsTheCurrentAttribute)
     EXPECT_EQ(t.curAttr, GetParam().expected);
     EXPECT_EQ(t.cellArena->attribute(t.curStyleID), GetParam().expected);
     EXPECT_EQ(t.buffer().ensureLine(0).packedCell(0).attributeId(), t.curStyleID);
+    EXPECT_EQ(t.curAttrKey, InternedAttributeKey::of(t.curAttr));
 }
 
 constexpr uint8_t bold = CharacterStyle::bold;
@@ -80,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         SgrCase{"unknownColourKindSkipsOneValue", "\x1b[38;7;1m", attr({}, {}, bold)},
         SgrCase{"bothColoursAndStylesInOneSequence", "\x1b[1;38;5;196;48;2;1;2;3;4m",
                 attr(C::ansi256(196), C::trueColor(1, 2, 3), bold | underline, UnderlineStyle::single)},
+        SgrCase{"restoredCursorAttributeIsWhereTheNextSequenceStarts", "\x1b[31m\x1b" "7\x1b[0;44m\x1b" "8\x1b[1m",
+                attr(C::ansi256(1), {}, bold)},
+        SgrCase{"softResetAttributeIsWhereTheNextSequenceStarts", "\x1b[31;44m\x1b[!p\x1b[1m", attr({}, {}, bold)},
+        SgrCase{"fullResetAttributeIsWhereTheNextSequenceStarts", "\x1b[31;44m\x1b" "c\x1b[1m", attr({}, {}, bold)},
         SgrCase{"colonColourThenSemicolonColour", "\x1b[38:5:9;48;5;10;58:2::1:2:3m",
                 attr(C::ansi256(9), C::ansi256(10), 0, UnderlineStyle::none, C::trueColor(1, 2, 3))}));
 
