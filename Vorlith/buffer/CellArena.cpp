@@ -122,7 +122,7 @@ void CellArena::markAttributeFilter(size_t hash) noexcept
     attributeFilter_[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
-uint32_t CellArena::internAttributeSlow(const Attribute& attribute, const InternedAttributeKey& key)
+uint32_t CellArena::internAttributeSlow(const InternedAttributeKey& key, const Attribute* attribute)
 {
     AttributeCacheEntry& entry = attributeCache_[cacheSlot(key)];
     if (const uint32_t found = findAttributeIdentifier(key); found != notInterned) {
@@ -132,7 +132,7 @@ uint32_t CellArena::internAttributeSlow(const Attribute& attribute, const Intern
     if (isSnapshotCopy_ || attributeCount() > attributeCapacity_)
         return notInterned;
     const auto id = static_cast<uint16_t>(attributes_.size());
-    attributes_.push_back(attribute);
+    attributes_.push_back(attribute ? *attribute : key.attribute());
     insertAttributeIdentifier(key, id);
     entry = {key.word0, key.word1, uint32_t{id} + 1};
     return id;

@@ -41,6 +41,35 @@ struct InternedAttributeKey {
         return key;
     }
 
+    // The inverse of colorCode, without branches: the code's kind 0-3 (default, inverted,
+    // palette, RGB) plus 2 is the Kind; only a palette index sits in the low byte.
+    static constexpr Attribute::Color colorOf(uint64_t code) noexcept
+    {
+        const auto value = static_cast<uint32_t>(code & 0xFFFFFF);
+        const bool palette = ((code >> 24) & 3) == 2;
+        Attribute::Color c;
+        c.kind = static_cast<Attribute::Color::Kind>(((code >> 24) + 2) & 3);
+        c.red = static_cast<uint8_t>(palette ? value : value >> 16);
+        c.green = static_cast<uint8_t>(value >> 8);
+        c.blue = static_cast<uint8_t>(palette ? 0 : value);
+        return c;
+    }
+
+    // The attribute of a key: of(attribute()) is the key, and attribute() == the attribute it came from.
+    [[nodiscard]] constexpr Attribute attribute() const noexcept
+    {
+        Attribute a;
+        a.fg = colorOf(word0 & colorFieldMask);
+        a.bg = colorOf((word0 >> 26) & colorFieldMask);
+        a.style.rawValue = static_cast<uint8_t>(word0 >> 52);
+        a.underlineStyle = static_cast<UnderlineStyle>(word0 >> 60);
+        if (word1 != 0)
+            a.underlineColor = colorOf(word1 & colorFieldMask);
+        return a;
+    }
+
+    static constexpr uint64_t colorFieldMask = (uint64_t{1} << 26) - 1;
+
     friend constexpr bool operator==(const InternedAttributeKey&, const InternedAttributeKey&) = default;
 };
 
@@ -91,18 +120,19 @@ public:
     // Id 0-65535, or notInterned (0x10000) when the table is full or this is a snapshot copy.
     [[nodiscard]] uint32_t internAttribute(const Attribute& attribute)
     {
-        const InternedAttributeKey key = InternedAttributeKey::of(attribute);
-        if (key.word0 == 0 && key.word1 == 0)
-            return 0;
-        const AttributeCacheEntry& entry = attributeCache_[cacheSlot(key)];
-        if (entry.identifierPlusOne != 0 && entry.word0 == key.word0 && entry.word1 == key.word1)
-            return entry.identifierPlusOne - 1;
-        return internAttributeSlow(attribute, key);
+        return internKey(InternedAttributeKey::of(attribute), &attribute);
     }
+    // The same for the attribute of a key.
+    [[nodiscard]] uint32_t internAttribute(const InternedAttributeKey& key) { return internKey(key, nullptr); }
     // Id, or 0 when the attribute cannot be interned (new attributes then draw as the default).
     [[nodiscard]] uint16_t attributeIdOrDefault(const Attribute& attribute)
     {
         const uint32_t id = internAttribute(attribute);
+        return id == notInterned ? 0 : static_cast<uint16_t>(id);
+    }
+    [[nodiscard]] uint16_t attributeIdOrDefault(const InternedAttributeKey& key)
+    {
+        const uint32_t id = internAttribute(key);
         return id == notInterned ? 0 : static_cast<uint16_t>(id);
     }
     [[nodiscard]] std::optional<uint32_t> internGrapheme(std::span<const uint32_t> scalars);
@@ -154,7 +184,17 @@ private:
     {
         return static_cast<size_t>(((key.word0 ^ (key.word1 * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull) >> 54);
     }
-    uint32_t internAttributeSlow(const Attribute& attribute, const InternedAttributeKey& key);
+    uint32_t internKey(const InternedAttributeKey& key, const Attribute* attribute)
+    {
+        if (key.word0 == 0 && key.word1 == 0)
+            return 0;
+        const AttributeCacheEntry& entry = attributeCache_[cacheSlot(key)];
+        if (entry.identifierPlusOne != 0 && entry.word0 == key.word0 && entry.word1 == key.word1)
+            return entry.identifierPlusOne - 1;
+        return internAttributeSlow(key, attribute);
+    }
+    // attribute: the attribute to store for a new id; null stores the key's attribute.
+    uint32_t internAttributeSlow(const InternedAttributeKey& key, const Attribute* attribute);
     // Id of an interned key, or notInterned.
     [[nodiscard]] uint32_t findAttributeIdentifier(const InternedAttributeKey& key) const noexcept;
     void insertAttributeIdentifier(const InternedAttributeKey& key, uint16_t id);

@@ -156,6 +156,7 @@ void Terminal::setCurrentAttribute(const Attribute& attribute)
         curAttr = attribute;
         curStyleID = static_cast<uint16_t>(id);
     }
+    curAttrKey = InternedAttributeKey::of(curAttr);
     updateEraseCells(curStyleID);
 }
 

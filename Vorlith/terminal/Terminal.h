@@ -283,6 +283,8 @@ public:
                                                    uint64_t colonMask) const;
     void pushGraphicRendition(const CsiParameters& parameters);
     void updateEraseCells(uint16_t currentId);
+    // The same for the current attribute's key, which SGR has at hand.
+    void updateEraseCells(const InternedAttributeKey& current, uint16_t currentId);
     void resetCurrentAttribute();
     void resetBidiPresentation();
     // "[1, 2]": the parameters as the log lines show them.
@@ -713,6 +715,7 @@ public:
     int64_t gcharset = 0;
     uint8_t gLevel = 0;
     Attribute curAttr;
+    InternedAttributeKey curAttrKey; // curAttr's table key; set wherever curAttr is
     uint16_t curStyleID = 0;
     Attribute currentEraseAttribute;
     PackedCell currentEraseBlankCell{0};

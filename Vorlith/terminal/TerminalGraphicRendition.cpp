@@ -55,96 +55,128 @@ Terminal::ExtendedColor Terminal::parseExtendedColor(int64_t start, bool colonFo
     return {std::nullopt, h};
 }
 
-// SGR
+// SGR. The walk edits the attribute in its key form (InternedAttributeKey): a field is
+// a mask and a shift, equality is two words and the key is what the table looks up.
 void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const uint8_t> collect)
 {
     if (!collect.empty())
         return;
-    const Attribute::Color oldBackground = curAttr.bg;
+    using Key = InternedAttributeKey;
+    constexpr uint64_t fgMask = Key::colorFieldMask;
+    constexpr uint64_t bgMask = Key::colorFieldMask << 26;
+    const Key old = curAttrKey;
 
     if (p.count() == 1 && p[0] == 0) {
-        if (curAttr == Attribute::defaultAttribute())
+        if (old == Key{})
             return;
         curAttr = Attribute::defaultAttribute();
-        curStyleID = cellArena->attributeIdOrDefault(curAttr);
-        if (!(oldBackground == Attribute::Color::defaultColor()))
-            updateEraseCells(curStyleID);
+        curAttrKey = Key{};
+        curStyleID = cellArena->attributeIdOrDefault(curAttrKey);
+        if ((old.word0 & bgMask) != 0)
+            updateEraseCells(curAttrKey, curStyleID);
         return;
     }
 
+    constexpr int styleShift = 52;
+    constexpr uint64_t underlineStyleMask = uint64_t{0xF} << 60;
+    constexpr uint64_t ansiKind = uint64_t{2} << 24;
+    constexpr uint64_t trueKind = uint64_t{3} << 24;
+    const auto style = [](uint8_t bits) { return uint64_t{bits} << styleShift; };
+    const auto underlineStyle = [](UnderlineStyle u) { return uint64_t{static_cast<uint8_t>(u)} << 60; };
+    const auto channelCode = [](int64_t v) { return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, 255)); };
+
     const uint64_t mask = parser.parsColonMask();
-    Attribute a = curAttr;
-    for (int64_t i = 0; i < p.count();) {
-        const int64_t n = p[i];
+    uint64_t w0 = old.word0;
+    uint64_t w1 = old.word1;
+    const int64_t* v = p.base();
+    const int64_t count = p.count();
+    for (int64_t i = 0; i < count;) {
+        const int64_t n = v[i];
         int64_t next = i + 1;
         switch (n) {
         case 0:
-            a = Attribute::defaultAttribute();
+            w0 = 0;
+            w1 = 0;
             break;
-        case 1: a.style.insert(CharacterStyle::bold); break;
-        case 2: a.style.insert(CharacterStyle::dim); break;
-        case 3: a.style.insert(CharacterStyle::italic); break;
+        case 1: w0 |= style(CharacterStyle::bold); break;
+        case 2: w0 |= style(CharacterStyle::dim); break;
+        case 3: w0 |= style(CharacterStyle::italic); break;
         case 4: // SGR 4, with an optional underline-style sub-parameter
-            if (colonMarks(mask, i) && i + 1 < p.count()) {
-                const int64_t s = p[i + 1];
+            if (colonMarks(mask, i) && i + 1 < count) {
+                const int64_t s = v[i + 1];
                 next = i + 2;
-                if (s == 0) {
-                    a.style.remove(CharacterStyle::underline);
-                    a.underlineStyle = UnderlineStyle::none;
-                } else {
-                    a.style.insert(CharacterStyle::underline);
-                    a.underlineStyle = s <= 5 ? static_cast<UnderlineStyle>(s) : UnderlineStyle::single;
-                }
+                if (s == 0)
+                    w0 = (w0 & ~(underlineStyleMask | style(CharacterStyle::underline)));
+                else
+                    w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline)
+                        | underlineStyle(s <= 5 ? static_cast<UnderlineStyle>(s) : UnderlineStyle::single);
             } else {
-                a.style.insert(CharacterStyle::underline);
-                a.underlineStyle = UnderlineStyle::single;
+                w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline) | underlineStyle(UnderlineStyle::single);
             }
             break;
-        case 5: a.style.insert(CharacterStyle::blink); break;
-        case 7: a.style.insert(CharacterStyle::inverse); break;
-        case 8: a.style.insert(CharacterStyle::invisible); break;
-        case 9: a.style.insert(CharacterStyle::crossedOut); break;
+        case 5: w0 |= style(CharacterStyle::blink); break;
+        case 7: w0 |= style(CharacterStyle::inverse); break;
+        case 8: w0 |= style(CharacterStyle::invisible); break;
+        case 9: w0 |= style(CharacterStyle::crossedOut); break;
         case 21:
-            a.style.insert(CharacterStyle::underline);
-            a.underlineStyle = UnderlineStyle::double_;
+            w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline) | underlineStyle(UnderlineStyle::double_);
             break;
-        case 22: a.style.remove(CharacterStyle::bold | CharacterStyle::dim); break;
-        case 23: a.style.remove(CharacterStyle::italic); break;
-        case 24:
-            a.style.remove(CharacterStyle::underline);
-            a.underlineStyle = UnderlineStyle::none;
-            break;
-        case 25: a.style.remove(CharacterStyle::blink); break;
-        case 27: a.style.remove(CharacterStyle::inverse); break;
-        case 28: a.style.remove(CharacterStyle::invisible); break;
-        case 29: a.style.remove(CharacterStyle::crossedOut); break;
+        case 22: w0 &= ~style(CharacterStyle::bold | CharacterStyle::dim); break;
+        case 23: w0 &= ~style(CharacterStyle::italic); break;
+        case 24: w0 &= ~(underlineStyleMask | style(CharacterStyle::underline)); break;
+        case 25: w0 &= ~style(CharacterStyle::blink); break;
+        case 27: w0 &= ~style(CharacterStyle::inverse); break;
+        case 28: w0 &= ~style(CharacterStyle::invisible); break;
+        case 29: w0 &= ~style(CharacterStyle::crossedOut); break;
         case 38:
         case 48:
         case 58: {
-            const ExtendedColor color = parseExtendedColor(i + 1, colonMarks(mask, i), p, mask);
-            if (color.color) {
-                if (n == 38)
-                    a.fg = *color.color;
-                else if (n == 48)
-                    a.bg = *color.color;
-                else
-                    a.underlineColor = *color.color;
+            uint64_t code = 0;
+            bool hasColor = false;
+            if (!colonMarks(mask, i)) {
+                // 38;5;n and 38;2;r;g;b straight from the values
+                const int64_t d = i + 1 < count ? v[i + 1] : -1;
+                if (d == 5 && i + 2 < count) {
+                    code = ansiKind | channelCode(v[i + 2]);
+                    hasColor = true;
+                    next = i + 3;
+                } else if (d == 2 && i + 4 < count) {
+                    code = trueKind | (channelCode(v[i + 2]) << 16) | (channelCode(v[i + 3]) << 8) | channelCode(v[i + 4]);
+                    hasColor = true;
+                    next = i + 5;
+                } else {
+                    next = i + 2;
+                }
+            } else {
+                const ExtendedColor color = parseExtendedColor(i + 1, true, p, mask);
+                if (color.color) {
+                    code = Key::colorCode(*color.color);
+                    hasColor = true;
+                }
+                next = i + 1 + std::max<int64_t>(color.consumed, 1);
             }
-            next = i + 1 + std::max<int64_t>(color.consumed, 1);
+            if (hasColor) {
+                if (n == 38)
+                    w0 = (w0 & ~fgMask) | code;
+                else if (n == 48)
+                    w0 = (w0 & ~bgMask) | (code << 26);
+                else
+                    w1 = code + (uint64_t{1} << 26);
+            }
             break;
         }
-        case 39: a.fg = Attribute::Color::defaultColor(); break;
-        case 49: a.bg = Attribute::Color::defaultColor(); break;
-        case 59: a.underlineColor.reset(); break;
+        case 39: w0 &= ~fgMask; break;
+        case 49: w0 &= ~bgMask; break;
+        case 59: w1 = 0; break;
         default:
             if (n >= 30 && n <= 37)
-                a.fg = Attribute::Color::ansi256(static_cast<uint8_t>(n - 30));
+                w0 = (w0 & ~fgMask) | ansiKind | static_cast<uint64_t>(n - 30);
             else if (n >= 40 && n <= 47)
-                a.bg = Attribute::Color::ansi256(static_cast<uint8_t>(n - 40));
+                w0 = (w0 & ~bgMask) | ((ansiKind | static_cast<uint64_t>(n - 40)) << 26);
             else if (n >= 90 && n <= 97)
-                a.fg = Attribute::Color::ansi256(static_cast<uint8_t>(n - 82));
+                w0 = (w0 & ~fgMask) | ansiKind | static_cast<uint64_t>(n - 82);
             else if (n >= 100 && n <= 107)
-                a.bg = Attribute::Color::ansi256(static_cast<uint8_t>(n - 92));
+                w0 = (w0 & ~bgMask) | ((ansiKind | static_cast<uint64_t>(n - 92)) << 26);
             else
                 logInfo("Unknown SGR attribute: " + std::to_string(n) + " " + parameterText(p));
             break;
@@ -152,27 +184,34 @@ void Terminal::selectGraphicRendition(const CsiParameters& p, std::span<const ui
         i = next;
     }
 
-    if (a == curAttr)
+    if (w0 == old.word0 && w1 == old.word1)
         return;
-    const uint32_t id = cellArena->internAttribute(a);
+    Key key{w0, w1};
+    const uint32_t id = cellArena->internAttribute(key);
     if (id == CellArena::notInterned) {
-        a = Attribute::defaultAttribute();
+        key = Key{};
+        curAttr = Attribute::defaultAttribute();
         curStyleID = 0;
     } else {
+        curAttr = key.attribute();
         curStyleID = static_cast<uint16_t>(id);
     }
-    curAttr = a;
-    if (!(curAttr.bg == oldBackground))
-        updateEraseCells(curStyleID);
+    curAttrKey = key;
+    if (((key.word0 ^ old.word0) & bgMask) != 0)
+        updateEraseCells(key, curStyleID);
 }
 
 // The erase cells for the current background: the default attribute with that background.
 void Terminal::updateEraseCells(uint16_t currentId)
 {
-    Attribute erase;
-    erase.bg = curAttr.bg;
-    currentEraseAttribute = erase;
-    const uint16_t id = erase == curAttr ? currentId : cellArena->attributeIdOrDefault(erase);
+    updateEraseCells(curAttrKey, currentId);
+}
+
+void Terminal::updateEraseCells(const InternedAttributeKey& current, uint16_t currentId)
+{
+    const InternedAttributeKey erase{current.word0 & (InternedAttributeKey::colorFieldMask << 26), 0};
+    currentEraseAttribute = erase.attribute();
+    const uint16_t id = erase == current ? currentId : cellArena->attributeIdOrDefault(erase);
     currentEraseBlankCell = PackedCell{uint64_t{id} << PackedCell::attributeShift};
     currentEraseSpaceCell = PackedCell{currentEraseBlankCell.rawValue + 128};
 }
@@ -185,6 +224,7 @@ void Terminal::resetCurrentAttribute()
         return;
     const bool hadBackground = !(curAttr.bg == Attribute::Color::defaultColor());
     curAttr = Attribute::defaultAttribute();
+    curAttrKey = InternedAttributeKey{};
     curStyleID = cellArena->attributeIdOrDefault(curAttr);
     if (hadBackground)
         updateEraseCells(curStyleID);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -229,6 +230,36 @@ TEST(CellArena, attributeTableStopsAtItsCapacityAndFallsBackToTheDefault)
     EXPECT_EQ(small.internAttribute(withColors(Color::ansi256(1), Color::defaultColor())), 1u);
     EXPECT_EQ(small.internAttribute(withColors(Color::ansi256(2), Color::defaultColor())), 2u);
     EXPECT_EQ(small.internAttribute(withColors(Color::ansi256(3), Color::defaultColor())), CellArena::notInterned);
+}
+
+// The SGR handler edits attributes as keys and interns keys: a key's attribute is the
+// attribute it came from, and interning either form gives the same id.
+TEST(CellArena, attributeKeysRoundTripAndInternLikeTheirAttributes)
+{
+    const std::vector<Color> colors = {Color::defaultColor(),  Color::defaultInvertedColor(), Color::ansi256(0),
+                                       Color::ansi256(255),    Color::trueColor(0, 0, 0),      Color::trueColor(1, 2, 3),
+                                       Color::trueColor(255, 128, 255)};
+    const std::vector<std::optional<Color>> underlineColors = {std::nullopt, Color::defaultColor(), Color::ansi256(7),
+                                                               Color::trueColor(9, 8, 7)};
+    const UnderlineStyle underlineStyles[] = {UnderlineStyle::none, UnderlineStyle::single, UnderlineStyle::double_,
+                                              UnderlineStyle::curly, UnderlineStyle::dotted, UnderlineStyle::dashed};
+    CellArena byAttribute;
+    CellArena byKey;
+    for (const Color& fg : colors)
+        for (const Color& bg : colors)
+            for (const uint8_t style : {uint8_t{0}, CharacterStyle::bold, uint8_t{0xFF}})
+                for (const UnderlineStyle underline : underlineStyles)
+                    for (const auto& underlineColor : underlineColors) {
+                        Attribute a = withColors(fg, bg, style);
+                        a.underlineStyle = underline;
+                        a.underlineColor = underlineColor;
+                        const InternedAttributeKey key = InternedAttributeKey::of(a);
+                        ASSERT_EQ(key.attribute(), a) << a.sgrText();
+                        ASSERT_EQ(InternedAttributeKey::of(key.attribute()), key) << a.sgrText();
+                        const uint32_t id = byKey.internAttribute(key);
+                        ASSERT_EQ(id, byAttribute.internAttribute(a)) << a.sgrText();
+                        ASSERT_EQ(byKey.attribute(static_cast<uint16_t>(id)), a) << a.sgrText();
+                    }
 }
 
 TEST(CellArena, graphemeClustersInternInBlocksAndFallBackToTheirFirstScalar)

@@ -94,6 +94,9 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"sgr colours and resets",
          "\x1b[38;2;1;2;3mred\x1b[0;4;38;5;200mX\x1b[m plain \x1b[1;31;42mbold\x1b[22;39;49m\x1b[0m\r\n"
          "\x1b[48;5;17m\x1b[K\x1b[7mrev\x1b[27m\x1b[38;5;300m\x1b[38;2;10;20mtail"},
+        {"sgr colours read straight from the values",
+         "\x1b[48;2;300;1;2mA\x1b[38;5m\x1b[58;2;1;2;3;4mB\x1b[38;7;1mC\x1b[1;38;5;196;48;2;1;2;3;4mD\x1b[K"
+         "\x1b[38;2;1;2m\x1b[48m\x1b[49mE"},
         {"sgr with colons and sub-parameters", "\x1b[4:3mcurly\x1b[38:2::10:20:30mrgb\x1b[4:0;1mb\x1b[58:5:4mu"},
         {"cursor addressing and clamped parameters",
          "\x1b[3;4Hab\x1b[70000;70000Hz\x1b[;2Hq\x1b[2;;Hr\x1b[0;0Hs\x1b[5Gt\x1b[2Au\x1b[H"},

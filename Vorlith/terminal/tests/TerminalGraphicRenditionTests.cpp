@@ -38,6 +38,7 @@ TEST_P(SgrTable, sequenceSetsTheCurrentAttribute)
     EXPECT_EQ(t.curAttr, GetParam().expected);
     EXPECT_EQ(t.cellArena->attribute(t.curStyleID), GetParam().expected);
     EXPECT_EQ(t.buffer().ensureLine(0).packedCell(0).attributeId(), t.curStyleID);
+    EXPECT_EQ(t.curAttrKey, InternedAttributeKey::of(t.curAttr));
 }
 
 constexpr uint8_t bold = CharacterStyle::bold;
@@ -71,7 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
         SgrCase{"stylesOnAndOff", "\x1b[3;5;7;8;9m\x1b[23;25;27;28;29m", attr()},
         SgrCase{"allStyles", "\x1b[1;2;3;4;5;7;8;9m", attr({}, {}, 0xFF, UnderlineStyle::single)},
         SgrCase{"unknownValueChangesNothing", "\x1b[6m", attr()},
-        SgrCase{"privateMarkerIgnoresTheSequence", "\x1b[?1m\x1b[>4;1m", attr()}));
+        SgrCase{"privateMarkerIgnoresTheSequence", "\x1b[?1m\x1b[>4;1m", attr()},
+        SgrCase{"trueColorBackground", "\x1b[48;2;1;2;3m", attr({}, C::trueColor(1, 2, 3))},
+        SgrCase{"trueColorUnderlineColour", "\x1b[58;2;1;2;3m", attr({}, {}, 0, UnderlineStyle::none, C::trueColor(1, 2, 3))},
+        SgrCase{"channelsClamped", "\x1b[38;2;300;20;999m", attr(C::trueColor(255, 20, 255))},
+        SgrCase{"indexMissingAtTheEnd", "\x1b[32m\x1b[38;5m", attr(C::ansi256(2))},
+        SgrCase{"colourKindMissingAtTheEnd", "\x1b[42m\x1b[48m", attr({}, C::ansi256(2))},
+        SgrCase{"unknownColourKindSkipsOneValue", "\x1b[38;7;1m", attr({}, {}, bold)},
+        SgrCase{"bothColoursAndStylesInOneSequence", "\x1b[1;38;5;196;48;2;1;2;3;4m",
+                attr(C::ansi256(196), C::trueColor(1, 2, 3), bold | underline, UnderlineStyle::single)},
+        SgrCase{"restoredCursorAttributeIsWhereTheNextSequenceStarts", "\x1b[31m\x1b" "7\x1b[0;44m\x1b" "8\x1b[1m",
+                attr(C::ansi256(1), {}, bold)},
+        SgrCase{"softResetAttributeIsWhereTheNextSequenceStarts", "\x1b[31;44m\x1b[!p\x1b[1m", attr({}, {}, bold)},
+        SgrCase{"fullResetAttributeIsWhereTheNextSequenceStarts", "\x1b[31;44m\x1b" "c\x1b[1m", attr({}, {}, bold)},
+        SgrCase{"colonColourThenSemicolonColour", "\x1b[38:5:9;48;5;10;58:2::1:2:3m",
+                attr(C::ansi256(9), C::ansi256(10), 0, UnderlineStyle::none, C::trueColor(1, 2, 3))}));
 
 TEST(TerminalGraphicRendition, eraseCellsChangeOnlyWithTheBackground)
 {
@@ -107,6 +122,35 @@ TEST(TerminalGraphicRendition, unknownValuesAreLoggedWhenAskedAndTheWalkGoesOn)
               "Info: Unknown SGR attribute: 20 [38, 2, 10, 20]\n"
               "Info: CSI # { not implemented - XTPUSHSGR with [1]\n");
     EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
+}
+
+// Once the attribute table is full a new attribute falls back to the default, the next
+// sequence starts from the default, and attributes already held keep their ids.
+TEST(TerminalGraphicRendition, fullAttributeTableFallsBackToTheDefaultAndKeepsKnownIds)
+{
+    Terminal t({}, smallOptions(10, 2));
+    const uint32_t boldId = t.cellArena->internAttribute(attr({}, {}, bold));
+    const uint32_t blueBackgroundId = t.cellArena->internAttribute(attr({}, C::ansi256(4)));
+    for (int fg = 0; t.cellArena->attributeCount() <= t.cellArena->attributeCapacity(); ++fg)
+        for (int r = 0; r < 256 && t.cellArena->attributeCount() <= t.cellArena->attributeCapacity(); ++r)
+            ASSERT_NE(t.cellArena->internAttribute(attr(C::ansi256(uint8_t(fg)), C::trueColor(uint8_t(r), 7, 7))),
+                      CellArena::notInterned);
+
+    feed(t, "\x1b[44ma");
+    EXPECT_EQ(t.curStyleID, blueBackgroundId);
+    EXPECT_EQ(t.currentEraseBlankCell.attributeId(), blueBackgroundId);
+    feed(t, "\x1b[38;2;9;9;9mb");
+    EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
+    EXPECT_EQ(t.curStyleID, 0);
+    EXPECT_EQ(t.currentEraseBlankCell.rawValue, 0u) << "the fallback dropped the background";
+    feed(t, "\x1b[1mc\x1b[48;2;9;9;9m\x1b[1md");
+    EXPECT_EQ(t.curAttr, attr({}, {}, bold)) << "the failed background was dropped with the rest";
+    EXPECT_EQ(t.curStyleID, boldId);
+    const BufferLine& line = t.buffer().ensureLine(0);
+    EXPECT_EQ(line.packedCell(0).attributeId(), blueBackgroundId);
+    EXPECT_EQ(line.packedCell(1).attributeId(), 0);
+    EXPECT_EQ(line.packedCell(2).attributeId(), boldId);
+    EXPECT_EQ(line.packedCell(3).attributeId(), boldId);
 }
 
 TEST(TerminalGraphicRendition, scrolledInLinesTakeTheBackground)
