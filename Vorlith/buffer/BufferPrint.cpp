@@ -23,7 +23,7 @@ bool Buffer::wrapToNextRow()
     return true;
 }
 
-template <int Width, typename Value>
+template <int Width, typename Value, int ValueShift>
 int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload)
 {
     if (bulkInsertBlocked || count <= 0)
@@ -57,12 +57,12 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
         const Value* in = values + written;
         if constexpr (Width == 1) {
             for (int64_t i = 0; i < n; ++i)
-                out[i].rawValue = base | (uint64_t{in[i]} << PackedCell::valueShift);
+                out[i].rawValue = base | (uint64_t{in[i]} << ValueShift);
         } else {
             constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
             constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
             for (int64_t i = 0; i < n; ++i) {
-                out[2 * i].rawValue = base | wide | (uint64_t{in[i]} << PackedCell::valueShift);
+                out[2 * i].rawValue = base | wide | (uint64_t{in[i]} << ValueShift);
                 out[2 * i + 1].rawValue = base | tail;
             }
         }
@@ -85,6 +85,16 @@ int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width,
         return bulkInsertRun<1>(codePoints, count, attributeId, payload);
     if (width == 2)
         return bulkInsertRun<2>(codePoints, count, attributeId, payload);
+    return 0;
+}
+
+int64_t Buffer::bulkInsertCharacters(const uint32_t* characters, int64_t count, int width, uint16_t attributeId,
+                                     uint16_t payload)
+{
+    if (width == 1)
+        return bulkInsertRun<1, uint32_t, 0>(characters, count, attributeId, payload);
+    if (width == 2)
+        return bulkInsertRun<2, uint32_t, 0>(characters, count, attributeId, payload);
     return 0;
 }
 

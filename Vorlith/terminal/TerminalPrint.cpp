@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,13 +52,6 @@ int64_t printableAsciiPrefix(const uint8_t* bytes, int64_t count) noexcept
     return run;
 }
 
-// Never batched: they may join what precedes them.
-bool isExcludedFromBatch(uint32_t c) noexcept
-{
-    return (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || UP::isRegionalIndicator(c) || (c >= 0x180B && c <= 0x180D)
-        || c == 0x180F || (c >= 0xE0100 && c <= 0xE01EF) || UP::isEmojiModifier(c);
-}
-
 // Width of a scalar; -1 when it is not printable.
 int64_t scalarWidth(uint32_t c, RegionalIndicatorWidth regionalIndicatorWidth) noexcept
 {
@@ -98,24 +92,6 @@ JoinDecision graphemeJoinDecision(std::optional<uint32_t> previous, uint32_t s, 
     if ((p & GP::incbMask) == GP::incbConsonant)
         return (e & GP::incbLinker) ? JoinDecision::tentative : JoinDecision::breakCluster;
     return w == 0 ? JoinDecision::tentative : JoinDecision::breakCluster;
-}
-
-// The break test between consecutive scalars of a batch (previous property pp, current q).
-bool startsNewClusterInBatch(uint32_t previousScalar, uint8_t pp, uint8_t q)
-{
-    if (pp == 0 && q == 0)
-        return true;
-    if ((pp & GP::kindMask) == GP::control || (q & GP::kindMask) == GP::control)
-        return true;
-    if ((pp & GP::prepend) || (q & (GP::extend | GP::spacingMark)))
-        return false;
-    if (UP::isHangulKind(q & GP::kindMask))
-        return !UP::hangulPairJoins(pp & GP::kindMask, q & GP::kindMask);
-    if (UP::isZeroWidthJoiner(previousScalar))
-        return false;
-    if ((q & GP::incbMask) != 0 && (pp & GP::incbLinker))
-        return false;
-    return true;
 }
 
 // Decodes one complete, valid scalar at bytes[pos]; its length, or 0.
@@ -268,22 +244,26 @@ void Terminal::printUnicode(const uint8_t* input, int64_t inputCount, Buffer& b,
             printSingleByte(b, lead, payload, lastScalar);
             continue;
         }
-        const int64_t width = scalarWidth(scalar, _options.regionalIndicatorWidth);
-        if (width < 0)
-            continue;
-        const uint8_t property = UP::graphemeProperty(scalar);
-        const JoinDecision decision = graphemeJoinDecision(previousScalar(b, lastScalar), scalar, property, width);
-        if (decision != JoinDecision::breakCluster && joinIntoPreviousCell(b, scalar, property, width,
-                                                                            decision == JoinDecision::tentative,
-                                                                            lastScalar))
-            continue;
-        if (width == 0)
-            continue;
-        // A dropped character is not the one before the cursor: the next join reads the buffer.
-        lastScalar = printCodePoint(b, scalar, width, payload) ? std::optional<uint32_t>(scalar) : std::nullopt;
+        printScalar(b, scalar, payload, lastScalar);
     }
     markRowDirty(b.y());
     readingBuffer.putbackBuffer.clear();
+}
+
+void Terminal::printScalar(Buffer& b, uint32_t scalar, uint16_t payload, std::optional<uint32_t>& lastScalar)
+{
+    const int64_t width = scalarWidth(scalar, _options.regionalIndicatorWidth);
+    if (width < 0)
+        return;
+    const uint8_t property = UP::graphemeProperty(scalar);
+    const JoinDecision decision = graphemeJoinDecision(previousScalar(b, lastScalar), scalar, property, width);
+    if (decision != JoinDecision::breakCluster
+        && joinIntoPreviousCell(b, scalar, property, width, decision == JoinDecision::tentative, lastScalar))
+        return;
+    if (width == 0)
+        return;
+    // A dropped character is not the one before the cursor: the next join reads the buffer.
+    lastScalar = printCodePoint(b, scalar, width, payload) ? std::optional<uint32_t>(scalar) : std::nullopt;
 }
 
 // A byte that is ASCII or cannot start a valid sequence: character-set translation, or the
@@ -338,16 +318,89 @@ bool Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_
                                   width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
 }
 
-// Writes a run of stand-alone scalars with the bulk path; false when there was no batch.
+size_t Terminal::clusterCacheSlot(const uint8_t* bytes, int64_t length) noexcept
+{
+    uint64_t h = 0xcbf29ce484222325ull ^ static_cast<uint64_t>(length);
+    for (int64_t i = 0; i < length; ++i)
+        h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return static_cast<size_t>(h ^ (h >> 29)) & (clusterCacheSize - 1);
+}
+
+const Terminal::ClusterCacheEntry* Terminal::findCachedCluster(const uint8_t* bytes, int64_t length) const noexcept
+{
+    if (!clusterCache)
+        return nullptr;
+    const ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes, length)];
+    if (entry.length != length || entry.regionalIndicatorWidth != _options.regionalIndicatorWidth
+        || std::memcmp(entry.bytes.data(), bytes, static_cast<size_t>(length)) != 0)
+        return nullptr;
+    return &entry;
+}
+
+void Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
+                                    std::optional<uint32_t>& lastScalar)
+{
+    const int64_t column = b.x();
+    const int64_t row = b.y();
+    const int64_t base = b.yBase();
+    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    std::array<uint32_t, ClusterCacheEntry::maximumBytes> scalars;
+    size_t count = 0;
+    int64_t firstWidth = 0;
+    for (int64_t at = start; at < end;) {
+        uint32_t s = 0;
+        const int64_t length = decodeAt(bytes, at, end, s);
+        if (length == 0)
+            return; // not reached: the batch decoded these bytes
+        if (count == 0)
+            firstWidth = scalarWidth(s, _options.regionalIndicatorWidth);
+        scalars[count++] = s;
+        printScalar(b, s, payload, lastScalar);
+        at += length;
+    }
+
+    // Only a cell made in place, one column or more from the right edge, comes out the same
+    // wherever the cluster is printed next: widening at the edge wraps or fails.
+    if (column < 0 || column + 1 > right || column + 1 >= _cols || b.y() != row || b.yBase() != base
+        || b.cellArena().get() != cellArena.get())
+        return;
+    const PackedCell cell = b.ensureLine(base + row).packedCell(column);
+    if (cell.kind() != PackedCell::grapheme || cell.widthState() > PackedCell::wide)
+        return;
+    const int64_t width = cell.isWide() ? 2 : 1;
+    if (b.x() != column + width || (width != firstWidth && !(firstWidth == 1 && width == 2)))
+        return;
+    // Every scalar joined: none was dropped or discarded.
+    const auto* cluster = cellArena->grapheme(cell.value());
+    if (!cluster || !std::equal(cluster->begin(), cluster->end(), scalars.begin(), scalars.begin() + count))
+        return;
+    if (!clusterCache)
+        clusterCache = std::make_unique<std::array<ClusterCacheEntry, clusterCacheSize>>();
+    ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes + start, end - start)];
+    std::memcpy(entry.bytes.data(), bytes + start, static_cast<size_t>(end - start));
+    entry.length = static_cast<uint8_t>(end - start);
+    entry.width = static_cast<uint8_t>(width);
+    entry.widens = width != firstWidth;
+    entry.regionalIndicatorWidth = _options.regionalIndicatorWidth;
+    entry.character = static_cast<uint32_t>(cell.rawValue & (PackedCell::kindMask | PackedCell::valueMask));
+    entry.lastScalar = scalars[count - 1];
+}
+
+// Writes a run of cells with the bulk path: stand-alone scalars, and clusters the
+// per-character path has already made into one cell; false when there was no batch.
 bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
                         std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
 {
-    const auto batchable = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
-        if (bytes[at] < 0x80) {
-            scalar = bytes[at];
-            length = 1;
-            if (charset || !isPrintableAscii(bytes[at]))
+    const RegionalIndicatorWidth regionalIndicatorWidth = _options.regionalIndicatorWidth;
+    // False for what ends a batch: an incomplete or invalid sequence, a control, a character
+    // that is not printable, ASCII under a character set.
+    const auto decode = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
+        const uint8_t lead = bytes[at];
+        if (lead < 0x80) {
+            if (charset || !isPrintableAscii(lead))
                 return false;
+            scalar = lead;
+            length = 1;
             width = 1;
             property = 0;
             return true;
@@ -355,83 +408,150 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
         length = decodeAt(bytes, at, end, scalar);
         if (length == 0)
             return false;
-        if (scalar < 0x80) {
-            if (charset || !isPrintableAscii(static_cast<uint8_t>(scalar)))
-                return false;
-            width = 1;
-            property = 0;
-            return true;
-        }
-        const auto widthClass = UP::widthClass(scalar);
-        if ((widthClass != UP::WidthClass::single && widthClass != UP::WidthClass::wide) || isExcludedFromBatch(scalar))
+        width = scalarWidth(scalar, regionalIndicatorWidth);
+        if (width < 0)
             return false;
-        width = widthClass == UP::WidthClass::wide ? 2 : 1;
         property = UP::graphemeProperty(scalar);
         return true;
     };
 
-    std::array<uint32_t, batchCapacity> scalars;
+    // Cells in cell form (value above the kind bits), with their byte lengths and widths.
+    std::array<uint32_t, batchCapacity> characters;
+    std::array<uint32_t, batchCapacity> lastScalars;
     std::array<uint8_t, batchCapacity> lengths;
     std::array<uint8_t, batchCapacity> widths;
-
-    uint32_t first = 0, second = 0;
-    int64_t firstLength = 0, secondLength = 0, firstWidth = 0, secondWidth = 0;
-    uint8_t firstProperty = 0, secondProperty = 0;
-    if (!batchable(pos, first, firstLength, firstWidth, firstProperty))
-        return false;
-    if (graphemeJoinDecision(previousScalar(b, lastScalar), first, firstProperty, firstWidth)
-        != JoinDecision::breakCluster)
-        return false;
-    if (pos + firstLength >= end || !batchable(pos + firstLength, second, secondLength, secondWidth, secondProperty))
-        return false;
-    if (graphemeJoinDecision(first, second, secondProperty, secondWidth) != JoinDecision::breakCluster)
-        return false;
-
+    std::array<bool, batchCapacity> widening;
     const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
     int64_t count = 0;
-    const auto append = [&](uint32_t s, int64_t length, int64_t width) {
-        scalars[static_cast<size_t>(count)] = s;
-        lengths[static_cast<size_t>(count)] = static_cast<uint8_t>(length);
-        widths[static_cast<size_t>(count)] = static_cast<uint8_t>(width);
-        ++count;
+    int64_t at = pos;
+    int64_t entryStart = pos;
+    int64_t scalarsInEntry = 0;
+    int64_t missStart = -1;
+    int64_t missEnd = -1;
+    uint32_t previous = 0;
+    uint8_t previousProperty = 0;
+    const std::optional<uint32_t> before = previousScalar(b, lastScalar);
+
+    // Ends the entry being collected at `at`; false when it is a cluster not yet cached.
+    const auto closeEntry = [&] {
+        const auto i = static_cast<size_t>(count - 1);
+        lengths[i] = static_cast<uint8_t>(at - entryStart);
+        if (scalarsInEntry > 1) {
+            const ClusterCacheEntry* cached = findCachedCluster(bytes + entryStart, at - entryStart);
+            if (!cached) {
+                --count;
+                missStart = entryStart;
+                missEnd = at;
+                return false;
+            }
+            characters[i] = cached->character;
+            widths[i] = cached->width;
+            widening[i] = cached->widens;
+            lastScalars[i] = cached->lastScalar;
+        }
+        scalarsInEntry = 0;
+        return true;
     };
-    append(first, firstLength, firstWidth);
-    append(second, secondLength, secondWidth);
-    int64_t at = pos + firstLength + secondLength;
-    uint32_t previous = second;
-    uint8_t previousProperty = secondProperty;
-    while (count < capacity && at < end) {
+
+    bool open = true;
+    while (at < end) {
         uint32_t s = 0;
         int64_t length = 0, width = 0;
         uint8_t property = 0;
-        if (!batchable(at, s, length, width, property)
-            || !startsNewClusterInBatch(previous, previousProperty, property))
+        if (!decode(at, s, length, width, property))
             break;
-        append(s, length, width);
+        JoinDecision decision = JoinDecision::breakCluster;
+        if (count == 0)
+            decision = graphemeJoinDecision(before, s, property, width);
+        else if (property != 0 || previousProperty != 0 || width == 0 || UP::isEmojiModifier(s)
+                 || (UP::isRegionalIndicator(s) && UP::isRegionalIndicator(previous)))
+            decision = graphemeJoinDecision(previous, s, property, width);
+        if (decision == JoinDecision::breakCluster) {
+            if (scalarsInEntry > 0 && !closeEntry()) {
+                open = false;
+                break;
+            }
+            if (width == 0 || count == capacity)
+                break;
+            const auto i = static_cast<size_t>(count++);
+            characters[i] = s << PackedCell::valueShift;
+            widths[i] = static_cast<uint8_t>(width);
+            widening[i] = false;
+            lastScalars[i] = s;
+            entryStart = at;
+            scalarsInEntry = 1;
+        } else {
+            if (scalarsInEntry == 0)
+                break; // joins a cell before the batch: the per-character path
+            if (at + length - entryStart > static_cast<int64_t>(ClusterCacheEntry::maximumBytes)) {
+                // Too long to cache: the batch ends before it.
+                --count;
+                at = entryStart;
+                scalarsInEntry = 0;
+                open = false;
+                break;
+            }
+            ++scalarsInEntry;
+        }
         previous = s;
         previousProperty = property;
         at += length;
     }
+    if (open && scalarsInEntry > 0)
+        closeEntry();
+
+    std::optional<bool> plainSpacers;
+    const auto widensInPlace = [&] {
+        const int64_t x = b.x();
+        const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+        if (x < 0 || x + 1 > right || x + 1 >= _cols)
+            return false;
+        // The spacer a widened cell gets must be the one the bulk path writes.
+        if (!plainSpacers) {
+            const PackedCell blank = cellArena->blankCell(cellArena->attribute(curStyleID));
+            plainSpacers = blank.rawValue == uint64_t{curStyleID} << PackedCell::attributeShift;
+        }
+        if (!*plainSpacers)
+            return false;
+        BufferLine& line = b.ensureLine(b.yBase() + b.y());
+        return !(x + 2 < line.count() && line.packedCell(x + 2).isSpacerTail() && !line.packedCell(x + 1).isWide());
+    };
 
     bool wrote = false;
+    bool stopped = false;
     for (int64_t start = 0; start < count;) {
+        const auto first = static_cast<size_t>(start);
         int64_t stop = start + 1;
-        while (stop < count && widths[static_cast<size_t>(stop)] == widths[static_cast<size_t>(start)])
-            ++stop;
+        if (widening[first]) {
+            if (!widensInPlace()) {
+                stopped = true;
+                break;
+            }
+        } else {
+            while (stop < count && !widening[static_cast<size_t>(stop)]
+                   && widths[static_cast<size_t>(stop)] == widths[first])
+                ++stop;
+        }
         const int64_t want = stop - start;
-        const int64_t written = b.bulkInsert(scalars.data() + start, want, widths[static_cast<size_t>(start)],
-                                             curStyleID, payload);
+        const int64_t written = b.bulkInsertCharacters(characters.data() + start, want, widths[first], curStyleID,
+                                                       payload);
         for (int64_t i = start; i < start + written; ++i)
             pos += lengths[static_cast<size_t>(i)];
         if (written > 0) {
-            lastScalar = scalars[static_cast<size_t>(start + written - 1)];
+            lastScalar = lastScalars[static_cast<size_t>(start + written - 1)];
             wrote = true;
         }
         if (written < want) {
             batchingAllowed = false;
+            stopped = true;
             break;
         }
         start = stop;
+    }
+    if (!stopped && missStart >= 0 && b.cellArena().get() == cellArena.get()) {
+        printAndCacheCluster(b, bytes, missStart, missEnd, payload, lastScalar);
+        pos = missEnd;
+        wrote = true;
     }
     return wrote;
 }
