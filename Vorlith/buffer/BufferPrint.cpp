@@ -23,7 +23,7 @@ bool Buffer::wrapToNextRow()
     return true;
 }
 
-template <int Width, typename Value, int ValueShift>
+template <int Width, typename Value>
 int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload)
 {
     if (bulkInsertBlocked || count <= 0)
@@ -57,12 +57,12 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
         const Value* in = values + written;
         if constexpr (Width == 1) {
             for (int64_t i = 0; i < n; ++i)
-                out[i].rawValue = base | (uint64_t{in[i]} << ValueShift);
+                out[i].rawValue = base | (uint64_t{in[i]} << PackedCell::valueShift);
         } else {
             constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
             constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
             for (int64_t i = 0; i < n; ++i) {
-                out[2 * i].rawValue = base | wide | (uint64_t{in[i]} << ValueShift);
+                out[2 * i].rawValue = base | wide | (uint64_t{in[i]} << PackedCell::valueShift);
                 out[2 * i + 1].rawValue = base | tail;
             }
         }
@@ -88,14 +88,57 @@ int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width,
     return 0;
 }
 
-int64_t Buffer::bulkInsertCharacters(const uint32_t* characters, int64_t count, int width, uint16_t attributeId,
-                                     uint16_t payload)
+int64_t Buffer::bulkInsertCells(const uint32_t* characters, const uint8_t* widths, int64_t count, uint16_t attributeId,
+                                uint16_t payload)
 {
-    if (width == 1)
-        return bulkInsertRun<1, uint32_t, 0>(characters, count, attributeId, payload);
-    if (width == 2)
-        return bulkInsertRun<2, uint32_t, 0>(characters, count, attributeId, payload);
-    return 0;
+    if (bulkInsertBlocked || count <= 0)
+        return 0;
+    const uint64_t base = (uint64_t{attributeId} << PackedCell::attributeShift)
+        | (uint64_t{payload} << PackedCell::payloadShift)
+        | (uint64_t{semanticContent.code()} << PackedCell::semanticShift);
+    constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
+    constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
+    const int64_t right = rightLimit();
+    const int64_t columns = right - leftLimit() + 1;
+    int64_t written = 0;
+    // One row at a time, as the equal-width runs do.
+    while (written < count) {
+        if (columns < widths[written])
+            return written;
+        if (x_ + widths[written] - 1 > right) {
+            if (!wraparound || !wrapToNextRow())
+                return written;
+        }
+        const int64_t row = yBase_ + y_;
+        BufferLine& line = lines_[row];
+        const int64_t last = std::min(right, line.count() - 1);
+        if (x_ + widths[written] - 1 > last)
+            return written;
+        if (line.hasImages())
+            clearLineImages(row);
+        PackedCell* cells = line.storage().cells();
+        if (x_ > 0 && cells[x_].isSpacerTail())
+            cells[x_ - 1] = cells[x_ - 1].emptied();
+        int64_t x = x_;
+        while (written < count && x + widths[written] - 1 <= last && widths[written] <= columns) {
+            const uint64_t character = characters[written];
+            if (widths[written] == 1) {
+                cells[x].rawValue = base | character;
+                ++x;
+            } else {
+                cells[x].rawValue = base | wide | character;
+                cells[x + 1].rawValue = base | tail;
+                x += 2;
+            }
+            ++written;
+        }
+        if (x < line.count() && cells[x].isSpacerTail())
+            cells[x] = cells[x].emptied();
+        line.raiseUsedLength(x);
+        line.bumpContent();
+        x_ = x;
+    }
+    return written;
 }
 
 bool Buffer::printCell(PackedCell cell)

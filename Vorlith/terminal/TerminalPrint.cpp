@@ -392,35 +392,17 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                         std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
 {
     const RegionalIndicatorWidth regionalIndicatorWidth = _options.regionalIndicatorWidth;
-    // False for what ends a batch: an incomplete or invalid sequence, a control, a character
-    // that is not printable, ASCII under a character set.
-    const auto decode = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
-        const uint8_t lead = bytes[at];
-        if (lead < 0x80) {
-            if (charset || !isPrintableAscii(lead))
-                return false;
-            scalar = lead;
-            length = 1;
-            width = 1;
-            property = 0;
-            return true;
-        }
-        length = decodeAt(bytes, at, end, scalar);
-        if (length == 0)
-            return false;
-        width = scalarWidth(scalar, regionalIndicatorWidth);
-        if (width < 0)
-            return false;
-        property = UP::graphemeProperty(scalar);
-        return true;
-    };
+    const bool asciiStandsForItself = !charset;
+    // A width of 3 marks a cluster that widens its narrow first scalar: two columns, written
+    // only where the per-character path would widen it in place.
+    constexpr uint8_t widensToTwo = 3;
 
-    // Cells in cell form (value above the kind bits), with their byte lengths and widths.
+    // Cells in cell form (value above the kind bits) with their byte lengths and widths; the
+    // last scalar of a cluster (a code-point cell's is its value).
     std::array<uint32_t, batchCapacity> characters;
     std::array<uint32_t, batchCapacity> lastScalars;
     std::array<uint8_t, batchCapacity> lengths;
     std::array<uint8_t, batchCapacity> widths;
-    std::array<bool, batchCapacity> widening;
     const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
     int64_t count = 0;
     int64_t at = pos;
@@ -445,8 +427,7 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                 return false;
             }
             characters[i] = cached->character;
-            widths[i] = cached->width;
-            widening[i] = cached->widens;
+            widths[i] = cached->widens ? widensToTwo : cached->width;
             lastScalars[i] = cached->lastScalar;
         }
         scalarsInEntry = 0;
@@ -455,17 +436,49 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
 
     bool open = true;
     while (at < end) {
-        uint32_t s = 0;
-        int64_t length = 0, width = 0;
+        const uint8_t lead = bytes[at];
+        uint32_t s = lead;
+        int64_t length = 1;
+        int64_t width = 1;
         uint8_t property = 0;
-        if (!decode(at, s, length, width, property))
-            break;
+        if (lead < 0x80) {
+            // Ends the batch: a control, or ASCII under a character set.
+            if (!asciiStandsForItself || !isPrintableAscii(lead))
+                break;
+        } else {
+            if (UP::utf8LeadClasses[lead] == 0x03 && end - at >= 3) {
+                // E1-EC and EE-EF: every well-formed sequence is a scalar.
+                const uint8_t b1 = bytes[at + 1];
+                const uint8_t b2 = bytes[at + 2];
+                if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                    break;
+                s = (uint32_t{lead & 0x0Fu} << 12) | (uint32_t{b1 & 0x3Fu} << 6) | (b2 & 0x3Fu);
+                length = 3;
+            } else {
+                length = decodeAt(bytes, at, end, s);
+                if (length == 0)
+                    break; // incomplete or invalid
+            }
+            width = scalarWidth(s, regionalIndicatorWidth);
+            if (width < 0)
+                break;
+            property = UP::graphemeProperty(s);
+        }
+
         JoinDecision decision = JoinDecision::breakCluster;
-        if (count == 0)
+        if (count == 0) {
             decision = graphemeJoinDecision(before, s, property, width);
-        else if (property != 0 || previousProperty != 0 || width == 0 || UP::isEmojiModifier(s)
-                 || (UP::isRegionalIndicator(s) && UP::isRegionalIndicator(previous)))
-            decision = graphemeJoinDecision(previous, s, property, width);
+        } else if ((property | previousProperty) != 0 || width == 0 || s >= 0x1F1E6) {
+            // Most pairs break without the full rules: no marks, joiners, prepends or
+            // controls, no regional indicator or modifier, and Hangul only where it may.
+            const bool plain = width > 0 && (property & ~GP::kindMask) == 0 && (previousProperty & GP::prepend) == 0
+                && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control
+                && !UP::isZeroWidthJoiner(previous) && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
+                && !(UP::isHangulKind(property & GP::kindMask) && UP::hangulPairJoins(previousProperty, property));
+            if (!plain)
+                decision = graphemeJoinDecision(previous, s, property, width);
+        }
+
         if (decision == JoinDecision::breakCluster) {
             if (scalarsInEntry > 0 && !closeEntry()) {
                 open = false;
@@ -473,13 +486,28 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
             }
             if (width == 0 || count == capacity)
                 break;
-            const auto i = static_cast<size_t>(count++);
+            auto i = static_cast<size_t>(count++);
             characters[i] = s << PackedCell::valueShift;
             widths[i] = static_cast<uint8_t>(width);
-            widening[i] = false;
-            lastScalars[i] = s;
             entryStart = at;
             scalarsInEntry = 1;
+            if (lead < 0x80) {
+                // The printable ASCII after printable ASCII stands alone: one entry each; the
+                // last stays open for a mark that may follow.
+                const int64_t run = printableAsciiPrefix(bytes + at + 1, std::min(end - at - 1, capacity - count));
+                if (run > 0) {
+                    lengths[i] = 1;
+                    for (int64_t k = 1; k <= run; ++k) {
+                        i = static_cast<size_t>(count++);
+                        characters[i] = uint32_t{bytes[at + k]} << PackedCell::valueShift;
+                        widths[i] = 1;
+                        lengths[i] = 1;
+                    }
+                    at += run;
+                    entryStart = at;
+                    s = bytes[at];
+                }
+            }
         } else {
             if (scalarsInEntry == 0)
                 break; // joins a cell before the batch: the per-character path
@@ -520,25 +548,28 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
     bool wrote = false;
     bool stopped = false;
     for (int64_t start = 0; start < count;) {
+        // A widening cluster starts a call of its own, after its position is checked.
         const auto first = static_cast<size_t>(start);
-        int64_t stop = start + 1;
-        if (widening[first]) {
+        if (widths[first] == widensToTwo) {
             if (!widensInPlace()) {
                 stopped = true;
                 break;
             }
-        } else {
-            while (stop < count && !widening[static_cast<size_t>(stop)]
-                   && widths[static_cast<size_t>(stop)] == widths[first])
-                ++stop;
+            widths[first] = 2;
         }
+        int64_t stop = start + 1;
+        while (stop < count && widths[static_cast<size_t>(stop)] != widensToTwo)
+            ++stop;
         const int64_t want = stop - start;
-        const int64_t written = b.bulkInsertCharacters(characters.data() + start, want, widths[first], curStyleID,
-                                                       payload);
+        const int64_t written = b.bulkInsertCells(characters.data() + start, widths.data() + start, want, curStyleID,
+                                                  payload);
         for (int64_t i = start; i < start + written; ++i)
             pos += lengths[static_cast<size_t>(i)];
         if (written > 0) {
-            lastScalar = lastScalars[static_cast<size_t>(start + written - 1)];
+            const auto last = static_cast<size_t>(start + written - 1);
+            lastScalar = (characters[last] & PackedCell::kindMask) == PackedCell::codePoint
+                ? characters[last] >> PackedCell::valueShift
+                : lastScalars[last];
             wrote = true;
         }
         if (written < want) {
