@@ -88,8 +88,7 @@ int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width,
     return 0;
 }
 
-int64_t Buffer::bulkInsertCells(const uint32_t* characters, const uint8_t* widths, int64_t count, uint16_t attributeId,
-                                uint16_t payload)
+int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint16_t attributeId, uint16_t payload)
 {
     if (bulkInsertBlocked || count <= 0)
         return 0;
@@ -100,19 +99,21 @@ int64_t Buffer::bulkInsertCells(const uint32_t* characters, const uint8_t* width
     constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
     const int64_t right = rightLimit();
     const int64_t columns = right - leftLimit() + 1;
+    const auto widthOf = [](uint32_t c) -> int64_t { return (c & bulkTwoColumns) ? 2 : 1; };
     int64_t written = 0;
     // One row at a time, as the equal-width runs do.
     while (written < count) {
-        if (columns < widths[written])
+        const int64_t width = widthOf(characters[written]);
+        if (columns < width)
             return written;
-        if (x_ + widths[written] - 1 > right) {
+        if (x_ + width - 1 > right) {
             if (!wraparound || !wrapToNextRow())
                 return written;
         }
         const int64_t row = yBase_ + y_;
         BufferLine& line = lines_[row];
-        const int64_t last = std::min(right, line.count() - 1);
-        if (x_ + widths[written] - 1 > last)
+        const int64_t end = std::min(right, line.count() - 1) + 1;
+        if (x_ + width > end)
             return written;
         if (line.hasImages())
             clearLineImages(row);
@@ -120,17 +121,19 @@ int64_t Buffer::bulkInsertCells(const uint32_t* characters, const uint8_t* width
         if (x_ > 0 && cells[x_].isSpacerTail())
             cells[x_ - 1] = cells[x_ - 1].emptied();
         int64_t x = x_;
-        while (written < count && x + widths[written] - 1 <= last && widths[written] <= columns) {
-            const uint64_t character = characters[written];
-            if (widths[written] == 1) {
-                cells[x].rawValue = base | character;
-                ++x;
+        for (; written < count; ++written) {
+            const uint32_t character = characters[written];
+            if (!(character & bulkTwoColumns)) {
+                if (x >= end)
+                    break;
+                cells[x++].rawValue = base | character;
             } else {
-                cells[x].rawValue = base | wide | character;
+                if (x + 2 > end || columns < 2)
+                    break;
+                cells[x].rawValue = base | wide | (character & ~bulkTwoColumns);
                 cells[x + 1].rawValue = base | tail;
                 x += 2;
             }
-            ++written;
         }
         if (x < line.count() && cells[x].isSpacerTail())
             cells[x] = cells[x].emptied();

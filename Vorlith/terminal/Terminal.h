@@ -872,13 +872,14 @@ private:
         static constexpr size_t maximumBytes = 32;
         std::array<uint8_t, maximumBytes> bytes{};
         uint8_t length = 0; // 0: empty slot
-        uint8_t width = 0;  // of the finished cell
-        bool widens = false; // a narrow first scalar that the cluster makes two columns wide
         RegionalIndicatorWidth regionalIndicatorWidth = RegionalIndicatorWidth::wide;
-        uint32_t character = 0; // kind and value bits of the cell
+        // Kind and value bits of the cell, Buffer::bulkTwoColumns when it is two columns wide,
+        // clusterWidens when its first scalar alone is one column.
+        uint32_t character = 0;
         uint32_t lastScalar = 0;
     };
-    static constexpr size_t clusterCacheSize = 512;
+    static constexpr uint32_t clusterWidens = uint32_t{1} << 30;
+    static constexpr size_t clusterCacheSize = 1024;
     std::unique_ptr<std::array<ClusterCacheEntry, clusterCacheSize>> clusterCache;
     [[nodiscard]] static size_t clusterCacheSlot(const uint8_t* bytes, int64_t length) noexcept;
     [[nodiscard]] const ClusterCacheEntry* findCachedCluster(const uint8_t* bytes, int64_t length) const noexcept;

@@ -318,12 +318,57 @@ bool Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_
                                   width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
 }
 
+namespace {
+
+uint64_t load64(const uint8_t* p) noexcept
+{
+    uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t load32(const uint8_t* p) noexcept
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Equality of two short byte strings (n of 1 to 32) a word at a time.
+bool sameShortBytes(const uint8_t* a, const uint8_t* b, int64_t n) noexcept
+{
+    if (n >= 8) {
+        for (int64_t i = 0; i + 8 <= n; i += 8)
+            if (load64(a + i) != load64(b + i))
+                return false;
+        return load64(a + n - 8) == load64(b + n - 8);
+    }
+    if (n >= 4)
+        return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+    for (int64_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 size_t Terminal::clusterCacheSlot(const uint8_t* bytes, int64_t length) noexcept
 {
-    uint64_t h = 0xcbf29ce484222325ull ^ static_cast<uint64_t>(length);
-    for (int64_t i = 0; i < length; ++i)
-        h = (h ^ bytes[i]) * 0x100000001b3ull;
-    return static_cast<size_t>(h ^ (h >> 29)) & (clusterCacheSize - 1);
+    uint64_t h = static_cast<uint64_t>(length);
+    if (length >= 8) {
+        for (int64_t i = 0; i + 8 <= length; i += 8)
+            h = (h ^ load64(bytes + i)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ load64(bytes + length - 8)) * 0x9E3779B97F4A7C15ull;
+    } else if (length >= 4) {
+        h = (h ^ load32(bytes) ^ (uint64_t{load32(bytes + length - 4)} << 32)) * 0x9E3779B97F4A7C15ull;
+    } else {
+        for (int64_t i = 0; i < length; ++i)
+            h = (h ^ bytes[i]) * 0x9E3779B97F4A7C15ull;
+    }
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h >> 40) & (clusterCacheSize - 1);
 }
 
 const Terminal::ClusterCacheEntry* Terminal::findCachedCluster(const uint8_t* bytes, int64_t length) const noexcept
@@ -332,7 +377,7 @@ const Terminal::ClusterCacheEntry* Terminal::findCachedCluster(const uint8_t* by
         return nullptr;
     const ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes, length)];
     if (entry.length != length || entry.regionalIndicatorWidth != _options.regionalIndicatorWidth
-        || std::memcmp(entry.bytes.data(), bytes, static_cast<size_t>(length)) != 0)
+        || !sameShortBytes(entry.bytes.data(), bytes, length))
         return nullptr;
     return &entry;
 }
@@ -379,10 +424,9 @@ void Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t sta
     ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes + start, end - start)];
     std::memcpy(entry.bytes.data(), bytes + start, static_cast<size_t>(end - start));
     entry.length = static_cast<uint8_t>(end - start);
-    entry.width = static_cast<uint8_t>(width);
-    entry.widens = width != firstWidth;
     entry.regionalIndicatorWidth = _options.regionalIndicatorWidth;
-    entry.character = static_cast<uint32_t>(cell.rawValue & (PackedCell::kindMask | PackedCell::valueMask));
+    entry.character = static_cast<uint32_t>(cell.rawValue & (PackedCell::kindMask | PackedCell::valueMask))
+        | (width == 2 ? Buffer::bulkTwoColumns : 0) | (width != firstWidth ? clusterWidens : 0);
     entry.lastScalar = scalars[count - 1];
 }
 
@@ -393,16 +437,13 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
 {
     const RegionalIndicatorWidth regionalIndicatorWidth = _options.regionalIndicatorWidth;
     const bool asciiStandsForItself = !charset;
-    // A width of 3 marks a cluster that widens its narrow first scalar: two columns, written
-    // only where the per-character path would widen it in place.
-    constexpr uint8_t widensToTwo = 3;
 
-    // Cells in cell form (value above the kind bits) with their byte lengths and widths; the
+    // Characters in cell form for Buffer::bulkInsertCells (with its two-column bit, and
+    // clusterWidens for a cluster that widens its first scalar), their byte lengths, and the
     // last scalar of a cluster (a code-point cell's is its value).
     std::array<uint32_t, batchCapacity> characters;
     std::array<uint32_t, batchCapacity> lastScalars;
     std::array<uint8_t, batchCapacity> lengths;
-    std::array<uint8_t, batchCapacity> widths;
     const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
     int64_t count = 0;
     int64_t at = pos;
@@ -427,7 +468,6 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                 return false;
             }
             characters[i] = cached->character;
-            widths[i] = cached->widens ? widensToTwo : cached->width;
             lastScalars[i] = cached->lastScalar;
         }
         scalarsInEntry = 0;
@@ -487,8 +527,7 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
             if (width == 0 || count == capacity)
                 break;
             auto i = static_cast<size_t>(count++);
-            characters[i] = s << PackedCell::valueShift;
-            widths[i] = static_cast<uint8_t>(width);
+            characters[i] = (s << PackedCell::valueShift) | (width == 2 ? Buffer::bulkTwoColumns : 0);
             entryStart = at;
             scalarsInEntry = 1;
             if (lead < 0x80) {
@@ -500,7 +539,6 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                     for (int64_t k = 1; k <= run; ++k) {
                         i = static_cast<size_t>(count++);
                         characters[i] = uint32_t{bytes[at + k]} << PackedCell::valueShift;
-                        widths[i] = 1;
                         lengths[i] = 1;
                     }
                     at += run;
@@ -550,25 +588,24 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
     for (int64_t start = 0; start < count;) {
         // A widening cluster starts a call of its own, after its position is checked.
         const auto first = static_cast<size_t>(start);
-        if (widths[first] == widensToTwo) {
+        if (characters[first] & clusterWidens) {
             if (!widensInPlace()) {
                 stopped = true;
                 break;
             }
-            widths[first] = 2;
+            characters[first] &= ~clusterWidens;
         }
         int64_t stop = start + 1;
-        while (stop < count && widths[static_cast<size_t>(stop)] != widensToTwo)
+        while (stop < count && !(characters[static_cast<size_t>(stop)] & clusterWidens))
             ++stop;
         const int64_t want = stop - start;
-        const int64_t written = b.bulkInsertCells(characters.data() + start, widths.data() + start, want, curStyleID,
-                                                  payload);
+        const int64_t written = b.bulkInsertCells(characters.data() + start, want, curStyleID, payload);
         for (int64_t i = start; i < start + written; ++i)
             pos += lengths[static_cast<size_t>(i)];
         if (written > 0) {
             const auto last = static_cast<size_t>(start + written - 1);
             lastScalar = (characters[last] & PackedCell::kindMask) == PackedCell::codePoint
-                ? characters[last] >> PackedCell::valueShift
+                ? (characters[last] & ~Buffer::bulkTwoColumns) >> PackedCell::valueShift
                 : lastScalars[last];
             wrote = true;
         }

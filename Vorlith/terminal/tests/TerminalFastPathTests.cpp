@@ -127,6 +127,9 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
              + many("\xe2\x9d\xa4\xef\xb8\x8f", 5) + "\x1b[m\r\n"
              + many("\xe6\x97\xa5", 6) + "\rx" + many("\xe2\x9d\xa4\xef\xb8\x8f", 3) + "\r\n"
              + many("\xe6\x97\xa5", 6) + "\r" + many("\xe2\x9d\xa4\xef\xb8\x8f", 3)},
+        {"mixed widths in a one-column margin and left of the left margin",
+         "\x1b[?69h\x1b[5;5s\x1b[1;5Hab\xe6\x97\xa5\xe6\x9c\xac" "cd\x1b[6;9s\x1b[2;2H\xe6\x97\xa5\xe6\x9c\xac"
+         "\xe8\xaa\x9e" "abc\xe6\x97\xa5\xe6\x9c\xac" "de\xe6\x97\xa5\x1b[?69l"},
         {"wide characters at the right edge", "abcdefghijk\xe6\x97\xa5\xe6\x9c\xac\x1b[?7l\x1b[1;11H\xe6\x97\xa5z\x1b[?7h"},
         {"invalid utf-8 and DEL in text", "\xc3" "A\xa9\x85 a\x7f" "b \xe6\x97 c \xf0\x9f\x98 d \xed\xa0\x80 e \xff"},
         {"strings between text", "a\x1b]2;title\x07" "b\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\c\x1bPq#0\x1b\\d"
