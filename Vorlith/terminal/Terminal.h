@@ -883,9 +883,10 @@ private:
     std::unique_ptr<std::array<ClusterCacheEntry, clusterCacheSize>> clusterCache;
     [[nodiscard]] static size_t clusterCacheSlot(const uint8_t* bytes, int64_t length) noexcept;
     [[nodiscard]] const ClusterCacheEntry* findCachedCluster(const uint8_t* bytes, int64_t length) const noexcept;
-    // Prints the cluster at bytes[start, end) one scalar at a time and caches the cell it made.
-    void printAndCacheCluster(Buffer& buffer, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
-                              std::optional<uint32_t>& lastScalar);
+    // Prints the cluster at bytes[start, end) one scalar at a time and caches the cell it made;
+    // the position after what it printed.
+    int64_t printAndCacheCluster(Buffer& buffer, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
+                                 std::optional<uint32_t>& lastScalar);
     bool joinIntoPreviousCell(Buffer& buffer, uint32_t scalar, uint8_t property, int64_t width, bool tentative,
                               std::optional<uint32_t>& lastScalar);
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,

@@ -382,8 +382,8 @@ const Terminal::ClusterCacheEntry* Terminal::findCachedCluster(const uint8_t* by
     return &entry;
 }
 
-void Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
-                                    std::optional<uint32_t>& lastScalar)
+int64_t Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
+                                       std::optional<uint32_t>& lastScalar)
 {
     const int64_t column = b.x();
     const int64_t row = b.y();
@@ -396,7 +396,7 @@ void Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t sta
         uint32_t s = 0;
         const int64_t length = decodeAt(bytes, at, end, s);
         if (length == 0)
-            return; // not reached: the batch decoded these bytes
+            return at; // not reached: the batch decoded these bytes
         if (count == 0)
             firstWidth = scalarWidth(s, _options.regionalIndicatorWidth);
         scalars[count++] = s;
@@ -408,17 +408,17 @@ void Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t sta
     // wherever the cluster is printed next: widening at the edge wraps or fails.
     if (column < 0 || column + 1 > right || column + 1 >= _cols || b.y() != row || b.yBase() != base
         || b.cellArena().get() != cellArena.get())
-        return;
+        return end;
     const PackedCell cell = b.ensureLine(base + row).packedCell(column);
     if (cell.kind() != PackedCell::grapheme || cell.widthState() > PackedCell::wide)
-        return;
+        return end;
     const int64_t width = cell.isWide() ? 2 : 1;
     if (b.x() != column + width || (width != firstWidth && !(firstWidth == 1 && width == 2)))
-        return;
+        return end;
     // Every scalar joined: none was dropped or discarded.
     const auto* cluster = cellArena->grapheme(cell.value());
     if (!cluster || !std::equal(cluster->begin(), cluster->end(), scalars.begin(), scalars.begin() + count))
-        return;
+        return end;
     if (!clusterCache)
         clusterCache = std::make_unique<std::array<ClusterCacheEntry, clusterCacheSize>>();
     ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes + start, end - start)];
@@ -428,6 +428,7 @@ void Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t sta
     entry.character = static_cast<uint32_t>(cell.rawValue & (PackedCell::kindMask | PackedCell::valueMask))
         | (width == 2 ? Buffer::bulkTwoColumns : 0) | (width != firstWidth ? clusterWidens : 0);
     entry.lastScalar = scalars[count - 1];
+    return end;
 }
 
 // Writes a run of cells with the bulk path: stand-alone scalars, and clusters the
@@ -617,8 +618,7 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
         start = stop;
     }
     if (!stopped && missStart >= 0 && b.cellArena().get() == cellArena.get()) {
-        printAndCacheCluster(b, bytes, missStart, missEnd, payload, lastScalar);
-        pos = missEnd;
+        pos = printAndCacheCluster(b, bytes, missStart, missEnd, payload, lastScalar);
         wrote = true;
     }
     return wrote;
