@@ -52,6 +52,14 @@ int64_t printableAsciiPrefix(const uint8_t* bytes, int64_t count) noexcept
     return run;
 }
 
+// A scalar with this grapheme property starts a new cluster after any scalar that has
+// property 0 or is a Hangul syllable (and is printable and not a regional indicator or
+// emoji modifier): no marks, joiners, prepends or controls, and no Hangul pair of them joins.
+bool standsAloneAfterAny(uint8_t property) noexcept
+{
+    return property == 0 || property == GP::hangulLV || property == GP::hangulLVT;
+}
+
 // Width of a scalar; -1 when it is not printable.
 int64_t scalarWidth(uint32_t c, RegionalIndicatorWidth regionalIndicatorWidth) noexcept
 {
@@ -516,8 +524,14 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                 && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control
                 && !UP::isZeroWidthJoiner(previous) && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
                 && !(UP::isHangulKind(property & GP::kindMask) && UP::hangulPairJoins(previousProperty, property));
-            if (!plain)
+            if (plain) {
+            } else if ((property & (GP::extend | GP::spacingMark)) != 0 && !UP::isEmojiModifier(s)
+                       && (property & GP::kindMask) != GP::control
+                       && (previousProperty & GP::kindMask) != GP::control) {
+                decision = JoinDecision::join; // a mark, joiner or selector after anything but a control
+            } else {
                 decision = graphemeJoinDecision(previous, s, property, width);
+            }
         }
 
         if (decision == JoinDecision::breakCluster) {
@@ -545,6 +559,32 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                     at += run;
                     entryStart = at;
                     s = bytes[at];
+                }
+            } else if (length == 3 && standsAloneAfterAny(property)) {
+                // Three-byte scalars without grapheme properties, or Hangul syllables, after one
+                // of them: each stands alone (no pair of them joins). The last stays open.
+                for (int64_t next = at + 3; count < capacity && end - next >= 3
+                     && UP::utf8LeadClasses[bytes[next]] == 0x03;
+                     next += 3) {
+                    const uint8_t b1 = bytes[next + 1];
+                    const uint8_t b2 = bytes[next + 2];
+                    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                        break;
+                    const uint32_t t = (uint32_t{bytes[next] & 0x0Fu} << 12) | (uint32_t{b1 & 0x3Fu} << 6)
+                        | (b2 & 0x3Fu);
+                    const auto widthClass = UP::widthClass(t);
+                    const uint8_t tProperty = UP::graphemeProperty(t);
+                    if ((widthClass != UP::WidthClass::single && widthClass != UP::WidthClass::wide)
+                        || !standsAloneAfterAny(tProperty))
+                        break;
+                    lengths[i] = 3;
+                    i = static_cast<size_t>(count++);
+                    characters[i] = (t << PackedCell::valueShift)
+                        | (widthClass == UP::WidthClass::wide ? Buffer::bulkTwoColumns : 0);
+                    at = next;
+                    entryStart = next;
+                    s = t;
+                    property = tProperty;
                 }
             }
         } else {
