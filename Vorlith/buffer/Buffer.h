@@ -101,6 +101,10 @@ public:
     // return how many characters they wrote; the terminal prints the rest another way.
     int64_t bulkInsertASCII(const uint8_t* bytes, int64_t count, uint16_t attributeId, uint16_t payload);
     int64_t bulkInsert(const uint32_t* codePoints, int64_t count, int width, uint16_t attributeId, uint16_t payload);
+    // The same for characters already in cell form (the kind and value bits of a PackedCell),
+    // each with bulkTwoColumns set when it is two columns wide.
+    static constexpr uint32_t bulkTwoColumns = uint32_t{1} << 31;
+    int64_t bulkInsertCells(const uint32_t* characters, int64_t count, uint16_t attributeId, uint16_t payload);
     // False when nothing was written: a wide cell that does not fit while autowrap is off.
     bool printCell(PackedCell cell);
 

@@ -118,6 +118,62 @@ int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width,
     return 0;
 }
 
+int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint16_t attributeId, uint16_t payload)
+{
+    if (bulkInsertBlocked || count <= 0)
+        return 0;
+    const uint64_t base = (uint64_t{attributeId} << PackedCell::attributeShift)
+        | (uint64_t{payload} << PackedCell::payloadShift)
+        | (uint64_t{semanticContent.code()} << PackedCell::semanticShift);
+    constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
+    constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
+    const int64_t right = rightLimit();
+    const int64_t columns = right - leftLimit() + 1;
+    const auto widthOf = [](uint32_t c) -> int64_t { return (c & bulkTwoColumns) ? 2 : 1; };
+    int64_t written = 0;
+    // One row at a time, as the equal-width runs do.
+    while (written < count) {
+        const int64_t width = widthOf(characters[written]);
+        if (columns < width)
+            return written;
+        if (x_ + width - 1 > right) {
+            if (!wraparound || !wrapToNextRow())
+                return written;
+        }
+        const int64_t row = yBase_ + y_;
+        BufferLine& line = lines_[row];
+        const int64_t end = std::min(right, line.count() - 1) + 1;
+        if (x_ + width > end)
+            return written;
+        if (line.hasImages())
+            clearLineImages(row);
+        PackedCell* cells = line.storage().cells();
+        if (x_ > 0 && cells[x_].isSpacerTail())
+            cells[x_ - 1] = cells[x_ - 1].emptied();
+        int64_t x = x_;
+        for (; written < count; ++written) {
+            const uint32_t character = characters[written];
+            if (!(character & bulkTwoColumns)) {
+                if (x >= end)
+                    break;
+                cells[x++].rawValue = base | character;
+            } else {
+                if (x + 2 > end || columns < 2)
+                    break;
+                cells[x].rawValue = base | wide | (character & ~bulkTwoColumns);
+                cells[x + 1].rawValue = base | tail;
+                x += 2;
+            }
+        }
+        if (x < line.count() && cells[x].isSpacerTail())
+            cells[x] = cells[x].emptied();
+        line.raiseUsedLength(x);
+        line.bumpContent();
+        x_ = x;
+    }
+    return written;
+}
+
 bool Buffer::printCell(PackedCell cell)
 {
     cell = cell.withSemantic(semanticContent.code());

@@ -865,8 +865,31 @@ private:
     void printSingleByte(Buffer& buffer, uint8_t byte, uint16_t payload, std::optional<uint32_t>& lastScalar);
     void printMapped(Buffer& buffer, const std::string& text, uint16_t payload, std::optional<uint32_t>& lastScalar);
     bool printCodePoint(Buffer& buffer, uint32_t scalar, int64_t width, uint16_t payload);
+    // One decoded, valid scalar through width, join decision and the new-cell or join path.
+    void printScalar(Buffer& buffer, uint32_t scalar, uint16_t payload, std::optional<uint32_t>& lastScalar);
     bool tryBatch(Buffer& buffer, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
                   std::optional<uint32_t>& lastScalar, bool& batchingAllowed);
+    // Clusters the per-character path has already turned into one cell, by their UTF-8 bytes,
+    // so a batch can write a repeated cluster without joining it again.
+    struct ClusterCacheEntry {
+        static constexpr size_t maximumBytes = 32;
+        std::array<uint8_t, maximumBytes> bytes{};
+        uint8_t length = 0; // 0: empty slot
+        RegionalIndicatorWidth regionalIndicatorWidth = RegionalIndicatorWidth::wide;
+        // Kind and value bits of the cell, Buffer::bulkTwoColumns when it is two columns wide,
+        // clusterWidens when its first scalar alone is one column.
+        uint32_t character = 0;
+        uint32_t lastScalar = 0;
+    };
+    static constexpr uint32_t clusterWidens = uint32_t{1} << 30;
+    static constexpr size_t clusterCacheSize = 1024;
+    std::unique_ptr<std::array<ClusterCacheEntry, clusterCacheSize>> clusterCache;
+    [[nodiscard]] static size_t clusterCacheSlot(const uint8_t* bytes, int64_t length) noexcept;
+    [[nodiscard]] const ClusterCacheEntry* findCachedCluster(const uint8_t* bytes, int64_t length) const noexcept;
+    // Prints the cluster at bytes[start, end) one scalar at a time and caches the cell it made;
+    // the position after what it printed.
+    int64_t printAndCacheCluster(Buffer& buffer, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
+                                 std::optional<uint32_t>& lastScalar);
     bool joinIntoPreviousCell(Buffer& buffer, uint32_t scalar, uint8_t property, int64_t width, bool tentative,
                               std::optional<uint32_t>& lastScalar);
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,

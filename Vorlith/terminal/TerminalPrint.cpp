@@ -89,11 +89,12 @@ int64_t printableAsciiPrefix(const uint8_t* bytes, int64_t count) noexcept
     return run;
 }
 
-// Never batched: they may join what precedes them.
-bool isExcludedFromBatch(uint32_t c) noexcept
+// A scalar with this grapheme property starts a new cluster after any scalar that has
+// property 0 or is a Hangul syllable (and is printable and not a regional indicator or
+// emoji modifier): no marks, joiners, prepends or controls, and no Hangul pair of them joins.
+bool standsAloneAfterAny(uint8_t property) noexcept
 {
-    return (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || UP::isRegionalIndicator(c) || (c >= 0x180B && c <= 0x180D)
-        || c == 0x180F || (c >= 0xE0100 && c <= 0xE01EF) || UP::isEmojiModifier(c);
+    return property == 0 || property == GP::hangulLV || property == GP::hangulLVT;
 }
 
 // Width of a scalar; -1 when it is not printable.
@@ -136,24 +137,6 @@ JoinDecision graphemeJoinDecision(std::optional<uint32_t> previous, uint32_t s, 
     if ((p & GP::incbMask) == GP::incbConsonant)
         return (e & GP::incbLinker) ? JoinDecision::tentative : JoinDecision::breakCluster;
     return w == 0 ? JoinDecision::tentative : JoinDecision::breakCluster;
-}
-
-// The break test between consecutive scalars of a batch (previous property pp, current q).
-bool startsNewClusterInBatch(uint32_t previousScalar, uint8_t pp, uint8_t q)
-{
-    if (pp == 0 && q == 0)
-        return true;
-    if ((pp & GP::kindMask) == GP::control || (q & GP::kindMask) == GP::control)
-        return true;
-    if ((pp & GP::prepend) || (q & (GP::extend | GP::spacingMark)))
-        return false;
-    if (UP::isHangulKind(q & GP::kindMask))
-        return !UP::hangulPairJoins(pp & GP::kindMask, q & GP::kindMask);
-    if (UP::isZeroWidthJoiner(previousScalar))
-        return false;
-    if ((q & GP::incbMask) != 0 && (pp & GP::incbLinker))
-        return false;
-    return true;
 }
 
 // Decodes one complete, valid scalar at bytes[pos]; its length, or 0.
@@ -309,22 +292,26 @@ void Terminal::printUnicode(const uint8_t* input, int64_t inputCount, Buffer& b,
             printSingleByte(b, lead, payload, lastScalar);
             continue;
         }
-        const int64_t width = scalarWidth(scalar, _options.regionalIndicatorWidth);
-        if (width < 0)
-            continue;
-        const uint8_t property = UP::graphemeProperty(scalar);
-        const JoinDecision decision = graphemeJoinDecision(previousScalar(b, lastScalar), scalar, property, width);
-        if (decision != JoinDecision::breakCluster && joinIntoPreviousCell(b, scalar, property, width,
-                                                                            decision == JoinDecision::tentative,
-                                                                            lastScalar))
-            continue;
-        if (width == 0)
-            continue;
-        // A dropped character is not the one before the cursor: the next join reads the buffer.
-        lastScalar = printCodePoint(b, scalar, width, payload) ? std::optional<uint32_t>(scalar) : std::nullopt;
+        printScalar(b, scalar, payload, lastScalar);
     }
     markRowDirty(b.y());
     readingBuffer.putbackBuffer.clear();
+}
+
+void Terminal::printScalar(Buffer& b, uint32_t scalar, uint16_t payload, std::optional<uint32_t>& lastScalar)
+{
+    const int64_t width = scalarWidth(scalar, _options.regionalIndicatorWidth);
+    if (width < 0)
+        return;
+    const uint8_t property = UP::graphemeProperty(scalar);
+    const JoinDecision decision = graphemeJoinDecision(previousScalar(b, lastScalar), scalar, property, width);
+    if (decision != JoinDecision::breakCluster
+        && joinIntoPreviousCell(b, scalar, property, width, decision == JoinDecision::tentative, lastScalar))
+        return;
+    if (width == 0)
+        return;
+    // A dropped character is not the one before the cursor: the next join reads the buffer.
+    lastScalar = printCodePoint(b, scalar, width, payload) ? std::optional<uint32_t>(scalar) : std::nullopt;
 }
 
 // A byte that is ASCII or cannot start a valid sequence: character-set translation, or the
@@ -379,100 +366,340 @@ bool Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_
                                   width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
 }
 
-// Writes a run of stand-alone scalars with the bulk path; false when there was no batch.
+namespace {
+
+uint64_t load64(const uint8_t* p) noexcept
+{
+    uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t load32(const uint8_t* p) noexcept
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Equality of two short byte strings (n of 1 to 32) a word at a time.
+bool sameShortBytes(const uint8_t* a, const uint8_t* b, int64_t n) noexcept
+{
+    if (n >= 8) {
+        for (int64_t i = 0; i + 8 <= n; i += 8)
+            if (load64(a + i) != load64(b + i))
+                return false;
+        return load64(a + n - 8) == load64(b + n - 8);
+    }
+    if (n >= 4)
+        return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+    for (int64_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+size_t Terminal::clusterCacheSlot(const uint8_t* bytes, int64_t length) noexcept
+{
+    uint64_t h = static_cast<uint64_t>(length);
+    if (length >= 8) {
+        for (int64_t i = 0; i + 8 <= length; i += 8)
+            h = (h ^ load64(bytes + i)) * 0x9E3779B97F4A7C15ull;
+        h = (h ^ load64(bytes + length - 8)) * 0x9E3779B97F4A7C15ull;
+    } else if (length >= 4) {
+        h = (h ^ load32(bytes) ^ (uint64_t{load32(bytes + length - 4)} << 32)) * 0x9E3779B97F4A7C15ull;
+    } else {
+        for (int64_t i = 0; i < length; ++i)
+            h = (h ^ bytes[i]) * 0x9E3779B97F4A7C15ull;
+    }
+    h ^= h >> 32;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(h >> 40) & (clusterCacheSize - 1);
+}
+
+const Terminal::ClusterCacheEntry* Terminal::findCachedCluster(const uint8_t* bytes, int64_t length) const noexcept
+{
+    if (!clusterCache)
+        return nullptr;
+    const ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes, length)];
+    if (entry.length != length || entry.regionalIndicatorWidth != _options.regionalIndicatorWidth
+        || !sameShortBytes(entry.bytes.data(), bytes, length))
+        return nullptr;
+    return &entry;
+}
+
+int64_t Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t start, int64_t end, uint16_t payload,
+                                       std::optional<uint32_t>& lastScalar)
+{
+    const int64_t column = b.x();
+    const int64_t row = b.y();
+    const int64_t base = b.yBase();
+    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    std::array<uint32_t, ClusterCacheEntry::maximumBytes> scalars;
+    size_t count = 0;
+    int64_t firstWidth = 0;
+    for (int64_t at = start; at < end;) {
+        uint32_t s = 0;
+        const int64_t length = decodeAt(bytes, at, end, s);
+        if (length == 0)
+            return at; // not reached: the batch decoded these bytes
+        if (count == 0)
+            firstWidth = scalarWidth(s, _options.regionalIndicatorWidth);
+        scalars[count++] = s;
+        printScalar(b, s, payload, lastScalar);
+        at += length;
+    }
+
+    // Only a cell made in place, one column or more from the right edge, comes out the same
+    // wherever the cluster is printed next: widening at the edge wraps or fails.
+    if (column < 0 || column + 1 > right || column + 1 >= _cols || b.y() != row || b.yBase() != base
+        || b.cellArena().get() != cellArena.get())
+        return end;
+    const PackedCell cell = b.ensureLine(base + row).packedCell(column);
+    if (cell.kind() != PackedCell::grapheme || cell.widthState() > PackedCell::wide)
+        return end;
+    const int64_t width = cell.isWide() ? 2 : 1;
+    if (b.x() != column + width || (width != firstWidth && !(firstWidth == 1 && width == 2)))
+        return end;
+    // Every scalar joined: none was dropped or discarded.
+    const auto* cluster = cellArena->grapheme(cell.value());
+    if (!cluster || !std::equal(cluster->begin(), cluster->end(), scalars.begin(), scalars.begin() + count))
+        return end;
+    if (!clusterCache)
+        clusterCache = std::make_unique<std::array<ClusterCacheEntry, clusterCacheSize>>();
+    ClusterCacheEntry& entry = (*clusterCache)[clusterCacheSlot(bytes + start, end - start)];
+    std::memcpy(entry.bytes.data(), bytes + start, static_cast<size_t>(end - start));
+    entry.length = static_cast<uint8_t>(end - start);
+    entry.regionalIndicatorWidth = _options.regionalIndicatorWidth;
+    entry.character = static_cast<uint32_t>(cell.rawValue & (PackedCell::kindMask | PackedCell::valueMask))
+        | (width == 2 ? Buffer::bulkTwoColumns : 0) | (width != firstWidth ? clusterWidens : 0);
+    entry.lastScalar = scalars[count - 1];
+    return end;
+}
+
+// Writes a run of cells with the bulk path: stand-alone scalars, and clusters the
+// per-character path has already made into one cell; false when there was no batch.
 bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
                         std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
 {
-    const auto batchable = [&](int64_t at, uint32_t& scalar, int64_t& length, int64_t& width, uint8_t& property) {
-        if (bytes[at] < 0x80) {
-            scalar = bytes[at];
-            length = 1;
-            if (charset || !isPrintableAscii(bytes[at]))
+    const RegionalIndicatorWidth regionalIndicatorWidth = _options.regionalIndicatorWidth;
+    const bool asciiStandsForItself = !charset;
+
+    // Characters in cell form for Buffer::bulkInsertCells (with its two-column bit, and
+    // clusterWidens for a cluster that widens its first scalar), their byte lengths, and the
+    // last scalar of a cluster (a code-point cell's is its value).
+    std::array<uint32_t, batchCapacity> characters;
+    std::array<uint32_t, batchCapacity> lastScalars;
+    std::array<uint8_t, batchCapacity> lengths;
+    const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
+    int64_t count = 0;
+    int64_t at = pos;
+    int64_t entryStart = pos;
+    int64_t scalarsInEntry = 0;
+    int64_t missStart = -1;
+    int64_t missEnd = -1;
+    uint32_t previous = 0;
+    uint8_t previousProperty = 0;
+    const std::optional<uint32_t> before = previousScalar(b, lastScalar);
+
+    // Ends the entry being collected at `at`; false when it is a cluster not yet cached.
+    const auto closeEntry = [&] {
+        const auto i = static_cast<size_t>(count - 1);
+        lengths[i] = static_cast<uint8_t>(at - entryStart);
+        if (scalarsInEntry > 1) {
+            const ClusterCacheEntry* cached = findCachedCluster(bytes + entryStart, at - entryStart);
+            if (!cached) {
+                --count;
+                missStart = entryStart;
+                missEnd = at;
                 return false;
-            width = 1;
-            property = 0;
-            return true;
+            }
+            characters[i] = cached->character;
+            lastScalars[i] = cached->lastScalar;
         }
-        length = decodeAt(bytes, at, end, scalar);
-        if (length == 0)
-            return false;
-        if (scalar < 0x80) {
-            if (charset || !isPrintableAscii(static_cast<uint8_t>(scalar)))
-                return false;
-            width = 1;
-            property = 0;
-            return true;
-        }
-        const auto widthClass = UP::widthClass(scalar);
-        if ((widthClass != UP::WidthClass::single && widthClass != UP::WidthClass::wide) || isExcludedFromBatch(scalar))
-            return false;
-        width = widthClass == UP::WidthClass::wide ? 2 : 1;
-        property = UP::graphemeProperty(scalar);
+        scalarsInEntry = 0;
         return true;
     };
 
-    std::array<uint32_t, batchCapacity> scalars;
-    std::array<uint8_t, batchCapacity> lengths;
-    std::array<uint8_t, batchCapacity> widths;
-
-    uint32_t first = 0, second = 0;
-    int64_t firstLength = 0, secondLength = 0, firstWidth = 0, secondWidth = 0;
-    uint8_t firstProperty = 0, secondProperty = 0;
-    if (!batchable(pos, first, firstLength, firstWidth, firstProperty))
-        return false;
-    if (graphemeJoinDecision(previousScalar(b, lastScalar), first, firstProperty, firstWidth)
-        != JoinDecision::breakCluster)
-        return false;
-    if (pos + firstLength >= end || !batchable(pos + firstLength, second, secondLength, secondWidth, secondProperty))
-        return false;
-    if (graphemeJoinDecision(first, second, secondProperty, secondWidth) != JoinDecision::breakCluster)
-        return false;
-
-    const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
-    int64_t count = 0;
-    const auto append = [&](uint32_t s, int64_t length, int64_t width) {
-        scalars[static_cast<size_t>(count)] = s;
-        lengths[static_cast<size_t>(count)] = static_cast<uint8_t>(length);
-        widths[static_cast<size_t>(count)] = static_cast<uint8_t>(width);
-        ++count;
-    };
-    append(first, firstLength, firstWidth);
-    append(second, secondLength, secondWidth);
-    int64_t at = pos + firstLength + secondLength;
-    uint32_t previous = second;
-    uint8_t previousProperty = secondProperty;
-    while (count < capacity && at < end) {
-        uint32_t s = 0;
-        int64_t length = 0, width = 0;
+    bool open = true;
+    while (at < end) {
+        const uint8_t lead = bytes[at];
+        uint32_t s = lead;
+        int64_t length = 1;
+        int64_t width = 1;
         uint8_t property = 0;
-        if (!batchable(at, s, length, width, property)
-            || !startsNewClusterInBatch(previous, previousProperty, property))
-            break;
-        append(s, length, width);
+        if (lead < 0x80) {
+            // Ends the batch: a control, or ASCII under a character set.
+            if (!asciiStandsForItself || !isPrintableAscii(lead))
+                break;
+        } else {
+            if (UP::utf8LeadClasses[lead] == 0x03 && end - at >= 3) {
+                // E1-EC and EE-EF: every well-formed sequence is a scalar.
+                const uint8_t b1 = bytes[at + 1];
+                const uint8_t b2 = bytes[at + 2];
+                if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                    break;
+                s = (uint32_t{lead & 0x0Fu} << 12) | (uint32_t{b1 & 0x3Fu} << 6) | (b2 & 0x3Fu);
+                length = 3;
+            } else {
+                length = decodeAt(bytes, at, end, s);
+                if (length == 0)
+                    break; // incomplete or invalid
+            }
+            width = scalarWidth(s, regionalIndicatorWidth);
+            if (width < 0)
+                break;
+            property = UP::graphemeProperty(s);
+        }
+
+        JoinDecision decision = JoinDecision::breakCluster;
+        if (count == 0) {
+            decision = graphemeJoinDecision(before, s, property, width);
+        } else if ((property | previousProperty) != 0 || width == 0 || s >= 0x1F1E6) {
+            // Most pairs break without the full rules: no marks, joiners, prepends or
+            // controls, no regional indicator or modifier, and Hangul only where it may.
+            const bool plain = width > 0 && (property & ~GP::kindMask) == 0 && (previousProperty & GP::prepend) == 0
+                && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control
+                && !UP::isZeroWidthJoiner(previous) && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
+                && !(UP::isHangulKind(property & GP::kindMask) && UP::hangulPairJoins(previousProperty, property));
+            if (plain) {
+            } else if ((property & (GP::extend | GP::spacingMark)) != 0 && !UP::isEmojiModifier(s)
+                       && (property & GP::kindMask) != GP::control
+                       && (previousProperty & GP::kindMask) != GP::control) {
+                decision = JoinDecision::join; // a mark, joiner or selector after anything but a control
+            } else {
+                decision = graphemeJoinDecision(previous, s, property, width);
+            }
+        }
+
+        if (decision == JoinDecision::breakCluster) {
+            if (scalarsInEntry > 0 && !closeEntry()) {
+                open = false;
+                break;
+            }
+            if (width == 0 || count == capacity)
+                break;
+            auto i = static_cast<size_t>(count++);
+            characters[i] = (s << PackedCell::valueShift) | (width == 2 ? Buffer::bulkTwoColumns : 0);
+            entryStart = at;
+            scalarsInEntry = 1;
+            if (lead < 0x80) {
+                // The printable ASCII after printable ASCII stands alone: one entry each; the
+                // last stays open for a mark that may follow.
+                const int64_t run = printableAsciiPrefix(bytes + at + 1, std::min(end - at - 1, capacity - count));
+                if (run > 0) {
+                    lengths[i] = 1;
+                    for (int64_t k = 1; k <= run; ++k) {
+                        i = static_cast<size_t>(count++);
+                        characters[i] = uint32_t{bytes[at + k]} << PackedCell::valueShift;
+                        lengths[i] = 1;
+                    }
+                    at += run;
+                    entryStart = at;
+                    s = bytes[at];
+                }
+            } else if (length == 3 && standsAloneAfterAny(property)) {
+                // Three-byte scalars without grapheme properties, or Hangul syllables, after one
+                // of them: each stands alone (no pair of them joins). The last stays open.
+                for (int64_t next = at + 3; count < capacity && end - next >= 3
+                     && UP::utf8LeadClasses[bytes[next]] == 0x03;
+                     next += 3) {
+                    const uint8_t b1 = bytes[next + 1];
+                    const uint8_t b2 = bytes[next + 2];
+                    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                        break;
+                    const uint32_t t = (uint32_t{bytes[next] & 0x0Fu} << 12) | (uint32_t{b1 & 0x3Fu} << 6)
+                        | (b2 & 0x3Fu);
+                    const auto widthClass = UP::widthClass(t);
+                    const uint8_t tProperty = UP::graphemeProperty(t);
+                    if ((widthClass != UP::WidthClass::single && widthClass != UP::WidthClass::wide)
+                        || !standsAloneAfterAny(tProperty))
+                        break;
+                    lengths[i] = 3;
+                    i = static_cast<size_t>(count++);
+                    characters[i] = (t << PackedCell::valueShift)
+                        | (widthClass == UP::WidthClass::wide ? Buffer::bulkTwoColumns : 0);
+                    at = next;
+                    entryStart = next;
+                    s = t;
+                    property = tProperty;
+                }
+            }
+        } else {
+            if (scalarsInEntry == 0)
+                break; // joins a cell before the batch: the per-character path
+            if (at + length - entryStart > static_cast<int64_t>(ClusterCacheEntry::maximumBytes)) {
+                // Too long to cache: the batch ends before it.
+                --count;
+                at = entryStart;
+                scalarsInEntry = 0;
+                open = false;
+                break;
+            }
+            ++scalarsInEntry;
+        }
         previous = s;
         previousProperty = property;
         at += length;
     }
+    if (open && scalarsInEntry > 0)
+        closeEntry();
+
+    std::optional<bool> plainSpacers;
+    const auto widensInPlace = [&] {
+        const int64_t x = b.x();
+        const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+        if (x < 0 || x + 1 > right || x + 1 >= _cols)
+            return false;
+        // The spacer a widened cell gets must be the one the bulk path writes.
+        if (!plainSpacers) {
+            const PackedCell blank = cellArena->blankCell(cellArena->attribute(curStyleID));
+            plainSpacers = blank.rawValue == uint64_t{curStyleID} << PackedCell::attributeShift;
+        }
+        if (!*plainSpacers)
+            return false;
+        BufferLine& line = b.ensureLine(b.yBase() + b.y());
+        return !(x + 2 < line.count() && line.packedCell(x + 2).isSpacerTail() && !line.packedCell(x + 1).isWide());
+    };
 
     bool wrote = false;
+    bool stopped = false;
     for (int64_t start = 0; start < count;) {
+        // A widening cluster starts a call of its own, after its position is checked.
+        const auto first = static_cast<size_t>(start);
+        if (characters[first] & clusterWidens) {
+            if (!widensInPlace()) {
+                stopped = true;
+                break;
+            }
+            characters[first] &= ~clusterWidens;
+        }
         int64_t stop = start + 1;
-        while (stop < count && widths[static_cast<size_t>(stop)] == widths[static_cast<size_t>(start)])
+        while (stop < count && !(characters[static_cast<size_t>(stop)] & clusterWidens))
             ++stop;
         const int64_t want = stop - start;
-        const int64_t written = b.bulkInsert(scalars.data() + start, want, widths[static_cast<size_t>(start)],
-                                             curStyleID, payload);
+        const int64_t written = b.bulkInsertCells(characters.data() + start, want, curStyleID, payload);
         for (int64_t i = start; i < start + written; ++i)
             pos += lengths[static_cast<size_t>(i)];
         if (written > 0) {
-            lastScalar = scalars[static_cast<size_t>(start + written - 1)];
+            const auto last = static_cast<size_t>(start + written - 1);
+            lastScalar = (characters[last] & PackedCell::kindMask) == PackedCell::codePoint
+                ? (characters[last] & ~Buffer::bulkTwoColumns) >> PackedCell::valueShift
+                : lastScalars[last];
             wrote = true;
         }
         if (written < want) {
             batchingAllowed = false;
+            stopped = true;
             break;
         }
         start = stop;
+    }
+    if (!stopped && missStart >= 0 && b.cellArena().get() == cellArena.get()) {
+        pos = printAndCacheCluster(b, bytes, missStart, missEnd, payload, lastScalar);
+        wrote = true;
     }
     return wrote;
 }
