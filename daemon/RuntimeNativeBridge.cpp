@@ -54,21 +54,38 @@ void requirePrivateDirectory(const std::string& path)
         fail(RuntimeFailure::invalidCapability);
 }
 
-// Removes stale request or response files left by an earlier daemon.
-void removeStale(const std::string& folder, std::size_t scanLimit)
+// Reads at most `limit` entries of a folder and hands each JSON file to visit(dir, name).
+// True when the folder was read to its end and held nothing but "." and "..".
+template <typename Visit>
+bool visitJsonFiles(const std::string& folder, std::size_t limit, Visit&& visit)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return;
-    std::size_t removed = 0;
-    for (std::size_t read = 0; read <= scanLimit; ++read) {
+        return false;
+    bool empty = true;
+    bool ended = false;
+    for (std::size_t read = 0; read < limit; ++read) {
         const dirent* entry = ::readdir(dir);
-        if (!entry)
+        if (!entry) {
+            ended = true;
             break;
-        if (isJsonName(entry->d_name) && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
-            ++removed;
+        }
+        empty = empty && isOwnEntry(entry->d_name);
+        if (isJsonName(entry->d_name))
+            visit(dir, entry->d_name);
     }
     ::closedir(dir);
+    return ended && empty;
+}
+
+// Removes stale request or response files left by an earlier daemon.
+void removeStale(const std::string& folder, std::size_t scanLimit)
+{
+    std::size_t removed = 0;
+    visitJsonFiles(folder, scanLimit + 1, [&](DIR* dir, const char* name) {
+        if (::unlinkat(::dirfd(dir), name, 0) == 0)
+            ++removed;
+    });
     if (removed > scanLimit)
         fail(RuntimeFailure::resourceLimit);
 }
@@ -243,23 +260,9 @@ void RuntimeNativeBridge::process(RuntimeSessionMap& sessions)
 
 void RuntimeNativeBridge::takeRequests(RuntimeSessionMap& sessions)
 {
-    DIR* dir = ::opendir(requests_.c_str());
-    if (!dir)
-        return;
-    bool empty = true;
-    bool ended = false;
-    for (std::size_t slot = 0; slot < requestSlotsPerPass; ++slot) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            ended = true;
-            break;
-        }
-        empty = empty && isOwnEntry(entry->d_name);
-        if (isJsonName(entry->d_name))
-            handleRequestFile(entry->d_name, sessions);
-    }
-    ::closedir(dir);
-    if (watch_ >= 0 && ended && empty)
+    const bool empty = visitJsonFiles(requests_, requestSlotsPerPass,
+                                      [&](DIR*, const char* name) { handleRequestFile(name, sessions); });
+    if (watch_ >= 0 && empty)
         requestsMayHoldEntries_ = false;
 }
 
@@ -310,29 +313,14 @@ void RuntimeNativeBridge::publishWaitResults()
 
 void RuntimeNativeBridge::sweepResponses()
 {
-    DIR* dir = ::opendir(responses_.c_str());
-    if (!dir)
-        return;
     const double now = wallSeconds();
-    bool empty = true;
-    bool ended = false;
-    for (std::size_t slot = 0; slot < sweepSlotsPerPass; ++slot) {
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            ended = true;
-            break;
-        }
-        empty = empty && isOwnEntry(entry->d_name);
-        if (!isJsonName(entry->d_name))
-            continue;
+    const bool empty = visitJsonFiles(responses_, sweepSlotsPerPass, [&](DIR* dir, const char* name) {
         struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (now - static_cast<double>(st.st_mtim.tv_sec) > responseLifetimeSeconds)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-    if (watch_ >= 0 && ended && empty)
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && now - static_cast<double>(st.st_mtim.tv_sec) > responseLifetimeSeconds)
+            ::unlinkat(::dirfd(dir), name, 0);
+    });
+    if (watch_ >= 0 && empty)
         responsesMayHoldEntries_ = false;
 }
 
