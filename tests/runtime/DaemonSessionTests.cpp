@@ -23,6 +23,16 @@ Json exitedSession(DaemonFixture& f)
     return f.waitForInfo(session["id"], [](const Json& s) { return s["running"] == false; });
 }
 
+// Asks on `connection` for the exited tab to restart with its new child starting in the
+// stalled directory; the request sent.
+Json sendRestartInto(Connection& connection, const Json& exited, StalledDirectory& stalled)
+{
+    const Json restart = connection.make(
+        "restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"}, Json::object(), stalled.path())}}));
+    EXPECT_TRUE(connection.send(restart));
+    return restart;
+}
+
 } // namespace
 
 TEST(DaemonSessions, shellOutputReachesASubscriber)
@@ -227,8 +237,7 @@ TEST(DaemonSessions, restartWaitingOnAStalledDirectoryHoldsUpNobody)
     ASSERT_EQ(exited["running"], false);
 
     Connection restarting = f.daemon.connect();
-    const Json restart = restarting.make("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"}, Json::object(), stalled.path())}}));
-    ASSERT_TRUE(restarting.send(restart));
+    const Json restart = sendRestartInto(restarting, exited, stalled);
     ASSERT_TRUE(stalled.awaitVisitor()) << "the new child is stuck entering the directory";
 
     // The daemon goes on serving everyone while the child cannot report.
@@ -260,8 +269,7 @@ TEST(DaemonSessions, sessionClosedWhileItsRestartStartsEndsTheNewChild)
     ASSERT_EQ(exited["running"], false);
 
     Connection restarting = f.daemon.connect();
-    const Json restart = restarting.make("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"}, Json::object(), stalled.path())}}));
-    ASSERT_TRUE(restarting.send(restart));
+    const Json restart = sendRestartInto(restarting, exited, stalled);
     const auto visitor = stalled.awaitVisitor();
     ASSERT_TRUE(visitor);
     ASSERT_EQ(f.control.request("close", sessionFields(exited))["ok"], true);
