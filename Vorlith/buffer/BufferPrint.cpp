@@ -25,6 +25,16 @@ bool Buffer::wrapToNextRow()
 
 namespace {
 
+constexpr uint64_t wideBits = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
+constexpr uint64_t spacerTailBits = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
+
+// The bits every cell of a run shares: attribute, payload and semantic stamp.
+uint64_t runBase(uint16_t attributeId, uint16_t payload, SemanticContent content) noexcept
+{
+    return (uint64_t{attributeId} << PackedCell::attributeShift) | (uint64_t{payload} << PackedCell::payloadShift)
+        | (uint64_t{content.code()} << PackedCell::semanticShift);
+}
+
 // Writes n narrow cells, base plus each value. Runs of up to 16 are written as two
 // overlapping fixed-size groups (the overlap gets the same cells twice), so a short run
 // costs no loop whose exit depends on its length.
@@ -61,9 +71,7 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
         return 0;
     if (rightLimit() - leftLimit() + 1 < Width)
         return 0;
-    const uint64_t base = (uint64_t{attributeId} << PackedCell::attributeShift)
-        | (uint64_t{payload} << PackedCell::payloadShift)
-        | (uint64_t{semanticContent.code()} << PackedCell::semanticShift);
+    const uint64_t base = runBase(attributeId, payload, semanticContent);
     int64_t written = 0;
     while (written < count) {
         if (x_ + Width - 1 > rightLimit()) {
@@ -89,11 +97,9 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
         if constexpr (Width == 1) {
             writeNarrowCells(out, in, n, base);
         } else {
-            constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
-            constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
             for (int64_t i = 0; i < n; ++i) {
-                out[2 * i].rawValue = base | wide | (uint64_t{in[i]} << PackedCell::valueShift);
-                out[2 * i + 1].rawValue = base | tail;
+                out[2 * i].rawValue = base | wideBits | (uint64_t{in[i]} << PackedCell::valueShift);
+                out[2 * i + 1].rawValue = base | spacerTailBits;
             }
         }
         line.raiseUsedLength(end);
@@ -122,11 +128,7 @@ int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint1
 {
     if (bulkInsertBlocked || count <= 0)
         return 0;
-    const uint64_t base = (uint64_t{attributeId} << PackedCell::attributeShift)
-        | (uint64_t{payload} << PackedCell::payloadShift)
-        | (uint64_t{semanticContent.code()} << PackedCell::semanticShift);
-    constexpr uint64_t wide = uint64_t{PackedCell::wide} << PackedCell::widthStateShift;
-    constexpr uint64_t tail = uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift;
+    const uint64_t base = runBase(attributeId, payload, semanticContent);
     const int64_t right = rightLimit();
     const int64_t columns = right - leftLimit() + 1;
     const auto widthOf = [](uint32_t c) -> int64_t { return (c & bulkTwoColumns) ? 2 : 1; };
@@ -160,8 +162,8 @@ int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint1
             } else {
                 if (x + 2 > end || columns < 2)
                     break;
-                cells[x].rawValue = base | wide | (character & ~bulkTwoColumns);
-                cells[x + 1].rawValue = base | tail;
+                cells[x].rawValue = base | wideBits | (character & ~bulkTwoColumns);
+                cells[x + 1].rawValue = base | spacerTailBits;
                 x += 2;
             }
         }
