@@ -27,6 +27,20 @@ enum class JoinDecision : uint8_t { breakCluster = 0, join = 1, tentative = 2 };
 
 bool isPrintableAscii(uint8_t b) noexcept { return b >= 0x20 && b <= 0x7E; }
 
+uint64_t load64(const uint8_t* p) noexcept
+{
+    uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t load32(const uint8_t* p) noexcept
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Whether all eight bytes of w are printable ASCII. With the high bits cleared no byte
 // carries into the next: adding 0x60 sets the high bit from 0x20 on, adding 1 from 0x7F on.
 bool allPrintableAscii(uint64_t w) noexcept
@@ -44,16 +58,12 @@ bool shortRunIsPrintableAscii(const uint8_t* bytes, int64_t count) noexcept
     uint64_t first = 0;
     uint64_t last = 0;
     if (count >= 8) {
-        std::memcpy(&first, bytes, 8);
-        std::memcpy(&last, bytes + count - 8, 8);
+        first = load64(bytes);
+        last = load64(bytes + count - 8);
     } else if (count >= 4) {
-        uint32_t a = 0;
-        uint32_t z = 0;
-        std::memcpy(&a, bytes, 4);
-        std::memcpy(&z, bytes + count - 4, 4);
         constexpr uint64_t fill = 0x4141414100000000ull; // printable filler for the unread half
-        first = a | fill;
-        last = z | fill;
+        first = load32(bytes) | fill;
+        last = load32(bytes + count - 4) | fill;
     } else {
         first = bytes[0] | uint64_t{bytes[count / 2]} << 8 | uint64_t{bytes[count - 1]} << 16
             | 0x4141414141000000ull;
@@ -367,20 +377,6 @@ bool Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_
 }
 
 namespace {
-
-uint64_t load64(const uint8_t* p) noexcept
-{
-    uint64_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint32_t load32(const uint8_t* p) noexcept
-{
-    uint32_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // Equality of two short byte strings (n of 1 to 32) a word at a time.
 bool sameShortBytes(const uint8_t* a, const uint8_t* b, int64_t n) noexcept
