@@ -2,7 +2,8 @@
 // fast paths (whole control sequences, vectorised ASCII, batches and the cluster cache) may
 // only ever do what the byte-at-a-time path does. The output is built from text and
 // control-sequence tokens chosen by the input; string sequences (OSC, DCS, APC) are left out,
-// since where a chunk starts rightly changes how their 8-bit bytes are read.
+// since where a chunk starts rightly changes how their 8-bit bytes are read. Both screens must
+// also keep every wide character's halves together.
 #include "Vorlith/terminal/Terminal.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -42,6 +43,26 @@ std::string screenState(vorlith::Terminal& t)
     return out;
 }
 
+// Every spacer tail follows its wide character, and every wide character keeps its tail
+// unless it sits in the last column (a wide character printed where only one column is left
+// for it): an operation that cuts one leaves a half that reads as neither.
+bool wideHalvesPaired(vorlith::Terminal& t)
+{
+    vorlith::Buffer& b = t.buffer();
+    for (int64_t row = 0; row < b.lines().count(); ++row) {
+        vorlith::BufferLine& line = b.ensureLine(row);
+        const int64_t cols = line.count();
+        for (int64_t col = 0; col < cols; ++col) {
+            const vorlith::PackedCell cell = line.packedCell(col);
+            if (cell.isWide() && col + 1 < cols && !line.packedCell(col + 1).isSpacerTail())
+                return false;
+            if (cell.isSpacerTail() && (col == 0 || !line.packedCell(col - 1).isWide()))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Text that exercises the print paths: ASCII, wide CJK, kana and Hangul, emoji with
 // modifiers, joiners and selectors, flags, keycaps, combining marks and cut characters.
 const char* const textTokens[] = {
@@ -53,14 +74,14 @@ const char* const textTokens[] = {
     "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88",
 };
 
-// Controls around them: moves, wraps, scroll regions, insert mode, erasing, colours. Left
-// and right margins are left out: wide characters that meet them still land differently
-// when printed one at a time.
+// Controls around them: moves, wraps, scroll regions, left and right margins, insert mode,
+// erasing, colours.
 const char* const controlTokens[] = {
     "\r", "\n", "\b", "\t", "\x1b[%dC", "\x1b[%dD", "\x1b[%d;%dH", "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l",
     "\x1b[%d;%dr", "\x1b[%dm", "\x1b[38;5;%dm", "\x1b[0m", "\x1b[%dK",
     "\x1b[%dJ", "\x1b[%d@", "\x1b[%dP", "\x1b[%dX", "\x1b" "7", "\x1b" "8", "\x1b[?6h", "\x1b[?6l", "\x1b#8",
-    "\x1b[%dL", "\x1b[%dM", "\x1bM", "\x1b[%db", "\x1b(0", "\x1b(B", "\x1b[%dS",
+    "\x1b[%dL", "\x1b[%dM", "\x1bM", "\x1b[%db", "\x1b(0", "\x1b(B", "\x1b[%dS", "\x1b[%dT",
+    "\x1b[?69h", "\x1b[?69l", "\x1b[%d;%ds", "\x1b[%d'}", "\x1b[%d'~", "\x1b" "6", "\x1b" "9",
 };
 
 std::string programOutput(const uint8_t* data, std::size_t size)
@@ -102,13 +123,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     whole.terminalLock.lock();
     whole.feedBytes({data, size});
     const std::string expected = screenState(whole);
+    const bool wholePaired = wideHalvesPaired(whole);
     whole.terminalLock.unlock();
 
     bytewise.terminalLock.lock();
     for (std::size_t i = 0; i < size; ++i)
         bytewise.feedBytes({data + i, 1});
     const std::string actual = screenState(bytewise);
+    const bool bytewisePaired = wideHalvesPaired(bytewise);
     bytewise.terminalLock.unlock();
+    if (!wholePaired || !bytewisePaired)
+        std::fprintf(stderr, "unpaired wide halves (whole %d, byte at a time %d):\n%s\n%s\n", wholePaired,
+                     bytewisePaired, expected.c_str(), actual.c_str());
+    fuzzing::check(wholePaired && bytewisePaired);
     if (actual != expected)
         std::fprintf(stderr, "whole:\n%s\nbyte at a time:\n%s\n", expected.c_str(), actual.c_str());
     fuzzing::check(actual == expected);

@@ -171,6 +171,9 @@ public:
     void setInsertMode(bool on);
     void setCharacterProtection(bool on);
     void breakWideCharactersAtMargins(int64_t lineIndex);
+    // The same for every line from `first` to `last` (absolute): done before only the margin
+    // columns of those lines move, so no half of a wide character is carried or left behind.
+    void breakWideCharactersAtMargins(int64_t first, int64_t last);
     void markSemanticInputSubmitted();
 
     // --- Refresh ranges ---

@@ -137,6 +137,7 @@ void Terminal::insertLines(const CsiParameters& p)
     const int64_t bottom = b.scrollBottom() + b.yBase();
     if (marginMode) {
         if (cursorInsideMargins()) {
+            breakWideCharactersAtMargins(top, bottom);
             for (int64_t i = 0; i < n; ++i) {
                 for (int64_t row = bottom; row > top; --row)
                     copyMarginColumns(row - 1, row);
@@ -167,6 +168,7 @@ void Terminal::deleteLines(const CsiParameters& p)
     const bool inRegion = b.y() >= b.scrollTop() && b.y() <= b.scrollBottom();
     if (marginMode) {
         if (cursorInsideMargins() && inRegion) {
+            breakWideCharactersAtMargins(top, bottom);
             for (int64_t i = 0; i < n; ++i) {
                 for (int64_t row = top; row < bottom; ++row)
                     copyMarginColumns(row + 1, row);
@@ -194,6 +196,7 @@ void Terminal::scrollUpLines(const CsiParameters& p)
     const int64_t top = b.scrollTop() + b.yBase();
     const int64_t bottom = b.scrollBottom() + b.yBase();
     if (marginMode) {
+        breakWideCharactersAtMargins(top, bottom);
         for (int64_t i = 0; i < n; ++i) {
             for (int64_t row = top; row < bottom; ++row)
                 copyMarginColumns(row + 1, row);

@@ -153,7 +153,15 @@ void Terminal::breakWideCharactersAtMargins(int64_t lineIndex)
         return;
     BufferLine& line = b.ensureLine(lineIndex);
     line.breakWideCharacter(b.marginLeft());
-    line.breakWideCharacter(b.marginRight() + 1);
+    // A wide character alone in the last column has no half past the margin.
+    if (b.marginRight() + 1 < line.count())
+        line.breakWideCharacter(b.marginRight() + 1);
+}
+
+void Terminal::breakWideCharactersAtMargins(int64_t first, int64_t last)
+{
+    for (int64_t row = first; row <= last; ++row)
+        breakWideCharactersAtMargins(row);
 }
 
 } // namespace vorlith

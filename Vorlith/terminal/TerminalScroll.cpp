@@ -175,6 +175,7 @@ void Terminal::scrollMarginsUp(Buffer& b, int64_t topRow, int64_t bottomRow)
 {
     const int64_t left = b.marginLeft();
     const int64_t width = b.marginRight() - left + 1;
+    breakWideCharactersAtMargins(topRow, bottomRow);
     for (int64_t row = topRow; row < bottomRow; ++row) {
         BufferLine& source = b.ensureLine(row + 1);
         BufferLine& target = b.ensureLine(row);
@@ -259,6 +260,7 @@ void Terminal::reverseIndex()
     } else {
         const int64_t left = b.marginLeft();
         const int64_t width = b.marginRight() - left + 1;
+        breakWideCharactersAtMargins(start, end);
         for (int64_t k = b.scrollBottom() - b.y(); k >= 1; --k) {
             BufferLine& source = b.ensureLine(start + k - 1);
             BufferLine& target = b.ensureLine(start + k);
@@ -288,8 +290,7 @@ void Terminal::scrollDown(const CsiParameters& p)
     const int64_t bottom = b.yBase() + b.scrollBottom();
     CircularBufferLineList& lines = b.lines();
     if (marginMode) {
-        for (int64_t row = top; row <= bottom; ++row)
-            breakWideCharactersAtMargins(row);
+        breakWideCharactersAtMargins(top, bottom);
         const int64_t left = b.marginLeft();
         const int64_t width = b.marginRight() - left + 1;
         for (int64_t i = 0; i < count; ++i) {

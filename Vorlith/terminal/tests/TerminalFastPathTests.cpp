@@ -148,6 +148,10 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"mixed widths in a one-column margin and left of the left margin",
          "\x1b[?69h\x1b[5;5s\x1b[1;5Hab\xe6\x97\xa5\xe6\x9c\xac" "cd\x1b[6;9s\x1b[2;2H\xe6\x97\xa5\xe6\x9c\xac"
          "\xe8\xaa\x9e" "abc\xe6\x97\xa5\xe6\x9c\xac" "de\xe6\x97\xa5\x1b[?69l"},
+        {"wide characters in a one-column margin while its column scrolls",
+         "\x1b[?69h\x1b[0;0s\x1b[5;1H" + many("\xe4\xb8\xad ", 4)},
+        {"wide characters across the margins of one column while it scrolls",
+         many("\xe4\xb8\xad\xe6\x96\x87", 12) + "\x1b[?69h\x1b[4;4s\x1b[5;4H" + many("\xe4\xb8\xad a", 4)},
         {"runs of three-byte characters with jamo, voicing marks and past a batch",
          "x\xea\xb0\x80\xe1\x85\xa1\xea\xb0\x80\xea\xb0\x81\xe1\x86\xa8\xed\x95\x9c\xea\xb8\x80"
          "\xe3\x81\x8b\xe3\x82\x99\xe3\x82\xa2\xe2\x80\x8d\xe3\x82\xa2 \xe6\x97\xa5\xe1\x84\x80\xea\xb0\x80"

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vorlith {
 namespace {
 
 using testing::feed;
+using testing::rowCells;
+using testing::setMargins;
 using testing::screenText;
 using testing::smallOptions;
 
@@ -83,6 +88,36 @@ TEST(TerminalMargins, marginsConfineWrappingAndScrolling)
     Terminal t({}, smallOptions(6, 3));
     feed(t, "\x1b[?69h\x1b[2;4s\x1b[1;2Habcdefgh");
     EXPECT_EQ(screenText(t), " abc\n def\n gh");
+}
+
+// Only the margin columns move, so a wide character with one half on each side of a margin
+// is blanked whole first: no line keeps a lone half or gets another line's half.
+TEST(TerminalMargins, movingTheMarginColumnsBlanksWideCharactersTheMarginsCut)
+{
+    struct Case {
+        const char* name;
+        const char* operation;
+        std::vector<std::string> rows;
+    };
+    const std::string whole = "\xe4\xb8\xad(2)|~|\xe6\x96\x87(2)|~|\xe5\xad\x97(2)|~";
+    const std::string cutRow = "a|_|\xe6\x96\x87(2)|~|_|f";
+    const Case cases[] = {
+        {"line feed at the bottom", "\x1b[3;2H\n", {"_|b|c|d|e", cutRow, ""}},
+        {"scroll up", "\x1b[S", {"_|b|c|d|e", cutRow, ""}},
+        {"reverse index at the top", "\x1b[1;2H\x1bM", {"", cutRow, "_|b|c|d|e"}},
+        {"scroll down", "\x1b[T", {"", cutRow, "_|b|c|d|e"}},
+        {"insert line", "\x1b[2;2H\x1b[L", {whole, "a|_|_|_|_|f", "_|b|c|d|e"}},
+        {"delete line", "\x1b[2;2H\x1b[M", {whole, cutRow, ""}},
+    };
+    for (const auto& c : cases) {
+        Terminal t({}, smallOptions(6, 3));
+        // Wide characters at columns 0-1, 2-3 and 4-5; the margins 1..4 cut the first and last.
+        feed(t, "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\r\nabcdef\r\n\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97");
+        setMargins(t, 1, 4);
+        feed(t, c.operation);
+        for (int64_t row = 0; row < 3; ++row)
+            EXPECT_EQ(rowCells(t, row), c.rows[static_cast<size_t>(row)]) << c.name << ", row " << row;
+    }
 }
 
 TEST(TerminalCursorStyle, styleChangesAreReportedOnce)
