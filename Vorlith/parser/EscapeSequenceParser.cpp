@@ -146,9 +146,13 @@ unsigned leadingDigits(const std::uint8_t* p, std::uint64_t& value) noexcept
     const std::uint64_t t = w ^ 0x3030303030303030ull;
     const std::uint64_t nonDigit = (t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
     const unsigned k = nonDigit != 0 ? static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8 : 8;
-    if (k == 0) {
-        value = 0;
-        return 0;
+    if (k <= 4) {
+        // Up to four digits: the top of a 32-bit word (none leaves 0), then pairs and fours combined.
+        auto x = static_cast<std::uint32_t>(t << (32 - 8 * k));
+        x = (x * 2561) >> 8;
+        x = ((x & 0x00FF00FFu) * 6553601) >> 16;
+        value = x;
+        return k;
     }
     // The k digits to the top, leading zeros below, then pairs, fours and eights combined.
     std::uint64_t v = t << (8 * (8 - k));
@@ -382,7 +386,31 @@ std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
     bool limit = false;
     // A run of up to seven digits is read in one step (the digit rule clamps the same way:
     // the value is min(exact value, 65535)); longer runs and the last bytes go singly.
-    while (j < count) {
+    // While eight bytes remain, each value and its ";" take one step without the limit checks
+    // (an empty value adds 0 times 1); the general loop below takes over for the rest.
+    bool parametersEnded = false;
+    while (j + 8 <= count) {
+        std::uint64_t value = 0;
+        const unsigned k = leadingDigits(data + j, value);
+        if (k == 8) {
+            break;
+        }
+        v = std::min<std::int64_t>(v * powersOfTen[k] + static_cast<std::int64_t>(value),
+                                   CsiParameterStorage::maximumValue);
+        j += k;
+        if (data[j] != ';') {
+            parametersEnded = true;
+            break;
+        }
+        if (n >= CsiParameterStorage::capacity) {
+            break;
+        }
+        ++j;
+        pars.storage[static_cast<std::size_t>(n - 1)] = v;
+        v = 0;
+        ++n;
+    }
+    while (!parametersEnded && j < count) {
         std::uint8_t c = 0;
         std::uint64_t value = 0;
         unsigned k = 8;
@@ -429,9 +457,8 @@ std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
         currentIndex = static_cast<std::int64_t>(j);
         state = ParserState::ground;
         if (!parameterLimitExceeded) {
-            if (finalByte == 'm') {
-                parser._parsColonMask = colonMask;
-            }
+            // No ":" came, so an SGR reads an empty colon mask (cleared without a branch).
+            parser._parsColonMask &= finalByte == 'm' ? 0 : ~std::uint64_t{0};
             terminal.csiDispatch(finalByte, pars.view(), collect);
         }
         return j + 1;

@@ -105,6 +105,10 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
          "\x1b[38;5;0000000200mq\x1b[0000000001;0000004mr\x1b[2;65534H\x1b[0;;;;;;;1ms trailing text"},
         {"private markers and modes", "\x1b[?25l\x1b[?7lno wrap past the edge here\x1b[?7h\x1b[>c\x1b[=c\x1b[?1049h"
                                       "alt\x1b[?1049l"},
+        {"values of every digit count up to the twenty-four value limit",
+         "\x1b[9999;10000Ha\x1b[2;3" + many(";99999", 22) + "Hb\x1b[4;5" + many(";1", 23) + "Hc\x1b[" + many(";", 23)
+             + "3Hd\x1b[" + many(";", 24) + "3He\x1b[1;22;333;4444;55555;666666;7777777;88888888;999999999"
+             + many(";0", 14) + "mf\x1b[5;1234567;7654321H\x1b[00000004;000000006Hg\x1b[1;2;3H" + many("h", 8)},
         {"twenty-five parameters are not dispatched",
          "\x1b[" + many("1;", 24) + "31mx\x1b[" + many("2;", 23) + "4my"},
         {"intermediates, controls and cancels inside sequences",
