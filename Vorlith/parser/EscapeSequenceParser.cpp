@@ -133,6 +133,20 @@ void emptyCollector(std::vector<std::uint8_t>& bytes, bool release) noexcept
 
 bool isDigit(std::uint8_t b) noexcept { return static_cast<unsigned>(b - '0') < 10; }
 
+// The value of the k (0-4) digits at p, read with one four-byte load (none gives 0).
+std::uint32_t shortValue(const std::uint8_t* p, unsigned k) noexcept
+{
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap32(w);
+    }
+    // The k digits to the top of the word, then pairs and fours combined.
+    auto x = static_cast<std::uint32_t>(static_cast<std::uint64_t>(w ^ 0x30303030u) << (32 - 8 * k));
+    x = (x * 2561) >> 8;
+    return ((x & 0x00FF00FFu) * 6553601) >> 16;
+}
+
 // The leading decimal digits of the eight bytes at p: how many (0-8), and their value.
 unsigned leadingDigits(const std::uint8_t* p, std::uint64_t& value) noexcept
 {
@@ -389,7 +403,39 @@ std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
     // While eight bytes remain, each value and its ";" take one step without the limit checks
     // (an empty value adds 0 times 1); the general loop below takes over for the rest.
     bool parametersEnded = false;
-    while (j + 8 <= count) {
+#if defined(__SSE2__)
+    // While twenty bytes remain, values of up to four digits come from one 16-byte block:
+    // its non-digit bytes end the values, and each value is read from where it starts,
+    // so no read waits for the value before it. At most 16 values fit, below the limit.
+    if (j + 20 <= count) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + j));
+        const __m128i t = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+        const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
+        unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(digits)) & 0xFFFFu;
+        const auto semicolons
+            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';'))));
+        unsigned at = 0;
+        while (stops != 0) {
+            const auto end = static_cast<unsigned>(__builtin_ctz(stops));
+            if (end - at > 4) {
+                break;
+            }
+            const std::uint32_t value = shortValue(data + j + at, end - at);
+            if ((semicolons >> end & 1) == 0) {
+                v = value;
+                at = end;
+                parametersEnded = true;
+                break;
+            }
+            pars.storage[static_cast<std::size_t>(n - 1)] = value;
+            ++n;
+            at = end + 1;
+            stops &= stops - 1;
+        }
+        j += at;
+    }
+#endif
+    while (!parametersEnded && j + 8 <= count) {
         std::uint64_t value = 0;
         const unsigned k = leadingDigits(data + j, value);
         if (k == 8) {

@@ -88,6 +88,21 @@ std::string addressedRuns(const std::string& before)
     return out;
 }
 
+// Values of zero to eight digits after every length of leading values, so that a value,
+// a ";", a ":" or the final byte falls at each place of a 16-byte read and past its end.
+std::string valuesAtEveryOffset()
+{
+    const std::string leading = "1;22;3;;4;5;;0;7;8;1;";
+    std::string out;
+    for (size_t lead = 0; lead <= 18; ++lead) {
+        for (const char* value : {"", "6", "9999", "12345", "654321", "00000031"}) {
+            for (const char* end : {"m", "H", ":3m", " q"})
+                out += "\x1b[" + leading.substr(0, lead) + value + ";2" + end + "x";
+        }
+    }
+    return out;
+}
+
 TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
 {
     const std::vector<FastPathCase> cases = {
@@ -109,6 +124,10 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
          "\x1b[9999;10000Ha\x1b[2;3" + many(";99999", 22) + "Hb\x1b[4;5" + many(";1", 23) + "Hc\x1b[" + many(";", 23)
              + "3Hd\x1b[" + many(";", 24) + "3He\x1b[1;22;333;4444;55555;666666;7777777;88888888;999999999"
              + many(";0", 14) + "mf\x1b[5;1234567;7654321H\x1b[00000004;000000006Hg\x1b[1;2;3H" + many("h", 8)},
+        {"values at every offset of a 16-byte read", valuesAtEveryOffset()},
+        {"sixteen and more values in one read",
+         "\x1b[" + many(";", 15) + "1Ha\x1b[" + many(";", 16) + "2Hb\x1b[" + many("1;", 8) + "31mc\x1b["
+             + many("1;", 9) + "32md\x1b[" + many("0;", 11) + "1;38;5;3me"},
         {"twenty-five parameters are not dispatched",
          "\x1b[" + many("1;", 24) + "31mx\x1b[" + many("2;", 23) + "4my"},
         {"intermediates, controls and cancels inside sequences",
