@@ -261,7 +261,7 @@ public:
     void cursorUp(const CsiParameters& parameters);
     void cursorDown(const CsiParameters& parameters);
     void cursorCharAbsolute(const CsiParameters& parameters);
-    void cursorPosition(const CsiParameters& parameters);
+    void cursorPosition(CsiParameters parameters);
     void charPosAbsolute(const CsiParameters& parameters);
     void charPosRelative(const CsiParameters& parameters);
     void linePosAbsolute(const CsiParameters& parameters);
@@ -280,7 +280,7 @@ public:
         std::optional<Attribute::Color> color;
         int64_t consumed = 0;
     };
-    void selectGraphicRendition(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void selectGraphicRendition(CsiParameters parameters, std::span<const uint8_t> collect);
     // The colour after 38, 48 or 58 starting at parameter start.
     [[nodiscard]] ExtendedColor parseExtendedColor(int64_t start, bool colonForm, const CsiParameters& parameters,
                                                    uint64_t colonMask) const;
@@ -851,6 +851,9 @@ public:
     TerminalTimerSlot synchronizedOutputTimeoutItem;
 
 private:
+    // Every final byte but CUP's and SGR's.
+    void dispatchOtherCsi(uint8_t finalByte, CsiParameters parameters, std::span<const uint8_t> intermediates);
+
     Color _foregroundColor{35389, 35389, 35389};
     Color _backgroundColor{0, 0, 0};
     std::optional<Color> _cursorColor;

@@ -187,7 +187,7 @@ void Terminal::cursorCharAbsolute(const CsiParameters& p)
 }
 
 // CUP
-void Terminal::cursorPosition(const CsiParameters& p)
+void Terminal::cursorPosition(CsiParameters p)
 {
     const int64_t row = positionParameter(p, 0);
     const int64_t col = p.count() >= 2 ? positionParameter(p, 1) : 0;

@@ -232,6 +232,20 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
 
 void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const uint8_t> intermediates)
 {
+    // CUP and SGR, the finals of cursor-addressed output, without the frame of the full switch.
+    if (finalByte == 'H') {
+        cursorPosition(p);
+        return;
+    }
+    if (finalByte == 'm') {
+        selectGraphicRendition(p, intermediates);
+        return;
+    }
+    dispatchOtherCsi(finalByte, p, intermediates);
+}
+
+void Terminal::dispatchOtherCsi(uint8_t finalByte, CsiParameters p, std::span<const uint8_t> intermediates)
+{
     Buffer& b = *_buffer;
     switch (finalByte) {
     case '@': // ICH
