@@ -199,7 +199,9 @@ public:
         }
         const auto deadline = Clock::now() + patience;
         while (Clock::now() < deadline) {
-            if (std::filesystem::exists(root + "/runtime.sock") && readFile(root + "/ui-capability").size() == 72)
+            // The socket and capability come first; the native-tools metadata a moment later.
+            if (std::filesystem::exists(root + "/runtime.sock") && readFile(root + "/ui-capability").size() == 72
+                && std::filesystem::exists(root + "/native-tools/runtime.json"))
                 break;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
