@@ -5,6 +5,7 @@
 // since where a chunk starts rightly changes how their 8-bit bytes are read. Both screens must
 // also keep every wide character's halves together.
 #include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstddef>
@@ -13,35 +14,6 @@
 #include <string>
 
 namespace {
-
-// Everything a fed byte can change that a reader of the screen sees. Links are compared by
-// their text: atom numbers are shared by every terminal of the process.
-std::string screenState(vorlith::Terminal& t)
-{
-    vorlith::Buffer& b = t.buffer();
-    std::string out = std::to_string(b.x()) + "," + std::to_string(b.y()) + " " + std::to_string(b.yBase()) + " "
-        + std::to_string(b.scrollTop()) + "-" + std::to_string(b.scrollBottom()) + " " + t.curAttr.sgrText() + " "
-        + std::to_string(static_cast<int>(t.parser.currentState)) + "\n";
-    for (int64_t row = 0; row < b.lines().count(); ++row) {
-        vorlith::BufferLine& line = b.ensureLine(row);
-        out += line.isWrapped() ? "w" : " ";
-        for (int64_t col = 0; col < b.cols(); ++col) {
-            const vorlith::CharData cell = b.cell(col, row);
-            if (cell.graphemeScalarValues) {
-                for (const uint32_t s : *cell.graphemeScalarValues)
-                    out += std::to_string(s) + "+";
-            } else {
-                out += std::to_string(cell.code);
-            }
-            out += "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText();
-            if (cell.payload.code != 0)
-                out += "/<" + vorlith::Terminal::cellPayloadString(line.packedCell(col)).value_or("?") + ">";
-            out += cell.isProtected ? "p " : " ";
-        }
-        out += "\n";
-    }
-    return out;
-}
 
 // Every spacer tail follows its wide character, and every wide character keeps its tail
 // unless it sits in the last column (a wide character printed where only one column is left
@@ -122,14 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     vorlith::Terminal bytewise({}, options);
     whole.terminalLock.lock();
     whole.feedBytes({data, size});
-    const std::string expected = screenState(whole);
+    const std::string expected = vorlith::testing::terminalState(whole);
     const bool wholePaired = wideHalvesPaired(whole);
     whole.terminalLock.unlock();
 
     bytewise.terminalLock.lock();
     for (std::size_t i = 0; i < size; ++i)
         bytewise.feedBytes({data + i, 1});
-    const std::string actual = screenState(bytewise);
+    const std::string actual = vorlith::testing::terminalState(bytewise);
     const bool bytewisePaired = wideHalvesPaired(bytewise);
     bytewise.terminalLock.unlock();
     if (!wholePaired || !bytewisePaired)

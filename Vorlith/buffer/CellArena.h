@@ -15,19 +15,37 @@
 
 namespace vorlith {
 
-// Canonical two-word form of an Attribute: the key of the attribute table.
+// Canonical two-word form of an Attribute: the key of the attribute table. word0 holds the
+// foreground colour code, the background colour code, the style bits and the underline
+// style; word1 the underline colour code plus underlineColorSet, or 0 when there is none.
 struct InternedAttributeKey {
     uint64_t word0 = 0;
     uint64_t word1 = 0;
+
+    // A colour code: the kind in bits 24-25, then the palette index or the RGB channels.
+    static constexpr int colorKindShift = 24;
+    static constexpr uint64_t invertedColorCode = uint64_t{1} << colorKindShift;
+    static constexpr uint64_t paletteColorCode = uint64_t{2} << colorKindShift;
+    static constexpr uint64_t trueColorCode = uint64_t{3} << colorKindShift;
+    static constexpr int colorFieldBits = 26;
+    static constexpr uint64_t colorFieldMask = (uint64_t{1} << colorFieldBits) - 1;
+    // The fields of word0 and word1.
+    static constexpr int backgroundShift = colorFieldBits;
+    static constexpr uint64_t foregroundMask = colorFieldMask;
+    static constexpr uint64_t backgroundMask = colorFieldMask << backgroundShift;
+    static constexpr int styleShift = 52;
+    static constexpr int underlineStyleShift = 60;
+    static constexpr uint64_t underlineStyleMask = uint64_t{0xF} << underlineStyleShift;
+    static constexpr uint64_t underlineColorSet = uint64_t{1} << colorFieldBits;
 
     static constexpr uint64_t colorCode(const Attribute::Color& c) noexcept
     {
         using Kind = Attribute::Color::Kind;
         switch (c.kind) {
         case Kind::defaultColor: return 0;
-        case Kind::defaultInvertedColor: return uint64_t{1} << 24;
-        case Kind::ansi256: return (uint64_t{2} << 24) + c.code();
-        case Kind::trueColor: return (uint64_t{3} << 24) + (uint64_t{c.red} << 16) + (uint64_t{c.green} << 8) + c.blue;
+        case Kind::defaultInvertedColor: return invertedColorCode;
+        case Kind::ansi256: return paletteColorCode + c.code();
+        case Kind::trueColor: return trueColorCode + (uint64_t{c.red} << 16) + (uint64_t{c.green} << 8) + c.blue;
         }
         return 0;
     }
@@ -35,9 +53,9 @@ struct InternedAttributeKey {
     static constexpr InternedAttributeKey of(const Attribute& a) noexcept
     {
         InternedAttributeKey key;
-        key.word0 = colorCode(a.fg) | (colorCode(a.bg) << 26) | (uint64_t{a.style.rawValue} << 52)
-            | (uint64_t{static_cast<uint8_t>(a.underlineStyle)} << 60);
-        key.word1 = a.underlineColor ? colorCode(*a.underlineColor) + (uint64_t{1} << 26) : 0;
+        key.word0 = colorCode(a.fg) | (colorCode(a.bg) << backgroundShift) | (uint64_t{a.style.rawValue} << styleShift)
+            | (uint64_t{static_cast<uint8_t>(a.underlineStyle)} << underlineStyleShift);
+        key.word1 = a.underlineColor ? colorCode(*a.underlineColor) + underlineColorSet : 0;
         return key;
     }
 
@@ -46,9 +64,9 @@ struct InternedAttributeKey {
     static constexpr Attribute::Color colorOf(uint64_t code) noexcept
     {
         const auto value = static_cast<uint32_t>(code & 0xFFFFFF);
-        const bool palette = ((code >> 24) & 3) == 2;
+        const bool palette = ((code >> colorKindShift) & 3) == 2;
         Attribute::Color c;
-        c.kind = static_cast<Attribute::Color::Kind>(((code >> 24) + 2) & 3);
+        c.kind = static_cast<Attribute::Color::Kind>(((code >> colorKindShift) + 2) & 3);
         c.red = static_cast<uint8_t>(palette ? value : value >> 16);
         c.green = static_cast<uint8_t>(value >> 8);
         c.blue = static_cast<uint8_t>(palette ? 0 : value);
@@ -59,16 +77,14 @@ struct InternedAttributeKey {
     [[nodiscard]] constexpr Attribute attribute() const noexcept
     {
         Attribute a;
-        a.fg = colorOf(word0 & colorFieldMask);
-        a.bg = colorOf((word0 >> 26) & colorFieldMask);
-        a.style.rawValue = static_cast<uint8_t>(word0 >> 52);
-        a.underlineStyle = static_cast<UnderlineStyle>(word0 >> 60);
+        a.fg = colorOf(word0 & foregroundMask);
+        a.bg = colorOf((word0 >> backgroundShift) & colorFieldMask);
+        a.style.rawValue = static_cast<uint8_t>(word0 >> styleShift);
+        a.underlineStyle = static_cast<UnderlineStyle>(word0 >> underlineStyleShift);
         if (word1 != 0)
             a.underlineColor = colorOf(word1 & colorFieldMask);
         return a;
     }
-
-    static constexpr uint64_t colorFieldMask = (uint64_t{1} << 26) - 1;
 
     friend constexpr bool operator==(const InternedAttributeKey&, const InternedAttributeKey&) = default;
 };

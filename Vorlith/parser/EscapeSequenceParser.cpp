@@ -133,7 +133,16 @@ void emptyCollector(std::vector<std::uint8_t>& bytes, bool release) noexcept
 
 bool isDigit(std::uint8_t b) noexcept { return static_cast<unsigned>(b - '0') < 10; }
 
-// The value of the k (0-4) digits at p, read with one four-byte load (none gives 0).
+// The value of k (0-4) digits whose values sit in the first k bytes of t (none gives 0):
+// the digits to the top of a 32-bit word, then pairs and fours combined.
+std::uint32_t fourDigitValue(std::uint32_t t, unsigned k) noexcept
+{
+    auto x = static_cast<std::uint32_t>(static_cast<std::uint64_t>(t) << (32 - 8 * k));
+    x = (x * 2561) >> 8;
+    return ((x & 0x00FF00FFu) * 6553601) >> 16;
+}
+
+// The value of the k (0-4) digits at p, read with one four-byte load.
 std::uint32_t shortValue(const std::uint8_t* p, unsigned k) noexcept
 {
     std::uint32_t w = 0;
@@ -141,10 +150,7 @@ std::uint32_t shortValue(const std::uint8_t* p, unsigned k) noexcept
     if constexpr (std::endian::native == std::endian::big) {
         w = __builtin_bswap32(w);
     }
-    // The k digits to the top of the word, then pairs and fours combined.
-    auto x = static_cast<std::uint32_t>(static_cast<std::uint64_t>(w ^ 0x30303030u) << (32 - 8 * k));
-    x = (x * 2561) >> 8;
-    return ((x & 0x00FF00FFu) * 6553601) >> 16;
+    return fourDigitValue(w ^ 0x30303030u, k);
 }
 
 // The leading decimal digits of the eight bytes at p: how many (0-8), and their value.
@@ -161,11 +167,7 @@ unsigned leadingDigits(const std::uint8_t* p, std::uint64_t& value) noexcept
     const std::uint64_t nonDigit = (t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull;
     const unsigned k = nonDigit != 0 ? static_cast<unsigned>(__builtin_ctzll(nonDigit)) / 8 : 8;
     if (k <= 4) {
-        // Up to four digits: the top of a 32-bit word (none leaves 0), then pairs and fours combined.
-        auto x = static_cast<std::uint32_t>(t << (32 - 8 * k));
-        x = (x * 2561) >> 8;
-        x = ((x & 0x00FF00FFu) * 6553601) >> 16;
-        value = x;
+        value = fourDigitValue(static_cast<std::uint32_t>(t), k);
         return k;
     }
     // The k digits to the top, leading zeros below, then pairs, fours and eights combined.

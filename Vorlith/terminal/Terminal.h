@@ -898,6 +898,9 @@ private:
                                  std::optional<uint32_t>& lastScalar);
     bool joinIntoPreviousCell(Buffer& buffer, uint32_t scalar, uint8_t property, int64_t width, bool tentative,
                               std::optional<uint32_t>& lastScalar);
+    // Whether a cell at `column` can become two columns wide where it stands: its second
+    // column is inside the right margin (or edge) and the screen.
+    [[nodiscard]] bool widensWithinRow(const Buffer& buffer, int64_t column) const noexcept;
     bool widenPreviousCell(Buffer& buffer, BufferLine& line, int64_t column, PackedCell cell,
                            const std::vector<uint32_t>& joined);
 

@@ -62,8 +62,8 @@ void Terminal::selectGraphicRendition(CsiParameters p, std::span<const uint8_t> 
     if (!collect.empty())
         return;
     using Key = InternedAttributeKey;
-    constexpr uint64_t fgMask = Key::colorFieldMask;
-    constexpr uint64_t bgMask = Key::colorFieldMask << 26;
+    constexpr uint64_t fgMask = Key::foregroundMask;
+    constexpr uint64_t bgMask = Key::backgroundMask;
     const Key old = curAttrKey;
 
     if (p.count() == 1 && p[0] == 0) {
@@ -77,12 +77,14 @@ void Terminal::selectGraphicRendition(CsiParameters p, std::span<const uint8_t> 
         return;
     }
 
-    constexpr int styleShift = 52;
-    constexpr uint64_t underlineStyleMask = uint64_t{0xF} << 60;
-    constexpr uint64_t ansiKind = uint64_t{2} << 24;
-    constexpr uint64_t trueKind = uint64_t{3} << 24;
-    const auto style = [](uint8_t bits) { return uint64_t{bits} << styleShift; };
-    const auto underlineStyle = [](UnderlineStyle u) { return uint64_t{static_cast<uint8_t>(u)} << 60; };
+    constexpr uint64_t underlineStyleMask = Key::underlineStyleMask;
+    constexpr uint64_t ansiKind = Key::paletteColorCode;
+    constexpr uint64_t trueKind = Key::trueColorCode;
+    constexpr int bgShift = Key::backgroundShift;
+    const auto style = [](uint8_t bits) { return uint64_t{bits} << Key::styleShift; };
+    const auto underlineStyle = [](UnderlineStyle u) {
+        return uint64_t{static_cast<uint8_t>(u)} << Key::underlineStyleShift;
+    };
     const auto channelCode = [](int64_t v) { return static_cast<uint64_t>(std::clamp<int64_t>(v, 0, 255)); };
 
     const uint64_t mask = parser.parsColonMask();
@@ -159,9 +161,9 @@ void Terminal::selectGraphicRendition(CsiParameters p, std::span<const uint8_t> 
                 if (n == 38)
                     w0 = (w0 & ~fgMask) | code;
                 else if (n == 48)
-                    w0 = (w0 & ~bgMask) | (code << 26);
+                    w0 = (w0 & ~bgMask) | (code << bgShift);
                 else
-                    w1 = code + (uint64_t{1} << 26);
+                    w1 = code + Key::underlineColorSet;
             }
             break;
         }
@@ -172,11 +174,11 @@ void Terminal::selectGraphicRendition(CsiParameters p, std::span<const uint8_t> 
             if (n >= 30 && n <= 37)
                 w0 = (w0 & ~fgMask) | ansiKind | static_cast<uint64_t>(n - 30);
             else if (n >= 40 && n <= 47)
-                w0 = (w0 & ~bgMask) | ((ansiKind | static_cast<uint64_t>(n - 40)) << 26);
+                w0 = (w0 & ~bgMask) | ((ansiKind | static_cast<uint64_t>(n - 40)) << bgShift);
             else if (n >= 90 && n <= 97)
                 w0 = (w0 & ~fgMask) | ansiKind | static_cast<uint64_t>(n - 82);
             else if (n >= 100 && n <= 107)
-                w0 = (w0 & ~bgMask) | ((ansiKind | static_cast<uint64_t>(n - 92)) << 26);
+                w0 = (w0 & ~bgMask) | ((ansiKind | static_cast<uint64_t>(n - 92)) << bgShift);
             else
                 logInfo("Unknown SGR attribute: " + std::to_string(n) + " " + parameterText(p));
             break;
@@ -209,7 +211,7 @@ void Terminal::updateEraseCells(uint16_t currentId)
 
 void Terminal::updateEraseCells(const InternedAttributeKey& current, uint16_t currentId)
 {
-    const InternedAttributeKey erase{current.word0 & (InternedAttributeKey::colorFieldMask << 26), 0};
+    const InternedAttributeKey erase{current.word0 & InternedAttributeKey::backgroundMask, 0};
     currentEraseAttribute = erase.attribute();
     const uint16_t id = erase == current ? currentId : cellArena->attributeIdOrDefault(erase);
     currentEraseBlankCell = PackedCell{uint64_t{id} << PackedCell::attributeShift};

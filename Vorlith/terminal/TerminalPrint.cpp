@@ -159,7 +159,23 @@ int64_t decodeAt(const uint8_t* bytes, int64_t pos, int64_t end, uint32_t& scala
     return static_cast<int64_t>(n);
 }
 
+// The scalar of the three bytes at p when they are a lead of E1-EC or EE-EF (every
+// well-formed sequence of those is a scalar) and two continuation bytes; false otherwise.
+bool decodeThreeByte(const uint8_t* p, uint32_t& scalar) noexcept
+{
+    if ((p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return false;
+    scalar = (uint32_t{p[0] & 0x0Fu} << 12) | (uint32_t{p[1] & 0x3Fu} << 6) | (p[2] & 0x3Fu);
+    return true;
+}
+
 } // namespace
+
+bool Terminal::widensWithinRow(const Buffer& b, int64_t column) const noexcept
+{
+    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    return column >= 0 && column + 1 <= right && column + 1 < _cols;
+}
 
 // The scalars of a cell's character plus s when they form one cluster, by the conditional
 // join rules (single cluster, or an Indic conjunct continuing); false otherwise.
@@ -432,7 +448,6 @@ int64_t Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t 
     const int64_t column = b.x();
     const int64_t row = b.y();
     const int64_t base = b.yBase();
-    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
     std::array<uint32_t, ClusterCacheEntry::maximumBytes> scalars;
     size_t count = 0;
     int64_t firstWidth = 0;
@@ -450,8 +465,7 @@ int64_t Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t 
 
     // Only a cell made in place, one column or more from the right edge, comes out the same
     // wherever the cluster is printed next: widening at the edge wraps or fails.
-    if (column < 0 || column + 1 > right || column + 1 >= _cols || b.y() != row || b.yBase() != base
-        || b.cellArena().get() != cellArena.get())
+    if (!widensWithinRow(b, column) || b.y() != row || b.yBase() != base || b.cellArena().get() != cellArena.get())
         return end;
     const PackedCell cell = b.ensureLine(base + row).packedCell(column);
     if (cell.kind() != PackedCell::grapheme || cell.widthState() > PackedCell::wide)
@@ -532,12 +546,8 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                 break;
         } else {
             if (UP::utf8LeadClasses[lead] == 0x03 && end - at >= 3) {
-                // E1-EC and EE-EF: every well-formed sequence is a scalar.
-                const uint8_t b1 = bytes[at + 1];
-                const uint8_t b2 = bytes[at + 2];
-                if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                if (!decodeThreeByte(bytes + at, s))
                     break;
-                s = (uint32_t{lead & 0x0Fu} << 12) | (uint32_t{b1 & 0x3Fu} << 6) | (b2 & 0x3Fu);
                 length = 3;
             } else {
                 length = decodeAt(bytes, at, end, s);
@@ -602,12 +612,9 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                 for (int64_t next = at + 3; count < capacity && end - next >= 3
                      && UP::utf8LeadClasses[bytes[next]] == 0x03;
                      next += 3) {
-                    const uint8_t b1 = bytes[next + 1];
-                    const uint8_t b2 = bytes[next + 2];
-                    if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                    uint32_t t = 0;
+                    if (!decodeThreeByte(bytes + next, t))
                         break;
-                    const uint32_t t = (uint32_t{bytes[next] & 0x0Fu} << 12) | (uint32_t{b1 & 0x3Fu} << 6)
-                        | (b2 & 0x3Fu);
                     const auto widthClass = UP::widthClass(t);
                     const uint8_t tProperty = UP::graphemeProperty(t);
                     if ((widthClass != UP::WidthClass::single && widthClass != UP::WidthClass::wide)
@@ -646,8 +653,7 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
     std::optional<bool> plainSpacers;
     const auto widensInPlace = [&] {
         const int64_t x = b.x();
-        const int64_t right = marginMode ? b.marginRight() : _cols - 1;
-        if (x < 0 || x + 1 > right || x + 1 >= _cols)
+        if (!widensWithinRow(b, x))
             return false;
         // The spacer a widened cell gets must be the one the bulk path writes.
         if (!plainSpacers) {
@@ -771,7 +777,7 @@ bool Terminal::widenPreviousCell(Buffer& b, BufferLine& line, int64_t c, PackedC
     const auto wideCell = arena.replacingScalars(cell, joined, PackedCell::wide);
     if (!wideCell)
         return false;
-    if (c + 1 > right || c + 1 >= _cols) {
+    if (!widensWithinRow(b, c)) {
         if (!wraparound || c != right)
             return false;
         const int64_t fromRow = b.y();

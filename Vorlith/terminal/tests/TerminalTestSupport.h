@@ -104,6 +104,43 @@ inline std::string rowCells(Terminal& t, int64_t screenRow)
     return text;
 }
 
+// A link's text rather than its atom number: atoms are shared by every terminal of the
+// process, so the number depends on what ran before.
+inline std::string payloadText(const PackedCell& cell)
+{
+    return cell.payload() == 0 ? "0" : "<" + Terminal::cellPayloadString(cell).value_or("?") + ">";
+}
+
+// Everything a fed byte can change that a reader sees: every cell of every stored line
+// (text, width state, attribute, payload, protection), wrap flags, cursor, current
+// attribute, scroll region and the parser's state.
+inline std::string terminalState(Terminal& t)
+{
+    Buffer& b = t.buffer();
+    std::string out = "cursor " + std::to_string(b.x()) + "," + std::to_string(b.y()) + " base "
+        + std::to_string(b.yBase()) + " region " + std::to_string(b.scrollTop()) + "-"
+        + std::to_string(b.scrollBottom()) + " sgr " + t.curAttr.sgrText() + " state "
+        + std::to_string(static_cast<int>(t.parser.currentState)) + "\n";
+    for (int64_t row = 0; row < b.lines().count(); ++row) {
+        BufferLine& line = b.ensureLine(row);
+        out += line.isWrapped() ? "w " : "  ";
+        for (int64_t col = 0; col < b.cols(); ++col) {
+            const CharData cell = b.cell(col, row);
+            std::string text;
+            if (cell.graphemeScalarValues) {
+                for (const uint32_t s : *cell.graphemeScalarValues)
+                    text += std::to_string(s) + "+";
+            } else {
+                text = std::to_string(cell.code);
+            }
+            out += text + "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText() + "/"
+                + payloadText(line.packedCell(col)) + (cell.isProtected ? "p" : "") + " ";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 inline std::string screenText(Terminal& t)
 {
     std::string text;
