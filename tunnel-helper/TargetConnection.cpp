@@ -1,0 +1,101 @@
+#include "tunnel-helper/TargetConnection.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace corvane::tunnel {
+
+namespace {
+
+bool sendAll(int fd, const std::string& bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ByteQueue::push(std::string block)
+{
+    if (block.size() > kChannelQueueLimit - bytes)
+        return false;
+    bytes += block.size();
+    blocks.push_back(std::move(block));
+    return true;
+}
+
+TargetConnection::TargetConnection(int fd) : fd_(fd) {}
+
+TargetConnection::~TargetConnection()
+{
+    ::close(fd_);
+}
+
+void TargetConnection::adopt(ByteQueue queued)
+{
+    const std::lock_guard lock(mutex_);
+    queue_ = std::move(queued);
+}
+
+bool TargetConnection::enqueue(std::string bytes)
+{
+    const std::lock_guard lock(mutex_);
+    const bool wasEmpty = queue_.blocks.empty();
+    if (!queue_.push(std::move(bytes)))
+        return false;
+    if (wasEmpty)
+        changed_.notify_one();
+    return true;
+}
+
+void TargetConnection::finish()
+{
+    const std::lock_guard lock(mutex_);
+    finishing_ = true;
+    ::shutdown(fd_, SHUT_RD);
+    changed_.notify_one();
+}
+
+void TargetConnection::abort()
+{
+    const std::lock_guard lock(mutex_);
+    aborted_ = true; // the queue is freed with the connection: the writer may be sending its front
+    ::shutdown(fd_, SHUT_RDWR);
+    changed_.notify_one();
+}
+
+bool TargetConnection::writeQueued()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return aborted_ || finishing_ || !queue_.blocks.empty(); });
+        if (aborted_)
+            return true;
+        if (queue_.blocks.empty()) {
+            ::shutdown(fd_, SHUT_RDWR);
+            return true;
+        }
+        // The block counts against the limit until it is sent.
+        const std::string& block = queue_.blocks.front();
+        lock.unlock();
+        const bool sent = sendAll(fd_, block);
+        lock.lock();
+        if (aborted_)
+            return true;
+        if (!sent)
+            return false;
+        queue_.bytes -= block.size();
+        queue_.blocks.pop_front();
+    }
+}
+
+} // namespace corvane::tunnel
