@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -242,7 +243,7 @@ void appendDataFrame(std::string& out, std::string_view token, std::uint32_t cha
 std::optional<std::string> decodePayload(std::string_view text)
 {
     std::string joined;
-    if (text.find_first_of("\r\n") != std::string_view::npos) {
+    if (text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos) {
         joined.reserve(text.size());
         for (const char c : text)
             if (c != '\r' && c != '\n')
@@ -259,22 +260,125 @@ std::optional<std::string> decodePayload(std::string_view text)
     return base64Decode(text);
 }
 
-DescriptorBuffer::int_type DescriptorBuffer::underflow()
+bool DescriptorBuffer::readMore()
 {
-    if (gptr() < egptr())
-        return traits_type::to_int_type(*gptr());
+    if (ended_)
+        return false;
+    // Keep the unread bytes at the front, then read behind them.
+    const std::size_t unread = static_cast<std::size_t>(egptr() - gptr());
+    if (unread > 0 && gptr() != storage_.data())
+        std::memmove(storage_.data(), gptr(), unread);
+    if (storage_.size() < unread + kReadSize)
+        storage_.resize(std::max(storage_.size() * 2, unread + kReadSize));
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-        if (n > 0) {
-            setg(buffer_, buffer_, buffer_ + n);
-            return traits_type::to_int_type(buffer_[0]);
-        }
+        const ssize_t n = ::read(fd_, storage_.data() + unread, kReadSize);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            readError_ = errno;
-        return traits_type::eof();
+        if (n <= 0) {
+            if (n < 0)
+                readError_ = errno;
+            ended_ = true;
+            setg(storage_.data(), storage_.data(), storage_.data() + unread);
+            return false;
+        }
+        setg(storage_.data(), storage_.data(), storage_.data() + unread + static_cast<std::size_t>(n));
+        return true;
     }
+}
+
+DescriptorBuffer::int_type DescriptorBuffer::underflow()
+{
+    if (gptr() < egptr() || readMore())
+        return traits_type::to_int_type(*gptr());
+    return traits_type::eof();
+}
+
+CanonicalMatch matchCanonicalFrame(std::string_view text, Frame& frame, std::size_t& length)
+{
+    std::size_t at = 0;
+    bool short_ = false; // the text ended while it still matched
+    const auto literal = [&](std::string_view expected) {
+        const auto have = text.substr(at, expected.size());
+        if (have != expected.substr(0, have.size()))
+            return false;
+        if (have.size() < expected.size()) {
+            short_ = true;
+            return false;
+        }
+        at += expected.size();
+        return true;
+    };
+    // 1 to `maxDigits` digits, no leading zero but for "0" itself.
+    const auto number = [&](std::size_t maxDigits, std::uint64_t& value) {
+        const std::size_t start = at;
+        value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (at - start == maxDigits)
+                return false;
+            value = value * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+        }
+        if (at == text.size()) {
+            short_ = true;
+            return false;
+        }
+        return at > start && !(at - start > 1 && text[start] == '0');
+    };
+    const auto word = [&](std::string& out) {
+        const std::size_t start = at;
+        while (at < text.size()
+               && ((text[at] >= 'a' && text[at] <= 'z') || (text[at] >= 'A' && text[at] <= 'Z')
+                   || (text[at] >= '0' && text[at] <= '9') || text[at] == '_'))
+            ++at;
+        out.assign(text.substr(start, at - start));
+    };
+    const auto verdict = [&] { return short_ ? CanonicalMatch::more : CanonicalMatch::other; };
+
+    std::uint64_t value = 0;
+    if (!literal(R"({"v":)") || !number(18, value))
+        return verdict();
+    frame.version = static_cast<std::int64_t>(value);
+    if (!literal(R"(,"token":")"))
+        return verdict();
+    word(frame.token);
+    if (!literal(R"(","type":")"))
+        return verdict();
+    word(frame.type);
+    if (!literal("\""))
+        return verdict();
+    frame.channel.reset();
+    if (literal(R"(,"channel":)")) {
+        if (!number(10, value))
+            return verdict();
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return CanonicalMatch::other; // the parser words the error
+        frame.channel = static_cast<std::uint32_t>(value);
+    } else if (short_) {
+        return CanonicalMatch::more;
+    }
+    frame.data.clear();
+    frame.message.clear();
+    if (literal(R"(,"data":")")) {
+        for (;;) {
+            const std::size_t start = at;
+            while (at < text.size() && (base64Value(text[at]) >= 0 || text[at] == '='))
+                ++at;
+            frame.data.append(text.substr(start, at - start));
+            if (at == text.size())
+                return CanonicalMatch::more;
+            if (text[at] == '"')
+                break;
+            if (!literal("\\/"))
+                return verdict();
+            frame.data += '/';
+        }
+        ++at;
+    } else if (short_) {
+        return CanonicalMatch::more;
+    }
+    if (!literal("}"))
+        return verdict();
+    length = at;
+    return CanonicalMatch::frame;
 }
 
 FrameReader::FrameReader(int fd) : buffer_(fd), stream_(&buffer_) {}
@@ -293,6 +397,23 @@ FrameReader::Status FrameReader::next(Frame& frame, std::string& error)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             break;
         buffer_.sbumpc();
+    }
+    for (;;) {
+        std::size_t length = 0;
+        const auto match = matchCanonicalFrame(buffer_.unread(), frame, length);
+        if (match == CanonicalMatch::frame) {
+            buffer_.consume(length);
+            return Status::frame;
+        }
+        if (match == CanonicalMatch::other)
+            break;
+        // Such a frame ends at its only "}": read on until one comes before matching again.
+        std::size_t scanned = buffer_.unread().size();
+        bool more = true;
+        while ((more = buffer_.readMore()) && buffer_.unread().find('}', scanned) == std::string_view::npos)
+            scanned = buffer_.unread().size();
+        if (!more)
+            break;
     }
     frame = Frame{};
     FrameSax sax(frame, error);

@@ -28,11 +28,21 @@ void appendDataFrame(std::string& out, std::string_view token, std::uint32_t cha
 // Standard base64, strict: padding required, non-zero trailing bits rejected; CR and LF are skipped.
 [[nodiscard]] std::optional<std::string> decodePayload(std::string_view text);
 
-// Reads a descriptor through a buffer of 4096 bytes, keeping the error of a failed read.
+// Reads a descriptor 4096 bytes at a time, keeping the error of a failed read.
 class DescriptorBuffer : public std::streambuf {
 public:
+    static constexpr std::size_t kReadSize = 4096;
+
     explicit DescriptorBuffer(int fd) : fd_(fd) {}
     [[nodiscard]] int readError() const { return readError_; }
+
+    [[nodiscard]] std::string_view unread() const
+    {
+        return {gptr(), static_cast<std::size_t>(egptr() - gptr())};
+    }
+    void consume(std::size_t count) { gbump(static_cast<int>(count)); }
+    // Appends one read to the unread bytes (the buffer grows as needed); false at the end or on an error.
+    bool readMore();
 
 protected:
     int_type underflow() override;
@@ -40,7 +50,8 @@ protected:
 private:
     int fd_;
     int readError_ = 0;
-    char buffer_[4096];
+    bool ended_ = false;
+    std::string storage_;
 };
 
 // A stream of JSON values, one frame each, with any JSON white space between them.
@@ -58,5 +69,12 @@ private:
     DescriptorBuffer buffer_;
     std::istream stream_;
 };
+
+// The fast path for frames exactly as the application writes them: {"v":N,"token":"..","type":".."
+// then optionally "channel" and "data", in that order, without spaces, base64 data with \/ escapes.
+// `frame` and `length` (the bytes of the object) are set for `frame`; `more` means the text is a
+// prefix of such a frame; `other` leaves the text to the JSON parser.
+enum class CanonicalMatch { frame, more, other };
+[[nodiscard]] CanonicalMatch matchCanonicalFrame(std::string_view text, Frame& frame, std::size_t& length);
 
 } // namespace corvane::tunnel

@@ -46,15 +46,36 @@ void TargetConnection::adopt(ByteQueue queued)
     queue_ = std::move(queued);
 }
 
-bool TargetConnection::enqueue(std::string bytes)
+TargetConnection::Write TargetConnection::write(std::string bytes)
 {
     const std::lock_guard lock(mutex_);
+    if (aborted_ || finishing_)
+        return Write::done; // closed on our side: the bytes go nowhere, as on a closed socket
     const bool wasEmpty = queue_.blocks.empty();
+    if (wasEmpty) {
+        // Nothing queued, so the writer is idle: send in place, without a hand-over.
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                at += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            return Write::failed;
+        }
+        if (at == bytes.size())
+            return Write::done;
+        bytes.erase(0, at);
+    }
     if (!queue_.push(std::move(bytes)))
-        return false;
+        return Write::overLimit;
     if (wasEmpty)
         changed_.notify_one();
-    return true;
+    return Write::done;
 }
 
 void TargetConnection::finish()

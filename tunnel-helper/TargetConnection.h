@@ -21,9 +21,10 @@ struct ByteQueue {
     [[nodiscard]] bool push(std::string block);
 };
 
-// One channel's socket to the target. The input loop queues bytes; a writer thread sends them,
-// so a target that stops reading holds up only its own channel. The socket is closed when the
-// last holder lets go; shutting it down first wakes a pump or writer blocked on it.
+// One channel's socket to the target. The input loop sends what the socket takes at once and
+// queues the rest for a writer thread, so a target that stops reading holds up only its own
+// channel. The socket is closed when the last holder lets go; shutting it down first wakes a
+// pump or writer blocked on it.
 class TargetConnection {
 public:
     explicit TargetConnection(int fd);
@@ -35,8 +36,11 @@ public:
 
     // Takes the bytes queued before the connection existed; they are written first.
     void adopt(ByteQueue queued);
-    // False when the bytes would take the queue past kChannelQueueLimit; nothing is queued then.
-    [[nodiscard]] bool enqueue(std::string bytes);
+    enum class Write { done, overLimit, failed };
+    // Sends at once what the socket takes without waiting when nothing is queued before it, and
+    // queues the rest for the writer. `overLimit` when that would take the queue past
+    // kChannelQueueLimit (nothing is queued then); `failed` when the socket refused the bytes.
+    [[nodiscard]] Write write(std::string bytes);
 
     // No more bytes will come: reading stops now, and the socket is shut once the queue is written.
     void finish();

@@ -188,25 +188,39 @@ void TunnelHelper::write(Channel channel, std::string_view text)
     }
     if (bytes->empty())
         return;
-    Connection overflowing;
+    Connection connection;
     {
         const std::lock_guard lock(clientsMu_);
         if (overflowed_.contains(channel))
             return; // already sent on their way before the application saw the channel's "close"
         if (const auto client = clients_.find(channel); client != clients_.end()) {
-            if (client->second->enqueue(std::move(*bytes)))
-                return;
-            overflowing = std::move(client->second);
-            clients_.erase(client);
+            connection = client->second;
         } else {
             if (pendingWrites_[channel].push(std::move(*bytes)))
                 return;
             pendingWrites_.erase(channel);
+            overflowed_.insert(channel);
         }
-        overflowed_.insert(channel);
     }
-    if (overflowing)
-        overflowing->abort();
+    if (connection) {
+        // Only this loop writes to a channel, so its bytes keep their order outside the lock too.
+        const auto result = connection->write(std::move(*bytes));
+        if (result == TargetConnection::Write::done)
+            return;
+        if (result == TargetConnection::Write::failed) {
+            close(channel, true, Ending::abort, connection.get());
+            return;
+        }
+        {
+            const std::lock_guard lock(clientsMu_);
+            const auto client = clients_.find(channel);
+            if (client == clients_.end() || client->second != connection)
+                return; // closed meanwhile
+            clients_.erase(client);
+            overflowed_.insert(channel);
+        }
+        connection->abort();
+    }
     if (!stopping_)
         emit("close", channel, kQueueLimitMessage);
 }

@@ -242,6 +242,15 @@ class Helper:
         return status
 
 
+def needed_libraries(path):
+    out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, check=True).stdout
+    return {l.split("[")[1].split("]")[0] for l in out.splitlines() if "(NEEDED)" in l}
+
+
+def sanitizer_runtimes(path):
+    return {lib for lib in needed_libraries(path) if lib.split(".")[0].endswith("san")}
+
+
 def run_helper(args, stdin=b"", program=None, prefix=()):
     return subprocess.run(list(prefix) + [program or HELPER] + args, input=stdin, capture_output=True, timeout=WAIT)
 
@@ -342,6 +351,15 @@ class FrameTests(HelperCase):
                 stderr = result.stderr.decode()
                 self.assertTrue(stderr.startswith("decode input frame: "), stderr)
                 self.assertTrue(stderr.endswith("\n") and stderr.count("\n") == 1, stderr)
+
+    def test_frame_without_line_feed_is_served_before_more_input_comes(self):
+        helper = self.start(9)
+        helper.send(frame("ping").rstrip(b"\n"))
+        helper.wait_event("pong")
+        helper.send(b'{"v":1,"token":"%s","type":"ping","channel":12' % TOKEN.encode())  # cut mid-frame
+        helper.send(b"3}")
+        helper.wait_for(lambda h: [e[0] for e in h.events].count("pong") == 2)
+        self.assertEqual(helper.finish(), 0)
 
     def test_ping_is_answered_with_pong_without_channel(self):
         result = run_helper(["127.0.0.1", "9", TOKEN], frame("ping") + frame("ping", 5))
@@ -449,6 +467,14 @@ class ChannelTests(HelperCase):
                 helper.barrier()
                 self.assertEqual(helper.finish(), 0)
                 self.assertEqual([e[0] for e in helper.events_for(2)], ["opened", "close"])
+
+    def test_escaped_slashes_in_base64_as_the_application_writes_them(self):
+        helper = self.start(self.server.port)
+        helper.send(frame("open", 2))
+        # "////+w==" is ff ff ff fb; the application writes each slash as \/.
+        helper.send(b'{"v":1,"token":"%s","type":"data","channel":2,"data":"\\/\\/\\/\\/+w=="}\n' % TOKEN.encode())
+        self.assertEqual(helper.wait_bytes(2, 4), b"\xff\xff\xff\xfb")
+        self.assertEqual(helper.finish(), 0)
 
     def test_line_breaks_inside_base64_are_skipped(self):
         helper = self.start(self.server.port)
@@ -636,10 +662,12 @@ class QueueLimitTests(HelperCase):
             self.assertEqual(helper.events_for(1), [("opened", 1, None), ("close", 1, LIMIT_MESSAGE)])
             self.assertEqual(helper.events_for(2)[0], ("opened", 2, None))
             self.assertNotIn("close", [e[0] for e in helper.events_for(2)])
-            # What waits for channel 1 stays within its cap instead of growing with the flood.
-            with open("/proc/%d/status" % helper.proc.pid) as f:
-                peak_kib = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
-            self.assertLess(peak_kib, 40 << 10)
+            # What waits for channel 1 stays within its cap instead of growing with the flood
+            # (a sanitizer's own bookkeeping would hide it).
+            if not sanitizer_runtimes(HELPER):
+                with open("/proc/%d/status" % helper.proc.pid) as f:
+                    peak_kib = next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+                self.assertLess(peak_kib, 32 << 10)
             self.assertEqual(helper.finish(), 0)
         finally:
             server.close()
@@ -652,10 +680,6 @@ class Arm64BuildTests(HelperCase):
         self.assertEqual(head[:4], b"\x7fELF")
         return head[4], struct.unpack_from("<H", head, 18)[0]  # class, machine
 
-    def needed(self, path):
-        out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, check=True).stdout
-        return {l.split("[")[1].split("]")[0] for l in out.splitlines() if "(NEEDED)" in l}
-
     def test_builds_are_64_bit_for_their_machines(self):
         self.assertEqual(self.elf_header(HELPER_ARM64), (2, 183))  # ELFCLASS64, EM_AARCH64
         self.assertEqual(self.elf_header(HELPER), (2, 62))  # ELFCLASS64, EM_X86_64
@@ -664,7 +688,7 @@ class Arm64BuildTests(HelperCase):
         glibc = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1"}
         for path in (HELPER, HELPER_ARM64):
             with self.subTest(path=os.path.basename(path)):
-                needed = self.needed(path)
+                needed = needed_libraries(path) - sanitizer_runtimes(path)
                 self.assertIn("libc.so.6", needed)
                 self.assertLessEqual(needed, glibc)
 
