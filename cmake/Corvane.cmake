@@ -91,3 +91,18 @@ function(corvane_module_tests module dir)
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endforeach()
 endfunction()
+
+# corvane_secret_service_tests(NAME DIR LIBS...): a GoogleTest program from DIR's sources that
+# runs inside its own D-Bus session with a real, unlocked Secret Service (gnome-keyring) and a
+# temporary home, through scripts/with-secret-service.sh. One CTest entry per program.
+function(corvane_secret_service_tests name dir)
+    if(NOT CORVANE_BUILD_TESTS)
+        return()
+    endif()
+    file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main corvane_warnings Threads::Threads)
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/with-secret-service.sh" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
