@@ -27,14 +27,14 @@ if(CORVANE_BUILD_FUZZ)
     add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# Sources of a module: every .cpp below DIR except those under tests/ folders
-# and main.cpp (programs add their own entry).
+# Sources of a module: every .cpp below DIR except those under tests/ folders (or
+# folders named like secret-service-tests/) and main.cpp (programs add their own entry).
 function(corvane_module_sources out dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
     set(result)
     foreach(f IN LISTS all)
         file(RELATIVE_PATH rel "${dir}" "${f}")
-        if(rel MATCHES "(^|/)tests/" OR rel STREQUAL "main.cpp")
+        if(rel MATCHES "(^|/)([a-z-]+-)?tests/" OR rel STREQUAL "main.cpp")
             continue()
         endif()
         list(APPEND result "${f}")
