@@ -13,7 +13,11 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b)
     // One collator per thread: ICU collators are not safe for concurrent use.
     thread_local const std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // The C/POSIX locale's tailoring orders by code point; it stands for "no locale chosen".
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getVariant()) == "POSIX" || std::string_view(locale.getLanguage()).empty())
+            locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status))
             c.reset();
         if (c)
