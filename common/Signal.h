@@ -11,12 +11,12 @@ namespace corvane {
 
 // A list of callbacks for change notification in plain C++ models. Single-threaded: connect,
 // disconnect and emit on the owner's thread. A slot may disconnect itself (or others) while
-// the signal is being emitted; slots connected during an emission are first called by the next.
+// the signal is being emitted; entries connected during an emission are first called by the next.
 template <class... Args>
 class Signal {
     struct State {
         std::uint64_t nextId = 1;
-        std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void(Args...)>>>> slots;
+        std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void(Args...)>>>> entries;
     };
 
 public:
@@ -41,7 +41,7 @@ public:
         void reset()
         {
             if (auto state = state_.lock()) {
-                std::erase_if(state->slots, [&](const auto& slot) { return slot.first == id_; });
+                std::erase_if(state->entries, [&](const auto& slot) { return slot.first == id_; });
             }
             state_.reset();
             id_ = 0;
@@ -62,23 +62,23 @@ public:
     [[nodiscard]] Connection connect(std::function<void(Args...)> slot)
     {
         const auto id = state_->nextId++;
-        state_->slots.emplace_back(id, std::make_shared<std::function<void(Args...)>>(std::move(slot)));
+        state_->entries.emplace_back(id, std::make_shared<std::function<void(Args...)>>(std::move(slot)));
         return Connection(state_, id);
     }
 
-    void emit(Args... args) const
+    void notify(Args... args) const
     {
-        // A copy, so slots may change the list while it is walked; a slot removed meanwhile is skipped.
-        const auto snapshot = state_->slots;
+        // A copy, so entries may change the list while it is walked; a slot removed meanwhile is skipped.
+        const auto snapshot = state_->entries;
         for (const auto& [id, slot] : snapshot) {
-            const bool live = std::any_of(state_->slots.begin(), state_->slots.end(),
+            const bool live = std::any_of(state_->entries.begin(), state_->entries.end(),
                                           [&](const auto& s) { return s.first == id; });
             if (live)
                 (*slot)(args...);
         }
     }
 
-    [[nodiscard]] std::size_t connectionCount() const { return state_->slots.size(); }
+    [[nodiscard]] std::size_t connectionCount() const { return state_->entries.size(); }
 
 private:
     std::shared_ptr<State> state_ = std::make_shared<State>();

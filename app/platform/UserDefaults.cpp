@@ -233,7 +233,7 @@ bool UserDefaults::set(std::string_view key, Json value)
     const std::string name(key);
     values_[name] = std::move(value);
     persist();
-    changed_.emit(name);
+    changed_.notify(name);
     return true;
 }
 
@@ -245,7 +245,7 @@ void UserDefaults::remove(std::string_view key)
     values_.erase(it);
     const std::string name(key);
     persist();
-    changed_.emit(name);
+    changed_.notify(name);
 }
 
 bool UserDefaults::moveDamagedFileAside()

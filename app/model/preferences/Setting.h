@@ -28,8 +28,8 @@ public:
     {
         if (guard_ && !guard_(value))
             return false;
-        willChange_.emit();
-        changes_.emit(value);
+        willChange_.notify();
+        changes_.notify(value);
         T previous = std::exchange(value_, std::move(value));
         if (write_)
             write_(previous);

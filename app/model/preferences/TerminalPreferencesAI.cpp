@@ -81,10 +81,10 @@ bool TerminalPreferences::saveAPIKey(std::string_view key)
     try {
         CorvaneKeychain::save(key, aiCredentialsService(), aiProvider().keychainAccount());
     } catch (const CorvaneKeychainError&) {
-        objectWillChange.emit();
+        objectWillChange.notify();
         return false;
     }
-    objectWillChange.emit();
+    objectWillChange.notify();
     return !storedAPIKey(aiProvider()).empty();
 }
 
@@ -93,7 +93,7 @@ void TerminalPreferences::deleteAPIKey()
     const std::string account = aiProvider().keychainAccount();
     CorvaneKeychain::deleteItem(aiCredentialsService(), account);
     CorvaneKeychain::deleteItem(std::string(legacyAICredentialsService), account);
-    objectWillChange.emit();
+    objectWillChange.notify();
 }
 
 bool TerminalPreferences::hasExplicitAIConfiguration() const

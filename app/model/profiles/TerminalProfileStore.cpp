@@ -47,9 +47,9 @@ std::optional<TerminalProfile> TerminalProfileStore::profileWithID(const Uuid& i
 
 void TerminalProfileStore::change(std::vector<TerminalProfile> profiles)
 {
-    objectWillChange.emit();
+    objectWillChange.notify();
     profiles_ = std::move(profiles);
-    published_.emit(profiles_);
+    published_.notify(profiles_);
 }
 
 void TerminalProfileStore::upsert(const TerminalProfile& profile)

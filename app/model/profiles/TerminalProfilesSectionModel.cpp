@@ -67,7 +67,7 @@ std::string TerminalProfilesSectionModel::subtitle(const TerminalProfile& profil
 void TerminalProfilesSectionModel::setEditing(std::optional<TerminalProfile> profile)
 {
     editingProfile_ = std::move(profile);
-    editingChanged.emit();
+    editingChanged.notify();
 }
 
 } // namespace corvane
