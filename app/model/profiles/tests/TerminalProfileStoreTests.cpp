@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -324,4 +325,16 @@ TEST_F(ProfileStoreTest, environmentValuesNeverReachTheLog)
     EXPECT_EQ(stored()[1]["environment"]["API_TOKEN"], "tok-secret-123");
     EXPECT_EQ(std::filesystem::status(home.defaultsFile()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(ProfileStoreTest, aNewProfileAtTheLargestIndexSharesItInsteadOfOverflowing)
+{
+    auto last = named("Last");
+    last.isDefault = true;
+    last.sortIndex = std::numeric_limits<std::int64_t>::max();
+    seed(Json::array({last.toJson()}));
+    TerminalProfileStore store(defaults());
+    auto next = named("Next");
+    store.upsert(next);
+    EXPECT_EQ(store.profileWithID(next.id)->sortIndex, std::numeric_limits<std::int64_t>::max());
 }
