@@ -5,7 +5,7 @@
 
 namespace corvane::TerminalSkinCatalog {
 
-// The specification of a built-in skin (not `custom`): written ones built anew at every
+// The colour set of a built-in skin (not `custom`): written ones built anew at every
 // call, derived ones built once per process (safe against simultaneous first requests).
 [[nodiscard]] TerminalSkinSpec builtInSpec(TerminalVisualSkin::Case skin);
 
