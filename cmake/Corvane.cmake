@@ -27,14 +27,14 @@ if(CORVANE_BUILD_FUZZ)
     add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# Sources of a module: every .cpp below DIR except those under tests/ folders
-# and main.cpp (programs add their own entry).
+# Sources of a module: every .cpp below DIR except those under tests/ folders (or
+# folders named like secret-service-tests/) and main.cpp (programs add their own entry).
 function(corvane_module_sources out dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
     set(result)
     foreach(f IN LISTS all)
         file(RELATIVE_PATH rel "${dir}" "${f}")
-        if(rel MATCHES "(^|/)tests/" OR rel STREQUAL "main.cpp")
+        if(rel MATCHES "(^|/)([a-z-]+-)?tests/" OR rel STREQUAL "main.cpp")
             continue()
         endif()
         list(APPEND result "${f}")
@@ -90,4 +90,19 @@ function(corvane_module_tests module dir)
         target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
     endforeach()
+endfunction()
+
+# corvane_secret_service_tests(NAME DIR LIBS...): a GoogleTest program from DIR's sources that
+# runs inside its own D-Bus session with a real, unlocked Secret Service (gnome-keyring) and a
+# temporary home, through scripts/with-secret-service.sh. One CTest entry per program.
+function(corvane_secret_service_tests name dir)
+    if(NOT CORVANE_BUILD_TESTS)
+        return()
+    endif()
+    file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main corvane_warnings Threads::Threads)
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/with-secret-service.sh" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
