@@ -96,8 +96,18 @@ TerminalRuntimeConnection::TerminalRuntimeConnection(const std::string& root)
         ::close(fd);
         fail(kind);
     };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
+    // A local socket whose listener's backlog is full answers EAGAIN without connecting:
+    // on Linux that is the pending connect, so it is tried again until the same deadline.
+    const double connectDeadline = monotonicSeconds() + 1.0;
+    int connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (connected != 0 && errno == EAGAIN) {
+        if (monotonicSeconds() >= connectDeadline)
+            closeAndFail(Kind::timedOut);
+        ::usleep(5000);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    if (connected != 0) {
+        if (errno != EINPROGRESS)
             closeAndFail(Kind::unavailable);
         pollfd p{fd, POLLOUT, 0};
         int ready = -1;
