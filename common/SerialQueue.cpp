@@ -1,7 +1,11 @@
 #include "common/SerialQueue.h"
 
+#include "common/Date.h"
+
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +17,7 @@ struct SerialQueue::State {
     std::mutex lock;
     std::condition_variable wake;
     std::deque<Work> pending;
+    std::multimap<double, Work> timed; // by due time on the monotonic clock
     bool closing = false;
     std::thread worker;
     std::thread::id workerId;
@@ -36,7 +41,19 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), state_(s
         nameThread(label);
         std::unique_lock lock(state->lock);
         for (;;) {
-            state->wake.wait(lock, [&] { return state->closing || !state->pending.empty(); });
+            for (;;) {
+                const double now = monotonicSeconds();
+                while (!state->timed.empty() && state->timed.begin()->first <= now) {
+                    state->pending.push_back(std::move(state->timed.begin()->second));
+                    state->timed.erase(state->timed.begin());
+                }
+                if (state->closing || !state->pending.empty())
+                    break;
+                if (state->timed.empty())
+                    state->wake.wait(lock);
+                else
+                    state->wake.wait_for(lock, std::chrono::duration<double>(state->timed.begin()->first - now));
+            }
             if (state->pending.empty())
                 return;
             auto work = std::move(state->pending.front());
@@ -71,6 +88,15 @@ void SerialQueue::async(Work work)
     // destroyed this queue.
     std::lock_guard guard(state_->lock);
     state_->pending.push_back(std::move(work));
+    state_->wake.notify_one();
+}
+
+void SerialQueue::asyncAfter(double seconds, Work work)
+{
+    if (seconds <= 0)
+        return async(std::move(work));
+    std::lock_guard guard(state_->lock);
+    state_->timed.emplace(monotonicSeconds() + seconds, std::move(work));
     state_->wake.notify_one();
 }
 

@@ -22,6 +22,9 @@ public:
 
     // Queues the work and returns at once.
     void async(Work work);
+    // Queues the work once `seconds` have passed; it then runs behind what was queued before
+    // it fell due. Timed work not yet due when the queue is destroyed never runs.
+    void asyncAfter(double seconds, Work work);
 
     // Runs the work on the queue after everything queued before it and returns when it has
     // finished. Called from the queue's own thread, the work runs inline (a wait would never end).

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -77,4 +78,30 @@ TEST(SerialQueue, destructionRunsQueuedWorkAndMayHappenOnTheQueuesOwnThread)
         destroyed.set_value();
     });
     EXPECT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(SerialQueue, timedWorkRunsOnceDueBehindEarlierWorkAndIsDroppedWithTheQueue)
+{
+    std::vector<int> seen;
+    std::mutex lock;
+    std::promise<void> done;
+    {
+        SerialQueue queue("org.corvane.tests.timed");
+        queue.asyncAfter(0.2, [&] {
+            std::lock_guard guard(lock);
+            seen.push_back(2);
+            done.set_value();
+        });
+        queue.asyncAfter(30, [&] {
+            std::lock_guard guard(lock);
+            seen.push_back(99);
+        });
+        queue.async([&] {
+            std::lock_guard guard(lock);
+            seen.push_back(1);
+        });
+        ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }

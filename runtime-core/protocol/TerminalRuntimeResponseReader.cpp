@@ -1,5 +1,8 @@
 #include "runtime-core/protocol/TerminalRuntimeResponseReader.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace corvane {
 
 namespace {
@@ -11,9 +14,15 @@ bool TerminalRuntimeResponseReader::isWellFormedErrorCode(std::string_view code)
 {
     if (code.size() > 64)
         return false;
-    for (const char c : code) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok)
+    // Letters, marks and digits of any script (general categories L, M, N) and "_".
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(code.data());
+    const auto length = static_cast<std::int32_t>(code.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+        if (c != '_' && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) == 0)
             return false;
     }
     return true;

@@ -49,7 +49,7 @@ public:
     [[nodiscard]] const std::optional<Uuid>& serviceEpoch() const { return serviceEpoch_; }
     [[nodiscard]] std::size_t bufferedBytes() const { return buffer_.size(); }
 
-    // ASCII letters, digits and underscores, at most 64 bytes.
+    // Letters, marks and digits of any script and underscores, at most 64 bytes of UTF-8.
     [[nodiscard]] static bool isWellFormedErrorCode(std::string_view code);
 
 private:

@@ -182,6 +182,10 @@ TEST(ResponseReader, checksEachAnswerAgainstItsRequest)
     EXPECT_EQ(failureOf(line(rejected)), (std::pair{std::optional(F::rejected), std::string("control_owned")}));
     rejected["error"] = "has space";
     EXPECT_EQ(failureOf(line(rejected)).first, F::invalidResponse);
+    rejected["error"] = "has-hyphen";
+    EXPECT_EQ(failureOf(line(rejected)).first, F::invalidResponse);
+    rejected["error"] = "fehler_\u00fcber_\u0663"; // letters and digits of other scripts
+    EXPECT_EQ(failureOf(line(rejected)), (std::pair{std::optional(F::rejected), std::string("fehler_\u00fcber_\u0663")}));
     rejected["error"] = std::string(64, 'a');
     EXPECT_EQ(failureOf(line(rejected)).first, F::rejected);
     rejected["error"] = std::string(65, 'a');

@@ -1,0 +1,169 @@
+#include "app/runtime/TerminalRuntimeInputQueue.h"
+
+#include "app/runtime/TerminalGalleryProtocol.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::string_view pasteStart = "\x1b[200~";
+constexpr std::string_view pasteEnd = "\x1b[201~";
+
+TerminalRuntimeClientError inputRejected()
+{
+    return TerminalAIControlError::inputRejected;
+}
+
+} // namespace
+
+std::shared_ptr<TerminalRuntimeInputQueue> TerminalRuntimeInputQueue::make(MainQueue& main,
+                                                                           std::shared_ptr<TerminalRuntimeSessionHandle> handle,
+                                                                           Approve approve, Committed committed, Failed failed,
+                                                                           ApproveMouseEvent approveMouseEvent,
+                                                                           CommittedMouseEvent committedMouseEvent)
+{
+    std::shared_ptr<TerminalRuntimeInputQueue> queue(new TerminalRuntimeInputQueue(main, std::move(handle)));
+    queue->approve_ = std::move(approve);
+    queue->committed_ = std::move(committed);
+    queue->failed_ = std::move(failed);
+    queue->approveMouseEvent_ = std::move(approveMouseEvent);
+    queue->committedMouseEvent_ = std::move(committedMouseEvent);
+    return queue;
+}
+
+bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputSource source, std::optional<std::string> owner,
+                                        std::optional<std::string> validationBytes, bool isMouseEvent, bool atFront,
+                                        bool isBuiltInSSHTrackingHook, ItemCompletion completion)
+{
+    using Source = TerminalRuntimeInputSource;
+    const auto& info = handle_->info();
+    const auto n = static_cast<std::int64_t>(bytes.size());
+    if (stopped_ || !handle_->connected() || !info || !info->running)
+        return false;
+    if (n < 1 || n > TerminalRuntimeLimits::maximumOutputBytes)
+        return false;
+    if (pendingBytes_ + n > TerminalRuntimeLimits::maximumFrameBytes || pending_.size() >= maximumItems)
+        return false;
+    if (source == Source::protocolReply)
+        return false;
+    std::string validation = validationBytes.value_or(bytes);
+    if (validation.empty() || validation.size() > bytes.size())
+        return false;
+    if (validation != bytes) {
+        const bool bracketedPaste = bytes == std::string(pasteStart) + validation + std::string(pasteEnd);
+        if (source != Source::human || !(bracketedPaste || TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
+            return false;
+    }
+    if (atFront && (source != Source::human || !TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
+        return false;
+
+    Pending item{.id = Uuid::random(),
+                 .bytes = std::move(bytes),
+                 .validationBytes = std::move(validation),
+                 .source = source,
+                 .owner = std::move(owner),
+                 .generation = info->generation,
+                 .controlEpoch = info->controlEpoch,
+                 .deferControlEpoch = source == Source::ai,
+                 .isMouseEvent = isMouseEvent,
+                 .isBuiltInSSHTrackingHook = isBuiltInSSHTrackingHook,
+                 .completion = std::move(completion)};
+    if (atFront)
+        pending_.insert(pending_.begin() + (active_ ? 1 : 0), std::move(item));
+    else
+        pending_.push_back(std::move(item));
+    pendingBytes_ += n;
+    sendNext();
+    return true;
+}
+
+void TerminalRuntimeInputQueue::sendNext()
+{
+    if (stopped_ || active_ || pending_.empty())
+        return;
+    Pending head = pending_.front();
+    active_ = true;
+    const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
+    handle_->prepareInput([weak, head](TerminalRuntimeResult<TerminalRuntimeInputPreparation> result) {
+        if (auto queue = weak.lock())
+            queue->prepared(head, std::move(result));
+    });
+}
+
+void TerminalRuntimeInputQueue::prepared(const Pending& item, TerminalRuntimeResult<TerminalRuntimeInputPreparation> result)
+{
+    if (stopped_ || !isHead(item.id))
+        return;
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
+        return finish(item.id, *error);
+    const auto& preparation = std::get<TerminalRuntimeInputPreparation>(result);
+    const Uuid expectedEpoch = item.deferControlEpoch ? preparation.session.controlEpoch : item.controlEpoch;
+    if (preparation.session.generation != item.generation || preparation.session.controlEpoch != expectedEpoch)
+        return finish(item.id, inputRejected());
+    const bool approved = item.isMouseEvent
+                              ? (approveMouseEvent_ && approveMouseEvent_(item.owner))
+                              : (approve_ && approve_(item.validationBytes, preparation.echoEnabled, item.source, item.owner,
+                                                      item.isBuiltInSSHTrackingHook));
+    if (!approved)
+        return finish(item.id, inputRejected());
+    if (stopped_ || !isHead(item.id))
+        return;
+    const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
+    const bool queued = handle_->sendInput(item.bytes, preparation, item.source, item.owner,
+                                           item.deferControlEpoch ? std::optional(preparation.session) : std::nullopt,
+                                           [weak, item](TerminalRuntimeResult<TerminalRuntimeResponse> sent) {
+                                               if (auto queue = weak.lock())
+                                                   queue->sent(item, std::move(sent));
+                                           });
+    if (!queued)
+        finish(item.id, inputRejected());
+}
+
+void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<TerminalRuntimeResponse> result)
+{
+    if (stopped_ || !isHead(item.id))
+        return;
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
+        return finish(item.id, *error);
+    const auto& response = std::get<TerminalRuntimeResponse>(result);
+    if (item.isMouseEvent) {
+        if (committedMouseEvent_)
+            committedMouseEvent_(response);
+    } else if (committed_) {
+        committed_(item.validationBytes, item.source, response);
+    }
+    finish(item.id, std::nullopt);
+}
+
+void TerminalRuntimeInputQueue::finish(const Uuid& itemID, const std::optional<TerminalRuntimeClientError>& error)
+{
+    if (!isHead(itemID))
+        return;
+    Pending item = std::move(pending_.front());
+    pending_.pop_front();
+    pendingBytes_ -= static_cast<std::int64_t>(item.bytes.size());
+    active_ = false;
+    if (error && failed_)
+        failed_(*error);
+    if (item.completion)
+        item.completion(error);
+    // The next item starts on a later turn, never inside the finishing call.
+    main_.post([weak = weak_from_this()] {
+        if (auto queue = weak.lock())
+            queue->sendNext();
+    });
+}
+
+void TerminalRuntimeInputQueue::stop()
+{
+    stopped_ = true;
+    std::deque<Pending> taken;
+    taken.swap(pending_);
+    pendingBytes_ = 0;
+    active_ = false;
+    for (auto& item : taken)
+        if (item.completion)
+            item.completion(TerminalRuntimeConnectionError(TerminalRuntimeConnectionError::Kind::cancelled));
+}
+
+} // namespace corvane

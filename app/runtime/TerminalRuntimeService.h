@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// Where the daemon's root and program are, how it is started, and how the client waits
+// until it answers. Errors are TerminalRuntimeConnectionError, except a failure to start the
+// process (std::system_error) and errors of other types, which pass unchanged.
+namespace TerminalRuntimeService {
+
+// Whether the started process still runs.
+using IsRunning = std::function<bool()>;
+
+// The effects of the start-up sequence, replaceable so the sequence can run against others.
+struct StartupOperations {
+    std::function<void(const std::string& root)> connect;
+    std::function<bool(const std::string& root)> startupFilesAreMissing;
+    std::function<IsRunning(const std::string& root, const std::string& executable)> launch;
+    std::function<double()> uptime;
+    std::function<void(double seconds)> sleep;
+};
+
+// Seconds to wait for a launched daemon; the protocol's request deadline.
+inline constexpr double launchDeadline = 5.0;
+inline constexpr double retryInterval = 0.05;
+
+// The application-support folder's "Runtime" (the former product folder's while only it exists).
+[[nodiscard]] std::string runtimeRoot();
+// "corvane-runtime" beside the application's own program.
+[[nodiscard]] std::string helperExecutable();
+
+[[nodiscard]] bool startupFilesAreMissing(const std::string& root);
+// Starts the daemon detached: its own session, null standard streams, no inherited
+// descriptors, the reduced environment. Throws unavailable for a missing program and
+// std::system_error when the process cannot be started.
+[[nodiscard]] IsRunning launch(const std::string& root, const std::string& executable);
+// "NAME=value" entries of the seven variables the daemon inherits, those the application has.
+[[nodiscard]] std::vector<std::string> launchEnvironment();
+
+[[nodiscard]] StartupOperations defaultStartupOperations();
+
+[[nodiscard]] bool attemptConnection(const std::string& root, const StartupOperations& operations);
+void connectOrLaunch(const std::string& root, const std::string& executable);
+void connectOrLaunch(const std::string& root, const std::string& executable, const StartupOperations& operations);
+
+} // namespace TerminalRuntimeService
+
+} // namespace corvane

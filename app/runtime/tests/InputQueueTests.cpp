@@ -1,0 +1,174 @@
+#include "app/runtime/TerminalRuntimeInputQueue.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+using Kind = TerminalRuntimeConnectionError::Kind;
+using Source = TerminalRuntimeInputSource;
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> approved;
+    std::vector<std::string> committed;
+    std::vector<TerminalRuntimeClientError> failed;
+    std::function<void(const std::string&)> duringApproval;
+};
+
+std::string codeOf(const std::optional<TerminalRuntimeClientError>& error)
+{
+    if (!error)
+        return "ok";
+    if (const auto* e = connectionError(*error))
+        return e->code();
+    if (const auto* e = std::get_if<TerminalAIControlError>(&*error))
+        return std::string(toString(*e));
+    return "system";
+}
+
+} // namespace
+
+class InputQueue : public RuntimeClientTest {
+protected:
+    std::shared_ptr<Tab> tab;
+    std::shared_ptr<TerminalRuntimeInputQueue> queue;
+    Recorder record;
+
+    void open()
+    {
+        tab = makeTab();
+        startNew(*tab, shellLaunch("stty -echo; printf 'ready\\n'; exec cat"));
+        ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
+        queue = TerminalRuntimeInputQueue::make(
+            main_, tab->handle,
+            [this](const std::string& v, bool, Source, const std::optional<std::string>&, bool) {
+                record.approved.push_back(v);
+                if (record.duringApproval)
+                    record.duringApproval(v);
+                return true;
+            },
+            [this](const std::string& v, Source, const TerminalRuntimeResponse&) { record.committed.push_back(v); },
+            [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); },
+            [](const std::optional<std::string>&) { return true; });
+    }
+
+    std::string enqueueAndWait(std::string bytes, Source source, std::optional<std::string> owner = std::nullopt)
+    {
+        std::optional<std::optional<TerminalRuntimeClientError>> outcome;
+        EXPECT_TRUE(queue->enqueue(std::move(bytes), source, std::move(owner), std::nullopt, false, false, false,
+                                   [&](const std::optional<TerminalRuntimeClientError>& e) { outcome = e; }));
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        return outcome ? codeOf(*outcome) : "none";
+    }
+};
+
+TEST_F(InputQueue, itemsReachTheSessionOneAtATimeInOrder)
+{
+    open();
+    std::string sent;
+    std::vector<std::string> outcomes;
+    for (int i = 0; i < 40; ++i) {
+        const std::string item = "k" + std::to_string(i) + "\n";
+        sent += item;
+        ASSERT_TRUE(queue->enqueue(item, Source::human, std::nullopt, std::nullopt, false, false, false,
+                                   [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); }));
+    }
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 40; }));
+    EXPECT_EQ(outcomes, std::vector<std::string>(40, "ok"));
+    EXPECT_EQ(record.approved, record.committed);
+    ASSERT_EQ(record.committed.size(), 40u);
+    EXPECT_EQ(record.committed.front(), "k0\n");
+    EXPECT_EQ(record.committed.back(), "k39\n");
+    std::string expected;
+    for (char c : sent)
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_TRUE(runUntil([&] { return tab->output.find(expected) != std::string::npos; })) << tab->output;
+
+    // A paste is validated against its text before bracketed-paste wrapping.
+    EXPECT_TRUE(queue->enqueue("\x1b[200~pasted\x1b[201~", Source::human, std::nullopt, std::string("pasted")));
+    ASSERT_TRUE(runUntil([&] { return record.committed.size() == 41; }));
+    EXPECT_EQ(record.committed.back(), "pasted");
+    EXPECT_TRUE(record.failed.empty());
+}
+
+TEST_F(InputQueue, controlLeaseChangesRejectStaleItemsWithTheirCodes)
+{
+    open();
+    // The first item's approval hands control to an agent: the first input then finds the
+    // control epoch moved, and the second, queued before the change, is refused unasked.
+    record.duringApproval = [&](const std::string& v) {
+        if (v == "one\n")
+            tab->handle->changeControl(TerminalRuntimeAction::acquireControl, "agent-1", [](auto) {});
+    };
+    std::vector<std::string> outcomes;
+    for (const char* item : {"one\n", "two\n"})
+        ASSERT_TRUE(queue->enqueue(item, Source::human, std::nullopt, std::nullopt, false, false, false,
+                                   [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); }));
+    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"control_changed", "inputRejected"}));
+    EXPECT_EQ(record.approved, std::vector<std::string>{"one\n"});
+    ASSERT_TRUE(tab->handle->info()->controlOwner);
+    EXPECT_EQ(*tab->handle->info()->controlOwner, "agent-1");
+
+    // The agent's input passes; a human's is refused by the daemon; a stranger's too.
+    EXPECT_EQ(enqueueAndWait("from agent\n", Source::ai, "agent-1"), "ok");
+    EXPECT_EQ(enqueueAndWait("from human\n", Source::human), "control_owned");
+    EXPECT_EQ(enqueueAndWait("from other\n", Source::ai, "agent-2"), "control_changed");
+    EXPECT_EQ(record.failed.size(), 4u);
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("from agent") != std::string::npos; }));
+    EXPECT_EQ(tab->output.find("from human"), std::string::npos);
+}
+
+TEST_F(InputQueue, refusesAtOnceWhatBreaksItsLimitsAndStopCancelsTheRest)
+{
+    open();
+    const std::string gallery = "\x1b]7771;v=1;delete;img-1;0;1;\a";
+    const std::string galleryValidation = "\x1b]7771;delete;img-1";
+    const struct {
+        std::string bytes;
+        Source source;
+        std::optional<std::string> validation;
+        bool atFront;
+        bool accepted;
+    } cases[] = {
+        {"", Source::human, std::nullopt, false, false},
+        {std::string(65537, 'x'), Source::human, std::nullopt, false, false},
+        {"\x1b[1;1R", Source::protocolReply, std::nullopt, false, false},
+        {"ab", Source::human, std::string(""), false, false},
+        {"ab", Source::human, std::string("abc"), false, false},
+        {"\x1b[200~ab\x1b[201~", Source::ai, std::string("ab"), false, false},
+        {"\x1b[200~ab\x1b[201~", Source::human, std::string("xy"), false, false},
+        {"plain", Source::human, std::nullopt, true, false},
+        {gallery, Source::ai, galleryValidation, true, false},
+        {gallery, Source::human, galleryValidation, true, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(queue->enqueue(c.bytes, c.source, std::nullopt, c.validation, false, c.atFront), c.accepted) << c.bytes.size();
+    ASSERT_TRUE(runUntil([&] { return queue->pendingCount() == 0; }));
+
+    // Budget: two full items fill it exactly; one byte more is refused.
+    std::vector<std::string> outcomes;
+    const auto collect = [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); };
+    EXPECT_TRUE(queue->enqueue(std::string(65536, 'a'), Source::human, std::nullopt, std::nullopt, false, false, false, collect));
+    EXPECT_TRUE(queue->enqueue(std::string(65536, 'b'), Source::human, std::nullopt, std::nullopt, false, false, false, collect));
+    EXPECT_FALSE(queue->enqueue("c", Source::human));
+    EXPECT_EQ(queue->pendingBytes(), 131072);
+    EXPECT_TRUE(queue->active());
+    queue->stop();
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"cancelled", "cancelled"}));
+    EXPECT_FALSE(queue->enqueue("late", Source::human));
+    const auto failedBefore = record.failed.size();
+    main_.runFor(0.5);
+    EXPECT_EQ(outcomes.size(), 2u) << "the in-flight item's late outcome calls nothing";
+    EXPECT_EQ(record.failed.size(), failedBefore);
+}
+
+TEST_F(InputQueue, atMostTwoHundredFiftySixItemsWait)
+{
+    open();
+    int accepted = 0;
+    while (queue->enqueue("x", Source::human))
+        ++accepted;
+    EXPECT_EQ(accepted, 256);
+    queue->stop();
+}
