@@ -2,6 +2,7 @@
 #include "daemon/RuntimeServer.h"
 
 #include "common/Date.h"
+#include "common/Log.h"
 #include "daemon/PtyShim.h"
 
 #include <algorithm>
@@ -177,6 +178,8 @@ void RuntimeServer::serviceSession(int fd, short revents)
             try {
                 session->readOutput();
             } catch (...) {
+                systemLog("Corvane runtime closed session " + id.toString() + " because its output could not be journaled: " +
+                          failureText(std::current_exception()));
                 session->close();
                 return;
             }
@@ -185,6 +188,9 @@ void RuntimeServer::serviceSession(int fd, short revents)
             try {
                 session->flushInput();
             } catch (...) {
+                systemLog("Corvane runtime closed session " + id.toString() + " and dropped " +
+                          std::to_string(session->pendingInput().size()) + " bytes of input it could not write: " +
+                          failureText(std::current_exception()));
                 session->close();
             }
         }

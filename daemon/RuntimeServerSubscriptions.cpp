@@ -2,6 +2,7 @@
 #include "daemon/RuntimeServer.h"
 
 #include "common/Date.h"
+#include "common/Log.h"
 
 namespace corvane {
 
@@ -35,6 +36,8 @@ void RuntimeServer::publishSubscriptions()
         try {
             fillOutput(response, session, client.subscriptionCursor);
         } catch (...) {
+            systemLog("Corvane runtime dropped a subscriber of session " + session.id().toString() +
+                      " because its output could not be read: " + failureText(std::current_exception()));
             client.markDisconnected("subscription_failed");
             continue;
         }

@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t maximumSocketPathBytes = 99;
 constexpr int listenBacklog = 16;
 
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
-
 // mkdir -p with 0700 for every folder it makes; existing folders are left as they are.
 void createDirectories(const std::string& path)
 {
