@@ -117,6 +117,27 @@ TEST(DaemonFraming, subscriberThatStopsReadingIsCutOffWithoutStallingOthers)
     EXPECT_EQ(f.control.request("list")["ok"], true);
 }
 
+TEST(DaemonFraming, nulByteInsideOrAfterARequestLineEndsTheConnectionUnanswered)
+{
+    DaemonFixture f;
+    const std::string line = f.control.make("list").dump();
+    const std::string cases[] = {
+        line + std::string(1, '\0') + "\n",
+        line + std::string(1, '\0') + R"({"protocolVersion":3})" "\n",
+        line.substr(0, line.size() - 1) + std::string(1, '\0') + "}\n",
+        std::string(1, '\0') + line + "\n",
+    };
+    for (const auto& bytes : cases) {
+        Connection bad = f.daemon.connect();
+        ASSERT_TRUE(bad.sendRaw(bytes));
+        const auto reply = bad.receive();
+        EXPECT_FALSE(reply.has_value()) << "answered: " << reply.value_or(Json()).dump();
+    }
+    const auto reasons = disconnectReasons(f);
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), "invalid_frame"), 4);
+    EXPECT_EQ(f.control.request("list")["ok"], true);
+}
+
 TEST(DaemonFraming, manyMoreClientsThanTheProtocolMinimumAreServed)
 {
     DaemonFixture f;
