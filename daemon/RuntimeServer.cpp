@@ -71,7 +71,8 @@ void RuntimeServer::run()
         nativeBridge_->process(sessions_);
 
         set.clear();
-        set.push_back({socket_->fd(), POLLIN, 0});
+        // A negative descriptor is skipped by poll: the listener rests while descriptors are short.
+        set.push_back({monotonicSeconds() < listenerRestsUntil_ ? -1 : socket_->fd(), POLLIN, 0});
         for (const auto& [fd, client] : clients_)
             set.push_back({fd, static_cast<short>(POLLIN | (client->outgoing.empty() ? 0 : POLLOUT)), 0});
         for (const auto& [id, session] : sessions_)
@@ -158,13 +159,23 @@ void RuntimeServer::reapRetired()
 void RuntimeServer::acceptClients()
 {
     for (int i = 0; i < acceptsPerPass; ++i) {
-        const auto fd = socket_->acceptClient();
-        if (!fd)
+        const auto accepted = socket_->acceptClient();
+        if (accepted.outOfDescriptors) {
+            if (!outOfDescriptors_)
+                systemLog("Corvane runtime is out of file descriptors and closes new connections until some are free");
+            outOfDescriptors_ = true;
+            // Without the reserve the connection still waits: rest rather than spin on it.
+            if (!accepted.refused)
+                listenerRestsUntil_ = monotonicSeconds() + acceptBackoffSeconds;
             return;
+        }
+        if (!accepted.fd)
+            return;
+        outOfDescriptors_ = false;
         if (clients_.size() < clientLimit)
-            clients_.emplace(*fd, std::make_unique<RuntimeClient>(*fd, nextClientSerial_++, monotonicSeconds()));
+            clients_.emplace(*accepted.fd, std::make_unique<RuntimeClient>(*accepted.fd, nextClientSerial_++, monotonicSeconds()));
         else
-            ::close(*fd);
+            ::close(*accepted.fd);
     }
 }
 

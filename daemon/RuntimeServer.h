@@ -37,6 +37,8 @@ public:
     static constexpr std::size_t keptReplies = 1024;
     static constexpr std::size_t clientReadBytes = 16384;
     static constexpr int framesPerCall = 8;
+    // Out of descriptors with no reserve to refuse through: the listener rests this long.
+    static constexpr double acceptBackoffSeconds = 0.25;
 
     explicit RuntimeServer(const std::string& root);
     ~RuntimeServer();
@@ -125,6 +127,8 @@ private:
     std::vector<Launching> launching_;
     std::vector<Uuid> typedInto_; // sessions given input in this pass
     std::vector<int> readThisPass_;
+    double listenerRestsUntil_ = 0;
+    bool outOfDescriptors_ = false; // logged once until a connection is accepted again
     RuntimeClient* performingFor_ = nullptr;
     bool deferred_ = false;
     std::uint64_t nextClientSerial_ = 1;
