@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -69,15 +70,23 @@ void RuntimeServer::run()
             session->refresh();
         reapRetired();
         nativeBridge_->process(sessions_);
+        holdUnsentOutput();
 
         set.clear();
         // A negative descriptor is skipped by poll: the listener rests while descriptors are short.
         set.push_back({monotonicSeconds() < listenerRestsUntil_ ? -1 : socket_->fd(), POLLIN, 0});
         for (const auto& [fd, client] : clients_)
             set.push_back({fd, static_cast<short>(POLLIN | (client->outgoing.empty() ? 0 : POLLOUT)), 0});
-        for (const auto& [id, session] : sessions_)
-            if (session->fd() >= 0)
-                set.push_back({session->fd(), static_cast<short>(POLLIN | (session->pendingInput().empty() ? 0 : POLLOUT)), 0});
+        for (const auto& [id, session] : sessions_) {
+            if (session->fd() < 0)
+                continue;
+            // A terminal whose watched output has no room left is not polled for reading (its
+            // hang-up included): the child waits for the subscriber.
+            const short events = static_cast<short>((session->outputRoom() > 0 ? POLLIN : 0) |
+                                                    (session->pendingInput().empty() ? 0 : POLLOUT));
+            if (events != 0)
+                set.push_back({session->fd(), events, 0});
+        }
         const std::size_t firstLaunch = set.size();
         for (const auto& launch : launching_)
             set.push_back({launch.session->launchReport(), POLLIN, 0});
@@ -116,6 +125,24 @@ void RuntimeServer::run()
         expireClients();
         if (readyToExit())
             return;
+    }
+}
+
+// Each session's output from the oldest position a live subscriber has not been sent yet is
+// held: its terminal is read only while the journal keeps all of that.
+void RuntimeServer::holdUnsentOutput()
+{
+    std::unordered_map<Uuid, std::uint64_t> oldest;
+    for (const auto& [fd, client] : clients_) {
+        if (client->disconnected || !client->subscription || !client->subscription->sessionID || !client->subscriptionCursor)
+            continue;
+        const auto [entry, added] = oldest.try_emplace(*client->subscription->sessionID, client->subscriptionCursor->offset);
+        if (!added)
+            entry->second = std::min(entry->second, client->subscriptionCursor->offset);
+    }
+    for (auto& [id, session] : sessions_) {
+        const auto held = oldest.find(id);
+        session->holdOutputFrom(held == oldest.end() ? std::nullopt : std::optional<std::uint64_t>(held->second));
     }
 }
 

@@ -37,6 +37,9 @@ public:
     static constexpr std::size_t keptReplies = 1024;
     static constexpr std::size_t clientReadBytes = 16384;
     static constexpr int framesPerCall = 8;
+    // A subscriber is pushed more output only while less than this waits in its queue;
+    // beyond, its session's terminal is held back instead (see RuntimeSession::holdOutputFrom).
+    static constexpr std::size_t subscriberQueueBytes = 262144;
     // Out of descriptors with no reserve to refuse through: the listener rests this long.
     static constexpr double acceptBackoffSeconds = 0.25;
 
@@ -71,6 +74,7 @@ private:
     void serviceClient(RuntimeClient& client, short revents);
     void serviceSession(int fd, short revents);
     void readEchoes();
+    void holdUnsentOutput();
     [[nodiscard]] bool readyToExit() const;
 
     // Client connections and framing.

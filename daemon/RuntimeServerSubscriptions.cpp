@@ -21,6 +21,10 @@ void RuntimeServer::publishSubscriptions()
             client.subscription.reset();
             continue;
         }
+        // A subscriber still holding earlier pushes gets the next once it has read them; until
+        // then its session's terminal waits (holdUnsentOutput), so nothing is lost or dropped.
+        if (client.outgoing.size() >= subscriberQueueBytes)
+            continue;
         RuntimeSession& session = *found->second;
         const auto attention = tabAttention(session.id());
         const auto agent = session.agentMonitor().snapshot;

@@ -106,13 +106,18 @@ TEST(DaemonFraming, silentUnsubscribedClientIsDroppedAfterItsDeadline)
     EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "idle_deadline"), reasons.end());
 }
 
-TEST(DaemonFraming, subscriberThatStopsReadingIsCutOffWithoutStallingOthers)
+TEST(DaemonFraming, clientThatNeverReadsItsRepliesIsCutOffWithoutStallingOthers)
 {
     DaemonFixture f;
-    const Json session = f.create({"/bin/sh", "-c", "exec yes corvane-backpressure-line"});
+    const Json session = f.create({"/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' z; exec cat"});
     ASSERT_FALSE(session.is_null());
-    Connection stalled = f.daemon.connect();
-    ASSERT_TRUE(stalled.send(stalled.make("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}})));
+    f.waitForInfo(session["id"], [](const Json& s) { return s["outputOffset"] >= 200000; });
+    // Sixty replies of 64 KiB each are far more than the 2 MiB queue and the socket hold.
+    Connection greedy = f.daemon.connect();
+    std::string requests;
+    for (int i = 0; i < 60; ++i)
+        requests += greedy.make("read", {{"sessionID", session["id"]}, {"generation", session["generation"]}}).dump() + "\n";
+    ASSERT_TRUE(greedy.sendRaw(requests));
     EXPECT_TRUE(recorded(f, "output_backpressure"));
     EXPECT_EQ(f.control.request("list")["ok"], true);
 }
