@@ -62,6 +62,14 @@ std::string hex(const corvane::Sha256Digest& digest)
     return corvane::toHex(digest.data(), digest.size());
 }
 
+double percentile(std::vector<double> samples, double fraction)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, static_cast<std::size_t>(static_cast<double>(samples.size()) * fraction))];
+}
+
 // 64 MiB without line feeds (the terminal passes every byte as it is), each 64 KiB block the
 // hex digest of its number repeated; the program writes the digest of all it wrote to argv[1].
 constexpr const char* streamProgram = R"(import hashlib, sys
@@ -179,6 +187,35 @@ TEST(DaemonLoad, sessionWithoutSubscriberKeepsItsChildPrintingAHundredMegabytes)
     }
     EXPECT_EQ(info["exitStatus"], 0);
     EXPECT_EQ(info["outputOffset"], 100000000);
+}
+
+TEST(DaemonLoad, keystrokesAndListStayAnsweredWhileSixtyThreeSessionsPrint)
+{
+    DaemonFixture f;
+    for (int i = 0; i < 63; ++i)
+        ASSERT_FALSE(f.create({"/usr/bin/yes", "sixty-three sessions printing flat out"}).is_null()) << i;
+    const Json typed = f.create({"/bin/cat"});
+    ASSERT_FALSE(typed.is_null());
+    Connection subscriber = f.daemon.connect();
+    ASSERT_EQ(subscriber.request("subscribe", subscribeFields(typed))["ok"], true);
+
+    std::vector<double> echoes;
+    std::vector<double> lists;
+    for (int i = 0; i < 20; ++i) {
+        const std::string key = "k" + std::to_string(i) + ";";
+        const auto start = Clock::now();
+        ASSERT_EQ(f.input(typed, key, static_cast<std::uint64_t>(i + 1))["ok"], true);
+        ASSERT_NE(receiveUntil(subscriber, key).find(key), std::string::npos) << key;
+        echoes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+
+        const auto listStart = Clock::now();
+        const Json list = f.control.request("list");
+        lists.push_back(std::chrono::duration<double, std::milli>(Clock::now() - listStart).count());
+        ASSERT_EQ(list.value("sessions", Json::array()).size(), 64u);
+    }
+    // Figures only; the benchmark measures them properly.
+    std::printf("with 63 sessions printing: input+echo median %.2f ms, p99 %.2f ms; list median %.2f ms, p99 %.2f ms\n",
+                percentile(echoes, 0.5), percentile(echoes, 0.99), percentile(lists, 0.5), percentile(lists, 0.99));
 }
 
 TEST(DaemonLoad, outOfDescriptorsNewClientsAreClosedWhileSessionsGoOnAndTheLoopRests)
