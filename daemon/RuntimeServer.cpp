@@ -168,17 +168,18 @@ void RuntimeServer::holdUnsentOutput()
 // budget; the ones left over are first in the next pass.
 void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
 {
+    const double now = monotonicSeconds();
     if (lastReadTurn_.size() > 2 * sessions_.size() + 16)
         std::erase_if(lastReadTurn_, [this](const auto& entry) { return !sessions_.contains(entry.first); });
+    std::erase_if(lastInput_, [now](const auto& entry) { return now - entry.second > typingSeconds; });
     if (ready.empty())
         return;
-    std::sort(ready.begin(), ready.end(), [this](const auto& a, const auto& b) {
-        const auto turnOf = [this](const Uuid& id) {
-            const auto found = lastReadTurn_.find(id);
-            return found == lastReadTurn_.end() ? 0 : found->second;
-        };
-        return turnOf(a.first) < turnOf(b.first);
-    });
+    // Sessions being typed into first, then the least recently read.
+    const auto order = [this](const Uuid& id) {
+        const auto turn = lastReadTurn_.find(id);
+        return std::pair(!lastInput_.contains(id), turn == lastReadTurn_.end() ? 0 : turn->second);
+    };
+    std::sort(ready.begin(), ready.end(), [&](const auto& a, const auto& b) { return order(a.first) < order(b.first); });
     // A request or a connection that arrives meanwhile is served at once and ends the drain,
     // so its reply (or the echo of its input) goes out with this pass.
     std::vector<pollfd> callers;
@@ -190,7 +191,7 @@ void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
     // Looked at between chunks, not more often than this (a chunk takes tens of microseconds
     // on an idle machine, milliseconds on a loaded one).
     constexpr double callerCheckSeconds = 0.0002;
-    double checkedAt = monotonicSeconds();
+    double checkedAt = now;
     std::size_t budget = terminalBytesPerPass;
     for (const auto& [id, revents] : ready) {
         if (budget == 0)
@@ -205,8 +206,8 @@ void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
             const std::size_t moved = readTerminal(*found->second, revents, want);
             taken += moved;
             budget -= moved;
-            if (const double now = monotonicSeconds(); now - checkedAt >= callerCheckSeconds) {
-                checkedAt = now;
+            if (const double at = monotonicSeconds(); at - checkedAt >= callerCheckSeconds) {
+                checkedAt = at;
                 if (::poll(callers.data(), callers.size(), 0) > 0) {
                     serveCallers(callers);
                     return;

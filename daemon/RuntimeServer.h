@@ -41,6 +41,9 @@ public:
     // Terminal output taken per pass over all sessions (each at most one readOutput): busy
     // sessions take turns and a pass stays short, so requests and echoes wait little.
     static constexpr std::size_t terminalBytesPerPass = 4 * RuntimeSession::maximumReadBytes;
+    // A session typed into this recently is read before the others take their turns: its
+    // echo is what someone is waiting for.
+    static constexpr double typingSeconds = 1.0;
     // A subscriber is pushed more output only while less than this waits in its queue;
     // beyond, its session's terminal is held back instead (see RuntimeSession::holdOutputFrom).
     static constexpr std::size_t subscriberQueueBytes = 262144;
@@ -140,6 +143,7 @@ private:
     std::vector<Uuid> typedInto_; // sessions given input in this pass
     std::vector<int> readThisPass_;
     std::unordered_map<Uuid, std::uint64_t> lastReadTurn_; // round-robin order of the terminals
+    std::unordered_map<Uuid, double> lastInput_; // uptime of each session's latest input
     std::uint64_t readTurn_ = 0;
     double listenerRestsUntil_ = 0;
     bool outOfDescriptors_ = false; // logged once until a connection is accepted again

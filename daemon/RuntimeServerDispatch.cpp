@@ -308,6 +308,7 @@ void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, 
     case A::input:
         response.echoEnabled = session.input(request);
         typedInto_.push_back(session.id());
+        lastInput_[session.id()] = monotonicSeconds();
         break;
     case A::resize:
         session.resize(request);
