@@ -4,6 +4,8 @@
 #include "runtime-core/codec/Failure.h"
 
 #include <array>
+#include <exception>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -45,5 +47,13 @@ struct EnumTable<RuntimeFailure> {
 
 // Thrown by daemon operations; the dispatcher turns `error` into a failed response.
 using RuntimeError = Failure<RuntimeFailure>;
+
+[[noreturn]] inline void fail(RuntimeFailure failure)
+{
+    throw RuntimeError(failure);
+}
+
+// What a caught failure says, for the log line that reports what it dropped.
+[[nodiscard]] std::string failureText(const std::exception_ptr& failure);
 
 } // namespace corvane

@@ -1,6 +1,7 @@
 // The native-tools actions: one handler per action name.
 #include "daemon/RuntimeNativeBridge.h"
 
+#include "common/Log.h"
 #include "runtime-core/protocol/AppVersion.h"
 
 namespace corvane {
@@ -113,6 +114,8 @@ std::optional<RuntimeNativeResponse> RuntimeNativeBridge::perform(const RuntimeN
         response.ok = false;
         response.error = std::string(wireCode(error.error));
     } catch (...) {
+        systemLog("Corvane runtime answered the native-tools request " + request.id + " with invalid_request: " +
+                  failureText(std::current_exception()));
         response = base;
         response.ok = false;
         response.error = "invalid_request";

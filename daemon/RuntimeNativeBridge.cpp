@@ -19,11 +19,6 @@
 namespace corvane {
 namespace {
 
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
-
 bool isOwnEntry(const char* name)
 {
     return std::string_view(name) == "." || std::string_view(name) == "..";
@@ -273,9 +268,13 @@ void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSess
     try {
         request = RuntimeNativeRequest::fromJson(parseBounded(readPrivate(path)));
     } catch (...) {
-        request.reset();
+        systemLog("Corvane runtime removed an unreadable native-tools request: " +
+                  failureText(std::current_exception()));
+        ::unlink(path.c_str());
+        return;
     }
-    if (!request || !Uuid::parse(request->id) || name != request->id + ".json") {
+    if (!Uuid::parse(request->id) || name != request->id + ".json") {
+        systemLog("Corvane runtime removed a native-tools request whose id does not match its file name");
         ::unlink(path.c_str());
         return;
     }
@@ -284,6 +283,8 @@ void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSess
     try {
         response = perform(*request, sessions);
     } catch (...) {
+        systemLog("Corvane runtime dropped the native-tools request " + request->id + " unanswered: " +
+                  failureText(std::current_exception()));
         return;
     }
     if (!response || request->noResponse.value_or(false))
@@ -292,6 +293,8 @@ void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSess
         writePrivate(request->id, encodeNativeFile(response->toJson()));
     } catch (...) {
         // The request stays consumed; the client times out.
+        systemLog("Corvane runtime could not write the native-tools response " + request->id + ": " +
+                  failureText(std::current_exception()));
     }
 }
 
@@ -306,7 +309,7 @@ void RuntimeNativeBridge::publishWaitResults()
             response.waitResult = result;
             writePrivate(result.waitID, encodeNativeFile(response.toJson()));
         } catch (...) {
-            systemLog("Corvane runtime could not publish a bounded wait result");
+            systemLog("Corvane runtime could not publish a bounded wait result: " + failureText(std::current_exception()));
         }
     }
 }

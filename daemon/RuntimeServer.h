@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -37,6 +38,17 @@ public:
     static constexpr std::size_t keptReplies = 1024;
     static constexpr std::size_t clientReadBytes = 16384;
     static constexpr int framesPerCall = 8;
+    // Terminal output taken per pass over all sessions (each at most one readOutput): busy
+    // sessions take turns and a pass stays short, so requests and echoes wait little.
+    static constexpr std::size_t terminalBytesPerPass = 4 * RuntimeSession::maximumReadBytes;
+    // A session typed into this recently is read before the others take their turns: its
+    // echo is what someone is waiting for.
+    static constexpr double typingSeconds = 1.0;
+    // A subscriber is pushed more output only while less than this waits in its queue;
+    // beyond, its session's terminal is held back instead (see RuntimeSession::holdOutputFrom).
+    static constexpr std::size_t subscriberQueueBytes = 262144;
+    // Out of descriptors with no reserve to refuse through: the listener rests this long.
+    static constexpr double acceptBackoffSeconds = 0.25;
 
     explicit RuntimeServer(const std::string& root);
     ~RuntimeServer();
@@ -67,8 +79,13 @@ private:
     void reapRetired();
     void acceptClients();
     void serviceClient(RuntimeClient& client, short revents);
-    void serviceSession(int fd, short revents);
+    void writeInput(RuntimeSession& session);
+    void drainTerminals(std::vector<std::pair<Uuid, short>>& ready);
+    void serveCallers(const std::vector<pollfd>& callers);
+    // Reads one terminal within `limit`; closes the session when its output cannot be kept.
+    std::size_t readTerminal(RuntimeSession& session, short revents, std::size_t limit);
     void readEchoes();
+    void holdUnsentOutput();
     [[nodiscard]] bool readyToExit() const;
 
     // Client connections and framing.
@@ -125,6 +142,11 @@ private:
     std::vector<Launching> launching_;
     std::vector<Uuid> typedInto_; // sessions given input in this pass
     std::vector<int> readThisPass_;
+    std::unordered_map<Uuid, std::uint64_t> lastReadTurn_; // round-robin order of the terminals
+    std::unordered_map<Uuid, double> lastInput_; // uptime of each session's latest input
+    std::uint64_t readTurn_ = 0;
+    double listenerRestsUntil_ = 0;
+    bool outOfDescriptors_ = false; // logged once until a connection is accepted again
     RuntimeClient* performingFor_ = nullptr;
     bool deferred_ = false;
     std::uint64_t nextClientSerial_ = 1;

@@ -2,6 +2,7 @@
 #include "daemon/RuntimeServer.h"
 
 #include "common/Date.h"
+#include "common/Log.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -15,6 +16,8 @@ std::optional<TerminalRuntimeRequest> decodeRequest(std::string_view line)
     try {
         return TerminalRuntimeRequest::decodeLine(line);
     } catch (...) {
+        systemLog("Corvane runtime closes a connection whose request line does not decode: " +
+                  failureText(std::current_exception()));
         return std::nullopt;
     }
 }
@@ -113,6 +116,8 @@ void RuntimeServer::enqueue(const TerminalRuntimeResponse& response, RuntimeClie
     try {
         response.appendTransportFrame(client.outgoing);
     } catch (...) {
+        systemLog(std::string("Corvane runtime closes a connection because its ") + std::string(toString(response.action)) +
+                  " reply could not be encoded: " + failureText(std::current_exception()));
         client.outgoing.resize(queued);
         client.markDisconnected("encode_failed");
         return;

@@ -2,6 +2,7 @@
 #include "daemon/RuntimeServer.h"
 
 #include "common/Date.h"
+#include "common/Log.h"
 #include "daemon/PtyShim.h"
 #include "runtime-core/protocol/AppVersion.h"
 
@@ -11,11 +12,6 @@
 
 namespace corvane {
 namespace {
-
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
 
 bool isRememberedReplyAction(TerminalRuntimeAction action)
 {
@@ -45,8 +41,9 @@ bool isSessionAttentionAction(TerminalRuntimeAction action)
     return action == A::bindAgent || action == A::reportAgent || action == A::getAgentState;
 }
 
-// The wire code of any failure that reaches the dispatcher.
-std::string errorCode(std::exception_ptr failure)
+// The wire code of any failure that reaches the dispatcher. Failures outside the protocol's
+// own errors are answered with "runtime_error" and logged, as the client learns nothing more.
+std::string errorCode(const std::exception_ptr& failure, TerminalRuntimeAction action)
 {
     try {
         std::rethrow_exception(failure);
@@ -61,6 +58,8 @@ std::string errorCode(std::exception_ptr failure)
     } catch (const Failure<TerminalAgentReportError>& error) {
         return std::string(toString(error.error));
     } catch (...) {
+        systemLog(std::string("Corvane runtime failed a ") + std::string(toString(action)) +
+                  " request with runtime_error: " + failureText(failure));
         return "runtime_error";
     }
 }
@@ -100,7 +99,7 @@ std::optional<TerminalRuntimeResponse> RuntimeServer::perform(const TerminalRunt
         TerminalRuntimeResponse failed = baseResponse(request);
         failed.features = response.features;
         failed.ok = false;
-        failed.error = errorCode(std::current_exception());
+        failed.error = errorCode(std::current_exception(), request.action);
         failed.eventHead = events_->cursor();
         return failed;
     }
@@ -220,7 +219,7 @@ void RuntimeServer::finishLaunches()
             TerminalRuntimeResponse failed = baseResponse(finished.request);
             failed.features = std::move(response.features);
             failed.ok = false;
-            failed.error = errorCode(std::current_exception());
+            failed.error = errorCode(std::current_exception(), finished.request.action);
             response = std::move(failed);
         }
         response.eventHead = events_->cursor();
@@ -309,6 +308,7 @@ void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, 
     case A::input:
         response.echoEnabled = session.input(request);
         typedInto_.push_back(session.id());
+        lastInput_[session.id()] = monotonicSeconds();
         break;
     case A::resize:
         session.resize(request);

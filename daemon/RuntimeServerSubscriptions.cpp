@@ -2,6 +2,7 @@
 #include "daemon/RuntimeServer.h"
 
 #include "common/Date.h"
+#include "common/Log.h"
 
 namespace corvane {
 
@@ -20,6 +21,10 @@ void RuntimeServer::publishSubscriptions()
             client.subscription.reset();
             continue;
         }
+        // A subscriber still holding earlier pushes gets the next once it has read them; until
+        // then its session's terminal waits (holdUnsentOutput), so nothing is lost or dropped.
+        if (client.outgoing.size() >= subscriberQueueBytes)
+            continue;
         RuntimeSession& session = *found->second;
         const auto attention = tabAttention(session.id());
         const auto agent = session.agentMonitor().snapshot;
@@ -35,6 +40,8 @@ void RuntimeServer::publishSubscriptions()
         try {
             fillOutput(response, session, client.subscriptionCursor);
         } catch (...) {
+            systemLog("Corvane runtime dropped a subscriber of session " + session.id().toString() +
+                      " because its output could not be read: " + failureText(std::current_exception()));
             client.markDisconnected("subscription_failed");
             continue;
         }

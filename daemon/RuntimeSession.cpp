@@ -15,11 +15,6 @@
 namespace corvane {
 namespace {
 
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
-
 // Owned zero-terminated copies for the spawn; all freed together.
 class StringArray {
 public:

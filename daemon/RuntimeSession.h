@@ -30,6 +30,8 @@ namespace corvane {
 class RuntimeSession final {
 public:
     static constexpr std::int64_t journalCapacity = 1048576;
+    static constexpr std::size_t readChunkBytes = 16384;
+    static constexpr std::size_t maximumReadBytes = 4 * readChunkBytes; // one readOutput
 
     // Validates the launch and starts the child; throws RuntimeError, the journal's error or
     // the agent context's file error. Nothing survives a failure.
@@ -56,7 +58,15 @@ public:
     [[nodiscard]] TerminalRuntimeSessionInfo info() const;
 
     // Output, exit and close.
-    void readOutput();
+    // Moves at most `limit` bytes (and never more than `outputRoom`) into the journal and
+    // returns how many; throws the journal's error.
+    std::size_t readOutput(std::size_t limit = maximumReadBytes);
+    // Output from `offset` on has not reached a live subscriber yet. The terminal is then read
+    // only while the journal can take more without evicting it, so a child whose output is
+    // being watched waits for its reader instead of losing output; none reads freely.
+    void holdOutputFrom(std::optional<std::uint64_t> offset) { heldFrom_ = offset; }
+    // Bytes the terminal may be read for now.
+    [[nodiscard]] std::size_t outputRoom() const;
     void refresh();
     void close();
     void configureReminders(const TerminalReminderPolicy& policy);
@@ -108,6 +118,7 @@ private:
     std::string directory_;
     int fd_ = -1;
     TerminalRuntimeOutputJournal journal_;
+    std::optional<std::uint64_t> heldFrom_;
     Uuid controlEpoch_ = Uuid::random();
     std::optional<std::string> owner_;
     double leaseDeadline_ = 0;

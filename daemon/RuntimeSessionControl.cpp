@@ -4,14 +4,8 @@
 #include "daemon/PtyShim.h"
 #include "runtime-core/protocol/TerminalRuntimeLimits.h"
 
-
 namespace corvane {
 namespace {
-
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
 
 // 1-128 bytes of printable ASCII, space included.
 bool validOwner(const std::optional<std::string>& owner)

@@ -10,14 +10,6 @@
 #include <unistd.h>
 
 namespace corvane {
-namespace {
-
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
-
-} // namespace
 
 bool RuntimeSession::input(const TerminalRuntimeRequest& request)
 {

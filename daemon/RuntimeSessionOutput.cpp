@@ -4,31 +4,41 @@
 #include "common/Log.h"
 #include "daemon/PtyShim.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
 namespace corvane {
-namespace {
 
-constexpr std::size_t readChunkBytes = 16384;
-constexpr int readsPerCall = 4;
+std::size_t RuntimeSession::outputRoom() const
+{
+    if (!heldFrom_)
+        return maximumReadBytes;
+    const std::uint64_t end = journal_.cursor().offset;
+    // Output already evicted is lost to the reader anyway; only what the ring still holds counts.
+    const std::uint64_t held = std::min<std::uint64_t>(end - std::min(*heldFrom_, end),
+                                                       static_cast<std::uint64_t>(journal_.retainedBytes()));
+    const auto capacity = static_cast<std::uint64_t>(journalCapacity);
+    return held >= capacity ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(capacity - held, maximumReadBytes));
+}
 
-} // namespace
-
-void RuntimeSession::readOutput()
+std::size_t RuntimeSession::readOutput(std::size_t limit)
 {
     char buffer[readChunkBytes];
-    for (int i = 0; i < readsPerCall && fd_ >= 0; ++i) {
+    std::size_t left = std::min({limit, outputRoom(), maximumReadBytes});
+    std::size_t moved = 0;
+    while (left > 0 && fd_ >= 0) {
         // A Linux pty hands out at most a few KiB per read, so one chunk is gathered from as
         // many reads as it takes to fill it or to drain the terminal.
+        const std::size_t want = std::min(left, sizeof buffer);
         std::size_t filled = 0;
         bool ended = false;
         bool drained = false;
         bool flushed = false;
-        while (filled < sizeof buffer) {
-            const ssize_t n = ::read(fd_, buffer + filled, sizeof buffer - filled);
+        while (filled < want) {
+            const ssize_t n = ::read(fd_, buffer + filled, want - filled);
             if (n > 0) {
                 filled += static_cast<std::size_t>(n);
                 flushed = false;
@@ -47,15 +57,18 @@ void RuntimeSession::readOutput()
         }
         if (filled > 0)
             acceptChunk(std::string_view(buffer, filled));
+        moved += filled;
+        left -= filled;
         if (ended) {
             closeTerminal();
             if (exitStatus_)
                 finishRunningCommand(TerminalCommandLifecycleState::completedUnknownStatus);
-            return;
+            return moved;
         }
         if (drained)
-            return;
+            return moved;
     }
+    return moved;
 }
 
 // The line discipline's read buffer holds only a few KiB and is refilled by a kernel worker;

@@ -20,11 +20,6 @@ namespace {
 constexpr std::size_t maximumSocketPathBytes = 99;
 constexpr int listenBacklog = 16;
 
-[[noreturn]] void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
-
 // mkdir -p with 0700 for every folder it makes; existing folders are left as they are.
 void createDirectories(const std::string& path)
 {
@@ -138,6 +133,7 @@ RuntimeSocket::RuntimeSocket(const std::string& root)
         failAfterLock(RuntimeFailure::unavailable);
     }
     fd_ = listener;
+    reserveFD_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 RuntimeSocket::~RuntimeSocket()
@@ -147,6 +143,7 @@ RuntimeSocket::~RuntimeSocket()
         ::unlink(path_.c_str());
     }
     closeQuietly(lockFD_);
+    closeQuietly(reserveFD_);
 }
 
 void RuntimeSocket::nonblocking(int fd)
@@ -161,25 +158,40 @@ void RuntimeSocket::nonblocking(int fd)
         fail(RuntimeFailure::unavailable);
 }
 
-std::optional<int> RuntimeSocket::acceptClient() const
+RuntimeSocket::Acceptance RuntimeSocket::acceptClient()
 {
+    Acceptance result;
     int client = ::accept(fd_, nullptr, nullptr);
-    if (client < 0)
-        return std::nullopt;
+    if (client < 0) {
+        if (errno != EMFILE && errno != ENFILE)
+            return result;
+        result.outOfDescriptors = true;
+        if (reserveFD_ >= 0) {
+            closeQuietly(reserveFD_);
+            client = ::accept(fd_, nullptr, nullptr);
+            if (client >= 0) {
+                ::close(client);
+                result.refused = true;
+            }
+            reserveFD_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        }
+        return result;
+    }
     ucred peer{};
     socklen_t length = sizeof peer;
     if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
         peer.uid != getuid()) {
         ::close(client);
-        return std::nullopt;
+        return result;
     }
     try {
         nonblocking(client);
     } catch (const RuntimeError&) {
         ::close(client);
-        return std::nullopt;
+        return result;
     }
-    return client;
+    result.fd = client;
+    return result;
 }
 
 bool RuntimeSocket::authorizes(const std::optional<std::string>& capability) const

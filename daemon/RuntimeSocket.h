@@ -15,8 +15,14 @@ public:
     RuntimeSocket(const RuntimeSocket&) = delete;
     RuntimeSocket& operator=(const RuntimeSocket&) = delete;
 
-    // One accepted connection of this user (non-blocking, close-on-exec), or none.
-    [[nodiscard]] std::optional<int> acceptClient() const;
+    struct Acceptance {
+        std::optional<int> fd; // an accepted connection of this user (non-blocking, close-on-exec)
+        bool outOfDescriptors = false; // accepting failed for lack of descriptors
+        bool refused = false; // ...and the waiting connection was closed through the reserve
+    };
+    // One waiting connection, if any. Out of descriptors, the reserve descriptor makes room to
+    // take the connection off the queue and close it, so it does not keep the listener ready.
+    [[nodiscard]] Acceptance acceptClient();
     // Constant-time comparison with this run's capability.
     [[nodiscard]] bool authorizes(const std::optional<std::string>& capability) const;
     // Close-on-exec, non-blocking and no SIGPIPE on a descriptor; throws unavailable.
@@ -31,6 +37,7 @@ private:
     std::string root_;
     int fd_ = -1;
     int lockFD_ = -1;
+    int reserveFD_ = -1;
     std::string capability_;
     std::string path_;
 };

@@ -1,5 +1,6 @@
 #include "daemon/TerminalRuntimeMain.h"
 
+#include "common/Log.h"
 #include "daemon/RuntimeFailure.h"
 #include "daemon/RuntimeServer.h"
 
@@ -41,6 +42,8 @@ int TerminalRuntimeMain::main(int argc, char** argv)
         server.reset();
         return 0;
     } catch (...) {
+        // Standard error gets the fixed line only; the reason goes to the log.
+        systemLog("Corvane runtime could not start or continue: " + failureText(std::current_exception()));
         std::fputs("Corvane Runtime could not start or continue.\n", stderr);
         return 1;
     }

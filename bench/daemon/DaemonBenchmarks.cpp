@@ -1,6 +1,7 @@
 // Whole-program figures of corvane-runtime: output throughput beside a raw pty, keystroke
-// round trip beside a raw pty (and tmux when installed), and `list` latency while 64
-// sessions print at once.
+// round trip beside a raw pty (and tmux when installed), `list` latency while 64 sessions
+// print at once, and keystroke and `list` in one session beside 63 idle, then busy, ones.
+// CORVANE_RUNTIME_PROGRAM runs them against another build of the daemon.
 #include "tests/runtime/RuntimeTestClient.h"
 
 #include <benchmark/benchmark.h>
@@ -268,8 +269,127 @@ void listWhileSixtyFourSessionsPrint(benchmark::State& state)
     }
 }
 
+// Keystroke round trip (input to echo pushed) and `list`, alternately, in one session.
+void measureTypedSession(benchmark::State& state, Connection& control, Connection& subscriber, const Json& session,
+                         std::uint64_t& sequence, const char* prefix)
+{
+    std::vector<double> keys;
+    std::vector<double> lists;
+    for (int i = 0; i < roundTrips; ++i) {
+        const Json input = control.make("input", {{"sessionID", session["id"]},
+                                                  {"generation", session["generation"]},
+                                                  {"controlEpoch", session["controlEpoch"]},
+                                                  {"data", encoded("x")},
+                                                  {"source", "human"},
+                                                  {"inputSequence", ++sequence}});
+        auto start = Clock::now();
+        control.send(input);
+        bool echoed = false;
+        while (!echoed) {
+            auto push = subscriber.receive(std::chrono::seconds(10));
+            if (!push)
+                break;
+            echoed = bytesOf(*push).find('x') != std::string::npos;
+        }
+        if (!echoed) {
+            state.SkipWithError("no echo");
+            return;
+        }
+        keys.push_back(seconds(start));
+        control.receive(std::chrono::seconds(10)); // the input's reply
+
+        start = Clock::now();
+        if (control.request("list").value("sessions", Json::array()).size() != 64) {
+            state.SkipWithError("list failed");
+            return;
+        }
+        lists.push_back(seconds(start));
+    }
+    reportLatencies(state, keys, (std::string(prefix) + "key_").c_str());
+    reportLatencies(state, lists, (std::string(prefix) + "list_").c_str());
+}
+
+// One session typed into and listed while 63 others sit idle, then while the same 63 print
+// flat out; with every session watched by a subscriber that reads all it is sent (as the
+// application's tabs do), or with nobody watching the 63.
+void keystrokeAndListBesideSixtyThreeSessions(benchmark::State& state)
+{
+    const bool watched = state.range(0) != 0;
+    for (auto _ : state) {
+        TempRoot root;
+        Daemon daemon(root.path());
+        Connection control = daemon.connect();
+        std::vector<Json> others;
+        std::vector<Connection> subscribers;
+        for (int i = 0; i < 63; ++i) {
+            const Json created = control.request(
+                "create", {{"launch", launchOf({"/bin/sh", "-c", "read go; exec yes 'sixty-three sessions printing at once'"})}});
+            if (created.value("ok", false) != true) {
+                state.SkipWithError("create failed");
+                return;
+            }
+            others.push_back(created["session"]);
+            if (watched) {
+                subscribers.push_back(daemon.connect());
+                subscribers.back().send(subscribers.back().make(
+                    "subscribe", {{"sessionID", others.back()["id"]}, {"generation", others.back()["generation"]}}));
+            }
+        }
+        const Json typed = control.request("create", {{"launch", launchOf({"/bin/cat"})}})["session"];
+        Connection typedSubscriber = daemon.connect();
+        typedSubscriber.request("subscribe", {{"sessionID", typed["id"]}, {"generation", typed["generation"]}});
+
+        std::atomic<bool> done{false};
+        std::atomic<std::uint64_t> received{0};
+        std::thread reader([&] {
+            std::vector<pollfd> set;
+            for (auto& s : subscribers)
+                set.push_back({s.fd(), POLLIN, 0});
+            char buffer[65536];
+            while (!done) {
+                if (set.empty() || poll(set.data(), set.size(), 50) <= 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(set.empty() ? 50 : 0));
+                    continue;
+                }
+                for (auto& p : set)
+                    if (p.revents & POLLIN)
+                        if (const ssize_t n = read(p.fd, buffer, sizeof buffer); n > 0)
+                            received += static_cast<std::uint64_t>(n);
+            }
+        });
+
+        std::uint64_t sequence = 0;
+        measureTypedSession(state, control, typedSubscriber, typed, sequence, "idle_");
+        for (const auto& other : others)
+            control.request("input", {{"sessionID", other["id"]},
+                                      {"generation", other["generation"]},
+                                      {"controlEpoch", other["controlEpoch"]},
+                                      {"data", encoded("\n")},
+                                      {"source", "human"},
+                                      {"inputSequence", 1}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::uint64_t receivedBefore = received;
+        const auto busyStart = Clock::now();
+        measureTypedSession(state, control, typedSubscriber, typed, sequence, "busy_");
+        const double busySeconds = seconds(busyStart);
+        std::uint64_t printed = 0;
+        for (const auto& s : control.request("list").value("sessions", Json::array()))
+            printed += s.value("outputOffset", std::uint64_t{0});
+        done = true;
+        reader.join();
+        state.counters["busy_printed_MB"] = static_cast<double>(printed) / 1e6;
+        if (watched)
+            state.counters["busy_subscribers_MBps"] = static_cast<double>(received - receivedBefore) / busySeconds / 1e6;
+        if (state.counters.count("idle_key_p99_us") && state.counters.count("busy_key_p99_us")) {
+            state.counters["key_p99_busy_over_idle"] = state.counters["busy_key_p99_us"] / state.counters["idle_key_p99_us"];
+            state.counters["list_p99_busy_over_idle"] = state.counters["busy_list_p99_us"] / state.counters["idle_list_p99_us"];
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(keystrokeAndListBesideSixtyThreeSessions)->ArgName("watched")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(outputThroughput)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(listWhileSixtyFourSessionsPrint)->Iterations(1)->Unit(benchmark::kMillisecond);

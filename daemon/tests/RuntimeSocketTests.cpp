@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,12 +52,12 @@ int connectTo(const std::string& path)
     return fd;
 }
 
-std::optional<int> acceptWithin(const RuntimeSocket& socket)
+std::optional<int> acceptWithin(RuntimeSocket& socket)
 {
     for (int i = 0; i < 200; ++i) {
         pollfd p{socket.fd(), POLLIN, 0};
         if (poll(&p, 1, 20) > 0)
-            return socket.acceptClient();
+            return socket.acceptClient().fd;
     }
     return std::nullopt;
 }
@@ -214,4 +215,44 @@ TEST(RuntimeSocket, connectionsOfAnotherUserAreClosedAtOnce)
     EXPECT_EQ(verdict, 'c');
     close(gate[0]);
     waitpid(child, nullptr, 0);
+}
+
+TEST(RuntimeSocket, outOfDescriptorsAWaitingConnectionIsClosedAndTheListenerGoesQuiet)
+{
+    TestRoot root;
+    RuntimeSocket socket(root.path());
+    const int client = connectTo(root / "runtime.sock");
+    ASSERT_GE(client, 0);
+    pollfd listener{socket.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&listener, 1, 5000), 1);
+
+    // Every descriptor below the lowest free one is taken: the soft limit there leaves none.
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit tight = limit;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto starved = socket.acceptClient();
+    listener.revents = 0;
+    const int stillReady = poll(&listener, 1, 0);
+    setrlimit(RLIMIT_NOFILE, &limit);
+
+    EXPECT_FALSE(starved.fd.has_value());
+    EXPECT_TRUE(starved.outOfDescriptors);
+    EXPECT_TRUE(starved.refused);
+    EXPECT_EQ(stillReady, 0) << "the refused connection no longer keeps the listener ready";
+    char byte = 0;
+    EXPECT_EQ(read(client, &byte, 1), 0) << "the client sees its connection closed";
+    close(client);
+
+    // With descriptors to spare again, connections are accepted as before.
+    const int next = connectTo(root / "runtime.sock");
+    ASSERT_GE(next, 0);
+    const auto accepted = acceptWithin(socket);
+    ASSERT_TRUE(accepted.has_value());
+    close(*accepted);
+    close(next);
 }

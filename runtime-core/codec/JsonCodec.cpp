@@ -167,6 +167,10 @@ bool nestingWithin(std::string_view text, std::size_t maxDepth)
 
 Json parseBounded(std::string_view text, std::size_t maxDepth)
 {
+    // The parser takes a NUL for the end of the text and would accept whatever precedes it;
+    // JSON text never holds one (inside strings it is escaped).
+    if (text.find('\0') != std::string_view::npos)
+        throw JsonDecodeError({}, "JSON text holds a NUL byte");
     if (!nestingWithin(text, maxDepth))
         throw JsonDecodeError({}, "JSON nests deeper than " + std::to_string(maxDepth) + " levels");
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);

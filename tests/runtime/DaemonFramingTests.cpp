@@ -106,14 +106,40 @@ TEST(DaemonFraming, silentUnsubscribedClientIsDroppedAfterItsDeadline)
     EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "idle_deadline"), reasons.end());
 }
 
-TEST(DaemonFraming, subscriberThatStopsReadingIsCutOffWithoutStallingOthers)
+TEST(DaemonFraming, clientThatNeverReadsItsRepliesIsCutOffWithoutStallingOthers)
 {
     DaemonFixture f;
-    const Json session = f.create({"/bin/sh", "-c", "exec yes corvane-backpressure-line"});
+    const Json session = f.create({"/bin/sh", "-c", "head -c 200000 /dev/zero | tr '\\0' z; exec cat"});
     ASSERT_FALSE(session.is_null());
-    Connection stalled = f.daemon.connect();
-    ASSERT_TRUE(stalled.send(stalled.make("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}})));
+    f.waitForInfo(session["id"], [](const Json& s) { return s["outputOffset"] >= 200000; });
+    // Sixty replies of 64 KiB each are far more than the 2 MiB queue and the socket hold.
+    Connection greedy = f.daemon.connect();
+    std::string requests;
+    for (int i = 0; i < 60; ++i)
+        requests += greedy.make("read", {{"sessionID", session["id"]}, {"generation", session["generation"]}}).dump() + "\n";
+    ASSERT_TRUE(greedy.sendRaw(requests));
     EXPECT_TRUE(recorded(f, "output_backpressure"));
+    EXPECT_EQ(f.control.request("list")["ok"], true);
+}
+
+TEST(DaemonFraming, nulByteInsideOrAfterARequestLineEndsTheConnectionUnanswered)
+{
+    DaemonFixture f;
+    const std::string line = f.control.make("list").dump();
+    const std::string cases[] = {
+        line + std::string(1, '\0') + "\n",
+        line + std::string(1, '\0') + R"({"protocolVersion":3})" "\n",
+        line.substr(0, line.size() - 1) + std::string(1, '\0') + "}\n",
+        std::string(1, '\0') + line + "\n",
+    };
+    for (const auto& bytes : cases) {
+        Connection bad = f.daemon.connect();
+        ASSERT_TRUE(bad.sendRaw(bytes));
+        const auto reply = bad.receive();
+        EXPECT_FALSE(reply.has_value()) << "answered: " << reply.value_or(Json()).dump();
+    }
+    const auto reasons = disconnectReasons(f);
+    EXPECT_EQ(std::count(reasons.begin(), reasons.end(), "invalid_frame"), 4);
     EXPECT_EQ(f.control.request("list")["ok"], true);
 }
 

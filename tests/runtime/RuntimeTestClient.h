@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -34,8 +35,12 @@ using Clock = std::chrono::steady_clock;
 // Generous: the suite must pass on a loaded two-core machine.
 inline constexpr auto patience = std::chrono::seconds(20);
 
+// CORVANE_RUNTIME_PROGRAM picks another build of the daemon, so that a benchmark can set two
+// builds side by side in one run.
 inline std::string daemonPath()
 {
+    if (const char* program = std::getenv("CORVANE_RUNTIME_PROGRAM"); program && *program)
+        return program;
     return std::string(CORVANE_BINARY_DIR) + "/daemon/corvane-runtime";
 }
 

@@ -117,4 +117,10 @@ TEST(RequestRecord, hostileLinesAreRefusedBeforeDecoding)
 
     for (const char* bad : {"", "{", "not json", "{\"protocolVersion\":3}"})
         EXPECT_THROW((void)TerminalRuntimeRequest::decodeLine(bad), JsonDecodeError) << bad;
+
+    // A NUL does not end the line early.
+    const std::string hello = R"({"protocolVersion":3,"id":")" + std::string(id) + R"(","action":"hello"})";
+    EXPECT_NO_THROW((void)TerminalRuntimeRequest::decodeLine(hello));
+    for (const std::string& withNul : {hello + '\0', hello + '\0' + "garbage", std::string(1, '\0') + hello})
+        EXPECT_THROW((void)TerminalRuntimeRequest::decodeLine(withNul), JsonDecodeError) << withNul.size();
 }
