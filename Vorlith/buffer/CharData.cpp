@@ -1,6 +1,6 @@
 #include "Vorlith/buffer/CharData.h"
 
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 namespace vorlith {
 

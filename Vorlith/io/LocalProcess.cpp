@@ -1,8 +1,8 @@
 #include "Vorlith/io/LocalProcess.h"
 
-#include "Vorlith/io/ChildEnvironment.h"
+#include "Vorlith/base/ChildEnvironment.h"
 #include "Vorlith/io/PseudoTerminalHelpers.h"
-#include "Vorlith/io/ThreadName.h"
+#include "common/ThreadName.h"
 #include "common/SerialQueue.h"
 
 #include <algorithm>
@@ -281,7 +281,7 @@ LocalProcess::~LocalProcess()
         old.reaper->signal(SIGTERM);
         // The child's reaper thread collects it; escalate when SIGTERM is not enough.
         std::thread([reaper = old.reaper, channel = old.writeChannel, delay = secondsToDuration(old.killEscalationDelay)] {
-            nameCurrentThread("vorlith-child-reaper");
+            corvane::nameCurrentThread("vorlith-child-reaper");
             if (!reaper->waitUntilReaped(delay))
                 reaper->signal(SIGKILL);
             reaper->waitUntilReaped(std::nullopt);
@@ -450,7 +450,7 @@ void LocalProcess::startReaperThread(std::shared_ptr<LocalProcessChildReaper> re
     // Waits from the start on: the child's exit wakes it (in place of a process event source).
     auto lifecycle = lifecycleReference.load();
     std::thread([reaper = std::move(reaper), lifecycle = std::move(lifecycle), generation] {
-        nameCurrentThread("vorlith-child-reaper");
+        corvane::nameCurrentThread("vorlith-child-reaper");
         const auto status = reaper->waitForExit();
         if (!generation)
             return;

@@ -9,7 +9,7 @@
 
 #include <syslog.h>
 
-#include "Vorlith/buffer/Profiling.h"
+#include "Vorlith/base/Profiling.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,8 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
-#include "Vorlith/terminal/TerminalCapabilityQueries.h"
+#include "Vorlith/terminal/query/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
-#include "Vorlith/protocols/SixelDcsHandler.h"
 
 #include <cstdio>
 #include <string>
@@ -546,7 +545,7 @@ std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> int
     if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
         return std::make_shared<XTGETTCAP>(*this);
     if (finalByte == 'q' && intermediates.empty()) // sixel, whatever the parameters
-        return std::make_shared<SixelDcsHandler>(*this, SixelDcsHandler::dispatchLimits);
+        return protocols_ ? protocols_->sixelHandler(*this) : nullptr;
     // Anything else: the string's data is dropped.
     return nullptr;
 }

@@ -1,6 +1,6 @@
 #include "Vorlith/terminal/TextEncoding.h"
 
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 namespace vorlith {
 

@@ -1,6 +1,6 @@
 #include "Vorlith/buffer/BufferLine.h"
 #include "Vorlith/buffer/CellStoragePage.h"
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
-#include "Vorlith/unicode/VorlithBuildInfo.h"
+#include "Vorlith/base/VorlithBuildInfo.h"
 
 #include <gtest/gtest.h>
 
