@@ -85,32 +85,6 @@ bool isModifierKey(Key key) noexcept
 
 bool isControl(uint32_t scalar) noexcept { return scalar < 32 || (scalar >= 127 && scalar <= 159); }
 
-// Calls f with each scalar of UTF-8 text, without allocating; a malformed byte reads as U+FFFD.
-template <typename F>
-void forEachScalar(std::string_view text, F&& f)
-{
-    static constexpr uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        const int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        uint32_t c = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-        bool ok = len > 0 && i + static_cast<size_t>(len) <= text.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const auto cont = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-            ok = (cont & 0xC0) == 0x80;
-            c = (c << 6) | (cont & 0x3Fu);
-        }
-        if (!ok || c < minimum[len] || !isUnicodeScalar(c)) {
-            f(uint32_t{0xFFFD});
-            ++i;
-            continue;
-        }
-        f(c);
-        i += static_cast<size_t>(len);
-    }
-}
-
 void appendText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 void appendNumber(Bytes& out, uint64_t value)
@@ -188,7 +162,7 @@ public:
         modifiers_ = flags.isEmpty() ? event.modifiers.rawValue & ~Mods::locks : event.modifiers.rawValue;
         eventReported_ = flags.contains(Flags::reportEventTypes) && event.eventType != KittyKeyboardEventType::press;
         if (event.text)
-            forEachScalar(*event.text, [&](uint32_t c) {
+            forEachUtf8Scalar(*event.text, [&](uint32_t c) {
                 if (textScalarCount_++ == 0)
                     firstTextScalar_ = c;
                 textHasControl_ = textHasControl_ || isControl(c);
@@ -260,7 +234,7 @@ Bytes Encoder::codeForm(uint32_t code, bool alternates, bool withText) const
     appendModifierField(out, false);
     if (withText && event_.text) {
         bool first = true;
-        forEachScalar(*event_.text, [&](uint32_t c) {
+        forEachUtf8Scalar(*event_.text, [&](uint32_t c) {
             if (isControl(c))
                 return;
             appendText(out, !first ? ":" : modifierField ? ";" : ";;");

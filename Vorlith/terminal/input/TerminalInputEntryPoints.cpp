@@ -64,7 +64,7 @@ std::optional<bool> Terminal::sendKeyEvent(std::string_view key, std::string_vie
     if (!kittyKey) {
         constexpr uint32_t altCtrlSuper = KittyKeyboardModifiers::alt | KittyKeyboardModifiers::ctrl
                                           | KittyKeyboardModifiers::super;
-        const std::vector<uint32_t> scalars = decodeUtf8(key);
+        const std::vector<uint32_t> scalars = utf8Scalars(key);
         // A malformed name decodes to U+FFFD; only a real single scalar counts.
         const bool oneScalar = scalars.size() == 1 && (scalars[0] != 0xFFFD || key == "\uFFFD");
         if (oneScalar && (!flags.isEmpty() || (modifiers & altCtrlSuper) != 0))

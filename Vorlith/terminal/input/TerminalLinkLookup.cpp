@@ -101,7 +101,7 @@ bool isUrlScalar(uint32_t c) noexcept
 
 bool isUrlCharacter(const std::string& character)
 {
-    for (const uint32_t scalar : decodeUtf8(character))
+    for (const uint32_t scalar : utf8Scalars(character))
         if (!isUrlScalar(scalar))
             return false;
     return true;
@@ -143,13 +143,13 @@ bool isWhitespaceCharacter(const std::optional<std::string>& character)
 {
     if (!character)
         return true; // blank cells count as whitespace
-    const auto scalars = decodeUtf8(*character);
+    const auto scalars = utf8Scalars(*character);
     return scalars.empty() || u_isUWhiteSpace(static_cast<UChar32>(scalars.front()));
 }
 
 void appendUtf16(std::u16string& out, const std::string& utf8)
 {
-    for (const uint32_t scalar : decodeUtf8(utf8)) {
+    for (const uint32_t scalar : utf8Scalars(utf8)) {
         if (scalar < 0x10000) {
             out += static_cast<char16_t>(scalar);
         } else {

@@ -153,7 +153,7 @@ JoinDecision graphemeJoinDecision(std::optional<uint32_t> previous, uint32_t s, 
 int64_t decodeAt(const uint8_t* bytes, int64_t pos, int64_t end, uint32_t& scalar)
 {
     char32_t c = 0;
-    const auto n = UP::decodeUtf8(
+    const auto n = decodeUtf8(
         std::string_view(reinterpret_cast<const char*>(bytes + pos), static_cast<size_t>(end - pos)), c);
     scalar = static_cast<uint32_t>(c);
     return static_cast<int64_t>(n);
@@ -298,10 +298,10 @@ void Terminal::printUnicode(const uint8_t* input, int64_t inputCount, Buffer& b,
             continue;
 
         const uint8_t lead = bytes[pos++];
-        const uint8_t cls = UP::utf8LeadClasses[lead];
+        const uint8_t cls = utf8LeadClasses[lead];
         uint32_t scalar = lead;
         bool valid = false;
-        if (cls != UP::utf8Ascii && cls != UP::utf8Invalid) {
+        if (cls != utf8Ascii && cls != utf8Invalid) {
             const int64_t n = cls & 0x0F;
             if (end - pos < n - 1) {
                 readingBuffer.putbackBuffer.assign(bytes + pos - 1, bytes + end);
@@ -545,7 +545,7 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
             if (!asciiStandsForItself || !isPrintableAscii(lead))
                 break;
         } else {
-            if (UP::utf8LeadClasses[lead] == 0x03 && end - at >= 3) {
+            if (utf8LeadClasses[lead] == 0x03 && end - at >= 3) {
                 if (!decodeThreeByte(bytes + at, s))
                     break;
                 length = 3;
@@ -610,7 +610,7 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
                 // Three-byte scalars without grapheme properties, or Hangul syllables, after one
                 // of them: each stands alone (no pair of them joins). The last stays open.
                 for (int64_t next = at + 3; count < capacity && end - next >= 3
-                     && UP::utf8LeadClasses[bytes[next]] == 0x03;
+                     && utf8LeadClasses[bytes[next]] == 0x03;
                      next += 3) {
                     uint32_t t = 0;
                     if (!decodeThreeByte(bytes + next, t))

@@ -17,7 +17,7 @@ namespace {
 // Characters (extended grapheme clusters) of UTF-8 text.
 int64_t characterCount(std::string_view text)
 {
-    const std::vector<uint32_t> scalars = decodeUtf8(text);
+    const std::vector<uint32_t> scalars = utf8Scalars(text);
     const std::vector<char32_t> text32(scalars.begin(), scalars.end());
     return static_cast<int64_t>(GraphemeSegmenter::countClusters(text32));
 }
@@ -57,7 +57,7 @@ bool isSpacerOfWide(const BufferLine& line, int64_t column, bool hasCharacter)
 
 bool isWhiteSpace(const std::string& character)
 {
-    const std::vector<uint32_t> scalars = decodeUtf8(character);
+    const std::vector<uint32_t> scalars = utf8Scalars(character);
     return !scalars.empty() && u_isUWhiteSpace(static_cast<UChar32>(scalars[0]));
 }
 
