@@ -114,9 +114,7 @@ void HeadlessTerminal::dataReceived(std::span<const uint8_t> bytes)
     std::lock_guard guard(callbackLock_);
     Terminal& t = *terminal_;
     t.terminalLock.lock();
-    ++t.parseDepth;
-    t.parser.parse(bytes, t);
-    t.endParse();
+    t.feedBytes(bytes);
     t.terminalLock.unlock();
 }
 
