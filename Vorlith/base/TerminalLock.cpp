@@ -1,5 +1,7 @@
 #include "Vorlith/base/TerminalLock.h"
 
+#include "common/Log.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,8 +11,7 @@ namespace {
 
 [[noreturn]] void misuse(const char* what)
 {
-    std::fprintf(stderr, "Vorlith: TerminalLock misuse: %s\n", what);
-    std::abort();
+    corvane::fatalErrorf("Vorlith: TerminalLock misuse: %s", what);
 }
 
 } // namespace

@@ -1,15 +1,15 @@
 #include "Vorlith/parser/CsiParameters.h"
 
-#include <cstdio>
+#include "common/Log.h"
+
 #include <cstdlib>
 
 namespace vorlith {
 
 void CsiParameters::outOfRange(const char* what, int64_t index, int64_t count)
 {
-    std::fprintf(stderr, "Vorlith: CsiParameters %s %lld outside 0..%lld\n", what,
-                 static_cast<long long>(index), static_cast<long long>(count));
-    std::abort();
+    corvane::fatalErrorf("Vorlith: CsiParameters %s %lld outside 0..%lld", what, static_cast<long long>(index),
+                         static_cast<long long>(count));
 }
 
 CsiParameters CsiParameters::empty() noexcept

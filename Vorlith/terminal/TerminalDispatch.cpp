@@ -1,10 +1,11 @@
 #include "Vorlith/terminal/Terminal.h"
+
+#include "common/Log.h"
 #include "Vorlith/terminal/query/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
 #include "common/Utf8.h"
 
-#include <cstdio>
 #include <string>
 
 // The parser's actions: one flat switch per dispatcher, each case labelled with its mnemonic.
@@ -51,8 +52,7 @@ void Terminal::logInfo(const std::string& line) const
 {
     if (_silentLog)
         return;
-    std::printf("Info: %s\n", line.c_str());
-    std::fflush(stdout);
+    corvane::systemLog("Info: " + line);
 }
 
 void Terminal::print(const uint8_t* bytes, size_t count)

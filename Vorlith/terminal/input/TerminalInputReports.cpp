@@ -1,6 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include <cstdio>
+#include "common/Log.h"
+
 #include <cstdlib>
 
 // Progressive keyboard flags (CSI u with a prefix), focus and visibility reports, pointer
@@ -83,8 +84,7 @@ void Terminal::setVisibility(TerminalVisibility visibility)
 std::optional<Position> Terminal::setPressure(int64_t stage, float value)
 {
     if (!terminalLock.isHeldByCurrentThread()) {
-        std::fprintf(stderr, "Vorlith: setPressure called without holding the terminal lock\n");
-        std::abort();
+        corvane::fatalError("Vorlith: setPressure called without holding the terminal lock");
     }
     pressureStage = stage;
     pressure = value;

@@ -1,7 +1,8 @@
 #include "Vorlith/terminal/Terminal.h"
 
+#include "common/Log.h"
+
 #include <algorithm>
-#include <cstdio>
 
 // The rectangle rule and the rectangular erases DECERA and DECSERA.
 
@@ -53,8 +54,7 @@ void Terminal::eraseRectangleOrEnableLocator(const CsiParameters& parameters, st
     if (isCollect(collect, '$')) {
         eraseRectangle(parameters);
     } else if (isCollect(collect, '\'')) {
-        std::printf("TODO: Enable Locator Reporting (DECELR)\n");
-        std::fflush(stdout);
+        corvane::systemLog("TODO: Enable Locator Reporting (DECELR)");
     }
 }
 

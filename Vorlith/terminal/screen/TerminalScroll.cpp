@@ -1,6 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include <cstdio>
+#include "common/Log.h"
+
 #include <string>
 
 // Scrolling the region up (line feed, IND, NEL, autowrap at the bottom margin) and IND.
@@ -12,13 +13,12 @@ namespace {
 void printScrollAssertion(const Terminal& t, const Buffer& b, int64_t topRow, int64_t bottomRow,
                           const char* message)
 {
-    std::printf("Assertion at top=%lld bottom=%lld: %s\n", static_cast<long long>(topRow),
+    corvane::systemLogf("Assertion at top=%lld bottom=%lld: %s", static_cast<long long>(topRow),
                 static_cast<long long>(bottomRow), message);
-    std::printf("Assertion on scroll, state was: bottomRow=%lld topRow=%lld yDisp=%lld linesTop=%lld isAlternate=%s\n",
+    corvane::systemLogf("Assertion on scroll, state was: bottomRow=%lld topRow=%lld yDisp=%lld linesTop=%lld isAlternate=%s",
                 static_cast<long long>(bottomRow), static_cast<long long>(topRow),
                 static_cast<long long>(b.yDisp()), static_cast<long long>(b.linesTop),
                 t.isAlternateBufferActive() ? "true" : "false");
-    std::fflush(stdout);
 }
 
 } // namespace
@@ -146,12 +146,11 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
         }
     } else {
         if (bottomRow >= lines.count()) {
-            std::printf("scroll: bottomRow %lld >= lines.count %lld, state: yBase=%lld scrollTop=%lld "
-                        "scrollBottom=%lld isAlternate=%s\n",
+            corvane::systemLogf("scroll: bottomRow %lld >= lines.count %lld, state: yBase=%lld scrollTop=%lld "
+                        "scrollBottom=%lld isAlternate=%s",
                         static_cast<long long>(bottomRow), static_cast<long long>(lines.count()),
                         static_cast<long long>(b.yBase()), static_cast<long long>(b.scrollTop()),
                         static_cast<long long>(b.scrollBottom()), isAlternateBufferActive() ? "true" : "false");
-            std::fflush(stdout);
             return;
         }
         rotateRegionUp(b, topRow, bottomRow, isWrapped);
@@ -237,23 +236,21 @@ void Terminal::reverseIndex()
     const int64_t start = b.yBase() + b.y();
     const int64_t end = b.yBase() + b.scrollBottom();
     if (start >= lines.count()) {
-        std::printf("reverseIndex: start index %lld >= lines.count %lld, state: y=%lld yBase=%lld scrollTop=%lld "
-                    "scrollBottom=%lld isAlternate=%s\n",
+        corvane::systemLogf("reverseIndex: start index %lld >= lines.count %lld, state: y=%lld yBase=%lld scrollTop=%lld "
+                    "scrollBottom=%lld isAlternate=%s",
                     static_cast<long long>(start), static_cast<long long>(lines.count()),
                     static_cast<long long>(b.y()), static_cast<long long>(b.yBase()),
                     static_cast<long long>(b.scrollTop()), static_cast<long long>(b.scrollBottom()),
                     isAlternateBufferActive() ? "true" : "false");
-        std::fflush(stdout);
         return;
     }
     if (!marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
         if (!lines.shiftElements(start, b.scrollBottom() - b.y(), 1)) {
-            std::printf("Assertion on reverseIndex, state was: y=%lld scrollTop=%lld  yDisp=%lld linesTop=%lld "
-                        "isAlternate=%s\n",
+            corvane::systemLogf("Assertion on reverseIndex, state was: y=%lld scrollTop=%lld  yDisp=%lld linesTop=%lld "
+                        "isAlternate=%s",
                         static_cast<long long>(b.y()), static_cast<long long>(b.scrollTop()),
                         static_cast<long long>(b.yDisp()), static_cast<long long>(b.linesTop),
                         isAlternateBufferActive() ? "true" : "false");
-            std::fflush(stdout);
         }
         lines.set(start, b.makeLine(std::nullopt, currentEraseBlankCell, false, b.defaultBidiState));
         adjustSelectionsForScroll(start, end, -1);

@@ -1,9 +1,10 @@
 #include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
 
+#include "common/Log.h"
+
 #include "Vorlith/unicode/Unicode.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace vorlith {
@@ -19,8 +20,7 @@ int64_t checkedAdd(int64_t a, int64_t b)
 {
     int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum)) {
-        std::fputs("Vorlith: content snapshot row index overflow\n", stderr);
-        std::abort();
+        corvane::fatalError("Vorlith: content snapshot row index overflow");
     }
     return sum;
 }

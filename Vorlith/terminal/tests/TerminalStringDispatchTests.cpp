@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/ReplyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ struct Fixture {
     }
     void feed(std::string_view bytes)
     {
-        ::testing::internal::CaptureStdout();
+        corvane::testing::captureLog();
         testing::feed(terminal, bytes);
-        log += ::testing::internal::GetCapturedStdout();
+        log += corvane::testing::capturedLog();
     }
     [[nodiscard]] std::string sent() const { return {host->sent.begin(), host->sent.end()}; }
 };
