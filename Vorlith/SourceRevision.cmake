@@ -19,7 +19,7 @@ if(NOT length EQUAL 40)
     set(revision "0000000000000000000000000000000000000000")
 endif()
 set(content "// Written by Vorlith/SourceRevision.cmake at build time.
-#include \"Vorlith/unicode/VorlithBuildInfo.h\"
+#include \"Vorlith/base/VorlithBuildInfo.h\"
 
 namespace vorlith::VorlithBuildInfo {
 const std::string_view sourceRevision = \"${revision}\";

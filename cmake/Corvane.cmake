@@ -43,17 +43,27 @@ function(corvane_module_sources out dir)
 endfunction()
 
 # corvane_library(NAME DIR DEPS...): a static library from DIR's sources.
-# Sources include each other from the repository root ("Vorlith/buffer/Buffer.h").
+# Sources include each other from the repository root ("Vorlith/buffer/Buffer.h"), but a
+# target sees only its own folder and those of the targets it links: each library publishes
+# its folder through a folder of its own in the build tree, so including a header of a
+# target not linked (a back arrow between layers) fails to compile.
 function(corvane_library name dir)
     corvane_module_sources(srcs "${dir}")
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+    set(root "${PROJECT_BINARY_DIR}/include/${name}")
+    get_filename_component(parent "${root}/${rel}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    if(NOT IS_SYMLINK "${root}/${rel}")
+        file(CREATE_LINK "${dir}" "${root}/${rel}" SYMBOLIC)
+    endif()
     if(srcs)
         add_library(${name} STATIC ${srcs})
-        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_include_directories(${name} PUBLIC "${root}")
         target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE corvane_warnings)
     else()
         # Headers only so far.
         add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_include_directories(${name} INTERFACE "${root}")
         target_link_libraries(${name} INTERFACE ${ARGN})
     endif()
 endfunction()
@@ -83,7 +93,6 @@ function(corvane_module_tests module dir)
         file(GLOB srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
         add_executable(${exe} ${srcs})
         target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main corvane_warnings Threads::Threads)
-        target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}")
         target_compile_definitions(${exe} PRIVATE
             CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
             CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")

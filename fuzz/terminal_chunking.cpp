@@ -4,6 +4,7 @@
 // control-sequence tokens chosen by the input; string sequences (OSC, DCS, APC) are left out,
 // since where a chunk starts rightly changes how their 8-bit bytes are read. Both screens must
 // also keep every wide character's halves together.
+#include "Vorlith/protocols/StandardProtocols.h"
 #include "Vorlith/terminal/Terminal.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 #include "fuzz/FuzzCheck.h"
@@ -92,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     vorlith::Terminal whole({}, options);
     vorlith::Terminal bytewise({}, options);
+    whole.setProtocols(vorlith::standardTerminalProtocols());
+    bytewise.setProtocols(vorlith::standardTerminalProtocols());
     whole.terminalLock.lock();
     whole.feedBytes({data, size});
     const std::string expected = vorlith::testing::terminalState(whole);

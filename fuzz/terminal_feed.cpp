@@ -3,6 +3,7 @@
 // records replies and window commands: after every chunk the replies stay within a fixed
 // multiple of the bytes fed, and no window command asks for more than the terminal's bounds.
 // fuzz-seeds: bench-payloads
+#include "Vorlith/protocols/StandardProtocols.h"
 #include "Vorlith/terminal/Terminal.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (hostByte & 0x80)
         host->clipboard = std::vector<uint8_t>{'c', 'l', 'i', 'p'};
     vorlith::Terminal terminal(host, options);
+    terminal.setProtocols(vorlith::standardTerminalProtocols());
 
     std::size_t fed = 0;
     terminal.terminalLock.lock();

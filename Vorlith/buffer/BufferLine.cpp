@@ -1,10 +1,11 @@
 #include "Vorlith/buffer/BufferLine.h"
 
+#include "common/Log.h"
+
 #include "Vorlith/buffer/Buffer.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 namespace vorlith {
@@ -184,7 +185,7 @@ void BufferLine::setCell(int64_t column, const CharData& data)
         storage_[column] = packed;
         raiseUsedLength(column + 1);
     } else {
-        std::printf("BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug\n");
+        corvane::systemLog("BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug");
         storage_[column < 0 ? 0 : n - 1] = packed;
         usedLength_ = n;
     }

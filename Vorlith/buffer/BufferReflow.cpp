@@ -2,8 +2,9 @@
 // reflow of soft-wrapped lines when the normal screen changes width.
 #include "Vorlith/buffer/Buffer.h"
 
+#include "common/Log.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace vorlith {
@@ -89,11 +90,9 @@ void Buffer::resize(int64_t newCols, int64_t newRows)
     for (int64_t i = 0; i < lines_.count(); ++i) {
         const BufferLinePtr& line = lines_.peek(i);
         if (line && line->count() < newCols) {
-            std::printf("stop here newCols=%lld but the element has: %lld\n", static_cast<long long>(newCols),
-                        static_cast<long long>(line->count()));
-            std::fflush(stdout);
-            std::fprintf(stderr, "A resized line is shorter than the buffer width\n");
-            std::abort();
+            corvane::systemLogf("stop here newCols=%lld but the element has: %lld", static_cast<long long>(newCols),
+                                static_cast<long long>(line->count()));
+            corvane::fatalError("A resized line is shorter than the buffer width");
         }
     }
     rows_ = newRows;

@@ -1,6 +1,6 @@
 #include "Vorlith/buffer/CellArena.h"
 
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Vorlith/buffer/CharData.h"
 
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 namespace vorlith {
 
@@ -57,7 +57,7 @@ std::string CharData::character() const
     const std::string t = text();
     if (t.empty())
         return " ";
-    const auto scalars = decodeUtf8(t);
+    const auto scalars = utf8Scalars(t);
     std::string out;
     for (const uint32_t s : firstGraphemeCluster(scalars))
         appendUtf8(out, s);

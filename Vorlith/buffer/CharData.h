@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vorlith/buffer/Attribute.h"
-#include "Vorlith/buffer/TinyAtom.h"
+#include "Vorlith/base/TinyAtom.h"
 
 #include <any>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "Vorlith/buffer/CircularBufferLineList.h"
 
+#include "common/Log.h"
+
 #include "Vorlith/buffer/Buffer.h"
 
 #include <algorithm>
@@ -194,16 +196,14 @@ bool CircularBufferLineList::shiftElements(int64_t start, int64_t n, int64_t off
 
 void CircularBufferLineList::reportAssertion(int64_t start, int64_t count, int64_t offset, const std::string& message)
 {
-    std::printf("Assertion at start=%lld count=%lld offset=%lld: %s\n", static_cast<long long>(start),
+    corvane::systemLogf("Assertion at start=%lld count=%lld offset=%lld: %s", static_cast<long long>(start),
                 static_cast<long long>(count), static_cast<long long>(offset), message.c_str());
-    std::fflush(stdout);
 }
 
 bool CircularBufferLineList::reportScrollAssertion(int64_t top, int64_t bottom, const std::string& message)
 {
-    std::printf("Assertion at top=%lld bottom=%lld: %s\n", static_cast<long long>(top), static_cast<long long>(bottom),
+    corvane::systemLogf("Assertion at top=%lld bottom=%lld: %s", static_cast<long long>(top), static_cast<long long>(bottom),
                 message.c_str());
-    std::fflush(stdout);
     return false;
 }
 

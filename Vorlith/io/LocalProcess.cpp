@@ -1,8 +1,10 @@
 #include "Vorlith/io/LocalProcess.h"
 
-#include "Vorlith/io/ChildEnvironment.h"
+#include "common/Log.h"
+
+#include "Vorlith/base/ChildEnvironment.h"
 #include "Vorlith/io/PseudoTerminalHelpers.h"
-#include "Vorlith/io/ThreadName.h"
+#include "common/ThreadName.h"
 #include "common/SerialQueue.h"
 
 #include <algorithm>
@@ -281,7 +283,7 @@ LocalProcess::~LocalProcess()
         old.reaper->signal(SIGTERM);
         // The child's reaper thread collects it; escalate when SIGTERM is not enough.
         std::thread([reaper = old.reaper, channel = old.writeChannel, delay = secondsToDuration(old.killEscalationDelay)] {
-            nameCurrentThread("vorlith-child-reaper");
+            corvane::nameCurrentThread("vorlith-child-reaper");
             if (!reaper->waitUntilReaped(delay))
                 reaper->signal(SIGKILL);
             reaper->waitUntilReaped(std::nullopt);
@@ -450,7 +452,7 @@ void LocalProcess::startReaperThread(std::shared_ptr<LocalProcessChildReaper> re
     // Waits from the start on: the child's exit wakes it (in place of a process event source).
     auto lifecycle = lifecycleReference.load();
     std::thread([reaper = std::move(reaper), lifecycle = std::move(lifecycle), generation] {
-        nameCurrentThread("vorlith-child-reaper");
+        corvane::nameCurrentThread("vorlith-child-reaper");
         const auto status = reaper->waitForExit();
         if (!generation)
             return;
@@ -579,7 +581,7 @@ void LocalProcess::send(std::span<const std::uint8_t> bytes)
     send(bytes, [](const SendResult& result) {
         if (const auto* error = std::get_if<LocalProcessError>(&result);
             error && error->kind == LocalProcessError::Case::writeFailed)
-            std::printf("Error writing data to the child, errno=%d\n", error->code);
+            corvane::systemLogf("Error writing data to the child, errno=%d", error->code);
     });
 }
 
@@ -607,7 +609,7 @@ void LocalProcess::send(std::span<const std::uint8_t> bytes, SendCompletion comp
         std::string list;
         for (auto b : data)
             list += (list.empty() ? "" : ", ") + std::to_string(b);
-        std::printf("[SEND-%zu] Queuing data to client: [%s] ", id, list.c_str());
+        corvane::systemLogf("[SEND-%zu] Queuing data to client: [%s]", id, list.c_str());
     }
     const std::size_t requested = data.size();
     channel->write(std::move(data), [lifecycle = lifecycleReference.load(), id, requested,
@@ -618,7 +620,7 @@ void LocalProcess::send(std::span<const std::uint8_t> bytes, SendCompletion comp
                 return c.totalWritten;
             });
             if (process->session.withLock([](LocalProcessSessionState& s) { return s.debugIO; }))
-                std::printf("[SEND-%zu] completed bytes=%zu\n", id, total);
+                corvane::systemLogf("[SEND-%zu] completed bytes=%zu", id, total);
         }
         if (error != 0)
             completion(LocalProcessError::writeFailed(error, std::min(written, requested)));
@@ -645,7 +647,7 @@ void LocalProcess::pipelineOutput(TerminalIOPipeline& pipeline, const std::uint8
     if (!current)
         return;
     if (debugTotal)
-        std::printf("[READ] count=%zu received from host total=%zu\n", count, *debugTotal);
+        corvane::systemLogf("[READ] count=%zu received from host total=%zu", count, *debugTotal);
     if (dumpPath) {
         const int fd = open(dumpPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         std::size_t done = 0;
@@ -663,7 +665,7 @@ void LocalProcess::pipelineOutput(TerminalIOPipeline& pipeline, const std::uint8
         if (fd >= 0)
             close(fd);
         if (error != 0)
-            std::printf("Got error while logging data dump to %s: %s\n", dumpPath->c_str(), std::strerror(error));
+            corvane::systemLogf("Got error while logging data dump to %s: %s", dumpPath->c_str(), std::strerror(error));
     }
 
     auto delegate = delegateReference.load().lock();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vorlith/io/Locked.h"
+#include "common/Locked.h"
 #include "Vorlith/io/TerminalIOPipeline.h"
 
 #include <cstddef>
@@ -176,14 +176,14 @@ private:
     LocalProcessError recordLaunchFailure(const LocalProcessError& error, bool report);
     void startReaperThread(std::shared_ptr<LocalProcessChildReaper> reaper, std::optional<std::uint64_t> generation);
 
-    Locked<LocalProcessSessionState> session;
+    corvane::Locked<LocalProcessSessionState> session;
     DuplicateDescriptor duplicateDescriptor;
-    Locked<LocalProcessCounters> counters;
-    Locked<std::weak_ptr<LocalProcessDelegate>> delegateReference;
+    corvane::Locked<LocalProcessCounters> counters;
+    corvane::Locked<std::weak_ptr<LocalProcessDelegate>> delegateReference;
     std::shared_ptr<corvane::SerialQueue> dispatchQueue;
     bool directDelivery;
     std::shared_ptr<corvane::SerialQueue> writeQueue;
-    Locked<std::weak_ptr<LocalProcess>> lifecycleReference;
+    corvane::Locked<std::weak_ptr<LocalProcess>> lifecycleReference;
 };
 
 } // namespace vorlith

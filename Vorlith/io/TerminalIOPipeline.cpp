@@ -1,7 +1,7 @@
 #include "Vorlith/io/TerminalIOPipeline.h"
 
-#include "Vorlith/buffer/Profiling.h"
-#include "Vorlith/io/ThreadName.h"
+#include "Vorlith/base/Profiling.h"
+#include "common/ThreadName.h"
 
 #include <array>
 #include <atomic>
@@ -291,7 +291,7 @@ void TerminalIOPipelineWorker::endThread(std::unique_lock<std::mutex>& lock)
 
 void TerminalIOPipelineWorker::gatherLoop()
 {
-    nameCurrentThread("vorlith-io-gather");
+    corvane::nameCurrentThread("vorlith-io-gather");
     BatchHistory history;
     bool hangUpSeen = false;
     using Kind = RunPhase::Kind;
@@ -528,7 +528,7 @@ bool TerminalIOPipelineWorker::waitBeforeEndCheck()
 
 void TerminalIOPipelineWorker::readerLoop()
 {
-    nameCurrentThread("vorlith-io-reader");
+    corvane::nameCurrentThread("vorlith-io-reader");
     using Kind = RunPhase::Kind;
     std::unique_lock lock(mutex);
     for (;;) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vorlith/io/Locked.h"
+#include "common/Locked.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +37,7 @@ public:
     void ended();
     void detach();
 
-    Locked<TerminalIOPipelineSinkState> state;
+    corvane::Locked<TerminalIOPipelineSinkState> state;
 };
 
 // Reads a child's output from the pseudo-terminal master with two threads sharing a ring of

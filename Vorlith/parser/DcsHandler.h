@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Vorlith/buffer/CsiParameters.h"
+#include "Vorlith/parser/CsiParameters.h"
 
 namespace vorlith {
 

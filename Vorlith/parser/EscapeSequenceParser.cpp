@@ -1,15 +1,16 @@
 #include "Vorlith/parser/EscapeSequenceParser.h"
 
+#include "common/Log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <cstdio>
 #include <limits>
 
 #include <syslog.h>
 
-#include "Vorlith/buffer/Profiling.h"
+#include "Vorlith/base/Profiling.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -869,8 +870,7 @@ void EscapeSequenceParser::reportParsingError(const Pass& pass, const std::uint8
     report.apc = pass.apc;
     report.collect = pass.collect;
     (void)report;
-    std::fputs("Info: Vorlith: Parsing error, state: Vorlith.ParsingState\n", stdout);
-    std::fflush(stdout);
+    corvane::systemLog("Info: Vorlith: Parsing error, state: Vorlith.ParsingState");
 }
 
 } // namespace vorlith

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Vorlith/buffer/CsiParameters.h"
+#include "Vorlith/parser/CsiParameters.h"
 #include "Vorlith/parser/DcsHandler.h"
 #include "Vorlith/parser/ParserHandler.h"
 #include "Vorlith/parser/TransitionTable.h"

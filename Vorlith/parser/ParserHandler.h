@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "Vorlith/buffer/CsiParameters.h"
+#include "Vorlith/parser/CsiParameters.h"
 #include "Vorlith/parser/DcsHandler.h"
 
 namespace vorlith {

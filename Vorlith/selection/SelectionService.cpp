@@ -1,7 +1,5 @@
 #include "Vorlith/selection/SelectionService.h"
 
-#include "Vorlith/terminal/Terminal.h"
-
 #include <array>
 
 namespace vorlith {
@@ -10,20 +8,21 @@ namespace {
 
 // Runs body under the terminal's lock, taking it only when this thread does not hold it.
 template <typename Body>
-void underLock(Terminal& t, Body body)
+void underLock(SelectionHost& t, Body body)
 {
-    if (t.terminalLock.isHeldByCurrentThread()) {
+    TerminalLock& lock = t.selectionLock();
+    if (lock.isHeldByCurrentThread()) {
         body();
         return;
     }
-    t.terminalLock.lock();
+    lock.lock();
     body();
-    t.terminalLock.unlock();
+    lock.unlock();
 }
 
 } // namespace
 
-SelectionService::SelectionService(Terminal& terminal, bool exclusiveEnd) : terminal_(terminal), exclusiveEnd_(exclusiveEnd)
+SelectionService::SelectionService(SelectionHost& terminal, bool exclusiveEnd) : terminal_(terminal), exclusiveEnd_(exclusiveEnd)
 {
     underLock(terminal_, [this] { terminal_.registerSelection(*this); });
 }
@@ -35,15 +34,14 @@ SelectionService::~SelectionService()
 
 void SelectionService::report()
 {
-    if (const auto host = terminal_.tdel.lock())
-        host->selectionChanged(terminal_);
+    terminal_.reportSelectionChanged();
 }
 
 void SelectionService::setActive(bool active)
 {
     if (active != _active) {
         _active = active;
-        terminal_.activeSelectionCount += active ? 1 : -1;
+        terminal_.selectionActivityChanged(active);
         report();
     }
     if (!_active)
@@ -54,7 +52,7 @@ void SelectionService::setActiveAndNotify()
 {
     if (!_active) {
         _active = true;
-        ++terminal_.activeSelectionCount;
+        terminal_.selectionActivityChanged(true);
     }
     report();
 }

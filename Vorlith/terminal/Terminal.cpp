@@ -1,8 +1,7 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include "Vorlith/buffer/TinyAtom.h"
-#include "Vorlith/io/ChildEnvironment.h"
-#include "Vorlith/terminal/KittyClipboardProtocol.h"
+#include "Vorlith/base/TinyAtom.h"
+#include "Vorlith/base/ChildEnvironment.h"
 
 #include <algorithm>
 

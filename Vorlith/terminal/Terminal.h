@@ -3,10 +3,10 @@
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/buffer/Buffer.h"
 #include "Vorlith/buffer/CellArena.h"
-#include "Vorlith/buffer/CsiParameters.h"
+#include "Vorlith/parser/CsiParameters.h"
 #include "Vorlith/buffer/PackedCell.h"
 #include "Vorlith/buffer/SemanticTypes.h"
-#include "Vorlith/buffer/TerminalLock.h"
+#include "Vorlith/base/TerminalLock.h"
 #include "Vorlith/parser/EscapeSequenceParser.h"
 #include "Vorlith/parser/Line.h"
 #include "Vorlith/parser/CC.h"
@@ -14,22 +14,24 @@
 #include "Vorlith/parser/TerminalPixelGeometry.h"
 #include "Vorlith/parser/TerminalVisibility.h"
 #include "Vorlith/terminal/CursorStyle.h"
-#include "Vorlith/terminal/OscEventDispatcher.h"
+#include "Vorlith/terminal/osc/OscEventDispatcher.h"
 #include "Vorlith/buffer/Color.h"
-#include "Vorlith/terminal/ProgressReport.h"
+#include "Vorlith/terminal/osc/ProgressReport.h"
 #include "Vorlith/terminal/TerminalDelegate.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/terminal/TerminalProgramStatus.h"
+#include "Vorlith/terminal/TerminalProtocols.h"
+#include "Vorlith/terminal/TerminalSelectionHost.h"
 #include "Vorlith/terminal/TextEncoding.h"
-#include "Vorlith/terminal/TerminalRenderSnapshot.h"
+#include "Vorlith/terminal/snapshot/TerminalRenderSnapshot.h"
 #include "Vorlith/terminal/TerminalTimerQueue.h"
-#include "Vorlith/terminal/WindowManipulationCommand.h"
+#include "Vorlith/terminal/query/WindowManipulationCommand.h"
 // OSC families: payload parsers, hyperlinks, link lookup.
-#include "Vorlith/buffer/TinyAtom.h"
-#include "Vorlith/terminal/LinkMatch.h"
-#include "Vorlith/terminal/OscPayloadParsers.h"
+#include "Vorlith/base/TinyAtom.h"
+#include "Vorlith/terminal/input/LinkMatch.h"
+#include "Vorlith/terminal/osc/OscPayloadParsers.h"
 // Semantic prompts and input-line clicks.
-#include "Vorlith/terminal/SemanticPromptClick.h"
+#include "Vorlith/terminal/input/SemanticPromptClick.h"
 
 #include <algorithm>
 #include <any>
@@ -50,8 +52,6 @@
 
 namespace vorlith {
 
-class KittyClipboardProtocol;
-class SelectionService;
 struct TerminalContentRegion;
 struct TerminalContentSnapshot;
 struct TerminalInputStateSnapshot;
@@ -76,7 +76,7 @@ struct ReadingBuffer {
 
 // One registered selection; the terminal does not own it.
 struct SelectionSlot {
-    SelectionService* service = nullptr;
+    RegisteredSelection* service = nullptr;
 };
 
 // The payload atoms (hyperlinks) this terminal holds, and when to collect unreferenced ones.
@@ -106,10 +106,10 @@ struct ActiveHyperlink {
 // The emulator state of one screen pair. Every member is read and written only by a thread
 // that holds terminalLock; delegate calls are made with it held.
 //
-// Handlers are grouped by family, one source file each (TerminalPrint.cpp, TerminalCursor.cpp,
-// TerminalScroll.cpp, ...); the parser reaches them through the dispatchers in
+// Handlers are grouped by family, one source file each (screen/TerminalPrint.cpp, screen/TerminalCursor.cpp,
+// screen/TerminalScroll.cpp, ...); the parser reaches them through the dispatchers in
 // TerminalDispatch.cpp.
-class Terminal : public ParserHandler, public BufferTerminal {
+class Terminal : public ParserHandler, public BufferTerminal, public SelectionHost {
 public:
     using ProgressReport = vorlith::ProgressReport;
     using ProgressReportState = vorlith::ProgressReportState;
@@ -150,9 +150,12 @@ public:
     [[nodiscard]] const TerminalOptions& options() const noexcept { return _options; }
     [[nodiscard]] std::shared_ptr<TerminalDelegate> delegate() const { return tdel.lock(); }
     void setDelegate(std::weak_ptr<TerminalDelegate> delegate) { tdel = std::move(delegate); }
+    // The protocols above the terminal (sixel, kitty keyboard and clipboard); see TerminalProtocols.h.
+    [[nodiscard]] const std::shared_ptr<TerminalProtocols>& protocols() const noexcept { return protocols_; }
+    void setProtocols(std::shared_ptr<TerminalProtocols> protocols) { protocols_ = std::move(protocols); }
     [[nodiscard]] std::optional<Color> paletteColor(uint64_t index) const;
 
-    // --- Screen access and buffer switching (TerminalScreen.cpp) ---
+    // --- Screen access and buffer switching (screen/TerminalScreen.cpp) ---
     [[nodiscard]] std::pair<int64_t, int64_t> getDims() const noexcept { return {_cols, _rows}; }
     // The line at a screen (viewport) row; null outside the screen.
     [[nodiscard]] BufferLine* screenLine(int64_t row);
@@ -234,7 +237,7 @@ public:
     // Printing wrapped on the bottom row of the active buffer's scroll region.
     void scrollUp(bool isWrapped) override { scrollUp(*_buffer, isWrapped); }
 
-    // --- Printing (TerminalPrint.cpp, TerminalBufferPrint.cpp) ---
+    // --- Printing (screen/TerminalPrint.cpp, TerminalBufferPrint.cpp) ---
     // A print run into the given buffer (the active one).
     void print(const uint8_t* bytes, int64_t count, Buffer& buffer);
     void printUnicode(const uint8_t* bytes, int64_t count, Buffer& buffer, std::optional<uint32_t> lastScalar);
@@ -248,7 +251,7 @@ public:
     [[nodiscard]] bool conditionalJoin(PackedCell previous, const CellArena& arena, uint32_t scalar,
                                        std::vector<uint32_t>& scalars) const;
 
-    // --- Cursor motion and C0 controls (TerminalCursor.cpp) ---
+    // --- Cursor motion and C0 controls (screen/TerminalCursor.cpp) ---
     void restrictCursor(bool limitToLastColumn = true);
     void setCursor(int64_t col, int64_t row);
     void lineFeed(Buffer& buffer);
@@ -275,7 +278,7 @@ public:
     // Joins the cursor line to the active prompt group after a line feed that moved.
     void semanticLineFeedContinuation(Buffer& buffer, bool moved);
 
-    // --- Graphic rendition (TerminalGraphicRendition.cpp) ---
+    // --- Graphic rendition (screen/TerminalGraphicRendition.cpp) ---
     struct ExtendedColor {
         std::optional<Attribute::Color> color;
         int64_t consumed = 0;
@@ -322,13 +325,13 @@ public:
     void clearScrollback();
     void changeScrollback(std::optional<int64_t> lines);
 
-    // --- Window operations and titles (TerminalWindow.cpp) ---
+    // --- Window operations and titles (query/TerminalWindow.cpp) ---
     void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void windowManipulation(const CsiParameters& parameters);
     void setTitleModes(const CsiParameters& parameters);   // XTSMTITLE
     void resetTitleModes(const CsiParameters& parameters); // XTRMTITLE
 
-    // --- Replies (TerminalReplies.cpp) ---
+    // --- Replies (query/TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
@@ -337,11 +340,11 @@ public:
     [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
                                                  const std::optional<std::string>& commit,
                                                  const std::optional<std::string>& build);
-    // The fixed environment of a child started without one (see childEnvironment in io).
+    // The fixed environment of a child started without one (see base/ChildEnvironment.h).
     [[nodiscard]] static std::vector<std::string> childEnvironment(std::optional<std::string> termName,
                                                                    bool trueColor);
 
-    // --- Soft reset, cursor style and margins (TerminalMargins.cpp) ---
+    // --- Soft reset, cursor style and margins (screen/TerminalMargins.cpp) ---
     void softReset();
     void setCursorStyle(CursorStyle style);
     void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
@@ -354,7 +357,7 @@ public:
     // SCS: ESC ( F and the other designators.
     void selectCharacterSet(uint8_t intermediate, uint8_t finalByte);
 
-    // --- Line and character editing (TerminalEditing.cpp) ---
+    // --- Line and character editing (screen/TerminalEditing.cpp) ---
     void insertChars(const CsiParameters& parameters);
     void deleteChars(const CsiParameters& parameters);
     void eraseChars(const CsiParameters& parameters);
@@ -366,7 +369,7 @@ public:
     // Clears the wrap flag of line first, of line second when given, and of the line below regionBottom.
     void unwrapEditedLines(int64_t first, std::optional<int64_t> second, int64_t regionBottom);
 
-    // --- Rectangular erase (TerminalRectangleErase.cpp) ---
+    // --- Rectangular erase (screen/TerminalRectangleErase.cpp) ---
     struct Rectangle {
         int64_t top = 0; // 0-based screen coordinates, inclusive
         int64_t left = 0;
@@ -383,12 +386,12 @@ public:
     // function does.
     static void writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell);
 
-    // --- Column scrolling (TerminalColumnScroll.cpp) ---
+    // --- Column scrolling (screen/TerminalColumnScroll.cpp) ---
     void backOrForwardIndex(bool back);
     // Inserts (shifting right) or deletes one cell at column in every row of the region.
     void scrollColumns(bool insert, int64_t column);
 
-    // --- Reading text back (TerminalText.cpp) ---
+    // --- Reading text back (screen/TerminalText.cpp) ---
     enum class BufferKind : uint8_t { active, normal, alt };
     // An absolute row's text over [startCol, endCol) (endCol -1: the row's end), trailing
     // blanks trimmed, spacers skipped, NUL as space.
@@ -403,7 +406,7 @@ public:
     [[nodiscard]] static std::string textOfColumns(const BufferLine& line, int64_t start, int64_t end);
     [[nodiscard]] static int64_t firstNonBlankColumn(const BufferLine& line, int64_t limit);
 
-    // --- Erasing (TerminalErase.cpp) ---
+    // --- Erasing (screen/TerminalErase.cpp) ---
     void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
     [[nodiscard]] bool isSelectiveErase(std::span<const uint8_t> intermediates) const noexcept;
@@ -412,7 +415,7 @@ public:
     // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
     void resetRow(int64_t row, bool dropImages, std::optional<BidiPresentationState> bidiState);
 
-    // --- Scrolling (TerminalScroll.cpp) ---
+    // --- Scrolling (screen/TerminalScroll.cpp) ---
     void scrollUp(Buffer& buffer, bool isWrapped);
     void scrollRegionUpRotating(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollUpGeneral(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
@@ -424,8 +427,11 @@ public:
     void unwrapRows(int64_t first, int64_t second, bool skipSecond, int64_t last);
 
     // --- Registered selections (TerminalSelections.cpp) ---
-    void registerSelection(SelectionService& selection);
-    void unregisterSelection(SelectionService& selection);
+    [[nodiscard]] TerminalLock& selectionLock() noexcept override { return terminalLock; }
+    void registerSelection(RegisteredSelection& selection) override;
+    void unregisterSelection(RegisteredSelection& selection) override;
+    void selectionActivityChanged(bool active) override { activeSelectionCount += active ? 1 : -1; }
+    void reportSelectionChanged() override;
     // Deactivates the active selections that touch rows [startRow, endRow] (buffer rows) and,
     // for one-row selections, columns [startColumn, endColumn].
     void clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn);
@@ -433,7 +439,7 @@ public:
     // selection follows its text or is cleared when it leaves the region.
     void adjustSelectionsForScroll(int64_t top, int64_t bottom, int64_t lines);
 
-    // --- Reply path beside sendResponse(prefix, text, suffix) (TerminalReplyPath.cpp) ---
+    // --- Reply path beside sendResponse(prefix, text, suffix) (query/TerminalReplyPath.cpp) ---
     // Every reply is handed whole to the delegate's send; nothing happens without a delegate.
     using ResponseValue = std::variant<std::vector<uint8_t>, std::string, uint8_t>;
     void sendResponse(std::string_view text);
@@ -447,13 +453,13 @@ public:
     [[nodiscard]] std::span<const uint8_t> dcsBytes() const noexcept;
     [[nodiscard]] std::span<const uint8_t> stBytes() const noexcept;
 
-    // --- Rectangle checksum and presentation direction (TerminalRectangleAndDirection.cpp) ---
+    // --- Rectangle checksum and presentation direction (screen/TerminalRectangleAndDirection.cpp) ---
     void requestChecksumRectangularArea(const CsiParameters& parameters); // DECRQCRA
     void selectPresentationDirection(const CsiParameters& parameters);    // SPD
     void selectCharacterPath(const CsiParameters& parameters);            // SCP
     void setFallbackDirection(BidiDirection direction);
 
-    // --- Keyboard flags, focus and visibility (TerminalInputReports.cpp) ---
+    // --- Keyboard flags, focus and visibility (input/TerminalInputReports.cpp) ---
     // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
     bool handleKittyKeyboardMode(const CsiParameters& parameters, std::span<const uint8_t> prefix);
     [[nodiscard]] int64_t kittyKeyboardFlags() const noexcept;
@@ -469,7 +475,7 @@ public:
     // Watches every dispatched OSC without replacing its handling; dropping the token ends it.
     [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOsc(TerminalOscEventDispatcher::Handler handler);
 
-    // --- Mode queries and saved private modes (TerminalModeQueries.cpp) ---
+    // --- Mode queries and saved private modes (query/TerminalModeQueries.cpp) ---
     // CSI ... p: DECSTR, DECSCL, DECRQM.
     void dispatchModeRequest(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void requestMode(const CsiParameters& parameters, bool isPrivate);
@@ -479,13 +485,13 @@ public:
     [[nodiscard]] std::optional<int64_t> savableModeReport(int64_t mode);
     void setConformanceLevel(const CsiParameters& parameters); // DECSCL
 
-    // --- Capability and setting queries (TerminalCapabilityQueries.cpp) ---
+    // --- Capability and setting queries (query/TerminalCapabilityQueries.cpp) ---
     class XTGETTCAP; // DCS + q
     class DECRQSS;   // DCS $ q
 
     // === OSC families: payload parsers, hyperlinks, clipboard, colours, inline images, links ===
 
-    // --- OSC payload parsers and hyperlink lookups (OscPayloadParsers.cpp) ---
+    // --- OSC payload parsers and hyperlink lookups (osc/OscPayloadParsers.cpp) ---
     // OSC 9 ; 4 progress reports; none when the payload is not one.
     [[nodiscard]] static std::optional<ProgressReport> parseProgressReport(std::span<const uint8_t> payload);
     // The OSC 133 options after the command letter; none when malformed.
@@ -500,7 +506,7 @@ public:
     // The URI after the first ";" of a hyperlink payload.
     [[nodiscard]] static std::optional<std::string> hyperlinkURI(std::string_view payload);
 
-    // --- OSC 8 hyperlinks and payload atoms (TerminalHyperlinks.cpp) ---
+    // --- OSC 8 hyperlinks and payload atoms (osc/TerminalHyperlinks.cpp) ---
     // At most this many process-wide atom codes are held by one terminal, so that one program
     // cannot use up the table every terminal shares.
     static constexpr int64_t maximumHeldPayloadAtoms = 16384;
@@ -514,7 +520,7 @@ public:
     // Drops from `held` and the link cache the codes not in inUse (a bit per code); returns them.
     std::vector<uint16_t> dropUnusedPayloads(const std::vector<uint64_t>& inUse);
 
-    // --- OSC 7, 6, 52, 777 and 9 (TerminalOscHandlers.cpp) ---
+    // --- OSC 7, 6, 52, 777 and 9 (osc/TerminalOscHandlers.cpp) ---
     void handleCurrentDirectory(std::span<const uint8_t> payload); // OSC 7
     void handleCurrentDocument(std::span<const uint8_t> payload);  // OSC 6
     void storeTrustedOscText(std::span<const uint8_t> payload, std::optional<std::string>& field,
@@ -525,7 +531,7 @@ public:
     // OSC introducer, text and string terminator in the form cc selects, as one send.
     void sendOscReply(std::string_view text);
 
-    // --- OSC colours and the colour-scheme report (TerminalOscColors.cpp) ---
+    // --- OSC colours and the colour-scheme report (osc/TerminalOscColors.cpp) ---
     void handleSetPaletteColors(std::span<const uint8_t> payload);   // OSC 4
     void handleResetPaletteColors(std::span<const uint8_t> payload); // OSC 104
     // The whole palette back to the installed colours; the host hears of it once.
@@ -533,16 +539,16 @@ public:
     void resetPaletteColor(int64_t index);
     // OSC 10, 11, 12 with first 0, 1, 2.
     void handleDynamicColors(std::span<const uint8_t> payload, int64_t first);
-    // The colour-scheme report itself is reportColorScheme (TerminalReplies.cpp).
+    // The colour-scheme report itself is reportColorScheme (query/TerminalReplies.cpp).
     void setColorScheme(TerminalColorScheme scheme, bool notify);
     void colorSchemeDidChange();
 
-    // --- OSC 1337 (TerminalInlineImages.cpp) ---
+    // --- OSC 1337 (osc/TerminalInlineImages.cpp) ---
     void handleITermContent(std::span<const uint8_t> payload);
     [[nodiscard]] static bool isCapabilitiesQuery(std::span<const uint8_t> payload) noexcept;
     [[nodiscard]] static bool isAlphanumericASCII(std::string_view text) noexcept;
 
-    // --- Link lookup (TerminalLinkLookup.cpp); the caller holds terminalLock ---
+    // --- Link lookup (input/TerminalLinkLookup.cpp); the caller holds terminalLock ---
     using LinkMatch = vorlith::LinkMatch;
     using LinkLookupLocation = vorlith::LinkLookupLocation;
     using LinkLookupMode = vorlith::LinkLookupMode;
@@ -583,7 +589,7 @@ public:
     [[nodiscard]] bool rowContinuesLink(int64_t row, int64_t firstRow, Buffer& buffer);
     [[nodiscard]] std::optional<std::pair<int64_t, int64_t>> joinedRowRange(int64_t row, Buffer& buffer);
 
-    // --- Colour tables and session exit (TerminalColorTables.cpp, TerminalSessionExit.cpp) ---
+    // --- Colour tables and session exit (screen/TerminalColorTables.cpp, TerminalSessionExit.cpp) ---
     // Replaces the 16 base colours and rebuilds the palette quietly; other sizes are ignored.
     void installColors(const std::vector<Color>& colors);
     // Rebuilds the palette, telling the host, when the strategy changes.
@@ -595,7 +601,7 @@ public:
 
     // === Semantic prompts, input-line clicks, mouse reports, rectangles and line attributes ===
 
-    // --- Semantic prompts and sent-input scanning (TerminalSemanticPrompts.cpp) ---
+    // --- Semantic prompts and sent-input scanning (osc/TerminalSemanticPrompts.cpp) ---
     void handleSemanticPrompt(std::span<const uint8_t> payload); // OSC 133
     // Bytes for the child on behalf of the host; a submission seen while armed submits the input.
     void send(std::span<const uint8_t> data);
@@ -617,7 +623,7 @@ public:
     [[nodiscard]] SemanticContent semanticContentOfRow(int64_t row);
     [[nodiscard]] std::optional<Position> semanticPromptStartPosition();
 
-    // --- Clicks in the shell's input line (TerminalInputLineClick.cpp) ---
+    // --- Clicks in the shell's input line (input/TerminalInputLineClick.cpp) ---
     [[nodiscard]] bool semanticPromptClickApplies(SemanticPromptClickModifiers modifiers,
                                                   const SemanticPromptPointerSnapshot& snapshot);
     bool handleSemanticPromptRelease(int64_t col, int64_t row, SemanticPromptClickModifiers modifiers,
@@ -625,7 +631,7 @@ public:
     // row is absolute; true when bytes were sent.
     bool handleSemanticPromptClick(int64_t col, int64_t row, SemanticPromptClickModifiers modifiers);
 
-    // --- Mouse reporting (TerminalMouse.cpp) ---
+    // --- Mouse reporting (input/TerminalMouse.cpp) ---
     [[nodiscard]] int64_t encodeButton(int64_t button, bool release, bool shift, bool meta, bool control) const;
     [[nodiscard]] std::vector<uint8_t> encodeMouseReport(int64_t code, bool release, int64_t releaseButton, int64_t x,
                                                          int64_t y, int64_t pixelX, int64_t pixelY) const;
@@ -643,7 +649,7 @@ public:
     static void appendMouseValueUTF8(std::vector<uint8_t>& bytes, int64_t value);
     void sendMouseBytes(const std::vector<uint8_t>& bytes);
 
-    // --- Rectangular areas, columns, alignment and line attributes (TerminalRectangles.cpp) ---
+    // --- Rectangular areas, columns, alignment and line attributes (screen/TerminalRectangles.cpp) ---
     void copyRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECCRA
     void fillRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECFRA
     void selectAttributeChangeExtent(const CsiParameters& parameters);                            // DECSACE
@@ -734,6 +740,7 @@ public:
     bool settingCursorColor = false;
 
     std::weak_ptr<TerminalDelegate> tdel;
+    std::shared_ptr<TerminalProtocols> protocols_;
     EscapeSequenceParser parser;
     int64_t parseDepth = 0;
     bool hasPendingScrollNotification = false;
@@ -772,7 +779,7 @@ public:
     bool hasKittyPlacements = false;
     uint64_t kittyAnimationTimerSerial = 0;
     bool kittyPasteEventsEnabled = false;
-    std::shared_ptr<KittyClipboardProtocol> kittyClipboardProtocol;
+    std::shared_ptr<TerminalClipboardProtocol> kittyClipboardProtocol;
     // Paste tokens of the clipboard protocol and the clock that times them out; called with
     // terminalLock held, so neither may take it.
     std::function<std::optional<std::string>()> kittyClipboardTokenGenerator =
@@ -794,7 +801,7 @@ public:
     void setIconTitle(const std::string& text);
     void refresh(int64_t startRow, int64_t endRow);
 
-    // --- Portable render snapshot and update ranges (TerminalRenderSnapshot.cpp) ---
+    // --- Portable render snapshot and update ranges (snapshot/TerminalRenderSnapshot.cpp) ---
     // Takes terminalLock around buildRenderSnapshot.
     [[nodiscard]] TerminalRenderSnapshot renderSnapshot(RenderSnapshotScope scope);
     // The caller holds terminalLock; the update ranges are left as they are.
@@ -805,14 +812,14 @@ public:
     [[nodiscard]] std::pair<int64_t, int64_t> getCursorLocation() const noexcept;
     [[nodiscard]] int64_t getTopVisibleRow() const noexcept;
 
-    // --- Clipboard reply and input modes (TerminalInputEntryPoints.cpp) ---
+    // --- Clipboard reply and input modes (input/TerminalInputEntryPoints.cpp) ---
     // OSC 52 reply: ESC ] 52;selection;base64 ESC \ (8-bit framing with send8bit).
     void sendClipboardReply(const std::string& selection, std::span<const uint8_t> data);
     // Bit 0 DECCKM, 1 DECKPAM, 2 bracketed paste, 3 kitty paste events, 8-31 keyboard flags.
     [[nodiscard]] uint32_t inputModeBits() const noexcept;
 
     // --- Key events, Kitty text and pastes for hosts without the view's input code ---
-    // (TerminalInputEntryPoints.cpp; the caller holds terminalLock)
+    // (input/TerminalInputEntryPoints.cpp; the caller holds terminalLock)
     // key and code are W3C UI Events values ("ArrowLeft", "Numpad4"); modifiers are kitty bits;
     // eventType 1 press, 2 repeat, 3 release; a scalar of 0 is none. True: bytes were sent;
     // false: not a key handled here; none: nothing to send.
@@ -827,14 +834,14 @@ public:
     TerminalPasteResult kittyClipboardPaste(const TerminalPasteRequest& request, bool allowUnsafe);
     // The host's clipboard capabilities changed.
     void kittyClipboardCapabilitiesChanged();
-    // kittyClipboardProtocol, made on first use.
-    KittyClipboardProtocol& ensureKittyClipboardProtocol();
+    // kittyClipboardProtocol, made on first use; null without protocols.
+    TerminalClipboardProtocol* ensureKittyClipboardProtocol();
     // 22 characters from the token alphabet, from the secure random source; none when it fails.
     [[nodiscard]] static std::optional<std::string> defaultClipboardTokenGenerator();
     // Monotonic uptime in nanoseconds.
     [[nodiscard]] static uint64_t defaultClipboardClock();
 
-    // --- Content and input-state snapshots (TerminalContentSnapshot.cpp) ---
+    // --- Content and input-state snapshots (snapshot/TerminalContentSnapshot.cpp) ---
     // The caller must hold terminalLock (checked: the process stops otherwise).
     [[nodiscard]] TerminalInputStateSnapshot inputStateSnapshot();
     [[nodiscard]] TerminalContentSnapshot contentSnapshot(TerminalContentRegion region, BufferKind kind);

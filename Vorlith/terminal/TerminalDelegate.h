@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Vorlith/terminal/CursorStyle.h"
-#include "Vorlith/terminal/KittyClipboardTypes.h"
+#include "Vorlith/terminal/input/KittyClipboardTypes.h"
 #include "Vorlith/buffer/Color.h"
-#include "Vorlith/terminal/ProgressReport.h"
+#include "Vorlith/terminal/osc/ProgressReport.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/terminal/TerminalProgramStatus.h"
-#include "Vorlith/terminal/WindowManipulationCommand.h"
+#include "Vorlith/terminal/query/WindowManipulationCommand.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,11 @@
 #include "Vorlith/terminal/Terminal.h"
-#include "Vorlith/terminal/TerminalCapabilityQueries.h"
+
+#include "common/Log.h"
+#include "Vorlith/terminal/query/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
-#include "Vorlith/protocols/SixelDcsHandler.h"
+#include "common/Utf8.h"
 
-#include <cstdio>
 #include <string>
 
 // The parser's actions: one flat switch per dispatcher, each case labelled with its mnemonic.
@@ -30,24 +31,8 @@ bool isEmpty(std::span<const uint8_t> intermediates) noexcept { return intermedi
 // The argument as UTF-8 text, or empty when it is not valid UTF-8.
 std::string utf8OrEmpty(std::span<const uint8_t> bytes)
 {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const uint8_t b = bytes[i];
-        size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        if (n == 0 || i + n > bytes.size())
-            return {};
-        uint32_t value = n == 1 ? b : b & (0x7F >> n);
-        for (size_t k = 1; k < n; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return {};
-            value = (value << 6) | (bytes[i + k] & 0x3F);
-        }
-        static constexpr uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < minimum[n] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return {};
-        i += n;
-    }
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return corvane::isValidUtf8(text) ? std::string(text) : std::string();
 }
 
 } // namespace
@@ -67,8 +52,7 @@ void Terminal::logInfo(const std::string& line) const
 {
     if (_silentLog)
         return;
-    std::printf("Info: %s\n", line.c_str());
-    std::fflush(stdout);
+    corvane::systemLog("Info: " + line);
 }
 
 void Terminal::print(const uint8_t* bytes, size_t count)
@@ -546,7 +530,7 @@ std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> int
     if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
         return std::make_shared<XTGETTCAP>(*this);
     if (finalByte == 'q' && intermediates.empty()) // sixel, whatever the parameters
-        return std::make_shared<SixelDcsHandler>(*this, SixelDcsHandler::dispatchLimits);
+        return protocols_ ? protocols_->sixelHandler(*this) : nullptr;
     // Anything else: the string's data is dropped.
     return nullptr;
 }

@@ -1,6 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include "Vorlith/terminal/KittyClipboardProtocol.h"
 
 #include <array>
 
@@ -198,8 +197,8 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
     }
     case 5522: // kitty paste events
         // Refreshing first: a capability change found later would turn the mode off again.
-        if (enabled)
-            ensureKittyClipboardProtocol().capabilitiesChanged();
+        if (TerminalClipboardProtocol* protocol = enabled ? ensureKittyClipboardProtocol() : nullptr)
+            protocol->capabilitiesChanged();
         kittyPasteEventsEnabled = enabled;
         return true;
     default:

@@ -2,7 +2,7 @@
 
 #include "Vorlith/buffer/SemanticTypes.h"
 #include "Vorlith/terminal/CursorStyle.h"
-#include "Vorlith/terminal/KittyClipboardTypes.h"
+#include "Vorlith/terminal/input/KittyClipboardTypes.h"
 #include "Vorlith/buffer/Color.h"
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include "Vorlith/terminal/KittyClipboardProtocol.h"
 
 #include <algorithm>
 

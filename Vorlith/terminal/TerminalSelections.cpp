@@ -1,7 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include "Vorlith/selection/SelectionService.h"
-
 #include <algorithm>
 
 // The selections registered with a terminal, counted while active so that editing can skip
@@ -9,7 +7,7 @@
 
 namespace vorlith {
 
-void Terminal::registerSelection(SelectionService& selection)
+void Terminal::registerSelection(RegisteredSelection& selection)
 {
     const bool known = std::any_of(selections.begin(), selections.end(),
                                    [&](const SelectionSlot& slot) { return slot.service == &selection; });
@@ -20,7 +18,7 @@ void Terminal::registerSelection(SelectionService& selection)
         ++activeSelectionCount;
 }
 
-void Terminal::unregisterSelection(SelectionService& selection)
+void Terminal::unregisterSelection(RegisteredSelection& selection)
 {
     const auto it = std::find_if(selections.begin(), selections.end(),
                                  [&](const SelectionSlot& slot) { return slot.service == &selection; });
@@ -31,6 +29,12 @@ void Terminal::unregisterSelection(SelectionService& selection)
         --activeSelectionCount;
 }
 
+void Terminal::reportSelectionChanged()
+{
+    if (const auto host = tdel.lock())
+        host->selectionChanged(*this);
+}
+
 void Terminal::clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int64_t startColumn, int64_t endColumn)
 {
     if (activeSelectionCount <= 0)
@@ -38,7 +42,7 @@ void Terminal::clearSelectionsIntersecting(int64_t startRow, int64_t endRow, int
     // Clearing reports to the host, which may not change the registry; walk a copy anyway.
     const std::vector<SelectionSlot> slots = selections;
     for (const SelectionSlot& slot : slots) {
-        SelectionService& s = *slot.service;
+        RegisteredSelection& s = *slot.service;
         if (!s.active())
             continue;
         const Position first = std::min(s.start(), s.end());

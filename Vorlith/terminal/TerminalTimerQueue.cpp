@@ -1,6 +1,6 @@
 #include "Vorlith/terminal/TerminalTimerQueue.h"
 
-#include "Vorlith/io/ThreadName.h"
+#include "common/ThreadName.h"
 
 #include <map>
 #include <thread>
@@ -64,7 +64,7 @@ struct TerminalTimerQueue::State {
 TerminalTimerQueue::TerminalTimerQueue() : state_(std::make_shared<State>())
 {
     std::thread([state = state_] {
-        nameCurrentThread("vorlith-io-timers");
+        corvane::nameCurrentThread("vorlith-io-timers");
         onTimerThread = true;
         std::unique_lock lock(state->mutex);
         for (;;) {

@@ -1,6 +1,6 @@
 #include "Vorlith/terminal/TextEncoding.h"
 
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 namespace vorlith {
 
@@ -11,7 +11,7 @@ std::optional<std::vector<uint8_t>> encodeText(std::string_view utf8, TextEncodi
     const uint32_t limit = encoding == TextEncoding::ascii ? 0x80 : 0x100;
     std::vector<uint8_t> out;
     out.reserve(utf8.size());
-    for (const uint32_t c : decodeUtf8(utf8)) {
+    for (const uint32_t c : utf8Scalars(utf8)) {
         if (c >= limit)
             return std::nullopt;
         out.push_back(static_cast<uint8_t>(c));

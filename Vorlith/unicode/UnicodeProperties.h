@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Vorlith/unicode/UnicodeTables.h"
+#include "Vorlith/unicode/Utf8.h"
 #include "Vorlith/unicode/UnicodeUtil.h"
 
 namespace vorlith::UnicodeProperties {
@@ -109,73 +110,6 @@ template <std::size_t N>
 [[nodiscard]] inline bool isTextPresentationEmoji(char32_t c) noexcept
 {
     return detail::inTable(c, UnicodeTables::textPresentationEmoji);
-}
-
-// UTF-8 lead-byte classes: 0xF0 a one-byte scalar, 0xF1 a byte that cannot
-// start a scalar; otherwise the low 4 bits are the sequence length and the
-// high 4 bits the second-byte constraint (1 for E0, 2 for ED, 3 for F0, 4 for F4).
-inline constexpr std::uint8_t utf8Ascii = 0xF0;
-inline constexpr std::uint8_t utf8Invalid = 0xF1;
-inline constexpr std::array<std::uint8_t, 256> utf8LeadClasses = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-        std::uint8_t v = utf8Invalid;
-        if (b < 0x80) {
-            v = utf8Ascii;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            v = 0x02;
-        } else if (b == 0xE0) {
-            v = 0x13;
-        } else if (b == 0xED) {
-            v = 0x23;
-        } else if (b >= 0xE1 && b <= 0xEF) {
-            v = 0x03;
-        } else if (b == 0xF0) {
-            v = 0x34;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            v = 0x04;
-        } else if (b == 0xF4) {
-            v = 0x44;
-        }
-        t[static_cast<std::size_t>(b)] = v;
-    }
-    return t;
-}();
-
-// Decodes the scalar at the start of bytes; returns its length in bytes, or 0
-// when the bytes do not start with a complete, valid scalar.
-[[nodiscard]] inline std::size_t decodeUtf8(std::string_view bytes, char32_t& scalar) noexcept
-{
-    if (bytes.empty()) {
-        return 0;
-    }
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    const std::uint8_t cls = utf8LeadClasses[lead];
-    if (cls == utf8Ascii) {
-        scalar = lead;
-        return 1;
-    }
-    if (cls == utf8Invalid) {
-        return 0;
-    }
-    const std::size_t n = cls & 0x0F;
-    if (bytes.size() < n) {
-        return 0;
-    }
-    char32_t value = lead & (0x7F >> n);
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < minimum[n] || value > maximumScalar || (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0;
-    }
-    scalar = value;
-    return n;
 }
 
 } // namespace vorlith::UnicodeProperties

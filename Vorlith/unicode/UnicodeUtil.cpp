@@ -42,7 +42,7 @@ bool isTextPresentationEmoji(std::span<const char32_t> scalars) noexcept
 bool isTextPresentationEmoji(std::string_view utf8) noexcept
 {
     char32_t scalar = 0;
-    const std::size_t length = UnicodeProperties::decodeUtf8(utf8, scalar);
+    const std::size_t length = vorlith::decodeUtf8(utf8, scalar);
     if (length == 0 || length != utf8.size()) {
         return false;
     }

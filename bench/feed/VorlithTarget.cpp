@@ -1,6 +1,7 @@
 // The engine in the feed comparison: a vorlith::Terminal fed under its lock, as a host does.
 #include "bench/feed/FeedTarget.h"
 
+#include "Vorlith/protocols/StandardProtocols.h"
 #include "Vorlith/terminal/Terminal.h"
 
 namespace corvane::bench {
@@ -20,6 +21,7 @@ public:
         options.rows = rows;
         options.scrollback = scrollbackLines;
         terminal_ = std::make_unique<vorlith::Terminal>(delegate_, options);
+        terminal_->setProtocols(vorlith::standardTerminalProtocols());
     }
 
     void feed(std::span<const char> bytes) override

@@ -2,7 +2,7 @@
 // 200x50 screen, parsed into the terminal on the reader thread, beside the raw pty read rate
 // of the same `cat` (the peer "raw-pty"). Names are headless/<payload>/<implementation>.
 
-#include "Vorlith/terminal/HeadlessTerminal.h"
+#include "Vorlith/headless/HeadlessTerminal.h"
 #include "bench/RawPtyRead.h"
 
 #include <benchmark/benchmark.h>

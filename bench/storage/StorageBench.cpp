@@ -17,6 +17,11 @@ std::atomic<uint64_t> allocationCount{0};
 } // namespace
 
 // Counting every allocation of this program lets the scroll benchmark prove it allocates nothing.
+// g++ 12 takes the free inside these replacements for a mismatch with new once it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size)
 {
     allocationCount.fetch_add(1, std::memory_order_relaxed);
@@ -44,6 +49,9 @@ void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 using namespace vorlith;
 

@@ -1,6 +1,7 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/buffer/BufferLine.h"
 #include "Vorlith/buffer/CellStoragePage.h"
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,9 @@ TEST(BufferLine, cellsAreWrittenAndReadBackWithOutOfRangeAccessRedirected)
     EXPECT_EQ(line.usedLength(), 2);
     EXPECT_EQ(line.generation(), 2 * content);
 
-    testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     line.setCell(200, CharData(Attribute::defaultAttribute(), 'z', 1));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug\n");
     EXPECT_EQ(line.cell(79).code, 'z');
     EXPECT_EQ(line.cell(500).code, 'z') << "reads past the end read the last cell";

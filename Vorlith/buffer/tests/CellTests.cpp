@@ -1,8 +1,8 @@
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/buffer/CellArena.h"
 #include "Vorlith/buffer/CharData.h"
-#include "Vorlith/buffer/TinyAtom.h"
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/base/TinyAtom.h"
+#include "Vorlith/unicode/Unicode.h"
 
 #include <gtest/gtest.h>
 

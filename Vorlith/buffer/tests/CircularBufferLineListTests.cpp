@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/buffer/Buffer.h"
 #include "Vorlith/buffer/CircularBufferLineList.h"
 
@@ -143,15 +144,15 @@ TEST(CircularBufferLineList, spliceDeletesInsertsAndWidensTheRefreshRange)
 TEST(CircularBufferLineList, shiftElementsChecksItsArgumentsAndMovesRuns)
 {
     Fixture f(6, "ABCDEF");
-    testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     EXPECT_FALSE(f.ring().shiftElements(3, 2, -3));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Assertion at start=3 count=2 offset=-3: start+offset <= 0\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Assertion at start=3 count=2 offset=-3: start+offset <= 0\n");
     EXPECT_EQ(letters(f.ring()), "ABCDEF");
-    testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     EXPECT_FALSE(f.ring().shiftElements(1, -1, 1));
     EXPECT_FALSE(f.ring().shiftElements(-1, 1, 1));
     EXPECT_FALSE(f.ring().shiftElements(6, 1, 1));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "Assertion at start=1 count=-1 offset=1: count < 0\n"
               "Assertion at start=-1 count=1 offset=1: start < 0\n"
               "Assertion at start=6 count=1 offset=1: start >= self.count\n");
@@ -168,9 +169,9 @@ TEST(CircularBufferLineList, shiftElementsChecksItsArgumentsAndMovesRuns)
     EXPECT_TRUE(h.ring().shiftElements(2, 2, -1));
     EXPECT_EQ(letters(h.ring()), "ACDDEF");
 
-    testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     EXPECT_FALSE(CircularBufferLineList::reportScrollAssertion(3, 9, "bad region"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Assertion at top=3 bottom=9: bad region\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Assertion at top=3 bottom=9: bad region\n");
 }
 
 TEST(CircularBufferLineList, resetAndCapacityChangesRebuildTheSlots)

@@ -1,6 +1,6 @@
 #include "Vorlith/buffer/CharSets.h"
 #include "Vorlith/buffer/Color.h"
-#include "Vorlith/buffer/Unicode.h"
+#include "Vorlith/unicode/Unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Vorlith/io/TerminalIOPipeline.h"
 
-#include "Vorlith/buffer/Profiling.h"
+#include "Vorlith/base/Profiling.h"
 
 #include <gtest/gtest.h>
 

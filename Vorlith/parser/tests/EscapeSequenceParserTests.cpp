@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/LogCapture.h"
 #include "Vorlith/parser/EscapeSequenceParser.h"
 #include "Vorlith/parser/tests/ParserTestSupport.h"
 
@@ -322,14 +323,14 @@ TEST_F(ParserTest, resetOutsideAPassEmptiesEverything)
 
 TEST_F(ParserTest, parseErrorsAreReportedOnlyWhenNotSilent)
 {
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed("\x1b[:m\x1b\xe9");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(corvane::testing::capturedLog(), "");
 
     terminal.silent = false;
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed("\x1b[:m");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Info: Vorlith: Parsing error, state: Vorlith.ParsingState\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Info: Vorlith: Parsing error, state: Vorlith.ParsingState\n");
 }
 
 TEST_F(ParserTest, sequenceStartsClearThePrintPutback)

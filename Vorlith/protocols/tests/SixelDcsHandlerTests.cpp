@@ -1,4 +1,5 @@
 #include "Vorlith/protocols/SixelDcsHandler.h"
+#include "Vorlith/protocols/StandardProtocols.h"
 
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
@@ -48,6 +49,8 @@ public:
 struct SixelFixture {
     std::shared_ptr<ImageHost> host = std::make_shared<ImageHost>();
     Terminal terminal{host, smallOptions(20, 5)};
+
+    SixelFixture() { terminal.setProtocols(standardTerminalProtocols()); }
 
     // The images one DCS q sequence with this data (and these DCS parameters) gives.
     std::vector<Image> decode(const std::string& data, const std::string& parameters = {})

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/ModeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -157,9 +158,9 @@ TEST_P(ModeLogTable, unknownModesAreLoggedOnlyWhereExpected)
     const LogCase& c = GetParam();
     HostedTerminal h;
     h.terminal.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(h.terminal, c.bytes);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+    EXPECT_EQ(corvane::testing::capturedLog(), c.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModeSequences, silentLogSuppressesEveryModeLine)
 {
     HostedTerminal h;
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(h.terminal, "\x1b[?2l\x1b[?41h\x1b[7h");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(corvane::testing::capturedLog(), "");
 }
 
 TEST(ModeSequences, insertModeMirrorsIntoBothBuffersAndShiftsText)

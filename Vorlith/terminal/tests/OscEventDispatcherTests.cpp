@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/OscEventDispatcher.h"
+#include "Vorlith/terminal/osc/OscEventDispatcher.h"
 #include "Vorlith/terminal/tests/ReplyTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -157,9 +158,9 @@ TEST(TerminalRectangleErase, locatorReportingIsAnnouncedAndChangesNothing)
 {
     Terminal t({}, smallOptions(4, 1));
     feed(t, "abcd");
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[1'z\x1b[1;1;1;4#z");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TODO: Enable Locator Reporting (DECELR)\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "TODO: Enable Locator Reporting (DECELR)\n");
     EXPECT_EQ(screenText(t), "abcd");
 }
 

@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/CapabilityTable.h"
+#include "Vorlith/terminal/query/CapabilityTable.h"
 #include "Vorlith/terminal/tests/ReplyTestSupport.h"
 
 #include <gtest/gtest.h>

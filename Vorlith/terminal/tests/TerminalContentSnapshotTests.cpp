@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/TerminalContentSnapshot.h"
+#include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,9 @@ TEST(TerminalDispatch, formsDeclinedByTheirHandlerChangeNothingAndAreNotReported
         Terminal t({}, smallOptions(10, 6));
         feed(t, "\x1b[4;5H\x1b[s\x1b[2;3H");
         t.setSilentLog(false);
-        ::testing::internal::CaptureStdout();
+        corvane::testing::captureLog();
         feed(t, sequence);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << sequence + 1;
+        EXPECT_EQ(corvane::testing::capturedLog(), "") << sequence + 1;
         const Buffer& b = t.buffer();
         EXPECT_EQ(b.x(), 2) << sequence + 1;
         EXPECT_EQ(b.y(), 1) << sequence + 1;

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -137,13 +138,13 @@ TEST(TerminalFeed, controlsReachTheHost)
 TEST(TerminalFeed, unknownSequencesAreIgnoredAndLoggedOnlyWhenAsked)
 {
     Terminal t({}, smallOptions(10, 3));
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "a\x1b[?1234y\x1b#7b");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(corvane::testing::capturedLog(), "");
     t.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[>5;6j\x1b#7\x01");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "Info: Vorlith: Unknown CSI Code (collect=[62] code=j pars=[5, 6])\n"
               "Info: Vorlith: Unknown ESC Code: ESC + 7 txt=[35]\n"
               "Info: Vorlith: Unknown EXECUTE code\n");

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,9 +116,9 @@ TEST(TerminalGraphicRendition, unknownValuesAreLoggedWhenAskedAndTheWalkGoesOn)
 {
     Terminal t({}, smallOptions(10, 2));
     t.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[38;2;10;20m\x1b[1{");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "Info: Unknown SGR attribute: 10 [38, 2, 10, 20]\n"
               "Info: Unknown SGR attribute: 20 [38, 2, 10, 20]\n"
               "Info: CSI # { not implemented - XTPUSHSGR with [1]\n");

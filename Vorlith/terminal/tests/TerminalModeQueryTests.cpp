@@ -140,51 +140,5 @@ TEST(SavedModes, modesOutsideTheGroupAreNeitherSavedNorRestored)
     EXPECT_TRUE(t.savedPrivateModes.empty());
 }
 
-// A host whose clipboard capabilities the Kitty paste-event mode reports against.
-class ClipboardHost : public ReplyDelegate {
-public:
-    KittyClipboardCapabilities capabilities;
-    KittyClipboardCapabilities kittyClipboardCapabilities(Terminal&) override { return capabilities; }
-};
-
-TEST(ModeQueries, kittyPasteEventsAreRecognisedOnlyWhenTheClipboardMayBeUsed)
-{
-    TerminalOptions options = testing::smallOptions(80, 24);
-    options.kittyClipboardPolicy.rawValue = KittyClipboardPolicy::all;
-    auto host = std::make_shared<ClipboardHost>();
-    Terminal t(host, options);
-    const auto ask = [&] {
-        host->sent.clear();
-        testing::feed(t, decrqm(5522));
-        return std::string(host->sent.begin(), host->sent.end());
-    };
-    EXPECT_EQ(ask(), privateAnswer(5522, 0));
-    host->capabilities.rawValue = KittyClipboardCapabilities::standard;
-    EXPECT_EQ(ask(), privateAnswer(5522, 2));
-    t.kittyPasteEventsEnabled = true;
-    EXPECT_EQ(ask(), privateAnswer(5522, 1));
-}
-
-TEST(ModeQueries, aKittyPasteEventQueryFirstTakesInTheHostsCurrentCapabilities)
-{
-    TerminalOptions options = testing::smallOptions(80, 24);
-    options.kittyClipboardPolicy.rawValue = KittyClipboardPolicy::all;
-    auto host = std::make_shared<ClipboardHost>();
-    host->capabilities.rawValue = KittyClipboardCapabilities::standard;
-    Terminal t(host, options);
-    const auto ask = [&] {
-        host->sent.clear();
-        testing::feed(t, decrqm(5522));
-        return std::string(host->sent.begin(), host->sent.end());
-    };
-    testing::feed(t, "\x1b[?5522h");
-    EXPECT_EQ(ask(), privateAnswer(5522, 1));
-    host->capabilities.rawValue = 0; // the host can no longer reach the clipboard
-    EXPECT_EQ(ask(), privateAnswer(5522, 0));
-    EXPECT_FALSE(t.kittyPasteEventsEnabled);
-    host->capabilities.rawValue = KittyClipboardCapabilities::standard;
-    EXPECT_EQ(ask(), privateAnswer(5522, 2));
-}
-
 } // namespace
 } // namespace vorlith

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -201,9 +202,9 @@ TEST(TerminalModes, unknownModesAreLoggedOnlyWhereTheyShouldBe)
 {
     Terminal t({}, smallOptions(10, 4));
     t.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[?4242h\x1b[?4242l\x1b[77h\x1b[77l\x1b[>5h\x1b[>5l\x1b[?2l\x1b[?41h\x1b[?41l");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "Info: Unhandled DEC Private Mode Set (DECSET) with 4242\n"
               "Info: Unhandled DEC Private Mode Reset (DECRST) with 4242\n"
               "Info: Unhandled verbatim setMode with 77 and []\n"

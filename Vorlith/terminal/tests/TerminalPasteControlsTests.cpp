@@ -1,5 +1,5 @@
 #include "Vorlith/terminal/TerminalDelegate.h"
-#include "Vorlith/terminal/TerminalPasteControls.h"
+#include "Vorlith/terminal/input/TerminalPasteControls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -171,9 +172,9 @@ TEST(Rectangles, unsupportedIntermediatesAreLogged)
 {
     Terminal t({}, smallOptions(10, 5));
     t.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[2;3#x\x1b[5#}");
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = corvane::testing::capturedLog();
     EXPECT_EQ(out, "Info: Not implemented CSI x with collect: collect=[35] and pars=[2, 3]\n"
                    "Info: CSI # } not implemented- XTPOPSGR with [5]\n");
 }

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/ReplyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,13 @@ TEST(ReplyLogs, unhandledQueriesAreReportedOnlyWhenLoggingIsOn)
     };
     for (const auto& [sequence, line] : cases) {
         ReplyFixture f;
-        ::testing::internal::CaptureStdout();
+        corvane::testing::captureLog();
         f.in(sequence);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << sequence + 1;
+        EXPECT_EQ(corvane::testing::capturedLog(), "") << sequence + 1;
         f.terminal.setSilentLog(false);
-        ::testing::internal::CaptureStdout();
+        corvane::testing::captureLog();
         f.in(sequence);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), line) << sequence + 1;
+        EXPECT_EQ(corvane::testing::capturedLog(), line) << sequence + 1;
     }
 }
 

@@ -1,6 +1,7 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
-#include "Vorlith/unicode/VorlithBuildInfo.h"
+#include "Vorlith/base/VorlithBuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +99,9 @@ TEST(TerminalReplies, aRequestWithANonzeroParameterIsLoggedWhenAsked)
 {
     Terminal t({}, smallOptions(10, 4));
     t.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[>1;2c");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Info: SendDeviceAttributes got [1, 2] and >\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Info: SendDeviceAttributes got [1, 2] and >\n");
 }
 
 TEST(TerminalReplies, noHostNoReply)

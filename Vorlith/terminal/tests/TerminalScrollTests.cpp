@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,11 +152,11 @@ TEST(TerminalScroll, aRegionBelowTheLinesThatExistIsReportedAndLeftAlone)
     Terminal t({}, smallOptions(4, 4));
     t._buffer = t.altBuffer; // never filled: no lines
     t.altBuffer->setScrollTop(1);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     t.terminalLock.lock();
     t.scrollUp(t.buffer(), false);
     t.terminalLock.unlock();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "scroll: bottomRow 3 >= lines.count 0, state: yBase=0 scrollTop=1 scrollBottom=3 isAlternate=true\n");
     EXPECT_EQ(t.altBuffer->lines().count(), 0);
 }

@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/ReplyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ struct Fixture {
     }
     void feed(std::string_view bytes)
     {
-        ::testing::internal::CaptureStdout();
+        corvane::testing::captureLog();
         testing::feed(terminal, bytes);
-        log += ::testing::internal::GetCapturedStdout();
+        log += corvane::testing::capturedLog();
     }
     [[nodiscard]] std::string sent() const { return {host->sent.begin(), host->sent.end()}; }
 };
@@ -68,8 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StringCase{"decrqss", "\x1bP$qt\x1b\\", "\x1bP1$r24t\x1b\\", {}, ""},
         StringCase{"xtgettcap", "\x1bP+q436F\x1b\\", "\x1bP1+r436F=323536\x1b\\", {}, ""},
-        StringCase{"sixel", "\x1bPq#1;2;100;0;0~~\x1b\\", "", {"image 2x6"}, ""},
-        StringCase{"sixelWhateverTheParameters", "\x1bP0;1;0q~\x1b\\", "", {"image 1x6"}, ""},
         StringCase{"plusPIsDroppedSilently", "\x1bP+p\x1b\\", "", {}, ""},
         StringCase{"otherIntermediateBeforeQIsDropped", "\x1bP!q~\x1b\\", "", {}, ""},
         StringCase{"otherFinalIsDropped", "\x1bP1;2|17/ab\x1b\\", "", {}, ""},

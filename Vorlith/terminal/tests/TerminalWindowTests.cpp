@@ -1,3 +1,4 @@
+#include "common/tests/LogCapture.h"
 #include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -157,9 +158,9 @@ TEST(TerminalWindow, titleModesAndUnhandledForms)
     EXPECT_TRUE(t.xtermTitleSetHex);
     EXPECT_FALSE(t.xtermTitleSetUtf);
     t.setSilentLog(false);
-    ::testing::internal::CaptureStdout();
+    corvane::testing::captureLog();
     feed(t, "\x1b[$t\x1b[23t\x1b[14;0t");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(corvane::testing::capturedLog(),
               "Info: Unhandled csiT [36]\n"
               "Info: Unhandled Window command: [23]\n"
               "Info: Unhandled Window command: [14, 0]\n");

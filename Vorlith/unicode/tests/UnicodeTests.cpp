@@ -354,3 +354,27 @@ TEST(GraphemeSegmenterTest, passesTheUnicodeConformanceCases)
         EXPECT_EQ(actual, expected) << line;
     }
 }
+
+TEST(Utf8Test, scalarsOfATextReplaceEachByteThatStartsNoScalar)
+{
+    struct Case {
+        std::string_view bytes;
+        std::vector<uint32_t> scalars;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a\xC3\xA9", {'a', 0xE9}},
+        {"\xF0\x9F\x98\x80x", {0x1F600, 'x'}},
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},               // cut off
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},   // surrogate
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},               // overlong
+        {"\xF5\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        {"\xC3\x41\xC3\xA9", {0xFFFD, 'A', 0xE9}},    // bad continuation, then a good scalar
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(utf8Scalars(k.bytes), k.scalars) << k.bytes;
+        std::vector<uint32_t> streamed;
+        forEachUtf8Scalar(k.bytes, [&](uint32_t s) { streamed.push_back(s); });
+        EXPECT_EQ(streamed, k.scalars) << k.bytes;
+    }
+}

@@ -43,9 +43,9 @@ unsigned modeOf(const fs::path& path)
 struct LogCapture {
     LogCapture()
     {
-        setLogSinkForTesting([this](std::string_view line) { lines.emplace_back(line); });
+        setSystemLogSink([this](std::string_view line) { lines.emplace_back(line); });
     }
-    ~LogCapture() { setLogSinkForTesting({}); }
+    ~LogCapture() { setSystemLogSink({}); }
     [[nodiscard]] std::string all() const
     {
         std::string text;

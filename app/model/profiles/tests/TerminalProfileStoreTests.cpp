@@ -307,12 +307,12 @@ TEST_F(ProfileStoreTest, deletedIndicesAreReusedAndSetDefaultIgnoresUnknownIds)
 TEST_F(ProfileStoreTest, environmentValuesNeverReachTheLog)
 {
     std::vector<std::string> lines;
-    setLogSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
     TerminalProfileStore store(defaults());
     auto p = named("Tokens");
     p.environment = {{"API_TOKEN", "tok-secret-123"}, {"BROKEN", std::string("\xff tok-secret-123")}};
     store.upsert(p);
-    setLogSinkForTesting({});
+    setSystemLogSink({});
     ASSERT_EQ(lines.size(), 2u) << "the refused write is logged";
     for (const auto& line : lines)
         EXPECT_EQ(line.find("tok-secret-123"), std::string::npos) << line;

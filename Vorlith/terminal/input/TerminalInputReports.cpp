@@ -1,0 +1,114 @@
+#include "Vorlith/terminal/Terminal.h"
+
+#include "common/Log.h"
+
+#include <cstdlib>
+
+// Progressive keyboard flags (CSI u with a prefix), focus and visibility reports, pointer
+// pressure and the properties whose setters do more than store.
+
+namespace vorlith {
+
+namespace {
+
+constexpr int64_t settableKeyboardFlags = 31;
+
+} // namespace
+
+bool Terminal::handleKittyKeyboardMode(const CsiParameters& p, std::span<const uint8_t> prefix)
+{
+    if (prefix.size() != 1)
+        return false;
+    KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
+    const bool hasFirst = p.count() > 0;
+    switch (prefix[0]) {
+    case '<': { // pop
+        const int64_t n = hasFirst ? std::max<int64_t>(p[0], 1) : 1;
+        if (static_cast<int64_t>(state.stack.size()) < n) {
+            state.stack.clear();
+            state.flags = 0;
+        } else {
+            state.flags = state.stack[state.stack.size() - static_cast<size_t>(n)];
+            state.stack.resize(state.stack.size() - static_cast<size_t>(n));
+        }
+        return true;
+    }
+    case '=': { // set
+        const int64_t flags = hasFirst ? p[0] & settableKeyboardFlags : 0;
+        const int64_t mode = p.count() > 1 ? p[1] : 1;
+        if (mode == 1)
+            state.flags = flags;
+        else if (mode == 2)
+            state.flags |= flags;
+        else if (mode == 3)
+            state.flags &= ~flags;
+        return true;
+    }
+    case '>': { // push
+        const int64_t flags = hasFirst ? p[0] & settableKeyboardFlags : 0;
+        if (state.stack.size() >= maximumKeyboardModeStackDepth)
+            state.stack.erase(state.stack.begin());
+        state.stack.push_back(state.flags);
+        state.flags = flags;
+        return true;
+    }
+    case '?': // query
+        sendResponse(csiBytes(), "?" + std::to_string(state.flags) + "u");
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t Terminal::kittyKeyboardFlags() const noexcept
+{
+    return isAlternateBufferActive() ? keyboardModeAlt.flags : keyboardModeNormal.flags;
+}
+
+void Terminal::setFocused(bool focused)
+{
+    reportedFocusState = focused;
+    if (sendFocus)
+        sendFocusReport();
+}
+
+void Terminal::setVisibility(TerminalVisibility visibility)
+{
+    if (visibility == reportedVisibility)
+        return;
+    reportedVisibility = visibility;
+    if (visibilityReportsEnabled)
+        sendVisibilityReport();
+}
+
+std::optional<Position> Terminal::setPressure(int64_t stage, float value)
+{
+    if (!terminalLock.isHeldByCurrentThread()) {
+        corvane::fatalError("Vorlith: setPressure called without holding the terminal lock");
+    }
+    pressureStage = stage;
+    pressure = value;
+    return stage == 2 ? primaryPointerPressLocation : std::nullopt;
+}
+
+void Terminal::setEnableOsc8Hyperlinks(bool enabled)
+{
+    if (_options.enableOsc8Hyperlinks == enabled)
+        return;
+    _options.enableOsc8Hyperlinks = enabled;
+    if (!enabled)
+        activeHyperlink.reset();
+    markScreenDirty();
+}
+
+void Terminal::registerOscHandler(int64_t code, std::function<void(std::span<const uint8_t>)> handler)
+{
+    parser.oscHandlers[code] = std::move(handler);
+}
+
+std::shared_ptr<TerminalOscObservation> Terminal::observeOsc(TerminalOscEventDispatcher::Handler handler)
+{
+    return oscEventDispatcher->registerHandler(std::move(handler));
+}
+
+} // namespace vorlith

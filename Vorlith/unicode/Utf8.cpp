@@ -1,0 +1,32 @@
+#include "Vorlith/unicode/Utf8.h"
+
+namespace vorlith {
+
+std::vector<uint32_t> utf8Scalars(std::string_view text)
+{
+    std::vector<uint32_t> out;
+    out.reserve(text.size());
+    forEachUtf8Scalar(text, [&](uint32_t scalar) { out.push_back(scalar); });
+    return out;
+}
+
+void appendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace vorlith
