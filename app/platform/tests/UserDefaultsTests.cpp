@@ -1,7 +1,7 @@
 #include "app/platform/UserDefaults.h"
 #include "app/platform/XdgPaths.h"
 #include "common/Log.h"
-#include "tests/support/TemporaryHome.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 

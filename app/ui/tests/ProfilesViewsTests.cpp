@@ -2,7 +2,7 @@
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
 #include "app/ui/sidebar/SidebarSection.h"
-#include "tests/support/TemporaryHome.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 

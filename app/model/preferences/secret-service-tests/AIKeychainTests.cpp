@@ -1,7 +1,7 @@
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/platform/CorvaneKeychain.h"
 #include "common/PrivateFiles.h"
-#include "tests/support/TemporaryHome.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 

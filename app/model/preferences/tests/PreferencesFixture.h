@@ -2,7 +2,7 @@
 
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/platform/UserDefaults.h"
-#include "tests/support/TemporaryHome.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 

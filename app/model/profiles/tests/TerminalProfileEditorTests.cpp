@@ -1,6 +1,6 @@
 #include "app/model/profiles/TerminalProfileEditorModel.h"
 #include "app/model/profiles/TerminalProfilesSectionModel.h"
-#include "tests/support/TemporaryHome.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 

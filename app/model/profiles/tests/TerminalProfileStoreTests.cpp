@@ -1,7 +1,7 @@
 #include "app/model/L10n.h"
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "common/Log.h"
-#include "tests/support/TemporaryHome.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
