@@ -155,6 +155,64 @@ void TerminalRenderOwner::setVisibility(TerminalVisibility visibility)
     });
 }
 
+Ansi256PaletteStrategy TerminalRenderOwner::ansi256PaletteStrategy()
+{
+    const auto session = session_.load();
+    if (!session)
+        return Ansi256PaletteStrategy::base16Lab;
+    Terminal& terminal = *session->terminal;
+    return terminal.terminalLock.withLock([&] { return terminal.options().ansi256PaletteStrategy; });
+}
+
+void TerminalRenderOwner::setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        if (terminal.options().ansi256PaletteStrategy != strategy) {
+            TerminalOptions options = terminal.options();
+            options.ansi256PaletteStrategy = strategy;
+            terminal.setOptions(std::move(options));
+            terminal.rebuildAnsiPalette(true);
+        }
+        terminal.markScreenDirty();
+    });
+}
+
+void TerminalRenderOwner::setMaximumBidiParagraphRows(int64_t rows)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        TerminalOptions options = terminal.options();
+        options.maximumBidiParagraphRows = std::max<int64_t>(rows, 1);
+        terminal.setOptions(std::move(options));
+        terminal.markScreenDirty();
+    });
+}
+
+void TerminalRenderOwner::setColorScheme(TerminalColorScheme scheme, bool report)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] { terminal.setColorScheme(scheme, report); });
+}
+
+void TerminalRenderOwner::reportColorScheme()
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] { terminal.colorSchemeDidChange(); });
+}
+
 void TerminalRenderOwner::attachDrawer(SnapshotDrawer drawer)
 {
     std::lock_guard guard(renderState_);

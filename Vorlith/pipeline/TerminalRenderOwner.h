@@ -88,6 +88,12 @@ public:
     [[nodiscard]] FrameTerminalSize dimensions();
     [[nodiscard]] std::vector<std::string> lineTexts(int64_t lower, int64_t upper);
     void setVisibility(TerminalVisibility visibility);
+    // Settings; each marks the whole screen dirty where it changes drawing. Nothing without a session.
+    [[nodiscard]] Ansi256PaletteStrategy ansi256PaletteStrategy();
+    void setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy);
+    void setMaximumBidiParagraphRows(int64_t rows);
+    void setColorScheme(TerminalColorScheme scheme, bool report);
+    void reportColorScheme();
 
     // The drawing side; the binding changes only between draws.
     void attachDrawer(SnapshotDrawer drawer);

@@ -303,3 +303,21 @@ TEST(PortableRenderHost, viewportScrollsWithinItsRangeAndSelectionSpansFollowIt)
                       &selection);
     EXPECT_FALSE(selectionState(*terminal, selection).active);
 }
+
+TEST(FramePipeline, paletteSettingsRedrawTheWholeScreen)
+{
+    ViewFixture f;
+    f.feedFromIO("x");
+    f.tick();
+    const auto other = f.view->owner().ansi256PaletteStrategy() == Ansi256PaletteStrategy::base16Lab
+                           ? Ansi256PaletteStrategy::xterm
+                           : Ansi256PaletteStrategy::base16Lab;
+    f.view->owner().setAnsi256PaletteStrategy(other);
+    EXPECT_EQ(f.view->owner().ansi256PaletteStrategy(), other);
+    const size_t before = f.frames.size();
+    f.view->signal()->post(FrameDriverSignal::dirty);
+    f.queue->runUntilIdle();
+    f.tick();
+    ASSERT_EQ(f.frames.size(), before + 1);
+    EXPECT_EQ(f.frames.back().rangeChanged, (FrameChangedRange{0, 4}));
+}
