@@ -178,7 +178,9 @@ void feedHeadless(benchmark::State& state, const std::string& name)
         return;
     }
     for (auto _ : state) {
+        state.PauseTiming(); // as for the view: the terminal is made outside the timed part
         auto terminal = std::make_shared<vorlith::Terminal>(std::weak_ptr<vorlith::TerminalDelegate>(), screenOptions());
+        state.ResumeTiming();
         for (size_t at = 0; at < payload.size(); at += chunk) {
             const std::span<const uint8_t> piece(payload.data() + at, std::min(chunk, payload.size() - at));
             terminal->terminalLock.withLock([&] {
