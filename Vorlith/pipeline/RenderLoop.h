@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+namespace vorlith {
+
+struct RenderLoopCounters {
+    int64_t signals = 0;
+    int64_t frames = 0;
+    int64_t coalesced = 0;
+};
+
+// One render thread per view: wakes once for each requested frame, however many requests
+// arrived meanwhile. stop() is safe from any thread, the render thread included.
+class RenderLoop {
+public:
+    explicit RenderLoop(std::function<void()> onRender);
+    ~RenderLoop();
+    RenderLoop(const RenderLoop&) = delete;
+    RenderLoop& operator=(const RenderLoop&) = delete;
+
+    void start();
+    void requestRender();
+    // Idempotent. From another thread, returns after the frame in progress has finished.
+    void stop();
+
+    [[nodiscard]] RenderLoopCounters counters();
+    void resetCounters();
+
+private:
+    void run();
+
+    std::function<void()> onRender_;
+    std::mutex frameLock_;
+    std::counting_semaphore<> semaphore_{0};
+    std::mutex control_;
+    bool pending_ = false;
+    bool stopped_ = false;
+    bool started_ = false;
+    std::thread::id renderThreadId_;
+    RenderLoopCounters counters_;
+    std::thread thread_;
+};
+
+} // namespace vorlith

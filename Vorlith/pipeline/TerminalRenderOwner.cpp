@@ -1,0 +1,383 @@
+#include "Vorlith/pipeline/TerminalRenderOwner.h"
+
+#include "Vorlith/pipeline/Precondition.h"
+#include "Vorlith/selection/SelectionService.h"
+
+#include <utility>
+#include <algorithm>
+#include <climits>
+
+namespace vorlith {
+
+TerminalRenderOwner::TerminalRenderOwner()
+    : pendingWatchdogUpdate_(std::make_shared<corvane::Locked<std::optional<PendingWatchdogUpdate>>>())
+{
+}
+
+TerminalRenderOwner::~TerminalRenderOwner()
+{
+    synchronizedOutputWatchdog.invalidate();
+    // The terminal may outlive its owner: its scroll hook must not reach this mailbox.
+    if (const auto session = session_.load())
+        session->terminal->terminalLock.withLock([&] { session->terminal->onScrolled = nullptr; });
+}
+
+void TerminalRenderOwner::attach(std::shared_ptr<ViewTerminal> terminal, std::shared_ptr<SelectionService> selection,
+                                 std::shared_ptr<SearchInvalidation> search)
+{
+    auto next = std::make_shared<TerminalRenderSession>(
+        TerminalRenderSession{terminal, std::move(selection), std::move(search), std::make_shared<TerminalSnapshot>()});
+    const auto previous = session_.withLock([&](auto& cell) { return std::exchange(cell, next); });
+    if (!previous || previous->terminal != terminal) {
+        pendingWatchdogUpdate_->withLock([](auto& pending) { pending.reset(); });
+        // The hooks only store; they hold the cells, not the owner.
+        terminal->terminalLock.withLock([&] {
+            terminal->onSynchronizedOutputChange = [cell = pendingWatchdogUpdate_](bool active, uint64_t generation) {
+                cell->withLock([&](auto& pending) { pending = PendingWatchdogUpdate{active, generation}; });
+            };
+            terminal->onScrolled = [this] {
+                mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
+            };
+        });
+        synchronizedOutputWatchdog.attach(terminal);
+    }
+    const TerminalVisibility visibility = publishedVisibility_.load();
+    terminal->terminalLock.withLock([&] {
+        if (terminal->reportedVisibility != visibility) {
+            terminal->reportedVisibility = visibility;
+            if (terminal->visibilityReportsEnabled)
+                terminal->sendVisibilityReport();
+        }
+    });
+}
+
+std::optional<bool> TerminalRenderOwner::feedWith(const std::function<void(Terminal&)>& parse)
+{
+    const auto session = session_.load();
+    if (!session)
+        return std::nullopt;
+    ViewTerminal& terminal = *session->terminal;
+    std::optional<PendingWatchdogUpdate> update;
+    bool active = false;
+    double timeout = 1.0;
+    terminal.terminalLock.withLock([&] {
+        if (session->search)
+            session->search->invalidate();
+        std::optional<SelectedContentSnapshot> content;
+        if (session->selection)
+            content = selectedContentSnapshot(*session->selection, terminal);
+        ++terminal.parseDepth;
+        parse(terminal);
+        terminal.endParse();
+        if (content)
+            validateSelection(*session->selection, terminal, *content);
+        active = terminal.synchronizedOutputActive;
+        timeout = terminal.synchronizedOutputTimeoutSeconds;
+        update = pendingWatchdogUpdate_->withLock([](auto& pending) { return std::exchange(pending, std::nullopt); });
+    });
+    if (update)
+        synchronizedOutputWatchdog.update(update->active, update->generation, timeout);
+    return active;
+}
+
+std::optional<bool> TerminalRenderOwner::feed(std::span<const uint8_t> bytes)
+{
+    return feedWith([bytes](Terminal& terminal) { terminal.feedBytes(bytes); });
+}
+
+std::optional<bool> TerminalRenderOwner::feedText(std::string_view text)
+{
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    return feed(bytes);
+}
+
+std::optional<bool> TerminalRenderOwner::feedBorrowedBytes(const uint8_t* bytes, size_t count)
+{
+    return feed(std::span<const uint8_t>(bytes, count));
+}
+
+void TerminalRenderOwner::noteSentInput(std::span<const uint8_t> bytes)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    if (terminal.terminalLock.isHeldByCurrentThread())
+        pipelineMisuse("sent input noted while holding the terminal lock");
+    terminal.terminalLock.withLock([&] {
+        if (terminal.scanSentInput(bytes) && terminal.buffer().semanticInput == SemanticInputState::armed)
+            terminal.buffer().semanticInput = SemanticInputState::submitted;
+    });
+}
+
+FrameTerminalSize TerminalRenderOwner::dimensions()
+{
+    const auto session = session_.load();
+    if (!session)
+        return {};
+    Terminal& terminal = *session->terminal;
+    return terminal.terminalLock.withLock([&] { return FrameTerminalSize{terminal.cols(), terminal.rows()}; });
+}
+
+std::vector<std::string> TerminalRenderOwner::lineTexts(int64_t lower, int64_t upper)
+{
+    std::vector<std::string> texts;
+    const auto session = session_.load();
+    if (!session)
+        return texts;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        Buffer& buffer = terminal.buffer();
+        const int64_t first = std::max<int64_t>(lower, 0);
+        const int64_t last = std::min(upper, terminal.rows());
+        for (int64_t i = first; i < last; ++i) {
+            const int64_t index = buffer.yDisp() + i;
+            if (index < buffer.lines().count())
+                texts.push_back(buffer.ensureLine(index).text(0, std::min(buffer.ensureLine(index).count(), terminal.cols()), true, true));
+        }
+    });
+    return texts;
+}
+
+void TerminalRenderOwner::setVisibility(TerminalVisibility visibility)
+{
+    publishedVisibility_.withLock([&](auto& v) { v = visibility; });
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        if (terminal.reportedVisibility == visibility)
+            return;
+        terminal.reportedVisibility = visibility;
+        if (terminal.visibilityReportsEnabled)
+            terminal.sendVisibilityReport();
+    });
+}
+
+Ansi256PaletteStrategy TerminalRenderOwner::ansi256PaletteStrategy()
+{
+    const auto session = session_.load();
+    if (!session)
+        return Ansi256PaletteStrategy::base16Lab;
+    Terminal& terminal = *session->terminal;
+    return terminal.terminalLock.withLock([&] { return terminal.options().ansi256PaletteStrategy; });
+}
+
+void TerminalRenderOwner::setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        if (terminal.options().ansi256PaletteStrategy != strategy) {
+            TerminalOptions options = terminal.options();
+            options.ansi256PaletteStrategy = strategy;
+            terminal.setOptions(std::move(options));
+            terminal.rebuildAnsiPalette(true);
+        }
+        terminal.markScreenDirty();
+    });
+}
+
+void TerminalRenderOwner::setMaximumBidiParagraphRows(int64_t rows)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        TerminalOptions options = terminal.options();
+        options.maximumBidiParagraphRows = std::max<int64_t>(rows, 1);
+        terminal.setOptions(std::move(options));
+        terminal.markScreenDirty();
+    });
+}
+
+void TerminalRenderOwner::setColorScheme(TerminalColorScheme scheme, bool report)
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] { terminal.setColorScheme(scheme, report); });
+}
+
+void TerminalRenderOwner::reportColorScheme()
+{
+    const auto session = session_.load();
+    if (!session)
+        return;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] { terminal.colorSchemeDidChange(); });
+}
+
+void TerminalRenderOwner::attachDrawer(SnapshotDrawer drawer)
+{
+    std::lock_guard guard(renderState_);
+    drawer_ = std::move(drawer);
+}
+
+void TerminalRenderOwner::detachDrawer()
+{
+    std::lock_guard guard(renderState_);
+    drawer_ = nullptr;
+}
+
+std::optional<MainFrameEffects> TerminalRenderOwner::renderFrame()
+{
+    std::optional<FrameRequest> request = mailbox.state.withLock([](TerminalRenderMailbox::State& state) {
+        std::optional<FrameRequest> taken;
+        if (!state.latestViewState)
+            return taken;
+        taken = FrameRequest{*state.latestViewState, std::exchange(state.pendingSize, std::nullopt),
+                             !std::exchange(state.suppressAccessibility, false),
+                             std::exchange(state.updateScroller, false)};
+        return taken;
+    });
+    if (!request)
+        return std::nullopt;
+    auto frame = prepareFrame(*request);
+    if (!frame)
+        return std::nullopt;
+    if (frame->needsDisplay) {
+        std::lock_guard guard(renderState_);
+        const auto session = session_.load();
+        if (drawer_ && session)
+            drawer_(*session->snapshot);
+    }
+    return std::move(frame->mainEffects);
+}
+
+double TerminalRenderOwner::scrollPosition(Terminal& terminal)
+{
+    Buffer& buffer = terminal.buffer();
+    if (terminal.isAlternateBufferActive() || buffer.yDisp() <= 0)
+        return 0;
+    const int64_t m = buffer.lines().count() - terminal.rows();
+    if (buffer.yDisp() >= m)
+        return 1.0;
+    return static_cast<double>(buffer.yDisp()) / static_cast<double>(m);
+}
+
+ScrollerState TerminalRenderOwner::scrollerState(Terminal& terminal)
+{
+    if (terminal.isAlternateBufferActive())
+        return {false, 0, 0};
+    Buffer& buffer = terminal.buffer();
+    const int64_t lines = buffer.lines().count();
+    ScrollerState state;
+    state.isEnabled = buffer.hasScrollback() && terminal.rows() < lines;
+    state.doubleValue = scrollPosition(terminal);
+    state.knobProportion = lines == 0 ? 1.0
+                                      : std::max(0.01, static_cast<double>(terminal.rows()) / static_cast<double>(lines));
+    return state;
+}
+
+std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameRequest& request)
+{
+    std::lock_guard renderGuard(renderState_);
+    const bool drawerBound = drawer_ != nullptr;
+    const auto session = session_.load();
+    if (!session)
+        return std::nullopt;
+    ViewTerminal& terminal = *session->terminal;
+    TerminalSnapshot& snapshot = *session->snapshot;
+    const FrameViewState& view = request.viewState;
+
+    std::optional<PreparedFrame> frame;
+    terminal.terminalLock.withLock([&] {
+        std::optional<FrameTerminalSize> resizedTo;
+        const auto& pending = request.pendingSize;
+        if (!pending || (pending->cols == terminal.cols() && pending->rows == terminal.rows())) {
+            terminal.setCellPixelSize(static_cast<int64_t>(view.cellWidth), static_cast<int64_t>(view.cellHeight));
+        } else {
+            if (session->selection)
+                session->selection->setActive(false);
+            const bool knownPixels = view.cellWidth >= 1 && view.cellHeight >= 1;
+            terminal.resize(pending->cols, pending->rows, knownPixels ? static_cast<int64_t>(view.cellWidth) : 0,
+                            knownPixels ? static_cast<int64_t>(view.cellHeight) : 0, false);
+            if (session->search)
+                session->search->invalidate();
+            resizedTo = FrameTerminalSize{terminal.cols(), terminal.rows()};
+        }
+
+        PreparedFrame out;
+        out.mainEffects.scrollPosition = scrollPosition(terminal);
+        if (request.updateScroller)
+            out.mainEffects.scroller = scrollerState(terminal);
+        out.mainEffects.selection = selectionRenderSnapshot(session->selection.get());
+        out.mainEffects.resizedTo = resizedTo;
+        out.needsDisplay = drawerBound;
+
+        const bool held = snapshot.refresh(terminal, view, out.mainEffects.selection);
+        out.cursorRowCount = snapshot.rowCount;
+        if (held) {
+            if (resizedTo)
+                frame = std::move(out);
+            return;
+        }
+
+        Buffer& buffer = terminal.buffer();
+        const int64_t rows = terminal.rows();
+        const int64_t e = terminal.refreshStart;
+        const int64_t d = terminal.refreshEnd;
+        if (e == INT64_MAX && d == -1) {
+            if (!snapshot.appearanceChanged) {
+                snapshot.cgRegion.reset();
+                if (view.notifyUpdateChanges) {
+                    const int64_t row = buffer.yDisp() + buffer.y();
+                    snapshot.rangeChanged = FrameChangedRange{row, row};
+                } else {
+                    snapshot.rangeChanged.reset();
+                }
+            } else {
+                snapshot.cgRegion = FrameRect{0, 0, view.viewWidth, view.viewFrameHeight};
+                snapshot.rangeChanged.reset();
+            }
+            out.mainEffects.notifyAccessibility = false;
+        } else {
+            terminal.clearUpdateRange();
+            // A whole-screen mark ends one past the last row; report screen rows only.
+            const int64_t start = std::max<int64_t>(e, 0);
+            const int64_t end = std::min(d, rows - 1);
+            if (view.notifyUpdateChanges)
+                snapshot.rangeChanged = FrameChangedRange{start, end};
+            else
+                snapshot.rangeChanged.reset();
+            out.mainEffects.notifyAccessibility = request.notifyAccessibility;
+            if (buffer.yDisp() == buffer.yBase()) {
+                const double h = view.cellHeight;
+                const double y0 = view.viewFrameHeight - (static_cast<double>(end) * h + h);
+                const double height = static_cast<double>(end - start + 1) * h;
+                if (end == rows - 1) {
+                    snapshot.cgRegion = FrameRect{0, 0, view.viewWidth, y0 + height};
+                } else {
+                    const double y = std::max(y0 - h, 0.0);
+                    snapshot.cgRegion = FrameRect{0, y, view.viewWidth, y0 + height - y};
+                }
+            } else {
+                snapshot.cgRegion = FrameRect{0, 0, view.viewWidth, view.viewFrameHeight};
+            }
+        }
+        out.mainEffects.rangeChanged = snapshot.rangeChanged;
+        out.region = snapshot.cgRegion;
+        frame = std::move(out);
+    });
+    if (!frame)
+        return frame;
+    frame->cursor = snapshot.cursor;
+    frame->mainEffects.blinkRows = snapshot.blinkRows();
+    mailbox.state.withLock([&](auto& state) { state.blinkRows = frame->mainEffects.blinkRows; });
+    return frame;
+}
+
+void TerminalRenderOwner::withSnapshot(const std::function<void(const TerminalSnapshot&)>& body)
+{
+    std::lock_guard guard(renderState_);
+    if (const auto session = session_.load())
+        body(*session->snapshot);
+}
+
+} // namespace vorlith

@@ -1,0 +1,208 @@
+#include "Vorlith/pipeline/TerminalSnapshot.h"
+
+#include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/unicode/Unicode.h"
+
+#include <algorithm>
+
+namespace vorlith {
+
+namespace {
+
+bool isBlankCell(PackedCell cell) noexcept
+{
+    return cell.kind() >= PackedCell::paletteBlank || (cell.kind() == PackedCell::codePoint && cell.value() == 0);
+}
+
+bool isValidScalar(uint32_t scalar) noexcept { return scalar <= 0x10FFFF && (scalar < 0xD800 || scalar > 0xDFFF); }
+
+std::string utf8Of(uint32_t scalar)
+{
+    std::string out;
+    appendUtf8(out, isValidScalar(scalar) ? scalar : 0xFFFD);
+    return out;
+}
+
+} // namespace
+
+bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewState,
+                               const SnapshotSelectionState& selection)
+{
+    terminal.terminalLock.assertHeld();
+    if (terminal.synchronizedOutputActive)
+        return true;
+
+    Buffer& buffer = terminal.buffer();
+    const CellArena& arena = *buffer.cellArena();
+    if (!cellArenaSnapshot || !cellArenaSnapshot->refreshSnapshot(arena))
+        cellArenaSnapshot = arena.snapshotCopy();
+
+    SnapshotStyle current;
+    current.selectionActive = selection.active;
+    current.selectionStart = selection.start;
+    current.selectionEnd = selection.end;
+    current.selectionIsBlock = selection.isBlock;
+    current.commandActive = viewState.commandActive;
+    current.textBlinkVisible = viewState.textBlinkVisible;
+    current.enableOsc8Hyperlinks = terminal.options().enableOsc8Hyperlinks;
+    appearanceChanged = !previousStyle || !(*previousStyle == current) || previousAnsiColors != terminal.ansiColors;
+
+    firstRow = yDisp = buffer.yDisp();
+    yBase = buffer.yBase();
+    x = buffer.x();
+    y = buffer.y();
+    cols = buffer.cols();
+    rowCount = buffer.rows();
+    linesCount = buffer.lines().count();
+    linesTop = totalLinesTrimmed = buffer.linesTop;
+    hasAnyImages = buffer.linesWithImagesCount() > 0;
+    isAltBuffer = terminal.isAlternateBufferActive();
+    cursorHidden = terminal.cursorHidden;
+    cursorStyle = terminal.options().cursorStyle;
+    style = current;
+    ansiColors = terminal.ansiColors;
+
+    const auto n = static_cast<size_t>(std::max<int64_t>(0, std::min(linesCount - firstRow, rowCount)));
+    while (rows.size() > n) {
+        rowPool.push_back(std::move(rows.back()));
+        rows.pop_back();
+    }
+    while (rows.size() < n) {
+        if (!rowPool.empty()) {
+            rows.push_back(std::move(rowPool.back()));
+            rowPool.pop_back();
+        } else {
+            auto row = std::make_unique<Row>();
+            const BufferLine& source = buffer.ensureLine(firstRow + static_cast<int64_t>(rows.size()));
+            row->line = std::make_shared<BufferLine>(source.count(), std::nullopt, false, BidiPresentationState{},
+                                                     cellArenaSnapshot);
+            rows.push_back(std::move(row));
+        }
+    }
+    rowsCopiedLastRefresh = 0;
+    for (size_t i = 0; i < n; ++i)
+        updateRow(*rows[i], buffer.ensureLine(firstRow + static_cast<int64_t>(i)), appearanceChanged);
+
+    updateCursor(terminal);
+    previousStyle = current;
+    previousAnsiColors = ansiColors;
+    return false;
+}
+
+void TerminalSnapshot::updateRow(Row& row, BufferLine& line, bool appearance)
+{
+    const bool current = row.sourceIdentityToken == line.renderIdentity() && row.sourceGeneration == line.generation();
+    if (current) {
+        if (appearance)
+            ++row.revision;
+        return;
+    }
+    row.line->copyForSnapshot(line, cellArenaSnapshot);
+    row.sourceIdentityToken = line.renderIdentity();
+    row.sourceGeneration = line.generation();
+    row.resolvedText.clear();
+    const int64_t limit = std::min(line.count(), cols);
+    for (int64_t c = 0; c < limit;) {
+        const PackedCell cell = line.packedCell(c);
+        if (cell.kind() == PackedCell::grapheme)
+            row.resolvedText[c] = cellArenaSnapshot->text(cell);
+        c += cell.isWide() ? 2 : 1;
+    }
+    ++row.revision;
+    ++rowsCopiedLastRefresh;
+}
+
+void TerminalSnapshot::updateCursor(Terminal& terminal)
+{
+    Buffer& buffer = terminal.buffer();
+    const int64_t c = yBase + y;
+    if (c < 0 || c >= linesCount || buffer.ensureLine(c).count() == 0) {
+        cursor.reset();
+        return;
+    }
+    const BufferLine& line = buffer.ensureLine(c);
+    SnapshotCursor out;
+    out.absoluteRow = c;
+    out.screenRow = c - yDisp;
+    out.logicalCol = std::max<int64_t>(0, std::min(x, line.count() - 1));
+    out.visualCol = out.logicalCol;
+    const PackedCell cell = line.packedCell(out.logicalCol);
+    const CellArena& arena = *buffer.cellArena();
+    out.columnWidth = cell.isWide() ? 2 : 1;
+    out.renderMode = line.renderMode();
+    out.hidden = terminal.cursorHidden;
+    CaretRenderData& data = out.renderData;
+    data.width = static_cast<int8_t>(cell.width());
+    data.cellAttribute = arena.cellAttribute(cell);
+    data.textBlinkVisible = style.textBlinkVisible;
+    if (isBlankCell(cell)) {
+        data.code = 0;
+        data.character = " ";
+    } else if (cell.kind() == PackedCell::grapheme) {
+        const auto* scalars = arena.grapheme(cell.value());
+        data.code = scalars && !scalars->empty() ? static_cast<int32_t>(scalars->front()) : 0;
+        data.character = scalars ? arena.text(cell) : " ";
+    } else {
+        data.code = static_cast<int32_t>(cell.value());
+        data.character = isValidScalar(cell.value()) ? utf8Of(cell.value()) : " ";
+    }
+    cursor = std::move(out);
+}
+
+const TerminalSnapshot::Row* TerminalSnapshot::row(int64_t absoluteLine) const
+{
+    const int64_t index = absoluteLine - firstRow;
+    if (index < 0 || index >= static_cast<int64_t>(rows.size()))
+        return nullptr;
+    return rows[static_cast<size_t>(index)].get();
+}
+
+std::string TerminalSnapshot::cellText(int64_t column, const Row& row) const
+{
+    if (const auto it = row.resolvedText.find(column); it != row.resolvedText.end())
+        return it->second;
+    const PackedCell cell = row.line->packedCell(column);
+    if (isBlankCell(cell) || cell.kind() == PackedCell::grapheme)
+        return " ";
+    return utf8Of(cell.value());
+}
+
+std::string TerminalSnapshot::rowText(size_t index) const
+{
+    const Row& r = *rows.at(index);
+    const int64_t limit = std::min(r.line->count(), cols);
+    std::string text;
+    size_t kept = 0;
+    for (int64_t c = 0; c < limit; ++c) {
+        const PackedCell cell = r.line->packedCell(c);
+        if (cell.widthState() >= PackedCell::spacerTail)
+            continue;
+        const bool blank = isBlankCell(cell);
+        text += cellText(c, r);
+        if (!blank)
+            kept = text.size();
+    }
+    text.resize(kept);
+    return text;
+}
+
+std::vector<int64_t> TerminalSnapshot::blinkRows() const
+{
+    std::vector<int64_t> result;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = *rows[i];
+        const int64_t limit = std::min(r.line->count(), cols);
+        for (int64_t c = 0; c < limit; ++c) {
+            const PackedCell cell = r.line->packedCell(c);
+            if (isBlankCell(cell))
+                continue;
+            if (cellArenaSnapshot->attribute(cell.attributeId()).style.contains(CharacterStyle::blink)) {
+                result.push_back(firstRow + static_cast<int64_t>(i));
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace vorlith

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Vorlith/buffer/Attribute.h"
+#include "Vorlith/buffer/BufferLine.h"
+#include "Vorlith/buffer/CellArena.h"
+#include "Vorlith/buffer/Color.h"
+#include "Vorlith/pipeline/FrameTypes.h"
+#include "Vorlith/terminal/CursorStyle.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlith {
+
+class Terminal;
+class SelectionService;
+
+struct SnapshotStyle {
+    bool selectionActive = false;
+    Position selectionStart;
+    Position selectionEnd;
+    bool selectionIsBlock = false;
+    bool commandActive = false;
+    bool textBlinkVisible = true;
+    bool enableOsc8Hyperlinks = true;
+    friend bool operator==(const SnapshotStyle&, const SnapshotStyle&) = default;
+};
+
+struct CaretRenderData {
+    int32_t code = 0;       // code point, first scalar of a grapheme, 0 for a blank cell
+    int8_t width = 1;       // 1 narrow, 2 wide, 0 spacer
+    Attribute cellAttribute;
+    std::string character;  // the cell's text, a space for blanks
+    bool textBlinkVisible = true;
+};
+
+struct SnapshotCursor {
+    int64_t absoluteRow = 0;
+    int64_t screenRow = 0;
+    int64_t logicalCol = 0;
+    int64_t visualCol = 0;
+    int64_t columnWidth = 1;
+    BufferLine::RenderLineMode renderMode = BufferLine::RenderLineMode::single;
+    bool hidden = false;
+    CaretRenderData renderData;
+};
+
+// The render side's private copy of the viewport: one row per visible screen row with its
+// own cells (decoded through a private arena copy), the cursor and the style of one frame.
+// refresh() runs under the terminal lock; everything else reads it without the lock.
+class TerminalSnapshot {
+public:
+    struct Row {
+        BufferLinePtr line;
+        std::optional<uint64_t> sourceIdentityToken;
+        uint64_t sourceGeneration = std::numeric_limits<uint64_t>::max();
+        std::map<int64_t, std::string> resolvedText; // grapheme cells by column
+        uint64_t revision = 0;
+    };
+
+    TerminalSnapshot() = default;
+    TerminalSnapshot(const TerminalSnapshot&) = delete;
+    TerminalSnapshot& operator=(const TerminalSnapshot&) = delete;
+
+    // True when held back by synchronized output (nothing changed). The caller holds the
+    // terminal's lock (checked).
+    bool refresh(Terminal& terminal, const FrameViewState& viewState, const SnapshotSelectionState& selection);
+
+    // The row of an absolute line index, null outside the snapshot.
+    [[nodiscard]] const Row* row(int64_t absoluteLine) const;
+    // The text of one cell of a row (spaces for blanks, U+FFFD for invalid scalars).
+    [[nodiscard]] std::string cellText(int64_t column, const Row& row) const;
+    // The text of a whole row, trailing blanks dropped.
+    [[nodiscard]] std::string rowText(size_t index) const;
+    // Absolute line indices of the rows that hold blinking text.
+    [[nodiscard]] std::vector<int64_t> blinkRows() const;
+
+    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<std::unique_ptr<Row>> rowPool;
+    std::shared_ptr<CellArena> cellArenaSnapshot;
+    std::optional<SnapshotStyle> previousStyle;
+    std::vector<Color> previousAnsiColors;
+    int64_t firstRow = 0;
+    int64_t yDisp = 0;
+    int64_t yBase = 0;
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t cols = 0;
+    int64_t rowCount = 0;
+    int64_t linesCount = 0;
+    int64_t linesTop = 0;
+    int64_t totalLinesTrimmed = 0;
+    bool hasAnyImages = false;
+    bool isAltBuffer = false;
+    bool cursorHidden = false;
+    CursorStyle cursorStyle = CursorStyle::blinkBlock;
+    std::optional<SnapshotCursor> cursor;
+    SnapshotStyle style;
+    std::vector<Color> ansiColors;
+    std::optional<FrameRect> cgRegion;
+    std::optional<FrameChangedRange> rangeChanged;
+    bool appearanceChanged = false;
+    // Rows whose cells were copied by the last refresh (a measure of its cost).
+    int64_t rowsCopiedLastRefresh = 0;
+
+private:
+    void updateRow(Row& row, BufferLine& line, bool appearanceChanged);
+    void updateCursor(Terminal& terminal);
+};
+
+} // namespace vorlith

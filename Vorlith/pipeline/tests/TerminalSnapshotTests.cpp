@@ -1,0 +1,111 @@
+#include "Vorlith/pipeline/TerminalSnapshot.h"
+#include "Vorlith/pipeline/ViewTerminal.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlith;
+
+namespace {
+
+struct SnapshotFixture {
+    std::shared_ptr<ViewTerminal> terminal;
+    TerminalSnapshot snapshot;
+    FrameViewState view;
+
+    SnapshotFixture()
+    {
+        TerminalOptions options;
+        options.cols = 12;
+        options.rows = 4;
+        terminal = std::make_shared<ViewTerminal>(std::weak_ptr<TerminalDelegate>(), options);
+    }
+
+    void feed(std::string_view text)
+    {
+        terminal->terminalLock.withLock([&] {
+            ++terminal->parseDepth;
+            terminal->feedText(text);
+            terminal->endParse();
+        });
+    }
+
+    bool refresh(const SnapshotSelectionState& selection = {})
+    {
+        return terminal->terminalLock.withLock([&] { return snapshot.refresh(*terminal, view, selection); });
+    }
+
+    std::vector<uint64_t> revisions() const
+    {
+        std::vector<uint64_t> out;
+        for (const auto& row : snapshot.rows)
+            out.push_back(row->revision);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(TerminalSnapshot, copiesOnlyChangedRowsAndAppearanceChangesBumpEveryRevision)
+{
+    SnapshotFixture f;
+    f.feed("one\r\ntwo\r\nthree\r\nfour");
+    ASSERT_FALSE(f.refresh());
+    ASSERT_EQ(f.snapshot.rows.size(), 4U);
+    EXPECT_EQ(f.snapshot.rowsCopiedLastRefresh, 4);
+    EXPECT_EQ(f.snapshot.rowText(2), "three");
+
+    f.feed("\x1b[2;1HTWO");
+    f.refresh();
+    EXPECT_EQ(f.snapshot.rowsCopiedLastRefresh, 1);
+    EXPECT_EQ(f.snapshot.rowText(1), "TWO");
+    const auto before = f.revisions();
+
+    // A selection change alone: every revision moves, no cells are copied.
+    f.refresh({true, {0, 0}, {2, 1}, false});
+    EXPECT_TRUE(f.snapshot.appearanceChanged);
+    EXPECT_EQ(f.snapshot.rowsCopiedLastRefresh, 0);
+    const auto after = f.revisions();
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[i] + 1);
+
+    // A scroll gives every row a new source line; the row objects are reused.
+    const TerminalSnapshot::Row* firstRow = f.snapshot.rows[0].get();
+    f.feed("\x1b[4;1H\r\nfive");
+    f.refresh({true, {0, 0}, {2, 1}, false});
+    EXPECT_EQ(f.snapshot.rowsCopiedLastRefresh, 4);
+    EXPECT_EQ(f.snapshot.rowText(3), "five");
+    EXPECT_EQ(f.snapshot.firstRow, 1);
+    EXPECT_NE(f.snapshot.row(1), nullptr);
+    EXPECT_EQ(f.snapshot.row(0), nullptr);
+    bool reused = false;
+    for (const auto& row : f.snapshot.rows)
+        reused = reused || row.get() == firstRow;
+    EXPECT_TRUE(reused);
+}
+
+TEST(TerminalSnapshot, heldBySynchronizedOutputAndDecodesWideCellsCursorAndBlink)
+{
+    SnapshotFixture f;
+    f.feed("a\xe4\xb8\x80z\r\n\x1b[5mblink\x1b[m");
+    ASSERT_FALSE(f.refresh());
+    EXPECT_EQ(f.snapshot.rowText(0), "a\xe4\xb8\x80z");
+    EXPECT_EQ(f.snapshot.cellText(1, *f.snapshot.rows[0]), "\xe4\xb8\x80");
+    EXPECT_EQ(f.snapshot.blinkRows(), std::vector<int64_t>{1});
+    ASSERT_TRUE(f.snapshot.cursor);
+    EXPECT_EQ(f.snapshot.cursor->absoluteRow, 1);
+    EXPECT_EQ(f.snapshot.cursor->logicalCol, 5);
+    EXPECT_EQ(f.snapshot.cursor->renderData.character, " ");
+
+    f.feed("\x1b[1;2H");
+    f.refresh();
+    ASSERT_TRUE(f.snapshot.cursor);
+    EXPECT_EQ(f.snapshot.cursor->columnWidth, 2);
+    EXPECT_EQ(f.snapshot.cursor->renderData.code, 0x4E00);
+
+    f.feed("\x1b[?2026h\x1b[1;1Hchanged");
+    EXPECT_TRUE(f.refresh());
+    EXPECT_EQ(f.snapshot.rowText(0), "a\xe4\xb8\x80z");
+    f.feed("\x1b[?2026l");
+    EXPECT_FALSE(f.refresh());
+    EXPECT_EQ(f.snapshot.rowText(0), "changed");
+}
