@@ -38,6 +38,12 @@ public:
         return base_[i];
     }
 
+    // Value i, or fallback when the sequence has fewer values (a value given as 0 stays 0).
+    [[nodiscard]] int64_t valueOr(int64_t i, int64_t fallback) const noexcept
+    {
+        return static_cast<uint64_t>(i) < static_cast<uint64_t>(count_) ? base_[i] : fallback;
+    }
+
     [[nodiscard]] const_iterator begin() const noexcept { return base_; }
     [[nodiscard]] const_iterator end() const noexcept { return base_ + count_; }
 

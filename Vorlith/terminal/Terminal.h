@@ -3,6 +3,7 @@
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/buffer/Buffer.h"
 #include "Vorlith/buffer/CellArena.h"
+#include "Vorlith/parser/CsiFunctions.h"
 #include "Vorlith/parser/CsiParameters.h"
 #include "Vorlith/buffer/PackedCell.h"
 #include "Vorlith/buffer/SemanticTypes.h"
@@ -297,8 +298,8 @@ public:
     [[nodiscard]] static std::string parameterText(const CsiParameters& parameters);
 
     // --- Modes (TerminalModes.cpp) ---
-    void setModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void resetModes(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void setAnsiModes(const CsiParameters& parameters, bool set);    // SM, RM
+    void setPrivateModes(const CsiParameters& parameters, bool set); // DECSET, DECRST
     // A savable DEC mode; false when the mode is not one of them.
     bool setSavableMode(int64_t mode, bool enabled);
     [[nodiscard]] std::optional<bool> savableModeValue(int64_t mode) const;
@@ -407,9 +408,9 @@ public:
     [[nodiscard]] static int64_t firstNonBlankColumn(const BufferLine& line, int64_t limit);
 
     // --- Erasing (screen/TerminalErase.cpp) ---
-    void eraseInDisplay(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
-    void eraseInLine(const CsiParameters& parameters, std::span<const uint8_t> intermediates);
-    [[nodiscard]] bool isSelectiveErase(std::span<const uint8_t> intermediates) const noexcept;
+    // ED and EL; DECSED and DECSEL with selective.
+    void eraseInDisplay(const CsiParameters& parameters, bool selective);
+    void eraseInLine(const CsiParameters& parameters, bool selective);
     // Erases the unprotected cells of columns [start, end) of a screen row.
     void selectiveEraseRange(int64_t row, int64_t start, int64_t end);
     // Blanks a screen row with the erase cell, unwrapped, single width, with the bidi state given.
@@ -858,8 +859,9 @@ public:
     TerminalTimerSlot synchronizedOutputTimeoutItem;
 
 private:
-    // Every final byte but CUP's and SGR's.
-    void dispatchOtherCsi(uint8_t finalByte, CsiParameters parameters, std::span<const uint8_t> intermediates);
+    // Every control function but the CUP and SGR csiDispatch hands over first.
+    void dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameters parameters,
+                     std::span<const uint8_t> intermediates);
 
     Color _foregroundColor{35389, 35389, 35389};
     Color _backgroundColor{0, 0, 0};

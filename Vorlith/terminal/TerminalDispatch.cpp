@@ -4,6 +4,7 @@
 #include "Vorlith/terminal/query/TerminalCapabilityQueries.h"
 
 #include "Vorlith/buffer/CharSets.h"
+#include "Vorlith/parser/CsiFunctions.h"
 #include "common/Utf8.h"
 
 #include <string>
@@ -214,9 +215,19 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             + " txt=" + byteList(intermediates));
 }
 
+// The CUP and SGR finals map to those functions whatever the intermediates, so csiDispatch hands them
+// over before the lookup and the frame of the full switch (cursor-addressed output is mostly these two).
+static_assert([] {
+    for (const auto& row : {csi_table::table['H' - csi_table::firstFinal], csi_table::table['m' - csi_table::firstFinal]})
+        for (const CsiFunction f : row)
+            if (f != row[0])
+                return false;
+    return csi_table::table['H' - csi_table::firstFinal][0] == CsiFunction::CUP
+           && csi_table::table['m' - csi_table::firstFinal][0] == CsiFunction::SGR;
+}());
+
 void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const uint8_t> intermediates)
 {
-    // CUP and SGR, the finals of cursor-addressed output, without the frame of the full switch.
     if (finalByte == 'H') {
         cursorPosition(p);
         return;
@@ -225,230 +236,129 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         selectGraphicRendition(p, intermediates);
         return;
     }
-    dispatchOtherCsi(finalByte, p, intermediates);
+    dispatchCsi(csiFunction(finalByte, intermediates), finalByte, p, intermediates);
 }
 
-void Terminal::dispatchOtherCsi(uint8_t finalByte, CsiParameters p, std::span<const uint8_t> intermediates)
+void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameters p,
+                           std::span<const uint8_t> intermediates)
 {
     Buffer& b = *_buffer;
-    switch (finalByte) {
-    case '@': // ICH
-        insertChars(p);
-        return;
-    case 'A': // CUU
-        cursorUp(p);
-        return;
-    case 'B': // CUD
-        cursorDown(p);
-        return;
-    case 'C': // CUF
-        cursorForward(p.count() > 0 ? p[0] : 0);
-        return;
-    case 'D': { // CUB
-        const int64_t n = p.count() > 0 ? p[0] : 0;
+    using F = CsiFunction;
+    switch (function) {
+    case F::ICH: insertChars(p); return;
+    case F::CUU: cursorUp(p); return;
+    case F::CUD: cursorDown(p); return;
+    case F::CUF: cursorForward(p.valueOr(0, 0)); return;
+    case F::CUB: {
+        const int64_t n = p.valueOr(0, 0);
         if (wraparound && (reverseWraparound || reverseWraparoundExtended))
             reverseWrapBackward(std::max<int64_t>(n, 1));
         else
             cursorBackward(n);
         return;
     }
-    case 'E': // CNL
+    case F::CNL:
         cursorDown(p);
         b.setX(b.marginLeft());
         return;
-    case 'F': // CPL
+    case F::CPL:
         cursorUp(p);
         b.setX(b.marginLeft());
         return;
-    case 'G': // CHA
-        cursorCharAbsolute(p);
-        return;
-    case 'H': // CUP
-        cursorPosition(p);
-        return;
-    case 'I': { // CHT
-        const int64_t first = p.count() > 0 ? p[0] : 0;
+    case F::CHA: cursorCharAbsolute(p); return;
+    case F::CUP: cursorPosition(p); return;
+    case F::CHT: {
+        const int64_t first = p.valueOr(0, 0);
         const int64_t n = first > 1 ? std::min(first, _cols - 1) : (_cols > 1 ? 1 : 0);
         for (int64_t i = 0; i < n; ++i)
             b.setX(b.nextTabStop(marginMode));
         return;
     }
-    case 'Z': { // CBT
-        const int64_t first = p.count() > 0 ? p[0] : 0;
+    case F::CBT: {
+        const int64_t first = p.valueOr(0, 0);
         const int64_t n = first > 1 ? std::min(first, b.cols()) : 1;
         for (int64_t i = 0; i < n; ++i)
             b.setX(b.previousTabStop());
         return;
     }
-    case 'L': // IL
-        insertLines(p);
+    case F::ED: eraseInDisplay(p, false); return;
+    case F::DECSED: eraseInDisplay(p, true); return;
+    case F::EL: eraseInLine(p, false); return;
+    case F::DECSEL: eraseInLine(p, true); return;
+    case F::IL: insertLines(p); return;
+    case F::DL: deleteLines(p); return;
+    case F::DCH: deleteChars(p); return;
+    case F::SU: scrollUpLines(p); return;
+    case F::SPD: selectPresentationDirection(p); return;
+    case F::SD: scrollDown(p); return;
+    case F::XTRMTITLE: resetTitleModes(p); return;
+    case F::ECH: eraseChars(p); return;
+    case F::REP: repeatPrecedingCharacter(p); return;
+    case F::DECDC: deleteColumns(p); return;
+    case F::HPA: charPosAbsolute(p); return;
+    case F::HPR: charPosRelative(p); return;
+    case F::VPA: linePosAbsolute(p); return;
+    case F::VPR: linePosRelative(p); return;
+    case F::HVP: horizontalVerticalPosition(p); return;
+    case F::TBC: tabClear(p); return;
+    case F::SM: setAnsiModes(p, true); return;
+    case F::DECSET: setPrivateModes(p, true); return;
+    case F::SMOther:
+        for (const int64_t mode : p)
+            logInfo("Unhandled setMode (SM) with " + std::to_string(mode) + " and " + byteList(intermediates));
         return;
-    case 'M': // DL
-        deleteLines(p);
-        return;
-    case 'P': // DCH
-        deleteChars(p);
-        return;
-    case 'S': // SU (SPD with a space)
-        if (intermediates.size() == 1 && intermediates[0] == ' ') {
-            selectPresentationDirection(p); // SPD
-            return;
-        }
-        scrollUpLines(p);
-        return;
-    case 'X': // ECH
-        eraseChars(p);
-        return;
-    case 'b': // REP
-        repeatPrecedingCharacter(p);
-        return;
-    case '~': // DECDC
-        if (intermediates.size() == 1 && intermediates[0] == '\'')
-            deleteColumns(p);
-        return;
-    case 'T': // SD
-        if (isEmpty(intermediates)) {
-            scrollDown(p);
-            return;
-        }
-        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTRMTITLE
-            resetTitleModes(p);
-            return;
-        }
-        return;
-    case 'J': // ED, DECSED
-        eraseInDisplay(p, intermediates);
-        return;
-    case 'K': // EL, DECSEL
-        eraseInLine(p, intermediates);
-        return;
-    case '`': // HPA
-        charPosAbsolute(p);
-        return;
-    case 'a': // HPR
-        charPosRelative(p);
-        return;
-    case 'd': // VPA
-        linePosAbsolute(p);
-        return;
-    case 'e': // VPR
-        linePosRelative(p);
-        return;
-    case 'f': // HVP
-        horizontalVerticalPosition(p);
-        return;
-    case 'g': // TBC
-        tabClear(p);
-        return;
-    case 'h': // SM, DECSET
-        setModes(p, intermediates);
-        return;
-    case 'l': // RM, DECRST
-        resetModes(p, intermediates);
-        return;
-    case 'm': // SGR
-        selectGraphicRendition(p, intermediates);
-        return;
-    case '{': // XTPUSHSGR
-        if (!(intermediates.size() == 1 && intermediates[0] == '$')) {
-            pushGraphicRendition(p);
-            return;
-        }
-        selectiveEraseRectangle(p); // DECSERA
-        return;
-    case 'p': // DECSTR
-        if (intermediates.size() == 1 && intermediates[0] == '!') {
-            softReset();
-            return;
-        }
-        dispatchModeRequest(p, intermediates); // DECSCL, DECRQM
-        return;
-    case 'q':
-        if (intermediates.size() == 1 && intermediates[0] == '"') { // DECSCA
-            const int64_t ps = p.count() > 0 ? p[0] : 0;
-            if (ps <= 2) {
-                characterProtectionMode = CharacterProtectionMode::dec;
-                setCharacterProtection(ps == 1);
-            }
-            return;
-        }
-        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTVERSION
-            reportVersion(p, intermediates);
-            return;
-        }
-        selectCursorStyle(p, intermediates); // DECSCUSR
-        return;
-    case '|': // DECSNLS
-        if (intermediates.size() == 1 && intermediates[0] == '*') {
-            if (p.count() > 0 && p[0] > 0) {
-                if (const auto host = tdel.lock())
-                    (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(
-                        _cols, WindowManipulationCommand::clampedCells(p[0])));
-            }
+    case F::RM: setAnsiModes(p, false); return;
+    case F::DECRST: setPrivateModes(p, false); return;
+    case F::SGR: selectGraphicRendition(p, intermediates); return;
+    case F::XTPUSHSGR: pushGraphicRendition(p); return;
+    case F::DECSERA: selectiveEraseRectangle(p); return;
+    case F::DECSTR: softReset(); return;
+    case F::DECRQM: dispatchModeRequest(p, intermediates); return;
+    case F::DECSCA: {
+        const int64_t ps = p.valueOr(0, 0);
+        if (ps <= 2) {
+            characterProtectionMode = CharacterProtectionMode::dec;
+            setCharacterProtection(ps == 1);
         }
         return;
-    case 't': // window operations, XTSMTITLE
-        windowOptions(p, intermediates);
-        return;
-    case 'c': // DA
-        deviceAttributes(p, intermediates);
-        return;
-    case 'n': // DSR, DECDSR
-        deviceStatus(p, intermediates);
-        return;
-    case 'r':
-        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTRESTORE
-            restorePrivateModes(p);
-            return;
-        }
-        setTopBottomMargins(p, intermediates); // DECSTBM; declines other intermediates
-        return;
-    case 's': // DECSLRM with margin mode on, else SCOSC
-        if (intermediates.size() == 1 && intermediates[0] == '?') { // XTSAVE
-            savePrivateModes(p);
-            return;
-        }
-        if (intermediates.size() == 1 && intermediates[0] == '>') { // XTSHIFTESCAPE
-            const int64_t ps = p.count() > 0 ? p[0] : 0;
-            if (ps <= 1)
-                mouseShiftCapture = ps == 1;
-            return;
-        }
-        if (isEmpty(intermediates)) {
-            if (marginMode)
-                setLeftRightMargins(p, intermediates);
-            else
-                saveCursor(CsiParameters::empty());
+    }
+    case F::XTVERSION: reportVersion(p, intermediates); return;
+    case F::DECSCUSR: selectCursorStyle(p, intermediates); return;
+    case F::DECSNLS:
+        if (p.valueOr(0, 0) > 0) {
+            if (const auto host = tdel.lock())
+                (void)host->windowManipulation(
+                    *this, WindowManipulationCommand::resizeTerminal(_cols, WindowManipulationCommand::clampedCells(p[0])));
         }
         return;
-    case 'u': // SCORC
-        if (handleKittyKeyboardMode(p, intermediates)) // CSI < = > ? u
-            return;
-        if (isEmpty(intermediates))
-            restoreCursor(CsiParameters::empty());
+    case F::XTWINOPS: windowOptions(p, intermediates); return;
+    case F::DA: deviceAttributes(p, intermediates); return;
+    case F::DSR: deviceStatus(p, intermediates); return;
+    case F::DECSTBM: setTopBottomMargins(p, intermediates); return; // declines intermediates
+    case F::XTRESTORE: restorePrivateModes(p); return;
+    case F::XTSAVE: savePrivateModes(p); return;
+    case F::XTSHIFTESCAPE: {
+        const int64_t ps = p.valueOr(0, 0);
+        if (ps <= 1)
+            mouseShiftCapture = ps == 1;
         return;
-    // Rectangular areas and column insertion.
-    case 'v': // DECCRA
-        copyRectangularArea(p, intermediates);
+    }
+    case F::DECSLRM:
+        if (marginMode)
+            setLeftRightMargins(p, intermediates);
+        else
+            saveCursor(CsiParameters::empty()); // SCOSC
         return;
-    case 'x': // DECFRA, DECSACE
-        fillRectangularArea(p, intermediates);
-        return;
-    case '}': // DECIC
-        insertColumns(p, intermediates);
-        return;
-    case 'z': // DECERA, DECELR
-        eraseRectangleOrEnableLocator(p, intermediates);
-        return;
-    case 'y': // DECRQCRA
-        requestChecksumRectangularArea(p);
-        return;
-    case 'k': // SCP
-        if (intermediates.size() == 1 && intermediates[0] == ' ')
-            selectCharacterPath(p);
-        return;
-    default:
-        break;
+    case F::SCORC: restoreCursor(CsiParameters::empty()); return;
+    case F::KittyKeyboard: (void)handleKittyKeyboardMode(p, intermediates); return;
+    case F::DECCRA: copyRectangularArea(p, intermediates); return;
+    case F::DECFRA: fillRectangularArea(p, intermediates); return;
+    case F::DECIC: insertColumns(p, intermediates); return;
+    case F::DECERA: eraseRectangleOrEnableLocator(p, intermediates); return;
+    case F::DECRQCRA: requestChecksumRectangularArea(p); return;
+    case F::SCP: selectCharacterPath(p); return;
+    case F::ignored: return;
+    case F::unknown: break;
     }
     logInfo("Vorlith: Unknown CSI Code (collect=" + byteList(intermediates) + " code=" + static_cast<char>(finalByte)
             + " pars=" + parameterText(p) + ")");

@@ -1,26 +1,10 @@
 #include "Vorlith/terminal/Terminal.h"
 
-
 #include <array>
 
 // SM, RM, DECSET and DECRST; the savable DEC modes; the bidi paragraph update.
 
 namespace vorlith {
-
-namespace {
-
-
-bool isPrivate(std::span<const uint8_t> collect) noexcept { return collect.size() == 1 && collect[0] == '?'; }
-
-std::string byteListText(std::span<const uint8_t> bytes)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < bytes.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(bytes[i]);
-    return text + "]";
-}
-
-} // namespace
 
 void Terminal::sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix)
 {
@@ -443,31 +427,20 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
     }
 }
 
-// SM, DECSET
-void Terminal::setModes(const CsiParameters& p, std::span<const uint8_t> collect)
+// SM, RM
+void Terminal::setAnsiModes(const CsiParameters& p, bool set)
 {
-    for (const int64_t mode : p) {
-        if (isPrivate(collect)) {
-            if (!setSavableMode(mode, true) && !setPrivateMode(mode, true))
-                logInfo("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode));
-        } else if (collect.empty()) {
-            setAnsiMode(mode, true);
-        } else {
-            logInfo("Unhandled setMode (SM) with " + std::to_string(mode) + " and " + byteListText(collect));
-        }
-    }
+    for (const int64_t mode : p)
+        setAnsiMode(mode, set);
 }
 
-// RM, DECRST
-void Terminal::resetModes(const CsiParameters& p, std::span<const uint8_t> collect)
+// DECSET, DECRST
+void Terminal::setPrivateModes(const CsiParameters& p, bool set)
 {
     for (const int64_t mode : p) {
-        if (isPrivate(collect)) {
-            if (!setSavableMode(mode, false) && !setPrivateMode(mode, false))
-                logInfo("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
-        } else if (collect.empty()) {
-            setAnsiMode(mode, false);
-        }
+        if (!setSavableMode(mode, set) && !setPrivateMode(mode, set))
+            logInfo(set ? "Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode)
+                        : "Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
     }
 }
 

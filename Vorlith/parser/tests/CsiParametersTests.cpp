@@ -122,3 +122,18 @@ TEST(CsiParametersDeathTest, readingOutsideTheViewStopsInsteadOfReadingMemory)
     EXPECT_DEATH((void)CsiParameters::empty()[0], "CsiParameters index 0");
     EXPECT_DEATH((void)view.slice(1, 3), "slice end");
 }
+
+namespace {
+
+TEST(CsiParametersTest, ValueOrGivesTheFallbackOnlyForAMissingValue)
+{
+    const int64_t values[] = {0, 7};
+    const CsiParameters p(values, 2);
+    EXPECT_EQ(p.valueOr(0, 1), 0); // a value given as 0 stays 0
+    EXPECT_EQ(p.valueOr(1, 1), 7);
+    EXPECT_EQ(p.valueOr(2, 5), 5);
+    EXPECT_EQ(p.valueOr(-1, 5), 5);
+    EXPECT_EQ(CsiParameters::empty().valueOr(0, 3), 3);
+}
+
+} // namespace

@@ -35,7 +35,7 @@ bool Terminal::handleKittyKeyboardMode(const CsiParameters& p, std::span<const u
     }
     case '=': { // set
         const int64_t flags = hasFirst ? p[0] & settableKeyboardFlags : 0;
-        const int64_t mode = p.count() > 1 ? p[1] : 1;
+        const int64_t mode = p.valueOr(1, 1);
         if (mode == 1)
             state.flags = flags;
         else if (mode == 2)

@@ -78,7 +78,7 @@ void Terminal::dispatchModeRequest(const CsiParameters& p, std::span<const uint8
 
 void Terminal::setConformanceLevel(const CsiParameters& p)
 {
-    switch (p.count() > 0 ? p[0] : 0) {
+    switch (p.valueOr(0, 0)) {
     case 61:
         conformance = TerminalConformance::vt100;
         cc.send8bit = false;

@@ -58,7 +58,7 @@ void Terminal::deviceStatus(const CsiParameters& p, std::span<const uint8_t> col
 {
     const Buffer& b = *_buffer;
     const std::vector<uint8_t> csi = controlSequenceIntroducer();
-    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t first = p.valueOr(0, 0);
     if (collect.empty()) {
         if (first == 5) {
             sendResponse(csi, "0n", {});
@@ -88,7 +88,7 @@ void Terminal::deviceStatus(const CsiParameters& p, std::span<const uint8_t> col
     case 63: { // DECCKSR
         const std::vector<uint8_t> dcs = cc.send8bit ? std::vector<uint8_t>{0x90} : std::vector<uint8_t>{0x1B, 'P'};
         const std::vector<uint8_t> st = cc.send8bit ? std::vector<uint8_t>{0x9C} : std::vector<uint8_t>{0x1B, '\\'};
-        sendResponse(dcs, std::to_string(p.count() >= 2 ? p[1] : 0) + "!~0000", st);
+        sendResponse(dcs, std::to_string(p.valueOr(1, 0)) + "!~0000", st);
         break;
     }
     case 75: sendResponse(csi, "?70n", {}); break;

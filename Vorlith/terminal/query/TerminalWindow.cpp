@@ -146,7 +146,7 @@ void Terminal::windowManipulation(const CsiParameters& p)
     const auto command = [&](const C& c) { (void)host->windowManipulation(*this, c); };
     const std::vector<uint8_t> osc = cc.send8bit ? std::vector<uint8_t>{0x9D} : std::vector<uint8_t>{0x1B, ']'};
     const std::vector<uint8_t> st = cc.send8bit ? std::vector<uint8_t>{0x9C} : std::vector<uint8_t>{0x1B, '\\'};
-    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t first = p.valueOr(0, 0);
 
     if (p.count() == 1) {
         switch (first) {

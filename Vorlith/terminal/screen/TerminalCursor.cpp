@@ -262,7 +262,7 @@ void Terminal::horizontalVerticalPosition(const CsiParameters& p)
 void Terminal::tabClear(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
-    const int64_t mode = p.count() > 0 ? p[0] : 0;
+    const int64_t mode = p.valueOr(0, 0);
     if (mode == 0) {
         if (b.x() >= 0 && b.x() < static_cast<int64_t>(b.tabStops.size()))
             b.tabStops[static_cast<size_t>(b.x())] = false;

@@ -11,7 +11,7 @@ namespace {
 
 int64_t countOf(const CsiParameters& p)
 {
-    const int64_t v = p.count() > 0 ? p[0] : 0;
+    const int64_t v = p.valueOr(0, 0);
     return v >= 2 ? v : 1;
 }
 
@@ -100,7 +100,7 @@ void Terminal::repeatPrecedingCharacter(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
     const int64_t limit = _cols * _rows * 2;
-    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t first = p.valueOr(0, 0);
     const int64_t n = first >= 2 ? std::min(first, limit) : 1;
     BufferLine& line = b.ensureLine(b.yBase() + b.y());
     PackedCell cell{};

@@ -60,19 +60,12 @@ void Terminal::selectiveEraseRange(int64_t row, int64_t start, int64_t end)
     markRowDirty(row);
 }
 
-// DECSED and DECSEL, or any erase while ISO protection (SPA) is in force.
-bool Terminal::isSelectiveErase(std::span<const uint8_t> intermediates) const noexcept
-{
-    return (intermediates.size() == 1 && intermediates[0] == '?')
-           || characterProtectionMode == CharacterProtectionMode::iso;
-}
-
 // ED, DECSED
-void Terminal::eraseInDisplay(const CsiParameters& p, std::span<const uint8_t> intermediates)
+void Terminal::eraseInDisplay(const CsiParameters& p, bool selective)
 {
     Buffer& b = *_buffer;
-    const int64_t mode = p.count() > 0 ? p[0] : 0;
-    const bool selective = isSelectiveErase(intermediates);
+    const int64_t mode = p.valueOr(0, 0);
+    selective = selective || characterProtectionMode == CharacterProtectionMode::iso; // SPA
     const int64_t x = b.x();
     const int64_t y = b.y();
 
@@ -138,11 +131,11 @@ void Terminal::eraseInDisplay(const CsiParameters& p, std::span<const uint8_t> i
 }
 
 // EL, DECSEL
-void Terminal::eraseInLine(const CsiParameters& p, std::span<const uint8_t> intermediates)
+void Terminal::eraseInLine(const CsiParameters& p, bool selective)
 {
     Buffer& b = *_buffer;
-    const int64_t mode = p.count() > 0 ? p[0] : 0;
-    const bool selective = isSelectiveErase(intermediates);
+    const int64_t mode = p.valueOr(0, 0);
+    selective = selective || characterProtectionMode == CharacterProtectionMode::iso; // SPA
     const int64_t x = b.x();
     const int64_t y = b.y();
     if (selective) {

@@ -125,7 +125,7 @@ void Terminal::selectCursorStyle(const CsiParameters& p, std::span<const uint8_t
     static constexpr CursorStyle styles[] = {CursorStyle::blinkBlock,      CursorStyle::steadyBlock,
                                              CursorStyle::blinkUnderline,  CursorStyle::steadyUnderline,
                                              CursorStyle::blinkBar,        CursorStyle::steadyBar};
-    const int64_t n = p.count() > 0 ? p[0] : 0;
+    const int64_t n = p.valueOr(0, 0);
     if (n == 0)
         setCursorStyle(defaultCursorStyle);
     else if (n >= 1 && n <= 6)
@@ -137,7 +137,7 @@ void Terminal::setTopBottomMargins(const CsiParameters& p, std::span<const uint8
 {
     if (!collect.empty())
         return;
-    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t first = p.valueOr(0, 0);
     const int64_t top = first <= 1 ? 0 : first - 1;
     int64_t bottom = _rows;
     if (p.count() >= 2 && p[1] != 0 && p[1] <= _rows)
@@ -154,7 +154,7 @@ void Terminal::setLeftRightMargins(const CsiParameters& p, std::span<const uint8
 {
     if (!collect.empty())
         return;
-    const int64_t left = (p.count() > 0 ? p[0] : 0) - 1;
+    const int64_t left = p.valueOr(0, 0) - 1;
     int64_t right = p.count() >= 2 ? p[1] - 1 : _cols - 1;
     right = std::clamp<int64_t>(right, 0, _cols - 1);
     _buffer->setMarginLeft(std::min(right, std::max<int64_t>(left, 0)));

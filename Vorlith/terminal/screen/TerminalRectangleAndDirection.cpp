@@ -9,7 +9,7 @@ namespace vorlith {
 
 void Terminal::requestChecksumRectangularArea(const CsiParameters& p)
 {
-    const int64_t id = p.count() > 0 ? p[0] : 1;
+    const int64_t id = p.valueOr(0, 1);
     uint32_t sum = 0;
     const auto host = tdel.lock();
     if (host && host->isChildTrusted(*this) && p.count() >= 3) {
@@ -67,7 +67,7 @@ void Terminal::setFallbackDirection(BidiDirection direction)
 
 void Terminal::selectPresentationDirection(const CsiParameters& p)
 {
-    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t first = p.valueOr(0, 0);
     BidiDirection direction;
     if (first == 0)
         direction = BidiDirection::leftToRight;
@@ -80,7 +80,7 @@ void Terminal::selectPresentationDirection(const CsiParameters& p)
 
 void Terminal::selectCharacterPath(const CsiParameters& p)
 {
-    const int64_t first = p.count() > 0 ? p[0] : 0;
+    const int64_t first = p.valueOr(0, 0);
     BidiDirection direction;
     if (first == 0)
         direction = _options.initialBidiState.fallbackDirection;

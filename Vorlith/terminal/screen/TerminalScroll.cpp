@@ -281,7 +281,7 @@ void Terminal::reverseIndex()
 void Terminal::scrollDown(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
-    const int64_t n = p.count() > 0 ? p[0] : 1;
+    const int64_t n = p.valueOr(0, 1);
     const int64_t count = std::min(std::max<int64_t>(n, 1), _rows);
     const int64_t top = b.yBase() + b.scrollTop();
     const int64_t bottom = b.yBase() + b.scrollBottom();
