@@ -238,6 +238,21 @@ std::string_view graphemeSuffix(std::string_view text, std::size_t count)
     return text.substr(static_cast<std::size_t>(boundary));
 }
 
+std::size_t graphemeCount(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto breaks = characterBreaks(text);
+    if (!breaks)
+        return text.size();
+    UBreakIterator* it = breaks->it.get();
+    std::size_t n = 0;
+    ubrk_first(it);
+    while (ubrk_next(it) != UBRK_DONE)
+        ++n;
+    return n;
+}
+
 std::u16string toUtf16(std::string_view text)
 {
     std::u16string out;

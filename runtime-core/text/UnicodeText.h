@@ -31,6 +31,8 @@ using corvane::isValidUtf8;
 // The first or last `count` grapheme clusters (the whole text when it has fewer).
 [[nodiscard]] std::string_view graphemePrefix(std::string_view text, std::size_t count);
 [[nodiscard]] std::string_view graphemeSuffix(std::string_view text, std::size_t count);
+// Number of grapheme clusters.
+[[nodiscard]] std::size_t graphemeCount(std::string_view text);
 
 // Canonical composition (NFC), so canonically equivalent texts compare equal as bytes.
 [[nodiscard]] std::string nfc(std::string_view text);

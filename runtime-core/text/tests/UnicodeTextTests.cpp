@@ -40,6 +40,9 @@ TEST(UnicodeText, graphemeClustersCountAsOneCharacter)
     EXPECT_EQ(text::graphemeSuffix(text, 2), family + "z");
     EXPECT_EQ(text::graphemeSuffix(text, 0), "");
     EXPECT_EQ(text::graphemeSuffix("\r\nx", 2), "\r\nx"); // CR LF is one cluster
+    EXPECT_EQ(text::graphemeCount(text), 4u);
+    EXPECT_EQ(text::graphemeCount("\r\nx"), 2u);
+    EXPECT_EQ(text::graphemeCount(""), 0u);
 }
 
 TEST(UnicodeText, validatesUtf8Strictly)

@@ -1,0 +1,315 @@
+#include "app/model/session/TerminalCommandTracker.h"
+
+#include "runtime-core/commands/TerminalOutputInsightAnalyzer.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+std::string firstCharacters(std::string_view text, std::size_t count)
+{
+    return std::string(text::graphemePrefix(text, count));
+}
+
+std::uint64_t endPosition(const TerminalTranscript& transcript)
+{
+    return transcript.droppedCharacters + text::graphemeCount(transcript.text);
+}
+
+} // namespace
+
+TerminalCommandTracker::TerminalCommandTracker(Uuid tabID, TerminalSessionEventStore* eventStore, Hooks hooks)
+    : tabID_(tabID), eventStore_(eventStore), hooks_(std::move(hooks))
+{
+}
+
+Date TerminalCommandTracker::now() const
+{
+    return hooks_.now ? hooks_.now() : Date::now();
+}
+
+TerminalCommandBlock* TerminalCommandTracker::activeBlock()
+{
+    if (!activeCommandBlockID_)
+        return nullptr;
+    for (auto& block : commandBlocks_)
+        if (block.id == *activeCommandBlockID_)
+            return &block;
+    return nullptr;
+}
+
+void TerminalCommandTracker::publish(TerminalSessionEventKind kind, const TerminalCommandBlock& block)
+{
+    if (eventStore_)
+        eventStore_->publish(tabID_, kind, now(),
+                             {.commandID = block.id, .commandState = block.commandLifecycleState()});
+}
+
+void TerminalCommandTracker::recordShortcutInput(std::string_view bytes, bool echoEnabled)
+{
+    if (hooks_.isPlayingShortcut && hooks_.isPlayingShortcut())
+        return;
+    if (hooks_.recordShortcutInput)
+        hooks_.recordShortcutInput(bytes, echoEnabled, now());
+}
+
+void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEnabled,
+                                             const TranscriptSource& outputText)
+{
+    if (!echoEnabled)
+        return;
+    std::optional<TerminalTranscript> text;
+    const auto transcript = [&]() -> const TerminalTranscript& {
+        if (!text)
+            text = outputText ? outputText() : TerminalTranscript{};
+        return *text;
+    };
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte == 3) {
+            finishActiveCommand(130, TerminalCommandCompletionSource::userInterrupt, transcript());
+            pendingCommandBytes_.clear();
+        } else if (byte == 8 || byte == 127) {
+            if (!pendingCommandBytes_.empty())
+                pendingCommandBytes_.pop_back();
+        } else if (byte == 10 || byte == 13) {
+            submitPendingCommand(transcript());
+        } else if (byte == 9 || byte >= 32) {
+            pendingCommandBytes_.push_back(ch);
+            if (pendingCommandBytes_.size() > maxPendingCommandBytes)
+                pendingCommandBytes_.erase(0, pendingCommandBytes_.size() - maxPendingCommandBytes);
+        }
+    }
+}
+
+void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text)
+{
+    if (text::isValidUtf8(pendingCommandBytes_)) {
+        const auto trimmed = std::string(text::trimmed(pendingCommandBytes_));
+        if (!trimmed.empty())
+            beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt);
+    }
+    pendingCommandBytes_.clear();
+}
+
+void TerminalCommandTracker::shellIntegrationCommandStarted(std::string_view command,
+                                                            const TerminalTranscript& outputText,
+                                                            std::optional<Uuid> commandID)
+{
+    beginCommand(command, TerminalCommandStartSource::shellIntegration, outputText, commandID);
+}
+
+void TerminalCommandTracker::beginCommand(std::string_view command, TerminalCommandStartSource source,
+                                          const TerminalTranscript& text, std::optional<Uuid> commandID)
+{
+    if (!text::isValidUtf8(command))
+        return;
+    const std::string trimmed(text::trimmed(command));
+    if (trimmed.empty())
+        return;
+
+    if (activeCommandBlockID_ && source == TerminalCommandStartSource::shellIntegration) {
+        auto* block = activeBlock();
+        if (block && !block->endedAt && normalizedCommandText(block->command) == normalizedCommandText(trimmed)) {
+            // Adopt: the shell confirms the running block.
+            block->command = firstCharacters(trimmed, TerminalCommandBlock::maximumCommandCharacters);
+            commandBlocksChanged.notify();
+            block = activeBlock();
+            block->commandStartSource = TerminalCommandStartSource::shellIntegration;
+            commandBlocksChanged.notify();
+            block = activeBlock();
+            if (commandID && *commandID != block->id) {
+                block->id = *commandID;
+                activeCommandBlockID_ = *commandID;
+                commandBlocksChanged.notify();
+                block = activeBlock();
+                publish(TerminalSessionEventKind::commandStarted, *block);
+                block = activeBlock();
+            }
+            activeCommandOutputStart_ = endPosition(text);
+            pendingCommandBytes_.clear();
+            if (block && hooks_.observeShellCommandAgent)
+                hooks_.observeShellCommandAgent(trimmed, block->id);
+            return;
+        }
+    }
+    if (activeCommandBlockID_)
+        finishActiveCommand(std::nullopt, TerminalCommandCompletionSource::superseded, text);
+
+    TerminalCommandBlock block{
+        .id = commandID.value_or(Uuid::random()),
+        .command = firstCharacters(trimmed, TerminalCommandBlock::maximumCommandCharacters),
+        .workingDirectory = hooks_.currentDirectory ? hooks_.currentDirectory() : std::nullopt,
+        .startedAt = now(),
+        .commandStartSource = source,
+        .executionContext = hooks_.executionContext ? hooks_.executionContext() : std::nullopt,
+    };
+    const Uuid id = block.id;
+    commandBlocks_.push_back(std::move(block));
+    if (commandBlocks_.size() > maxCommandBlocks)
+        commandBlocks_.erase(commandBlocks_.begin(),
+                             commandBlocks_.begin() + static_cast<std::ptrdiff_t>(commandBlocks_.size() - maxCommandBlocks));
+    commandBlocksChanged.notify();
+    activeCommandBlockID_ = id;
+    activeCommandOutputStart_ = endPosition(text);
+    if (auto* started = activeBlock())
+        publish(TerminalSessionEventKind::commandStarted, *started);
+    if (source == TerminalCommandStartSource::shellIntegration && hooks_.observeShellCommandAgent)
+        hooks_.observeShellCommandAgent(trimmed, id);
+    if (commandSwitchesShellContext(trimmed) && hooks_.refreshExecutionContext)
+        hooks_.refreshExecutionContext(true);
+}
+
+void TerminalCommandTracker::finishActiveCommand(std::optional<std::int32_t> exitCode,
+                                                 TerminalCommandCompletionSource source,
+                                                 const TerminalTranscript& outputText)
+{
+    updateActiveCommandOutput(outputText);
+    if (!activeBlock())
+        return;
+    const Date at = now();
+    activeBlock()->endedAt = at;
+    commandBlocksChanged.notify();
+    activeBlock()->exitCode = exitCode;
+    commandBlocksChanged.notify();
+    activeBlock()->completionSource = source;
+    commandBlocksChanged.notify();
+    // Observers ran in between: work on a copy from here on.
+    const auto* current = activeBlock();
+    if (!current)
+        return;
+    const TerminalCommandBlock finished = *current;
+    if (hooks_.endObservedRun)
+        hooks_.endObservedRun(finished.id, at);
+    publish(TerminalSessionEventKind::commandFinished, finished);
+    activeCommandBlockID_.reset();
+    activeCommandOutputStart_ = endPosition(outputText);
+    if (hooks_.reportCommandFinished)
+        hooks_.reportCommandFinished(finished);
+    if (hooks_.commandCompletionHandler)
+        hooks_.commandCompletionHandler(finished);
+}
+
+void TerminalCommandTracker::updateActiveCommandOutput(const TerminalTranscript& outputText)
+{
+    const std::string_view snapshot = text::graphemeSuffix(outputText.text, maxHistorySearchCharacters);
+    if (snapshot != historySearchSnapshot_) {
+        historySearchSnapshot_.assign(snapshot);
+        historySearchSnapshotChanged.notify();
+    }
+    if (!activeBlock())
+        return;
+
+    // The output runs from the recorded start to the end of the text. When the front of the
+    // output has already dropped out of the scrollback, what remains is all of it that is
+    // still visible; the count stays the true length.
+    const std::uint64_t end = endPosition(outputText);
+    std::string_view output;
+    std::uint64_t count = 0;
+    if (activeCommandOutputStart_ < end) {
+        count = end - activeCommandOutputStart_;
+        const std::uint64_t skip = activeCommandOutputStart_ > outputText.droppedCharacters
+                                       ? activeCommandOutputStart_ - outputText.droppedCharacters
+                                       : 0;
+        const std::string_view text = outputText.text;
+        output = text.substr(text::graphemePrefix(text, static_cast<std::size_t>(skip)).size());
+    }
+    activeBlock()->outputCharacterCount = static_cast<std::int64_t>(count);
+    commandBlocksChanged.notify();
+    if (auto* block = activeBlock()) {
+        block->outputTail = std::string(text::graphemeSuffix(output, maxCommandOutputTailCharacters));
+        commandBlocksChanged.notify();
+    }
+    if (auto* block = activeBlock()) {
+        block->outputSummary =
+            TerminalOutputInsightAnalyzer::outputSummary(text::graphemeSuffix(output, maxOutputSummaryScanCharacters));
+        commandBlocksChanged.notify();
+    }
+}
+
+void TerminalCommandTracker::shellDetected(std::optional<std::string_view> shell)
+{
+    shellName_ = normalizedShellName(shell);
+    shellNameChanged.notify();
+    if (hooks_.refreshExecutionContext)
+        hooks_.refreshExecutionContext(false);
+}
+
+void TerminalCommandTracker::markStartupCommandsFinished()
+{
+    didFinishStartupCommands_ = true;
+    if (hooks_.startupCommandsFinished)
+        hooks_.startupCommandsFinished();
+}
+
+void TerminalCommandTracker::applyShellEvent(const TerminalShellIntegrationEvent& event,
+                                             const TerminalTranscript& outputText, std::optional<Uuid> commandID)
+{
+    using Event = TerminalShellIntegrationEvent;
+    if (const auto* started = event.as<Event::CommandStarted>()) {
+        shellIntegrationCommandStarted(started->command, outputText, commandID);
+    } else if (const auto* finished = event.as<Event::CommandFinished>()) {
+        finishActiveCommand(finished->status, TerminalCommandCompletionSource::shellIntegration, outputText);
+    } else if (const auto* detected = event.as<Event::ShellDetected>()) {
+        shellDetected(detected->shell);
+    } else if (const auto* context = event.as<Event::ExecutionContext>()) {
+        if (hooks_.applyReportedContext)
+            hooks_.applyReportedContext(context->context);
+    }
+}
+
+std::string TerminalCommandTracker::normalizedCommandText(std::string_view text)
+{
+    if (!text::isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    for (const auto word : text::tokens(text::trimmed(text))) {
+        if (!out.empty())
+            out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+bool TerminalCommandTracker::commandSwitchesShellContext(std::string_view command)
+{
+    if (!text::isValidUtf8(command))
+        return false;
+    const auto words = text::tokens(command);
+    if (words.empty())
+        return false;
+    const auto program = text::lowercased(text::lastPathComponent(text::lowercased(words[0])));
+    if (program == "ssh" || program == "mosh" || program == "su")
+        return true;
+    if (program != "sudo")
+        return false;
+    return std::any_of(words.begin() + 1, words.end(), [](std::string_view w) {
+        const auto word = text::lowercased(w);
+        return word == "-i" || word == "--login" || word == "-s" || word == "--shell";
+    });
+}
+
+std::optional<std::string> TerminalCommandTracker::normalizedShellName(std::optional<std::string_view> shell)
+{
+    if (!shell || !text::isValidUtf8(*shell))
+        return std::nullopt;
+    std::string_view s = text::trimmed(*shell);
+    if (s.empty())
+        return std::nullopt;
+    while (!s.empty() && (s.front() == '"' || s.front() == '\''))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '"' || s.back() == '\''))
+        s.remove_suffix(1);
+    if (s.find('/') != std::string_view::npos)
+        s = text::lastPathComponent(s);
+    while (!s.empty() && s.front() == '-')
+        s.remove_prefix(1);
+    if (s.empty())
+        return std::nullopt;
+    return text::lowercased(s);
+}
+
+} // namespace corvane

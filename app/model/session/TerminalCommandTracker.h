@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/model/session/TerminalCommandBlock.h"
+#include "common/Signal.h"
+#include "runtime-core/events/TerminalSessionEventStore.h"
+#include "runtime-core/shell/TerminalShellIntegrationEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// The tab's text as the host controller sees it: scrollback and screen as one text, and the
+// number of characters (grapheme clusters) that have left its front since the process
+// started. Positions into the output are counted from that first character, so they survive
+// a full scrollback.
+struct TerminalTranscript {
+    std::string text{};
+    std::uint64_t droppedCharacters = 0;
+};
+
+// The command blocks of one tab: typed lines and shell-integration reports reconciled into a
+// list of at most 200 blocks, with the running block's output following the tab's text.
+// Main thread only. The session owns it and wires the hooks to its neighbours; each hook is
+// optional.
+class TerminalCommandTracker {
+public:
+    using TranscriptSource = std::function<TerminalTranscript()>;
+
+    static constexpr std::size_t maxCommandBlocks = 200;
+    static constexpr std::size_t maxPendingCommandBytes = 8192;
+    static constexpr std::size_t maxCommandOutputTailCharacters = 12000;
+    static constexpr std::size_t maxOutputSummaryScanCharacters = 65536;
+    static constexpr std::size_t maxHistorySearchCharacters = 240000;
+
+    struct Hooks {
+        std::function<Date()> now{};
+        // The session's current directory and execution context when a block starts.
+        std::function<std::optional<std::string>()> currentDirectory{};
+        std::function<std::optional<TerminalExecutionContext>()> executionContext{};
+        // The shell context changed (ssh, su, a login sudo, a new shell name): the session
+        // forgets the shell's last context report where asked and rebuilds its execution context.
+        std::function<void(bool forgetReportedContext)> refreshExecutionContext{};
+        // Agent detection: a shell-reported command line, and the end of the run tied to a block.
+        std::function<void(const std::string& command, const Uuid& runID)> observeShellCommandAgent{};
+        std::function<void(const Uuid& runID, Date now)> endObservedRun{};
+        std::function<void(const TerminalCommandBlock& finished)> reportCommandFinished{};
+        std::function<void(const TerminalCommandBlock& finished)> commandCompletionHandler{};
+        // Input as the shortcut recorder wants it, unless a shortcut is playing.
+        std::function<bool()> isPlayingShortcut{};
+        std::function<void(std::string_view bytes, bool echoEnabled, Date now)> recordShortcutInput{};
+        // The shell's context report; handled by the session's context actions.
+        std::function<void(const TerminalShellReportedContext& report)> applyReportedContext{};
+        // Runs once start-up commands are finished.
+        std::function<void()> startupCommandsFinished{};
+    };
+
+    TerminalCommandTracker(Uuid tabID, TerminalSessionEventStore* eventStore, Hooks hooks);
+    TerminalCommandTracker(const TerminalCommandTracker&) = delete;
+    TerminalCommandTracker& operator=(const TerminalCommandTracker&) = delete;
+
+    // The store must outlive the tracker, or be detached with null first.
+    void setEventStore(TerminalSessionEventStore* store) { eventStore_ = store; }
+
+    [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commandBlocks_; }
+    [[nodiscard]] const std::string& historySearchSnapshot() const { return historySearchSnapshot_; }
+    [[nodiscard]] const std::string& pendingCommandBytes() const { return pendingCommandBytes_; }
+    [[nodiscard]] const std::optional<Uuid>& activeCommandBlockID() const { return activeCommandBlockID_; }
+    // Absolute character position at which the running (or next) command's output begins.
+    [[nodiscard]] std::uint64_t activeCommandOutputStart() const { return activeCommandOutputStart_; }
+    [[nodiscard]] bool didFinishStartupCommands() const { return didFinishStartupCommands_; }
+    [[nodiscard]] const std::optional<std::string>& shellName() const { return shellName_; }
+
+    Signal<> commandBlocksChanged;
+    Signal<> historySearchSnapshotChanged;
+    Signal<> shellNameChanged;
+
+    // Operations of the host controller.
+    void recordShortcutInput(std::string_view bytes, bool echoEnabled);
+    void trackTypedInput(std::string_view bytes, bool echoEnabled, const TranscriptSource& outputText);
+    void shellIntegrationCommandStarted(std::string_view command, const TerminalTranscript& outputText,
+                                        std::optional<Uuid> commandID);
+    void finishActiveCommand(std::optional<std::int32_t> exitCode, TerminalCommandCompletionSource source,
+                             const TerminalTranscript& outputText);
+    void updateActiveCommandOutput(const TerminalTranscript& outputText);
+    void shellDetected(std::optional<std::string_view> shell);
+    void resetStartupCommands() { didFinishStartupCommands_ = false; }
+    void markStartupCommandsFinished();
+
+    // One parsed marker, routed to the operation it stands for.
+    void applyShellEvent(const TerminalShellIntegrationEvent& event, const TerminalTranscript& outputText,
+                         std::optional<Uuid> commandID);
+
+    // Text rules.
+    [[nodiscard]] static std::string normalizedCommandText(std::string_view text);
+    [[nodiscard]] static bool commandSwitchesShellContext(std::string_view command);
+    [[nodiscard]] static std::optional<std::string> normalizedShellName(std::optional<std::string_view> shell);
+
+private:
+    void submitPendingCommand(const TerminalTranscript& text);
+    void beginCommand(std::string_view command, TerminalCommandStartSource source, const TerminalTranscript& text,
+                      std::optional<Uuid> commandID);
+    TerminalCommandBlock* activeBlock();
+    [[nodiscard]] Date now() const;
+    void publish(TerminalSessionEventKind kind, const TerminalCommandBlock& block);
+
+    Uuid tabID_;
+    TerminalSessionEventStore* eventStore_;
+    Hooks hooks_;
+    std::vector<TerminalCommandBlock> commandBlocks_;
+    std::string historySearchSnapshot_;
+    std::string pendingCommandBytes_;
+    std::optional<Uuid> activeCommandBlockID_;
+    std::uint64_t activeCommandOutputStart_ = 0;
+    bool didFinishStartupCommands_ = false;
+    std::optional<std::string> shellName_;
+};
+
+} // namespace corvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/Date.h"
+#include "common/Uuid.h"
+#include "runtime-core/codec/JsonCodec.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvane {
+
+enum class TerminalExecutionTargetKind { local, ssh };
+enum class TerminalExecutionContextConfidence { inferred, observed };
+
+template <>
+struct EnumTable<TerminalExecutionTargetKind> {
+    static constexpr std::array<std::pair<TerminalExecutionTargetKind, std::string_view>, 2> entries{{
+        {TerminalExecutionTargetKind::local, "local"},
+        {TerminalExecutionTargetKind::ssh, "ssh"},
+    }};
+};
+
+template <>
+struct EnumTable<TerminalExecutionContextConfidence> {
+    static constexpr std::array<std::pair<TerminalExecutionContextConfidence, std::string_view>, 2> entries{{
+        {TerminalExecutionContextConfidence::inferred, "inferred"},
+        {TerminalExecutionContextConfidence::observed, "observed"},
+    }};
+};
+
+// Where a command runs, as known when it started. The record only: building it from a tab's
+// launch and the shell's reports belongs to the host controller.
+struct TerminalExecutionContext {
+    TerminalExecutionTargetKind targetKind = TerminalExecutionTargetKind::local;
+    std::optional<Uuid> targetID{};
+    std::string targetName{};
+    std::string targetFingerprint{};
+    std::optional<std::string> workingDirectory{};
+    std::optional<std::string> user{};
+    std::optional<std::int64_t> uid{};
+    std::optional<std::string> host{};
+    std::optional<std::int64_t> port{};
+    std::optional<std::string> shell{};
+    TerminalExecutionContextConfidence confidence = TerminalExecutionContextConfidence::inferred;
+    Date capturedAt{};
+
+    bool operator==(const TerminalExecutionContext&) const = default;
+    [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
+    [[nodiscard]] static TerminalExecutionContext fromJson(const Json& json, const JsonCoding& coding = {});
+};
+
+} // namespace corvane

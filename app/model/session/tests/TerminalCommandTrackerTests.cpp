@@ -1,0 +1,364 @@
+#include "app/model/session/TerminalCommandTracker.h"
+
+#include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
+#include "runtime-core/shell/TerminalShellIntegrationParser.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using Start = TerminalCommandStartSource;
+using Completion = TerminalCommandCompletionSource;
+
+namespace {
+
+std::string hex(std::string_view text)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string marker(const std::string& payload)
+{
+    return "\x1b]777;Corvane;" + payload + "\a";
+}
+std::string started(std::string_view command)
+{
+    return marker("start=" + hex(command));
+}
+std::string finished(int status)
+{
+    return marker("end=" + std::to_string(status));
+}
+std::string inDirectory(std::string_view directory)
+{
+    return marker("context=" + hex(directory) + ",,,,");
+}
+
+// A tab: a scrollback that keeps its last `capacity` characters, fed through the real
+// marker parser the way the host controller feeds the session.
+class Tab {
+public:
+    explicit Tab(std::size_t capacity = 1'000'000)
+        : capacity_(capacity),
+          tracker_(Uuid::random(), &events_,
+                   {.now = [this] { return clock_; },
+                    .currentDirectory = [this] { return directory_; },
+                    .refreshExecutionContext = [this](bool forget) { forgotContext_ += forget ? 1 : 0; },
+                    .reportCommandFinished = [this](const TerminalCommandBlock& b) { reported_.push_back(b); },
+                    .commandCompletionHandler = [this](const TerminalCommandBlock& b) { completed_.push_back(b); },
+                    .applyReportedContext =
+                        [this](const TerminalShellReportedContext& c) {
+                            if (c.workingDirectory)
+                                directory_ = c.workingDirectory;
+                        }})
+    {
+    }
+
+    // Output with markers; each marker goes to the session with the text up to it.
+    void output(std::string_view bytes, std::optional<Uuid> generation = std::nullopt)
+    {
+        const auto located = parser_.acceptLocated(bytes, streamOffset_);
+        std::uint64_t at = streamOffset_;
+        for (const auto& event : located) {
+            append(bytes.substr(at - streamOffset_, event.startOffset - at));
+            at = event.endOffset;
+            std::optional<Uuid> id;
+            if (generation)
+                id = TerminalRuntimeCommandInfo::identity(*generation, event.startOffset);
+            tracker_.applyShellEvent(event.event, transcript(), id);
+        }
+        append(bytes.substr(at - streamOffset_));
+        streamOffset_ += bytes.size();
+        tracker_.updateActiveCommandOutput(transcript());
+    }
+    void type(std::string_view bytes, bool echo = true)
+    {
+        tracker_.trackTypedInput(bytes, echo, [this] { return transcript(); });
+    }
+    void exit(std::optional<int> code) { tracker_.finishActiveCommand(code, Completion::processExit, transcript()); }
+    void clear() { text_.clear(); }
+
+    TerminalTranscript transcript() const { return {text_, dropped_}; }
+    TerminalCommandTracker& tracker() { return tracker_; }
+    const std::vector<TerminalCommandBlock>& blocks() const { return tracker_.commandBlocks(); }
+    TerminalSessionEventStore& events() { return events_; }
+    std::vector<TerminalCommandBlock> completed_;
+    std::vector<TerminalCommandBlock> reported_;
+    int forgotContext_ = 0;
+    Date clock_ = Date::fromUnixSeconds(1'800'000'000);
+
+private:
+    void append(std::string_view visible)
+    {
+        text_ += visible;
+        const auto count = text::graphemeCount(text_);
+        if (count > capacity_) {
+            const auto drop = text::graphemePrefix(text_, count - capacity_).size();
+            dropped_ += count - capacity_;
+            text_.erase(0, drop);
+        }
+    }
+
+    std::size_t capacity_;
+    std::string text_;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t streamOffset_ = 0;
+    std::optional<std::string> directory_ = "/home/kim";
+    TerminalShellIntegrationParser parser_;
+    TerminalSessionEventStore events_;
+    TerminalCommandTracker tracker_;
+};
+
+struct Expected {
+    std::string command;
+    std::optional<Start> start;
+    std::optional<Completion> completion;
+    std::optional<std::int32_t> exitCode;
+    std::optional<std::string> directory;
+    std::string tail;
+    std::int64_t count;
+};
+
+void expectBlocks(const Tab& tab, const std::vector<Expected>& expected, const std::string& what)
+{
+    ASSERT_EQ(tab.blocks().size(), expected.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& b = tab.blocks()[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(b.command, e.command) << what << " #" << i;
+        EXPECT_EQ(b.commandStartSource, e.start) << what << " #" << i;
+        EXPECT_EQ(b.completionSource, e.completion) << what << " #" << i;
+        EXPECT_EQ(b.endedAt.has_value(), e.completion.has_value()) << what << " #" << i;
+        EXPECT_EQ(b.exitCode, e.exitCode) << what << " #" << i;
+        EXPECT_EQ(b.workingDirectory, e.directory) << what << " #" << i;
+        EXPECT_EQ(b.outputTail, e.tail) << what << " #" << i;
+        EXPECT_EQ(b.outputCharacterCount, e.count) << what << " #" << i;
+    }
+}
+
+} // namespace
+
+TEST(TerminalCommandTracking, markerSequences)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Tab&)> run;
+        std::vector<Expected> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"shell start and end with status",
+         [](Tab& t) { t.output("$ " + started("make test") + "ok\r\n" + finished(2) + "$ "); },
+         {{"make test", Start::shellIntegration, Completion::shellIntegration, 2, "/home/kim", "ok\r\n", 3}}},
+        {"typed line adopted by the shell's report with other spacing",
+         [](Tab& t) {
+             t.type("ls  -la\r");
+             t.output("ls  -la\r\n" + started("ls   -la") + "a b\r\n" + finished(0));
+         },
+         {{"ls   -la", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "a b\r\n", 4}}},
+        // CR LF counts as one character.
+        {"typed lines without shell integration supersede each other",
+         [](Tab& t) {
+             t.type("ls -la\r");
+             t.output("ls -la\r\nx\r\n");
+             t.type("pwd\n");
+         },
+         {{"ls -la", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "ls -la\r\nx\r\n", 9},
+          {"pwd", Start::userInput, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
+        {"an arrow key pollutes the typed line: a new shell block supersedes it",
+         [](Tab& t) {
+             t.type("\x1b[Amake test\r");
+             t.output(started("make test") + finished(0));
+         },
+         {{"[Amake test", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "", 0},
+          {"make test", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "", 0}}},
+        {"the finish report was lost: a second start of the same command adopts it again",
+         [](Tab& t) { t.output(started("top") + "frame1" + started("top") + "frame2" + finished(0)); },
+         {{"top", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "frame2", 6}}},
+        {"another command while one runs supersedes it",
+         [](Tab& t) { t.output(started("sleep 9") + "zz" + started("echo hi") + "hi\n" + finished(0)); },
+         {{"sleep 9", Start::shellIntegration, Completion::superseded, std::nullopt, "/home/kim", "zz", 2},
+          {"echo hi", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "hi\n", 3}}},
+        {"directories follow the shell's context reports",
+         [](Tab& t) {
+             t.output(started("cd /srv") + finished(0) + inDirectory("/srv") + "$ " + started("ls") + "f\n" + finished(1));
+         },
+         {{"cd /srv", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "", 0},
+          {"ls", Start::shellIntegration, Completion::shellIntegration, 1, "/srv", "f\n", 2}}},
+        {"negative and large exit statuses",
+         [](Tab& t) { t.output(started("a") + finished(-1) + started("b") + finished(255)); },
+         {{"a", Start::shellIntegration, Completion::shellIntegration, -1, "/home/kim", "", 0},
+          {"b", Start::shellIntegration, Completion::shellIntegration, 255, "/home/kim", "", 0}}},
+        {"two finish markers: the second changes nothing",
+         [](Tab& t) { t.output(started("a") + "x" + finished(3) + "y" + finished(0)); },
+         {{"a", Start::shellIntegration, Completion::shellIntegration, 3, "/home/kim", "x", 1}}},
+        {"Ctrl-C ends the running command as interrupted",
+         [](Tab& t) {
+             t.output(started("yes") + "y\ny\n");
+             t.type("\x03");
+         },
+         {{"yes", Start::shellIntegration, Completion::userInterrupt, 130, "/home/kim", "y\ny\n", 4}}},
+        {"process exit ends it with its code or none",
+         [](Tab& t) {
+             t.output(started("vim") + "~");
+             t.exit(std::nullopt);
+         },
+         {{"vim", Start::shellIntegration, Completion::processExit, std::nullopt, "/home/kim", "~", 1}}},
+        {"a start with blank command text is ignored",
+         [](Tab& t) { t.output(started("  \t ") + "x" + finished(0)); },
+         {}},
+        {"output start beyond the end of a cleared transcript",
+         [](Tab& t) {
+             t.output("banner\n" + started("clear"));
+             t.clear();
+             t.output("");
+         },
+         {{"clear", Start::shellIntegration, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
+    };
+    for (const auto& c : cases) {
+        Tab tab;
+        c.run(tab);
+        expectBlocks(tab, c.blocks, c.what);
+        EXPECT_EQ(tab.tracker().activeCommandBlockID().has_value(),
+                  !c.blocks.empty() && !c.blocks.back().completion.has_value())
+            << c.what;
+    }
+}
+
+// The scrollback keeps 50 characters; older text drops off the front while commands run.
+TEST(TerminalCommandTracking, outputSurvivesAFullScrollback)
+{
+    struct Case {
+        const char* what;
+        std::string before; // output before the command starts
+        std::string output; // the command's output
+        std::string tail;   // what the block keeps
+    };
+    const std::string ten = "0123456789";
+    const std::vector<Case> cases = {
+        {"already full before the command starts", std::string(200, '.'), "hello\n", "hello\n"},
+        {"the output itself overflows the scrollback", "$ ", ten + ten + ten + ten + ten + ten + "END",
+         (ten + ten + ten + ten + ten + ten + "END").substr(13)},
+        {"both", std::string(120, '.'), std::string(70, 'x') + "tail", std::string(46, 'x') + "tail"},
+    };
+    for (const auto& c : cases) {
+        Tab tab(50);
+        tab.output(c.before);
+        tab.output(started("build"));
+        // Output arrives in small chunks so the scrollback drops text between refreshes.
+        for (std::size_t i = 0; i < c.output.size(); i += 7)
+            tab.output(c.output.substr(i, 7));
+        tab.output(finished(1) + "$ ");
+        ASSERT_EQ(tab.blocks().size(), 1u) << c.what;
+        const auto& block = tab.blocks()[0];
+        EXPECT_EQ(block.outputCharacterCount, static_cast<std::int64_t>(c.output.size())) << c.what;
+        EXPECT_EQ(block.outputTail, c.tail) << c.what;
+        EXPECT_EQ(block.exitCode, 1) << c.what;
+    }
+
+    // A summary is still found once the scrollback has filled.
+    Tab tab(60);
+    tab.output(std::string(500, '#') + started("cc main.c"));
+    tab.output("main.c:3:1: error: expected ';'\n");
+    tab.output(finished(1));
+    ASSERT_EQ(tab.blocks().size(), 1u);
+    EXPECT_TRUE(tab.blocks()[0].outputSummary.has_value());
+    EXPECT_EQ(tab.blocks()[0].outputTail, "main.c:3:1: error: expected ';'\n");
+}
+
+TEST(TerminalCommandTracking, eventsIdsAndCallbacks)
+{
+    Tab tab;
+    const Uuid generation = Uuid::random();
+    tab.type("ls  -la\r");
+    const Uuid typedID = tab.blocks().at(0).id;
+    tab.output(started("ls -la"), generation);
+    const Uuid adoptedID = tab.blocks().at(0).id;
+    EXPECT_NE(adoptedID, typedID) << "the host's command id replaces the typed one";
+    EXPECT_EQ(tab.tracker().activeCommandBlockID(), adoptedID);
+    tab.output(finished(0), generation);
+
+    std::vector<std::pair<TerminalSessionEventKind, Uuid>> seen;
+    for (const auto& e : tab.events().events())
+        seen.emplace_back(e.kind, *e.commandID);
+    EXPECT_EQ(seen, (std::vector<std::pair<TerminalSessionEventKind, Uuid>>{
+                        {TerminalSessionEventKind::commandStarted, typedID},
+                        {TerminalSessionEventKind::commandStarted, adoptedID},
+                        {TerminalSessionEventKind::commandFinished, adoptedID}}));
+    EXPECT_EQ(tab.events().events().back().commandState, TerminalCommandLifecycleState::succeeded);
+    ASSERT_EQ(tab.completed_.size(), 1u);
+    EXPECT_EQ(tab.completed_[0], tab.blocks()[0]);
+    EXPECT_EQ(tab.reported_.size(), 1u);
+
+    // Without a command id a shell start gets a random one.
+    tab.output(started("pwd"));
+    EXPECT_NE(tab.blocks().back().id, adoptedID);
+}
+
+TEST(TerminalCommandTracking, typedInput)
+{
+    {
+        Tab tab;
+        tab.type("secret\r", false);
+        EXPECT_TRUE(tab.blocks().empty());
+        EXPECT_TRUE(tab.tracker().pendingCommandBytes().empty());
+    }
+    {
+        Tab tab;
+        tab.type("\x7f" "ab\x08" "c\t\x01");
+        EXPECT_EQ(tab.tracker().pendingCommandBytes(), "ac\t");
+        tab.type("\x03");
+        EXPECT_TRUE(tab.tracker().pendingCommandBytes().empty()) << "Ctrl-C with nothing running clears the line";
+        EXPECT_TRUE(tab.blocks().empty());
+    }
+    {
+        Tab tab;
+        tab.type(std::string(8192, 'a'));
+        tab.type("b");
+        EXPECT_EQ(tab.tracker().pendingCommandBytes(), std::string(8191, 'a') + "b");
+    }
+    {
+        Tab tab;
+        tab.type("\xc3\xa9\x7f\r"); // half a character left: no block
+        EXPECT_TRUE(tab.blocks().empty());
+        tab.type(std::string(5000, 'x') + "\r");
+        EXPECT_EQ(tab.blocks().at(0).command.size(), 4000u);
+    }
+    {
+        Tab tab;
+        for (int i = 0; i < 201; ++i)
+            tab.type("echo " + std::to_string(i) + "\r");
+        ASSERT_EQ(tab.blocks().size(), 200u);
+        EXPECT_EQ(tab.blocks().front().command, "echo 1");
+        EXPECT_EQ(tab.blocks().back().command, "echo 200");
+    }
+    {
+        Tab tab;
+        tab.type("sudo ls\r");
+        EXPECT_EQ(tab.forgotContext_, 0);
+        tab.type("sudo -i\r");
+        tab.type("/usr/bin/SSH host\r");
+        EXPECT_EQ(tab.forgotContext_, 2);
+    }
+}
+
+TEST(TerminalCommandTracking, textRules)
+{
+    using T = TerminalCommandTracker;
+    EXPECT_EQ(T::normalizedCommandText("  ls \t -la\n"), "ls -la");
+    for (const auto& [command, switches] : std::vector<std::pair<std::string, bool>>{
+             {"ssh host", true}, {"/usr/bin/ssh", true}, {"mosh h", true}, {"su", true}, {"sudo -i", true},
+             {"sudo --login", true}, {"sudo -s", true}, {"SUDO --SHELL", true}, {"sudo ls", false},
+             {"", false}, {"ls ssh", false}})
+        EXPECT_EQ(T::commandSwitchesShellContext(command), switches) << command;
+    EXPECT_EQ(T::normalizedShellName("\"-/bin/ZSH\""), "zsh");
+    EXPECT_EQ(T::normalizedShellName("  "), std::nullopt);
+    EXPECT_EQ(T::normalizedShellName(std::nullopt), std::nullopt);
+    EXPECT_EQ(T::normalizedShellName("'--'"), std::nullopt);
+    EXPECT_EQ(T::normalizedShellName("bash"), "bash");
+}
