@@ -1,7 +1,7 @@
 // The daemon under load: slow and stalled subscribers, many busy sessions, no descriptors left.
 #include "tests/runtime/RuntimeTestClient.h"
 
-#include "common/Crypto.h"
+#include "common/tests/DeterministicStream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <sys/resource.h>
 
 using namespace corvane::e2e;
+using corvane::testing::deterministicStreamBytes;
+using corvane::testing::deterministicStreamProgram;
+using corvane::testing::sha256Hex;
 
 namespace {
 
@@ -57,11 +60,6 @@ std::size_t openDescriptors(pid_t pid)
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
-std::string hex(const corvane::Sha256Digest& digest)
-{
-    return corvane::toHex(digest.data(), digest.size());
-}
-
 double percentile(std::vector<double> samples, double fraction)
 {
     if (samples.empty())
@@ -69,23 +67,6 @@ double percentile(std::vector<double> samples, double fraction)
     std::sort(samples.begin(), samples.end());
     return samples[std::min(samples.size() - 1, static_cast<std::size_t>(static_cast<double>(samples.size()) * fraction))];
 }
-
-// 64 MiB without line feeds (the terminal passes every byte as it is), each 64 KiB block the
-// hex digest of its number repeated; the program writes the digest of all it wrote to argv[1].
-constexpr const char* streamProgram = R"(import hashlib, sys
-out = sys.stdout.buffer
-whole = hashlib.sha256()
-for i in range(1024):
-    block = (hashlib.sha256(str(i).encode()).hexdigest() * 1024).encode()
-    out.write(block)
-    whole.update(block)
-out.flush()
-with open(sys.argv[1] + ".part", "w") as f:
-    f.write(whole.hexdigest())
-import os
-os.rename(sys.argv[1] + ".part", sys.argv[1])
-)";
-constexpr std::size_t streamBytes = 64u << 20;
 
 } // namespace
 
@@ -97,7 +78,7 @@ TEST(DaemonLoad, subscriberSlowerThanTheProgramReceivesEveryByte)
     const std::string go = f.root.base() + "/go";
     {
         std::ofstream out(script);
-        out << streamProgram;
+        out << deterministicStreamProgram;
     }
     // The program starts only once the subscription is in place, so nothing precedes it.
     const Json session = f.create({"/bin/sh", "-c", "while [ ! -e " + go + " ]; do sleep 0.02; done; exec /usr/bin/python3 " + script + " " + digestPath});
@@ -112,7 +93,7 @@ TEST(DaemonLoad, subscriberSlowerThanTheProgramReceivesEveryByte)
     std::string received = bytesOf(first);
     bool gap = false;
     const auto start = Clock::now();
-    while (received.size() < streamBytes) {
+    while (received.size() < deterministicStreamBytes) {
         auto push = subscriber.receive(std::chrono::seconds(60));
         ASSERT_TRUE(push.has_value()) << "subscriber dropped after " << received.size() << " bytes";
         ASSERT_EQ((*push)["ok"], true) << push->dump().substr(0, 300);
@@ -122,11 +103,11 @@ TEST(DaemonLoad, subscriberSlowerThanTheProgramReceivesEveryByte)
         std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
     }
     EXPECT_FALSE(gap);
-    ASSERT_EQ(received.size(), streamBytes);
+    ASSERT_EQ(received.size(), deterministicStreamBytes);
     const auto deadline = Clock::now() + patience;
     while (!std::filesystem::exists(digestPath) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(hex(corvane::sha256(received)), readFile(digestPath));
+    EXPECT_EQ(sha256Hex(received), readFile(digestPath));
     EXPECT_FALSE(disconnectRecorded(f.daemon, "output_backpressure", true));
 }
 
