@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vorlith/pipeline/MainThread.h"
+#include "common/MainQueue.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vorlith/pipeline/FrameDriver.h"
-#include "Vorlith/pipeline/MainThread.h"
+#include "common/MainQueue.h"
 #include "Vorlith/pipeline/RenderLoop.h"
 #include "Vorlith/pipeline/TerminalEventQueue.h"
 #include "Vorlith/pipeline/TerminalRenderOwner.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Vorlith/io/LocalProcess.h"
-#include "Vorlith/pipeline/MainThread.h"
+#include "common/MainQueue.h"
 #include "common/Locked.h"
 
 #include <functional>

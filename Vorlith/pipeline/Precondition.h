@@ -1,15 +1,13 @@
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
+#include "common/Log.h"
 
 namespace vorlith {
 
 // A programming error in the frame pipeline (wrong thread, second configuration): stops the program.
 [[noreturn]] inline void pipelineMisuse(const char* what)
 {
-    std::fprintf(stderr, "Vorlith: frame pipeline misuse: %s\n", what);
-    std::abort();
+    corvane::fatalErrorf("Vorlith: frame pipeline misuse: %s", what);
 }
 
 } // namespace vorlith
