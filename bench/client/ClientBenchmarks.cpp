@@ -6,6 +6,8 @@
 #include "app/runtime/TerminalRuntimeSessionHandle.h"
 #include "common/LoopMainQueue.h"
 
+#include "RawPty.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,35 +81,7 @@ private:
     std::string path_;
 };
 
-struct RawPty {
-    int fd = -1;
-    pid_t pid = -1;
-    RawPty(const std::vector<std::string>& argv, bool nonCanonical)
-    {
-        winsize size{24, 80, 0, 0};
-        pid = forkpty(&fd, nullptr, nullptr, &size);
-        if (pid == 0) {
-            if (nonCanonical) {
-                termios t{};
-                tcgetattr(0, &t);
-                t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-                tcsetattr(0, TCSANOW, &t);
-            }
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~RawPty()
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        close(fd);
-    }
-};
+using corvane::bench::RawPty;
 
 void reportLatencies(benchmark::State& state, std::vector<double> samples, const std::string& prefix)
 {

@@ -4,6 +4,8 @@
 // CORVANE_RUNTIME_PROGRAM runs them against another build of the daemon.
 #include "tests/runtime/RuntimeTestClient.h"
 
+#include "RawPty.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,35 +33,7 @@ double seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct RawPty {
-    int fd = -1;
-    pid_t pid = -1;
-    explicit RawPty(const std::vector<std::string>& argv, bool rawMode = false)
-    {
-        winsize size{24, 80, 0, 0};
-        pid = forkpty(&fd, nullptr, nullptr, &size);
-        if (pid == 0) {
-            if (rawMode) {
-                termios t{};
-                tcgetattr(0, &t);
-                t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-                tcsetattr(0, TCSANOW, &t);
-            }
-            std::vector<char*> args;
-            for (const auto& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-    }
-    ~RawPty()
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        close(fd);
-    }
-};
+using corvane::bench::RawPty;
 
 // CPU time a process has used so far, from the scheduler's own account (nanoseconds).
 double cpuSeconds(pid_t pid)
