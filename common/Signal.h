@@ -70,11 +70,12 @@ public:
     {
         // A copy, so entries may change the list while it is walked; a slot removed meanwhile is skipped.
         const auto snapshot = state_->entries;
-        for (const auto& [id, slot] : snapshot) {
+        for (const auto& entry : snapshot) {
+            const auto id = entry.first;
             const bool live = std::any_of(state_->entries.begin(), state_->entries.end(),
-                                          [&](const auto& s) { return s.first == id; });
+                                          [id](const auto& s) { return s.first == id; });
             if (live)
-                (*slot)(args...);
+                (*entry.second)(args...);
         }
     }
 
