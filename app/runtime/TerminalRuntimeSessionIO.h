@@ -118,6 +118,11 @@ private:
                                                     const TerminalRuntimeRequest& request);
     TerminalRuntimeSessionInfo verifySession(std::shared_ptr<TerminalRuntimeConnection>& connection, bool& reused,
                                              const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature);
+    // Lists and checks the session, then sends the request `build` makes from the listed state.
+    // A failure closes the connection, reaches the completion and, unless refused, onFailure.
+    void exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
+                  const Completion& completion, const std::string& stage,
+                  const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build);
     void runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state, const Completion& completion);
     void runPerform(const GenericRequest& request, const TerminalRuntimeSessionInfo& state, const Completion& completion);
     void runClose(const TerminalRuntimeSessionInfo& state);

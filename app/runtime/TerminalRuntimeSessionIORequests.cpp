@@ -144,6 +144,31 @@ TerminalRuntimeSessionInfo TerminalRuntimeSessionIO::verifySession(std::shared_p
     throw TerminalRuntimeConnectionError(Kind::serviceChanged);
 }
 
+void TerminalRuntimeSessionIO::exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature,
+                                        bool checkEpoch, const Completion& completion, const std::string& stage,
+                                        const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build)
+{
+    try {
+        bool reused = false;
+        auto connection = requestConnection(reused);
+        const TerminalRuntimeSessionInfo current = verifySession(connection, reused, state, feature);
+        if (checkEpoch && current.controlEpoch != state.controlEpoch)
+            throw TerminalRuntimeConnectionError::rejected("control_changed");
+        TerminalRuntimeResponse response = connection->send(build(current));
+        if (response.session && onState)
+            onState(*response.session);
+        if (completion)
+            completion(std::move(response));
+    } catch (...) {
+        const TerminalRuntimeClientError error = currentClientError();
+        dropRequestConnection(); // a failed exchange closes the connection
+        if (completion)
+            completion(error);
+        if (!isRejection(error) && !isStopped() && onFailure)
+            onFailure(error, stage);
+    }
+}
+
 void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state, const Completion& completion)
 {
     const auto giveBack = [&] {
@@ -156,12 +181,8 @@ void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const Termina
         giveBack();
         return;
     }
-    try {
-        bool reused = false;
-        auto connection = requestConnection(reused);
-        const TerminalRuntimeSessionInfo current = verifySession(connection, reused, state, std::nullopt);
-        if (input.source != TerminalRuntimeInputSource::protocolReply && current.controlEpoch != state.controlEpoch)
-            throw TerminalRuntimeConnectionError::rejected("control_changed");
+    const bool checkEpoch = input.source != TerminalRuntimeInputSource::protocolReply;
+    exchange(state, std::nullopt, checkEpoch, completion, "input", [&](const TerminalRuntimeSessionInfo& current) {
         TerminalRuntimeRequest request(TerminalRuntimeAction::input);
         request.sessionID = id_;
         request.generation = current.generation;
@@ -172,19 +193,8 @@ void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const Termina
         request.owner = input.owner;
         request.expectedEchoEnabled = input.expectedEchoEnabled;
         request.expectedForegroundPID = input.expectedForegroundPID;
-        TerminalRuntimeResponse response = connection->send(request);
-        if (response.session && onState)
-            onState(*response.session);
-        if (completion)
-            completion(std::move(response));
-    } catch (...) {
-        const TerminalRuntimeClientError error = currentClientError();
-        dropRequestConnection(); // a failed exchange closes the connection
-        if (completion)
-            completion(error);
-        if (!isRejection(error) && !isStopped() && onFailure)
-            onFailure(error, "input");
-    }
+        return request;
+    });
     giveBack();
 }
 
@@ -195,38 +205,23 @@ void TerminalRuntimeSessionIO::runPerform(const GenericRequest& generic, const T
             completion(TerminalRuntimeClientError(TerminalRuntimeConnectionError(Kind::cancelled)));
         return;
     }
-    try {
-        bool reused = false;
-        auto connection = requestConnection(reused);
-        const TerminalRuntimeSessionInfo current = verifySession(connection, reused, state, requiredFeature(generic.action));
-        if (checksControlEpoch(generic.action) && current.controlEpoch != state.controlEpoch)
-            throw TerminalRuntimeConnectionError::rejected("control_changed");
-        TerminalRuntimeRequest request(generic.action);
-        request.sessionID = id_;
-        request.generation = current.generation;
-        request.controlEpoch = current.controlEpoch;
-        request.owner = generic.owner;
-        request.columns = generic.columns;
-        request.rows = generic.rows;
-        request.attentionID = generic.attentionID;
-        request.attentionVersion = generic.attentionVersion;
-        request.agentKind = generic.agentKind;
-        request.agentReport = generic.agentReport;
-        request.commandID = generic.commandID;
-        request.reminderPolicy = generic.reminderPolicy;
-        TerminalRuntimeResponse response = connection->send(request);
-        if (response.session && onState)
-            onState(*response.session);
-        if (completion)
-            completion(std::move(response));
-    } catch (...) {
-        const TerminalRuntimeClientError error = currentClientError();
-        dropRequestConnection(); // a failed exchange closes the connection
-        if (completion)
-            completion(error);
-        if (!isRejection(error) && !isStopped() && onFailure)
-            onFailure(error, std::string(toString(generic.action)));
-    }
+    exchange(state, requiredFeature(generic.action), checksControlEpoch(generic.action), completion,
+             std::string(toString(generic.action)), [&](const TerminalRuntimeSessionInfo& current) {
+                 TerminalRuntimeRequest request(generic.action);
+                 request.sessionID = id_;
+                 request.generation = current.generation;
+                 request.controlEpoch = current.controlEpoch;
+                 request.owner = generic.owner;
+                 request.columns = generic.columns;
+                 request.rows = generic.rows;
+                 request.attentionID = generic.attentionID;
+                 request.attentionVersion = generic.attentionVersion;
+                 request.agentKind = generic.agentKind;
+                 request.agentReport = generic.agentReport;
+                 request.commandID = generic.commandID;
+                 request.reminderPolicy = generic.reminderPolicy;
+                 return request;
+             });
 }
 
 void TerminalRuntimeSessionIO::runClose(const TerminalRuntimeSessionInfo& state)
