@@ -35,6 +35,49 @@ double seconds(Clock::time_point start)
 
 using corvane::bench::RawPty;
 
+// Reads and counts everything pushed to a set of subscriber connections on a thread of its own.
+class SubscriberDrain {
+public:
+    explicit SubscriberDrain(std::vector<Connection>& subscribers)
+    {
+        for (auto& s : subscribers)
+            set_.push_back({s.fd(), POLLIN, 0});
+        thread_ = std::thread([this] { run(); });
+    }
+    SubscriberDrain(const SubscriberDrain&) = delete;
+    SubscriberDrain& operator=(const SubscriberDrain&) = delete;
+    ~SubscriberDrain() { stop(); }
+
+    void stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    [[nodiscard]] std::uint64_t received() const { return received_; }
+
+private:
+    void run()
+    {
+        char buffer[65536];
+        while (!done_) {
+            if (set_.empty() || poll(set_.data(), set_.size(), 50) <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(set_.empty() ? 50 : 0));
+                continue;
+            }
+            for (auto& p : set_)
+                if (p.revents & POLLIN)
+                    if (const ssize_t n = read(p.fd, buffer, sizeof buffer); n > 0)
+                        received_ += static_cast<std::uint64_t>(n);
+        }
+    }
+
+    std::vector<pollfd> set_;
+    std::atomic<bool> done_{false};
+    std::atomic<std::uint64_t> received_{0};
+    std::thread thread_;
+};
+
 // CPU time a process has used so far, from the scheduler's own account (nanoseconds).
 double cpuSeconds(pid_t pid)
 {
@@ -208,22 +251,7 @@ void listWhileSixtyFourSessionsPrint(benchmark::State& state)
             subscribers.push_back(daemon.connect());
             subscribers.back().send(subscribers.back().make("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}}));
         }
-        std::atomic<bool> done{false};
-        std::atomic<std::uint64_t> received{0};
-        std::thread reader([&] {
-            std::vector<pollfd> set;
-            for (auto& s : subscribers)
-                set.push_back({s.fd(), POLLIN, 0});
-            char buffer[65536];
-            while (!done) {
-                if (poll(set.data(), set.size(), 50) <= 0)
-                    continue;
-                for (auto& p : set)
-                    if (p.revents & POLLIN)
-                        if (const ssize_t n = read(p.fd, buffer, sizeof buffer); n > 0)
-                            received += static_cast<std::uint64_t>(n);
-            }
-        });
+        SubscriberDrain drain(subscribers);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::vector<double> latencies;
         const auto start = Clock::now();
@@ -235,10 +263,9 @@ void listWhileSixtyFourSessionsPrint(benchmark::State& state)
             latencies.push_back(seconds(t));
         }
         const double elapsed = seconds(start);
-        done = true;
-        reader.join();
+        drain.stop();
         reportLatencies(state, latencies, "list_");
-        state.counters["subscribers_MBps"] = static_cast<double>(received.load()) / elapsed / 1e6;
+        state.counters["subscribers_MBps"] = static_cast<double>(drain.received()) / elapsed / 1e6;
         state.counters["lists"] = static_cast<double>(latencies.size());
     }
 }
@@ -313,24 +340,7 @@ void keystrokeAndListBesideSixtyThreeSessions(benchmark::State& state)
         Connection typedSubscriber = daemon.connect();
         typedSubscriber.request("subscribe", {{"sessionID", typed["id"]}, {"generation", typed["generation"]}});
 
-        std::atomic<bool> done{false};
-        std::atomic<std::uint64_t> received{0};
-        std::thread reader([&] {
-            std::vector<pollfd> set;
-            for (auto& s : subscribers)
-                set.push_back({s.fd(), POLLIN, 0});
-            char buffer[65536];
-            while (!done) {
-                if (set.empty() || poll(set.data(), set.size(), 50) <= 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(set.empty() ? 50 : 0));
-                    continue;
-                }
-                for (auto& p : set)
-                    if (p.revents & POLLIN)
-                        if (const ssize_t n = read(p.fd, buffer, sizeof buffer); n > 0)
-                            received += static_cast<std::uint64_t>(n);
-            }
-        });
+        SubscriberDrain drain(subscribers);
 
         std::uint64_t sequence = 0;
         measureTypedSession(state, control, typedSubscriber, typed, sequence, "idle_");
@@ -342,18 +352,17 @@ void keystrokeAndListBesideSixtyThreeSessions(benchmark::State& state)
                                       {"source", "human"},
                                       {"inputSequence", 1}});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::uint64_t receivedBefore = received;
+        const std::uint64_t receivedBefore = drain.received();
         const auto busyStart = Clock::now();
         measureTypedSession(state, control, typedSubscriber, typed, sequence, "busy_");
         const double busySeconds = seconds(busyStart);
         std::uint64_t printed = 0;
         for (const auto& s : control.request("list").value("sessions", Json::array()))
             printed += s.value("outputOffset", std::uint64_t{0});
-        done = true;
-        reader.join();
+        drain.stop();
         state.counters["busy_printed_MB"] = static_cast<double>(printed) / 1e6;
         if (watched)
-            state.counters["busy_subscribers_MBps"] = static_cast<double>(received - receivedBefore) / busySeconds / 1e6;
+            state.counters["busy_subscribers_MBps"] = static_cast<double>(drain.received() - receivedBefore) / busySeconds / 1e6;
         if (state.counters.count("idle_key_p99_us") && state.counters.count("busy_key_p99_us")) {
             state.counters["key_p99_busy_over_idle"] = state.counters["busy_key_p99_us"] / state.counters["idle_key_p99_us"];
             state.counters["list_p99_busy_over_idle"] = state.counters["busy_list_p99_us"] / state.counters["idle_list_p99_us"];
