@@ -1,6 +1,6 @@
 #include "Vorlith/pipeline/CursorBlink.h"
 
-#include "TestMainQueue.h"
+#include "common/tests/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace vorlith;
 namespace {
 
 struct BlinkFixture {
-    std::shared_ptr<TestMainQueue> queue = std::make_shared<TestMainQueue>();
+    std::shared_ptr<corvane::ManualMainQueue> queue = std::make_shared<corvane::ManualMainQueue>();
     std::shared_ptr<RedrawState> redraw = std::make_shared<RedrawState>();
     std::shared_ptr<CursorBlinkController> controller = std::make_shared<CursorBlinkController>(redraw, queue);
     int redraws = 0;

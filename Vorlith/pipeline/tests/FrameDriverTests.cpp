@@ -3,7 +3,7 @@
 #include "Vorlith/pipeline/TerminalEventQueue.h"
 #include "Vorlith/base/TerminalLock.h"
 
-#include "TestMainQueue.h"
+#include "common/tests/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ using namespace vorlith;
 namespace {
 
 struct DriverFixture {
-    std::shared_ptr<TestMainQueue> queue = std::make_shared<TestMainQueue>();
+    std::shared_ptr<corvane::ManualMainQueue> queue = std::make_shared<corvane::ManualMainQueue>();
     std::shared_ptr<FrameDriverSignal> signal = std::make_shared<FrameDriverSignal>(queue);
     std::shared_ptr<FrameDriver> driver = FrameDriver::create(signal, queue);
     ManualTickSource* source = nullptr;
@@ -37,7 +37,7 @@ struct DriverFixture {
 
 TEST(FrameDriverSignal, dirtyPostsCoalesceIntoOneDeliveryAndARunningLinkTakesThemAtItsTick)
 {
-    auto queue = std::make_shared<TestMainQueue>();
+    auto queue = std::make_shared<corvane::ManualMainQueue>();
     auto signal = std::make_shared<FrameDriverSignal>(queue);
     int deliveries = 0;
     signal->configureSink([&] { ++deliveries; (void)signal->take(); });
@@ -160,7 +160,7 @@ TEST(FrameDriver, hiddenSurfaceSuspendsTickingUnlessSuspensionIsOff)
 
 TEST(FrameDriver, timerSourceDrivesFramesOnTheMainQueueAndStopsWhenIdle)
 {
-    auto queue = std::make_shared<TestMainQueue>();
+    auto queue = std::make_shared<corvane::ManualMainQueue>();
     auto signal = std::make_shared<FrameDriverSignal>(queue);
     auto driver = FrameDriver::create(signal, queue);
     int ticks = 0;
@@ -249,7 +249,7 @@ TEST(RenderLoop, stopWaitsForTheFrameInProgressAndMayBeCalledFromIt)
 
 TEST(TerminalEventQueue, eventsCoalesceAndArriveOnceEachInTheirFixedOrder)
 {
-    auto queue = std::make_shared<TestMainQueue>();
+    auto queue = std::make_shared<corvane::ManualMainQueue>();
     auto events = std::make_shared<TerminalEventQueue>(queue);
     std::vector<TerminalEvent> delivered;
     TerminalLock lock;

@@ -2,7 +2,7 @@
 #include "Vorlith/pipeline/PortableRenderHost.h"
 #include "Vorlith/selection/SelectionService.h"
 
-#include "TestMainQueue.h"
+#include "common/tests/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TerminalOptions gridOptions(int64_t cols, int64_t rows)
 
 // A view on a test main queue, ticked by hand, with everything it reports recorded.
 struct ViewFixture {
-    std::shared_ptr<TestMainQueue> queue = std::make_shared<TestMainQueue>();
+    std::shared_ptr<corvane::ManualMainQueue> queue = std::make_shared<corvane::ManualMainQueue>();
     std::vector<MainFrameEffects> frames;
     std::vector<std::string> log; // titles, events, clipboard and size requests, in arrival order
     std::shared_ptr<FramePipelineView> view;
@@ -240,7 +240,7 @@ TEST(FramePipeline, feedDropsASelectionWhoseTextChanged)
 
 TEST(FramePipeline, renderThreadPreparesFramesAndStopsCleanlyWithTheTerminal)
 {
-    auto queue = std::make_shared<TestMainQueue>();
+    auto queue = std::make_shared<corvane::ManualMainQueue>();
     std::vector<MainFrameEffects> frames;
     FramePipelineView::Handlers handlers;
     handlers.frameApplied = [&](const MainFrameEffects& e) { frames.push_back(e); };

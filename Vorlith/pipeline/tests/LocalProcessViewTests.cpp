@@ -1,7 +1,7 @@
 #include "Vorlith/pipeline/FramePipelineView.h"
 #include "Vorlith/pipeline/LocalProcessViewAdapter.h"
 
-#include "TestMainQueue.h"
+#include "common/tests/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ using namespace vorlith;
 
 TEST(LocalProcessView, childOutputReachesTheScreenAndItsExitTheMainQueue)
 {
-    auto queue = std::make_shared<TestMainQueue>();
+    auto queue = std::make_shared<corvane::ManualMainQueue>();
     std::vector<std::string> titles;
     std::shared_ptr<LocalProcess> process;
     FramePipelineView::Handlers handlers;

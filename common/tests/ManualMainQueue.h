@@ -12,9 +12,11 @@
 #include <thread>
 #include <utility>
 
+namespace corvane {
+
 // The main thread of a test: the thread that made it runs the posted work when it pumps.
-// Delayed work follows a clock of its own that only advance() moves.
-class TestMainQueue final : public corvane::MainQueue {
+// Delayed work follows a clock of its own that only advance() moves, so timers need no sleeps.
+class ManualMainQueue final : public MainQueue {
 public:
     void post(Work work) override
     {
@@ -107,3 +109,5 @@ private:
     double now_ = 0;
     uint64_t sequence_ = 0;
 };
+
+} // namespace corvane
