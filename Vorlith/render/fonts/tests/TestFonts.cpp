@@ -20,6 +20,9 @@ const char* const packagedFonts[] = {
     "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
 };
 
+// Kept alive past static destruction for the clean-up at exit.
+std::string* const temporaryRoot = new std::string;
+
 std::string setUp()
 {
     std::string pattern = (fs::temp_directory_path() / "corvane-render-fonts-XXXXXX").string();
@@ -38,9 +41,10 @@ std::string setUp()
                                           "  <cachedir>" << (root / "cache").string() << "</cachedir>\n"
                                           "</fontconfig>\n";
     setenv("FONTCONFIG_FILE", (root / "fonts.conf").c_str(), 1);
+    *temporaryRoot = root.string();
     std::atexit([] {
         std::error_code ignored;
-        fs::remove_all(fs::path(folder()).parent_path(), ignored);
+        fs::remove_all(*temporaryRoot, ignored);
     });
     return (root / "fonts").string();
 }
