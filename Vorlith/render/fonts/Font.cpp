@@ -1,5 +1,7 @@
 #include "Vorlith/render/fonts/Font.h"
 
+#include "Vorlith/render/fonts/FontLookup.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SFNT_NAMES_H
@@ -133,7 +135,7 @@ Font::~Font()
 
 FontPtr Font::withPointSize(double pointSize) const
 {
-    return fromFile(file_, index_, pointSize);
+    return FontLookup::shared().fontForFile(file_, index_, pointSize);
 }
 
 uint32_t Font::glyphForCodePoint(char32_t codePoint) const noexcept

@@ -32,7 +32,7 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // The same face at another size (this font when the size is the same).
+    // The same face at another size, shared through FontLookup.
     [[nodiscard]] FontPtr withPointSize(double pointSize) const;
 
     [[nodiscard]] const std::string& file() const noexcept { return file_; }

@@ -13,6 +13,7 @@ namespace vorlith {
 namespace {
 
 constexpr std::size_t maximumCachedFallbacks = 4096;
+constexpr std::size_t maximumCachedFaces = 512;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -76,6 +77,10 @@ FontPtr FontLookup::fontForFileLocked(const std::string& file, int index, double
     }
     FontPtr font = Font::fromFile(file, index, pointSize);
     if (font) {
+        if (faces_.size() >= maximumCachedFaces) {
+            faces_.clear(); // fonts in use stay alive with their users
+            named_.clear();
+        }
         faces_.emplace(std::move(key), font);
     }
     return font;
@@ -87,6 +92,10 @@ FontPtr FontLookup::fontNamed(std::string_view name, double pointSize)
         return nullptr;
     }
     std::lock_guard lock(mutex_);
+    const auto nameKey = std::make_pair(std::string(name), pointSize);
+    if (auto it = named_.find(nameKey); it != named_.end()) {
+        return it->second;
+    }
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_STYLE, FC_FILE, FC_INDEX,
                                             FC_WEIGHT, FC_SLANT, nullptr);
     FcPattern* any = FcPatternCreate();
@@ -125,6 +134,12 @@ FontPtr FontLookup::fontNamed(std::string_view name, double pointSize)
         font = fontForFileLocked(reinterpret_cast<const char*>(file), index, pointSize);
     }
     FcFontSetDestroy(set);
+    if (font) {
+        if (named_.size() >= maximumCachedFaces) {
+            named_.clear();
+        }
+        named_.emplace(nameKey, font);
+    }
     return font;
 }
 
@@ -244,6 +259,7 @@ void FontLookup::reset()
 {
     std::lock_guard lock(mutex_);
     faces_.clear();
+    named_.clear();
     fallbacks_.clear();
 }
 

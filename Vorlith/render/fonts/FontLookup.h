@@ -51,6 +51,7 @@ private:
 
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, double>, FontPtr> faces_;
+    std::map<std::pair<std::string, double>, FontPtr> named_;
     std::map<std::tuple<std::string, int, double, std::u32string>, FontPtr> fallbacks_;
 };
 

@@ -77,6 +77,13 @@ struct ShapedRun {
     ShaperRun shaperRun;
 };
 
+// A segment of a row with its attribute runs shaped, in enumeration order.
+template <typename Segment, typename Attributes>
+struct ShapedSegment {
+    Segment segment;
+    std::vector<ShapedRun<Attributes>> runs;
+};
+
 // Shapes runs of text in one font, left to right in logical order (no bidi reordering inside a
 // run). Clusters the font lacks are shaped in a fallback font from FontLookup, each cluster once.
 // One per renderer; not thread-safe (its cache belongs to the drawing thread).
