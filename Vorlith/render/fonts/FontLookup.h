@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Vorlith/render/fonts/Font.h"
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace vorlith {
+
+// Fonts through fontconfig: fonts by name, and the fallback font for a grapheme cluster the
+// primary font lacks. Answers are cached, so a face at a size is always the same Font object
+// (its identity tags shaping results) and a cluster is looked up once per primary font.
+// Thread-safe; one shared instance serves every renderer.
+class FontLookup {
+public:
+    static FontLookup& shared();
+
+    // The face whose family, full name or PostScript name is `name` (letter case ignored), at
+    // the face's regular style unless the name selects another; none when nothing installed
+    // carries the name (fontconfig's substitutes do not count).
+    [[nodiscard]] FontPtr fontNamed(std::string_view name, double pointSize);
+    // A face of a file at a size, shared like the others.
+    [[nodiscard]] FontPtr fontForFile(const std::string& file, int index, double pointSize);
+
+    // The font to draw a cluster (its scalars) with when `primary` lacks one of them, or when the
+    // cluster asks for emoji presentation and the primary font draws no colour. A colour font is
+    // preferred for emoji; none when the primary font serves or no installed font covers the
+    // cluster.
+    [[nodiscard]] FontPtr fallbackFont(const Font& primary, std::u32string_view cluster);
+    // True when the font maps every scalar of the cluster that needs a glyph (joiners and
+    // variation selectors need none).
+    [[nodiscard]] static bool covers(const Font& font, std::u32string_view cluster);
+    // True when the cluster asks to be drawn as a colour emoji: U+FE0F, a keycap, a flag, or a
+    // pictograph whose default presentation is emoji (U+FE0E turns it off).
+    [[nodiscard]] static bool wantsEmojiPresentation(std::u32string_view cluster) noexcept;
+    // True when the cluster needs a fallback in `primary` (see fallbackFont).
+    [[nodiscard]] static bool needsFallback(const Font& primary, std::u32string_view cluster);
+
+    // Forgets every cached answer (after the installed fonts change).
+    void reset();
+
+private:
+    FontLookup() = default;
+    FontPtr fontForFileLocked(const std::string& file, int index, double pointSize);
+    FontPtr searchFallback(const Font& primary, std::u32string_view cluster);
+
+    std::mutex mutex_;
+    std::map<std::tuple<std::string, int, double>, FontPtr> faces_;
+    std::map<std::pair<std::string, double>, FontPtr> named_;
+    std::map<std::tuple<std::string, int, double, std::u32string>, FontPtr> fallbacks_;
+};
+
+} // namespace vorlith

@@ -1,0 +1,94 @@
+#include "TestFonts.h"
+
+#include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/fonts/GlyphPlacementPolicy.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorlith;
+
+TEST(FontLookup, findsFontsByFamilyFullOrPostScriptNameAndSharesThem)
+{
+    auto& lookup = FontLookup::shared();
+    const FontPtr mono = lookup.fontNamed(testfonts::monoFamily, 13);
+    ASSERT_TRUE(mono);
+    EXPECT_EQ(mono->familyName(), "DejaVu Sans Mono");
+    EXPECT_EQ(mono->postScriptName(), "DejaVuSansMono") << "the family's regular face";
+    EXPECT_EQ(mono->pointSize(), 13);
+    EXPECT_EQ(lookup.fontNamed("dejavu sans mono", 13), mono) << "one object per face and size";
+    EXPECT_NE(lookup.fontNamed(testfonts::monoFamily, 14), mono);
+
+    const FontPtr bold = lookup.fontNamed("DejaVuSansMono-Bold", 13);
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->postScriptName(), "DejaVuSansMono-Bold");
+    EXPECT_EQ(lookup.fontNamed("DejaVu Sans Mono Bold", 13), bold);
+
+    EXPECT_FALSE(lookup.fontNamed("No Such Font", 13)) << "a substitute is not the font";
+    EXPECT_FALSE(lookup.fontNamed("", 13));
+    EXPECT_FALSE(lookup.fontNamed(testfonts::monoFamily, 0));
+}
+
+TEST(FontLookup, metricsComeFromTheFaceAtItsSize)
+{
+    const FontPtr mono = FontLookup::shared().fontNamed(testfonts::monoFamily, 20);
+    ASSERT_TRUE(mono);
+    EXPECT_GT(mono->ascent(), 14);
+    EXPECT_LT(mono->ascent(), 20);
+    EXPECT_GT(mono->descent(), 3);
+    EXPECT_GT(mono->underlineThickness(), 0.5);
+    EXPECT_LT(mono->underlineThickness(), 3);
+    const uint32_t m = mono->glyphForCodePoint('M');
+    const uint32_t i = mono->glyphForCodePoint('i');
+    ASSERT_NE(m, 0u);
+    EXPECT_DOUBLE_EQ(mono->advance(m), mono->advance(i)) << "monospaced";
+    EXPECT_NEAR(mono->advance(m), 20 * 0.602, 0.05);
+    const QRectF bounds = mono->glyphBounds(m);
+    EXPECT_NEAR(bounds.y(), 0, 0.01) << "M sits on the baseline";
+    EXPECT_GT(bounds.height(), 13);
+    EXPECT_TRUE(mono->glyphBounds(mono->glyphForCodePoint(' ')).isEmpty());
+    EXPECT_FALSE(mono->isColor());
+    EXPECT_EQ(mono->glyphForCodePoint(0x6F22), 0u);
+    EXPECT_TRUE(fontHasGlyph(*mono, 'a'));
+    EXPECT_FALSE(fontHasGlyph(*mono, 0x1F600));
+}
+
+TEST(FontLookup, clustersThePrimaryFontLacksFallBackToACjkOrAnEmojiFont)
+{
+    auto& lookup = FontLookup::shared();
+    const FontPtr mono = lookup.fontNamed(testfonts::monoFamily, 13);
+    ASSERT_TRUE(mono);
+
+    const FontPtr cjk = lookup.fallbackFont(*mono, U"漢");
+    ASSERT_TRUE(cjk);
+    EXPECT_NE(cjk->familyName().find("CJK"), std::string::npos) << cjk->familyName();
+    EXPECT_EQ(cjk->pointSize(), 13) << "the fallback keeps the primary font's size";
+    EXPECT_NE(cjk->glyphForCodePoint(0x6F22), 0u);
+
+    const FontPtr emoji = lookup.fallbackFont(*mono, U"\U0001F600");
+    ASSERT_TRUE(emoji);
+    EXPECT_EQ(emoji->familyName(), "Noto Color Emoji");
+    EXPECT_TRUE(emoji->isColor());
+
+    // A family of four joined by ZWJ is one cluster the emoji font draws.
+    const FontPtr family = lookup.fallbackFont(*mono, U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->familyName(), "Noto Color Emoji");
+
+    // The primary font has U+2764, but U+FE0F asks for the emoji presentation.
+    EXPECT_NE(mono->glyphForCodePoint(0x2764), 0u);
+    EXPECT_FALSE(lookup.fallbackFont(*mono, U"\u2764"));
+    const FontPtr heart = lookup.fallbackFont(*mono, U"\u2764\uFE0F");
+    ASSERT_TRUE(heart);
+    EXPECT_TRUE(heart->isColor());
+
+    // Other fonts have monochrome faces too (DejaVu Sans has U+1F600); emoji presentation picks colour.
+    EXPECT_TRUE(FontLookup::wantsEmojiPresentation(U"\U0001F600"));
+    EXPECT_FALSE(FontLookup::wantsEmojiPresentation(U"\U0001F600\uFE0E"));
+    EXPECT_FALSE(FontLookup::wantsEmojiPresentation(U"\u2764")) << "text presentation by default";
+    EXPECT_TRUE(FontLookup::wantsEmojiPresentation(U"\U0001F1E9\U0001F1EA"));
+    EXPECT_FALSE(FontLookup::wantsEmojiPresentation(U"\u2500"));
+    EXPECT_FALSE(lookup.fallbackFont(*mono, U"a")) << "the primary font serves";
+    EXPECT_FALSE(lookup.fallbackFont(*mono, U"e\u0301"));
+    EXPECT_FALSE(lookup.fallbackFont(*mono, U"\U0010FFFD")) << "no installed font covers it";
+    EXPECT_EQ(lookup.fallbackFont(*mono, U"漢"), cjk) << "answers are cached";
+}
