@@ -91,7 +91,7 @@ struct SnapshotRenderContext {
     double minimumContrastRatio = 1;
     std::optional<double> translucentCellBackgroundAlpha;
     RenderColor selectionFillColor;
-    std::shared_ptr<const TerminalGlyphFallbackProvider> glyphFallbackProvider;
+    std::shared_ptr<const TextGlyphFallbackProvider> glyphFallbackProvider;
     std::shared_ptr<const TextFontResolver> fontResolver;
     KittyPlaceholderDecoder kittyPlaceholders;
     int64_t cols = 0;

@@ -42,7 +42,7 @@ struct SnapshotTextAttributes {
     std::optional<RenderColor> strikethroughColor;
     int strikethroughStyle = 0;
     std::optional<RenderColor> selectionBackgroundColor;
-    std::optional<TerminalGlyphPlacementPolicy> glyphPolicy;
+    std::optional<TextGlyphPlacementPolicy> glyphPolicy;
     // Each run is laid out left to right whatever its characters (the row order is the bidi
     // layout's business).
     bool leftToRightOverride = true;

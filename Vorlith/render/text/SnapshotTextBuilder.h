@@ -28,9 +28,9 @@ struct BidiVisualCell {
 struct AttributedRow {
     std::vector<ViewLineSegment> segments;
     std::vector<KittyPlaceholderCell> placeholders;
-    std::vector<BlockElementRenderItem> blockElements;
-    std::vector<BoxDrawingRenderItem> boxDrawings;
-    std::vector<PowerlineRenderItem> powerlineGlyphs;
+    std::vector<BlockElementCell> blockElements;
+    std::vector<BoxDrawingCell> boxDrawings;
+    std::vector<PowerlineCell> powerlineGlyphs;
 };
 
 // A plain row: one byte per column and its runs, covering every column in order.
@@ -45,7 +45,7 @@ class SnapshotTextBuilder {
 public:
     struct GlyphFallback {
         TextFont font;
-        TerminalGlyphPlacementPolicy policy;
+        TextGlyphPlacementPolicy policy;
         friend bool operator==(const GlyphFallback&, const GlyphFallback&) = default;
     };
 

@@ -21,38 +21,38 @@ struct TextFont {
 };
 
 // Fractions of the cell height (top, bottom) and width (left, right).
-struct TerminalGlyphPadding {
+struct TextGlyphPadding {
     double top = 0;
     double left = 0;
     double bottom = 0;
     double right = 0;
-    friend bool operator==(const TerminalGlyphPadding&, const TerminalGlyphPadding&) = default;
+    friend bool operator==(const TextGlyphPadding&, const TextGlyphPadding&) = default;
 };
 
-struct TerminalGlyphRelativeBounds {
+struct TextGlyphRelativeBounds {
     double x = 0;
     double y = 0;
     double width = 0;
     double height = 0;
-    friend bool operator==(const TerminalGlyphRelativeBounds&, const TerminalGlyphRelativeBounds&) = default;
+    friend bool operator==(const TextGlyphRelativeBounds&, const TextGlyphRelativeBounds&) = default;
 };
 
 // How a glyph from the glyph fallback provider's font is placed in its cell.
-struct TerminalGlyphPlacementPolicy {
+struct TextGlyphPlacementPolicy {
     enum class Placement : uint8_t { icon, cover, stretch, explicitWidth, grouped };
     Placement placement = Placement::icon;
     std::optional<int> maximumCellWidth;
-    std::optional<TerminalGlyphRelativeBounds> relativeBounds;
-    TerminalGlyphPadding padding;
-    friend bool operator==(const TerminalGlyphPlacementPolicy&, const TerminalGlyphPlacementPolicy&) = default;
+    std::optional<TextGlyphRelativeBounds> relativeBounds;
+    TextGlyphPadding padding;
+    friend bool operator==(const TextGlyphPlacementPolicy&, const TextGlyphPlacementPolicy&) = default;
 };
 
 // Implemented by the host: icon fonts for scalars the terminal font lacks.
-class TerminalGlyphFallbackProvider {
+class TextGlyphFallbackProvider {
 public:
-    virtual ~TerminalGlyphFallbackProvider() = default;
+    virtual ~TextGlyphFallbackProvider() = default;
     // Nothing when the provider does not handle the scalar.
-    [[nodiscard]] virtual std::optional<TerminalGlyphPlacementPolicy> placementPolicy(char32_t scalar) const = 0;
+    [[nodiscard]] virtual std::optional<TextGlyphPlacementPolicy> placementPolicy(char32_t scalar) const = 0;
     [[nodiscard]] virtual std::optional<TextFont> fallbackFont(double pointSize) const = 0;
     [[nodiscard]] virtual uint64_t identity() const = 0;
 };

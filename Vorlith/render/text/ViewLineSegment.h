@@ -45,9 +45,9 @@ struct CustomGlyphCell {
     RenderColor foregroundColor;
     friend bool operator==(const CustomGlyphCell&, const CustomGlyphCell&) = default;
 };
-struct BoxDrawingRenderItem : CustomGlyphCell {};
+struct BoxDrawingCell : CustomGlyphCell {};
 // Its rectangles come from the font layer's block-element table, by code point.
-struct BlockElementRenderItem : CustomGlyphCell {};
-struct PowerlineRenderItem : CustomGlyphCell {};
+struct BlockElementCell : CustomGlyphCell {};
+struct PowerlineCell : CustomGlyphCell {};
 
 } // namespace vorlith

@@ -21,13 +21,13 @@ Attribute withStyle(uint8_t bits, C fg = C::defaultColor(), C bg = C::defaultCol
     return a;
 }
 
-struct CountingProvider final : TerminalGlyphFallbackProvider {
+struct CountingProvider final : TextGlyphFallbackProvider {
     std::optional<TextFont> font;
     mutable int fontRequests = 0;
-    std::optional<TerminalGlyphPlacementPolicy> placementPolicy(char32_t s) const override
+    std::optional<TextGlyphPlacementPolicy> placementPolicy(char32_t s) const override
     {
         if (s >= 0xE000 && s <= 0xF8FF)
-            return TerminalGlyphPlacementPolicy{TerminalGlyphPlacementPolicy::Placement::icon, 2, std::nullopt, {}};
+            return TextGlyphPlacementPolicy{TextGlyphPlacementPolicy::Placement::icon, 2, std::nullopt, {}};
         return std::nullopt;
     }
     std::optional<TextFont> fallbackFont(double) const override
