@@ -157,7 +157,6 @@ AttributedRow SnapshotTextBuilder::attributedSegments(const TerminalSnapshot::Ro
     bool previousLink = false;
     bool haveCell = false;
     std::u32string character;
-    const std::shared_ptr<const SnapshotTextAttributes> spaceOnly; // never used as attributes
 
     int64_t x = 0;
     const size_t visualCount = bidiLayout ? bidiLayout->size() : 0;
@@ -259,8 +258,8 @@ AttributedRow SnapshotTextBuilder::attributedSegments(const TerminalSnapshot::Ro
                 walk.append(u" ", runAttributes, {1});
         };
         std::optional<KittyPlaceholderCell> placeholder;
-        if (context.customBlockGlyphs && !hidden && customScalar
-            && (isPowerlineScalar(scalar) || scalar <= 0x257F || scalar <= 0x259F)) {
+        // Every scalar of U+2580-U+259F has rectangles in the block-element table.
+        if (context.customBlockGlyphs && !hidden && customScalar) {
             const CustomGlyphCell item{x, width, static_cast<uint32_t>(scalar), shapeColor(*runAttributes, context)};
             if (isPowerlineScalar(scalar))
                 out.powerlineGlyphs.push_back({item});

@@ -266,3 +266,47 @@ TEST(PlainRunsTest, sameColourAcrossRawAndResolvedForms)
     b.underline = PlainUnderline{PlainColor::color({0, 0, 0, 1}), 1, UnderlineStyle::single};
     EXPECT_FALSE(builder.sameStyle(a, b, context));
 }
+
+TEST(PlainRunsTest, inverseDefaultsAndTranslucentBackgrounds)
+{
+    TerminalRows rows(4);
+    rows.feed("\x1b[7ma\x1b[27;44mb\x1b[0;38;2;1;2;3;48;2;9;8;7mc");
+    SnapshotTextBuilder builder(16);
+    const auto opaque = plainOf(rows, makeContext(4), builder);
+    ASSERT_TRUE(opaque);
+    ASSERT_EQ(opaque->runs.size(), 4u);
+    EXPECT_EQ(opaque->runs[0].style.foreground, PlainColor::color(kBackground));
+    EXPECT_EQ(opaque->runs[0].style.background, PlainColor::color(kForeground));
+    EXPECT_TRUE(opaque->runs[0].style.explicitBackground);
+    EXPECT_EQ(opaque->runs[2].style.background, PlainColor::rgb(9, 8, 7));
+
+    TextColorOptions options;
+    options.translucentCellBackgrounds = true;
+    const RenderColor glass{0.1, 0.1, 0.1, 0.6};
+    const auto context = makeContext(4, options, {}, glass);
+    const auto translucent = plainOf(rows, context, builder);
+    ASSERT_TRUE(translucent);
+    // The inverted default background stays opaque; palette and direct backgrounds take the alpha.
+    EXPECT_EQ(translucent->runs[0].style.background, PlainColor::color(kForeground));
+    EXPECT_EQ(translucent->runs[0].style.foreground, PlainColor::color({0.1, 0.1, 0.1, 1}));
+    EXPECT_EQ(translucent->runs[1].style.background, PlainColor::color(palette(4).withAlpha(0.6)));
+    EXPECT_EQ(translucent->runs[2].style.background, PlainColor::color(RenderColor::fromBytes(9, 8, 7).withAlpha(0.6)));
+    EXPECT_EQ(translucent->runs[3].style.background, PlainColor::color(glass));
+}
+
+TEST(PlainRunsTest, translucentBackgroundsCompositeTheSelectionFill)
+{
+    TextColorOptions options;
+    options.translucentCellBackgrounds = true;
+    SnapshotNativeColors colors;
+    colors.effectiveBackgroundColor = {0, 0, 0, 0.5};
+    colors.selectedTextBackgroundColor = {1, 1, 1, 0.5};
+    const auto context = SnapshotRenderContext::make(frameFonts(), colors, {}, options, 4);
+    EXPECT_EQ(context.translucentCellBackgroundAlpha, 0.5);
+    EXPECT_DOUBLE_EQ(context.selectionFillColor.alpha, 0.75);
+    EXPECT_DOUBLE_EQ(context.selectionFillColor.red, 0.5 / 0.75);
+    options.translucentCellBackgrounds = false;
+    const auto plain = SnapshotRenderContext::make(frameFonts(), colors, {}, options, 4);
+    EXPECT_FALSE(plain.translucentCellBackgroundAlpha);
+    EXPECT_EQ(plain.selectionFillColor, colors.selectedTextBackgroundColor);
+}
