@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Vorlith/pipeline/TerminalSnapshot.h"
+#include "Vorlith/pipeline/ViewTerminal.h"
+#include "Vorlith/render/text/SnapshotTextBuilder.h"
+
+#include <memory>
+#include <string_view>
+
+namespace vorlith::testing {
+
+// Palette entry i is (i / 255, 0, 0): a resolved index reads straight off the red channel.
+inline std::vector<RenderColor> indexPalette(size_t count = 256)
+{
+    std::vector<RenderColor> out;
+    for (size_t i = 0; i < count; ++i)
+        out.push_back({static_cast<double>(i) / 255.0, 0, 0, 1});
+    return out;
+}
+
+inline const RenderColor kForeground{0.8, 0.8, 0.8, 1};
+inline const RenderColor kBackground{0.1, 0.1, 0.1, 1};
+inline const RenderColor kSelectionFill{0.2, 0.3, 0.9, 1};
+inline const RenderColor kSelectedText{1, 1, 1, 1};
+
+inline std::array<TextFont, 4> frameFonts()
+{
+    return {TextFont{0, 0, false, false, 12}, TextFont{0, 1, true, false, 12}, TextFont{0, 2, false, true, 12},
+            TextFont{0, 3, true, true, 12}};
+}
+
+inline SnapshotRenderContext makeContext(int64_t cols, const TextColorOptions& options = {},
+                                         const SnapshotSelectionState& selection = {},
+                                         const RenderColor& background = kBackground)
+{
+    SnapshotNativeColors colors;
+    colors.effectiveForegroundColor = kForeground;
+    colors.effectiveBackgroundColor = background;
+    colors.selectedTextBackgroundColor = kSelectionFill;
+    colors.selectedTextForegroundColor = kSelectedText;
+    colors.ansiColors = indexPalette();
+    return SnapshotRenderContext::make(frameFonts(), colors, {selection, cols}, options, cols);
+}
+
+// A real terminal fed escape sequences and copied into a snapshot.
+struct TerminalRows {
+    std::shared_ptr<ViewTerminal> terminal;
+    TerminalSnapshot snapshot;
+
+    explicit TerminalRows(int64_t cols, int64_t rows = 3)
+    {
+        TerminalOptions options;
+        options.cols = cols;
+        options.rows = rows;
+        terminal = std::make_shared<ViewTerminal>(std::weak_ptr<TerminalDelegate>(), options);
+    }
+
+    TerminalRows& feed(std::string_view text)
+    {
+        terminal->terminalLock.withLock([&] {
+            ++terminal->parseDepth;
+            terminal->feedText(text);
+            terminal->endParse();
+        });
+        terminal->terminalLock.withLock([&] { snapshot.refresh(*terminal, FrameViewState{}, {}); });
+        return *this;
+    }
+
+    [[nodiscard]] const TerminalSnapshot::Row& row(size_t index = 0) const { return *snapshot.rows.at(index); }
+};
+
+} // namespace vorlith::testing

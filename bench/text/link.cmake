@@ -1,0 +1,2 @@
+# The text builder lives in the render layer (QtGui).
+target_link_libraries(${exe} PRIVATE vorlith-render)
