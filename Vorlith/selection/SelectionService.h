@@ -16,6 +16,7 @@ namespace vorlith {
 
 class Buffer;
 class Terminal;
+struct CellCharacter;
 
 enum class SelectionMode : uint8_t { character, word, row };
 
@@ -106,6 +107,51 @@ public:
     // First and last row of the soft-wrapped line holding row.
     [[nodiscard]] std::pair<int64_t, int64_t> logicalLineRows(int64_t row);
 
+    // --- Gestures (SelectionGestures.cpp); "report" makes the selection active ---
+    // Shift-click: extends from the far side of the selection.
+    void shiftExtend(int64_t col, int64_t row);
+    void shiftExtendAtScreenRow(int64_t screenRow, int64_t col);
+    // Spans between the pivot and the point.
+    void pivotExtend(int64_t col, int64_t row);
+    void pivotExtendAtScreenRow(int64_t screenRow, int64_t col);
+    // Drag: moves the moving end by the current granularity.
+    void extendSelection(int64_t col, int64_t row);
+    void extendSelectionAtScreenRow(int64_t screenRow, int64_t col);
+    // Edge of the character-class run at a cell (exclusive when direction >= 0).
+    [[nodiscard]] Position wordBoundary(int64_t col, int64_t row, Buffer& buffer, int direction);
+    // Double click: a URL, path or quoted string, else a word, blank run or bracketed text.
+    void selectWordOrExpression(int64_t col, int64_t row, Buffer& buffer);
+    // The URL, path or quoted string under a cell, as (start, exclusive end).
+    [[nodiscard]] std::optional<std::pair<Position, Position>> expressionRange(int64_t col, int64_t row,
+                                                                               Buffer& buffer);
+    // The run or bracket rule at a cell; no report.
+    void selectWord(int64_t col, int64_t row, Buffer& buffer);
+    void selectNullRun(int64_t col, int64_t row, Buffer& buffer);
+    void selectSpaceRun(int64_t col, int64_t row, Buffer& buffer);
+    void selectWordRun(int64_t col, int64_t row, Buffer& buffer);
+    // From an opening bracket to its closer, at most to the bottom of the viewport.
+    void selectBracketForward(int64_t col, int64_t row, Buffer& buffer);
+    // From a closing bracket back to its opener, into scrollback.
+    void selectBracketBackward(int64_t col, int64_t row, Buffer& buffer);
+    // The word-class run under a cell: its text, first column and row.
+    struct WordAtResult {
+        std::string text;
+        int64_t col = 0;
+        int64_t row = 0;
+    };
+    [[nodiscard]] std::optional<WordAtResult> wordAt(int64_t col, int64_t row, Buffer& buffer);
+    // The whole character under a cell: (start, exclusive end) on its row.
+    [[nodiscard]] std::pair<Position, Position> characterSpan(int64_t col, int64_t row);
+    // Keeps wide characters whole at both ends.
+    void snapToCharacters();
+    // Press (begin) or drag of the portable host: granularity 0 character, 1 word, 2 row, 3 extend.
+    void pointerSelect(int64_t col, int64_t row, bool begin, int granularity);
+
+    // --- Selected text (SelectionText.cpp) ---
+    // Stream text joined across soft wraps, or block text; empty when there is nothing to read.
+    [[nodiscard]] std::string selectedText();
+    [[nodiscard]] std::string selectedBlockText();
+
     // Inactive, then the plain reset; start and end stay. Only when active.
     void clearSelection() override;
     // Mode character, no anchors, no row or block selection.
@@ -119,6 +165,8 @@ private:
     void setCollapsed(Position p) noexcept;
     [[nodiscard]] Buffer& buffer() const;
     [[nodiscard]] int64_t lastColumn() const;
+    void selectRun(int64_t col, int64_t row, Buffer& buffer, bool (*inClass)(const CellCharacter&));
+    void dragAt(Position pointStart, Position pointEnd, bool extendPress);
 
     Terminal& terminal_;
     bool exclusiveEnd_;
