@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vorlith {
 
@@ -63,6 +65,20 @@ struct BidiPresentationState {
 
 enum class SemanticPromptKind : uint8_t { initial, right, continuation, secondary };
 
+// "initial", "right", "continuation", "secondary".
+[[nodiscard]] constexpr std::string_view description(SemanticPromptKind kind) noexcept
+{
+    constexpr std::string_view names[] = {"initial", "right", "continuation", "secondary"};
+    return names[static_cast<uint8_t>(kind) & 3];
+}
+
+// The OSC 133 "k" option value: "i", "r", "c", "s".
+[[nodiscard]] constexpr std::string_view protocolLetter(SemanticPromptKind kind) noexcept
+{
+    constexpr std::string_view letters[] = {"i", "r", "c", "s"};
+    return letters[static_cast<uint8_t>(kind) & 3];
+}
+
 [[nodiscard]] constexpr bool isPromptStartKind(SemanticPromptKind kind) noexcept
 {
     return kind == SemanticPromptKind::initial || kind == SemanticPromptKind::secondary;
@@ -109,6 +125,18 @@ struct SemanticContent {
         return a.code() == b.code();
     }
 };
+
+// "prompt(<kind>)", "none", "input", "output".
+[[nodiscard]] inline std::string description(const SemanticContent& content)
+{
+    switch (content.kind) {
+    case SemanticContent::Kind::prompt: return "prompt(" + std::string(description(content.promptKind)) + ")";
+    case SemanticContent::Kind::none: return "none";
+    case SemanticContent::Kind::input: return "input";
+    case SemanticContent::Kind::output: return "output";
+    }
+    return "none";
+}
 
 enum class SemanticInputState : uint8_t { idle, prompt, armed, submitted };
 
