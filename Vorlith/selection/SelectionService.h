@@ -159,6 +159,22 @@ public:
 
     [[nodiscard]] std::string debugDescription() const;
 
+    // --- The names the view, the frame pipeline and the host interface call these by ---
+    void activateAndNotify() { setActiveAndNotify(); }
+    void startBlockSelection(int64_t col, int64_t row) { beginBlock(col, row); }
+    [[nodiscard]] std::optional<ColumnRange> rowSelectionRange(int64_t row, int64_t cols) const
+    {
+        return columnRange(row, cols);
+    }
+    void pointerSelection(int64_t col, int64_t row, bool begin, int granularity)
+    {
+        pointerSelect(col, row, begin, granularity);
+    }
+    [[nodiscard]] std::optional<WordAtResult> wordAtPosition(int64_t col, int64_t row, Buffer& buffer)
+    {
+        return wordAt(col, row, buffer);
+    }
+
 private:
     void clear();
     void report();
