@@ -57,6 +57,7 @@ std::vector<LineCell> logicalLineCells(Buffer& buffer, int64_t row, int64_t cols
     while (last + 1 < count && last - row < logicalLineReach && buffer.ensureLine(last + 1).isWrapped())
         ++last;
     std::vector<LineCell> cells;
+    cells.reserve(static_cast<size_t>((last - first + 1) * std::max<int64_t>(cols, 0)));
     for (int64_t r = first; r <= last; ++r) {
         const BufferLine& line = buffer.ensureLine(r);
         const int64_t width = std::min(line.count(), cols);
