@@ -1,5 +1,6 @@
 #include "Vorlith/selection/bidi/TerminalBidi.h"
 
+#include "Vorlith/selection/bidi/BidiHash.h"
 #include "Vorlith/buffer/Buffer.h"
 #include "Vorlith/buffer/BufferLine.h"
 #include "Vorlith/terminal/Terminal.h"
@@ -13,15 +14,6 @@
 namespace vorlith::TerminalBidi {
 
 namespace {
-
-constexpr uint64_t mix(uint64_t h, uint64_t v) noexcept
-{
-    // splitmix64 finaliser over the running hash and the next value
-    uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
 
 constexpr std::array<std::pair<char32_t, char32_t>, 19> boxPairs{{
     {0x250C, 0x2510}, {0x2514, 0x2518}, {0x251C, 0x2524}, {0x250F, 0x2513}, {0x2517, 0x251B},
@@ -77,10 +69,6 @@ void setColumn(BidiRowLayout& layout, int64_t logical, int64_t visual, int64_t c
     if (visual >= 0 && visual < cols)
         layout.visualToLogicalCol[static_cast<size_t>(visual)] = first;
 }
-
-namespace {
-
-} // namespace
 
 size_t ParagraphKeyHash::operator()(const ParagraphKey& key) const noexcept
 {
@@ -223,7 +211,12 @@ void storeParagraphResult(const ParagraphKey& key, const ParagraphResult& result
     });
 }
 
-ParagraphOutcome paragraphOutcome(int64_t row, Buffer& buffer, int64_t cols, const Terminal& terminal, FontToken font)
+namespace {
+
+// paragraphOutcome; with onlyRow, a cached result is copied out with that row's entry alone
+// (a long paragraph's rows would otherwise each copy every layout of it).
+ParagraphOutcome outcomeOf(int64_t row, Buffer& buffer, int64_t cols, const Terminal& terminal, FontToken font,
+                           bool onlyRow)
 {
     if (row < 0 || row >= buffer.lines().count())
         return {};
@@ -249,7 +242,13 @@ ParagraphOutcome paragraphOutcome(int64_t row, Buffer& buffer, int64_t cols, con
         const auto it = state.paragraphCache.find(key);
         if (it == state.paragraphCache.end())
             return std::nullopt;
-        return it->second;
+        if (!onlyRow)
+            return it->second;
+        ParagraphResult one;
+        one.baseDirection = it->second.baseDirection;
+        if (const auto entry = it->second.rows.find(row); entry != it->second.rows.end())
+            one.rows.emplace(row, entry->second);
+        return one;
     });
     if (cached)
         return {std::move(cached), std::nullopt};
@@ -281,6 +280,13 @@ ParagraphOutcome paragraphOutcome(int64_t row, Buffer& buffer, int64_t cols, con
     return {std::nullopt, std::move(job)};
 }
 
+} // namespace
+
+ParagraphOutcome paragraphOutcome(int64_t row, Buffer& buffer, int64_t cols, const Terminal& terminal, FontToken font)
+{
+    return outcomeOf(row, buffer, cols, terminal, font, false);
+}
+
 LayoutOutcome rowLayout(int64_t row, Buffer& buffer, int64_t cols, const Terminal& terminal, FontToken font,
                         BidiHostPolicy hostPolicy)
 {
@@ -292,7 +298,7 @@ LayoutOutcome rowLayout(int64_t row, Buffer& buffer, int64_t cols, const Termina
             return {explicitRightToLeftLayout(row, buffer, cols), nullptr};
         return {};
     }
-    ParagraphOutcome outcome = paragraphOutcome(row, buffer, cols, terminal, font);
+    ParagraphOutcome outcome = outcomeOf(row, buffer, cols, terminal, font, true);
     if (outcome.job) {
         auto deferred = std::make_shared<DeferredParagraph>();
         deferred->firstRow = outcome.job->bounds.first;

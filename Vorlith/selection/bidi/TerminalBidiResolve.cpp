@@ -1,5 +1,6 @@
 #include "Vorlith/selection/bidi/TerminalBidi.h"
 
+#include "Vorlith/selection/bidi/BidiHash.h"
 #include "Vorlith/unicode/Utf8.h"
 
 #include <unicode/ubidi.h>
@@ -25,14 +26,6 @@ public:
 void TypesetterDeleter::operator()(Typesetter* typesetter) const noexcept { delete typesetter; }
 
 namespace {
-
-constexpr uint64_t mix(uint64_t h, uint64_t v) noexcept
-{
-    uint64_t x = h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
 
 ParagraphContentKey contentKeyOf(const ParagraphJob& job)
 {
