@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vorlith {
@@ -23,11 +25,38 @@ struct Position {
 enum class BidiSupportMode : uint8_t { implicit, explicit_ };
 enum class BidiDirection : uint8_t { leftToRight, rightToLeft };
 
+// A summary of a presentation state; layout reads the state itself.
+enum class BidiPresentationMode : uint8_t {
+    implicitLeftToRight,
+    implicitRightToLeft,
+    implicitAutoLeftToRight,
+    implicitAutoRightToLeft,
+    explicitLeftToRight,
+    explicitRightToLeft,
+};
+
 struct BidiPresentationState {
     BidiSupportMode supportMode = BidiSupportMode::implicit;
     bool autodetectDirection = false;
     BidiDirection fallbackDirection = BidiDirection::leftToRight;
     bool boxMirroring = false;
+
+    // Implicit support, autodetection on, left-to-right fallback, no box mirroring.
+    static constexpr BidiPresentationState defaultState() noexcept
+    {
+        return {BidiSupportMode::implicit, true, BidiDirection::leftToRight, false};
+    }
+
+    // Box mirroring plays no part; autodetection only counts under implicit support.
+    [[nodiscard]] constexpr BidiPresentationMode presentationMode() const noexcept
+    {
+        const bool rtl = fallbackDirection == BidiDirection::rightToLeft;
+        if (supportMode == BidiSupportMode::explicit_)
+            return rtl ? BidiPresentationMode::explicitRightToLeft : BidiPresentationMode::explicitLeftToRight;
+        if (autodetectDirection)
+            return rtl ? BidiPresentationMode::implicitAutoRightToLeft : BidiPresentationMode::implicitAutoLeftToRight;
+        return rtl ? BidiPresentationMode::implicitRightToLeft : BidiPresentationMode::implicitLeftToRight;
+    }
 
     friend bool operator==(const BidiPresentationState&, const BidiPresentationState&) = default;
 };
@@ -113,3 +142,16 @@ struct SemanticPromptAnchor {
 };
 
 } // namespace vorlith
+
+// Combines the four fields in order: the enumerations by case position, the flags as 0 or 1.
+template <>
+struct std::hash<vorlith::BidiPresentationState> {
+    size_t operator()(const vorlith::BidiPresentationState& s) const noexcept
+    {
+        size_t h = 0;
+        for (const size_t v : {static_cast<size_t>(s.supportMode), static_cast<size_t>(s.autodetectDirection),
+                               static_cast<size_t>(s.fallbackDirection), static_cast<size_t>(s.boxMirroring)})
+            h = h * 31 + v;
+        return h;
+    }
+};

@@ -1,29 +1,70 @@
 #pragma once
 
+#include "Vorlith/buffer/BufferLine.h"
+#include "Vorlith/buffer/PackedCell.h"
+#include "Vorlith/buffer/SemanticTypes.h"
 #include "Vorlith/terminal/TerminalSelectionHost.h"
+#include "Vorlith/terminal/input/LinkMatch.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vorlith {
 
+class Buffer;
+class Terminal;
+
 enum class SelectionMode : uint8_t { character, word, row };
 
+// "col=<col> row=<row>".
+[[nodiscard]] std::string debugText(Position position);
+
 // The text selection of one terminal view: two cell positions in buffer rows of the active
-// buffer and the anchors later gestures extend from. It registers with its terminal, which
-// moves or drops it when the text under it moves or changes. Used under the terminal's lock,
-// except construction and destruction, which take it themselves.
+// buffer (scrollback first), the way they were made and the anchors later gestures extend
+// from. It registers with its terminal, which moves or drops it when lines scroll; the feed
+// path drops it when the text under it changes (selectedContentSnapshot before a feed,
+// validate after). Every operation runs under the terminal's lock, except construction and
+// destruction, which take it themselves.
 class SelectionService final : public RegisteredSelection {
 public:
-    SelectionService(SelectionHost& terminal, bool exclusiveEnd);
+    // What lay under the selection when it was taken.
+    struct SelectedContentSnapshot {
+        struct Row {
+            BufferLinePtr line; // compared by identity
+            uint64_t contentGeneration = 0;
+            ColumnRange columns;
+            // None for a wholly selected scrollback row: identity and generation suffice there.
+            std::optional<std::vector<PackedCell>> cells;
+            bool isWrapped = false;
+            BidiPresentationState bidiState;
+        };
+
+        const Buffer* buffer = nullptr; // compared by identity
+        std::vector<Row> rows;
+    };
+
+    SelectionService(Terminal& terminal, bool exclusiveEnd);
     ~SelectionService();
     SelectionService(const SelectionService&) = delete;
     SelectionService& operator=(const SelectionService&) = delete;
 
-    [[nodiscard]] SelectionHost& terminal() const noexcept { return terminal_; }
+    [[nodiscard]] Terminal& terminal() const noexcept { return terminal_; }
     [[nodiscard]] bool exclusiveEnd() const noexcept { return exclusiveEnd_; }
 
+    // --- Content checks around a feed ---
+    // Lines of the region [top, bottom] moved up by n rows (down when n < 0).
+    void adjustForScroll(int64_t top, int64_t bottom, int64_t n) override;
+    [[nodiscard]] std::optional<SelectedContentSnapshot> selectedContentSnapshot();
+    // Clears the selection when the text under it changed since the snapshot.
+    void validate(const SelectedContentSnapshot& snapshot);
+    [[nodiscard]] bool contentMatches(const std::vector<SelectedContentSnapshot::Row>& rows, Buffer& buffer);
+    // The columns of a row under the selection, for a row of `cols` cells.
+    [[nodiscard]] std::optional<ColumnRange> columnRange(int64_t row, int64_t cols) const;
+
+    // --- State ---
     [[nodiscard]] bool active() const noexcept override { return _active; }
     // Keeps the terminal's active count exact and reports a change; false drops the pivot.
     void setActive(bool active);
@@ -38,24 +79,48 @@ public:
     [[nodiscard]] bool isMultiRow() const noexcept { return start_.row != end_.row; }
 
     std::optional<Position> pivot = Position{0, 0};
-    std::optional<std::pair<Position, Position>> wordSelectionAnchor;
+    std::optional<std::pair<Position, Position>> wordSelectionAnchor; // start, exclusive end
     std::optional<int64_t> rowSelectionAnchor;
     bool isBlock = false;
     bool selectingRows = false;
     SelectionMode selectionMode = SelectionMode::character;
+    static constexpr char32_t nullChar = 0;
 
-    // Inactive, then the plain reset; start and end stay.
+    // --- Simple shapers (rows are buffer rows unless named screen rows) ---
+    // Collapses to (col, screenRow + yDisp), then the plain reset; two reports.
+    void beginAt(int64_t screenRow, int64_t col);
+    // Collapses to the clamped cell in block mode.
+    void beginBlock(int64_t col, int64_t row);
+    [[nodiscard]] Position clampedPosition(Buffer& buffer, int64_t col, int64_t row) const;
+    // Character-mode selection between two clamped cells.
+    void setRange(int64_t startCol, int64_t startRow, int64_t endCol, int64_t endRow);
+    void collapseToStart();
+    // Collapse to a cell, keeping mode, anchors and block flag.
+    void caretAtScreenRow(int64_t screenRow, int64_t col);
+    void caretAt(int64_t col, int64_t row);
+    void selectAll();
+    // Row selection of the logical line at row.
+    void selectRow(int64_t row);
+    // Whole logical lines from a to b; no report.
+    void selectRows(int64_t a, int64_t b);
+    // First and last row of the soft-wrapped line holding row.
+    [[nodiscard]] std::pair<int64_t, int64_t> logicalLineRows(int64_t row);
+
+    // Inactive, then the plain reset; start and end stay. Only when active.
     void clearSelection() override;
     // Mode character, no anchors, no row or block selection.
     void plainReset() noexcept;
-    // Lines of the region [top, bottom] moved up by n rows (down when n < 0).
-    void adjustForScroll(int64_t top, int64_t bottom, int64_t n) override;
+
+    [[nodiscard]] std::string debugDescription() const;
 
 private:
     void clear();
     void report();
+    void setCollapsed(Position p) noexcept;
+    [[nodiscard]] Buffer& buffer() const;
+    [[nodiscard]] int64_t lastColumn() const;
 
-    SelectionHost& terminal_;
+    Terminal& terminal_;
     bool exclusiveEnd_;
     bool _active = false;
     bool hasSelectionRange_ = false;
