@@ -161,6 +161,7 @@ SearchLine SearchLineCache::logicalLine(int64_t row) const
         const CellArena& arena = line.arena();
         const CellStoragePage& cells = line.storage();
         const int64_t n = line.count();
+        result.rowStamps.emplace_back(line.renderIdentity(), line.generation());
         int64_t end = n;
         if (!continues) {
             // Trailing empty cells are dropped on the last row only.
@@ -193,8 +194,13 @@ SearchLine SearchLineCache::logicalLine(int64_t row) const
                     break;
                 }
         }
-        if (!continues)
+        if (!continues) {
+            if (r + 1 < count) {
+                const BufferLine& after = buffer.ensureLine(r + 1);
+                result.rowStamps.emplace_back(after.renderIdentity(), after.generation());
+            }
             break;
+        }
         // The empty cell left where a wide character moved on to the next row.
         const BufferLine& next = buffer.ensureLine(r + 1);
         if (n > 0 && end == n && cellCode(arena, cells[n - 1]) == 0 && !cells[n - 1].isWide()
@@ -218,7 +224,7 @@ const SearchLine& SearchLineCache::line(int64_t row)
 {
     if (row >= 0 && linesCache_ && row < static_cast<int64_t>(linesCache_->size())) {
         auto& slot = (*linesCache_)[static_cast<size_t>(row)];
-        if (!slot) {
+        if (!slot || !isCurrent(*slot, row)) {
             slot = std::make_unique<SearchLine>(logicalLine(row));
             ++builtLineCount_;
         }
@@ -227,6 +233,23 @@ const SearchLine& SearchLineCache::line(int64_t row)
     scratch_ = logicalLine(row);
     ++builtLineCount_;
     return scratch_;
+}
+
+bool SearchLineCache::isCurrent(const SearchLine& line, int64_t row) const
+{
+    Buffer& buffer = terminal_.buffer();
+    const int64_t count = buffer.lines().count();
+    for (size_t k = 0; k < line.rowStamps.size(); ++k) {
+        const int64_t r = row + static_cast<int64_t>(k);
+        if (r >= count)
+            return false;
+        const BufferLine& l = buffer.ensureLine(r);
+        if (l.renderIdentity() != line.rowStamps[k].first || l.generation() != line.rowStamps[k].second)
+            return false;
+    }
+    // A row appended after the line's last row may continue it.
+    const int64_t after = row + static_cast<int64_t>(line.rowStamps.size());
+    return after >= count || !buffer.ensureLine(after).isWrapped() || line.rowStamps.size() > line.lineOffsets.size();
 }
 
 void SearchLineCache::clear() noexcept

@@ -24,6 +24,9 @@ struct SearchLine {
     std::vector<std::pair<int64_t, int64_t>> multiUnitCells;
     // Every code unit is ASCII.
     bool ascii = true;
+    // (identity, generation) of each row and of the row after the line, when there is one:
+    // the text is current while they are unchanged.
+    std::vector<std::pair<uint64_t, uint64_t>> rowStamps;
 
     // True unless offset lies strictly inside a cell's text.
     [[nodiscard]] bool isCharacterBoundary(int64_t offset) const noexcept;
@@ -42,8 +45,10 @@ struct SearchCellText {
 };
 
 // The texts of the active buffer's logical lines, built once and reused by later searches
-// until the cache expires (15 s without a search) or the buffer's line count changes. Used
-// under the terminal's lock.
+// until the cache expires (15 s without a search) or the buffer's line count changes. An
+// entry whose rows were rewritten or rotated away since it was built is rebuilt when used,
+// so a search never reports a match in text that is no longer there. Used under the
+// terminal's lock.
 class SearchLineCache {
 public:
     static constexpr double expirySeconds = 15;
@@ -56,7 +61,7 @@ public:
     [[nodiscard]] SearchLine logicalLine(int64_t row) const;
     // Ignored for a negative row, an absent cache or a row past its end.
     void store(SearchLine line, int64_t row);
-    // The cached logical line at the row, built and stored when absent.
+    // The cached logical line at the row, built and stored when absent or out of date.
     [[nodiscard]] const SearchLine& line(int64_t row);
     // No entries, timestamp 0.
     void clear() noexcept;
@@ -71,6 +76,8 @@ public:
     std::function<double()> now;
 
 private:
+    [[nodiscard]] bool isCurrent(const SearchLine& line, int64_t row) const;
+
     Terminal& terminal_;
     std::optional<std::vector<std::unique_ptr<SearchLine>>> linesCache_;
     double lastAccessTimestamp_ = 0;

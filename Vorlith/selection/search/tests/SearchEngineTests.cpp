@@ -199,11 +199,16 @@ TEST(SearchEngine, lineCacheFollowsTheLineCountAndExpires)
     // The ring is full: new output rotates it without changing the line count.
     f.feed("\r\nsix");
     f.clock += 5;
-    EXPECT_EQ(f.next("six", exact()), std::nullopt) << "within 15 s the old texts are reused";
-    EXPECT_EQ(f.next("one", exact()), at("one", 0, 0, 3));
-    f.clock += SearchLineCache::expirySeconds;
-    EXPECT_EQ(f.next("six", exact()), at("six", 0, 4, 3));
+    EXPECT_EQ(f.next("six", exact()), at("six", 0, 4, 3)) << "rows rotated under the cache are rebuilt";
     EXPECT_EQ(f.next("one", exact()), std::nullopt);
+    const int64_t rebuilt = f.cache.builtLineCount();
+    EXPECT_EQ(rebuilt, built + 5);
+    f.clock += 5;
+    EXPECT_EQ(f.next("absent", exact()), std::nullopt);
+    EXPECT_EQ(f.cache.builtLineCount(), rebuilt) << "unchanged rows are reused";
+    f.clock += SearchLineCache::expirySeconds;
+    EXPECT_EQ(f.next("absent", exact()), std::nullopt);
+    EXPECT_EQ(f.cache.builtLineCount(), rebuilt + 5) << "15 s without a search empties the cache";
 }
 
 TEST(SearchEngine, editsThatChangeTheLineCountRebuildTheCache)
@@ -213,11 +218,14 @@ TEST(SearchEngine, editsThatChangeTheLineCountRebuildTheCache)
     EXPECT_EQ(f.next("gamma", exact()), std::nullopt);
     f.feed("\r\ngamma\r\ndelta\r\n");
     EXPECT_EQ(f.next("gamma", exact()), at("gamma", 0, 2, 5));
-    // Rewriting a row in place: picked up once the cache is emptied.
+    // Rewriting a row in place, and a row that starts to continue the line above it.
     f.feed("\x1b[1;1Hzeta ");
-    f.cache.clear();
     const int64_t row = f.locked([&] { return f.terminal.buffer().yBase(); });
     EXPECT_EQ(f.next("zeta", exact()), at("zeta", 0, row, 4));
+    EXPECT_EQ(f.next("gamma", exact()), std::nullopt);
+    EXPECT_EQ(f.next("delta", exact()), at("delta", 0, row + 1, 5));
+    f.feed("\x1b[3;1H12345678901234567890wrap");
+    EXPECT_EQ(f.next("90wr", exact()), at("90wr", 18, row + 2, 4)) << "the line grew a continuation row";
 }
 
 TEST(SearchEngine, orphanedContinuationRowsAreNeverMatched)
