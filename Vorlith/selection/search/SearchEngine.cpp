@@ -101,10 +101,8 @@ void SearchEngine::RegexDeleter::operator()(URegularExpression* re) const noexce
 
 SearchEngine::SearchEngine(Terminal& terminal, SearchLineCache& lineCache) : terminal_(terminal), lineCache_(lineCache)
 {
-    for (int c = 0x20; c <= 0x7E; ++c) {
-        const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        nonWordCharacters_[static_cast<size_t>(c)] = !word;
-    }
+    for (char16_t c = 0; c < 0x80; ++c)
+        nonWordCharacters_[c] = isNonWordCharacter(c);
 }
 
 SearchEngine::~SearchEngine() = default;
@@ -115,6 +113,14 @@ bool SearchEngine::isNonWordCharacter(char16_t c) noexcept
         return false;
     const bool word = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
     return !word;
+}
+
+void SearchEngine::setTerm(std::string_view term)
+{
+    if (term != termUtf8_) {
+        termUtf8_ = std::string(term);
+        term16_ = toUtf16(term);
+    }
 }
 
 void SearchEngine::beginCall()
@@ -439,6 +445,7 @@ SearchResult SearchEngine::resultFor(const SearchLine& line, int64_t firstRow, c
 std::optional<SearchResult> SearchEngine::findInLine(std::string_view term, const SearchOptions& options,
                                                      Position& position, bool backward)
 {
+    setTerm(term);
     Buffer& buffer = terminal_.buffer();
     const int64_t count = buffer.lines().count();
     if (position.row < 0 || position.row >= count)
@@ -485,7 +492,7 @@ std::optional<SearchResult> SearchEngine::findNext(std::string_view term, const 
     beginCall();
     if (term.empty())
         return std::nullopt;
-    term16_ = toUtf16(term);
+    setTerm(term);
     lineCache_.touch();
     const int64_t count = terminal_.buffer().lines().count();
     Position position{0, 0};
@@ -526,7 +533,7 @@ std::optional<SearchResult> SearchEngine::findPrevious(std::string_view term, co
     beginCall();
     if (term.empty())
         return std::nullopt;
-    term16_ = toUtf16(term);
+    setTerm(term);
     lineCache_.touch();
     const int64_t count = terminal_.buffer().lines().count();
     const int64_t cols = terminal_.cols();
@@ -581,7 +588,7 @@ std::vector<SearchResult> SearchEngine::allMatches(std::string_view term, const 
     std::vector<SearchResult> results;
     if (term.empty() || limit <= 0)
         return results;
-    term16_ = toUtf16(term);
+    setTerm(term);
     lineCache_.touch();
     Buffer& buffer = terminal_.buffer();
     const int64_t count = buffer.lines().count();

@@ -99,6 +99,7 @@ private:
                                                      URegularExpression* folded, int64_t from, int64_t to);
     [[nodiscard]] SearchResult resultFor(const SearchLine& line, int64_t firstRow, const Match& m,
                                          std::string_view term, const SearchOptions& options) const;
+    void setTerm(std::string_view term);
     void beginCall();
     [[nodiscard]] bool outOfTime();
     bool prepareRegex(URegularExpression* re, const SearchLine& line);
@@ -110,7 +111,8 @@ private:
     std::array<bool, 128> nonWordCharacters_{};
     std::optional<CompiledRegex> compiledRegex_;
     std::optional<CompiledRegex> compiledLiteral_;
-    // The term of the current call, in UTF-16.
+    // The term of the current call, and in UTF-16.
+    std::string termUtf8_;
     std::u16string term16_;
     std::chrono::milliseconds timeBudget_ = defaultTimeBudget;
     std::chrono::steady_clock::time_point deadline_;

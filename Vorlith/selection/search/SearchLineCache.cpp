@@ -153,8 +153,18 @@ SearchLine SearchLineCache::logicalLine(int64_t row) const
     const int64_t count = buffer.lines().count();
     if (row < 0 || row >= count)
         return result;
+    // The rows of the line, to size the text once.
+    int64_t last = row;
+    int64_t cells = buffer.ensureLine(row).count();
+    while (last + 1 < count && buffer.ensureLine(last + 1).isWrapped()) {
+        ++last;
+        cells += buffer.ensureLine(last).count();
+    }
+    result.lineOffsets.reserve(static_cast<size_t>(last - row + 1));
+    result.rowStamps.reserve(static_cast<size_t>(last - row + 2));
     result.lineOffsets.push_back(0);
     std::u16string& text = result.lineAsString;
+    text.reserve(static_cast<size_t>(cells));
     for (int64_t r = row; r < count; ++r) {
         BufferLine& line = buffer.ensureLine(r);
         const bool continues = r + 1 < count && buffer.ensureLine(r + 1).isWrapped();
