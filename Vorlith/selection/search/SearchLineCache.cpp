@@ -227,18 +227,18 @@ void SearchLineCache::store(SearchLine line, int64_t row)
 {
     if (row < 0 || !linesCache_ || row >= static_cast<int64_t>(linesCache_->size()))
         return;
-    (*linesCache_)[static_cast<size_t>(row)] = std::make_unique<SearchLine>(std::move(line));
+    (*linesCache_)[static_cast<size_t>(row)] = std::move(line);
 }
 
 const SearchLine& SearchLineCache::line(int64_t row)
 {
     if (row >= 0 && linesCache_ && row < static_cast<int64_t>(linesCache_->size())) {
         auto& slot = (*linesCache_)[static_cast<size_t>(row)];
-        if (!slot || !isCurrent(*slot, row)) {
-            slot = std::make_unique<SearchLine>(logicalLine(row));
+        if (slot.lineOffsets.empty() || !isCurrent(slot, row)) {
+            slot = logicalLine(row);
             ++builtLineCount_;
         }
-        return *slot;
+        return slot;
     }
     scratch_ = logicalLine(row);
     ++builtLineCount_;

@@ -79,7 +79,8 @@ private:
     [[nodiscard]] bool isCurrent(const SearchLine& line, int64_t row) const;
 
     Terminal& terminal_;
-    std::optional<std::vector<std::unique_ptr<SearchLine>>> linesCache_;
+    // An entry without row offsets is absent (a built line has at least one).
+    std::optional<std::vector<SearchLine>> linesCache_;
     double lastAccessTimestamp_ = 0;
     int64_t builtLineCount_ = 0;
     SearchLine scratch_;
