@@ -101,13 +101,17 @@ struct KittyFixture {
             + extra + ";" + b64(solid(width, height, colour)));
     }
 
+    // Made on first use; later calls take no lock.
     KittyGraphics& graphics()
     {
-        terminal.terminalLock.lock();
-        auto* g = dynamic_cast<KittyGraphics*>(terminal.ensureKittyGraphics());
-        terminal.terminalLock.unlock();
-        return *g;
+        if (!made) {
+            terminal.terminalLock.lock();
+            made = dynamic_cast<KittyGraphics*>(terminal.ensureKittyGraphics());
+            terminal.terminalLock.unlock();
+        }
+        return *made;
     }
+    KittyGraphics* made = nullptr;
     KittyGraphicsScreenState& store() { return graphics().state().active(); }
     KittyGraphicsScreenState& primary() { return graphics().state().primary; }
 
