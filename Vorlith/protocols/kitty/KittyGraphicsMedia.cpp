@@ -136,6 +136,8 @@ KittyGraphics::LoadResult KittyGraphics::decodeDirect(const KittyGraphicsControl
         return std::string("ENODATA: insufficient data");
     if (have > expected && control.action != 'f')
         return std::string("EINVAL: invalid data");
+    if (inflated && format != 24 && have == expected) // already RGBA: no second copy
+        return KittyDecodedImage{std::move(*inflated), control.width, control.height};
     auto image = kittyDecodeImage(control, bytes);
     if (!image)
         return std::string("EINVAL: invalid data");
