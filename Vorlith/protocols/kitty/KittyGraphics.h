@@ -27,6 +27,8 @@ class KittyGraphics final : public TerminalKittyGraphics {
 public:
     static constexpr int64_t maximumBodyBytes = 68'157'440;
     static constexpr int64_t maximumParentDepth = 8;
+    // Placements of one screen; a put beyond it is refused like an image beyond the quota.
+    static constexpr size_t maximumPlacementsPerScreen = 65'536;
 
     explicit KittyGraphics(Terminal& terminal);
     ~KittyGraphics() override;

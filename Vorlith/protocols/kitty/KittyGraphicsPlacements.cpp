@@ -279,6 +279,10 @@ bool KittyGraphics::placeImage(int64_t width, int64_t height, const KittyGraphic
         }
     }
 
+    if (store.placementsByKey.size() >= maximumPlacementsPerScreen) {
+        sendError(control, "ENOMEM: out of memory");
+        return false;
+    }
     uint32_t placementId = 0;
     if (control.placementId) {
         placementId = *control.placementId;

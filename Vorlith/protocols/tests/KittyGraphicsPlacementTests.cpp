@@ -97,6 +97,21 @@ TEST(KittyGraphicsPlacement, idsAndReplacement)
     EXPECT_EQ(own.apc("a=p,i=5,p=3,P=5,Q=3"), apcReply("Gi=5,p=3;EINVAL: placement cannot be its own parent"));
 }
 
+TEST(KittyGraphicsPlacement, placementsPerScreenAreBounded)
+{
+    KittyFixture f;
+    f.transmit(1, 1, 1);
+    std::string puts;
+    for (size_t i = 0; i < KittyGraphics::maximumPlacementsPerScreen; ++i)
+        puts += "\x1b_Ga=p,i=1,C=1,q=2\x1b\\";
+    feed(f.terminal, puts);
+    EXPECT_EQ(f.store().placementsByKey.size(), KittyGraphics::maximumPlacementsPerScreen);
+    EXPECT_EQ(f.apc("a=p,i=1,p=1"), apcReply("Gi=1,p=1;ENOMEM: out of memory"));
+    // Deleting them makes room again.
+    f.apc("a=d,d=i,i=1");
+    EXPECT_EQ(f.apc("a=p,i=1,p=1"), apcReply("Gi=1,p=1;OK"));
+}
+
 TEST(KittyGraphicsPlacement, parentChains)
 {
     KittyFixture f;
