@@ -44,12 +44,22 @@ std::optional<std::string> decodeName(std::span<const uint8_t> payload)
 
 bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
-// Raw pixels whose declared size the store could never hold (frames and queries store nothing
-// of their own size).
+// Pixels the store could never hold are refused before any memory is taken for them: a frame
+// is never larger than its image, and a query answers whether the image would be taken.
+std::string tooLarge(const KittyGraphicsControl& control)
+{
+    return control.action == 'f' ? "EINVAL: frame dimensions exceed image" : "ENOMEM: out of memory";
+}
+
+bool encodedBeyond(const KittyGraphicsControl& control, std::span<const uint8_t> data, int64_t limit)
+{
+    const auto size = control.format == 100 ? kittyEncodedImageSize(data) : std::nullopt;
+    return size && size->first * size->second * 4 > limit;
+}
+
 bool declaredBeyond(const KittyGraphicsControl& control, int64_t limit)
 {
-    const auto expected = kittyExpectedRawByteCount(control);
-    return expected && control.action != 'f' && control.action != 'q' && control.width * control.height * 4 > limit;
+    return kittyExpectedRawByteCount(control) && control.width * control.height * 4 > limit;
 }
 
 } // namespace
@@ -86,9 +96,8 @@ KittyGraphics::LoadResult KittyGraphics::loadPayload(const KittyGraphicsControl&
     }
     // Pixels the store could never hold are refused here; a frame's pixels are the image's.
     if (auto* image = std::get_if<KittyDecodedImage>(&result);
-        image && control.action != 'f' && control.action != 'q'
-        && static_cast<int64_t>(image->rgba.size()) > storageLimit())
-        return std::string("ENOMEM: out of memory");
+        image && static_cast<int64_t>(image->rgba.size()) > storageLimit())
+        return tooLarge(control);
     return result;
 }
 
@@ -108,8 +117,8 @@ KittyGraphics::LoadResult KittyGraphics::decodeDirect(const KittyGraphicsControl
             return std::string("EINVAL: dimensions too large");
         // The declared size against the store before any pixel memory is taken.
         const int64_t rgbaBytes = control.width * control.height * 4;
-        if (control.action != 'f' && control.action != 'q' && rgbaBytes > storageLimit())
-            return std::string("ENOMEM: out of memory");
+        if (rgbaBytes > storageLimit())
+            return tooLarge(control);
     }
     std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(decoded->data()), decoded->size());
     std::optional<std::vector<uint8_t>> inflated;
@@ -123,8 +132,8 @@ KittyGraphics::LoadResult KittyGraphics::decodeDirect(const KittyGraphicsControl
     }
     if (format == 100) {
         if (const auto size = kittyEncodedImageSize(bytes);
-            size && control.action != 'f' && control.action != 'q' && size->first * size->second * 4 > storageLimit())
-            return std::string("ENOMEM: out of memory");
+            size && size->first * size->second * 4 > storageLimit())
+            return tooLarge(control);
         auto image = kittyDecodeEncodedImage(bytes);
         if (!image)
             return std::string("EINVAL: invalid data");
@@ -164,7 +173,7 @@ KittyGraphics::LoadResult KittyGraphics::loadFile(const KittyGraphicsControl& co
     if (!path)
         return std::string("EINVAL: bad payload");
     if (declaredBeyond(control, storageLimit()))
-        return std::string("ENOMEM: out of memory");
+        return tooLarge(control);
     const auto canonical = kittyResolvePath(*path);
     if (!canonical)
         return std::string(fileFailure);
@@ -181,6 +190,8 @@ KittyGraphics::LoadResult KittyGraphics::loadFile(const KittyGraphicsControl& co
     auto inflated = inflateIfNeeded(control, std::move(*bytes));
     if (!inflated || static_cast<int64_t>(inflated->size()) > kittyMaximumDataBytes)
         return std::string(fileFailure);
+    if (encodedBeyond(control, *inflated, storageLimit()))
+        return std::string(fileFailure);
     auto image = kittyDecodeImage(control, *inflated);
     if (!image)
         return std::string(fileFailure);
@@ -195,7 +206,7 @@ KittyGraphics::LoadResult KittyGraphics::loadSharedMemory(const KittyGraphicsCon
     if (!name || !kittyIsValidSharedMemoryName(*name))
         return failure;
     if (declaredBeyond(control, storageLimit()))
-        return std::string("ENOMEM: out of memory");
+        return tooLarge(control);
     const auto expected = kittyExpectedRawByteCount(control);
     if (control.format != 100 && !expected)
         return failure;
@@ -206,6 +217,8 @@ KittyGraphics::LoadResult KittyGraphics::loadSharedMemory(const KittyGraphicsCon
         return failure;
     auto inflated = inflateIfNeeded(control, std::move(*bytes));
     if (!inflated || static_cast<int64_t>(inflated->size()) > kittyMaximumDataBytes)
+        return failure;
+    if (encodedBeyond(control, *inflated, storageLimit()))
         return failure;
     auto image = kittyDecodeImage(control, *inflated);
     if (!image)

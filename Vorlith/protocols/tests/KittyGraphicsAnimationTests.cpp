@@ -71,6 +71,10 @@ TEST(KittyGraphicsAnimation, framesAreDrawnOntoTheirCanvas)
     f.transmit(1, 2, 2);
     EXPECT_EQ(f.apc("a=f,i=1,s=3,v=1;" + b64(solid(3, 1, {1, 1, 1, 255}))),
               apcReply("Gi=1;EINVAL: frame dimensions exceed image"));
+    // A PNG frame bigger than the store is refused before it is decoded.
+    f.terminal.setOptions(KittyFixture::options(80, 24, 1000, {}, std::nullopt));
+    EXPECT_EQ(f.apc("a=f,i=1,f=100;" + b64(testing::makePNG(solid(20, 20, {1, 1, 1, 1}), 20, 20))),
+              apcReply("Gi=1;EINVAL: frame dimensions exceed image"));
     EXPECT_EQ(f.apc("a=f,i=1,c=5,s=1,v=1;" + b64(solid(1, 1, {1, 1, 1, 255}))),
               apcReply("Gi=1;EINVAL: base frame not found"));
     EXPECT_EQ(f.apc("a=f,i=2,s=1,v=1;" + b64(solid(1, 1, {1, 1, 1, 255}))), apcReply("Gi=2;ENOENT: image not found"));

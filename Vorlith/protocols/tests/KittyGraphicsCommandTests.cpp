@@ -48,6 +48,7 @@ TEST(KittyGraphicsCommands, repliesToCommands)
          "Gi=5;ENODATA: insufficient data"},
         {"rgb one byte over", "a=t,i=5,f=24,s=2,v=2;" + b64(std::vector<uint8_t>(13, 9)), "Gi=5;EINVAL: invalid data"},
         {"bad png", "a=t,i=6,f=100;" + pixel, "Gi=6;EINVAL: invalid data"},
+        {"query beyond the quota", "a=q,i=31,s=2000,v=2000;AAAA", "Gi=31;ENOMEM: out of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
