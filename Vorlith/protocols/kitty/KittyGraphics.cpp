@@ -24,10 +24,20 @@ KittyGraphics::~KittyGraphics() = default;
 
 void KittyGraphics::detach() noexcept
 {
-    detached_ = true;
-    animationTimer_.replace(nullptr);
-    if (animationTimer_.item())
-        animationTimer_.item()->cancelAndWait();
+    // A tick already running may be waiting for the lock; it sees detached_ and stops.
+    std::shared_ptr<TerminalTimerItem> item;
+    const auto take = [&] {
+        detached_ = true;
+        item = animationTimer_.item();
+    };
+    if (terminal_.terminalLock.isHeldByCurrentThread())
+        take();
+    else
+        terminal_.terminalLock.withLock(take);
+    if (item && !terminal_.terminalLock.isHeldByCurrentThread())
+        item->cancelAndWait();
+    else if (item)
+        item->cancel();
 }
 
 void KittyGraphics::refreshActive()

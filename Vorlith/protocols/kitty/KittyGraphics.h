@@ -6,6 +6,7 @@
 #include "Vorlith/terminal/TerminalKittyGraphics.h"
 #include "Vorlith/terminal/TerminalTimerQueue.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -127,7 +128,7 @@ private:
     Terminal& terminal_;
     KittyGraphicsState state_;
     std::optional<uint64_t> animationDeadline_;
-    bool detached_ = false;
+    std::atomic<bool> detached_{false};
     // Set while a screen-switch hook works on the alternate store whatever the active buffer.
     std::optional<bool> forcedAlternate_;
     // Last: destroyed first, waiting for a running tick.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
+#include <thread>
+
 namespace vorlith {
 namespace {
 
@@ -200,6 +204,34 @@ TEST(KittyGraphicsAnimation, framesCountAgainstTheQuota)
     EXPECT_EQ(f.apc("a=f,i=1,s=1,v=1;" + b64(solid(1, 1, {1, 1, 1, 1}))),
               apcReply("Gi=1;ENOSPC: animation frame storage full"));
     EXPECT_EQ(f.store().totalImageBytes, 32);
+}
+
+} // namespace
+} // namespace vorlith
+
+namespace vorlith {
+namespace {
+
+// The real timer thread plays a placed animation, and a terminal closed while ticks are due
+// stops them before it goes.
+TEST(KittyGraphicsAnimation, theTimerQueuePlaysAndStopsWithTheTerminal)
+{
+    auto f = std::make_unique<KittyFixture>();
+    f->transmit(1, 1, 1);
+    f->apc("a=p,i=1,q=2");
+    f->apc("a=f,i=1,s=1,v=1,z=1,q=2;" + b64(solid(1, 1, {0, 255, 0, 255})));
+    f->apc("a=a,i=1,r=1,z=1,s=3");
+    KittyGraphicsScreenState& store = f->store();
+    std::set<int64_t> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen.size() < 2 && std::chrono::steady_clock::now() < until) {
+        f->terminal.terminalLock.lock();
+        seen.insert(store.imagesById.at(1).animation->currentIndex);
+        f->terminal.terminalLock.unlock();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(seen, (std::set<int64_t>{0, 1}));
+    f.reset(); // with ticks still due every millisecond
 }
 
 } // namespace
