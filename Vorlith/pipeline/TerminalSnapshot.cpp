@@ -56,6 +56,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     linesCount = buffer.lines().count();
     linesTop = totalLinesTrimmed = buffer.linesTop;
     hasAnyImages = buffer.linesWithImagesCount() > 0;
+    kittyGraphics = terminal.kittyGraphicsRenderSnapshot();
     isAltBuffer = terminal.isAlternateBufferActive();
     cursorHidden = terminal.cursorHidden;
     cursorStyle = terminal.options().cursorStyle;

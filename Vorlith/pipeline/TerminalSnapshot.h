@@ -6,6 +6,7 @@
 #include "Vorlith/buffer/Color.h"
 #include "Vorlith/pipeline/FrameTypes.h"
 #include "Vorlith/terminal/CursorStyle.h"
+#include "Vorlith/terminal/TerminalKittyGraphics.h"
 
 #include <cstdint>
 #include <limits>
@@ -107,6 +108,8 @@ public:
     bool appearanceChanged = false;
     // Rows whose cells were copied by the last refresh (a measure of its cost).
     int64_t rowsCopiedLastRefresh = 0;
+    // The kitty graphics of the active screen at the last refresh (pixels shared, not copied).
+    KittyGraphicsRenderSnapshot kittyGraphics;
 
 private:
     void updateRow(Row& row, BufferLine& line, bool appearanceChanged);

@@ -3,6 +3,7 @@
 #include "Vorlith/protocols/KittyClipboardProtocol.h"
 #include "Vorlith/protocols/KittyKeyboard.h"
 #include "Vorlith/protocols/SixelDcsHandler.h"
+#include "Vorlith/protocols/kitty/KittyGraphics.h"
 
 namespace vorlith {
 
@@ -24,6 +25,11 @@ public:
     std::shared_ptr<TerminalClipboardProtocol> clipboardProtocol(Terminal& terminal) override
     {
         return std::make_shared<KittyClipboardProtocol>(terminal);
+    }
+
+    std::shared_ptr<TerminalKittyGraphics> kittyGraphics(Terminal& terminal) override
+    {
+        return std::make_shared<KittyGraphics>(terminal);
     }
 };
 

@@ -57,6 +57,8 @@ Terminal::~Terminal()
 {
     if (kittyClipboardProtocol)
         kittyClipboardProtocol->detach();
+    if (kittyGraphics)
+        kittyGraphics->detach(); // its animation timer stops before the state it reads goes
     // Give back the payload atoms (hyperlinks) this terminal still holds.
     std::vector<uint16_t> held;
     for (size_t word = 0; word < payloads->held.size(); ++word)

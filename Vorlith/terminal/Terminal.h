@@ -869,6 +869,19 @@ public:
     // timeout, so none runs against a dying terminal.
     TerminalTimerSlot synchronizedOutputTimeoutItem;
 
+    // --- Kitty graphics (TerminalKittyGraphicsHooks.cpp); the caller holds terminalLock ---
+    // The store from the protocols, made on first use; null without protocols. Declared last
+    // of the state its animation timer touches, so it goes (and its timer stops) first.
+    std::shared_ptr<TerminalKittyGraphics> kittyGraphics;
+    TerminalKittyGraphics* ensureKittyGraphics();
+    void handleKittyGraphicsApc(std::span<const uint8_t> body);
+    // Only while hasKittyPlacements; rows are absolute, delta < 0 moves lines up.
+    void scrollKittyPlacements(int64_t top, int64_t bottom, int64_t left, int64_t right, int64_t delta);
+    void shiftKittyPlacementsForTrimmedLine();
+    void clearAlternateKittyGraphics();
+    void resetKittyGraphics();
+    [[nodiscard]] KittyGraphicsRenderSnapshot kittyGraphicsRenderSnapshot();
+
 private:
     // Every control function but the CUP and SGR csiDispatch hands over first.
     void dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameters parameters,

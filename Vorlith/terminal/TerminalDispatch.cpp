@@ -449,8 +449,12 @@ std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> int
     return nullptr;
 }
 
-void Terminal::apcDispatch(uint8_t selector, std::span<const uint8_t>)
+void Terminal::apcDispatch(uint8_t selector, std::span<const uint8_t> rest)
 {
+    if (selector == 'G') {
+        handleKittyGraphicsApc(rest);
+        return;
+    }
     logInfo(std::string("Vorlith: Unknown APC code: ") + static_cast<char>(selector));
 }
 

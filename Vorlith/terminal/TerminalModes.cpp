@@ -237,6 +237,8 @@ void Terminal::setColumnMode(int64_t columns)
         for (int64_t row = _rows - 1; row >= 0; --row)
             resetRow(row, true, _currentBidiState);
     }
+    if (kittyGraphics)
+        kittyGraphics->columnModeChanged();
     markRowDirty(0);
     markRowDirty(_rows - 1);
     if (const auto host = tdel.lock())

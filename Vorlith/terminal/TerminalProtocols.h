@@ -2,6 +2,7 @@
 
 #include "Vorlith/terminal/input/KittyClipboardTypes.h"
 #include "Vorlith/terminal/input/KittyKeyEvent.h"
+#include "Vorlith/terminal/TerminalKittyGraphics.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,8 @@ public:
                                                                       KittyKeyEncodingModes modes) = 0;
     // The terminal's clipboard protocol, made once, on first use.
     [[nodiscard]] virtual std::shared_ptr<TerminalClipboardProtocol> clipboardProtocol(Terminal& terminal) = 0;
+    // The terminal's kitty graphics store, made once, on first use; none: APC G is ignored.
+    [[nodiscard]] virtual std::shared_ptr<TerminalKittyGraphics> kittyGraphics(Terminal&) { return nullptr; }
 };
 
 } // namespace vorlith

@@ -82,6 +82,8 @@ void Terminal::resetToInitialState(bool full)
         savedPrivateModes.clear();
     if (full && kittyClipboardProtocol)
         kittyClipboardProtocol->reset(); // paste tokens
+    if (full)
+        resetKittyGraphics();
 
     keyboardModeNormal = {};
     keyboardModeAlt = {};

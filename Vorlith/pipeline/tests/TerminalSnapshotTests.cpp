@@ -1,5 +1,6 @@
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
+#include "Vorlith/protocols/StandardProtocols.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +109,18 @@ TEST(TerminalSnapshot, heldBySynchronizedOutputAndDecodesWideCellsCursorAndBlink
     f.feed("\x1b[?2026l");
     EXPECT_FALSE(f.refresh());
     EXPECT_EQ(f.snapshot.rowText(0), "changed");
+}
+
+TEST(TerminalSnapshot, carriesTheKittyGraphicsOfTheActiveScreen)
+{
+    SnapshotFixture f;
+    f.terminal->setProtocols(standardTerminalProtocols());
+    f.feed("\x1b_Ga=T,i=3,s=1,v=1,q=2;AQIDBA==\x1b\\");
+    f.refresh();
+    ASSERT_EQ(f.snapshot.kittyGraphics.placements.size(), 1U);
+    EXPECT_EQ(f.snapshot.kittyGraphics.placements[0].imageId, 3U);
+    EXPECT_EQ(*f.snapshot.kittyGraphics.imagesById.at(3).rgba, (std::vector<uint8_t>{1, 2, 3, 4}));
+    f.feed("\x1b[?1049h");
+    f.refresh();
+    EXPECT_TRUE(f.snapshot.kittyGraphics.placements.empty());
 }

@@ -144,6 +144,7 @@ void Terminal::insertLines(const CsiParameters& p)
                 fillMarginColumns(top, currentEraseBlankCell);
             }
             clearSelectionsIntersecting(top, bottom, b.marginLeft(), b.marginRight());
+            scrollKittyPlacements(top, bottom, b.marginLeft(), b.marginRight(), n);
         }
     } else if (bottom < b.lines().count()) {
         for (int64_t i = 0; i < n; ++i) {
@@ -152,6 +153,7 @@ void Terminal::insertLines(const CsiParameters& p)
             b.lines().splice(top, 0, std::span<const BufferLinePtr>(&line, 1), this);
         }
         adjustSelectionsForScroll(top, bottom, -n);
+        scrollKittyPlacements(top, bottom, 0, _cols - 1, n);
         unwrapEditedLines(top, top + n <= bottom ? std::optional<int64_t>(top + n) : std::nullopt, bottom);
     }
     markEditedRegion();
@@ -175,6 +177,7 @@ void Terminal::deleteLines(const CsiParameters& p)
                 fillMarginColumns(bottom, currentEraseBlankCell);
             }
             clearSelectionsIntersecting(top, bottom, b.marginLeft(), b.marginRight());
+            scrollKittyPlacements(top, bottom, b.marginLeft(), b.marginRight(), -n);
         }
     } else if (inRegion && bottom < b.lines().count()) {
         for (int64_t i = 0; i < n; ++i) {
@@ -183,6 +186,7 @@ void Terminal::deleteLines(const CsiParameters& p)
             b.lines().splice(bottom, 0, std::span<const BufferLinePtr>(&line, 1), this);
         }
         adjustSelectionsForScroll(top, bottom, n);
+        scrollKittyPlacements(top, bottom, 0, _cols - 1, -n);
         unwrapEditedLines(top, std::nullopt, bottom);
     }
     markEditedRegion();
@@ -203,6 +207,7 @@ void Terminal::scrollUpLines(const CsiParameters& p)
             fillMarginColumns(bottom, PackedCell{});
         }
         clearSelectionsIntersecting(top, bottom, b.marginLeft(), b.marginRight());
+        scrollKittyPlacements(top, bottom, b.marginLeft(), b.marginRight(), -n);
     } else if (top >= 0 && bottom < b.lines().count()) {
         for (int64_t i = 0; i < n; ++i) {
             b.lines().splice(top, 1, {}, this);
@@ -210,6 +215,7 @@ void Terminal::scrollUpLines(const CsiParameters& p)
             b.lines().splice(bottom, 0, std::span<const BufferLinePtr>(&line, 1), this);
         }
         adjustSelectionsForScroll(top, bottom, n);
+        scrollKittyPlacements(top, bottom, 0, _cols - 1, -n);
     }
     unwrapRegionEdges(false, n);
     markRowDirty(b.scrollTop());

@@ -114,6 +114,7 @@ void Terminal::eraseInDisplay(const CsiParameters& p, bool selective)
         for (int64_t r = _rows - 1; r >= 0; --r)
             resetRow(r, true, _currentBidiState);
         markRowDirty(0);
+        resetKittyGraphics();
         break;
     case 3: { // scrollback
         const int64_t n = b.lines().count() - _rows;

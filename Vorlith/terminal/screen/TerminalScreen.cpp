@@ -71,6 +71,8 @@ void Terminal::activateNormalBuffer(bool clearAlternate)
     if (clearAlternate)
         altBuffer->clear();
     _buffer = normalBuffer;
+    if (clearAlternate)
+        clearAlternateKittyGraphics();
 }
 
 void Terminal::activateAltBuffer(const std::optional<Attribute>& fillAttribute)
@@ -82,6 +84,7 @@ void Terminal::activateAltBuffer(const std::optional<Attribute>& fillAttribute)
     altBuffer->setY(normalBuffer->y());
     altBuffer->fillViewport(fillAttribute);
     _buffer = altBuffer;
+    clearAlternateKittyGraphics();
 }
 
 void Terminal::resizeNormalBufferKeepingSavedRow()

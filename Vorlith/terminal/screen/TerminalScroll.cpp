@@ -137,6 +137,7 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
             if (b.hasScrollback())
                 ++b.linesTop;
             adjustSelectionsForScroll(0, lines.count() - 1, 1);
+            shiftKittyPlacementsForTrimmedLine();
             if (userScrolling && b.yDisp() >= 0)
                 b.setYDisp(std::max<int64_t>(b.yDisp() - 1, 0));
         } else {
@@ -155,6 +156,7 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
         }
         rotateRegionUp(b, topRow, bottomRow, isWrapped);
         adjustSelectionsForScroll(topRow, bottomRow, 1);
+        scrollKittyPlacements(topRow, bottomRow, 0, _cols - 1, -1);
     }
 
     if (!userScrolling && b.yDisp() >= 0)
@@ -192,6 +194,7 @@ void Terminal::scrollMarginsUp(Buffer& b, int64_t topRow, int64_t bottomRow)
     last.setRenderMode(BufferLine::RenderLineMode::single);
     // Only the margin columns moved: selections there are cleared, not shifted.
     clearSelectionsIntersecting(topRow, bottomRow, left, b.marginRight());
+    scrollKittyPlacements(topRow, bottomRow, left, b.marginRight(), -1);
 }
 
 // IND
@@ -254,6 +257,7 @@ void Terminal::reverseIndex()
         }
         lines.set(start, b.makeLine(std::nullopt, currentEraseBlankCell, false, b.defaultBidiState));
         adjustSelectionsForScroll(start, end, -1);
+        scrollKittyPlacements(start, end, 0, _cols - 1, 1);
     } else {
         const int64_t left = b.marginLeft();
         const int64_t width = b.marginRight() - left + 1;
@@ -272,6 +276,7 @@ void Terminal::reverseIndex()
         b.clearLineImages(start);
         top.setRenderMode(BufferLine::RenderLineMode::single);
         clearSelectionsIntersecting(start, end, left, b.marginRight());
+        scrollKittyPlacements(start, end, left, b.marginRight(), 1);
     }
     markRowDirty(b.scrollTop());
     markRowDirty(b.scrollBottom());
@@ -296,6 +301,7 @@ void Terminal::scrollDown(const CsiParameters& p)
             b.ensureLine(top).fillRange(PackedCell{}, left, width);
         }
         clearSelectionsIntersecting(top, bottom, left, b.marginRight());
+        scrollKittyPlacements(top, bottom, left, b.marginRight(), count);
     } else if (top >= 0 && bottom < lines.count()) {
         for (int64_t i = 0; i < count; ++i) {
             lines.splice(bottom, 1, {}, this);
@@ -303,6 +309,7 @@ void Terminal::scrollDown(const CsiParameters& p)
             lines.splice(top, 0, std::span<const BufferLinePtr>(&line, 1), this);
         }
         adjustSelectionsForScroll(top, bottom, -count);
+        scrollKittyPlacements(top, bottom, 0, _cols - 1, count);
     }
     unwrapRegionEdges(true, count);
     markRowDirty(b.scrollTop());
