@@ -284,7 +284,7 @@ public:
         std::optional<Attribute::Color> color;
         int64_t consumed = 0;
     };
-    void selectGraphicRendition(CsiParameters parameters, std::span<const uint8_t> collect);
+    void selectGraphicRendition(CsiParameters parameters);
     // The colour after 38, 48 or 58 starting at parameter start.
     [[nodiscard]] ExtendedColor parseExtendedColor(int64_t start, bool colonForm, const CsiParameters& parameters,
                                                    uint64_t colonMask) const;
@@ -327,15 +327,16 @@ public:
     void changeScrollback(std::optional<int64_t> lines);
 
     // --- Window operations and titles (query/TerminalWindow.cpp) ---
-    void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void windowManipulation(const CsiParameters& parameters);
+    void windowManipulation(const CsiParameters& parameters); // XTWINOPS
     void setTitleModes(const CsiParameters& parameters);   // XTSMTITLE
     void resetTitleModes(const CsiParameters& parameters); // XTRMTITLE
 
     // --- Replies (query/TerminalReplies.cpp) ---
-    void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void deviceStatus(const CsiParameters& parameters);              // DSR
+    void privateDeviceStatus(const CsiParameters& parameters);       // DECDSR
+    void deviceAttributes(const CsiParameters& parameters);          // primary DA, DECID
+    void secondaryDeviceAttributes(const CsiParameters& parameters); // CSI > c
+    void reportVersion(const CsiParameters& parameters);             // XTVERSION
     void reportColorScheme();
     // "Vorlith version-commit+build:" from the printable ASCII of each part.
     [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
@@ -348,9 +349,9 @@ public:
     // --- Soft reset, cursor style and margins (screen/TerminalMargins.cpp) ---
     void softReset();
     void setCursorStyle(CursorStyle style);
-    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void selectCursorStyle(const CsiParameters& parameters);   // DECSCUSR
+    void setTopBottomMargins(const CsiParameters& parameters); // DECSTBM
+    void setLeftRightMargins(const CsiParameters& parameters); // DECSLRM
     // Semantic prompt state of both buffers back to idle; with clearVisibleMarks the screen rows lose their marks.
     void resetSemanticState(bool clearVisibleMarks);
     // SI, SO, LS2, LS3: G-set n becomes the active translation.
@@ -380,8 +381,7 @@ public:
     // Pt;Pl;Pb;Pr from parameter first on; none when the rectangle is empty.
     [[nodiscard]] std::optional<Rectangle> rectangleFromParameters(const CsiParameters& parameters,
                                                                    int64_t first) const;
-    void eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void eraseRectangle(const CsiParameters& parameters);
+    void eraseRectangle(const CsiParameters& parameters); // DECERA
     void selectiveEraseRectangle(const CsiParameters& parameters);
     // Writes cell at column; a column past the line writes its last cell, as every rectangle
     // function does.
@@ -461,8 +461,11 @@ public:
     void setFallbackDirection(BidiDirection direction);
 
     // --- Keyboard flags, focus and visibility (input/TerminalInputReports.cpp) ---
-    // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
-    bool handleKittyKeyboardMode(const CsiParameters& parameters, std::span<const uint8_t> prefix);
+    // CSI < = > ? u: the progressive keyboard flags of the active screen.
+    void popKittyKeyboardFlags(const CsiParameters& parameters);  // CSI < u
+    void setKittyKeyboardFlags(const CsiParameters& parameters);  // CSI = u
+    void pushKittyKeyboardFlags(const CsiParameters& parameters); // CSI > u
+    void reportKittyKeyboardFlags();                              // CSI ? u
     [[nodiscard]] int64_t kittyKeyboardFlags() const noexcept;
     static constexpr size_t maximumKeyboardModeStackDepth = 16;
     void setFocused(bool focused);
@@ -477,8 +480,6 @@ public:
     [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOsc(TerminalOscEventDispatcher::Handler handler);
 
     // --- Mode queries and saved private modes (query/TerminalModeQueries.cpp) ---
-    // CSI ... p: DECSTR, DECSCL, DECRQM.
-    void dispatchModeRequest(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void requestMode(const CsiParameters& parameters, bool isPrivate);
     void savePrivateModes(const CsiParameters& parameters);    // XTSAVE
     void restorePrivateModes(const CsiParameters& parameters); // XTRESTORE
@@ -651,12 +652,12 @@ public:
     void sendMouseBytes(const std::vector<uint8_t>& bytes);
 
     // --- Rectangular areas, columns, alignment and line attributes (screen/TerminalRectangles.cpp) ---
-    void copyRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECCRA
-    void fillRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECFRA
-    void selectAttributeChangeExtent(const CsiParameters& parameters);                            // DECSACE
-    void insertColumns(const CsiParameters& parameters, std::span<const uint8_t> collect);        // DECIC
-    void screenAlignmentPattern();                                                                // DECALN
-    void setLineRenderMode(BufferLine::RenderLineMode mode); // DECDHL, DECSWL, DECDWL
+    void copyRectangularArea(const CsiParameters& parameters);         // DECCRA
+    void fillRectangularArea(const CsiParameters& parameters);         // DECFRA
+    void selectAttributeChangeExtent(const CsiParameters& parameters); // DECSACE
+    void insertColumns(const CsiParameters& parameters);               // DECIC
+    void screenAlignmentPattern();                                     // DECALN
+    void setLineRenderMode(BufferLine::RenderLineMode mode);           // DECDHL, DECSWL, DECDWL
 
     // === end of semantic prompts, mouse reports and rectangles ===
 

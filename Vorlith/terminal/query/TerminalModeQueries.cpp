@@ -18,14 +18,6 @@ constexpr int64_t permanentlyReset = 4;
 
 int64_t status(bool on) noexcept { return on ? set : reset; }
 
-std::string collectDigits(std::span<const uint8_t> collect)
-{
-    std::string text;
-    for (const uint8_t b : collect)
-        text += std::to_string(b);
-    return text;
-}
-
 // The default a restore falls back to when the mode was never saved; none for modes outside
 // the savable group.
 std::optional<bool> restoreDefault(const Terminal& t, int64_t mode)
@@ -57,24 +49,6 @@ std::optional<bool> restoreDefault(const Terminal& t, int64_t mode)
 }
 
 } // namespace
-
-void Terminal::dispatchModeRequest(const CsiParameters& p, std::span<const uint8_t> collect)
-{
-    const auto is = [&](std::string_view text) {
-        return collect.size() == text.size() && std::equal(collect.begin(), collect.end(), text.begin(),
-                                                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-    };
-    if (is("!")) // DECSTR
-        softReset();
-    else if (is("\"")) // DECSCL
-        setConformanceLevel(p);
-    else if (is("?$")) // DECRQM, DEC private
-        requestMode(p, true);
-    else if (is("$")) // DECRQM, ANSI
-        requestMode(p, false);
-    else
-        logInfo("Unhandled CSI " + collectDigits(collect) + " with pars=" + parameterText(p));
-}
 
 void Terminal::setConformanceLevel(const CsiParameters& p)
 {

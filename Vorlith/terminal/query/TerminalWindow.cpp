@@ -68,20 +68,6 @@ void Terminal::setTitleModes(const CsiParameters& p) { applyTitleModes(*this, p,
 
 void Terminal::resetTitleModes(const CsiParameters& p) { applyTitleModes(*this, p, false); }
 
-void Terminal::windowOptions(const CsiParameters& p, std::span<const uint8_t> collect)
-{
-    if (collect.empty()) {
-        windowManipulation(p);
-    } else if (collect.size() == 1 && collect[0] == '>') { // XTSMTITLE
-        setTitleModes(p);
-    } else {
-        std::string list = "[";
-        for (size_t i = 0; i < collect.size(); ++i)
-            list += (i ? ", " : "") + std::to_string(collect[i]);
-        logInfo("Unhandled csiT " + list + "]");
-    }
-}
-
 void Terminal::windowReport(WindowManipulationCommand::Kind kind)
 {
     const auto host = tdel.lock();

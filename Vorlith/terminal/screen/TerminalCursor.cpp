@@ -11,14 +11,14 @@ namespace {
 // A count: the parameter when it is 2 or more, else 1.
 int64_t countParameter(const CsiParameters& p, int64_t index = 0)
 {
-    const int64_t v = index < p.count() ? p[index] : 0;
+    const int64_t v = p.valueOr(index, 0);
     return v >= 2 ? v : 1;
 }
 
 // A 1-based position made 0-based: the parameter minus 1 when it is 2 or more, else 0.
 int64_t positionParameter(const CsiParameters& p, int64_t index)
 {
-    const int64_t v = index < p.count() ? p[index] : 0;
+    const int64_t v = p.valueOr(index, 0);
     return v >= 2 ? v - 1 : 0;
 }
 
@@ -190,7 +190,7 @@ void Terminal::cursorCharAbsolute(const CsiParameters& p)
 void Terminal::cursorPosition(CsiParameters p)
 {
     const int64_t row = positionParameter(p, 0);
-    const int64_t col = p.count() >= 2 ? positionParameter(p, 1) : 0;
+    const int64_t col = positionParameter(p, 1);
     if (originMode || _cols <= 0 || _rows <= 0) {
         setCursor(col, row);
         return;

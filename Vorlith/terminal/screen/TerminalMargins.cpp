@@ -118,10 +118,8 @@ void Terminal::setCursorStyle(CursorStyle style)
 }
 
 // DECSCUSR
-void Terminal::selectCursorStyle(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::selectCursorStyle(const CsiParameters& p)
 {
-    if (!(collect.size() == 1 && collect[0] == ' '))
-        return;
     static constexpr CursorStyle styles[] = {CursorStyle::blinkBlock,      CursorStyle::steadyBlock,
                                              CursorStyle::blinkUnderline,  CursorStyle::steadyUnderline,
                                              CursorStyle::blinkBar,        CursorStyle::steadyBar};
@@ -133,15 +131,12 @@ void Terminal::selectCursorStyle(const CsiParameters& p, std::span<const uint8_t
 }
 
 // DECSTBM
-void Terminal::setTopBottomMargins(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::setTopBottomMargins(const CsiParameters& p)
 {
-    if (!collect.empty())
-        return;
     const int64_t first = p.valueOr(0, 0);
     const int64_t top = first <= 1 ? 0 : first - 1;
-    int64_t bottom = _rows;
-    if (p.count() >= 2 && p[1] != 0 && p[1] <= _rows)
-        bottom = p[1];
+    const int64_t last = p.valueOr(1, 0);
+    const int64_t bottom = last != 0 && last <= _rows ? last : _rows;
     if (top < bottom - 1) {
         _buffer->setScrollBottom(bottom - 1);
         _buffer->setScrollTop(top);
@@ -150,13 +145,10 @@ void Terminal::setTopBottomMargins(const CsiParameters& p, std::span<const uint8
 }
 
 // DECSLRM
-void Terminal::setLeftRightMargins(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::setLeftRightMargins(const CsiParameters& p)
 {
-    if (!collect.empty())
-        return;
     const int64_t left = p.valueOr(0, 0) - 1;
-    int64_t right = p.count() >= 2 ? p[1] - 1 : _cols - 1;
-    right = std::clamp<int64_t>(right, 0, _cols - 1);
+    const int64_t right = std::clamp<int64_t>(p.valueOr(1, _cols) - 1, 0, _cols - 1);
     _buffer->setMarginLeft(std::min(right, std::max<int64_t>(left, 0)));
     _buffer->setMarginRight(right);
 }
