@@ -57,7 +57,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     linesTop = totalLinesTrimmed = buffer.linesTop;
     hasAnyImages = buffer.linesWithImagesCount() > 0;
     isAltBuffer = terminal.isAlternateBufferActive();
-    cursorHidden = terminal.cursorHidden;
+    cursorHidden = terminal.modes.cursorHidden;
     cursorStyle = terminal.options().cursorStyle;
     style = current;
     ansiColors = terminal.ansiColors;
@@ -130,7 +130,7 @@ void TerminalSnapshot::updateCursor(Terminal& terminal)
     const CellArena& arena = *buffer.cellArena();
     out.columnWidth = cell.isWide() ? 2 : 1;
     out.renderMode = line.renderMode();
-    out.hidden = terminal.cursorHidden;
+    out.hidden = terminal.modes.cursorHidden;
     CaretRenderData& data = out.renderData;
     data.width = static_cast<int8_t>(cell.width());
     data.cellAttribute = arena.cellAttribute(cell);

@@ -104,6 +104,29 @@ struct ActiveHyperlink {
     uint16_t atom = 0;          // resolved
 };
 
+// The terminal's modes. The editing part is what the buffers read while printing.
+struct TerminalModes : EditingModes {
+    bool applicationKeypad = false;   // DECKPAM, DECNKM
+    bool applicationCursor = false;   // DECCKM
+    bool sendFocus = false;           // 1004
+    bool bidiArrowKeySwap = false;    // 1243
+    bool keyboardActionMode = false;  // KAM
+    bool sendReceiveMode = true;      // SRM
+    bool backarrowKeyMode = false;    // DECBKM
+    bool bracketedPasteMode = false;  // 2004
+    bool alternateScrollMode = true;  // 1007
+    bool reverseColors = false;       // DECSCNM
+    bool cursorHidden = false;        // DECTCEM reset
+    bool originMode = false;          // DECOM
+    bool reverseWraparound = false;   // 45
+    bool reverseWraparoundExtended = false; // 1045
+    bool cursorBlink = false;         // 12
+    bool allow80To132 = false;        // 40
+    bool noClearOnColumnChange = false; // DECNCSM
+    bool lineFeedMode = false;        // LNM
+    bool smoothScroll = false;        // DECSCLM
+};
+
 // The emulator state of one screen pair. Every member is read and written only by a thread
 // that holds terminalLock; delegate calls are made with it held.
 //
@@ -687,36 +710,15 @@ public:
     bool synchronizedOutputWatchdogDirty = false;
     SynchronizedOutputWatchdogCounters synchronizedOutputWatchdogCounters;
 
-    bool applicationKeypad = false;
-    bool applicationCursor = false;
+    // The modes, held once; both buffers read its editing part.
+    TerminalModes modes;
     KeyboardModeState keyboardModeNormal;
     KeyboardModeState keyboardModeAlt;
-    bool sendFocus = false;
-    bool bidiArrowKeySwap = false;
-    bool keyboardActionMode = false;
-    bool sendReceiveMode = true;
-    bool backarrowKeyMode = false;
-    bool bracketedPasteMode = false;
-    bool alternateScrollMode = true;
     bool reportedFocusState = true;
     ReadingBuffer readingBuffer;
 
-    bool reverseColors = false;
     std::map<int64_t, bool> savedPrivateModes;
-    bool cursorHidden = false;
-    bool originMode = false;
-    bool marginMode = false;
-    bool insertMode = false;
     CharacterProtectionMode characterProtectionMode = CharacterProtectionMode::off;
-    bool characterProtection = false;
-    bool wraparound = false;
-    bool reverseWraparound = false;
-    bool reverseWraparoundExtended = false;
-    bool cursorBlink = false;
-    bool allow80To132 = false;
-    bool noClearOnColumnChange = false;
-    bool lineFeedMode = false;
-    bool smoothScroll = false;
     TerminalConformance conformance = TerminalConformance::vt500;
     CC cc;
     BidiPresentationState _currentBidiState{BidiSupportMode::implicit, true, BidiDirection::leftToRight, false};

@@ -85,7 +85,7 @@ void Terminal::execute(uint8_t code)
         backspace();
         break;
     case 0x09: { // HT
-        const int64_t stop = b.nextTabStop(marginMode);
+        const int64_t stop = b.nextTabStop(modes.marginMode);
         if (stop >= 0)
             b.setX(stop);
         break;
@@ -132,10 +132,10 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             restoreCursor(CsiParameters::empty());
             return;
         case '=': // DECKPAM
-            applicationKeypad = true;
+            modes.applicationKeypad = true;
             return;
         case '>': // DECKPNM
-            applicationKeypad = false;
+            modes.applicationKeypad = false;
             return;
         case 'D': // IND
             index();
@@ -168,7 +168,7 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case 'c': // RIS
             parser.reset(*this);
-            if (allow80To132 && _cols == 132)
+            if (modes.allow80To132 && _cols == 132)
                 resize(80, _rows);
             completeFullReset();
             return;
@@ -270,7 +270,7 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
     case F::CUF: cursorForward(p.valueOr(0, 0)); return;
     case F::CUB: {
         const int64_t n = p.valueOr(0, 0);
-        if (wraparound && (reverseWraparound || reverseWraparoundExtended))
+        if (modes.wraparound && (modes.reverseWraparound || modes.reverseWraparoundExtended))
             reverseWrapBackward(std::max<int64_t>(n, 1));
         else
             cursorBackward(n);
@@ -290,7 +290,7 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
         const int64_t first = p.valueOr(0, 0);
         const int64_t n = first > 1 ? std::min(first, _cols - 1) : (_cols > 1 ? 1 : 0);
         for (int64_t i = 0; i < n; ++i)
-            b.setX(b.nextTabStop(marginMode));
+            b.setX(b.nextTabStop(modes.marginMode));
         return;
     }
     case F::CBT: {
@@ -377,7 +377,7 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
         return;
     }
     case F::DECSLRM:
-        if (marginMode)
+        if (modes.marginMode)
             setLeftRightMargins(p);
         else
             saveCursor(CsiParameters::empty()); // SCOSC

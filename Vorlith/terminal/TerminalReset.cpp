@@ -44,36 +44,29 @@ void Terminal::resetToInitialState(bool full)
         altBuffer->resize(_cols, _rows);
     }
 
-    cursorHidden = false;
-    applicationKeypad = false;
-    applicationCursor = false;
-    keyboardActionMode = false;
-    sendReceiveMode = true;
-    backarrowKeyMode = false;
+    modes.cursorHidden = false;
+    modes.applicationKeypad = false;
+    modes.applicationCursor = false;
+    modes.keyboardActionMode = false;
+    modes.sendReceiveMode = true;
+    modes.backarrowKeyMode = false;
 
-    if (reverseColors) {
-        reverseColors = false;
+    if (modes.reverseColors) {
+        modes.reverseColors = false;
         markScreenDirty();
         if (const auto host = tdel.lock())
             host->colorChanged(*this, std::nullopt);
     }
 
-    originMode = false;
-    marginMode = false;
-    insertMode = false;
+    modes.originMode = false;
+    modes.marginMode = false;
+    modes.insertMode = false;
     characterProtectionMode = CharacterProtectionMode::off;
-    characterProtection = false;
-    wraparound = true;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->marginMode = false;
-        b->insertMode = false;
-        b->characterProtection = false;
-        b->bulkInsertBlocked = false;
-        b->wraparound = true;
-    }
+    modes.characterProtection = false;
+    modes.wraparound = true;
 
-    bracketedPasteMode = false;         // 2004
-    alternateScrollMode = true;         // 1007
+    modes.bracketedPasteMode = false;         // 2004
+    modes.alternateScrollMode = true;         // 1007
     endSynchronizedOutput();            // 2026
     colorSchemeUpdatesEnabled = false;  // 2031
     visibilityReportsEnabled = false;   // 2033
@@ -110,17 +103,17 @@ void Terminal::resetToInitialState(bool full)
 
     cc.send8bit = false;
     conformance = TerminalConformance::vt500;
-    allow80To132 = false;
-    noClearOnColumnChange = false;
+    modes.allow80To132 = false;
+    modes.noClearOnColumnChange = false;
     xtermTitleSetUtf = false;
     xtermTitleQueryUtf = false;
     xtermTitleSetHex = false;
     xtermTitleQueryHex = false;
 
     activeHyperlink.reset();
-    cursorBlink = false;
+    modes.cursorBlink = false;
     hostCurrentDirectory.reset();
-    lineFeedMode = _options.convertEol;
+    modes.lineFeedMode = _options.convertEol;
 }
 
 } // namespace vorlith
@@ -133,9 +126,9 @@ void Terminal::completeFullReset()
     resetBidiPresentation();
     _options.rows = _rows;
     _options.cols = _cols;
-    const bool hidden = cursorHidden;
+    const bool hidden = modes.cursorHidden;
     resetToInitialState(true);
-    cursorHidden = hidden; // a reset does not change the cursor's visibility
+    modes.cursorHidden = hidden; // a reset does not change the cursor's visibility
     markRowDirty(0);
     markRowDirty(_rows - 1);
     if (const auto host = tdel.lock())

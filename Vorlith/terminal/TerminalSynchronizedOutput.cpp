@@ -43,18 +43,18 @@ void Terminal::synchronizedOutputTimedOut(uint64_t generation)
 
 void Terminal::showCursor()
 {
-    if (!cursorHidden)
+    if (!modes.cursorHidden)
         return;
-    cursorHidden = false;
+    modes.cursorHidden = false;
     if (const auto host = tdel.lock())
         host->showCursor(*this);
 }
 
 void Terminal::hideCursor()
 {
-    if (cursorHidden)
+    if (modes.cursorHidden)
         return;
-    cursorHidden = true;
+    modes.cursorHidden = true;
     if (const auto host = tdel.lock())
         host->hideCursor(*this);
 }

@@ -63,7 +63,7 @@ int64_t Terminal::kittyKeyboardFlags() const noexcept
 void Terminal::setFocused(bool focused)
 {
     reportedFocusState = focused;
-    if (sendFocus)
+    if (modes.sendFocus)
         sendFocusReport();
 }
 

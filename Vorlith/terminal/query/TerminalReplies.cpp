@@ -61,8 +61,8 @@ void Terminal::deviceStatus(const CsiParameters& p)
     if (first == 5) {
         sendResponse(controlSequenceIntroducer(), "0n", {});
     } else if (first == 6) { // CPR
-        const int64_t row = std::max<int64_t>(b.y() + 1 - (originMode ? b.scrollTop() : 0), 1);
-        const int64_t col = std::max<int64_t>(std::min(b.x(), _cols - 1) + 1 - (originMode ? b.marginLeft() : 0), 1);
+        const int64_t row = std::max<int64_t>(b.y() + 1 - (modes.originMode ? b.scrollTop() : 0), 1);
+        const int64_t col = std::max<int64_t>(std::min(b.x(), _cols - 1) + 1 - (modes.originMode ? b.marginLeft() : 0), 1);
         sendResponse(controlSequenceIntroducer(), std::to_string(row) + ";" + std::to_string(col) + "R", {});
     }
 }
@@ -74,9 +74,9 @@ void Terminal::privateDeviceStatus(const CsiParameters& p)
     const std::vector<uint8_t> csi = controlSequenceIntroducer();
     switch (p.valueOr(0, 0)) {
     case 6: { // DECXCPR
-        const int64_t row = b.y() + 1 - (originMode ? b.scrollTop() : 0);
+        const int64_t row = b.y() + 1 - (modes.originMode ? b.scrollTop() : 0);
         const int64_t col = std::max<int64_t>(
-            std::min(b.x(), _cols - 1) + 1 - (originMode && marginMode ? b.marginLeft() : 0), 1);
+            std::min(b.x(), _cols - 1) + 1 - (modes.originMode && modes.marginMode ? b.marginLeft() : 0), 1);
         sendResponse(csi, "?" + std::to_string(row) + ";" + std::to_string(col) + ";1R", {});
         break;
     }

@@ -65,7 +65,7 @@ void Terminal::resetBidiPresentation()
     applyBidiStateToParagraph({BidiStateProperty::supportMode, BidiStateProperty::autodetectDirection,
                                BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
     markScreenDirty();
-    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    modes.bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
 }
 
 // DECSTR
@@ -75,18 +75,18 @@ void Terminal::softReset()
     for (const int64_t mode : {1243, 2500, 2501})
         savedPrivateModes.erase(mode);
 
-    cursorHidden = false;
+    modes.cursorHidden = false;
     setInsertMode(false);
-    keyboardActionMode = false;
-    sendReceiveMode = true;
-    backarrowKeyMode = false;
-    originMode = false;
-    reverseWraparound = false;
-    reverseWraparoundExtended = false;
+    modes.keyboardActionMode = false;
+    modes.sendReceiveMode = true;
+    modes.backarrowKeyMode = false;
+    modes.originMode = false;
+    modes.reverseWraparound = false;
+    modes.reverseWraparoundExtended = false;
     setMarginMode(false);
     setWraparound(true);
-    applicationKeypad = false;
-    applicationCursor = false;
+    modes.applicationKeypad = false;
+    modes.applicationCursor = false;
 
     _buffer->setScrollTop(0);
     _buffer->setScrollBottom(_rows - 1);
@@ -101,7 +101,7 @@ void Terminal::softReset()
     invokeCharset(0);
     conformance = TerminalConformance::vt500;
     activeHyperlink.reset();
-    lineFeedMode = _options.convertEol;
+    modes.lineFeedMode = _options.convertEol;
 
     resetPalette();
     if (const auto host = tdel.lock())

@@ -20,7 +20,7 @@ void Terminal::requestChecksumRectangularArea(const CsiParameters& p)
         int64_t left = std::max<int64_t>(at(3), 1);
         int64_t bottom = at(4) > 0 ? std::min(at(4), _rows) : _rows;
         int64_t right = at(5) > 0 ? std::min(at(5), _cols) : _cols;
-        if (originMode) {
+        if (modes.originMode) {
             top += b.scrollTop();
             bottom += b.scrollTop();
             left += b.marginLeft();

@@ -27,7 +27,7 @@ std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiPa
     left = left == 0 ? 1 : left;
     bottom = std::min(bottom == 0 ? _rows : bottom, _rows);
     right = std::min(right == 0 ? _cols : right, _cols);
-    if (originMode) {
+    if (modes.originMode) {
         top += _buffer->scrollTop();
         bottom += _buffer->scrollTop();
         left += _buffer->marginLeft();

@@ -87,14 +87,14 @@ void Terminal::insertColumns(const CsiParameters& p)
     Buffer& b = *_buffer;
     const int64_t n = std::max<int64_t>(parameterOrZero(p, 0), 1);
     const int64_t x = b.x();
-    if ((marginMode && x < b.marginLeft()) || x > b.marginRight())
+    if ((modes.marginMode && x < b.marginLeft()) || x > b.marginRight())
         return;
     Attribute inverted;
     inverted.fg = Attribute::Color::defaultColor();
     inverted.bg = Attribute::Color::defaultInvertedColor();
     const uint16_t id = cellArena->attributeIdOrDefault(inverted);
     const PackedCell blank = PackedCell::make(PackedCell::codePoint, 0x20, id, PackedCell::narrow, false, 0, 0);
-    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    const int64_t right = modes.marginMode ? b.marginRight() : _cols - 1;
     for (int64_t row = b.scrollTop(); row <= b.scrollBottom(); ++row) {
         BufferLine& line = b.ensureLine(b.yBase() + row);
         // Moves x..right-n right by n, blanks x..x+n-1, breaks wide characters at the edges

@@ -79,7 +79,7 @@ void Terminal::scrollUp(Buffer& b, bool isWrapped)
     CircularBufferLineList& lines = b.lines();
     const int64_t topRow = b.yBase() + b.scrollTop();
     const int64_t bottomRow = b.yBase() + b.scrollBottom();
-    const bool plain = !marginMode && activeSelectionCount == 0 && !hasKittyPlacements && !userScrolling;
+    const bool plain = !modes.marginMode && activeSelectionCount == 0 && !hasKittyPlacements && !userScrolling;
 
     // Fast path: whole screen, full scrollback; the oldest line becomes the newest.
     if (plain && b.hasScrollback() && b.scrollTop() == 0 && b.scrollBottom() == _rows - 1
@@ -117,7 +117,7 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
     CircularBufferLineList& lines = b.lines();
     enum class Outcome { dropped, grown, region } outcome = Outcome::region;
 
-    if (marginMode && (b.marginLeft() >= 1 || b.marginRight() < _cols - 1)) {
+    if (modes.marginMode && (b.marginLeft() >= 1 || b.marginRight() < _cols - 1)) {
         scrollMarginsUp(b, topRow, bottomRow);
     } else if (b.scrollTop() == 0 && (lines.count() == bottomRow + 1 || b.hasScrollback())) {
         const bool wasFull = lines.count() == lines.maxLength();
@@ -199,7 +199,7 @@ void Terminal::index()
 {
     restrictCursor(true);
     Buffer& b = *_buffer;
-    const bool inMargins = !marginMode || (b.x() >= b.marginLeft() && b.x() <= b.marginRight());
+    const bool inMargins = !modes.marginMode || (b.x() >= b.marginLeft() && b.x() <= b.marginRight());
     bool moved = false;
     if (b.y() > b.scrollBottom()) {
         if (b.y() + 1 < _rows) {
@@ -230,7 +230,7 @@ void Terminal::reverseIndex()
             b.setY(b.y() - 1);
         return;
     }
-    if (marginMode && (b.x() < b.marginLeft() || b.x() > b.marginRight()))
+    if (modes.marginMode && (b.x() < b.marginLeft() || b.x() > b.marginRight()))
         return;
     CircularBufferLineList& lines = b.lines();
     const int64_t start = b.yBase() + b.y();
@@ -244,7 +244,7 @@ void Terminal::reverseIndex()
                     isAlternateBufferActive() ? "true" : "false");
         return;
     }
-    if (!marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
+    if (!modes.marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
         if (!lines.shiftElements(start, b.scrollBottom() - b.y(), 1)) {
             corvane::systemLogf("Assertion on reverseIndex, state was: y=%lld scrollTop=%lld  yDisp=%lld linesTop=%lld "
                         "isAlternate=%s",
@@ -286,7 +286,7 @@ void Terminal::scrollDown(const CsiParameters& p)
     const int64_t top = b.yBase() + b.scrollTop();
     const int64_t bottom = b.yBase() + b.scrollBottom();
     CircularBufferLineList& lines = b.lines();
-    if (marginMode) {
+    if (modes.marginMode) {
         breakWideCharactersAtMargins(top, bottom);
         const int64_t left = b.marginLeft();
         const int64_t width = b.marginRight() - left + 1;

@@ -64,7 +64,7 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     metadata.background = backgroundColor();
     metadata.cursorColor = cursorColor();
     metadata.palette = ansiColors;
-    metadata.reverse = reverseColors;
+    metadata.reverse = modes.reverseColors;
     metadata.modes.reserve(static_cast<size_t>(_rows));
     for (int64_t r = 0; r < _rows; ++r) {
         const BufferLine* line = lineAt(r);
@@ -83,9 +83,9 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     const int64_t cursorRow = b.yBase() + b.y() - yDisp;
     cursor.x = std::clamp<int64_t>(b.x(), 0, _cols);
     cursor.y = std::clamp<int64_t>(cursorRow, 0, _rows - 1);
-    cursor.hidden = cursorHidden || cursorRow < 0 || cursorRow >= _rows;
+    cursor.hidden = modes.cursorHidden || cursorRow < 0 || cursorRow >= _rows;
     cursor.style = _options.cursorStyle;
-    cursor.blink = isBlinking(cursor.style) || cursorBlink;
+    cursor.blink = isBlinking(cursor.style) || modes.cursorBlink;
     if (portableRenderCursor && !(*portableRenderCursor == cursor) && portableRenderCursor->y >= 0
         && portableRenderCursor->y < _rows)
         markRowDirty(portableRenderCursor->y);
@@ -156,7 +156,7 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     snapshot.backgroundColor = backgroundColor();
     snapshot.cursorColor = cursorColor();
     snapshot.palette = ansiColors;
-    snapshot.reverseVideo = reverseColors;
+    snapshot.reverseVideo = modes.reverseColors;
     snapshot.synchronizedOutputActive = synchronizedOutputActive;
     return snapshot;
 }

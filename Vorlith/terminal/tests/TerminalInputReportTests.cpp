@@ -72,7 +72,7 @@ TEST(FocusAndVisibility, reportOnlyWhenEnabledAndChanged)
     t.setFocused(false);
     EXPECT_EQ(f.reply(), "");
     EXPECT_FALSE(t.reportedFocusState);
-    t.sendFocus = true;
+    t.modes.sendFocus = true;
     t.setFocused(true);
     EXPECT_EQ(f.reply(), "\x1b[I");
     t.setFocused(false);

@@ -129,7 +129,7 @@ TEST(Rectangles, alignmentPatternResetsRegionAndMarginsAndHomesTheCursor)
     EXPECT_EQ(b.scrollBottom(), 4);
     EXPECT_EQ(b.marginLeft(), 0);
     EXPECT_EQ(b.marginRight(), 9);
-    EXPECT_TRUE(t.marginMode);
+    EXPECT_TRUE(t.modes.marginMode);
     EXPECT_EQ(b.x(), 0);
     EXPECT_EQ(b.y(), 0);
     EXPECT_EQ(t.refreshStart, 0);

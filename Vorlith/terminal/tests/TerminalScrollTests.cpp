@@ -130,8 +130,7 @@ TEST(TerminalScroll, leftAndRightMarginsLimitWhatMoves)
     Terminal t({}, smallOptions(6, 3));
     feed(t, "abcdef\r\nghijkl\r\nmnopqr");
     Buffer& b = t.buffer();
-    t.marginMode = true;
-    b.marginMode = true;
+    t.modes.marginMode = true;
     b.setMarginLeft(1);
     b.setMarginRight(3);
     feed(t, "\x1b[3;3H\n");

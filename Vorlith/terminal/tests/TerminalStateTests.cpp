@@ -14,11 +14,11 @@ TEST(TerminalConstruction, startsAtTheOptionsSizeWithTheModesOfTheReset)
     Terminal t({}, TerminalOptions{});
     EXPECT_EQ(t.cols(), 80);
     EXPECT_EQ(t.rows(), 25);
-    EXPECT_TRUE(t.wraparound);
-    EXPECT_TRUE(t.normalBuffer->wraparound);
-    EXPECT_TRUE(t.altBuffer->wraparound);
-    EXPECT_TRUE(t.sendReceiveMode);
-    EXPECT_TRUE(t.alternateScrollMode);
+    EXPECT_TRUE(t.modes.wraparound);
+    EXPECT_TRUE(t.normalBuffer->modes().wraparound);
+    EXPECT_TRUE(t.altBuffer->modes().wraparound);
+    EXPECT_TRUE(t.modes.sendReceiveMode);
+    EXPECT_TRUE(t.modes.alternateScrollMode);
     EXPECT_FALSE(t.isAlternateBufferActive());
     EXPECT_EQ(t.normalBuffer->scrollback(), 500);
     EXPECT_TRUE(t.normalBuffer->hasScrollback());
@@ -81,9 +81,9 @@ TEST(TerminalConstruction, optionsSetLineFeedModeCursorStyleAndBidiState)
     options.initialBidiArrowKeySwap = true;
     options.initialBidiState.fallbackDirection = BidiDirection::rightToLeft;
     Terminal t({}, options);
-    EXPECT_TRUE(t.lineFeedMode);
+    EXPECT_TRUE(t.modes.lineFeedMode);
     EXPECT_EQ(t.defaultCursorStyle, CursorStyle::steadyBar);
-    EXPECT_TRUE(t.bidiArrowKeySwap);
+    EXPECT_TRUE(t.modes.bidiArrowKeySwap);
     EXPECT_EQ(t._currentBidiState.fallbackDirection, BidiDirection::rightToLeft);
     EXPECT_EQ(t.normalBuffer->defaultBidiState.fallbackDirection, BidiDirection::rightToLeft);
 }

@@ -164,7 +164,7 @@ TEST(FullReset, keepsCursorVisibilityAndTheCurrentSize)
     Terminal t(host, smallOptions(10, 4));
     feed(t, "\x1b[?1049h\x1b[?25lab\x1b" "c");
     HoldingLock lock(t);
-    EXPECT_TRUE(t.cursorHidden);
+    EXPECT_TRUE(t.modes.cursorHidden);
     EXPECT_FALSE(t.isAlternateBufferActive());
     EXPECT_EQ(t.getDims(), (std::pair<int64_t, int64_t>{10, 4}));
     EXPECT_EQ(host->events.back(), "bufferActivated");
@@ -217,15 +217,15 @@ TEST(InputEntryPoints, inputModeBits)
     Terminal t(std::make_shared<SyncHost>(), smallOptions(10, 4));
     HoldingLock lock(t);
     EXPECT_EQ(t.inputModeBits(), 0u);
-    t.applicationCursor = true;
-    t.bracketedPasteMode = true;
+    t.modes.applicationCursor = true;
+    t.modes.bracketedPasteMode = true;
     t.keyboardModeNormal.flags = 0b11111;
     t.keyboardModeAlt.flags = 1;
     EXPECT_EQ(t.inputModeBits(), 0b1u | 0b100u | (0b11111u << 8));
-    t.applicationKeypad = true;
+    t.modes.applicationKeypad = true;
     t.kittyPasteEventsEnabled = true;
-    t.applicationCursor = false;
-    t.bracketedPasteMode = false;
+    t.modes.applicationCursor = false;
+    t.modes.bracketedPasteMode = false;
     t.activateAltBuffer(std::nullopt);
     EXPECT_EQ(t.inputModeBits(), 0b1010u | (1u << 8));
 }
