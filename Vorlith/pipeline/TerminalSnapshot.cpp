@@ -29,7 +29,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
                                const SnapshotSelectionState& selection)
 {
     terminal.terminalLock.assertHeld();
-    if (terminal.synchronizedOutputActive)
+    if (terminal.synchronizedOutput.synchronizedOutputActive)
         return true;
 
     Buffer& buffer = terminal.buffer();

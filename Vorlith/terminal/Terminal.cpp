@@ -91,10 +91,10 @@ std::optional<Color> Terminal::paletteColor(uint64_t index) const
 
 void Terminal::markScreenDirty() noexcept
 {
-    refreshStart = 0;
-    refreshEnd = _rows;
-    scrollInvariantRefreshStart = _buffer->yDisp();
-    scrollInvariantRefreshEnd = _buffer->yDisp() + _rows;
+    refreshRanges.refreshStart = 0;
+    refreshRanges.refreshEnd = _rows;
+    refreshRanges.scrollInvariantRefreshStart = _buffer->yDisp();
+    refreshRanges.scrollInvariantRefreshEnd = _buffer->yDisp() + _rows;
 }
 
 void Terminal::setForegroundColor(const Color& color)

@@ -70,6 +70,35 @@ struct SynchronizedOutputWatchdogCounters {
     int64_t fired = 0;
 };
 
+// Synchronized output (2026): whether an update is open and the watchdog that ends it.
+struct TerminalSynchronizedOutput {
+    double synchronizedOutputTimeoutSeconds = 1.0;
+    bool synchronizedOutputActive = false;
+    uint64_t synchronizedOutputGeneration = 0; // a timeout of an older generation is stale
+    bool synchronizedOutputWatchdogDirty = false;
+    SynchronizedOutputWatchdogCounters synchronizedOutputWatchdogCounters;
+};
+
+// Window and icon titles, their push stacks and the title modes (XTSMTITLE, XTRMTITLE).
+struct TerminalTitles {
+    std::string terminalTitle;
+    std::string iconTitle;
+    std::vector<std::string> terminalTitleStack;
+    std::vector<std::string> terminalIconStack;
+    bool xtermTitleSetUtf = false;
+    bool xtermTitleSetHex = false;
+    bool xtermTitleQueryUtf = false;
+    bool xtermTitleQueryHex = false;
+};
+
+// Screen rows changed since the host last took them; a range is empty while its start is past its end.
+struct TerminalRefreshRanges {
+    int64_t refreshStart = INT64_MAX;
+    int64_t refreshEnd = -1;
+    int64_t scrollInvariantRefreshStart = INT64_MAX;
+    int64_t scrollInvariantRefreshEnd = -1;
+};
+
 // Bytes of a UTF-8 sequence cut off at the end of the last print run.
 struct ReadingBuffer {
     std::vector<uint8_t> putbackBuffer;
@@ -106,25 +135,25 @@ struct ActiveHyperlink {
 
 // The terminal's modes. The editing part is what the buffers read while printing.
 struct TerminalModes : EditingModes {
-    bool applicationKeypad = false;   // DECKPAM, DECNKM
-    bool applicationCursor = false;   // DECCKM
-    bool sendFocus = false;           // 1004
-    bool bidiArrowKeySwap = false;    // 1243
-    bool keyboardActionMode = false;  // KAM
-    bool sendReceiveMode = true;      // SRM
-    bool backarrowKeyMode = false;    // DECBKM
-    bool bracketedPasteMode = false;  // 2004
-    bool alternateScrollMode = true;  // 1007
-    bool reverseColors = false;       // DECSCNM
-    bool cursorHidden = false;        // DECTCEM reset
-    bool originMode = false;          // DECOM
-    bool reverseWraparound = false;   // 45
+    bool applicationKeypad = false;         // DECKPAM, DECNKM
+    bool applicationCursor = false;         // DECCKM
+    bool sendFocus = false;                 // 1004
+    bool bidiArrowKeySwap = false;          // 1243
+    bool keyboardActionMode = false;        // KAM
+    bool sendReceiveMode = true;            // SRM
+    bool backarrowKeyMode = false;          // DECBKM
+    bool bracketedPasteMode = false;        // 2004
+    bool alternateScrollMode = true;        // 1007
+    bool reverseColors = false;             // DECSCNM
+    bool cursorHidden = false;              // DECTCEM reset
+    bool originMode = false;                // DECOM
+    bool reverseWraparound = false;         // 45
     bool reverseWraparoundExtended = false; // 1045
-    bool cursorBlink = false;         // 12
-    bool allow80To132 = false;        // 40
-    bool noClearOnColumnChange = false; // DECNCSM
-    bool lineFeedMode = false;        // LNM
-    bool smoothScroll = false;        // DECSCLM
+    bool cursorBlink = false;               // 12
+    bool allow80To132 = false;              // 40
+    bool noClearOnColumnChange = false;     // DECNCSM
+    bool lineFeedMode = false;              // LNM
+    bool smoothScroll = false;              // DECSCLM
 };
 
 // The emulator state of one screen pair. Every member is read and written only by a thread
@@ -209,12 +238,12 @@ public:
     {
         const int64_t absolute = row + _buffer->yDisp();
         if (absolute >= 0) {
-            scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
-            scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+            refreshRanges.scrollInvariantRefreshStart = std::min(refreshRanges.scrollInvariantRefreshStart, absolute);
+            refreshRanges.scrollInvariantRefreshEnd = std::max(refreshRanges.scrollInvariantRefreshEnd, absolute);
         }
         if (row >= 0) {
-            refreshStart = std::min(refreshStart, row);
-            refreshEnd = std::max(refreshEnd, row);
+            refreshRanges.refreshStart = std::min(refreshRanges.refreshStart, row);
+            refreshRanges.refreshEnd = std::max(refreshRanges.refreshEnd, row);
         }
     }
     // The whole screen changed.
@@ -704,11 +733,7 @@ public:
     std::shared_ptr<Buffer> altBuffer;
     std::shared_ptr<Buffer> _buffer;
 
-    double synchronizedOutputTimeoutSeconds = 1.0;
-    bool synchronizedOutputActive = false;
-    uint64_t synchronizedOutputGeneration = 0;
-    bool synchronizedOutputWatchdogDirty = false;
-    SynchronizedOutputWatchdogCounters synchronizedOutputWatchdogCounters;
+    TerminalSynchronizedOutput synchronizedOutput;
 
     // The modes, held once; both buffers read its editing part.
     TerminalModes modes;
@@ -749,14 +774,7 @@ public:
     int64_t parseDepth = 0;
     bool hasPendingScrollNotification = false;
     bool _silentLog = true;
-    std::string terminalTitle;
-    std::string iconTitle;
-    std::vector<std::string> terminalTitleStack;
-    std::vector<std::string> terminalIconStack;
-    bool xtermTitleSetUtf = false;
-    bool xtermTitleSetHex = false;
-    bool xtermTitleQueryUtf = false;
-    bool xtermTitleQueryHex = false;
+    TerminalTitles titles;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
     SemanticScanState semanticScanState = SemanticScanState::ground;
@@ -790,10 +808,7 @@ public:
         &Terminal::defaultClipboardTokenGenerator;
     std::function<uint64_t()> kittyClipboardClock = &Terminal::defaultClipboardClock;
 
-    int64_t refreshStart = INT64_MAX;
-    int64_t refreshEnd = -1;
-    int64_t scrollInvariantRefreshStart = INT64_MAX;
-    int64_t scrollInvariantRefreshEnd = -1;
+    TerminalRefreshRanges refreshRanges;
     int64_t lastBufferCol = 0;
 
     // --- Synchronized output and small state operations (TerminalSynchronizedOutput.cpp) ---

@@ -415,14 +415,14 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
     switch (code) {
     case 0: // window and icon title
     case 2: // window title
-        terminalTitle = utf8OrEmpty(argument);
+        titles.terminalTitle = utf8OrEmpty(argument);
         if (const auto host = tdel.lock())
-            host->setTerminalTitle(*this, terminalTitle);
+            host->setTerminalTitle(*this, titles.terminalTitle);
         return;
     case 1: // icon title
-        iconTitle = utf8OrEmpty(argument);
+        titles.iconTitle = utf8OrEmpty(argument);
         if (const auto host = tdel.lock())
-            host->setTerminalIconTitle(*this, iconTitle);
+            host->setTerminalIconTitle(*this, titles.iconTitle);
         return;
 
     // OSC families: directory, document, clipboard, notifications, hyperlinks, colours, images.

@@ -45,17 +45,17 @@ void Terminal::setMouseMode(MouseMode mode)
 
 void Terminal::beginSynchronizedOutput()
 {
-    const bool was = synchronizedOutputActive;
-    synchronizedOutputActive = true;
-    ++synchronizedOutputGeneration;
-    synchronizedOutputWatchdogDirty = true;
+    const bool was = synchronizedOutput.synchronizedOutputActive;
+    synchronizedOutput.synchronizedOutputActive = true;
+    ++synchronizedOutput.synchronizedOutputGeneration;
+    synchronizedOutput.synchronizedOutputWatchdogDirty = true;
     if (!was) {
         if (const auto host = tdel.lock())
             host->synchronizedOutputChanged(*this, true);
     }
     if (parseDepth == 0) {
-        synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(true, synchronizedOutputGeneration);
+        synchronizedOutput.synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(true, synchronizedOutput.synchronizedOutputGeneration);
     }
 }
 
@@ -197,7 +197,7 @@ std::optional<bool> Terminal::savableModeValue(int64_t mode) const
     case 42: return reportedOnly->decModes.count(mode) > 0;
     case 1243: return modes.bidiArrowKeySwap;
     case 2004: return modes.bracketedPasteMode;
-    case 2026: return synchronizedOutputActive;
+    case 2026: return synchronizedOutput.synchronizedOutputActive;
     case 2031: return colorSchemeUpdatesEnabled;
     case 2033: return visibilityReportsEnabled;
     case 2048: return inBandSizeReportsEnabled;

@@ -10,17 +10,17 @@ namespace vorlith {
 
 void Terminal::endSynchronizedOutput()
 {
-    if (!synchronizedOutputActive)
+    if (!synchronizedOutput.synchronizedOutputActive)
         return;
-    synchronizedOutputActive = false;
-    synchronizedOutputWatchdogDirty = true;
+    synchronizedOutput.synchronizedOutputActive = false;
+    synchronizedOutput.synchronizedOutputWatchdogDirty = true;
     markRowDirty(0);
     markRowDirty(_rows - 1);
     if (const auto host = tdel.lock())
         host->synchronizedOutputChanged(*this, false);
     if (parseDepth == 0) {
-        synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(false, synchronizedOutputGeneration);
+        synchronizedOutput.synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(false, synchronizedOutput.synchronizedOutputGeneration);
     }
 }
 
@@ -105,10 +105,10 @@ void Terminal::resetToInitialState(bool full)
     conformance = TerminalConformance::vt500;
     modes.allow80To132 = false;
     modes.noClearOnColumnChange = false;
-    xtermTitleSetUtf = false;
-    xtermTitleQueryUtf = false;
-    xtermTitleSetHex = false;
-    xtermTitleQueryHex = false;
+    titles.xtermTitleSetUtf = false;
+    titles.xtermTitleQueryUtf = false;
+    titles.xtermTitleSetHex = false;
+    titles.xtermTitleQueryHex = false;
 
     activeHyperlink.reset();
     modes.cursorBlink = false;

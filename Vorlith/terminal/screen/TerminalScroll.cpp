@@ -26,13 +26,13 @@ void printScrollAssertion(const Terminal& t, const Buffer& b, int64_t topRow, in
 void Terminal::markScrollRow(int64_t row) noexcept
 {
     if (row >= 0) {
-        refreshStart = std::min(refreshStart, row);
-        refreshEnd = std::max(refreshEnd, row);
+        refreshRanges.refreshStart = std::min(refreshRanges.refreshStart, row);
+        refreshRanges.refreshEnd = std::max(refreshRanges.refreshEnd, row);
     }
     const int64_t absolute = _buffer->yDisp() + row;
     if (absolute >= 0) {
-        scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
-        scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+        refreshRanges.scrollInvariantRefreshStart = std::min(refreshRanges.scrollInvariantRefreshStart, absolute);
+        refreshRanges.scrollInvariantRefreshEnd = std::max(refreshRanges.scrollInvariantRefreshEnd, absolute);
     }
 }
 
@@ -88,8 +88,8 @@ void Terminal::scrollUp(Buffer& b, bool isWrapped)
         ++b.linesTop;
         if (b.yDisp() >= 0)
             b.setYDisp(b.yBase());
-        refreshStart = std::min<int64_t>(refreshStart, 0);
-        refreshEnd = std::max<int64_t>(std::max<int64_t>(refreshEnd, 0), _rows - 1);
+        refreshRanges.refreshStart = std::min<int64_t>(refreshRanges.refreshStart, 0);
+        refreshRanges.refreshEnd = std::max<int64_t>(std::max<int64_t>(refreshRanges.refreshEnd, 0), _rows - 1);
         noteScrolled();
         return;
     }
@@ -160,8 +160,8 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
     if (!userScrolling && b.yDisp() >= 0)
         b.setYDisp(b.yBase());
     if (b.scrollTop() == 0 && b.hasScrollback() && _rows == b.scrollBottom() + 1) {
-        refreshStart = std::min<int64_t>(refreshStart, 0);
-        refreshEnd = std::max(refreshEnd, b.scrollBottom());
+        refreshRanges.refreshStart = std::min<int64_t>(refreshRanges.refreshStart, 0);
+        refreshRanges.refreshEnd = std::max(refreshRanges.refreshEnd, b.scrollBottom());
     } else {
         markScrollRow(b.scrollTop());
         markScrollRow(b.scrollBottom());

@@ -193,11 +193,11 @@ TEST(TerminalPrint, everyPrintedRowIsMarkedDirty)
 {
     Terminal t({}, smallOptions(5, 4));
     feed(t, "\x1b[2H");
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     feed(t, "abcdefgh");
-    EXPECT_EQ(t.refreshStart, 1);
-    EXPECT_EQ(t.refreshEnd, 2);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 1);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 2);
     EXPECT_GT(t.buffer().ensureLine(1).contentGeneration(), 0u);
 }
 
