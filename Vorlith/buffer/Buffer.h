@@ -6,6 +6,7 @@
 #include "Vorlith/buffer/BufferTerminal.h"
 #include "Vorlith/buffer/CellArena.h"
 #include "Vorlith/buffer/CircularBufferLineList.h"
+#include "Vorlith/buffer/EditingModes.h"
 #include "Vorlith/buffer/SemanticTypes.h"
 
 #include <cstdint>
@@ -162,11 +163,6 @@ public:
     bool savedCharacterProtection = false;
     Attribute savedAttr;
     std::optional<Charset> savedCharset;
-    bool insertMode = false;
-    bool characterProtection = false;
-    bool bulkInsertBlocked = false;
-    bool marginMode = false;
-    bool wraparound = false;
     SemanticContent semanticContent;
     SemanticInputState semanticInput = SemanticInputState::idle;
     SemanticPromptClickMode semanticClickMode;
@@ -175,17 +171,23 @@ public:
     BidiPresentationState defaultBidiState;
     BufferTerminal* terminal = nullptr; // non-owning
 
+    // The editing modes this buffer reads (not owned; the defaults when null).
+    void setModes(const EditingModes* modes) noexcept { modes_ = modes ? modes : &defaultModes; }
+    [[nodiscard]] const EditingModes& modes() const noexcept { return *modes_; }
+
 private:
     [[nodiscard]] bool rowInRing(int64_t row) const noexcept { return row >= 0 && row < lines_.count(); }
     [[nodiscard]] bool lineHasPromptStart(const BufferLine& line, std::optional<uint64_t> group) const;
     void lowerAfterTrim(int64_t excess) noexcept;
-    [[nodiscard]] int64_t rightLimit() const noexcept { return marginMode ? marginRight_ : cols_ - 1; }
-    [[nodiscard]] int64_t leftLimit() const noexcept { return marginMode ? marginLeft_ : 0; }
+    [[nodiscard]] int64_t rightLimit() const noexcept { return modes_->marginMode ? marginRight_ : cols_ - 1; }
+    [[nodiscard]] int64_t leftLimit() const noexcept { return modes_->marginMode ? marginLeft_ : 0; }
     // Autowrap to the next row (or scroll); false when there is no terminal to scroll.
     bool wrapToNextRow();
     template <int Width, typename Value>
     int64_t bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload);
 
+    static constexpr EditingModes defaultModes{};
+    const EditingModes* modes_ = &defaultModes;
     CircularBufferLineList lines_;
     std::shared_ptr<CellArena> cellArena_;
     std::shared_ptr<BufferRef> selfRef_;

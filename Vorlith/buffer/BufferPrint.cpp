@@ -67,7 +67,7 @@ void writeNarrowCells(PackedCell* out, const Value* in, int64_t n, uint64_t base
 template <int Width, typename Value>
 int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attributeId, uint16_t payload)
 {
-    if (bulkInsertBlocked || count <= 0)
+    if (modes_->bulkInsertBlocked() || count <= 0)
         return 0;
     if (rightLimit() - leftLimit() + 1 < Width)
         return 0;
@@ -75,7 +75,7 @@ int64_t Buffer::bulkInsertRun(const Value* values, int64_t count, uint16_t attri
     int64_t written = 0;
     while (written < count) {
         if (x_ + Width - 1 > rightLimit()) {
-            if (!wraparound || !wrapToNextRow())
+            if (!modes_->wraparound || !wrapToNextRow())
                 return written;
         }
         const int64_t row = yBase_ + y_;
@@ -126,7 +126,7 @@ int64_t Buffer::bulkInsert(const uint32_t* codePoints, int64_t count, int width,
 
 int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint16_t attributeId, uint16_t payload)
 {
-    if (bulkInsertBlocked || count <= 0)
+    if (modes_->bulkInsertBlocked() || count <= 0)
         return 0;
     const uint64_t base = runBase(attributeId, payload, semanticContent);
     const int64_t right = rightLimit();
@@ -139,7 +139,7 @@ int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint1
         if (columns < width)
             return written;
         if (x_ + width - 1 > right) {
-            if (!wraparound || !wrapToNextRow())
+            if (!modes_->wraparound || !wrapToNextRow())
                 return written;
         }
         const int64_t row = yBase_ + y_;
@@ -179,11 +179,11 @@ int64_t Buffer::bulkInsertCells(const uint32_t* characters, int64_t count, uint1
 bool Buffer::printCell(PackedCell cell)
 {
     cell = cell.withSemantic(semanticContent.code());
-    if (characterProtection)
+    if (modes_->characterProtection)
         cell.rawValue |= PackedCell::protectedBit;
     const int w = cell.width();
     if (x_ + w - 1 > rightLimit()) {
-        if (!wraparound) {
+        if (!modes_->wraparound) {
             if (w == 2)
                 return false;
             x_ = rightLimit();
@@ -195,7 +195,7 @@ bool Buffer::printCell(PackedCell cell)
     BufferLine& line = lines_[row];
     if (line.count() == 0)
         return false;
-    if (insertMode)
+    if (modes_->insertMode)
         line.insertCells(x_, w, rightLimit(), PackedCell{cell.rawValue & PackedCell::attributeMask});
     if (x_ >= cols_)
         x_ = cols_ - 1;
@@ -217,7 +217,7 @@ bool Buffer::printCell(PackedCell cell)
     if (w == 2 && x_ < cols_) {
         const uint64_t keep = PackedCell::attributeMask | PackedCell::payloadMask | PackedCell::semanticMask;
         PackedCell spacer{(cell.rawValue & keep) | (uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift)};
-        if (characterProtection)
+        if (modes_->characterProtection)
             spacer.rawValue |= PackedCell::protectedBit;
         const int64_t spacerAt = std::min(x_, lastColumn);
         line.storage()[spacerAt] = spacer;

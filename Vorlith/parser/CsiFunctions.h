@@ -50,35 +50,52 @@ enum class CsiFunction : uint8_t {
     XTPUSHSGR,
     DECSERA,
     DECSTR,
-    DECRQM, // also DECSCL; the handler reads the intermediates
+    DECRQM,        // ANSI modes
+    DECRQMPrivate, // DEC private modes
+    DECSCL,
+    DECRQMOther, // CSI p with intermediates nothing takes: logged
     DECSCA,
     XTVERSION,
     DECSCUSR,
     DECSNLS,
-    XTWINOPS, // also XTSMTITLE
-    DA,       // primary, secondary and tertiary: the handler reads the intermediates
-    DSR,      // also DECDSR
+    XTWINOPS,
+    XTSMTITLE,
+    XTWINOPSOther, // CSI t with intermediates nothing takes: logged
+    DA,            // primary
+    DA2,           // secondary
+    DAOther,       // CSI c with other intermediates: logged when it asks for something
+    DSR,
+    DECDSR,
     DECSTBM,
     XTRESTORE,
     XTSAVE,
     XTSHIFTESCAPE,
     DECSLRM, // SCOSC while left/right margin mode is off
     SCORC,
-    KittyKeyboard, // CSI < = > ? u: push, set, pop, query the keyboard flags
+    KittyKeyboardPop,   // CSI < u
+    KittyKeyboardSet,   // CSI = u
+    KittyKeyboardPush,  // CSI > u
+    KittyKeyboardQuery, // CSI ? u
     DECCRA,
-    DECFRA, // also DECSACE
+    DECFRA,
+    DECSACE,
+    DECFRAOther, // CSI x with intermediates nothing takes: logged
     DECIC,
-    DECERA, // also DECELR
+    DECICOther, // CSI } with intermediates nothing takes: logged
+    DECERA,
+    DECELR,
     DECRQCRA,
     SCP,
 };
 
 namespace csi_table {
 
-// Intermediates by key: none, one byte of 0x20-0x2F or a private marker 0x3C-0x3F, anything else.
+// Intermediates by key: none, one byte of 0x20-0x2F or a private marker 0x3C-0x3F, the one two-byte
+// form a function takes ("?$"), anything else.
 inline constexpr uint8_t keyNone = 0;
-inline constexpr uint8_t keyOther = 21;
-inline constexpr uint8_t keyCount = 22;
+inline constexpr uint8_t keyPrivateDollar = 21;
+inline constexpr uint8_t keyOther = 22;
+inline constexpr uint8_t keyCount = 23;
 inline constexpr uint8_t firstFinal = 0x40;
 inline constexpr uint8_t finalCount = 0x7F - firstFinal;
 inline constexpr uint8_t anyKey = 0xFF; // an entry for every key the final has no own entry for
@@ -98,11 +115,20 @@ struct Entry {
     CsiFunction function;
 };
 
+[[nodiscard]] constexpr uint8_t keyOfPair(uint8_t first, uint8_t second) noexcept
+{
+    return first == '?' && second == '$' ? keyPrivateDollar : keyOther;
+}
+
 [[nodiscard]] constexpr Entry any(uint8_t finalByte, CsiFunction f) noexcept { return {finalByte, anyKey, f}; }
 [[nodiscard]] constexpr Entry none(uint8_t finalByte, CsiFunction f) noexcept { return {finalByte, keyNone, f}; }
 [[nodiscard]] constexpr Entry with(uint8_t intermediate, uint8_t finalByte, CsiFunction f) noexcept
 {
     return {finalByte, keyOfByte(intermediate), f};
+}
+[[nodiscard]] constexpr Entry with(uint8_t first, uint8_t second, uint8_t finalByte, CsiFunction f) noexcept
+{
+    return {finalByte, keyOfPair(first, second), f};
 }
 
 using F = CsiFunction;
@@ -135,7 +161,9 @@ inline constexpr Entry entries[] = {
     any('`', F::HPA),
     any('a', F::HPR),
     any('b', F::REP),
-    any('c', F::DA),
+    any('c', F::DAOther),
+    none('c', F::DA),
+    with('>', 'c', F::DA2),
     any('d', F::VPA),
     any('e', F::VPR),
     any('f', F::HVP),
@@ -148,35 +176,51 @@ inline constexpr Entry entries[] = {
     any('l', F::ignored),
     none('l', F::RM),
     with('?', 'l', F::DECRST),
-    any('m', F::SGR),
-    any('n', F::DSR),
-    any('p', F::DECRQM),
+    any('m', F::ignored),
+    none('m', F::SGR),
+    any('n', F::ignored),
+    none('n', F::DSR),
+    with('?', 'n', F::DECDSR),
+    any('p', F::DECRQMOther),
     with('!', 'p', F::DECSTR),
-    any('q', F::DECSCUSR),
+    with('"', 'p', F::DECSCL),
+    with('$', 'p', F::DECRQM),
+    with('?', '$', 'p', F::DECRQMPrivate),
+    any('q', F::ignored),
+    with(' ', 'q', F::DECSCUSR),
     with('"', 'q', F::DECSCA),
     with('>', 'q', F::XTVERSION),
-    any('r', F::DECSTBM),
+    any('r', F::ignored),
+    none('r', F::DECSTBM),
     with('?', 'r', F::XTRESTORE),
     any('s', F::ignored),
     none('s', F::DECSLRM),
     with('?', 's', F::XTSAVE),
     with('>', 's', F::XTSHIFTESCAPE),
-    any('t', F::XTWINOPS),
+    any('t', F::XTWINOPSOther),
+    none('t', F::XTWINOPS),
+    with('>', 't', F::XTSMTITLE),
     any('u', F::ignored),
     none('u', F::SCORC),
-    with('<', 'u', F::KittyKeyboard),
-    with('=', 'u', F::KittyKeyboard),
-    with('>', 'u', F::KittyKeyboard),
-    with('?', 'u', F::KittyKeyboard),
-    any('v', F::DECCRA),
-    any('x', F::DECFRA),
+    with('<', 'u', F::KittyKeyboardPop),
+    with('=', 'u', F::KittyKeyboardSet),
+    with('>', 'u', F::KittyKeyboardPush),
+    with('?', 'u', F::KittyKeyboardQuery),
+    any('v', F::ignored),
+    with('$', 'v', F::DECCRA),
+    any('x', F::DECFRAOther),
+    with('$', 'x', F::DECFRA),
+    with('*', 'x', F::DECSACE),
     any('y', F::DECRQCRA),
-    any('z', F::DECERA),
+    any('z', F::ignored),
+    with('$', 'z', F::DECERA),
+    with('\'', 'z', F::DECELR),
     any('{', F::XTPUSHSGR),
     with('$', '{', F::DECSERA),
     any('|', F::ignored),
     with('*', '|', F::DECSNLS),
-    any('}', F::DECIC),
+    any('}', F::DECICOther),
+    with('\'', '}', F::DECIC),
     any('~', F::ignored),
     with('\'', '~', F::DECDC),
 };
@@ -207,9 +251,13 @@ inline constexpr Table table = build();
     const unsigned row = static_cast<unsigned>(finalByte) - csi_table::firstFinal;
     if (row >= csi_table::finalCount) [[unlikely]]
         return CsiFunction::unknown;
-    const uint8_t key = intermediates.empty()       ? csi_table::keyNone
-                        : intermediates.size() == 1 ? csi_table::keyOfByte(intermediates[0])
-                                                    : csi_table::keyOther;
+    uint8_t key = csi_table::keyNone;
+    if (intermediates.size() == 1)
+        key = csi_table::keyOfByte(intermediates[0]);
+    else if (intermediates.size() == 2)
+        key = csi_table::keyOfPair(intermediates[0], intermediates[1]);
+    else if (!intermediates.empty())
+        key = csi_table::keyOther;
     return csi_table::table[row][key];
 }
 

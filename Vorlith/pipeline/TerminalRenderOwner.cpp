@@ -71,8 +71,8 @@ std::optional<bool> TerminalRenderOwner::feedWith(const std::function<void(Termi
         terminal.endParse();
         if (content)
             validateSelection(*session->selection, terminal, *content);
-        active = terminal.synchronizedOutputActive;
-        timeout = terminal.synchronizedOutputTimeoutSeconds;
+        active = terminal.synchronizedOutput.synchronizedOutputActive;
+        timeout = terminal.synchronizedOutput.synchronizedOutputTimeoutSeconds;
         update = pendingWatchdogUpdate_->withLock([](auto& pending) { return std::exchange(pending, std::nullopt); });
     });
     if (update)
@@ -321,8 +321,8 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
 
         Buffer& buffer = terminal.buffer();
         const int64_t rows = terminal.rows();
-        const int64_t e = terminal.refreshStart;
-        const int64_t d = terminal.refreshEnd;
+        const int64_t e = terminal.refreshRanges.refreshStart;
+        const int64_t d = terminal.refreshRanges.refreshEnd;
         if (e == INT64_MAX && d == -1) {
             if (!snapshot.appearanceChanged) {
                 snapshot.cgRegion.reset();

@@ -29,7 +29,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
                                const SnapshotSelectionState& selection)
 {
     terminal.terminalLock.assertHeld();
-    if (terminal.synchronizedOutputActive)
+    if (terminal.synchronizedOutput.synchronizedOutputActive)
         return true;
 
     Buffer& buffer = terminal.buffer();
@@ -58,7 +58,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     hasAnyImages = buffer.linesWithImagesCount() > 0;
     kittyGraphics = terminal.kittyGraphicsRenderSnapshot();
     isAltBuffer = terminal.isAlternateBufferActive();
-    cursorHidden = terminal.cursorHidden;
+    cursorHidden = terminal.modes.cursorHidden;
     cursorStyle = terminal.options().cursorStyle;
     style = current;
     ansiColors = terminal.ansiColors;
@@ -131,7 +131,7 @@ void TerminalSnapshot::updateCursor(Terminal& terminal)
     const CellArena& arena = *buffer.cellArena();
     out.columnWidth = cell.isWide() ? 2 : 1;
     out.renderMode = line.renderMode();
-    out.hidden = terminal.cursorHidden;
+    out.hidden = terminal.modes.cursorHidden;
     CaretRenderData& data = out.renderData;
     data.width = static_cast<int8_t>(cell.width());
     data.cellAttribute = arena.cellAttribute(cell);

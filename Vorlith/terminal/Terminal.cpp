@@ -31,7 +31,7 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
 {
     defaultCursorStyle = _options.cursorStyle;
     _currentBidiState = _options.initialBidiState;
-    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    modes.bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
 
     installedColors = Color::defaultPalette();
     defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
@@ -47,6 +47,8 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
     cc.send8bit = false;
     normalBuffer->terminal = this;
     altBuffer->terminal = this;
+    normalBuffer->setModes(&modes);
+    altBuffer->setModes(&modes);
     normalBuffer->setupTabStops(-1, tabStopWidth);
     altBuffer->setupTabStops(-1, tabStopWidth);
 
@@ -67,10 +69,12 @@ Terminal::~Terminal()
     if (!held.empty())
         TinyAtom::table().withLock([&](TinyAtom::State& state) { TinyAtom::release(state, held); });
     // Lines (kept by render snapshots) may outlive us; they must not reach back.
-    if (normalBuffer)
-        normalBuffer->terminal = nullptr;
-    if (altBuffer)
-        altBuffer->terminal = nullptr;
+    for (Buffer* buffer : {normalBuffer.get(), altBuffer.get()}) {
+        if (buffer) {
+            buffer->terminal = nullptr;
+            buffer->setModes(nullptr);
+        }
+    }
 }
 
 // A buffer's ring holds rows + scrollback lines; a negative scrollback counts as none and the
@@ -89,10 +93,10 @@ std::optional<Color> Terminal::paletteColor(uint64_t index) const
 
 void Terminal::markScreenDirty() noexcept
 {
-    refreshStart = 0;
-    refreshEnd = _rows;
-    scrollInvariantRefreshStart = _buffer->yDisp();
-    scrollInvariantRefreshEnd = _buffer->yDisp() + _rows;
+    refreshRanges.refreshStart = 0;
+    refreshRanges.refreshEnd = _rows;
+    refreshRanges.scrollInvariantRefreshStart = _buffer->yDisp();
+    refreshRanges.scrollInvariantRefreshEnd = _buffer->yDisp() + _rows;
 }
 
 void Terminal::setForegroundColor(const Color& color)

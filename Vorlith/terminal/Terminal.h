@@ -70,6 +70,35 @@ struct SynchronizedOutputWatchdogCounters {
     int64_t fired = 0;
 };
 
+// Synchronized output (2026): whether an update is open and the watchdog that ends it.
+struct TerminalSynchronizedOutput {
+    double synchronizedOutputTimeoutSeconds = 1.0;
+    bool synchronizedOutputActive = false;
+    uint64_t synchronizedOutputGeneration = 0; // a timeout of an older generation is stale
+    bool synchronizedOutputWatchdogDirty = false;
+    SynchronizedOutputWatchdogCounters synchronizedOutputWatchdogCounters;
+};
+
+// Window and icon titles, their push stacks and the title modes (XTSMTITLE, XTRMTITLE).
+struct TerminalTitles {
+    std::string terminalTitle;
+    std::string iconTitle;
+    std::vector<std::string> terminalTitleStack;
+    std::vector<std::string> terminalIconStack;
+    bool xtermTitleSetUtf = false;
+    bool xtermTitleSetHex = false;
+    bool xtermTitleQueryUtf = false;
+    bool xtermTitleQueryHex = false;
+};
+
+// Screen rows changed since the host last took them; a range is empty while its start is past its end.
+struct TerminalRefreshRanges {
+    int64_t refreshStart = INT64_MAX;
+    int64_t refreshEnd = -1;
+    int64_t scrollInvariantRefreshStart = INT64_MAX;
+    int64_t scrollInvariantRefreshEnd = -1;
+};
+
 // Bytes of a UTF-8 sequence cut off at the end of the last print run.
 struct ReadingBuffer {
     std::vector<uint8_t> putbackBuffer;
@@ -102,6 +131,29 @@ struct ActiveHyperlink {
     Kind kind = Kind::unavailable;
     std::string pendingPayload; // pending
     uint16_t atom = 0;          // resolved
+};
+
+// The terminal's modes. The editing part is what the buffers read while printing.
+struct TerminalModes : EditingModes {
+    bool applicationKeypad = false;         // DECKPAM, DECNKM
+    bool applicationCursor = false;         // DECCKM
+    bool sendFocus = false;                 // 1004
+    bool bidiArrowKeySwap = false;          // 1243
+    bool keyboardActionMode = false;        // KAM
+    bool sendReceiveMode = true;            // SRM
+    bool backarrowKeyMode = false;          // DECBKM
+    bool bracketedPasteMode = false;        // 2004
+    bool alternateScrollMode = true;        // 1007
+    bool reverseColors = false;             // DECSCNM
+    bool cursorHidden = false;              // DECTCEM reset
+    bool originMode = false;                // DECOM
+    bool reverseWraparound = false;         // 45
+    bool reverseWraparoundExtended = false; // 1045
+    bool cursorBlink = false;               // 12
+    bool allow80To132 = false;              // 40
+    bool noClearOnColumnChange = false;     // DECNCSM
+    bool lineFeedMode = false;              // LNM
+    bool smoothScroll = false;              // DECSCLM
 };
 
 // The emulator state of one screen pair. Every member is read and written only by a thread
@@ -186,12 +238,12 @@ public:
     {
         const int64_t absolute = row + _buffer->yDisp();
         if (absolute >= 0) {
-            scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
-            scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+            refreshRanges.scrollInvariantRefreshStart = std::min(refreshRanges.scrollInvariantRefreshStart, absolute);
+            refreshRanges.scrollInvariantRefreshEnd = std::max(refreshRanges.scrollInvariantRefreshEnd, absolute);
         }
         if (row >= 0) {
-            refreshStart = std::min(refreshStart, row);
-            refreshEnd = std::max(refreshEnd, row);
+            refreshRanges.refreshStart = std::min(refreshRanges.refreshStart, row);
+            refreshRanges.refreshEnd = std::max(refreshRanges.refreshEnd, row);
         }
     }
     // The whole screen changed.
@@ -284,7 +336,7 @@ public:
         std::optional<Attribute::Color> color;
         int64_t consumed = 0;
     };
-    void selectGraphicRendition(CsiParameters parameters, std::span<const uint8_t> collect);
+    void selectGraphicRendition(CsiParameters parameters);
     // The colour after 38, 48 or 58 starting at parameter start.
     [[nodiscard]] ExtendedColor parseExtendedColor(int64_t start, bool colonForm, const CsiParameters& parameters,
                                                    uint64_t colonMask) const;
@@ -327,15 +379,16 @@ public:
     void changeScrollback(std::optional<int64_t> lines);
 
     // --- Window operations and titles (query/TerminalWindow.cpp) ---
-    void windowOptions(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void windowManipulation(const CsiParameters& parameters);
+    void windowManipulation(const CsiParameters& parameters); // XTWINOPS
     void setTitleModes(const CsiParameters& parameters);   // XTSMTITLE
     void resetTitleModes(const CsiParameters& parameters); // XTRMTITLE
 
     // --- Replies (query/TerminalReplies.cpp) ---
-    void deviceStatus(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void deviceAttributes(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void reportVersion(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void deviceStatus(const CsiParameters& parameters);              // DSR
+    void privateDeviceStatus(const CsiParameters& parameters);       // DECDSR
+    void deviceAttributes(const CsiParameters& parameters);          // primary DA, DECID
+    void secondaryDeviceAttributes(const CsiParameters& parameters); // CSI > c
+    void reportVersion(const CsiParameters& parameters);             // XTVERSION
     void reportColorScheme();
     // "Vorlith version-commit+build:" from the printable ASCII of each part.
     [[nodiscard]] static std::string versionName(const std::optional<std::string>& version,
@@ -348,9 +401,9 @@ public:
     // --- Soft reset, cursor style and margins (screen/TerminalMargins.cpp) ---
     void softReset();
     void setCursorStyle(CursorStyle style);
-    void selectCursorStyle(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setTopBottomMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void setLeftRightMargins(const CsiParameters& parameters, std::span<const uint8_t> collect);
+    void selectCursorStyle(const CsiParameters& parameters);   // DECSCUSR
+    void setTopBottomMargins(const CsiParameters& parameters); // DECSTBM
+    void setLeftRightMargins(const CsiParameters& parameters); // DECSLRM
     // Semantic prompt state of both buffers back to idle; with clearVisibleMarks the screen rows lose their marks.
     void resetSemanticState(bool clearVisibleMarks);
     // SI, SO, LS2, LS3: G-set n becomes the active translation.
@@ -380,8 +433,7 @@ public:
     // Pt;Pl;Pb;Pr from parameter first on; none when the rectangle is empty.
     [[nodiscard]] std::optional<Rectangle> rectangleFromParameters(const CsiParameters& parameters,
                                                                    int64_t first) const;
-    void eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect);
-    void eraseRectangle(const CsiParameters& parameters);
+    void eraseRectangle(const CsiParameters& parameters); // DECERA
     void selectiveEraseRectangle(const CsiParameters& parameters);
     // Writes cell at column; a column past the line writes its last cell, as every rectangle
     // function does.
@@ -461,8 +513,11 @@ public:
     void setFallbackDirection(BidiDirection direction);
 
     // --- Keyboard flags, focus and visibility (input/TerminalInputReports.cpp) ---
-    // CSI < = > ? u: the progressive keyboard flags of the active screen; false when not taken.
-    bool handleKittyKeyboardMode(const CsiParameters& parameters, std::span<const uint8_t> prefix);
+    // CSI < = > ? u: the progressive keyboard flags of the active screen.
+    void popKittyKeyboardFlags(const CsiParameters& parameters);  // CSI < u
+    void setKittyKeyboardFlags(const CsiParameters& parameters);  // CSI = u
+    void pushKittyKeyboardFlags(const CsiParameters& parameters); // CSI > u
+    void reportKittyKeyboardFlags();                              // CSI ? u
     [[nodiscard]] int64_t kittyKeyboardFlags() const noexcept;
     static constexpr size_t maximumKeyboardModeStackDepth = 16;
     void setFocused(bool focused);
@@ -477,8 +532,6 @@ public:
     [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOsc(TerminalOscEventDispatcher::Handler handler);
 
     // --- Mode queries and saved private modes (query/TerminalModeQueries.cpp) ---
-    // CSI ... p: DECSTR, DECSCL, DECRQM.
-    void dispatchModeRequest(const CsiParameters& parameters, std::span<const uint8_t> collect);
     void requestMode(const CsiParameters& parameters, bool isPrivate);
     void savePrivateModes(const CsiParameters& parameters);    // XTSAVE
     void restorePrivateModes(const CsiParameters& parameters); // XTRESTORE
@@ -651,12 +704,12 @@ public:
     void sendMouseBytes(const std::vector<uint8_t>& bytes);
 
     // --- Rectangular areas, columns, alignment and line attributes (screen/TerminalRectangles.cpp) ---
-    void copyRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECCRA
-    void fillRectangularArea(const CsiParameters& parameters, std::span<const uint8_t> collect);  // DECFRA
-    void selectAttributeChangeExtent(const CsiParameters& parameters);                            // DECSACE
-    void insertColumns(const CsiParameters& parameters, std::span<const uint8_t> collect);        // DECIC
-    void screenAlignmentPattern();                                                                // DECALN
-    void setLineRenderMode(BufferLine::RenderLineMode mode); // DECDHL, DECSWL, DECDWL
+    void copyRectangularArea(const CsiParameters& parameters);         // DECCRA
+    void fillRectangularArea(const CsiParameters& parameters);         // DECFRA
+    void selectAttributeChangeExtent(const CsiParameters& parameters); // DECSACE
+    void insertColumns(const CsiParameters& parameters);               // DECIC
+    void screenAlignmentPattern();                                     // DECALN
+    void setLineRenderMode(BufferLine::RenderLineMode mode);           // DECDHL, DECSWL, DECDWL
 
     // === end of semantic prompts, mouse reports and rectangles ===
 
@@ -691,42 +744,17 @@ public:
     std::shared_ptr<Buffer> altBuffer;
     std::shared_ptr<Buffer> _buffer;
 
-    double synchronizedOutputTimeoutSeconds = 1.0;
-    bool synchronizedOutputActive = false;
-    uint64_t synchronizedOutputGeneration = 0;
-    bool synchronizedOutputWatchdogDirty = false;
-    SynchronizedOutputWatchdogCounters synchronizedOutputWatchdogCounters;
+    TerminalSynchronizedOutput synchronizedOutput;
 
-    bool applicationKeypad = false;
-    bool applicationCursor = false;
+    // The modes, held once; both buffers read its editing part.
+    TerminalModes modes;
     KeyboardModeState keyboardModeNormal;
     KeyboardModeState keyboardModeAlt;
-    bool sendFocus = false;
-    bool bidiArrowKeySwap = false;
-    bool keyboardActionMode = false;
-    bool sendReceiveMode = true;
-    bool backarrowKeyMode = false;
-    bool bracketedPasteMode = false;
-    bool alternateScrollMode = true;
     bool reportedFocusState = true;
     ReadingBuffer readingBuffer;
 
-    bool reverseColors = false;
     std::map<int64_t, bool> savedPrivateModes;
-    bool cursorHidden = false;
-    bool originMode = false;
-    bool marginMode = false;
-    bool insertMode = false;
     CharacterProtectionMode characterProtectionMode = CharacterProtectionMode::off;
-    bool characterProtection = false;
-    bool wraparound = false;
-    bool reverseWraparound = false;
-    bool reverseWraparoundExtended = false;
-    bool cursorBlink = false;
-    bool allow80To132 = false;
-    bool noClearOnColumnChange = false;
-    bool lineFeedMode = false;
-    bool smoothScroll = false;
     TerminalConformance conformance = TerminalConformance::vt500;
     CC cc;
     BidiPresentationState _currentBidiState{BidiSupportMode::implicit, true, BidiDirection::leftToRight, false};
@@ -757,14 +785,7 @@ public:
     int64_t parseDepth = 0;
     bool hasPendingScrollNotification = false;
     bool _silentLog = true;
-    std::string terminalTitle;
-    std::string iconTitle;
-    std::vector<std::string> terminalTitleStack;
-    std::vector<std::string> terminalIconStack;
-    bool xtermTitleSetUtf = false;
-    bool xtermTitleSetHex = false;
-    bool xtermTitleQueryUtf = false;
-    bool xtermTitleQueryHex = false;
+    TerminalTitles titles;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
     SemanticScanState semanticScanState = SemanticScanState::ground;
@@ -798,10 +819,7 @@ public:
         &Terminal::defaultClipboardTokenGenerator;
     std::function<uint64_t()> kittyClipboardClock = &Terminal::defaultClipboardClock;
 
-    int64_t refreshStart = INT64_MAX;
-    int64_t refreshEnd = -1;
-    int64_t scrollInvariantRefreshStart = INT64_MAX;
-    int64_t scrollInvariantRefreshEnd = -1;
+    TerminalRefreshRanges refreshRanges;
     int64_t lastBufferCol = 0;
 
     // --- Synchronized output and small state operations (TerminalSynchronizedOutput.cpp) ---

@@ -27,7 +27,14 @@ std::string byteList(std::span<const uint8_t> bytes)
     return text + "]";
 }
 
-bool isEmpty(std::span<const uint8_t> intermediates) noexcept { return intermediates.empty(); }
+// The intermediates' byte values run together, as the log of an unhandled CSI p shows them.
+std::string byteDigits(std::span<const uint8_t> bytes)
+{
+    std::string text;
+    for (const uint8_t b : bytes)
+        text += std::to_string(b);
+    return text;
+}
 
 // The argument as UTF-8 text, or empty when it is not valid UTF-8.
 std::string utf8OrEmpty(std::span<const uint8_t> bytes)
@@ -78,7 +85,7 @@ void Terminal::execute(uint8_t code)
         backspace();
         break;
     case 0x09: { // HT
-        const int64_t stop = b.nextTabStop(marginMode);
+        const int64_t stop = b.nextTabStop(modes.marginMode);
         if (stop >= 0)
             b.setX(stop);
         break;
@@ -116,7 +123,7 @@ void Terminal::execute(uint8_t code)
 
 void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t finalByte)
 {
-    if (isEmpty(intermediates)) {
+    if (intermediates.empty()) {
         switch (finalByte) {
         case '7': // DECSC
             saveCursor(CsiParameters::empty());
@@ -125,10 +132,10 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             restoreCursor(CsiParameters::empty());
             return;
         case '=': // DECKPAM
-            applicationKeypad = true;
+            modes.applicationKeypad = true;
             return;
         case '>': // DECKPNM
-            applicationKeypad = false;
+            modes.applicationKeypad = false;
             return;
         case 'D': // IND
             index();
@@ -161,12 +168,12 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             return;
         case 'c': // RIS
             parser.reset(*this);
-            if (allow80To132 && _cols == 132)
+            if (modes.allow80To132 && _cols == 132)
                 resize(80, _rows);
             completeFullReset();
             return;
         case 'Z': // DECID
-            deviceAttributes(CsiParameters::empty(), {});
+            deviceAttributes(CsiParameters::empty());
             return;
         case 'n': // LS2
         case '}': // LS2R
@@ -183,47 +190,59 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
             break;
         }
     }
-    if (intermediates.size() == 1 && intermediates[0] == '#') { // line attributes and DECALN
-        using Mode = BufferLine::RenderLineMode;
-        switch (finalByte) {
-        case '3': setLineRenderMode(Mode::doubledTop); return;  // DECDHL top half
-        case '4': setLineRenderMode(Mode::doubledDown); return; // DECDHL bottom half
-        case '5': setLineRenderMode(Mode::single); return;      // DECSWL
-        case '6': setLineRenderMode(Mode::doubleWidth); return; // DECDWL
-        case '8': screenAlignmentPattern(); return;             // DECALN
-        default: break;
-        }
-    }
     if (intermediates.size() == 1) {
-        const uint8_t i = intermediates[0];
-        if ((i == '(' || i == ')' || i == '*' || i == '+' || i == '-' || i == '.' || i == '/')
-            && CharSets::all().count(finalByte)) { // SCS
-            selectCharacterSet(i, finalByte);
-            return;
-        }
-        if (i == '%' && (finalByte == '@' || finalByte == 'G')) {
-            invokeCharset(0);
-            designateCharset(0, std::nullopt);
-            return;
-        }
-        if (i == ' ' && (finalByte == 'F' || finalByte == 'G')) { // S7C1T, S8C1T
-            cc.send8bit = finalByte == 'G';
-            return;
+        const uint8_t intermediate = intermediates[0];
+        using Mode = BufferLine::RenderLineMode;
+        switch (intermediate) {
+        case '#': // line attributes and DECALN
+            switch (finalByte) {
+            case '3': setLineRenderMode(Mode::doubledTop); return;  // DECDHL top half
+            case '4': setLineRenderMode(Mode::doubledDown); return; // DECDHL bottom half
+            case '5': setLineRenderMode(Mode::single); return;      // DECSWL
+            case '6': setLineRenderMode(Mode::doubleWidth); return; // DECDWL
+            case '8': screenAlignmentPattern(); return;             // DECALN
+            default: break;
+            }
+            break;
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case '-':
+        case '.':
+        case '/': // SCS
+            if (CharSets::all().count(finalByte)) {
+                selectCharacterSet(intermediate, finalByte);
+                return;
+            }
+            break;
+        case '%':
+            if (finalByte == '@' || finalByte == 'G') {
+                invokeCharset(0);
+                designateCharset(0, std::nullopt);
+                return;
+            }
+            break;
+        case ' ':
+            if (finalByte == 'F' || finalByte == 'G') { // S7C1T, S8C1T
+                cc.send8bit = finalByte == 'G';
+                return;
+            }
+            break;
+        default: break;
         }
     }
     logInfo(std::string("Vorlith: Unknown ESC Code: ESC + ") + static_cast<char>(finalByte)
             + " txt=" + byteList(intermediates));
 }
 
-// The CUP and SGR finals map to those functions whatever the intermediates, so csiDispatch hands them
-// over before the lookup and the frame of the full switch (cursor-addressed output is mostly these two).
+// CUP whatever the intermediates and SGR without them: csiDispatch hands them over before the lookup
+// and the frame of the full switch (cursor-addressed output is mostly these two).
 static_assert([] {
-    for (const auto& row : {csi_table::table['H' - csi_table::firstFinal], csi_table::table['m' - csi_table::firstFinal]})
-        for (const CsiFunction f : row)
-            if (f != row[0])
-                return false;
-    return csi_table::table['H' - csi_table::firstFinal][0] == CsiFunction::CUP
-           && csi_table::table['m' - csi_table::firstFinal][0] == CsiFunction::SGR;
+    for (const CsiFunction f : csi_table::table['H' - csi_table::firstFinal])
+        if (f != CsiFunction::CUP)
+            return false;
+    return csi_table::table['m' - csi_table::firstFinal][csi_table::keyNone] == CsiFunction::SGR;
 }());
 
 void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const uint8_t> intermediates)
@@ -232,8 +251,8 @@ void Terminal::csiDispatch(uint8_t finalByte, CsiParameters p, std::span<const u
         cursorPosition(p);
         return;
     }
-    if (finalByte == 'm') {
-        selectGraphicRendition(p, intermediates);
+    if (finalByte == 'm' && intermediates.empty()) {
+        selectGraphicRendition(p);
         return;
     }
     dispatchCsi(csiFunction(finalByte, intermediates), finalByte, p, intermediates);
@@ -251,7 +270,7 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
     case F::CUF: cursorForward(p.valueOr(0, 0)); return;
     case F::CUB: {
         const int64_t n = p.valueOr(0, 0);
-        if (wraparound && (reverseWraparound || reverseWraparoundExtended))
+        if (modes.wraparound && (modes.reverseWraparound || modes.reverseWraparoundExtended))
             reverseWrapBackward(std::max<int64_t>(n, 1));
         else
             cursorBackward(n);
@@ -271,7 +290,7 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
         const int64_t first = p.valueOr(0, 0);
         const int64_t n = first > 1 ? std::min(first, _cols - 1) : (_cols > 1 ? 1 : 0);
         for (int64_t i = 0; i < n; ++i)
-            b.setX(b.nextTabStop(marginMode));
+            b.setX(b.nextTabStop(modes.marginMode));
         return;
     }
     case F::CBT: {
@@ -309,11 +328,16 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
         return;
     case F::RM: setAnsiModes(p, false); return;
     case F::DECRST: setPrivateModes(p, false); return;
-    case F::SGR: selectGraphicRendition(p, intermediates); return;
+    case F::SGR: selectGraphicRendition(p); return;
     case F::XTPUSHSGR: pushGraphicRendition(p); return;
     case F::DECSERA: selectiveEraseRectangle(p); return;
     case F::DECSTR: softReset(); return;
-    case F::DECRQM: dispatchModeRequest(p, intermediates); return;
+    case F::DECRQM: requestMode(p, false); return;
+    case F::DECRQMPrivate: requestMode(p, true); return;
+    case F::DECSCL: setConformanceLevel(p); return;
+    case F::DECRQMOther:
+        logInfo("Unhandled CSI " + byteDigits(intermediates) + " with pars=" + parameterText(p));
+        return;
     case F::DECSCA: {
         const int64_t ps = p.valueOr(0, 0);
         if (ps <= 2) {
@@ -322,8 +346,8 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
         }
         return;
     }
-    case F::XTVERSION: reportVersion(p, intermediates); return;
-    case F::DECSCUSR: selectCursorStyle(p, intermediates); return;
+    case F::XTVERSION: reportVersion(p); return;
+    case F::DECSCUSR: selectCursorStyle(p); return;
     case F::DECSNLS:
         if (p.valueOr(0, 0) > 0) {
             if (const auto host = tdel.lock())
@@ -331,10 +355,19 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
                     *this, WindowManipulationCommand::resizeTerminal(_cols, WindowManipulationCommand::clampedCells(p[0])));
         }
         return;
-    case F::XTWINOPS: windowOptions(p, intermediates); return;
-    case F::DA: deviceAttributes(p, intermediates); return;
-    case F::DSR: deviceStatus(p, intermediates); return;
-    case F::DECSTBM: setTopBottomMargins(p, intermediates); return; // declines intermediates
+    case F::XTWINOPS: windowManipulation(p); return;
+    case F::XTSMTITLE: setTitleModes(p); return;
+    case F::XTWINOPSOther: logInfo("Unhandled csiT " + byteList(intermediates)); return;
+    case F::DA: deviceAttributes(p); return;
+    case F::DA2: secondaryDeviceAttributes(p); return;
+    case F::DAOther:
+        if (p.valueOr(0, 0) >= 1)
+            logInfo("SendDeviceAttributes got " + parameterText(p) + " and "
+                    + std::string(intermediates.begin(), intermediates.end()));
+        return;
+    case F::DSR: deviceStatus(p); return;
+    case F::DECDSR: privateDeviceStatus(p); return;
+    case F::DECSTBM: setTopBottomMargins(p); return;
     case F::XTRESTORE: restorePrivateModes(p); return;
     case F::XTSAVE: savePrivateModes(p); return;
     case F::XTSHIFTESCAPE: {
@@ -344,17 +377,27 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
         return;
     }
     case F::DECSLRM:
-        if (marginMode)
-            setLeftRightMargins(p, intermediates);
+        if (modes.marginMode)
+            setLeftRightMargins(p);
         else
             saveCursor(CsiParameters::empty()); // SCOSC
         return;
     case F::SCORC: restoreCursor(CsiParameters::empty()); return;
-    case F::KittyKeyboard: (void)handleKittyKeyboardMode(p, intermediates); return;
-    case F::DECCRA: copyRectangularArea(p, intermediates); return;
-    case F::DECFRA: fillRectangularArea(p, intermediates); return;
-    case F::DECIC: insertColumns(p, intermediates); return;
-    case F::DECERA: eraseRectangleOrEnableLocator(p, intermediates); return;
+    case F::KittyKeyboardPop: popKittyKeyboardFlags(p); return;
+    case F::KittyKeyboardSet: setKittyKeyboardFlags(p); return;
+    case F::KittyKeyboardPush: pushKittyKeyboardFlags(p); return;
+    case F::KittyKeyboardQuery: reportKittyKeyboardFlags(); return;
+    case F::DECCRA: copyRectangularArea(p); return;
+    case F::DECFRA: fillRectangularArea(p); return;
+    case F::DECSACE: selectAttributeChangeExtent(p); return;
+    case F::DECFRAOther:
+        logInfo("Not implemented CSI x with collect: collect=" + byteList(intermediates)
+                + " and pars=" + parameterText(p));
+        return;
+    case F::DECIC: insertColumns(p); return;
+    case F::DECICOther: logInfo("CSI # } not implemented- XTPOPSGR with " + parameterText(p)); return;
+    case F::DECERA: eraseRectangle(p); return;
+    case F::DECELR: corvane::systemLog("TODO: Enable Locator Reporting (DECELR)"); return;
     case F::DECRQCRA: requestChecksumRectangularArea(p); return;
     case F::SCP: selectCharacterPath(p); return;
     case F::ignored: return;
@@ -373,14 +416,14 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
     switch (code) {
     case 0: // window and icon title
     case 2: // window title
-        terminalTitle = utf8OrEmpty(argument);
+        titles.terminalTitle = utf8OrEmpty(argument);
         if (const auto host = tdel.lock())
-            host->setTerminalTitle(*this, terminalTitle);
+            host->setTerminalTitle(*this, titles.terminalTitle);
         return;
     case 1: // icon title
-        iconTitle = utf8OrEmpty(argument);
+        titles.iconTitle = utf8OrEmpty(argument);
         if (const auto host = tdel.lock())
-            host->setTerminalIconTitle(*this, iconTitle);
+            host->setTerminalIconTitle(*this, titles.iconTitle);
         return;
 
     // OSC families: directory, document, clipboard, notifications, hyperlinks, colours, images.
@@ -439,12 +482,17 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
 std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> intermediates, uint8_t finalByte,
                                                     CsiParameters, EscapeSequenceParser&)
 {
-    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '$') // DECRQSS
-        return std::make_shared<DECRQSS>(*this);
-    if (finalByte == 'q' && intermediates.size() == 1 && intermediates[0] == '+') // XTGETTCAP
-        return std::make_shared<XTGETTCAP>(*this);
-    if (finalByte == 'q' && intermediates.empty()) // sixel, whatever the parameters
+    if (finalByte != 'q')
+        return nullptr; // the string's data is dropped
+    if (intermediates.empty()) // sixel, whatever the parameters
         return protocols_ ? protocols_->sixelHandler(*this) : nullptr;
+    if (intermediates.size() == 1) {
+        switch (intermediates[0]) {
+        case '$': return std::make_shared<DECRQSS>(*this);
+        case '+': return std::make_shared<XTGETTCAP>(*this);
+        default: break;
+        }
+    }
     // Anything else: the string's data is dropped.
     return nullptr;
 }

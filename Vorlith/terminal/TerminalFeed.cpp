@@ -33,9 +33,9 @@ void Terminal::endParse()
         hasPendingScrollNotification = false;
         notifyScrolled();
     }
-    if (synchronizedOutputWatchdogDirty) {
-        synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(synchronizedOutputActive, synchronizedOutputGeneration);
+    if (synchronizedOutput.synchronizedOutputWatchdogDirty) {
+        synchronizedOutput.synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(synchronizedOutput.synchronizedOutputActive, synchronizedOutput.synchronizedOutputGeneration);
     }
 }
 

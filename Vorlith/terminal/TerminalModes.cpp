@@ -45,17 +45,17 @@ void Terminal::setMouseMode(MouseMode mode)
 
 void Terminal::beginSynchronizedOutput()
 {
-    const bool was = synchronizedOutputActive;
-    synchronizedOutputActive = true;
-    ++synchronizedOutputGeneration;
-    synchronizedOutputWatchdogDirty = true;
+    const bool was = synchronizedOutput.synchronizedOutputActive;
+    synchronizedOutput.synchronizedOutputActive = true;
+    ++synchronizedOutput.synchronizedOutputGeneration;
+    synchronizedOutput.synchronizedOutputWatchdogDirty = true;
     if (!was) {
         if (const auto host = tdel.lock())
             host->synchronizedOutputChanged(*this, true);
     }
     if (parseDepth == 0) {
-        synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(true, synchronizedOutputGeneration);
+        synchronizedOutput.synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(true, synchronizedOutput.synchronizedOutputGeneration);
     }
 }
 
@@ -70,16 +70,12 @@ void Terminal::designateCharset(int64_t n, const std::optional<CharsetMap>& map)
 
 void Terminal::setMarginMode(bool on)
 {
-    marginMode = on;
-    normalBuffer->marginMode = on;
-    altBuffer->marginMode = on;
+    modes.marginMode = on;
 }
 
 void Terminal::setWraparound(bool on)
 {
-    wraparound = on;
-    normalBuffer->wraparound = on;
-    altBuffer->wraparound = on;
+    modes.wraparound = on;
 }
 
 void Terminal::applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties)
@@ -127,7 +123,7 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
         setWraparound(enabled);
         return true;
     case 67: // DECBKM
-        backarrowKeyMode = enabled;
+        modes.backarrowKeyMode = enabled;
         return true;
     case 18:
     case 19:
@@ -143,10 +139,10 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
     case 2027: // fixed
         return true;
     case 1243: // bidi arrow-key swap
-        bidiArrowKeySwap = enabled;
+        modes.bidiArrowKeySwap = enabled;
         return true;
     case 2004: // bracketed paste
-        bracketedPasteMode = enabled;
+        modes.bracketedPasteMode = enabled;
         return true;
     case 2026: // synchronized output
         if (enabled)
@@ -193,15 +189,15 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
 std::optional<bool> Terminal::savableModeValue(int64_t mode) const
 {
     switch (mode) {
-    case 7: return wraparound;
-    case 67: return backarrowKeyMode;
+    case 7: return modes.wraparound;
+    case 67: return modes.backarrowKeyMode;
     case 18:
     case 19:
     case 35:
     case 42: return reportedOnly->decModes.count(mode) > 0;
-    case 1243: return bidiArrowKeySwap;
-    case 2004: return bracketedPasteMode;
-    case 2026: return synchronizedOutputActive;
+    case 1243: return modes.bidiArrowKeySwap;
+    case 2004: return modes.bracketedPasteMode;
+    case 2026: return synchronizedOutput.synchronizedOutputActive;
     case 2031: return colorSchemeUpdatesEnabled;
     case 2033: return visibilityReportsEnabled;
     case 2048: return inBandSizeReportsEnabled;
@@ -215,7 +211,7 @@ std::optional<bool> Terminal::savableModeValue(int64_t mode) const
 // DECCOLM
 void Terminal::setColumnMode(int64_t columns)
 {
-    if (!allow80To132)
+    if (!modes.allow80To132)
         return;
     resize(columns, _rows);
     setMarginMode(false);
@@ -227,7 +223,7 @@ void Terminal::setColumnMode(int64_t columns)
     }
     _buffer->setX(0);
     _buffer->setY(0);
-    if (!(noClearOnColumnChange && conformance == TerminalConformance::vt500)) {
+    if (!(modes.noClearOnColumnChange && conformance == TerminalConformance::vt500)) {
         Buffer& b = *_buffer;
         for (int64_t row = 0; row < _rows; ++row) {
             BufferLine& line = b.ensureLine(b.yBase() + row);
@@ -250,8 +246,8 @@ void Terminal::finishScreenSwitch()
     markRowDirty(0);
     markRowDirty(_rows - 1);
     const auto host = tdel.lock();
-    if (cursorHidden) {
-        cursorHidden = false;
+    if (modes.cursorHidden) {
+        modes.cursorHidden = false;
         if (host)
             host->showCursor(*this);
     }
@@ -263,7 +259,7 @@ void Terminal::setAnsiMode(int64_t mode, bool on)
 {
     switch (mode) {
     case 2: // KAM
-        keyboardActionMode = on;
+        modes.keyboardActionMode = on;
         break;
     case 4: // IRM
         setInsertMode(on);
@@ -275,10 +271,10 @@ void Terminal::setAnsiMode(int64_t mode, bool on)
         break;
     }
     case 12: // SRM
-        sendReceiveMode = on;
+        modes.sendReceiveMode = on;
         break;
     case 20: // LNM
-        lineFeedMode = on;
+        modes.lineFeedMode = on;
         break;
     default:
         if (on)
@@ -292,7 +288,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
 {
     switch (mode) {
     case 1: // DECCKM
-        applicationCursor = on;
+        modes.applicationCursor = on;
         return true;
     case 2: // DECANM
         if (!on)
@@ -304,43 +300,43 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
         setColumnMode(on ? 132 : 80);
         return true;
     case 4: // DECSCLM
-        smoothScroll = on;
+        modes.smoothScroll = on;
         return true;
     case 5: // DECSCNM
-        if (reverseColors != on) {
-            reverseColors = on;
+        if (modes.reverseColors != on) {
+            modes.reverseColors = on;
             markScreenDirty();
             if (const auto host = tdel.lock())
                 host->colorChanged(*this, std::nullopt);
         }
         return true;
     case 6: // DECOM
-        originMode = on;
+        modes.originMode = on;
         return true;
     case 9: // X10 mouse
         setMouseMode(on ? MouseMode::x10 : MouseMode::off);
         return true;
     case 12: // cursor blink
-        cursorBlink = on;
+        modes.cursorBlink = on;
         return true;
     case 25: // DECTCEM
-        if (on && cursorHidden) {
-            cursorHidden = false;
+        if (on && modes.cursorHidden) {
+            modes.cursorHidden = false;
             if (const auto host = tdel.lock())
                 host->showCursor(*this);
-        } else if (!on && !cursorHidden) {
-            cursorHidden = true;
+        } else if (!on && !modes.cursorHidden) {
+            modes.cursorHidden = true;
             if (const auto host = tdel.lock())
                 host->hideCursor(*this);
         }
         return true;
     case 40: // allow 80/132
-        allow80To132 = on;
+        modes.allow80To132 = on;
         return true;
     case 41:
         return !on;
     case 45: // reverse wraparound
-        reverseWraparound = on;
+        modes.reverseWraparound = on;
         return true;
     case 47: // alternate screen
         if (on)
@@ -352,7 +348,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
     case 63:
         return on;
     case 66: // DECNKM
-        applicationKeypad = on;
+        modes.applicationKeypad = on;
         return true;
     case 69: // DECLRMM
         if (on) {
@@ -365,7 +361,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
         }
         return true;
     case 95: // DECNCSM
-        noClearOnColumnChange = on;
+        modes.noClearOnColumnChange = on;
         return true;
     case 1000: // VT200 mouse
         setMouseMode(on ? MouseMode::vt200 : MouseMode::off);
@@ -377,7 +373,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
         setMouseMode(on ? MouseMode::anyEvent : MouseMode::off);
         return true;
     case 1004: // focus events
-        sendFocus = on;
+        modes.sendFocus = on;
         if (on)
             sendFocusReport();
         return true;
@@ -388,7 +384,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
         mouseProtocol = on ? MouseProtocolEncoding::sgr : MouseProtocolEncoding::x10;
         return true;
     case 1007: // alternate scroll
-        alternateScrollMode = on;
+        modes.alternateScrollMode = on;
         return true;
     case 1015: // urxvt mouse
         mouseProtocol = on ? MouseProtocolEncoding::urxvt : MouseProtocolEncoding::x10;
@@ -399,7 +395,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
     case 1034:
         return true;
     case 1045: // extended reverse wraparound
-        reverseWraparoundExtended = on;
+        modes.reverseWraparoundExtended = on;
         return true;
     case 1047: // alternate screen, cleared when left
         if (on)

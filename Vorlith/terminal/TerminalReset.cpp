@@ -10,17 +10,17 @@ namespace vorlith {
 
 void Terminal::endSynchronizedOutput()
 {
-    if (!synchronizedOutputActive)
+    if (!synchronizedOutput.synchronizedOutputActive)
         return;
-    synchronizedOutputActive = false;
-    synchronizedOutputWatchdogDirty = true;
+    synchronizedOutput.synchronizedOutputActive = false;
+    synchronizedOutput.synchronizedOutputWatchdogDirty = true;
     markRowDirty(0);
     markRowDirty(_rows - 1);
     if (const auto host = tdel.lock())
         host->synchronizedOutputChanged(*this, false);
     if (parseDepth == 0) {
-        synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(false, synchronizedOutputGeneration);
+        synchronizedOutput.synchronizedOutputWatchdogDirty = false;
+        updateSynchronizedOutputWatchdog(false, synchronizedOutput.synchronizedOutputGeneration);
     }
 }
 
@@ -40,36 +40,29 @@ void Terminal::resetToInitialState(bool full)
         altBuffer->resize(_cols, _rows);
     }
 
-    cursorHidden = false;
-    applicationKeypad = false;
-    applicationCursor = false;
-    keyboardActionMode = false;
-    sendReceiveMode = true;
-    backarrowKeyMode = false;
+    modes.cursorHidden = false;
+    modes.applicationKeypad = false;
+    modes.applicationCursor = false;
+    modes.keyboardActionMode = false;
+    modes.sendReceiveMode = true;
+    modes.backarrowKeyMode = false;
 
-    if (reverseColors) {
-        reverseColors = false;
+    if (modes.reverseColors) {
+        modes.reverseColors = false;
         markScreenDirty();
         if (const auto host = tdel.lock())
             host->colorChanged(*this, std::nullopt);
     }
 
-    originMode = false;
-    marginMode = false;
-    insertMode = false;
+    modes.originMode = false;
+    modes.marginMode = false;
+    modes.insertMode = false;
     characterProtectionMode = CharacterProtectionMode::off;
-    characterProtection = false;
-    wraparound = true;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->marginMode = false;
-        b->insertMode = false;
-        b->characterProtection = false;
-        b->bulkInsertBlocked = false;
-        b->wraparound = true;
-    }
+    modes.characterProtection = false;
+    modes.wraparound = true;
 
-    bracketedPasteMode = false;         // 2004
-    alternateScrollMode = true;         // 1007
+    modes.bracketedPasteMode = false;         // 2004
+    modes.alternateScrollMode = true;         // 1007
     endSynchronizedOutput();            // 2026
     colorSchemeUpdatesEnabled = false;  // 2031
     visibilityReportsEnabled = false;   // 2033
@@ -108,17 +101,17 @@ void Terminal::resetToInitialState(bool full)
 
     cc.send8bit = false;
     conformance = TerminalConformance::vt500;
-    allow80To132 = false;
-    noClearOnColumnChange = false;
-    xtermTitleSetUtf = false;
-    xtermTitleQueryUtf = false;
-    xtermTitleSetHex = false;
-    xtermTitleQueryHex = false;
+    modes.allow80To132 = false;
+    modes.noClearOnColumnChange = false;
+    titles.xtermTitleSetUtf = false;
+    titles.xtermTitleQueryUtf = false;
+    titles.xtermTitleSetHex = false;
+    titles.xtermTitleQueryHex = false;
 
     activeHyperlink.reset();
-    cursorBlink = false;
+    modes.cursorBlink = false;
     hostCurrentDirectory.reset();
-    lineFeedMode = _options.convertEol;
+    modes.lineFeedMode = _options.convertEol;
 }
 
 } // namespace vorlith
@@ -131,9 +124,9 @@ void Terminal::completeFullReset()
     resetBidiPresentation();
     _options.rows = _rows;
     _options.cols = _cols;
-    const bool hidden = cursorHidden;
+    const bool hidden = modes.cursorHidden;
     resetToInitialState(true);
-    cursorHidden = hidden; // a reset does not change the cursor's visibility
+    modes.cursorHidden = hidden; // a reset does not change the cursor's visibility
     markRowDirty(0);
     markRowDirty(_rows - 1);
     if (const auto host = tdel.lock())

@@ -23,8 +23,8 @@ void Terminal::prepareForSessionExit()
     normalBuffer->setY(y);
     markRowDirty(0);
     markRowDirty(_rows - 1);
-    if (cursorHidden) {
-        cursorHidden = false;
+    if (modes.cursorHidden) {
+        modes.cursorHidden = false;
         if (const auto host = tdel.lock())
             host->showCursor(*this);
     }

@@ -14,16 +14,16 @@ void Terminal::updateSynchronizedOutputWatchdog(bool active, uint64_t generation
     if (!active) {
         if (slot) {
             slot.replace(nullptr);
-            ++synchronizedOutputWatchdogCounters.cancelled;
+            ++synchronizedOutput.synchronizedOutputWatchdogCounters.cancelled;
         }
         return;
     }
     if (slot)
-        ++synchronizedOutputWatchdogCounters.rearmed;
+        ++synchronizedOutput.synchronizedOutputWatchdogCounters.rearmed;
     else
-        ++synchronizedOutputWatchdogCounters.armed;
+        ++synchronizedOutput.synchronizedOutputWatchdogCounters.armed;
     const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(std::max(synchronizedOutputTimeoutSeconds, 0.0)));
+        std::chrono::duration<double>(std::max(synchronizedOutput.synchronizedOutputTimeoutSeconds, 0.0)));
     // Destroying the terminal cancels this and waits for a run in progress (TerminalTimerSlot).
     slot.replace(TerminalTimerQueue::shared().schedule(delay, [this, generation] {
         terminalLock.lock();
@@ -34,43 +34,43 @@ void Terminal::updateSynchronizedOutputWatchdog(bool active, uint64_t generation
 
 void Terminal::synchronizedOutputTimedOut(uint64_t generation)
 {
-    if (!synchronizedOutputActive || generation != synchronizedOutputGeneration)
+    if (!synchronizedOutput.synchronizedOutputActive || generation != synchronizedOutput.synchronizedOutputGeneration)
         return;
-    ++synchronizedOutputWatchdogCounters.fired;
+    ++synchronizedOutput.synchronizedOutputWatchdogCounters.fired;
     synchronizedOutputTimeoutItem.replace(nullptr);
     endSynchronizedOutput();
 }
 
 void Terminal::showCursor()
 {
-    if (!cursorHidden)
+    if (!modes.cursorHidden)
         return;
-    cursorHidden = false;
+    modes.cursorHidden = false;
     if (const auto host = tdel.lock())
         host->showCursor(*this);
 }
 
 void Terminal::hideCursor()
 {
-    if (cursorHidden)
+    if (modes.cursorHidden)
         return;
-    cursorHidden = true;
+    modes.cursorHidden = true;
     if (const auto host = tdel.lock())
         host->hideCursor(*this);
 }
 
 void Terminal::setTitle(const std::string& text)
 {
-    terminalTitle = text;
+    titles.terminalTitle = text;
     if (const auto host = tdel.lock())
-        host->setTerminalTitle(*this, terminalTitle);
+        host->setTerminalTitle(*this, titles.terminalTitle);
 }
 
 void Terminal::setIconTitle(const std::string& text)
 {
-    iconTitle = text;
+    titles.iconTitle = text;
     if (const auto host = tdel.lock())
-        host->setTerminalIconTitle(*this, iconTitle);
+        host->setTerminalIconTitle(*this, titles.iconTitle);
 }
 
 void Terminal::refresh(int64_t startRow, int64_t endRow)

@@ -18,10 +18,12 @@ struct ScrollRecorder : BufferTerminal {
 struct Screen {
     Buffer buffer{10, 3, 8, 10};
     ScrollRecorder terminal;
+    EditingModes modes;
     Screen()
     {
         buffer.fillViewport();
-        buffer.wraparound = true;
+        modes.wraparound = true;
+        buffer.setModes(&modes);
         buffer.terminal = &terminal;
     }
     int64_t ascii(const std::string& text, uint16_t attributeId = 0, uint16_t payload = 0)
@@ -73,7 +75,9 @@ TEST(BufferPrint, wrappingOnTheBottomRowAsksTheTerminalToScroll)
 
     Buffer alone(10, 3, 8, std::nullopt);
     alone.fillViewport();
-    alone.wraparound = true;
+    EditingModes aloneModes;
+    aloneModes.wraparound = true;
+    alone.setModes(&aloneModes);
     alone.setY(2);
     const std::string text = "0123456789xy";
     EXPECT_EQ(alone.bulkInsertASCII(reinterpret_cast<const uint8_t*>(text.data()), 12, 0, 0), 10)
@@ -83,14 +87,14 @@ TEST(BufferPrint, wrappingOnTheBottomRowAsksTheTerminalToScroll)
 TEST(BufferPrint, blockedOrEmptyRunsWriteNothing)
 {
     Screen s;
-    s.buffer.bulkInsertBlocked = true;
+    s.modes.insertMode = true;
     EXPECT_EQ(s.ascii("abc"), 0);
-    s.buffer.bulkInsertBlocked = false;
+    s.modes.insertMode = false;
     EXPECT_EQ(s.ascii(""), 0);
     const uint32_t cps[] = {'a'};
     EXPECT_EQ(s.buffer.bulkInsert(cps, 1, 3, 0, 0), 0);
     EXPECT_EQ(s.row(0), "..........");
-    s.buffer.marginMode = true;
+    s.modes.marginMode = true;
     s.buffer.setMarginLeft(4);
     s.buffer.setMarginRight(4);
     const uint32_t wide[] = {0x4E2D};
@@ -100,7 +104,7 @@ TEST(BufferPrint, blockedOrEmptyRunsWriteNothing)
 TEST(BufferPrint, withoutAutowrapRunsStopAndCellsOverwriteTheLastColumn)
 {
     Screen s;
-    s.buffer.wraparound = false;
+    s.modes.wraparound = false;
     EXPECT_EQ(s.ascii("0123456789xyz"), 10);
     EXPECT_EQ(s.row(0), "0123456789");
     s.buffer.printCell(s.packed('a'));
@@ -140,7 +144,7 @@ TEST(BufferPrint, insertModeShiftsTheRestOfTheRow)
 {
     Screen s;
     s.ascii("0123456789");
-    s.buffer.insertMode = true;
+    s.modes.insertMode = true;
     s.buffer.setX(5);
     s.buffer.printCell(s.packed('I'));
     EXPECT_EQ(s.row(0), "01234I5678");
@@ -153,7 +157,7 @@ TEST(BufferPrint, cellsCarryTheSemanticStampAndProtection)
     s.buffer.semanticContent = SemanticContent::input();
     s.ascii("ls");
     EXPECT_EQ(s.cell(0, 0).semantic(), 5);
-    s.buffer.characterProtection = true;
+    s.modes.characterProtection = true;
     s.buffer.semanticContent = SemanticContent::prompt(SemanticPromptKind::secondary);
     s.buffer.printCell(s.packed(0x4E2D, 2));
     EXPECT_EQ(s.cell(2, 0).semantic(), 4);
@@ -166,7 +170,7 @@ TEST(BufferPrint, cellsCarryTheSemanticStampAndProtection)
 TEST(BufferPrint, marginModeWrapsToTheLeftMargin)
 {
     Screen s;
-    s.buffer.marginMode = true;
+    s.modes.marginMode = true;
     s.buffer.setMarginLeft(2);
     s.buffer.setMarginRight(5);
     s.buffer.setX(2);

@@ -167,7 +167,7 @@ TEST(FramePipeline, resizeIsAppliedOnceToTheLastSizeAndEndsHeldOutput)
     EXPECT_TRUE(frame->scroller.has_value());
     EXPECT_EQ(f.view->owner().dimensions(), (FrameTerminalSize{40, 10}));
     // The terminal ends synchronized output when its size changes.
-    EXPECT_FALSE(f.view->terminal().terminalLock.withLock([&] { return f.view->terminal().synchronizedOutputActive; }));
+    EXPECT_FALSE(f.view->terminal().terminalLock.withLock([&] { return f.view->terminal().synchronizedOutput.synchronizedOutputActive; }));
 
     // The same size again only updates the pixel size: no resize is reported.
     f.feedFromIO("x");
@@ -183,19 +183,19 @@ TEST(FramePipeline, synchronizedOutputEndsByItselfAfterTheTimeout)
 {
     ViewFixture f;
     auto& terminal = f.view->terminal();
-    terminal.terminalLock.withLock([&] { terminal.synchronizedOutputTimeoutSeconds = 30; });
+    terminal.terminalLock.withLock([&] { terminal.synchronizedOutput.synchronizedOutputTimeoutSeconds = 30; });
     f.feedFromIO("\x1b[?2026h");
     auto& watchdog = f.view->owner().synchronizedOutputWatchdog;
     EXPECT_EQ(watchdog.counters().armed, 1);
     // A newer generation moves the deadline, here to a short one.
-    terminal.terminalLock.withLock([&] { terminal.synchronizedOutputTimeoutSeconds = 0.05; });
+    terminal.terminalLock.withLock([&] { terminal.synchronizedOutput.synchronizedOutputTimeoutSeconds = 0.05; });
     f.feedFromIO("\x1b[?2026h");
     EXPECT_EQ(watchdog.counters().rearmed, 1);
     ASSERT_TRUE(f.queue->runUntil([&] { return watchdog.counters().fired == 1; }));
-    EXPECT_FALSE(f.view->terminal().terminalLock.withLock([&] { return f.view->terminal().synchronizedOutputActive; }));
+    EXPECT_FALSE(f.view->terminal().terminalLock.withLock([&] { return f.view->terminal().synchronizedOutput.synchronizedOutputActive; }));
 
     // Leaving the mode in time cancels: no expiry follows.
-    f.view->terminal().terminalLock.withLock([&] { f.view->terminal().synchronizedOutputTimeoutSeconds = 30; });
+    f.view->terminal().terminalLock.withLock([&] { f.view->terminal().synchronizedOutput.synchronizedOutputTimeoutSeconds = 30; });
     f.feedFromIO("\x1b[?2026h");
     f.feedFromIO("\x1b[?2026l");
     EXPECT_EQ(watchdog.counters().cancelled, 1);

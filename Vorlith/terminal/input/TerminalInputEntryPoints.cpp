@@ -84,11 +84,11 @@ std::optional<bool> Terminal::sendKeyEvent(std::string_view key, std::string_vie
     event.shiftedKey = optionalScalar(shiftedKey);
     event.baseLayoutKey = optionalScalar(baseLayoutKey);
     event.composing = false;
-    KittyKeyEncodingModes modes;
-    modes.rawValue = (applicationCursor ? KittyKeyEncodingModes::applicationCursor : 0)
-                     | (applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0)
-                     | (backarrowKeyMode ? KittyKeyEncodingModes::backspaceSendsBS : 0);
-    const auto bytes = protocols_->encodeKey(event, flags, modes);
+    KittyKeyEncodingModes keyModes;
+    keyModes.rawValue = (modes.applicationCursor ? KittyKeyEncodingModes::applicationCursor : 0)
+                     | (modes.applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0)
+                     | (modes.backarrowKeyMode ? KittyKeyEncodingModes::backspaceSendsBS : 0);
+    const auto bytes = protocols_->encodeKey(event, flags, keyModes);
     if (!bytes || bytes->empty())
         return std::nullopt;
     send(*bytes);
@@ -101,10 +101,10 @@ bool Terminal::sendKittyText(std::string_view text)
         return false;
     KittyKeyEvent event;
     event.text = std::string(text);
-    KittyKeyEncodingModes modes;
-    modes.rawValue = (applicationCursor ? KittyKeyEncodingModes::applicationCursor : 0)
-                     | (applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0);
-    const auto bytes = protocols_->encodeKey(event, KittyKeyboardFlags{kittyKeyboardFlags()}, modes);
+    KittyKeyEncodingModes keyModes;
+    keyModes.rawValue = (modes.applicationCursor ? KittyKeyEncodingModes::applicationCursor : 0)
+                     | (modes.applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0);
+    const auto bytes = protocols_->encodeKey(event, KittyKeyboardFlags{kittyKeyboardFlags()}, keyModes);
     if (!bytes || bytes->empty())
         return false;
     send(*bytes);
@@ -157,7 +157,7 @@ TerminalPasteResult Terminal::kittyClipboardPaste(const TerminalPasteRequest& re
     const auto host = delegate();
     const std::set<uint8_t> controlBytes = host ? host->pasteControlBytes(*this) : standardPasteControlBytes();
     const auto* bytes = reinterpret_cast<const uint8_t*>(request.text->data());
-    const auto prepared = TerminalPasteControls::sanitize({bytes, request.text->size()}, bracketedPasteMode,
+    const auto prepared = TerminalPasteControls::sanitize({bytes, request.text->size()}, modes.bracketedPasteMode,
                                                           controlBytes, allowUnsafe);
     if (!prepared)
         return TerminalPasteResult::rejected;
@@ -187,9 +187,9 @@ uint32_t Terminal::inputModeBits() const noexcept
 {
     const int64_t flags = isAlternateBufferActive() ? keyboardModeAlt.flags : keyboardModeNormal.flags;
     uint32_t bits = 0;
-    bits |= applicationCursor ? 1u : 0u;
-    bits |= applicationKeypad ? 2u : 0u;
-    bits |= bracketedPasteMode ? 4u : 0u;
+    bits |= modes.applicationCursor ? 1u : 0u;
+    bits |= modes.applicationKeypad ? 2u : 0u;
+    bits |= modes.bracketedPasteMode ? 4u : 0u;
     bits |= kittyPasteEventsEnabled ? 8u : 0u;
     bits |= (static_cast<uint32_t>(flags) & 0xFFFFFFu) << 8;
     return bits;

@@ -200,7 +200,7 @@ bool Terminal::handleSemanticPromptClick(int64_t col, int64_t row, SemanticPromp
     const auto step = [&](char direction) -> std::string {
         if (special)
             return direction == 'C' ? "\x1b[1u" : "\x1b[1;1u";
-        return std::string(applicationCursor ? "\x1bO" : "\x1b[") + direction;
+        return std::string(modes.applicationCursor ? "\x1bO" : "\x1b[") + direction;
     };
     std::string steps;
     const auto repeat = [&](char direction, int64_t n) {

@@ -15,49 +15,44 @@ constexpr int64_t settableKeyboardFlags = 31;
 
 } // namespace
 
-bool Terminal::handleKittyKeyboardMode(const CsiParameters& p, std::span<const uint8_t> prefix)
+void Terminal::popKittyKeyboardFlags(const CsiParameters& p)
 {
-    if (prefix.size() != 1)
-        return false;
     KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
-    const bool hasFirst = p.count() > 0;
-    switch (prefix[0]) {
-    case '<': { // pop
-        const int64_t n = hasFirst ? std::max<int64_t>(p[0], 1) : 1;
-        if (static_cast<int64_t>(state.stack.size()) < n) {
-            state.stack.clear();
-            state.flags = 0;
-        } else {
-            state.flags = state.stack[state.stack.size() - static_cast<size_t>(n)];
-            state.stack.resize(state.stack.size() - static_cast<size_t>(n));
-        }
-        return true;
+    const int64_t n = std::max<int64_t>(p.valueOr(0, 1), 1);
+    if (static_cast<int64_t>(state.stack.size()) < n) {
+        state.stack.clear();
+        state.flags = 0;
+    } else {
+        state.flags = state.stack[state.stack.size() - static_cast<size_t>(n)];
+        state.stack.resize(state.stack.size() - static_cast<size_t>(n));
     }
-    case '=': { // set
-        const int64_t flags = hasFirst ? p[0] & settableKeyboardFlags : 0;
-        const int64_t mode = p.valueOr(1, 1);
-        if (mode == 1)
-            state.flags = flags;
-        else if (mode == 2)
-            state.flags |= flags;
-        else if (mode == 3)
-            state.flags &= ~flags;
-        return true;
-    }
-    case '>': { // push
-        const int64_t flags = hasFirst ? p[0] & settableKeyboardFlags : 0;
-        if (state.stack.size() >= maximumKeyboardModeStackDepth)
-            state.stack.erase(state.stack.begin());
-        state.stack.push_back(state.flags);
+}
+
+void Terminal::setKittyKeyboardFlags(const CsiParameters& p)
+{
+    KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
+    const int64_t flags = p.valueOr(0, 0) & settableKeyboardFlags;
+    const int64_t mode = p.valueOr(1, 1);
+    if (mode == 1)
         state.flags = flags;
-        return true;
-    }
-    case '?': // query
-        sendResponse(csiBytes(), "?" + std::to_string(state.flags) + "u");
-        return true;
-    default:
-        return false;
-    }
+    else if (mode == 2)
+        state.flags |= flags;
+    else if (mode == 3)
+        state.flags &= ~flags;
+}
+
+void Terminal::pushKittyKeyboardFlags(const CsiParameters& p)
+{
+    KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
+    if (state.stack.size() >= maximumKeyboardModeStackDepth)
+        state.stack.erase(state.stack.begin());
+    state.stack.push_back(state.flags);
+    state.flags = p.valueOr(0, 0) & settableKeyboardFlags;
+}
+
+void Terminal::reportKittyKeyboardFlags()
+{
+    sendResponse(csiBytes(), "?" + std::to_string(kittyKeyboardFlags()) + "u");
 }
 
 int64_t Terminal::kittyKeyboardFlags() const noexcept
@@ -68,7 +63,7 @@ int64_t Terminal::kittyKeyboardFlags() const noexcept
 void Terminal::setFocused(bool focused)
 {
     reportedFocusState = focused;
-    if (sendFocus)
+    if (modes.sendFocus)
         sendFocusReport();
 }
 

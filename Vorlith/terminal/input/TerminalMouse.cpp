@@ -187,7 +187,7 @@ bool Terminal::sendMouseEvent(TerminalMouseAction action, TerminalMouseButton bu
 uint64_t Terminal::mouseReportingState() const noexcept
 {
     return static_cast<uint64_t>(mouseMode) | (static_cast<uint64_t>(mouseProtocol) << 3)
-           | (mouseShiftCapture ? uint64_t{1} << 6 : 0) | (alternateScrollMode ? uint64_t{1} << 7 : 0)
+           | (mouseShiftCapture ? uint64_t{1} << 6 : 0) | (modes.alternateScrollMode ? uint64_t{1} << 7 : 0)
            | (isAlternateBufferActive() ? uint64_t{1} << 8 : 0);
 }
 

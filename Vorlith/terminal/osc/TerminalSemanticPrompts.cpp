@@ -108,7 +108,7 @@ void Terminal::addSemanticMark(SemanticPromptKind kind)
 void Terminal::freshLine()
 {
     Buffer& b = *_buffer;
-    if (marginMode) {
+    if (modes.marginMode) {
         if (b.x() == b.marginLeft())
             return;
         b.setX(b.x() < b.marginLeft() ? 0 : b.marginLeft());

@@ -102,7 +102,7 @@ void Terminal::DECRQSS::unhook()
     if (ascii && !isOverlong) {
         const Buffer& b = *t._buffer;
         if (request == "\"q") // DECSCA
-            body = t.characterProtection ? "1\"q" : "0\"q";
+            body = t.modes.characterProtection ? "1\"q" : "0\"q";
         else if (request == "\"p") // DECSCL
             body = "65;1\"p";
         else if (request == "r") // DECSTBM

@@ -18,14 +18,6 @@ constexpr int64_t permanentlyReset = 4;
 
 int64_t status(bool on) noexcept { return on ? set : reset; }
 
-std::string collectDigits(std::span<const uint8_t> collect)
-{
-    std::string text;
-    for (const uint8_t b : collect)
-        text += std::to_string(b);
-    return text;
-}
-
 // The default a restore falls back to when the mode was never saved; none for modes outside
 // the savable group.
 std::optional<bool> restoreDefault(const Terminal& t, int64_t mode)
@@ -57,24 +49,6 @@ std::optional<bool> restoreDefault(const Terminal& t, int64_t mode)
 }
 
 } // namespace
-
-void Terminal::dispatchModeRequest(const CsiParameters& p, std::span<const uint8_t> collect)
-{
-    const auto is = [&](std::string_view text) {
-        return collect.size() == text.size() && std::equal(collect.begin(), collect.end(), text.begin(),
-                                                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-    };
-    if (is("!")) // DECSTR
-        softReset();
-    else if (is("\"")) // DECSCL
-        setConformanceLevel(p);
-    else if (is("?$")) // DECRQM, DEC private
-        requestMode(p, true);
-    else if (is("$")) // DECRQM, ANSI
-        requestMode(p, false);
-    else
-        logInfo("Unhandled CSI " + collectDigits(collect) + " with pars=" + parameterText(p));
-}
 
 void Terminal::setConformanceLevel(const CsiParameters& p)
 {
@@ -140,16 +114,16 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
     int64_t answer = recognisedNot;
     if (isPrivate) {
         switch (m) {
-        case 1: answer = status(applicationCursor); break; // DECCKM
+        case 1: answer = status(modes.applicationCursor); break; // DECCKM
         case 2: // DECANM
         case 8: // DECARM
             answer = set;
             break;
         case 3: answer = status(_buffer->cols() == 132); break; // DECCOLM
-        case 4: answer = status(smoothScroll); break;            // DECSCLM
-        case 5: answer = status(reverseColors); break;           // DECSCNM
-        case 6: answer = status(originMode); break;              // DECOM
-        case 7: answer = status(wraparound); break;              // DECAWM
+        case 4: answer = status(modes.smoothScroll); break;            // DECSCLM
+        case 5: answer = status(modes.reverseColors); break;           // DECSCNM
+        case 6: answer = status(modes.originMode); break;              // DECOM
+        case 7: answer = status(modes.wraparound); break;              // DECAWM
         case 9: answer = status(mouseMode == MouseMode::x10); break;
         case 10:
         case 44:
@@ -158,7 +132,7 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
         case 1034:
             answer = permanentlyReset;
             break;
-        case 12: answer = status(cursorBlink); break;
+        case 12: answer = status(modes.cursorBlink); break;
         case 13:
         case 14:
         case 30:
@@ -166,33 +140,33 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
         case 1001:
             answer = reset;
             break;
-        case 25: answer = status(!cursorHidden); break; // DECTCEM
-        case 40: answer = status(allow80To132); break;
-        case 45: answer = status(reverseWraparound); break;
+        case 25: answer = status(!modes.cursorHidden); break; // DECTCEM
+        case 40: answer = status(modes.allow80To132); break;
+        case 45: answer = status(modes.reverseWraparound); break;
         case 47: answer = status(isAlternateBufferActive()); break;
-        case 66: answer = status(applicationKeypad); break;     // DECNKM
-        case 67: answer = status(backarrowKeyMode); break;      // DECBKM
-        case 69: answer = status(marginMode); break;            // DECLRMM
-        case 95: answer = status(noClearOnColumnChange); break; // DECNCSM
+        case 66: answer = status(modes.applicationKeypad); break;     // DECNKM
+        case 67: answer = status(modes.backarrowKeyMode); break;      // DECBKM
+        case 69: answer = status(modes.marginMode); break;            // DECLRMM
+        case 95: answer = status(modes.noClearOnColumnChange); break; // DECNCSM
         case 1000: answer = status(mouseMode == MouseMode::vt200); break;
         case 1002: answer = status(mouseMode == MouseMode::buttonEventTracking); break;
         case 1003: answer = status(mouseMode == MouseMode::anyEvent); break;
-        case 1004: answer = status(sendFocus); break;
+        case 1004: answer = status(modes.sendFocus); break;
         case 1005: answer = status(mouseProtocol == MouseProtocolEncoding::utf8); break;
         case 1006: answer = status(mouseProtocol == MouseProtocolEncoding::sgr); break;
-        case 1007: answer = status(alternateScrollMode); break;
+        case 1007: answer = status(modes.alternateScrollMode); break;
         case 1015: answer = status(mouseProtocol == MouseProtocolEncoding::urxvt); break;
         case 1016: answer = status(mouseProtocol == MouseProtocolEncoding::sgrPixel); break;
-        case 1045: answer = status(reverseWraparoundExtended); break;
+        case 1045: answer = status(modes.reverseWraparoundExtended); break;
         default: answer = savableModeReport(m).value_or(recognisedNot); break;
         }
         sendResponse(controlSequenceIntroducer(), "?" + std::to_string(m) + ";" + std::to_string(answer) + "$y");
         return;
     }
     switch (m) {
-    case 2: answer = status(keyboardActionMode); break; // KAM
+    case 2: answer = status(modes.keyboardActionMode); break; // KAM
     case 3: answer = reset; break;
-    case 4: answer = status(insertMode); break; // IRM
+    case 4: answer = status(modes.insertMode); break; // IRM
     case 6:
     case 9:
         answer = recognisedNot;
@@ -200,8 +174,8 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
     case 8: // BDSM
         answer = _currentBidiState.supportMode == BidiSupportMode::implicit ? set : reset;
         break;
-    case 12: answer = status(sendReceiveMode); break; // SRM
-    case 20: answer = status(lineFeedMode); break;    // LNM
+    case 12: answer = status(modes.sendReceiveMode); break; // SRM
+    case 20: answer = status(modes.lineFeedMode); break;    // LNM
     case 1:
     case 5:
     case 7:

@@ -53,29 +53,30 @@ void Terminal::reportColorScheme()
     sendResponse(controlSequenceIntroducer(), colorScheme == TerminalColorScheme::dark ? "?997;1n" : "?997;2n", {});
 }
 
-// DSR, DECDSR
-void Terminal::deviceStatus(const CsiParameters& p, std::span<const uint8_t> collect)
+// DSR
+void Terminal::deviceStatus(const CsiParameters& p)
+{
+    const Buffer& b = *_buffer;
+    const int64_t first = p.valueOr(0, 0);
+    if (first == 5) {
+        sendResponse(controlSequenceIntroducer(), "0n", {});
+    } else if (first == 6) { // CPR
+        const int64_t row = std::max<int64_t>(b.y() + 1 - (modes.originMode ? b.scrollTop() : 0), 1);
+        const int64_t col = std::max<int64_t>(std::min(b.x(), _cols - 1) + 1 - (modes.originMode ? b.marginLeft() : 0), 1);
+        sendResponse(controlSequenceIntroducer(), std::to_string(row) + ";" + std::to_string(col) + "R", {});
+    }
+}
+
+// DECDSR
+void Terminal::privateDeviceStatus(const CsiParameters& p)
 {
     const Buffer& b = *_buffer;
     const std::vector<uint8_t> csi = controlSequenceIntroducer();
-    const int64_t first = p.valueOr(0, 0);
-    if (collect.empty()) {
-        if (first == 5) {
-            sendResponse(csi, "0n", {});
-        } else if (first == 6) { // CPR
-            const int64_t row = std::max<int64_t>(b.y() + 1 - (originMode ? b.scrollTop() : 0), 1);
-            const int64_t col = std::max<int64_t>(std::min(b.x(), _cols - 1) + 1 - (originMode ? b.marginLeft() : 0), 1);
-            sendResponse(csi, std::to_string(row) + ";" + std::to_string(col) + "R", {});
-        }
-        return;
-    }
-    if (!(collect.size() == 1 && collect[0] == '?'))
-        return;
-    switch (first) {
+    switch (p.valueOr(0, 0)) {
     case 6: { // DECXCPR
-        const int64_t row = b.y() + 1 - (originMode ? b.scrollTop() : 0);
+        const int64_t row = b.y() + 1 - (modes.originMode ? b.scrollTop() : 0);
         const int64_t col = std::max<int64_t>(
-            std::min(b.x(), _cols - 1) + 1 - (originMode && marginMode ? b.marginLeft() : 0), 1);
+            std::min(b.x(), _cols - 1) + 1 - (modes.originMode && modes.marginMode ? b.marginLeft() : 0), 1);
         sendResponse(csi, "?" + std::to_string(row) + ";" + std::to_string(col) + ";1R", {});
         break;
     }
@@ -99,21 +100,14 @@ void Terminal::deviceStatus(const CsiParameters& p, std::span<const uint8_t> col
     }
 }
 
-// DA
-void Terminal::deviceAttributes(const CsiParameters& p, std::span<const uint8_t> collect)
+// Primary DA, also DECID
+void Terminal::deviceAttributes(const CsiParameters& p)
 {
-    if (p.count() > 0 && p[0] >= 1) {
-        const auto end = std::find(collect.begin(), collect.end(), uint8_t{0});
-        logInfo("SendDeviceAttributes got " + parameterText(p) + " and " + std::string(collect.begin(), end));
+    if (p.valueOr(0, 0) >= 1) {
+        logInfo("SendDeviceAttributes got " + parameterText(p) + " and ");
         return;
     }
     const std::vector<uint8_t> csi = controlSequenceIntroducer();
-    if (collect.size() == 1 && collect[0] == '>') {
-        sendResponse(csi, ">65;20;1c", {});
-        return;
-    }
-    if (!collect.empty())
-        return;
     const std::string& name = _options.termName;
     if (startsWith(name, "xterm"))
         sendResponse(csi, _options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c" : "?65;1;2;6;21;22;17;28c", {});
@@ -123,10 +117,20 @@ void Terminal::deviceAttributes(const CsiParameters& p, std::span<const uint8_t>
         sendResponse(csi, "?6c", {});
 }
 
-// XTVERSION
-void Terminal::reportVersion(const CsiParameters& p, std::span<const uint8_t> collect)
+// Secondary DA
+void Terminal::secondaryDeviceAttributes(const CsiParameters& p)
 {
-    if (!(collect.size() == 1 && collect[0] == '>') || !(p.count() == 1 && p[0] == 0))
+    if (p.valueOr(0, 0) >= 1) {
+        logInfo("SendDeviceAttributes got " + parameterText(p) + " and >");
+        return;
+    }
+    sendResponse(controlSequenceIntroducer(), ">65;20;1c", {});
+}
+
+// XTVERSION
+void Terminal::reportVersion(const CsiParameters& p)
+{
+    if (!(p.count() == 1 && p[0] == 0))
         return;
     const std::string name = versionName(std::nullopt, std::string(VorlithBuildInfo::commit),
                                          std::string(VorlithBuildInfo::buildIdentifier()));

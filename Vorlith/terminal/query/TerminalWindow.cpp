@@ -53,10 +53,10 @@ void applyTitleModes(Terminal& t, const CsiParameters& p, bool on)
 {
     for (const int64_t v : p) {
         switch (v) {
-        case 0: t.xtermTitleSetHex = on; break;
-        case 1: t.xtermTitleQueryHex = on; break;
-        case 2: t.xtermTitleSetUtf = on; break;
-        case 3: t.xtermTitleQueryUtf = on; break;
+        case 0: t.titles.xtermTitleSetHex = on; break;
+        case 1: t.titles.xtermTitleQueryHex = on; break;
+        case 2: t.titles.xtermTitleSetUtf = on; break;
+        case 3: t.titles.xtermTitleQueryUtf = on; break;
         default: break;
         }
     }
@@ -67,20 +67,6 @@ void applyTitleModes(Terminal& t, const CsiParameters& p, bool on)
 void Terminal::setTitleModes(const CsiParameters& p) { applyTitleModes(*this, p, true); }
 
 void Terminal::resetTitleModes(const CsiParameters& p) { applyTitleModes(*this, p, false); }
-
-void Terminal::windowOptions(const CsiParameters& p, std::span<const uint8_t> collect)
-{
-    if (collect.empty()) {
-        windowManipulation(p);
-    } else if (collect.size() == 1 && collect[0] == '>') { // XTSMTITLE
-        setTitleModes(p);
-    } else {
-        std::string list = "[";
-        for (size_t i = 0; i < collect.size(); ++i)
-            list += (i ? ", " : "") + std::to_string(collect[i]);
-        logInfo("Unhandled csiT " + list + "]");
-    }
-}
 
 void Terminal::windowReport(WindowManipulationCommand::Kind kind)
 {
@@ -119,15 +105,15 @@ void Terminal::windowReport(WindowManipulationCommand::Kind kind)
 
 void Terminal::popTitle(bool window)
 {
-    std::vector<std::string>& stack = window ? terminalTitleStack : terminalIconStack;
+    std::vector<std::string>& stack = window ? titles.terminalTitleStack : titles.terminalIconStack;
     if (stack.empty())
         return;
     std::string title = std::move(stack.back());
     stack.pop_back();
     if (window)
-        terminalTitle = title;
+        titles.terminalTitle = title;
     else
-        iconTitle = title;
+        titles.iconTitle = title;
     if (const auto host = tdel.lock()) {
         if (window)
             host->setTerminalTitle(*this, title);
@@ -191,14 +177,14 @@ void Terminal::windowManipulation(const CsiParameters& p)
         windowReport(K::reportTerminalWindowPixelDimension);
         return;
     } else if (matches(p, {22, 0}) || matches(p, {22, 0, 0})) {
-        push(terminalTitleStack, terminalTitle);
-        push(terminalIconStack, iconTitle);
+        push(titles.terminalTitleStack, titles.terminalTitle);
+        push(titles.terminalIconStack, titles.iconTitle);
         return;
     } else if (matches(p, {22, 1})) {
-        push(terminalIconStack, iconTitle);
+        push(titles.terminalIconStack, titles.iconTitle);
         return;
     } else if (matches(p, {22, 2})) {
-        push(terminalTitleStack, terminalTitle);
+        push(titles.terminalTitleStack, titles.terminalTitle);
         return;
     } else if (matches(p, {23, 0}) || matches(p, {23, 0, 0})) {
         popTitle(true);

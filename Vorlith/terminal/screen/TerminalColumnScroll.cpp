@@ -32,7 +32,7 @@ void Terminal::scrollColumns(bool insert, int64_t column)
     Buffer& b = *_buffer;
     if (b.y() < b.scrollTop() || b.y() > b.scrollBottom() || b.x() < b.marginLeft() || b.x() > b.marginRight())
         return;
-    const int64_t requestedLast = marginMode ? b.marginRight() : _cols - 1;
+    const int64_t requestedLast = modes.marginMode ? b.marginRight() : _cols - 1;
     // DECBI's blank shows in the inverted default colours; DECFI's uses the erase attribute.
     Attribute inverted;
     inverted.fg = Attribute::Color::defaultColor();

@@ -11,14 +11,14 @@ namespace {
 // A count: the parameter when it is 2 or more, else 1.
 int64_t countParameter(const CsiParameters& p, int64_t index = 0)
 {
-    const int64_t v = index < p.count() ? p[index] : 0;
+    const int64_t v = p.valueOr(index, 0);
     return v >= 2 ? v : 1;
 }
 
 // A 1-based position made 0-based: the parameter minus 1 when it is 2 or more, else 0.
 int64_t positionParameter(const CsiParameters& p, int64_t index)
 {
-    const int64_t v = index < p.count() ? p[index] : 0;
+    const int64_t v = p.valueOr(index, 0);
     return v >= 2 ? v - 1 : 0;
 }
 
@@ -30,7 +30,7 @@ void Terminal::restrictCursor(bool limitToLastColumn)
     const int64_t lastColumn = limitToLastColumn ? _cols - 1 : _cols;
     if (lastColumn >= 0)
         b.setX(std::min(std::max(b.x(), int64_t{0}), lastColumn));
-    const int64_t row = originMode ? std::min(std::max(b.y(), b.scrollTop()), b.scrollBottom())
+    const int64_t row = modes.originMode ? std::min(std::max(b.y(), b.scrollTop()), b.scrollBottom())
                                    : std::min(std::max(b.y(), int64_t{0}), _rows - 1);
     b.setY(row);
     markRowDirty(b.y());
@@ -40,8 +40,8 @@ void Terminal::setCursor(int64_t col, int64_t row)
 {
     Buffer& b = *_buffer;
     markRowDirty(b.y());
-    if (originMode) {
-        b.setX(col + (marginMode ? b.marginLeft() : 0));
+    if (modes.originMode) {
+        b.setX(col + (modes.marginMode ? b.marginLeft() : 0));
         b.setY(row + b.scrollTop());
     } else {
         b.setX(col);
@@ -55,7 +55,7 @@ void Terminal::lineFeed(Buffer& b)
     bool moved = false;
     const bool atBottom = b.y() == b.scrollBottom();
     const bool inMargins = b.x() >= b.marginLeft() && b.x() <= b.marginRight();
-    if (atBottom && (!marginMode || inMargins)) {
+    if (atBottom && (!modes.marginMode || inMargins)) {
         scrollUp(b, false);
         moved = true;
     } else if (atBottom) {
@@ -76,25 +76,25 @@ void Terminal::lineFeed(Buffer& b)
     if (b.x() >= _cols)
         b.setX(b.x() - 1);
     semanticLineFeedContinuation(b, moved);
-    if (lineFeedMode)
-        b.setX(originMode && marginMode ? b.marginLeft() : 0);
+    if (modes.lineFeedMode)
+        b.setX(modes.originMode && modes.marginMode ? b.marginLeft() : 0);
 }
 
 void Terminal::carriageReturn()
 {
     Buffer& b = *_buffer;
-    b.setX(marginMode && b.x() >= b.marginLeft() ? b.marginLeft() : 0);
+    b.setX(modes.marginMode && b.x() >= b.marginLeft() ? b.marginLeft() : 0);
 }
 
 void Terminal::backspace()
 {
-    if (wraparound && (reverseWraparound || reverseWraparoundExtended)) {
+    if (modes.wraparound && (modes.reverseWraparound || modes.reverseWraparoundExtended)) {
         reverseWrapBackward(1);
         return;
     }
     restrictCursor(true);
     Buffer& b = *_buffer;
-    const int64_t left = marginMode ? b.marginLeft() : 0;
+    const int64_t left = modes.marginMode ? b.marginLeft() : 0;
     if (b.x() > left || (b.x() > 0 && b.x() < left))
         b.setX(b.x() - 1);
 }
@@ -109,7 +109,7 @@ void Terminal::tabSet()
 void Terminal::cursorForward(int64_t n)
 {
     Buffer& b = *_buffer;
-    int64_t limit = marginMode ? b.marginRight() : _cols - 1;
+    int64_t limit = modes.marginMode ? b.marginRight() : _cols - 1;
     if (b.x() > limit)
         limit = b.cols() - 1;
     n = std::max<int64_t>(n, 1);
@@ -120,7 +120,7 @@ void Terminal::cursorBackward(int64_t n)
 {
     Buffer& b = *_buffer;
     n = std::max<int64_t>(n, 1);
-    const int64_t left = marginMode ? b.marginLeft() : 0;
+    const int64_t left = modes.marginMode ? b.marginLeft() : 0;
     const int64_t lower = b.x() < left ? 0 : left;
     b.setX(std::max(b.x() - n, lower));
 }
@@ -129,8 +129,8 @@ void Terminal::reverseWrapBackward(int64_t n)
 {
     restrictCursor(false);
     Buffer& b = *_buffer;
-    const int64_t left = marginMode ? b.marginLeft() : 0;
-    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    const int64_t left = modes.marginMode ? b.marginLeft() : 0;
+    const int64_t right = modes.marginMode ? b.marginRight() : _cols - 1;
     if (b.x() > right) {
         b.setX(right);
         --n;
@@ -142,7 +142,7 @@ void Terminal::reverseWrapBackward(int64_t n)
             break;
         }
         const int64_t steps = b.x() - lower + 1;
-        if (!reverseWraparoundExtended) {
+        if (!modes.reverseWraparoundExtended) {
             if (b.y() <= 0 || b.y() == b.scrollTop() || !b.ensureLine(b.yBase() + b.y()).isWrapped()) {
                 b.setX(lower);
                 break;
@@ -190,8 +190,8 @@ void Terminal::cursorCharAbsolute(const CsiParameters& p)
 void Terminal::cursorPosition(CsiParameters p)
 {
     const int64_t row = positionParameter(p, 0);
-    const int64_t col = p.count() >= 2 ? positionParameter(p, 1) : 0;
-    if (originMode || _cols <= 0 || _rows <= 0) {
+    const int64_t col = positionParameter(p, 1);
+    if (modes.originMode || _cols <= 0 || _rows <= 0) {
         setCursor(col, row);
         return;
     }
@@ -208,7 +208,7 @@ void Terminal::charPosAbsolute(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
     const int64_t n = countParameter(p);
-    if (originMode && marginMode)
+    if (modes.originMode && modes.marginMode)
         b.setX(std::min(b.marginRight(), b.marginLeft() + n - 1));
     else
         b.setX(std::min(_cols - 1, n - 1));
@@ -229,7 +229,7 @@ void Terminal::linePosAbsolute(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
     const int64_t n = countParameter(p);
-    if (originMode)
+    if (modes.originMode)
         b.setY(std::min(b.scrollBottom(), b.scrollTop() + n - 1));
     else
         b.setY(std::min(_rows - 1, n - 1));
@@ -248,10 +248,10 @@ void Terminal::linePosRelative(const CsiParameters& p)
 void Terminal::horizontalVerticalPosition(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
-    int64_t y = countParameter(p, 0) - 1 + (originMode ? b.scrollTop() : 0);
+    int64_t y = countParameter(p, 0) - 1 + (modes.originMode ? b.scrollTop() : 0);
     if (y >= _rows)
         y = _rows - 1;
-    int64_t x = positionParameter(p, 1) + (originMode && marginMode ? b.marginLeft() : 0);
+    int64_t x = positionParameter(p, 1) + (modes.originMode && modes.marginMode ? b.marginLeft() : 0);
     if (x >= _cols)
         x = _cols - 1;
     b.setY(y);
@@ -284,9 +284,9 @@ void Terminal::saveCursor(const CsiParameters& parameters)
     b.savedY = b.y();
     b.savedAttr = curAttr;
     b.savedCharset = charset;
-    b.savedOriginMode = originMode;
-    b.savedMarginMode = marginMode;
-    b.savedCharacterProtection = characterProtection;
+    b.savedOriginMode = modes.originMode;
+    b.savedMarginMode = modes.marginMode;
+    b.savedCharacterProtection = modes.characterProtection;
 }
 
 void Terminal::restoreCursor(const CsiParameters& parameters)
@@ -299,14 +299,9 @@ void Terminal::restoreCursor(const CsiParameters& parameters)
     if (!(b.savedAttr == curAttr))
         setCurrentAttribute(b.savedAttr);
     charset = b.savedCharset;
-    originMode = b.savedOriginMode;
-    marginMode = b.savedMarginMode;
-    characterProtection = b.savedCharacterProtection;
-    for (Buffer* each : {normalBuffer.get(), altBuffer.get()}) {
-        each->marginMode = marginMode;
-        each->characterProtection = characterProtection;
-        each->bulkInsertBlocked = each->characterProtection || each->insertMode;
-    }
+    modes.originMode = b.savedOriginMode;
+    modes.marginMode = b.savedMarginMode;
+    modes.characterProtection = b.savedCharacterProtection;
 }
 
 void Terminal::semanticLineFeedContinuation(Buffer& b, bool moved)

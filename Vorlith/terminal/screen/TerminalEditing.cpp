@@ -19,7 +19,7 @@ int64_t countOf(const CsiParameters& p)
 
 int64_t Terminal::rightEdge() const noexcept
 {
-    return marginMode ? _buffer->marginRight() : _cols - 1;
+    return modes.marginMode ? _buffer->marginRight() : _cols - 1;
 }
 
 bool Terminal::cursorInsideMargins() const noexcept
@@ -55,7 +55,7 @@ void Terminal::unwrapEditedLines(int64_t first, std::optional<int64_t> second, i
 void Terminal::insertChars(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
-    if (marginMode && !cursorInsideMargins())
+    if (modes.marginMode && !cursorInsideMargins())
         return;
     BufferLine& line = b.ensureLine(b.yBase() + b.y());
     line.insertCells(b.x(), countOf(p), rightEdge(), currentEraseBlankCell);
@@ -67,7 +67,7 @@ void Terminal::deleteChars(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
     int64_t n = countOf(p);
-    if (marginMode) {
+    if (modes.marginMode) {
         if (!cursorInsideMargins())
             return;
         n = std::min(n, b.marginRight() - b.x() + 1);
@@ -135,7 +135,7 @@ void Terminal::insertLines(const CsiParameters& p)
     const int64_t n = std::min(countOf(p), b.scrollBottom() - b.y() + 1);
     const int64_t top = b.y() + b.yBase();
     const int64_t bottom = b.scrollBottom() + b.yBase();
-    if (marginMode) {
+    if (modes.marginMode) {
         if (cursorInsideMargins()) {
             breakWideCharactersAtMargins(top, bottom);
             for (int64_t i = 0; i < n; ++i) {
@@ -168,7 +168,7 @@ void Terminal::deleteLines(const CsiParameters& p)
     const int64_t top = b.y() + b.yBase();
     const int64_t bottom = b.scrollBottom() + b.yBase();
     const bool inRegion = b.y() >= b.scrollTop() && b.y() <= b.scrollBottom();
-    if (marginMode) {
+    if (modes.marginMode) {
         if (cursorInsideMargins() && inRegion) {
             breakWideCharactersAtMargins(top, bottom);
             for (int64_t i = 0; i < n; ++i) {
@@ -199,7 +199,7 @@ void Terminal::scrollUpLines(const CsiParameters& p)
     const int64_t n = std::min(countOf(p), 2 * _rows);
     const int64_t top = b.scrollTop() + b.yBase();
     const int64_t bottom = b.scrollBottom() + b.yBase();
-    if (marginMode) {
+    if (modes.marginMode) {
         breakWideCharactersAtMargins(top, bottom);
         for (int64_t i = 0; i < n; ++i) {
             for (int64_t row = top; row < bottom; ++row)
@@ -227,7 +227,7 @@ void Terminal::deleteColumns(const CsiParameters& p)
 {
     Buffer& b = *_buffer;
     if (b.y() < b.scrollTop() || b.y() > b.scrollBottom() || b.x() == b.cols()
-        || (marginMode && !cursorInsideMargins()))
+        || (modes.marginMode && !cursorInsideMargins()))
         return;
     const int64_t n = countOf(p);
     for (int64_t row = b.scrollTop(); row <= b.scrollBottom(); ++row) {

@@ -57,10 +57,8 @@ Terminal::ExtendedColor Terminal::parseExtendedColor(int64_t start, bool colonFo
 
 // SGR. The walk edits the attribute in its key form (InternedAttributeKey): a field is
 // a mask and a shift, equality is two words and the key is what the table looks up.
-void Terminal::selectGraphicRendition(CsiParameters p, std::span<const uint8_t> collect)
+void Terminal::selectGraphicRendition(CsiParameters p)
 {
-    if (!collect.empty())
-        return;
     using Key = InternedAttributeKey;
     constexpr uint64_t fgMask = Key::foregroundMask;
     constexpr uint64_t bgMask = Key::backgroundMask;

@@ -65,7 +65,7 @@ void Terminal::resetBidiPresentation()
     applyBidiStateToParagraph({BidiStateProperty::supportMode, BidiStateProperty::autodetectDirection,
                                BidiStateProperty::fallbackDirection, BidiStateProperty::boxMirroring});
     markScreenDirty();
-    bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
+    modes.bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
 }
 
 // DECSTR
@@ -75,18 +75,18 @@ void Terminal::softReset()
     for (const int64_t mode : {1243, 2500, 2501})
         savedPrivateModes.erase(mode);
 
-    cursorHidden = false;
+    modes.cursorHidden = false;
     setInsertMode(false);
-    keyboardActionMode = false;
-    sendReceiveMode = true;
-    backarrowKeyMode = false;
-    originMode = false;
-    reverseWraparound = false;
-    reverseWraparoundExtended = false;
+    modes.keyboardActionMode = false;
+    modes.sendReceiveMode = true;
+    modes.backarrowKeyMode = false;
+    modes.originMode = false;
+    modes.reverseWraparound = false;
+    modes.reverseWraparoundExtended = false;
     setMarginMode(false);
     setWraparound(true);
-    applicationKeypad = false;
-    applicationCursor = false;
+    modes.applicationKeypad = false;
+    modes.applicationCursor = false;
 
     _buffer->setScrollTop(0);
     _buffer->setScrollBottom(_rows - 1);
@@ -101,7 +101,7 @@ void Terminal::softReset()
     invokeCharset(0);
     conformance = TerminalConformance::vt500;
     activeHyperlink.reset();
-    lineFeedMode = _options.convertEol;
+    modes.lineFeedMode = _options.convertEol;
 
     resetPalette();
     if (const auto host = tdel.lock())
@@ -118,10 +118,8 @@ void Terminal::setCursorStyle(CursorStyle style)
 }
 
 // DECSCUSR
-void Terminal::selectCursorStyle(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::selectCursorStyle(const CsiParameters& p)
 {
-    if (!(collect.size() == 1 && collect[0] == ' '))
-        return;
     static constexpr CursorStyle styles[] = {CursorStyle::blinkBlock,      CursorStyle::steadyBlock,
                                              CursorStyle::blinkUnderline,  CursorStyle::steadyUnderline,
                                              CursorStyle::blinkBar,        CursorStyle::steadyBar};
@@ -133,15 +131,12 @@ void Terminal::selectCursorStyle(const CsiParameters& p, std::span<const uint8_t
 }
 
 // DECSTBM
-void Terminal::setTopBottomMargins(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::setTopBottomMargins(const CsiParameters& p)
 {
-    if (!collect.empty())
-        return;
     const int64_t first = p.valueOr(0, 0);
     const int64_t top = first <= 1 ? 0 : first - 1;
-    int64_t bottom = _rows;
-    if (p.count() >= 2 && p[1] != 0 && p[1] <= _rows)
-        bottom = p[1];
+    const int64_t last = p.valueOr(1, 0);
+    const int64_t bottom = last != 0 && last <= _rows ? last : _rows;
     if (top < bottom - 1) {
         _buffer->setScrollBottom(bottom - 1);
         _buffer->setScrollTop(top);
@@ -150,13 +145,10 @@ void Terminal::setTopBottomMargins(const CsiParameters& p, std::span<const uint8
 }
 
 // DECSLRM
-void Terminal::setLeftRightMargins(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::setLeftRightMargins(const CsiParameters& p)
 {
-    if (!collect.empty())
-        return;
     const int64_t left = p.valueOr(0, 0) - 1;
-    int64_t right = p.count() >= 2 ? p[1] - 1 : _cols - 1;
-    right = std::clamp<int64_t>(right, 0, _cols - 1);
+    const int64_t right = std::clamp<int64_t>(p.valueOr(1, _cols) - 1, 0, _cols - 1);
     _buffer->setMarginLeft(std::min(right, std::max<int64_t>(left, 0)));
     _buffer->setMarginRight(right);
 }

@@ -173,7 +173,7 @@ bool decodeThreeByte(const uint8_t* p, uint32_t& scalar) noexcept
 
 bool Terminal::widensWithinRow(const Buffer& b, int64_t column) const noexcept
 {
-    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    const int64_t right = modes.marginMode ? b.marginRight() : _cols - 1;
     return column >= 0 && column + 1 <= right && column + 1 < _cols;
 }
 
@@ -293,7 +293,7 @@ void Terminal::printUnicode(const uint8_t* input, int64_t inputCount, Buffer& b,
     markRowDirty(b.y());
 
     while (pos < end) {
-        if (batchingAllowed && !b.bulkInsertBlocked
+        if (batchingAllowed && !modes.bulkInsertBlocked()
             && tryBatch(b, bytes, pos, end, payload, lastScalar, batchingAllowed))
             continue;
 
@@ -773,12 +773,12 @@ bool Terminal::widenPreviousCell(Buffer& b, BufferLine& line, int64_t c, PackedC
                                  const std::vector<uint32_t>& joined)
 {
     CellArena& arena = *b.cellArena();
-    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    const int64_t right = modes.marginMode ? b.marginRight() : _cols - 1;
     const auto wideCell = arena.replacingScalars(cell, joined, PackedCell::wide);
     if (!wideCell)
         return false;
     if (!widensWithinRow(b, c)) {
-        if (!wraparound || c != right)
+        if (!modes.wraparound || c != right)
             return false;
         const int64_t fromRow = b.y();
         line.storage()[c] = cell.emptied();
@@ -789,7 +789,7 @@ bool Terminal::widenPreviousCell(Buffer& b, BufferLine& line, int64_t c, PackedC
         markRowDirty(b.y());
         return true;
     }
-    if (insertMode)
+    if (modes.insertMode)
         line.insertCells(c + 1, 1, right, PackedCell{uint64_t{cell.attributeId()} << PackedCell::attributeShift});
     if (c + 2 < line.count() && line.packedCell(c + 1).isWide() && line.packedCell(c + 2).isSpacerTail())
         line.storage()[c + 2] = line.packedCell(c + 2).emptied();

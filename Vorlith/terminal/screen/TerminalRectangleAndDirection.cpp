@@ -15,12 +15,12 @@ void Terminal::requestChecksumRectangularArea(const CsiParameters& p)
     if (host && host->isChildTrusted(*this) && p.count() >= 3) {
         Buffer& b = *_buffer;
         // Parameters 3-6: top, left, bottom, right (1-based; 0 or absent means the default).
-        const auto at = [&](int64_t i) { return i < p.count() ? p[i] : 0; };
+        const auto at = [&](int64_t i) { return p.valueOr(i, 0); };
         int64_t top = std::max<int64_t>(at(2), 1);
         int64_t left = std::max<int64_t>(at(3), 1);
         int64_t bottom = at(4) > 0 ? std::min(at(4), _rows) : _rows;
         int64_t right = at(5) > 0 ? std::min(at(5), _cols) : _cols;
-        if (originMode) {
+        if (modes.originMode) {
             top += b.scrollTop();
             bottom += b.scrollTop();
             left += b.marginLeft();

@@ -1,18 +1,10 @@
 #include "Vorlith/terminal/Terminal.h"
 
-#include "common/Log.h"
-
 #include <algorithm>
 
 // The rectangle rule and the rectangular erases DECERA and DECSERA.
 
 namespace vorlith {
-
-namespace {
-
-bool isCollect(std::span<const uint8_t> collect, uint8_t byte) { return collect.size() == 1 && collect[0] == byte; }
-
-} // namespace
 
 void Terminal::writeRectangleCell(BufferLine& line, int64_t column, PackedCell cell)
 {
@@ -27,16 +19,15 @@ void Terminal::writeRectangleCell(BufferLine& line, int64_t column, PackedCell c
 std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiParameters& parameters,
                                                                      int64_t first) const
 {
-    const auto value = [&](int64_t i) -> int64_t { return i < parameters.count() ? parameters[i] : 0; };
-    int64_t top = std::max<int64_t>(value(first), 0);
-    int64_t left = std::max<int64_t>(value(first + 1), 0);
-    int64_t bottom = std::max<int64_t>(value(first + 2), 0);
-    int64_t right = std::max<int64_t>(value(first + 3), 0);
+    int64_t top = std::max<int64_t>(parameters.valueOr(first, 0), 0);
+    int64_t left = std::max<int64_t>(parameters.valueOr(first + 1, 0), 0);
+    int64_t bottom = std::max<int64_t>(parameters.valueOr(first + 2, 0), 0);
+    int64_t right = std::max<int64_t>(parameters.valueOr(first + 3, 0), 0);
     top = top == 0 ? 1 : top;
     left = left == 0 ? 1 : left;
     bottom = std::min(bottom == 0 ? _rows : bottom, _rows);
     right = std::min(right == 0 ? _cols : right, _cols);
-    if (originMode) {
+    if (modes.originMode) {
         top += _buffer->scrollTop();
         bottom += _buffer->scrollTop();
         left += _buffer->marginLeft();
@@ -46,16 +37,6 @@ std::optional<Terminal::Rectangle> Terminal::rectangleFromParameters(const CsiPa
         return std::nullopt;
     return Rectangle{std::min(top - 1, _rows - 1), std::min(left - 1, _cols - 1), std::min(bottom - 1, _rows - 1),
                      std::min(right - 1, _cols - 1)};
-}
-
-// DECERA, DECELR
-void Terminal::eraseRectangleOrEnableLocator(const CsiParameters& parameters, std::span<const uint8_t> collect)
-{
-    if (isCollect(collect, '$')) {
-        eraseRectangle(parameters);
-    } else if (isCollect(collect, '\'')) {
-        corvane::systemLog("TODO: Enable Locator Reporting (DECELR)");
-    }
 }
 
 // DECERA: spaces in the current rendition, over protected cells too.

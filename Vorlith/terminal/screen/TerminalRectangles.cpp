@@ -12,31 +12,16 @@ namespace vorlith {
 
 namespace {
 
-bool isCollect(std::span<const uint8_t> collect, uint8_t byte) noexcept
-{
-    return collect.size() == 1 && collect[0] == byte;
-}
-
-std::string byteList(std::span<const uint8_t> bytes)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < bytes.size(); ++i)
-        text += (i ? ", " : "") + std::to_string(bytes[i]);
-    return text + "]";
-}
-
 int64_t parameterOrZero(const CsiParameters& p, int64_t index)
 {
-    return index < p.count() ? std::max<int64_t>(p[index], 0) : 0;
+    return std::max<int64_t>(p.valueOr(index, 0), 0);
 }
 
 } // namespace
 
 // DECCRA
-void Terminal::copyRectangularArea(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::copyRectangularArea(const CsiParameters& p)
 {
-    if (!isCollect(collect, '$'))
-        return;
     const auto page = [&](int64_t index) { return std::max<int64_t>(parameterOrZero(p, index), 1); };
     if (page(4) != 1 || page(7) != 1)
         return;
@@ -69,17 +54,9 @@ void Terminal::copyRectangularArea(const CsiParameters& p, std::span<const uint8
     }
 }
 
-// DECFRA (CSI $ x) and DECSACE (CSI * x)
-void Terminal::fillRectangularArea(const CsiParameters& p, std::span<const uint8_t> collect)
+// DECFRA (CSI $ x)
+void Terminal::fillRectangularArea(const CsiParameters& p)
 {
-    if (isCollect(collect, '*')) {
-        selectAttributeChangeExtent(p);
-        return;
-    }
-    if (!isCollect(collect, '$')) {
-        logInfo("Not implemented CSI x with collect: collect=" + byteList(collect) + " and pars=" + parameterText(p));
-        return;
-    }
     const auto rectangle = rectangleFromParameters(p, 1);
     if (!rectangle)
         return;
@@ -105,23 +82,19 @@ void Terminal::selectAttributeChangeExtent(const CsiParameters& p)
 }
 
 // DECIC (CSI Ps ' })
-void Terminal::insertColumns(const CsiParameters& p, std::span<const uint8_t> collect)
+void Terminal::insertColumns(const CsiParameters& p)
 {
-    if (!isCollect(collect, '\'')) {
-        logInfo("CSI # } not implemented- XTPOPSGR with " + parameterText(p));
-        return;
-    }
     Buffer& b = *_buffer;
     const int64_t n = std::max<int64_t>(parameterOrZero(p, 0), 1);
     const int64_t x = b.x();
-    if ((marginMode && x < b.marginLeft()) || x > b.marginRight())
+    if ((modes.marginMode && x < b.marginLeft()) || x > b.marginRight())
         return;
     Attribute inverted;
     inverted.fg = Attribute::Color::defaultColor();
     inverted.bg = Attribute::Color::defaultInvertedColor();
     const uint16_t id = cellArena->attributeIdOrDefault(inverted);
     const PackedCell blank = PackedCell::make(PackedCell::codePoint, 0x20, id, PackedCell::narrow, false, 0, 0);
-    const int64_t right = marginMode ? b.marginRight() : _cols - 1;
+    const int64_t right = modes.marginMode ? b.marginRight() : _cols - 1;
     for (int64_t row = b.scrollTop(); row <= b.scrollBottom(); ++row) {
         BufferLine& line = b.ensureLine(b.yBase() + row);
         // Moves x..right-n right by n, blanks x..x+n-1, breaks wide characters at the edges

@@ -123,30 +123,18 @@ void Terminal::makeNormalBuffer()
                                             _currentBidiState);
     normalBuffer->fillViewport(Attribute::defaultAttribute());
     normalBuffer->terminal = this;
-    normalBuffer->marginMode = marginMode;
-    normalBuffer->wraparound = wraparound;
-    normalBuffer->insertMode = insertMode;
-    normalBuffer->characterProtection = characterProtection;
-    normalBuffer->bulkInsertBlocked = insertMode || characterProtection;
+    normalBuffer->setModes(&modes);
 }
 
 // IRM
 void Terminal::setInsertMode(bool on)
 {
-    insertMode = on;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->insertMode = on;
-        b->bulkInsertBlocked = on || b->characterProtection;
-    }
+    modes.insertMode = on;
 }
 
 void Terminal::setCharacterProtection(bool on)
 {
-    characterProtection = on;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->characterProtection = on;
-        b->bulkInsertBlocked = on || b->insertMode;
-    }
+    modes.characterProtection = on;
 }
 
 void Terminal::breakWideCharactersAtMargins(int64_t lineIndex)

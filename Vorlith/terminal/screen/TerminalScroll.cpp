@@ -26,13 +26,13 @@ void printScrollAssertion(const Terminal& t, const Buffer& b, int64_t topRow, in
 void Terminal::markScrollRow(int64_t row) noexcept
 {
     if (row >= 0) {
-        refreshStart = std::min(refreshStart, row);
-        refreshEnd = std::max(refreshEnd, row);
+        refreshRanges.refreshStart = std::min(refreshRanges.refreshStart, row);
+        refreshRanges.refreshEnd = std::max(refreshRanges.refreshEnd, row);
     }
     const int64_t absolute = _buffer->yDisp() + row;
     if (absolute >= 0) {
-        scrollInvariantRefreshStart = std::min(scrollInvariantRefreshStart, absolute);
-        scrollInvariantRefreshEnd = std::max(scrollInvariantRefreshEnd, absolute);
+        refreshRanges.scrollInvariantRefreshStart = std::min(refreshRanges.scrollInvariantRefreshStart, absolute);
+        refreshRanges.scrollInvariantRefreshEnd = std::max(refreshRanges.scrollInvariantRefreshEnd, absolute);
     }
 }
 
@@ -79,7 +79,7 @@ void Terminal::scrollUp(Buffer& b, bool isWrapped)
     CircularBufferLineList& lines = b.lines();
     const int64_t topRow = b.yBase() + b.scrollTop();
     const int64_t bottomRow = b.yBase() + b.scrollBottom();
-    const bool plain = !marginMode && activeSelectionCount == 0 && !hasKittyPlacements && !userScrolling;
+    const bool plain = !modes.marginMode && activeSelectionCount == 0 && !hasKittyPlacements && !userScrolling;
 
     // Fast path: whole screen, full scrollback; the oldest line becomes the newest.
     if (plain && b.hasScrollback() && b.scrollTop() == 0 && b.scrollBottom() == _rows - 1
@@ -88,8 +88,8 @@ void Terminal::scrollUp(Buffer& b, bool isWrapped)
         ++b.linesTop;
         if (b.yDisp() >= 0)
             b.setYDisp(b.yBase());
-        refreshStart = std::min<int64_t>(refreshStart, 0);
-        refreshEnd = std::max<int64_t>(std::max<int64_t>(refreshEnd, 0), _rows - 1);
+        refreshRanges.refreshStart = std::min<int64_t>(refreshRanges.refreshStart, 0);
+        refreshRanges.refreshEnd = std::max<int64_t>(std::max<int64_t>(refreshRanges.refreshEnd, 0), _rows - 1);
         noteScrolled();
         return;
     }
@@ -117,7 +117,7 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
     CircularBufferLineList& lines = b.lines();
     enum class Outcome { dropped, grown, region } outcome = Outcome::region;
 
-    if (marginMode && (b.marginLeft() >= 1 || b.marginRight() < _cols - 1)) {
+    if (modes.marginMode && (b.marginLeft() >= 1 || b.marginRight() < _cols - 1)) {
         scrollMarginsUp(b, topRow, bottomRow);
     } else if (b.scrollTop() == 0 && (lines.count() == bottomRow + 1 || b.hasScrollback())) {
         const bool wasFull = lines.count() == lines.maxLength();
@@ -162,8 +162,8 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
     if (!userScrolling && b.yDisp() >= 0)
         b.setYDisp(b.yBase());
     if (b.scrollTop() == 0 && b.hasScrollback() && _rows == b.scrollBottom() + 1) {
-        refreshStart = std::min<int64_t>(refreshStart, 0);
-        refreshEnd = std::max(refreshEnd, b.scrollBottom());
+        refreshRanges.refreshStart = std::min<int64_t>(refreshRanges.refreshStart, 0);
+        refreshRanges.refreshEnd = std::max(refreshRanges.refreshEnd, b.scrollBottom());
     } else {
         markScrollRow(b.scrollTop());
         markScrollRow(b.scrollBottom());
@@ -202,7 +202,7 @@ void Terminal::index()
 {
     restrictCursor(true);
     Buffer& b = *_buffer;
-    const bool inMargins = !marginMode || (b.x() >= b.marginLeft() && b.x() <= b.marginRight());
+    const bool inMargins = !modes.marginMode || (b.x() >= b.marginLeft() && b.x() <= b.marginRight());
     bool moved = false;
     if (b.y() > b.scrollBottom()) {
         if (b.y() + 1 < _rows) {
@@ -233,7 +233,7 @@ void Terminal::reverseIndex()
             b.setY(b.y() - 1);
         return;
     }
-    if (marginMode && (b.x() < b.marginLeft() || b.x() > b.marginRight()))
+    if (modes.marginMode && (b.x() < b.marginLeft() || b.x() > b.marginRight()))
         return;
     CircularBufferLineList& lines = b.lines();
     const int64_t start = b.yBase() + b.y();
@@ -247,7 +247,7 @@ void Terminal::reverseIndex()
                     isAlternateBufferActive() ? "true" : "false");
         return;
     }
-    if (!marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
+    if (!modes.marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
         if (!lines.shiftElements(start, b.scrollBottom() - b.y(), 1)) {
             corvane::systemLogf("Assertion on reverseIndex, state was: y=%lld scrollTop=%lld  yDisp=%lld linesTop=%lld "
                         "isAlternate=%s",
@@ -291,7 +291,7 @@ void Terminal::scrollDown(const CsiParameters& p)
     const int64_t top = b.yBase() + b.scrollTop();
     const int64_t bottom = b.yBase() + b.scrollBottom();
     CircularBufferLineList& lines = b.lines();
-    if (marginMode) {
+    if (modes.marginMode) {
         breakWideCharactersAtMargins(top, bottom);
         const int64_t left = b.marginLeft();
         const int64_t width = b.marginRight() - left + 1;

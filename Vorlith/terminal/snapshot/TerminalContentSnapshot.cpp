@@ -90,9 +90,9 @@ TerminalInputStateSnapshot Terminal::inputStateSnapshot()
     TerminalInputStateSnapshot snapshot;
     snapshot.dimensions = {_cols, _rows};
     snapshot.isAlternateBuffer = _buffer == altBuffer;
-    snapshot.applicationCursor = applicationCursor;
-    snapshot.applicationKeypad = applicationKeypad;
-    snapshot.bracketedPasteMode = bracketedPasteMode;
+    snapshot.applicationCursor = modes.applicationCursor;
+    snapshot.applicationKeypad = modes.applicationKeypad;
+    snapshot.bracketedPasteMode = modes.bracketedPasteMode;
     snapshot.mouseMode = mouseMode;
     switch (mouseProtocol) {
     case MouseProtocolEncoding::x10: snapshot.mouseProtocolEncoding = TerminalMouseProtocolEncoding::x10; break;
@@ -104,7 +104,7 @@ TerminalInputStateSnapshot Terminal::inputStateSnapshot()
         break;
     }
     snapshot.keyboardEnhancementFlags = KittyKeyboardFlags{kittyKeyboardFlags()};
-    snapshot.focusReportingEnabled = sendFocus;
+    snapshot.focusReportingEnabled = modes.sendFocus;
     return snapshot;
 }
 

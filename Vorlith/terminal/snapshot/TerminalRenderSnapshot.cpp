@@ -64,17 +64,17 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     metadata.background = backgroundColor();
     metadata.cursorColor = cursorColor();
     metadata.palette = ansiColors;
-    metadata.reverse = reverseColors;
+    metadata.reverse = modes.reverseColors;
     metadata.modes.reserve(static_cast<size_t>(_rows));
     for (int64_t r = 0; r < _rows; ++r) {
         const BufferLine* line = lineAt(r);
         metadata.modes.push_back(line ? line->renderMode() : BufferLine::RenderLineMode::single);
     }
     if (!portableRenderMetadata || !(*portableRenderMetadata == metadata)) {
-        refreshStart = 0;
-        refreshEnd = _rows;
-        scrollInvariantRefreshStart = yDisp;
-        scrollInvariantRefreshEnd = yDisp + _rows;
+        refreshRanges.refreshStart = 0;
+        refreshRanges.refreshEnd = _rows;
+        refreshRanges.scrollInvariantRefreshStart = yDisp;
+        refreshRanges.scrollInvariantRefreshEnd = yDisp + _rows;
     }
     portableRenderMetadata = metadata;
 
@@ -83,9 +83,9 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     const int64_t cursorRow = b.yBase() + b.y() - yDisp;
     cursor.x = std::clamp<int64_t>(b.x(), 0, _cols);
     cursor.y = std::clamp<int64_t>(cursorRow, 0, _rows - 1);
-    cursor.hidden = cursorHidden || cursorRow < 0 || cursorRow >= _rows;
+    cursor.hidden = modes.cursorHidden || cursorRow < 0 || cursorRow >= _rows;
     cursor.style = _options.cursorStyle;
-    cursor.blink = isBlinking(cursor.style) || cursorBlink;
+    cursor.blink = isBlinking(cursor.style) || modes.cursorBlink;
     if (portableRenderCursor && !(*portableRenderCursor == cursor) && portableRenderCursor->y >= 0
         && portableRenderCursor->y < _rows)
         markRowDirty(portableRenderCursor->y);
@@ -103,9 +103,9 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     if (scope == RenderSnapshotScope::full) {
         snapshot.dirtyRange = RenderSnapshotRange{0, _rows - 1};
         snapshot.dirtyKind = RenderSnapshotDirtyKind::full;
-    } else if (refreshEnd >= 0 && refreshStart < _rows) {
-        const int64_t start = std::max<int64_t>(refreshStart, 0);
-        const int64_t end = std::min(refreshEnd, _rows - 1);
+    } else if (refreshRanges.refreshEnd >= 0 && refreshRanges.refreshStart < _rows) {
+        const int64_t start = std::max<int64_t>(refreshRanges.refreshStart, 0);
+        const int64_t end = std::min(refreshRanges.refreshEnd, _rows - 1);
         snapshot.dirtyRange = RenderSnapshotRange{start, end};
         snapshot.dirtyKind = start <= 0 && end == _rows - 1 ? RenderSnapshotDirtyKind::full
                                                               : RenderSnapshotDirtyKind::partial;
@@ -156,31 +156,31 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     snapshot.backgroundColor = backgroundColor();
     snapshot.cursorColor = cursorColor();
     snapshot.palette = ansiColors;
-    snapshot.reverseVideo = reverseColors;
-    snapshot.synchronizedOutputActive = synchronizedOutputActive;
+    snapshot.reverseVideo = modes.reverseColors;
+    snapshot.synchronizedOutputActive = synchronizedOutput.synchronizedOutputActive;
     return snapshot;
 }
 
 std::optional<std::pair<int64_t, int64_t>> Terminal::getUpdateRange() const noexcept
 {
-    if (refreshStart == INT64_MAX && refreshEnd == -1)
+    if (refreshRanges.refreshStart == INT64_MAX && refreshRanges.refreshEnd == -1)
         return std::nullopt;
-    return std::pair{refreshStart, refreshEnd};
+    return std::pair{refreshRanges.refreshStart, refreshRanges.refreshEnd};
 }
 
 std::optional<std::pair<int64_t, int64_t>> Terminal::getScrollInvariantUpdateRange() const noexcept
 {
-    if (scrollInvariantRefreshStart == INT64_MAX && scrollInvariantRefreshEnd == -1)
+    if (refreshRanges.scrollInvariantRefreshStart == INT64_MAX && refreshRanges.scrollInvariantRefreshEnd == -1)
         return std::nullopt;
-    return std::pair{scrollInvariantRefreshStart, scrollInvariantRefreshEnd};
+    return std::pair{refreshRanges.scrollInvariantRefreshStart, refreshRanges.scrollInvariantRefreshEnd};
 }
 
 void Terminal::clearUpdateRange() noexcept
 {
-    refreshStart = INT64_MAX;
-    refreshEnd = -1;
-    scrollInvariantRefreshStart = INT64_MAX;
-    scrollInvariantRefreshEnd = -1;
+    refreshRanges.refreshStart = INT64_MAX;
+    refreshRanges.refreshEnd = -1;
+    refreshRanges.scrollInvariantRefreshStart = INT64_MAX;
+    refreshRanges.scrollInvariantRefreshEnd = -1;
 }
 
 std::pair<int64_t, int64_t> Terminal::getCursorLocation() const noexcept { return {_buffer->x(), _buffer->y()}; }

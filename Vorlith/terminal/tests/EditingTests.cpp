@@ -193,11 +193,11 @@ TEST(LineEditing, ilAndDlMarkTheCursorRowAndTheRegion)
     Terminal t({}, smallOptions(3, 6));
     setRegion(t, 1, 4);
     feed(t, "\x1b[3;1H");
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     feed(t, "\x1b[L");
-    EXPECT_EQ(t.refreshStart, 1);
-    EXPECT_GE(t.refreshEnd, 4);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 1);
+    EXPECT_GE(t.refreshRanges.refreshEnd, 4);
 }
 
 } // namespace

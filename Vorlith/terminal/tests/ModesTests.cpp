@@ -50,13 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
     Terminal, ModeSequenceTable,
     ::testing::Values(
         ModeCase{"decsetTwoModes", "\x1b[?1;2004h",
-                 [](const Terminal& t) { return t.applicationCursor && t.bracketedPasteMode; }},
+                 [](const Terminal& t) { return t.modes.applicationCursor && t.modes.bracketedPasteMode; }},
         ModeCase{"decrstTwoModes", "\x1b[?1;2004h\x1b[?1;2004l",
-                 [](const Terminal& t) { return !t.applicationCursor && !t.bracketedPasteMode; }},
+                 [](const Terminal& t) { return !t.modes.applicationCursor && !t.modes.bracketedPasteMode; }},
         ModeCase{"unknownModeDoesNotStopTheRest", "\x1b[?25l\x1b[?1;99999;25h",
-                 [](const Terminal& t) { return t.applicationCursor && !t.cursorHidden; },
+                 [](const Terminal& t) { return t.modes.applicationCursor && !t.modes.cursorHidden; },
                  {"hideCursor", "showCursor"}},
-        ModeCase{"cursorShownTwiceNotifiesOnce", "\x1b[?25h", [](const Terminal& t) { return !t.cursorHidden; }},
+        ModeCase{"cursorShownTwiceNotifiesOnce", "\x1b[?25h", [](const Terminal& t) { return !t.modes.cursorHidden; }},
         ModeCase{"mouseModeResetByAnotherMouseMode", "\x1b[?1003h\x1b[?1002l",
                  [](const Terminal& t) { return t.mouseMode == M::off; }, {"mouseModeChanged", "mouseModeChanged"}},
         ModeCase{"mouseModes", "\x1b[?9h", [](const Terminal& t) { return t.mouseMode == M::x10; },
@@ -71,15 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"sgrPixelEncoding", "\x1b[?1016h",
                  [](const Terminal& t) { return t.mouseProtocol == P::sgrPixel; }},
         ModeCase{"reverseVideoOnce", "\x1b[?5h\x1b[?5h",
-                 [](const Terminal& t) { return t.reverseColors && t.refreshStart == 0; }, {"colorChanged all"}},
-        ModeCase{"reverseVideoOffWhenOff", "\x1b[?5l", [](const Terminal& t) { return !t.reverseColors; }},
+                 [](const Terminal& t) { return t.modes.reverseColors && t.refreshRanges.refreshStart == 0; }, {"colorChanged all"}},
+        ModeCase{"reverseVideoOffWhenOff", "\x1b[?5l", [](const Terminal& t) { return !t.modes.reverseColors; }},
         ModeCase{"autowrapInBothBuffers", "\x1b[?7l",
                  [](const Terminal& t) {
-                     return !t.wraparound && !t.normalBuffer->wraparound && !t.altBuffer->wraparound;
+                     return !t.modes.wraparound && !t.normalBuffer->modes().wraparound && !t.altBuffer->modes().wraparound;
                  }},
-        ModeCase{"focusReportsSendTheCurrentFocus", "\x1b[?1004h", [](const Terminal& t) { return t.sendFocus; },
+        ModeCase{"focusReportsSendTheCurrentFocus", "\x1b[?1004h", [](const Terminal& t) { return t.modes.sendFocus; },
                  {}, "\x1b[I"},
-        ModeCase{"focusReportEightBit", "\x1b[?1004h", [](const Terminal& t) { return t.sendFocus; }, {}, "\x9bO",
+        ModeCase{"focusReportEightBit", "\x1b[?1004h", [](const Terminal& t) { return t.modes.sendFocus; }, {}, "\x9bO",
                  [](Terminal& t) {
                      t.cc.send8bit = true;
                      t.reportedFocusState = false;
@@ -87,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"visibilityReportSentAtOnce", "\x1b[?2033h",
                  [](const Terminal& t) { return t.visibilityReportsEnabled; }, {}, "\x1b[?999;1n"},
         ModeCase{"synchronizedOutput", "\x1b[?2026h",
-                 [](const Terminal& t) { return t.synchronizedOutputActive && t.synchronizedOutputGeneration == 1; },
+                 [](const Terminal& t) { return t.synchronizedOutput.synchronizedOutputActive && t.synchronizedOutput.synchronizedOutputGeneration == 1; },
                  {"synchronizedOutput on"}},
         ModeCase{"synchronizedOutputEnds", "\x1b[?2026h\x1b[?2026l",
-                 [](const Terminal& t) { return !t.synchronizedOutputActive; },
+                 [](const Terminal& t) { return !t.synchronizedOutput.synchronizedOutputActive; },
                  {"synchronizedOutput on", "synchronizedOutput off"}},
         ModeCase{"reportedOnlyMode", "\x1b[?18h",
                  [](const Terminal& t) { return t.savableModeValue(18) == std::optional<bool>(true); }},
@@ -100,28 +100,28 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const Terminal& t) { return !t.savableModeValue(60) && !t.savableModeValue(2027); }},
         ModeCase{"kittyPasteEvents", "\x1b[?5522h",
                  [](const Terminal& t) { return t.savableModeValue(5522) == std::optional<bool>(true); }},
-        ModeCase{"leftRightMarginsNeedVt400", "\x1b[?69h", [](const Terminal& t) { return !t.marginMode; }, {}, {},
+        ModeCase{"leftRightMarginsNeedVt400", "\x1b[?69h", [](const Terminal& t) { return !t.modes.marginMode; }, {}, {},
                  [](Terminal& t) { t.conformance = Terminal::TerminalConformance::vt300; }},
         ModeCase{"leftRightMarginsInBothBuffers", "\x1b[?69h",
                  [](const Terminal& t) {
-                     return t.marginMode && t.normalBuffer->marginMode && t.altBuffer->marginMode;
+                     return t.modes.marginMode && t.normalBuffer->modes().marginMode && t.altBuffer->modes().marginMode;
                  }},
         ModeCase{"leftRightMarginsOffResetsTheMargins", "\x1b[?69h\x1b[5;10s\x1b[?69l",
                  [](const Terminal& t) {
-                     return !t.marginMode && t._buffer->marginLeft() == 0 && t._buffer->marginRight() == 79;
+                     return !t.modes.marginMode && t._buffer->marginLeft() == 0 && t._buffer->marginRight() == 79;
                  }},
-        ModeCase{"originMode", "\x1b[?6h", [](const Terminal& t) { return t.originMode; }},
+        ModeCase{"originMode", "\x1b[?6h", [](const Terminal& t) { return t.modes.originMode; }},
         ModeCase{"keypadAndBackarrow", "\x1b[?66;67h",
-                 [](const Terminal& t) { return t.applicationKeypad && t.backarrowKeyMode; }},
+                 [](const Terminal& t) { return t.modes.applicationKeypad && t.modes.backarrowKeyMode; }},
         ModeCase{"reverseWraparound", "\x1b[?45;1045h",
-                 [](const Terminal& t) { return t.reverseWraparound && t.reverseWraparoundExtended; }},
-        ModeCase{"alternateScrollOff", "\x1b[?1007l", [](const Terminal& t) { return !t.alternateScrollMode; }},
+                 [](const Terminal& t) { return t.modes.reverseWraparound && t.modes.reverseWraparoundExtended; }},
+        ModeCase{"alternateScrollOff", "\x1b[?1007l", [](const Terminal& t) { return !t.modes.alternateScrollMode; }},
         ModeCase{"smallModes", "\x1b[?4;12;40;95h",
                  [](const Terminal& t) {
-                     return t.smoothScroll && t.cursorBlink && t.allow80To132 && t.noClearOnColumnChange;
+                     return t.modes.smoothScroll && t.modes.cursorBlink && t.modes.allow80To132 && t.modes.noClearOnColumnChange;
                  }},
         ModeCase{"ansiModes", "\x1b[2;20h\x1b[12l",
-                 [](const Terminal& t) { return t.keyboardActionMode && t.lineFeedMode && !t.sendReceiveMode; }},
+                 [](const Terminal& t) { return t.modes.keyboardActionMode && t.modes.lineFeedMode && !t.modes.sendReceiveMode; }},
         ModeCase{"decanmClearsTheCharacterSets", "\x1b[?2h",
                  [](const Terminal& t) { return !t.charset && !t.gCharsets[1]; }, {}, {},
                  [](Terminal& t) {
@@ -131,16 +131,16 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         ModeCase{"decscaProtectsNewCellsInBothBuffers", "\x1b[1\"q",
                  [](const Terminal& t) {
-                     return t.characterProtection && t.normalBuffer->bulkInsertBlocked
-                            && t.altBuffer->characterProtection
+                     return t.modes.characterProtection && t.normalBuffer->modes().bulkInsertBlocked()
+                            && t.altBuffer->modes().characterProtection
                             && t.characterProtectionMode == Terminal::CharacterProtectionMode::dec;
                  }},
         ModeCase{"decscaTwoEndsProtection", "\x1b[1\"q\x1b[2\"q",
-                 [](const Terminal& t) { return !t.characterProtection && !t.normalBuffer->bulkInsertBlocked; }},
+                 [](const Terminal& t) { return !t.modes.characterProtection && !t.normalBuffer->modes().bulkInsertBlocked(); }},
         ModeCase{"decscaAboveTwoIsIgnored", "\x1b[1\"q\x1b[3\"q",
-                 [](const Terminal& t) { return t.characterProtection; }},
+                 [](const Terminal& t) { return t.modes.characterProtection; }},
         ModeCase{"privateModesWithAnotherMarkerAreIgnored", "\x1b[>1h\x1b[>2004l",
-                 [](const Terminal& t) { return !t.applicationCursor && !t.bracketedPasteMode; }}));
+                 [](const Terminal& t) { return !t.modes.applicationCursor && !t.modes.bracketedPasteMode; }}));
 
 // The textual form of log lines is what a user reading a terminal's trace sees.
 struct LogCase {
@@ -191,13 +191,13 @@ TEST(ModeSequences, insertModeMirrorsIntoBothBuffersAndShiftsText)
     feed(t, "abc\r\x1b[4hXY");
     EXPECT_EQ(rowText(t, 0), "XYabc");
     for (const Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()})
-        EXPECT_TRUE(b->insertMode && b->bulkInsertBlocked);
+        EXPECT_TRUE(b->modes().insertMode && b->modes().bulkInsertBlocked());
 
     feed(t, "\x1b[4l\rZ");
     EXPECT_EQ(rowText(t, 0), "ZYabc");
     for (const Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
-        EXPECT_FALSE(b->insertMode);
-        EXPECT_EQ(b->bulkInsertBlocked, b->characterProtection);
+        EXPECT_FALSE(b->modes().insertMode);
+        EXPECT_EQ(b->modes().bulkInsertBlocked(), b->modes().characterProtection);
     }
 }
 
@@ -207,15 +207,15 @@ TEST(ModeSequences, insertModeOffKeepsBulkPrintingBlockedWhileProtectionIsOn)
     Terminal& t = h.terminal;
     t.setCharacterProtection(true);
     feed(t, "\x1b[4h\x1b[4l");
-    EXPECT_TRUE(t.normalBuffer->bulkInsertBlocked);
-    EXPECT_TRUE(t.altBuffer->bulkInsertBlocked);
+    EXPECT_TRUE(t.normalBuffer->modes().bulkInsertBlocked());
+    EXPECT_TRUE(t.altBuffer->modes().bulkInsertBlocked());
 
     t.setInsertMode(true);
     t.setCharacterProtection(false);
-    EXPECT_TRUE(t.normalBuffer->bulkInsertBlocked);
+    EXPECT_TRUE(t.normalBuffer->modes().bulkInsertBlocked());
     t.setInsertMode(false);
-    EXPECT_FALSE(t.normalBuffer->bulkInsertBlocked);
-    EXPECT_FALSE(t.altBuffer->bulkInsertBlocked);
+    EXPECT_FALSE(t.normalBuffer->modes().bulkInsertBlocked());
+    EXPECT_FALSE(t.altBuffer->modes().bulkInsertBlocked());
 }
 
 // --- Alternate screens ---
@@ -246,7 +246,7 @@ TEST(TerminalScreens, switchShowsAHiddenCursorBeforeTellingTheHost)
     HostedTerminal h;
     Terminal& t = h.terminal;
     feed(t, "\x1b[?25l\x1b[?1049h");
-    EXPECT_FALSE(t.cursorHidden);
+    EXPECT_FALSE(t.modes.cursorHidden);
     EXPECT_EQ(h.host->events, (Events{"hideCursor", "showCursor", "bufferActivated"}));
 }
 
@@ -361,7 +361,7 @@ TEST(TerminalColumnMode, switchesTo132ColumnsAndClearsTheScreen)
     EXPECT_EQ(t.buffer().scrollBottom(), 23);
     EXPECT_EQ(t.buffer().marginLeft(), 0);
     EXPECT_EQ(t.buffer().marginRight(), 131);
-    EXPECT_FALSE(t.marginMode);
+    EXPECT_FALSE(t.modes.marginMode);
     EXPECT_EQ(t.screenLine(0)->count(), 132);
     EXPECT_EQ(h.host->events, (Events{"sizeChanged"}));
 

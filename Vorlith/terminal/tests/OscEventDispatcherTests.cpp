@@ -58,7 +58,7 @@ TEST(OscEvents, observersReceiveEachOscInOrderWithTheCursor)
     EXPECT_EQ(entries[2], (std::pair<std::string, TerminalOscEvent>{"a", second}));
     EXPECT_EQ(entries[3], (std::pair<std::string, TerminalOscEvent>{"b", second}));
     // The terminal's own handling still happened.
-    EXPECT_EQ(f.terminal.terminalTitle, "title");
+    EXPECT_EQ(f.terminal.titles.terminalTitle, "title");
 }
 
 TEST(OscEvents, hostHandlersDoNotHideOscsFromObservers)

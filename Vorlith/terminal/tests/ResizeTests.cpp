@@ -54,8 +54,8 @@ TEST(TerminalResize, narrowingReflowsTheNormalScreen)
     EXPECT_EQ(rowText(t, 0), "abcde");
     EXPECT_EQ(rowText(t, 1), "fgh");
     EXPECT_TRUE(t.screenLine(1)->isWrapped());
-    EXPECT_EQ(t.refreshStart, 0);
-    EXPECT_EQ(t.refreshEnd, 3);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 3);
 }
 
 TEST(TerminalResize, newColumnsGetTabStopsOldOnesStay)
@@ -81,24 +81,24 @@ TEST(TerminalResize, sameSizeTouchesNothingButEndsSynchronizedOutputAndReports)
     feed(t, "\x1b[?2026h\x1b[?2048h");
     h.host->sent.clear();
     h.host->events.clear();
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     resize(t, 80, 24);
-    EXPECT_FALSE(t.synchronizedOutputActive);
+    EXPECT_FALSE(t.synchronizedOutput.synchronizedOutputActive);
     EXPECT_EQ(h.host->events, (Events{"synchronizedOutput off"}));
     EXPECT_EQ(h.host->sentText(), "\x1b[48;24;80;432;720t");
-    EXPECT_EQ(t.refreshStart, 0) << "ending synchronized output redraws";
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0) << "ending synchronized output redraws";
 }
 
 TEST(TerminalResize, sameSizeWithoutReportsLeavesTheRefreshRangeAlone)
 {
     HostedTerminal h(smallOptions(80, 24));
     Terminal& t = h.terminal;
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     resize(t, 80, 24);
-    EXPECT_EQ(t.refreshStart, INT64_MAX);
-    EXPECT_EQ(t.refreshEnd, -1);
+    EXPECT_EQ(t.refreshRanges.refreshStart, INT64_MAX);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, -1);
     EXPECT_TRUE(h.host->sent.empty());
 }
 
@@ -170,13 +170,13 @@ TEST(TerminalResize, cellPixelSizeReportsOnlyChanges)
     t.setCellPixelSize(0, 10);
     t.setCellPixelSize(10, -1);
     EXPECT_FALSE(t.pixelGeometry);
-    EXPECT_TRUE(t.synchronizedOutputActive) << "ignored sizes change nothing";
+    EXPECT_TRUE(t.synchronizedOutput.synchronizedOutputActive) << "ignored sizes change nothing";
 
     t.setCellPixelSize(10, 20);
     t.setCellPixelSize(10, 20);
     EXPECT_EQ(h.host->sentText(), "\x1b[48;24;80;480;800t");
     EXPECT_EQ(t.pixelGeometry, (TerminalPixelGeometry{24, 80, 10, 20}));
-    EXPECT_FALSE(t.synchronizedOutputActive);
+    EXPECT_FALSE(t.synchronizedOutput.synchronizedOutputActive);
     EXPECT_EQ(h.host->events, (Events{"synchronizedOutput off"}));
 }
 
@@ -186,13 +186,13 @@ TEST(TerminalResize, clearScrollbackDropsTheLinesAboveTheScreen)
     Terminal& t = h.terminal;
     feed(t, "1\r\n2\r\n3\r\n4\r\n5");
     ASSERT_EQ(t.normalBuffer->yBase(), 2);
-    t.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshStart = INT64_MAX;
     t.clearScrollback();
     EXPECT_EQ(t.normalBuffer->yBase(), 0);
     EXPECT_EQ(t.normalBuffer->lines().count(), 3);
     EXPECT_EQ(rowText(t, 0), "3");
-    EXPECT_EQ(t.refreshStart, 0);
-    EXPECT_EQ(t.refreshEnd, 2);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 2);
 }
 
 TEST(TerminalResize, changeScrollbackResizesTheRingAndTheOptions)

@@ -120,11 +120,11 @@ TEST(ReverseIndexSequence, riMarksTheRegionEdges)
     Terminal t({}, smallOptions(3, 6));
     setRegion(t, 2, 4);
     feed(t, "\x1b[3;1H");
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     feed(t, "\x1bM");
-    EXPECT_EQ(t.refreshStart, 2);
-    EXPECT_EQ(t.refreshEnd, 4);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 2);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 4);
 }
 
 } // namespace

@@ -26,16 +26,16 @@ TEST(TerminalSoftReset, resetsWorkingModesAndKeepsScreenAndCursor)
     EXPECT_EQ(rowText(t, 2), "    kept") << "origin mode put the text at the region's corner";
     EXPECT_EQ(t.buffer().x(), 10);
     EXPECT_EQ(t.buffer().y(), 5);
-    EXPECT_FALSE(t.originMode || t.applicationCursor || t.applicationKeypad || t.reverseWraparound
-                 || t.reverseWraparoundExtended || t.backarrowKeyMode || t.keyboardActionMode || t.insertMode
-                 || t.cursorHidden);
-    EXPECT_TRUE(t.sendReceiveMode);
+    EXPECT_FALSE(t.modes.originMode || t.modes.applicationCursor || t.modes.applicationKeypad || t.modes.reverseWraparound
+                 || t.modes.reverseWraparoundExtended || t.modes.backarrowKeyMode || t.modes.keyboardActionMode || t.modes.insertMode
+                 || t.modes.cursorHidden);
+    EXPECT_TRUE(t.modes.sendReceiveMode);
     for (const Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
-        EXPECT_TRUE(b->wraparound);
-        EXPECT_FALSE(b->marginMode || b->insertMode || b->bulkInsertBlocked);
+        EXPECT_TRUE(b->modes().wraparound);
+        EXPECT_FALSE(b->modes().marginMode || b->modes().insertMode || b->modes().bulkInsertBlocked());
     }
-    EXPECT_TRUE(t.wraparound);
-    EXPECT_FALSE(t.marginMode);
+    EXPECT_TRUE(t.modes.wraparound);
+    EXPECT_FALSE(t.modes.marginMode);
     EXPECT_EQ(t.buffer().scrollTop(), 0);
     EXPECT_EQ(t.buffer().scrollBottom(), 23);
     EXPECT_EQ(t.buffer().marginLeft(), 0);
@@ -49,7 +49,7 @@ TEST(TerminalSoftReset, insertModeEndsSoTextIsReplacedAgain)
     Terminal& t = h.terminal;
     feed(t, "abc\r\x1b[4h\x1b[!pX");
     EXPECT_EQ(rowText(t, 0), "Xbc");
-    EXPECT_FALSE(t.normalBuffer->insertMode);
+    EXPECT_FALSE(t.normalBuffer->modes().insertMode);
 }
 
 TEST(TerminalSoftReset, attributeAndEraseCellsReturnToTheDefault)
@@ -75,7 +75,7 @@ TEST(TerminalSoftReset, savedCursorCharsetsAndProtectionAreReset)
     t.characterProtectionMode = Terminal::CharacterProtectionMode::dec;
     t.setCharacterProtection(true);
     t.conformance = Terminal::TerminalConformance::vt200;
-    t.lineFeedMode = true;
+    t.modes.lineFeedMode = true;
 
     feed(t, "\x1b[!p");
     EXPECT_EQ(t.buffer().savedX, 0);
@@ -83,9 +83,9 @@ TEST(TerminalSoftReset, savedCursorCharsetsAndProtectionAreReset)
     EXPECT_EQ(t.gLevel, 0);
     EXPECT_EQ(t.charset, t.gCharsets[0]);
     EXPECT_EQ(t.characterProtectionMode, Terminal::CharacterProtectionMode::off);
-    EXPECT_FALSE(t.characterProtection || t.normalBuffer->characterProtection || t.altBuffer->bulkInsertBlocked);
+    EXPECT_FALSE(t.modes.characterProtection || t.normalBuffer->modes().characterProtection || t.altBuffer->modes().bulkInsertBlocked());
     EXPECT_EQ(t.conformance, Terminal::TerminalConformance::vt500);
-    EXPECT_FALSE(t.lineFeedMode);
+    EXPECT_FALSE(t.modes.lineFeedMode);
 }
 
 TEST(TerminalSoftReset, onlyTheBidiEntriesLeaveTheSavedModes)
@@ -99,7 +99,7 @@ TEST(TerminalSoftReset, onlyTheBidiEntriesLeaveTheSavedModes)
     ASSERT_TRUE(t._currentBidiState.boxMirroring);
     feed(t, "\x1b[!p");
     EXPECT_EQ(t.savedPrivateModes, (std::map<int64_t, bool>{{7, false}, {2004, true}}));
-    EXPECT_TRUE(t.bidiArrowKeySwap);
+    EXPECT_TRUE(t.modes.bidiArrowKeySwap);
     EXPECT_EQ(t._currentBidiState, options.initialBidiState);
     EXPECT_EQ(t.normalBuffer->defaultBidiState, options.initialBidiState);
     EXPECT_FALSE(t.screenLine(0)->bidiState().boxMirroring) << "the cursor's paragraph takes the initial state";

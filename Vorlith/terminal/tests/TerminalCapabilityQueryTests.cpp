@@ -128,7 +128,7 @@ TEST(Decrqss, answersEachKnownSetting)
     t.buffer().setMarginRight(59);
     t._options.cursorStyle = CursorStyle::steadyBar;
     t.reportedOnly->attributeChangeExtent = 2;
-    t.characterProtection = true;
+    t.modes.characterProtection = true;
     const std::pair<const char*, std::string> cases[] = {
         {"\"q", "1\"q"},   {"\"p", "65;1\"p"}, {"r", "3;20r"},  {"s", "5;60s"}, {" q", "6 q"},  {"*x", "2*x"},
         {"t", "24t"},      {"*|", "24*|"},     {"$~", "0$~"},   {"$}", "0$}"},

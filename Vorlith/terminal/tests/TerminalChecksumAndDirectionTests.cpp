@@ -93,8 +93,8 @@ TEST(PresentationDirection, spdAndScpSetTheFallbackDirection)
     EXPECT_EQ(t._currentBidiState.fallbackDirection, BidiDirection::leftToRight);
     f.in("\x1b[0 k"); // back to the configured direction
     EXPECT_EQ(t._currentBidiState.fallbackDirection, BidiDirection::rightToLeft);
-    EXPECT_EQ(t.refreshStart, 0);
-    EXPECT_EQ(t.refreshEnd, 5);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 5);
 }
 
 TEST(PresentationDirection, leavesTheLineAloneWhenTheCursorIsNotAtAParagraphStart)

@@ -42,7 +42,7 @@ TEST(TerminalColorTables, sessionExitLeavesTheAlternateScreen)
     f.takeCalls();
     f.terminal.prepareForSessionExit();
     EXPECT_FALSE(f.terminal.isAlternateBufferActive());
-    EXPECT_FALSE(f.terminal.cursorHidden);
+    EXPECT_FALSE(f.terminal.modes.cursorHidden);
     EXPECT_EQ(f.takeCalls(), (Calls{"showCursor", "bufferActivated"}));
     EXPECT_EQ(testing::rowText(f.terminal, 0), "main");
     EXPECT_EQ(f.terminal.buffer().x(), 4); // the normal screen's own cursor
@@ -59,7 +59,7 @@ TEST(TerminalColorTables, sessionExitOnTheNormalScreenKeepsTheCursorHidden)
     f.terminal.keyboardModeNormal.flags = 5;
     f.takeCalls();
     f.terminal.prepareForSessionExit();
-    EXPECT_TRUE(f.terminal.cursorHidden);
+    EXPECT_TRUE(f.terminal.modes.cursorHidden);
     EXPECT_FALSE(f.terminal.charset);
     EXPECT_FALSE(f.terminal.gCharsets[0]);
     EXPECT_EQ(f.terminal.keyboardModeNormal.flags, 0);

@@ -30,9 +30,8 @@ void regionAndMargins(Terminal& t, bool origin)
     b.setScrollBottom(5);
     b.setMarginLeft(10);
     b.setMarginRight(39);
-    t.marginMode = true;
-    t.normalBuffer->marginMode = true;
-    t.originMode = origin;
+    t.modes.marginMode = true;
+    t.modes.originMode = origin;
 }
 
 class CursorTable : public ::testing::TestWithParam<CursorCase> {};
@@ -124,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"lnmReturnsToColumnZeroWithoutOriginMode", "\x1b[20G\n", 0, 1,
                    [](Terminal& t) {
                        regionAndMargins(t, false);
-                       t.lineFeedMode = true;
+                       t.modes.lineFeedMode = true;
                    }},
         CursorCase{"lnmWithOriginAndMarginsReturnsToTheMargin", "\x1b[1;20H\n", 10, 3,
                    [](Terminal& t) {
                        regionAndMargins(t, true);
-                       t.lineFeedMode = true;
+                       t.modes.lineFeedMode = true;
                    }}));
 
 TEST(TerminalCursor, restoreBringsBackAttributeCharsetAndModesAndClampsToTheScreen)
@@ -140,11 +139,11 @@ TEST(TerminalCursor, restoreBringsBackAttributeCharsetAndModesAndClampsToTheScre
     red.bg = Attribute::Color::ansi256(2);
     t.setCurrentAttribute(red);
     t.charset = Buffer::Charset{{'q', "-"}};
-    t.characterProtection = true;
+    t.modes.characterProtection = true;
     feed(t, "\x1b[9;18H\x1b" "7");
     t.setCurrentAttribute(Attribute::defaultAttribute());
     t.charset.reset();
-    t.characterProtection = false;
+    t.modes.characterProtection = false;
     t.normalBuffer->resize(10, 5);
     t._cols = 10;
     t._rows = 5;
@@ -156,9 +155,9 @@ TEST(TerminalCursor, restoreBringsBackAttributeCharsetAndModesAndClampsToTheScre
     EXPECT_EQ(t.cellArena->attribute(t.currentEraseBlankCell.attributeId()).bg, Attribute::Color::ansi256(2));
     ASSERT_TRUE(t.charset.has_value());
     EXPECT_EQ(t.charset->at('q'), "-");
-    EXPECT_TRUE(t.characterProtection);
-    EXPECT_TRUE(t.normalBuffer->characterProtection && t.altBuffer->characterProtection);
-    EXPECT_TRUE(t.normalBuffer->bulkInsertBlocked);
+    EXPECT_TRUE(t.modes.characterProtection);
+    EXPECT_TRUE(t.normalBuffer->modes().characterProtection && t.altBuffer->modes().characterProtection);
+    EXPECT_TRUE(t.normalBuffer->modes().bulkInsertBlocked());
 }
 
 TEST(TerminalCursor, saveAndRestoreWithParametersDoNothing)
@@ -213,8 +212,8 @@ TEST_P(ReverseWrapTable, backspaceAndCubCrossRowEnds)
 {
     const ReverseWrapCase& c = GetParam();
     Terminal t({}, smallOptions(5, 4));
-    t.reverseWraparound = !c.extended;
-    t.reverseWraparoundExtended = c.extended;
+    t.modes.reverseWraparound = !c.extended;
+    t.modes.reverseWraparoundExtended = c.extended;
     feed(t, c.bytes);
     EXPECT_EQ(t.buffer().x(), c.x);
     EXPECT_EQ(t.buffer().y(), c.y);

@@ -38,10 +38,10 @@ TEST(TerminalDispatch, spaSetsIsoModeAndEpaEndsProtection)
     Terminal t({}, smallOptions(6, 2));
     feed(t, "\x1bV");
     EXPECT_EQ(t.characterProtectionMode, Terminal::CharacterProtectionMode::iso);
-    EXPECT_TRUE(t.characterProtection);
+    EXPECT_TRUE(t.modes.characterProtection);
     feed(t, "\x1bW");
     EXPECT_EQ(t.characterProtectionMode, Terminal::CharacterProtectionMode::iso);
-    EXPECT_FALSE(t.characterProtection);
+    EXPECT_FALSE(t.modes.characterProtection);
 }
 
 // Finals whose handler looks at the intermediates itself are not unknown sequences: a form

@@ -31,8 +31,7 @@ void region1to2(Terminal& t)
 
 void margins1to3(Terminal& t)
 {
-    t.marginMode = true;
-    t.buffer().marginMode = true;
+    t.modes.marginMode = true;
     t.buffer().setMarginLeft(1);
     t.buffer().setMarginRight(3);
 }

@@ -153,13 +153,13 @@ TEST(TerminalErase, onlyTheTouchedRowsAreMarkedDirty)
 {
     Terminal t({}, smallOptions(5, 4));
     feed(t, "\x1b[2;2H");
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     feed(t, "\x1b[K");
-    EXPECT_EQ(t.refreshStart, 1);
-    EXPECT_EQ(t.refreshEnd, 1);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 1);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 1);
     feed(t, "\x1b[J");
-    EXPECT_EQ(t.refreshEnd, 3);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 3);
 }
 
 } // namespace

@@ -102,8 +102,8 @@ TEST(TerminalFeed, synchronizedOutputChangesInsideAPassAreReportedOnceWithTheFin
 {
     CountingTerminal t({}, smallOptions(10, 3));
     t.terminalLock.lock();
-    t.synchronizedOutputActive = true;
-    t.synchronizedOutputGeneration = 7;
+    t.synchronizedOutput.synchronizedOutputActive = true;
+    t.synchronizedOutput.synchronizedOutputGeneration = 7;
     ++t.parseDepth;
     t.endSynchronizedOutput();
     t.endSynchronizedOutput(); // already off: nothing
@@ -132,7 +132,7 @@ TEST(TerminalFeed, controlsReachTheHost)
     host->events.clear();
     feed(t, "\a\x1b]2;hi\a\x1b]0;\xff\a");
     EXPECT_EQ(host->events, (std::vector<std::string>{"bell", "title hi", "title "}));
-    EXPECT_EQ(t.terminalTitle, "");
+    EXPECT_EQ(t.titles.terminalTitle, "");
 }
 
 TEST(TerminalFeed, unknownSequencesAreIgnoredAndLoggedOnlyWhenAsked)

@@ -72,7 +72,7 @@ TEST(FocusAndVisibility, reportOnlyWhenEnabledAndChanged)
     t.setFocused(false);
     EXPECT_EQ(f.reply(), "");
     EXPECT_FALSE(t.reportedFocusState);
-    t.sendFocus = true;
+    t.modes.sendFocus = true;
     t.setFocused(true);
     EXPECT_EQ(f.reply(), "\x1b[I");
     t.setFocused(false);
@@ -100,14 +100,14 @@ TEST(TerminalProperties, pressureAndHyperlinkSwitch)
     EXPECT_EQ(t.pressureStage, 2);
 
     t.activeHyperlink = ActiveHyperlink{};
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshEnd = -1;
     t.setEnableOsc8Hyperlinks(true); // unchanged: nothing happens
     EXPECT_TRUE(t.activeHyperlink);
-    EXPECT_EQ(t.refreshEnd, -1);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, -1);
     t.setEnableOsc8Hyperlinks(false);
     EXPECT_FALSE(t.options().enableOsc8Hyperlinks);
     EXPECT_FALSE(t.activeHyperlink);
-    EXPECT_EQ(t.refreshEnd, t.rows());
+    EXPECT_EQ(t.refreshRanges.refreshEnd, t.rows());
 }
 
 TEST(TerminalProperties, aRegisteredOscHandlerReplacesTheBuiltInOne)
@@ -117,7 +117,7 @@ TEST(TerminalProperties, aRegisteredOscHandlerReplacesTheBuiltInOne)
     f.terminal.registerOscHandler(2, [&](std::span<const uint8_t> bytes) { seen.assign(bytes.begin(), bytes.end()); });
     f.in("\x1b]2;hello\x07");
     EXPECT_EQ(seen, "hello");
-    EXPECT_EQ(f.terminal.terminalTitle, "");
+    EXPECT_EQ(f.terminal.titles.terminalTitle, "");
 }
 
 } // namespace

@@ -145,18 +145,18 @@ TEST(TerminalSoftReset, keepsScreenAndCursorAndResetsTheWorkingState)
     EXPECT_EQ(screenText(t), "hello");
     EXPECT_EQ(t.buffer().x(), 3);
     EXPECT_EQ(t.buffer().y(), 2);
-    EXPECT_FALSE(t.insertMode || t.normalBuffer->insertMode || t.normalBuffer->bulkInsertBlocked);
-    EXPECT_FALSE(t.originMode);
-    EXPECT_TRUE(t.wraparound && t.normalBuffer->wraparound);
-    EXPECT_FALSE(t.applicationCursor);
-    EXPECT_FALSE(t.cursorHidden);
+    EXPECT_FALSE(t.modes.insertMode || t.normalBuffer->modes().insertMode || t.normalBuffer->modes().bulkInsertBlocked());
+    EXPECT_FALSE(t.modes.originMode);
+    EXPECT_TRUE(t.modes.wraparound && t.normalBuffer->modes().wraparound);
+    EXPECT_FALSE(t.modes.applicationCursor);
+    EXPECT_FALSE(t.modes.cursorHidden);
     EXPECT_EQ(t.buffer().scrollTop(), 0);
     EXPECT_EQ(t.buffer().scrollBottom(), 3);
     EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
     EXPECT_EQ(t.currentEraseBlankCell.rawValue, 0u);
     EXPECT_EQ(t.charset, t.gCharsets[0]); // G0 is invoked again; designations stay
     EXPECT_EQ(t.buffer().savedX, 0);
-    EXPECT_TRUE(t.bracketedPasteMode); // reporting modes are kept
+    EXPECT_TRUE(t.modes.bracketedPasteMode); // reporting modes are kept
     EXPECT_EQ(t.savedPrivateModes, (std::map<int64_t, bool>{{2004, true}}));
     EXPECT_EQ(t.ansiColors, t.defaultAnsiColors);
     EXPECT_EQ(host->events, (std::vector<std::string>{"colorChanged all", "showCursor"}));

@@ -99,16 +99,16 @@ TEST(SavedModes, saveAndRestoreTheSavableGroup)
     ReplyFixture f;
     Terminal& t = f.terminal;
     f.in("\x1b[?2004h\x1b[?2004s\x1b[?2004l");
-    EXPECT_FALSE(t.bracketedPasteMode);
+    EXPECT_FALSE(t.modes.bracketedPasteMode);
     f.in("\x1b[?2004r");
-    EXPECT_TRUE(t.bracketedPasteMode);
+    EXPECT_TRUE(t.modes.bracketedPasteMode);
     f.in("\x1b[?2004l\x1b[?2004r"); // the entry stays after a restore
-    EXPECT_TRUE(t.bracketedPasteMode);
+    EXPECT_TRUE(t.modes.bracketedPasteMode);
 
     // Several modes in one list; reported-only modes too.
     f.in("\x1b[?7l\x1b[?67h\x1b[?18h\x1b[?7;67;18s\x1b[?7h\x1b[?67l\x1b[?18l\x1b[?7;67;18r");
-    EXPECT_FALSE(t.wraparound);
-    EXPECT_TRUE(t.backarrowKeyMode);
+    EXPECT_FALSE(t.modes.wraparound);
+    EXPECT_TRUE(t.modes.backarrowKeyMode);
     EXPECT_TRUE(t.reportedOnly->decModes.contains(18));
     EXPECT_EQ(t.savedPrivateModes.size(), 4u);
 }
@@ -120,12 +120,12 @@ TEST(SavedModes, restoringAnUnsavedModeAppliesItsDefault)
     ReplyFixture f(options);
     Terminal& t = f.terminal;
     f.in("\x1b[?7l\x1b[?7r");
-    EXPECT_TRUE(t.wraparound);
+    EXPECT_TRUE(t.modes.wraparound);
     f.in("\x1b[?2004h\x1b[?2004r");
-    EXPECT_FALSE(t.bracketedPasteMode);
-    t.bidiArrowKeySwap = false;
+    EXPECT_FALSE(t.modes.bracketedPasteMode);
+    t.modes.bidiArrowKeySwap = false;
     f.in("\x1b[?1243r");
-    EXPECT_TRUE(t.bidiArrowKeySwap);
+    EXPECT_TRUE(t.modes.bidiArrowKeySwap);
 }
 
 TEST(SavedModes, modesOutsideTheGroupAreNeitherSavedNorRestored)
@@ -135,7 +135,7 @@ TEST(SavedModes, modesOutsideTheGroupAreNeitherSavedNorRestored)
     f.in("\x1b[?1h\x1b[?1;60;2027s");
     EXPECT_TRUE(t.savedPrivateModes.empty());
     f.in("\x1b[?1l\x1b[?1r");
-    EXPECT_FALSE(t.applicationCursor);
+    EXPECT_FALSE(t.modes.applicationCursor);
     f.in("\x1b[?s\x1b[?r"); // the parser delivers [0]: nothing
     EXPECT_TRUE(t.savedPrivateModes.empty());
 }

@@ -47,32 +47,32 @@ INSTANTIATE_TEST_SUITE_P(
     Terminal, ModeTable,
     ::testing::Values(
         ModeCase{"cursorKeysAndBracketedPaste", "\x1b[?1;2004h",
-                 [](Terminal& t) { return t.applicationCursor && t.bracketedPasteMode; }},
+                 [](Terminal& t) { return t.modes.applicationCursor && t.modes.bracketedPasteMode; }},
         ModeCase{"unknownModeDoesNotStopTheRest", "\x1b[?1;99999;25l\x1b[?25h\x1b[?1;99999;2004h",
-                 [](Terminal& t) { return t.applicationCursor && t.bracketedPasteMode && !t.cursorHidden; }},
+                 [](Terminal& t) { return t.modes.applicationCursor && t.modes.bracketedPasteMode && !t.modes.cursorHidden; }},
         ModeCase{"autowrapOffInBothBuffers", "\x1b[?7l",
-                 [](Terminal& t) { return !t.wraparound && !t.normalBuffer->wraparound && !t.altBuffer->wraparound; }},
+                 [](Terminal& t) { return !t.modes.wraparound && !t.normalBuffer->modes().wraparound && !t.altBuffer->modes().wraparound; }},
         ModeCase{"insertModeOnAndOff", "\x1b[4h\x1b[4l",
                  [](Terminal& t) {
-                     return !t.insertMode && !t.normalBuffer->bulkInsertBlocked && !t.altBuffer->bulkInsertBlocked;
+                     return !t.modes.insertMode && !t.normalBuffer->modes().bulkInsertBlocked() && !t.altBuffer->modes().bulkInsertBlocked();
                  }},
-        ModeCase{"lineFeedMode", "\x1b[20h", [](Terminal& t) { return t.lineFeedMode; }},
+        ModeCase{"lineFeedMode", "\x1b[20h", [](Terminal& t) { return t.modes.lineFeedMode; }},
         ModeCase{"keyboardActionAndSendReceive", "\x1b[2h\x1b[12l",
-                 [](Terminal& t) { return t.keyboardActionMode && !t.sendReceiveMode; }},
+                 [](Terminal& t) { return t.modes.keyboardActionMode && !t.modes.sendReceiveMode; }},
         ModeCase{"anyEventTrackingOffByAnotherMouseMode", "\x1b[?1003h\x1b[?1002l",
                  [](Terminal& t) { return t.mouseMode == M::off; }},
         ModeCase{"buttonEventTracking", "\x1b[?1002h", [](Terminal& t) { return t.mouseMode == M::buttonEventTracking; }},
         ModeCase{"encodingBackToX10", "\x1b[?1015h\x1b[?1006l",
                  [](Terminal& t) { return t.mouseProtocol == E::x10; }},
         ModeCase{"sgrPixelEncoding", "\x1b[?1016h", [](Terminal& t) { return t.mouseProtocol == E::sgrPixel; }},
-        ModeCase{"marginModeNeedsLevelFour", "\x1b[?69h", [](Terminal& t) { return t.marginMode && t.altBuffer->marginMode; }},
+        ModeCase{"marginModeNeedsLevelFour", "\x1b[?69h", [](Terminal& t) { return t.modes.marginMode && t.altBuffer->modes().marginMode; }},
         ModeCase{"marginModeBelowLevelFourIsIgnored", "\x1b[?69h\x1b[?69l",
                  [](Terminal& t) {
                      t.conformance = Terminal::TerminalConformance::vt300;
                      t.terminalLock.lock();
                      t.feedText("\x1b[?69h");
                      t.terminalLock.unlock();
-                     return !t.marginMode;
+                     return !t.modes.marginMode;
                  }},
         ModeCase{"reportedOnlyModes", "\x1b[?18;42h\x1b[?42l",
                  [](Terminal& t) {
@@ -80,18 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                          && t.savableModeValue(42) == false;
                  }},
         ModeCase{"fixedModesHaveNoValue", "\x1b[?2027h", [](Terminal& t) { return !t.savableModeValue(2027); }},
-        ModeCase{"originMode", "\x1b[?6h", [](Terminal& t) { return t.originMode; }},
+        ModeCase{"originMode", "\x1b[?6h", [](Terminal& t) { return t.modes.originMode; }},
         ModeCase{"reverseWraparoundModes", "\x1b[?45;1045h",
-                 [](Terminal& t) { return t.reverseWraparound && t.reverseWraparoundExtended; }},
+                 [](Terminal& t) { return t.modes.reverseWraparound && t.modes.reverseWraparoundExtended; }},
         ModeCase{"keypadAndBackarrow", "\x1b[?66;67h",
-                 [](Terminal& t) { return t.applicationKeypad && t.backarrowKeyMode; }},
+                 [](Terminal& t) { return t.modes.applicationKeypad && t.modes.backarrowKeyMode; }},
         ModeCase{"smoothScrollBlinkAndOthers", "\x1b[?4;12;40;95;1007l\x1b[?4;12;40;95h",
                  [](Terminal& t) {
-                     return t.smoothScroll && t.cursorBlink && t.allow80To132 && t.noClearOnColumnChange
-                         && !t.alternateScrollMode;
+                     return t.modes.smoothScroll && t.modes.cursorBlink && t.modes.allow80To132 && t.modes.noClearOnColumnChange
+                         && !t.modes.alternateScrollMode;
                  }},
         ModeCase{"bidiSwapAndColourSchemeUpdates", "\x1b[?1243;2031h",
-                 [](Terminal& t) { return t.bidiArrowKeySwap && t.colorSchemeUpdatesEnabled; }},
+                 [](Terminal& t) { return t.modes.bidiArrowKeySwap && t.colorSchemeUpdatesEnabled; }},
         ModeCase{"autodetectOffChangesTheDefaultsButNoLineOffColumnZero", "abc\x1b[?2501l",
                  [](Terminal& t) {
                      return !t._currentBidiState.autodetectDirection
@@ -159,7 +159,7 @@ TEST(TerminalModes, reverseVideoNotifiesOncePerChange)
     host->events.clear();
     feed(t, "\x1b[?5h\x1b[?5h\x1b[?5l");
     EXPECT_EQ(host->events, (std::vector<std::string>{"colorChanged all", "colorChanged all"}));
-    EXPECT_FALSE(t.reverseColors);
+    EXPECT_FALSE(t.modes.reverseColors);
 }
 
 TEST(TerminalModes, focusAndVisibilityReportsAreSentWhenEnabled)

@@ -177,7 +177,7 @@ TEST(MouseReports, shiftEscapeAndReportingState)
     EXPECT_FALSE(t.mouseShiftCapture);
 
     feed(t, "\x1b[>1s\x1b[?1003h\x1b[?1016h\x1b[?1049h");
-    t.alternateScrollMode = false;
+    t.modes.alternateScrollMode = false;
     EXPECT_EQ(t.mouseReportingState(), 4u | (4u << 3) | (1u << 6) | (1u << 8));
 }
 

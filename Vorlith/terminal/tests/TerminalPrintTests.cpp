@@ -47,8 +47,7 @@ void narrowFlags(TerminalOptions& o) { o.regionalIndicatorWidth = RegionalIndica
 
 void noAutowrap(Terminal& t)
 {
-    t.wraparound = false;
-    t.buffer().wraparound = false;
+    t.modes.wraparound = false;
 }
 
 // base, forty combining acutes, a zero width joiner, then after: a cluster too long for
@@ -110,13 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"wideCharacterDoesNotFitWithoutAutowrap", {"123456789\xE6\x97\xA5"}, "1|2|3|4|5|6|7|8|9", 9, 0,
                   {},
                   [](Terminal& t) {
-                      t.wraparound = false;
-                      t.buffer().wraparound = false;
+                      t.modes.wraparound = false;
                   }},
         PrintCase{"lastColumnOverwrittenWithoutAutowrap", {"123456789abc"}, "1|2|3|4|5|6|7|8|9|c", 10, 0, {},
                   [](Terminal& t) {
-                      t.wraparound = false;
-                      t.buffer().wraparound = false;
+                      t.modes.wraparound = false;
                   }},
         // A wide character dropped at the edge is not the character before the cursor, whether the
         // next one comes in the same pass or a later one.
@@ -160,11 +157,7 @@ TEST(TerminalPrint, insertModeShiftsTheRestOfTheLine)
 {
     Terminal t({}, smallOptions(6, 2));
     feed(t, "abcdef\r");
-    for (Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
-        b->insertMode = true;
-        b->bulkInsertBlocked = true;
-    }
-    t.insertMode = true;
+    t.modes.insertMode = true;
     feed(t, "X\xC3\xA9");
     EXPECT_EQ(rowCells(t, 0), "X|\xC3\xA9|a|b|c|d");
     EXPECT_EQ(t.buffer().x(), 2);
@@ -200,11 +193,11 @@ TEST(TerminalPrint, everyPrintedRowIsMarkedDirty)
 {
     Terminal t({}, smallOptions(5, 4));
     feed(t, "\x1b[2H");
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     feed(t, "abcdefgh");
-    EXPECT_EQ(t.refreshStart, 1);
-    EXPECT_EQ(t.refreshEnd, 2);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 1);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 2);
     EXPECT_GT(t.buffer().ensureLine(1).contentGeneration(), 0u);
 }
 

@@ -129,11 +129,11 @@ TEST(Rectangles, alignmentPatternResetsRegionAndMarginsAndHomesTheCursor)
     EXPECT_EQ(b.scrollBottom(), 4);
     EXPECT_EQ(b.marginLeft(), 0);
     EXPECT_EQ(b.marginRight(), 9);
-    EXPECT_TRUE(t.marginMode);
+    EXPECT_TRUE(t.modes.marginMode);
     EXPECT_EQ(b.x(), 0);
     EXPECT_EQ(b.y(), 0);
-    EXPECT_EQ(t.refreshStart, 0);
-    EXPECT_EQ(t.refreshEnd, 5);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 5);
 }
 
 TEST(Rectangles, lineAttributesSetTheCursorLinesRenderMode)

@@ -49,15 +49,15 @@ TEST(TerminalResize, theSameSizeTouchesNothingButStillEndsSynchronizedOutput)
     auto host = std::make_shared<PixelHost>();
     Terminal t(host, smallOptions(10, 4));
     feed(t, "\x1b[?2026h");
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     t.resize(10, 4);
-    EXPECT_FALSE(t.synchronizedOutputActive);
-    EXPECT_EQ(t.refreshStart, 0); // the end of synchronized output redraws
-    t.refreshStart = INT64_MAX;
-    t.refreshEnd = -1;
+    EXPECT_FALSE(t.synchronizedOutput.synchronizedOutputActive);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0); // the end of synchronized output redraws
+    t.refreshRanges.refreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = -1;
     t.resize(10, 4);
-    EXPECT_EQ(t.refreshEnd, -1);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, -1);
 }
 
 TEST(TerminalResize, whileTheAlternateScreenIsShownOnlyItChanges)

@@ -60,8 +60,7 @@ TEST(TerminalReverseIndex, marginsLimitTheColumnsThatMove)
 {
     Terminal t({}, smallOptions(4, 3));
     feed(t, "abcd\r\nefgh\r\nijkl");
-    t.marginMode = true;
-    t.buffer().marginMode = true;
+    t.modes.marginMode = true;
     t.buffer().setMarginLeft(1);
     t.buffer().setMarginRight(2);
     feed(t, "\x1b[1;2H\x1bM");
@@ -111,8 +110,7 @@ TEST(TerminalScrollDown, marginsLimitTheColumnsThatMove)
 {
     Terminal t({}, smallOptions(4, 3));
     feed(t, "abcd\r\nefgh\r\nijkl");
-    t.marginMode = true;
-    t.buffer().marginMode = true;
+    t.modes.marginMode = true;
     t.buffer().setMarginLeft(1);
     t.buffer().setMarginRight(2);
     feed(t, "\x1b[T");

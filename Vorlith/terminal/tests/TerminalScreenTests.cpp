@@ -103,12 +103,12 @@ TEST(TerminalScreen, mirroredModesKeepTheBulkPathsBlocked)
     t.setCharacterProtection(true);
     t.setCharacterProtection(false);
     for (Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
-        EXPECT_TRUE(b->insertMode);
-        EXPECT_FALSE(b->characterProtection);
-        EXPECT_TRUE(b->bulkInsertBlocked);
+        EXPECT_TRUE(b->modes().insertMode);
+        EXPECT_FALSE(b->modes().characterProtection);
+        EXPECT_TRUE(b->modes().bulkInsertBlocked());
     }
     t.setInsertMode(false);
-    EXPECT_FALSE(t.normalBuffer->bulkInsertBlocked || t.altBuffer->bulkInsertBlocked);
+    EXPECT_FALSE(t.normalBuffer->modes().bulkInsertBlocked() || t.altBuffer->modes().bulkInsertBlocked());
     t.setCharacterProtection(true);
     feed(t, "ab");
     EXPECT_TRUE(t.buffer().ensureLine(0).packedCell(1).isProtected());
@@ -129,7 +129,7 @@ TEST(TerminalReset, theConstructionResetKeepsTheScreenAndAppliesNewOptions)
     auto host = std::make_shared<RecordingDelegate>();
     Terminal t(host, smallOptions(6, 3));
     feed(t, "hello\r\n\x1b[1;31;44m");
-    t.reverseColors = true;
+    t.modes.reverseColors = true;
     t._options.cols = 1;
     t._options.rows = 0;
     host->events.clear();
@@ -139,7 +139,7 @@ TEST(TerminalReset, theConstructionResetKeepsTheScreenAndAppliesNewOptions)
     EXPECT_EQ(t.buffer().cols(), 2);
     EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
     EXPECT_EQ(t.currentEraseBlankCell.rawValue, 0u);
-    EXPECT_FALSE(t.reverseColors);
+    EXPECT_FALSE(t.modes.reverseColors);
     EXPECT_EQ(host->events, (std::vector<std::string>{"colorChanged all", "mouseModeChanged"}));
     EXPECT_EQ(t.buffer().lines().count(), 4); // he, ll, o and the cursor row
     EXPECT_TRUE(t.buffer().ensureLine(1).isWrapped());
@@ -198,8 +198,8 @@ TEST(TerminalReset, risClearsTheScreenAndStateButKeepsTheSizeAndCursorVisibility
     EXPECT_FALSE(t.isAlternateBufferActive());
     EXPECT_EQ(t.cols(), 12);
     EXPECT_EQ(t.rows(), 5);
-    EXPECT_TRUE(t.cursorHidden);
-    EXPECT_FALSE(t.applicationCursor);
+    EXPECT_TRUE(t.modes.cursorHidden);
+    EXPECT_FALSE(t.modes.applicationCursor);
     EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
     EXPECT_EQ(t.buffer().scrollBottom(), 4);
     EXPECT_EQ(testing::rowCells(t, 2), "_|_|_|_|_|_|a|f|t|e|r");

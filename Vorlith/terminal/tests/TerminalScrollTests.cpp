@@ -23,8 +23,8 @@ std::string ringRow(Terminal& t, int64_t absoluteRow)
 
 void clearRefresh(Terminal& t)
 {
-    t.refreshStart = t.scrollInvariantRefreshStart = INT64_MAX;
-    t.refreshEnd = t.scrollInvariantRefreshEnd = -1;
+    t.refreshRanges.refreshStart = t.refreshRanges.scrollInvariantRefreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = t.refreshRanges.scrollInvariantRefreshEnd = -1;
 }
 
 // The alternate screen made active by hand, filled, with a scroll region.
@@ -45,7 +45,7 @@ TEST(TerminalScroll, fullScrollbackRecyclesTheOldestLineInPlace)
     EXPECT_EQ(b.yBase(), 2);
     EXPECT_EQ(b.linesTop, 0);
     clearRefresh(t);
-    const int64_t dirtyInvariant = t.scrollInvariantRefreshEnd;
+    const int64_t dirtyInvariant = t.refreshRanges.scrollInvariantRefreshEnd;
     feed(t, "\r\n6\r\n7");
     EXPECT_EQ(b.yBase(), 2);
     EXPECT_EQ(b.yDisp(), 2);
@@ -53,9 +53,9 @@ TEST(TerminalScroll, fullScrollbackRecyclesTheOldestLineInPlace)
     EXPECT_EQ(screenText(t), "5\n6\n7");
     EXPECT_EQ(ringRow(t, 0), "3");
     EXPECT_EQ(ringRow(t, 1), "4");
-    EXPECT_EQ(t.refreshStart, 0);
-    EXPECT_EQ(t.refreshEnd, 2);
-    EXPECT_GE(t.scrollInvariantRefreshEnd, dirtyInvariant);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 2);
+    EXPECT_GE(t.refreshRanges.scrollInvariantRefreshEnd, dirtyInvariant);
 }
 
 TEST(TerminalScroll, scrollbackThatIsNotFullGrowsTheBaseAndTheViewport)
@@ -130,8 +130,7 @@ TEST(TerminalScroll, leftAndRightMarginsLimitWhatMoves)
     Terminal t({}, smallOptions(6, 3));
     feed(t, "abcdef\r\nghijkl\r\nmnopqr");
     Buffer& b = t.buffer();
-    t.marginMode = true;
-    b.marginMode = true;
+    t.modes.marginMode = true;
     b.setMarginLeft(1);
     b.setMarginRight(3);
     feed(t, "\x1b[3;3H\n");

@@ -14,11 +14,11 @@ TEST(TerminalConstruction, startsAtTheOptionsSizeWithTheModesOfTheReset)
     Terminal t({}, TerminalOptions{});
     EXPECT_EQ(t.cols(), 80);
     EXPECT_EQ(t.rows(), 25);
-    EXPECT_TRUE(t.wraparound);
-    EXPECT_TRUE(t.normalBuffer->wraparound);
-    EXPECT_TRUE(t.altBuffer->wraparound);
-    EXPECT_TRUE(t.sendReceiveMode);
-    EXPECT_TRUE(t.alternateScrollMode);
+    EXPECT_TRUE(t.modes.wraparound);
+    EXPECT_TRUE(t.normalBuffer->modes().wraparound);
+    EXPECT_TRUE(t.altBuffer->modes().wraparound);
+    EXPECT_TRUE(t.modes.sendReceiveMode);
+    EXPECT_TRUE(t.modes.alternateScrollMode);
     EXPECT_FALSE(t.isAlternateBufferActive());
     EXPECT_EQ(t.normalBuffer->scrollback(), 500);
     EXPECT_TRUE(t.normalBuffer->hasScrollback());
@@ -35,7 +35,7 @@ TEST(TerminalConstruction, startsAtTheOptionsSizeWithTheModesOfTheReset)
     EXPECT_EQ(t.foregroundColor(), (Color{35389, 35389, 35389}));
     EXPECT_EQ(t.backgroundColor(), (Color{0, 0, 0}));
     EXPECT_TRUE(t.silentLog());
-    EXPECT_EQ(t.refreshEnd, -1);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, -1);
 }
 
 TEST(TerminalConstruction, paletteFollowsTheStrategyAndTheInitialColours)
@@ -81,9 +81,9 @@ TEST(TerminalConstruction, optionsSetLineFeedModeCursorStyleAndBidiState)
     options.initialBidiArrowKeySwap = true;
     options.initialBidiState.fallbackDirection = BidiDirection::rightToLeft;
     Terminal t({}, options);
-    EXPECT_TRUE(t.lineFeedMode);
+    EXPECT_TRUE(t.modes.lineFeedMode);
     EXPECT_EQ(t.defaultCursorStyle, CursorStyle::steadyBar);
-    EXPECT_TRUE(t.bidiArrowKeySwap);
+    EXPECT_TRUE(t.modes.bidiArrowKeySwap);
     EXPECT_EQ(t._currentBidiState.fallbackDirection, BidiDirection::rightToLeft);
     EXPECT_EQ(t.normalBuffer->defaultBidiState.fallbackDirection, BidiDirection::rightToLeft);
 }
@@ -118,10 +118,10 @@ TEST(TerminalRefresh, markRowDirtyWidensBothRanges)
         Terminal t({}, smallOptions(10, 10));
         for (int64_t row : c.rows)
             t.markRowDirty(row);
-        EXPECT_EQ(t.refreshStart, c.start);
-        EXPECT_EQ(t.refreshEnd, c.end);
-        EXPECT_EQ(t.scrollInvariantRefreshStart, c.invariantStart);
-        EXPECT_EQ(t.scrollInvariantRefreshEnd, c.invariantEnd);
+        EXPECT_EQ(t.refreshRanges.refreshStart, c.start);
+        EXPECT_EQ(t.refreshRanges.refreshEnd, c.end);
+        EXPECT_EQ(t.refreshRanges.scrollInvariantRefreshStart, c.invariantStart);
+        EXPECT_EQ(t.refreshRanges.scrollInvariantRefreshEnd, c.invariantEnd);
     }
 }
 
@@ -130,16 +130,16 @@ TEST(TerminalRefresh, scrollInvariantRowsFollowTheViewport)
     Terminal t({}, smallOptions(10, 3));
     feed(t, "1\n2\n3\n4\n5");
     ASSERT_EQ(t.buffer().yDisp(), 2);
-    t.refreshStart = t.scrollInvariantRefreshStart = INT64_MAX;
-    t.refreshEnd = t.scrollInvariantRefreshEnd = -1;
+    t.refreshRanges.refreshStart = t.refreshRanges.scrollInvariantRefreshStart = INT64_MAX;
+    t.refreshRanges.refreshEnd = t.refreshRanges.scrollInvariantRefreshEnd = -1;
     t.markRowDirty(1);
-    EXPECT_EQ(t.refreshStart, 1);
-    EXPECT_EQ(t.scrollInvariantRefreshStart, 3);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 1);
+    EXPECT_EQ(t.refreshRanges.scrollInvariantRefreshStart, 3);
     t.markScreenDirty();
-    EXPECT_EQ(t.refreshStart, 0);
-    EXPECT_EQ(t.refreshEnd, 3);
-    EXPECT_EQ(t.scrollInvariantRefreshStart, 2);
-    EXPECT_EQ(t.scrollInvariantRefreshEnd, 5);
+    EXPECT_EQ(t.refreshRanges.refreshStart, 0);
+    EXPECT_EQ(t.refreshRanges.refreshEnd, 3);
+    EXPECT_EQ(t.refreshRanges.scrollInvariantRefreshStart, 2);
+    EXPECT_EQ(t.refreshRanges.scrollInvariantRefreshEnd, 5);
 }
 
 TEST(TerminalAccessors, paletteColorIsNoneOutsideThePalette)

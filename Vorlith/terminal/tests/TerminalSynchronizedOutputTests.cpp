@@ -48,16 +48,16 @@ TEST(SynchronizedOutput, beginTwiceNotifiesOnceAndRearmsTheTimeout)
     auto host = std::make_shared<SyncHost>();
     Terminal t(host, smallOptions(10, 4));
     host->events.clear();
-    t.synchronizedOutputTimeoutSeconds = 60;
+    t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 60;
     {
         HoldingLock lock(t);
         t.beginSynchronizedOutput();
         t.beginSynchronizedOutput();
-        EXPECT_EQ(t.synchronizedOutputGeneration, 2u);
-        EXPECT_EQ(t.synchronizedOutputWatchdogCounters.armed, 1);
-        EXPECT_EQ(t.synchronizedOutputWatchdogCounters.rearmed, 1);
+        EXPECT_EQ(t.synchronizedOutput.synchronizedOutputGeneration, 2u);
+        EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.armed, 1);
+        EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.rearmed, 1);
         t.endSynchronizedOutput();
-        EXPECT_EQ(t.synchronizedOutputWatchdogCounters.cancelled, 1);
+        EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.cancelled, 1);
         EXPECT_FALSE(t.synchronizedOutputTimeoutItem);
     }
     EXPECT_EQ(host->events, (std::vector<std::string>{"sync on", "sync off"}));
@@ -79,17 +79,17 @@ TEST(SynchronizedOutput, staleTimeoutChangesNothingAndCurrentOneEndsTheUpdate)
 {
     auto host = std::make_shared<SyncHost>();
     Terminal t(host, smallOptions(10, 4));
-    t.synchronizedOutputTimeoutSeconds = 60;
+    t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 60;
     HoldingLock lock(t);
     t.beginSynchronizedOutput();
     t.beginSynchronizedOutput();
     t.synchronizedOutputTimedOut(1);
-    EXPECT_TRUE(t.synchronizedOutputActive);
-    EXPECT_EQ(t.synchronizedOutputWatchdogCounters.fired, 0);
+    EXPECT_TRUE(t.synchronizedOutput.synchronizedOutputActive);
+    EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.fired, 0);
     t.clearUpdateRange();
     t.synchronizedOutputTimedOut(2);
-    EXPECT_FALSE(t.synchronizedOutputActive);
-    EXPECT_EQ(t.synchronizedOutputWatchdogCounters.fired, 1);
+    EXPECT_FALSE(t.synchronizedOutput.synchronizedOutputActive);
+    EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.fired, 1);
     // The held-back frame is redrawn whole.
     EXPECT_EQ(t.getUpdateRange(), (std::pair<int64_t, int64_t>{0, 3}));
 }
@@ -99,18 +99,18 @@ TEST(SynchronizedOutput, theWatchdogEndsAnUpdateLeftOpen)
     auto host = std::make_shared<SyncHost>();
     Terminal t(host, smallOptions(10, 4));
     host->events.clear();
-    t.synchronizedOutputTimeoutSeconds = 0.01;
+    t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 0.01;
     feed(t, "\x1b[?2026h");
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     bool active = true;
     while (active && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
         HoldingLock lock(t);
-        active = t.synchronizedOutputActive;
+        active = t.synchronizedOutput.synchronizedOutputActive;
     }
     EXPECT_FALSE(active);
     HoldingLock lock(t);
-    EXPECT_EQ(t.synchronizedOutputWatchdogCounters.fired, 1);
+    EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.fired, 1);
     EXPECT_EQ(host->events, (std::vector<std::string>{"sync on", "sync off"}));
 }
 
@@ -131,7 +131,7 @@ TEST(SynchronizedOutput, destroyingTheTerminalCancelsItsTimeout)
     std::shared_ptr<TerminalTimerItem> item;
     {
         Terminal t(host, smallOptions(10, 4));
-        t.synchronizedOutputTimeoutSeconds = 0.05;
+        t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 0.05;
         feed(t, "\x1b[?2026h");
         item = t.synchronizedOutputTimeoutItem.item();
         ASSERT_TRUE(item);
@@ -146,12 +146,12 @@ TEST(SynchronizedOutput, aReplacedTimeoutWaitingForTheLockIsWaitedForOnDestructi
     std::shared_ptr<TerminalTimerItem> first;
     {
         Terminal t(host, smallOptions(10, 4));
-        t.synchronizedOutputTimeoutSeconds = 0.01;
+        t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 0.01;
         t.terminalLock.lock();
         t.beginSynchronizedOutput();
         first = t.synchronizedOutputTimeoutItem.item();
         std::this_thread::sleep_for(50ms); // the timeout fires and waits for the lock
-        t.synchronizedOutputTimeoutSeconds = 60;
+        t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 60;
         t.beginSynchronizedOutput();
         t.terminalLock.unlock();
     } // must not return while the first timeout still runs
@@ -164,7 +164,7 @@ TEST(FullReset, keepsCursorVisibilityAndTheCurrentSize)
     Terminal t(host, smallOptions(10, 4));
     feed(t, "\x1b[?1049h\x1b[?25lab\x1b" "c");
     HoldingLock lock(t);
-    EXPECT_TRUE(t.cursorHidden);
+    EXPECT_TRUE(t.modes.cursorHidden);
     EXPECT_FALSE(t.isAlternateBufferActive());
     EXPECT_EQ(t.getDims(), (std::pair<int64_t, int64_t>{10, 4}));
     EXPECT_EQ(host->events.back(), "bufferActivated");
@@ -185,8 +185,8 @@ TEST(StateOperations, cursorVisibilityAndTitlesTellTheHostOnlyOnChange)
     t.setTitle("build");
     t.setIconTitle("b");
     EXPECT_EQ(host->events, (std::vector<std::string>{"hide", "show", "title build", "icon b"}));
-    EXPECT_EQ(t.terminalTitle, "build");
-    EXPECT_EQ(t.iconTitle, "b");
+    EXPECT_EQ(t.titles.terminalTitle, "build");
+    EXPECT_EQ(t.titles.iconTitle, "b");
 }
 
 TEST(StateOperations, invokingAnEmptyGSetClearsTheActiveMap)
@@ -217,15 +217,15 @@ TEST(InputEntryPoints, inputModeBits)
     Terminal t(std::make_shared<SyncHost>(), smallOptions(10, 4));
     HoldingLock lock(t);
     EXPECT_EQ(t.inputModeBits(), 0u);
-    t.applicationCursor = true;
-    t.bracketedPasteMode = true;
+    t.modes.applicationCursor = true;
+    t.modes.bracketedPasteMode = true;
     t.keyboardModeNormal.flags = 0b11111;
     t.keyboardModeAlt.flags = 1;
     EXPECT_EQ(t.inputModeBits(), 0b1u | 0b100u | (0b11111u << 8));
-    t.applicationKeypad = true;
+    t.modes.applicationKeypad = true;
     t.kittyPasteEventsEnabled = true;
-    t.applicationCursor = false;
-    t.bracketedPasteMode = false;
+    t.modes.applicationCursor = false;
+    t.modes.bracketedPasteMode = false;
     t.activateAltBuffer(std::nullopt);
     EXPECT_EQ(t.inputModeBits(), 0b1010u | (1u << 8));
 }

@@ -80,11 +80,11 @@ TEST(TerminalWindow, titleStacksPushAndPop)
     feed(t, "\x1b]2;one\a\x1b]1;icon\a\x1b[22;0t\x1b]2;two\a\x1b]1;other\a");
     host->events.clear();
     feed(t, "\x1b[23;0t\x1b[23;2t");
-    EXPECT_EQ(t.terminalTitle, "one");
-    EXPECT_EQ(t.iconTitle, "icon");
+    EXPECT_EQ(t.titles.terminalTitle, "one");
+    EXPECT_EQ(t.titles.iconTitle, "icon");
     EXPECT_EQ(host->events, (std::vector<std::string>{"title one", "icon icon"}));
     feed(t, "\x1b[22;2t\x1b]2;three\a\x1b[23;2t");
-    EXPECT_EQ(t.terminalTitle, "one");
+    EXPECT_EQ(t.titles.terminalTitle, "one");
 }
 
 TEST(TerminalWindow, oversizedResizeRequestsAreClampedBeforeTheHost)
@@ -121,9 +121,9 @@ TEST(TerminalWindow, titleStacksAreBoundedInDepth)
     for (int i = 0; i < 5000; ++i)
         pushes += "\x1b]2;" + std::to_string(i) + "\a\x1b[22;2t";
     feed(t, pushes);
-    ASSERT_EQ(t.terminalTitleStack.size(), 4096u);
-    EXPECT_EQ(t.terminalTitleStack.front(), "904"); // the oldest entries went first
-    EXPECT_EQ(t.terminalTitleStack.back(), "4999");
+    ASSERT_EQ(t.titles.terminalTitleStack.size(), 4096u);
+    EXPECT_EQ(t.titles.terminalTitleStack.front(), "904"); // the oldest entries went first
+    EXPECT_EQ(t.titles.terminalTitleStack.back(), "4999");
 }
 
 TEST(TerminalWindow, titleStacksAreBoundedInBytes)
@@ -134,18 +134,18 @@ TEST(TerminalWindow, titleStacksAreBoundedInBytes)
     const size_t third = 300 * 1024;
     feed(t, title('a', third) + "\x1b[22;0t" + title('b', third) + "\x1b[22;0t" + title('c', third) + "\x1b[22;0t"
                 + title('d', third) + "\x1b[22;0t");
-    ASSERT_EQ(t.terminalTitleStack.size(), 3u); // a fourth would pass 1 MiB
-    EXPECT_EQ(t.terminalTitleStack.front(), std::string(third, 'b'));
-    EXPECT_EQ(t.terminalIconStack.size(), 4u); // the icon title stayed empty
+    ASSERT_EQ(t.titles.terminalTitleStack.size(), 3u); // a fourth would pass 1 MiB
+    EXPECT_EQ(t.titles.terminalTitleStack.front(), std::string(third, 'b'));
+    EXPECT_EQ(t.titles.terminalIconStack.size(), 4u); // the icon title stayed empty
     feed(t, "\x1b[23;2t\x1b[23;2t\x1b[23;2t\x1b[23;2t");
-    EXPECT_EQ(t.terminalTitle, std::string(third, 'b'));
+    EXPECT_EQ(t.titles.terminalTitle, std::string(third, 'b'));
 
     // One title over the bound cannot be kept; the entries under it go too, so that no pop
     // restores a title out of order.
     feed(t, title('e', 10) + "\x1b[22;2t" + title('f', (1 << 20) + 1) + "\x1b[22;2t");
-    EXPECT_TRUE(t.terminalTitleStack.empty());
+    EXPECT_TRUE(t.titles.terminalTitleStack.empty());
     feed(t, title('g', 1 << 20) + "\x1b[22;2t" + title('h', 1) + "\x1b[22;2t");
-    EXPECT_EQ(t.terminalTitleStack, std::vector<std::string>{"h"});
+    EXPECT_EQ(t.titles.terminalTitleStack, std::vector<std::string>{"h"});
 }
 
 TEST(TerminalWindow, titleModesAndUnhandledForms)
@@ -153,10 +153,10 @@ TEST(TerminalWindow, titleModesAndUnhandledForms)
     auto host = std::make_shared<WindowHost>();
     Terminal t(host, smallOptions(80, 24));
     feed(t, "\x1b[>0;2t");
-    EXPECT_TRUE(t.xtermTitleSetHex && t.xtermTitleSetUtf);
+    EXPECT_TRUE(t.titles.xtermTitleSetHex && t.titles.xtermTitleSetUtf);
     feed(t, "\x1b[>2T");
-    EXPECT_TRUE(t.xtermTitleSetHex);
-    EXPECT_FALSE(t.xtermTitleSetUtf);
+    EXPECT_TRUE(t.titles.xtermTitleSetHex);
+    EXPECT_FALSE(t.titles.xtermTitleSetUtf);
     t.setSilentLog(false);
     corvane::testing::captureLog();
     feed(t, "\x1b[$t\x1b[23t\x1b[14;0t");
@@ -170,7 +170,7 @@ TEST(TerminalWindow, withoutAHostNothingHappens)
 {
     Terminal t({}, smallOptions(80, 24));
     feed(t, "\x1b]2;one\a\x1b[22;2t");
-    EXPECT_TRUE(t.terminalTitleStack.empty());
+    EXPECT_TRUE(t.titles.terminalTitleStack.empty());
 }
 
 } // namespace
