@@ -107,7 +107,7 @@ void TerminalViewColors::rebuild()
     terminal_->terminalLock.assertHeld();
     {
         std::lock_guard guard(crossThreadMutex_);
-        reverseColorsActive_ = terminal_->reverseColors;
+        reverseColorsActive_ = terminal_->modes.reverseColors;
     }
     if (hooks_.clearRenderCache)
         hooks_.clearRenderCache();
@@ -145,7 +145,7 @@ void TerminalViewColors::colorChanged(std::optional<int64_t> index)
 {
     {
         std::lock_guard guard(crossThreadMutex_);
-        reverseColorsActive_ = terminal_->reverseColors;
+        reverseColorsActive_ = terminal_->modes.reverseColors;
     }
     onMain([index](TerminalViewColors& self) {
         if (!index)

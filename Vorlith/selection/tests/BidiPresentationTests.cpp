@@ -76,7 +76,7 @@ TEST(BidiPresentationState, aDefaultTerminalStartsInTheDefaultState)
     Terminal t({}, smallOptions(20, 5));
     EXPECT_EQ(t._currentBidiState, BidiPresentationState::defaultState());
     EXPECT_EQ(t._currentBidiState.presentationMode(), BidiPresentationMode::implicitAutoLeftToRight);
-    EXPECT_FALSE(t.bidiArrowKeySwap);
+    EXPECT_FALSE(t.modes.bidiArrowKeySwap);
 }
 
 // Controls received, then the state of the terminal, both buffers' defaults and the line a
@@ -114,7 +114,7 @@ TEST(BidiPresentationState, arrowKeySwapStaysOutsideTheLineState)
 {
     Terminal t({}, smallOptions(20, 5));
     feed(t, "\x1b[?1243h");
-    EXPECT_TRUE(t.bidiArrowKeySwap);
+    EXPECT_TRUE(t.modes.bidiArrowKeySwap);
     EXPECT_EQ(t._currentBidiState, BidiPresentationState::defaultState());
     EXPECT_EQ(t.normalBuffer->defaultBidiState, BidiPresentationState::defaultState());
 }

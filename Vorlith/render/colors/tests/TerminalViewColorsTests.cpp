@@ -1,5 +1,5 @@
 #include "Vorlith/pipeline/ViewTerminal.h"
-#include "Vorlith/pipeline/tests/TestMainQueue.h"
+#include "common/tests/ManualMainQueue.h"
 #include "Vorlith/render/colors/TerminalViewColors.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 
 struct ColorsFixture {
     std::shared_ptr<ViewTerminal> terminal;
-    std::shared_ptr<TestMainQueue> queue = std::make_shared<TestMainQueue>();
+    std::shared_ptr<corvane::ManualMainQueue> queue = std::make_shared<corvane::ManualMainQueue>();
     std::shared_ptr<TerminalViewColors> colors;
     int dirtyPosts = 0;
     int cacheClears = 0;
@@ -117,8 +117,8 @@ TEST(TerminalViewColorsTest, installColorsRebuildsThePaletteOnlyForSixteenColour
     EXPECT_EQ(f.resolve(C::ansi256(1)), (RenderColor{1, 0, 0, 1}));
     EXPECT_EQ(f.cacheClears, 3);
     // The whole screen is to be redrawn.
-    EXPECT_EQ(f.terminal->refreshStart, 0);
-    EXPECT_GE(f.terminal->refreshEnd, 3);
+    EXPECT_EQ(f.terminal->refreshRanges.refreshStart, 0);
+    EXPECT_GE(f.terminal->refreshRanges.refreshEnd, 3);
 }
 
 TEST(TerminalViewColorsTest, paletteChangesFromTheProgramClearCachedEntriesOnTheMainThread)

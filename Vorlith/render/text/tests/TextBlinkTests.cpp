@@ -1,5 +1,5 @@
 #include "Vorlith/pipeline/ViewTerminal.h"
-#include "Vorlith/pipeline/tests/TestMainQueue.h"
+#include "common/tests/ManualMainQueue.h"
 #include "Vorlith/render/text/TextBlink.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 
 struct BlinkFixture {
     std::shared_ptr<ViewTerminal> terminal;
-    std::shared_ptr<TestMainQueue> queue = std::make_shared<TestMainQueue>();
+    std::shared_ptr<corvane::ManualMainQueue> queue = std::make_shared<corvane::ManualMainQueue>();
     std::shared_ptr<TextBlink> blink;
     bool window = true;
     bool active = true;
@@ -48,10 +48,10 @@ struct BlinkFixture {
 
     void clearRefresh()
     {
-        terminal->refreshStart = INT64_MAX;
-        terminal->refreshEnd = -1;
-        terminal->scrollInvariantRefreshStart = INT64_MAX;
-        terminal->scrollInvariantRefreshEnd = -1;
+        terminal->refreshRanges.refreshStart = INT64_MAX;
+        terminal->refreshRanges.refreshEnd = -1;
+        terminal->refreshRanges.scrollInvariantRefreshStart = INT64_MAX;
+        terminal->refreshRanges.scrollInvariantRefreshEnd = -1;
     }
 };
 
@@ -82,8 +82,8 @@ TEST(TextBlinkTest, timerFlipsThePhaseAndMarksRenderedBlinkRows)
     f.clearRefresh();
     f.queue->advance(TextBlink::interval);
     EXPECT_FALSE(f.blink->textBlinkVisible());
-    EXPECT_EQ(f.terminal->refreshStart, 0);
-    EXPECT_EQ(f.terminal->refreshEnd, 0);
+    EXPECT_EQ(f.terminal->refreshRanges.refreshStart, 0);
+    EXPECT_EQ(f.terminal->refreshRanges.refreshEnd, 0);
     EXPECT_EQ(f.dirtyPosts, 1);
     f.queue->advance(TextBlink::interval);
     EXPECT_TRUE(f.blink->textBlinkVisible());
@@ -121,7 +121,7 @@ TEST(TextBlinkTest, blinkingNeedsAWindowAnActiveApplicationAndMotion)
     EXPECT_FALSE(f.blink->timerRunning());
     EXPECT_TRUE(f.blink->textBlinkVisible());
     EXPECT_EQ(f.dirtyPosts, posts + 1);
-    EXPECT_EQ(f.terminal->refreshStart, 0);
+    EXPECT_EQ(f.terminal->refreshRanges.refreshStart, 0);
     f.blink->applicationDidBecomeActive();
     EXPECT_TRUE(f.blink->timerRunning());
 
