@@ -254,8 +254,9 @@ void TerminalSession::close()
     // The controller is made here if needed, so the daemon ends a session it holds for this tab.
     if (makeController_)
         controller().terminate(false);
-    if (onSessionClosed)
-        onSessionClosed(id);
+    // A copy: the registry's handler clears the member while it runs.
+    if (auto closed = onSessionClosed)
+        closed(id);
 }
 
 void TerminalSession::detachViewer()
