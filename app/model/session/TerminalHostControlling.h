@@ -28,6 +28,8 @@ public:
     // How far the bound runtime handle has rendered the daemon's output.
     [[nodiscard]] virtual std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const = 0;
     virtual void reconnectSSH() = 0;
+    // Reconnects the tab's runtime session handle after the daemon connection was lost.
+    virtual void reconnectRuntime() = 0;
     // Throws Failure<SessionTunnelStartError> or the tunnel's own start error.
     virtual void startSessionTunnel(const SessionTunnelConfiguration& configuration) = 0;
     virtual void stopSessionTunnel() = 0;

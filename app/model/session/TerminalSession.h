@@ -7,6 +7,7 @@
 #include "app/model/session/TerminalLaunchConfiguration.h"
 #include "app/model/session/TerminalSessionServices.h"
 #include "app/runtime/TerminalRuntimeClientError.h"
+#include "app/runtime/TerminalRuntimeIssueBanner.h"
 #include "app/runtime/TerminalRuntimePresentationIssue.h"
 #include "common/MainQueue.h"
 #include "common/Signal.h"
@@ -225,6 +226,27 @@ private:
     std::unique_ptr<TerminalShortcutRecorder> recorder_;
     std::weak_ptr<TerminalSessionEventStore> eventStore_;
     TerminalCommandTracker commands_;
+};
+
+// The session as its runtime issue banner sees it.
+class TerminalSessionIssueSubject final : public TerminalRuntimeIssueSubject {
+public:
+    explicit TerminalSessionIssueSubject(TerminalSession& session) : session_(session) {}
+    std::optional<TerminalRuntimePresentationIssue> runtimeConnectionIssue() const override
+    {
+        return session_.runtimeConnectionIssue();
+    }
+    void setRuntimeConnectionIssue(std::optional<TerminalRuntimePresentationIssue> issue) override
+    {
+        session_.runtimeConnectionIssue.set(issue);
+    }
+    bool runtimeSessionWasReopened() const override { return session_.runtimeSessionWasReopened(); }
+    void setRuntimeSessionWasReopened(bool reopened) override { session_.runtimeSessionWasReopened.set(reopened); }
+    std::function<void()> onNewLocalTerminal() const override { return session_.onNewLocalTerminal; }
+    void reconnectRuntime() override { session_.controller().reconnectRuntime(); }
+
+private:
+    TerminalSession& session_;
 };
 
 // Tab title rules shared with the tool bridge: the first "user@host" in a text, and whether

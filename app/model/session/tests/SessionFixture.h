@@ -20,6 +20,7 @@ struct ControllerLog {
     int starts = 0;
     std::vector<bool> terminations; // the preserve flag of each terminate
     int reconnects = 0;
+    int runtimeReconnects = 0;
     int agentRefreshes = 0;
     std::vector<SessionTunnelConfiguration> tunnels;
     bool processRunning = false;
@@ -38,6 +39,7 @@ public:
     bool hasForegroundProcess() const override { return log_->foregroundProcess; }
     std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const override { return log_->renderedCursor; }
     void reconnectSSH() override { ++log_->reconnects; }
+    void reconnectRuntime() override { ++log_->runtimeReconnects; }
     void startSessionTunnel(const SessionTunnelConfiguration& c) override { log_->tunnels.push_back(c); }
     void stopSessionTunnel() override {}
     void refreshAgentState(Date) override { ++log_->agentRefreshes; }

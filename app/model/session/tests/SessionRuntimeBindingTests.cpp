@@ -287,6 +287,11 @@ public:
         return handle_ ? handle_->renderedCursor() : std::nullopt;
     }
     void reconnectSSH() override {}
+    void reconnectRuntime() override
+    {
+        if (handle_)
+            handle_->reconnect();
+    }
     void startSessionTunnel(const SessionTunnelConfiguration&) override {}
     void stopSessionTunnel() override {}
     void refreshAgentState(Date) override {}
@@ -432,4 +437,36 @@ TEST_F(SessionDaemonBinding, aDetachedViewerLeavesTheShellForTheNextAttach)
     EXPECT_FALSE(again->runtimeSessionWasReopened());
     EXPECT_EQ(saves, 0) << "attached, not created";
     EXPECT_EQ(identityChanges, 1);
+}
+
+TEST_F(SessionRuntimeBinding, theBannerShowsTheTabsIssueAndItsDismissalClearsIt)
+{
+    auto session = registered();
+    TerminalSessionIssueSubject subject(*session);
+    TerminalRuntimeIssueBanner banner(subject);
+    using Issue = TerminalRuntimePresentationIssue;
+    EXPECT_FALSE(banner.content());
+
+    session->runtimeSessionWasReopened.set(true);
+    session->runtimeConnectionIssue.set(Issue::outputGap);
+    EXPECT_EQ(banner.content()->issue, Issue::outputGap) << "an issue comes before the reopened notice";
+    banner.performAction();
+    EXPECT_EQ(session->runtimeConnectionIssue(), std::nullopt);
+    EXPECT_TRUE(session->runtimeSessionWasReopened());
+    EXPECT_EQ(banner.content()->issue, Issue::sessionReopened);
+    banner.performAction();
+    EXPECT_FALSE(session->runtimeSessionWasReopened());
+    EXPECT_FALSE(banner.content());
+
+    session->runtimeConnectionIssue.set(Issue::sessionEnded);
+    EXPECT_FALSE(banner.content()->enabled) << "no new-terminal callback";
+    int opened = 0;
+    session->onNewLocalTerminal = [&] { ++opened; };
+    EXPECT_TRUE(banner.content()->enabled);
+    banner.performAction();
+    EXPECT_EQ(opened, 1);
+
+    session->runtimeConnectionIssue.set(Issue::disconnected);
+    banner.performAction();
+    EXPECT_EQ(controllerLog->runtimeReconnects, 1);
 }
