@@ -1,6 +1,88 @@
 #include "app/model/session/TerminalExecutionContext.h"
 
+#include "app/model/L10n.h"
+#include "app/model/session/LocalMachine.h"
+#include "app/model/session/TerminalLaunchConfiguration.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <unistd.h>
+
 namespace corvane {
+
+namespace {
+
+// Trimmed, absent when nothing is left.
+std::optional<std::string> nonEmpty(const std::optional<std::string>& value)
+{
+    if (!value)
+        return std::nullopt;
+    auto t = std::string(text::trimmed(*value));
+    if (t.empty())
+        return std::nullopt;
+    return t;
+}
+
+template <class T>
+std::optional<T> firstOf(std::optional<T> a, std::optional<T> b)
+{
+    return a ? a : b;
+}
+
+} // namespace
+
+std::string TerminalExecutionContext::sshFingerprint(const SSHConnectionProfile& profile)
+{
+    const auto n = profile.normalized();
+    return n.id.toString() + "|" + n.user + "|" + n.host + "|" + std::to_string(n.port);
+}
+
+TerminalExecutionContext TerminalExecutionContext::make(const TerminalLaunchConfiguration& launch,
+                                                        const std::optional<std::string>& currentDirectory,
+                                                        const std::optional<std::string>& shellName,
+                                                        const std::optional<TerminalShellReportedContext>& reported,
+                                                        Date capturedAt)
+{
+    const bool hasReport = reported.has_value();
+    auto fromReport = [&](const std::optional<std::string> TerminalShellReportedContext::*member) {
+        return hasReport ? nonEmpty((*reported).*member) : std::nullopt;
+    };
+
+    TerminalExecutionContext c;
+    c.workingDirectory = firstOf(fromReport(&TerminalShellReportedContext::workingDirectory), nonEmpty(currentDirectory));
+    c.shell = firstOf(fromReport(&TerminalShellReportedContext::shell), nonEmpty(shellName));
+    c.uid = hasReport ? reported->uid : std::nullopt;
+    if (const auto* ssh = launch.sshProfile()) {
+        const auto profile = ssh->normalized();
+        c.targetKind = TerminalExecutionTargetKind::ssh;
+        c.targetID = profile.id;
+        c.targetName = ssh->displayName();
+        c.targetFingerprint = sshFingerprint(*ssh);
+        c.user = firstOf(fromReport(&TerminalShellReportedContext::user), nonEmpty(profile.user));
+        c.host = firstOf(fromReport(&TerminalShellReportedContext::host), nonEmpty(profile.host));
+        c.port = profile.port;
+    } else {
+        const auto profile = launch.localProfile();
+        c.targetKind = TerminalExecutionTargetKind::local;
+        c.targetID = profile ? std::optional<Uuid>(profile->id) : std::nullopt;
+        c.targetName = profile ? profile->displayName() : L10n::string("profile.default.name");
+        c.targetFingerprint = profile ? "local:" + profile->id.toString() : "local:system";
+        c.user = firstOf(fromReport(&TerminalShellReportedContext::user), std::optional<std::string>(localMachine::loginName()));
+        if (!c.uid)
+            c.uid = static_cast<std::int64_t>(::getuid());
+        std::optional<std::string> host;
+        for (const auto& candidate : localMachine::hostNameCandidates()) {
+            if (!candidate.empty()) {
+                host = candidate;
+                break;
+            }
+        }
+        c.host = firstOf(fromReport(&TerminalShellReportedContext::host), host);
+    }
+    c.confidence = hasReport && !reported->isEmpty() ? TerminalExecutionContextConfidence::observed
+                                                     : TerminalExecutionContextConfidence::inferred;
+    c.capturedAt = capturedAt;
+    return c;
+}
 
 Json TerminalExecutionContext::toJson(const JsonCoding& coding) const
 {

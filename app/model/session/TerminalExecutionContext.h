@@ -3,12 +3,16 @@
 #include "common/Date.h"
 #include "common/Uuid.h"
 #include "runtime-core/codec/JsonCodec.h"
+#include "runtime-core/shell/TerminalShellIntegrationEvent.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace corvane {
+
+class TerminalLaunchConfiguration;
+struct SSHConnectionProfile;
 
 enum class TerminalExecutionTargetKind { local, ssh };
 enum class TerminalExecutionContextConfidence { inferred, observed };
@@ -44,6 +48,16 @@ struct TerminalExecutionContext {
     std::optional<std::string> shell{};
     TerminalExecutionContextConfidence confidence = TerminalExecutionContextConfidence::inferred;
     Date capturedAt{};
+
+    // A tab's context from its launch configuration, its directory and shell name, and the
+    // shell's own report when there is one (which wins where it says something).
+    [[nodiscard]] static TerminalExecutionContext make(const TerminalLaunchConfiguration& launch,
+                                                       const std::optional<std::string>& currentDirectory,
+                                                       const std::optional<std::string>& shellName,
+                                                       const std::optional<TerminalShellReportedContext>& reported,
+                                                       Date capturedAt);
+    // The normalized profile's id, user, host and port joined with "|".
+    [[nodiscard]] static std::string sshFingerprint(const SSHConnectionProfile& profile);
 
     bool operator==(const TerminalExecutionContext&) const = default;
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;

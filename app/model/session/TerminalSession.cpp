@@ -1,0 +1,277 @@
+#include "app/model/session/TerminalSession.h"
+
+#include "app/model/L10n.h"
+#include "common/Log.h"
+#include "runtime-core/agents/TerminalAgentScreenRules.h"
+
+#include <stdexcept>
+
+namespace corvane {
+
+std::shared_ptr<TerminalSession> TerminalSession::make(MainQueue& main, std::int64_t sequence,
+                                                       TerminalLaunchConfiguration launch, Uuid id,
+                                                       TerminalHostControllerFactory makeController)
+{
+    auto* session = new TerminalSession(main, sequence, std::move(launch), id, std::move(makeController));
+    // The last reference may go on another thread; the teardown always runs on the main thread.
+    return std::shared_ptr<TerminalSession>(session, [&main](TerminalSession* s) {
+        if (main.isCurrent())
+            delete s;
+        else
+            main.post([s] { delete s; });
+    });
+}
+
+TerminalSession::TerminalSession(MainQueue& main, std::int64_t sequence, TerminalLaunchConfiguration launch, Uuid id,
+                                 TerminalHostControllerFactory makeController)
+    : id(id),
+      sequence(sequence),
+      createdAt(Date::now()),
+      launchConfiguration(std::move(launch)),
+      title(objectWillChange, launchConfiguration.isSSH()
+                                  ? *launchConfiguration.sshDisplayName()
+                                  : L10n::format("tab.default_title", {static_cast<std::int64_t>(sequence)})),
+      currentDirectory(objectWillChange, launchConfiguration.startDirectory()),
+      state(objectWillChange, State::makeRunning()),
+      activeRecordingStartedAt(objectWillChange, std::nullopt),
+      isPlayingShortcut(objectWillChange, false),
+      fileTransferStatus(objectWillChange, std::nullopt),
+      sessionTunnelStatus(objectWillChange, std::nullopt),
+      hasUnreadAttention(objectWillChange, false),
+      runtimeInfo(objectWillChange, std::nullopt),
+      runtimeConnectionIssue(objectWillChange, std::nullopt),
+      runtimeSessionWasReopened(objectWillChange, false),
+      runtimeRestoreHidden(objectWillChange, false),
+      executionContext(objectWillChange, TerminalExecutionContext::make(launchConfiguration,
+                                                                        launchConfiguration.startDirectory(),
+                                                                        std::nullopt, std::nullopt, createdAt)),
+      aiLease(objectWillChange, std::nullopt),
+      agentStatus(objectWillChange, std::nullopt),
+      main_(main),
+      makeController_(std::move(makeController)),
+      commands_(id, nullptr, trackerHooks())
+{
+    state.bind([this](const State& previous) { handleStateChange(previous); });
+}
+
+TerminalSession::~TerminalSession() = default;
+
+TerminalCommandTracker::Hooks TerminalSession::trackerHooks()
+{
+    TerminalCommandTracker::Hooks hooks;
+    hooks.now = [] { return Date::now(); };
+    hooks.currentDirectory = [this] { return currentDirectory.get(); };
+    hooks.executionContext = [this] { return std::optional<TerminalExecutionContext>(executionContext.get()); };
+    hooks.refreshExecutionContext = [this](bool forgetReportedContext) {
+        if (forgetReportedContext)
+            latestReportedContext.reset();
+        executionContext.set(TerminalExecutionContext::make(launchConfiguration, currentDirectory.get(), shellName(),
+                                                            latestReportedContext, Date::now()));
+    };
+    hooks.observeShellCommandAgent = [this](const std::string& command, const Uuid& runID) {
+        if (runtimeOwnsAgent || !launchConfiguration.isLocalShell())
+            return;
+        if (const auto kind = TerminalAgentScreenRules::launchedKind(command)) {
+            updateAgentStatus([&](TerminalAgentMonitor& monitor) {
+                monitor.observe(*kind, runID, TerminalAgentSource::shellCommand, std::nullopt, Date::now());
+            });
+        }
+    };
+    hooks.endObservedRun = [this](const Uuid& runID, Date now) {
+        updateAgentStatus([&](TerminalAgentMonitor& monitor) { monitor.endObservedRun(runID, now); });
+    };
+    hooks.reportCommandFinished = [this](const TerminalCommandBlock& block) {
+        if (auto reporter = attentionReporter.lock())
+            reporter->report(*this, {.kind = TerminalAttentionEventKind::commandFinished, .block = block});
+    };
+    hooks.commandCompletionHandler = [this](const TerminalCommandBlock& block) {
+        if (commandCompletionHandler)
+            commandCompletionHandler(*this, block);
+    };
+    hooks.isPlayingShortcut = [this] { return isPlayingShortcut.get(); };
+    return hooks;
+}
+
+std::optional<std::size_t> TerminalSession::activeCommandBlockIndex() const
+{
+    const auto& active = activeCommandBlockID();
+    if (!active)
+        return std::nullopt;
+    const auto& blocks = commandBlocks();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].id == *active)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void TerminalSession::setEventStore(const std::shared_ptr<TerminalSessionEventStore>& store)
+{
+    eventStore_ = store;
+    commands_.setEventStore(store.get());
+}
+
+void TerminalSession::publish(TerminalSessionEventKind kind, TerminalSessionEventFields fields)
+{
+    if (auto store = eventStore_.lock())
+        store->publish(id, kind, Date::now(), std::move(fields));
+    else
+        commands_.setEventStore(nullptr); // the registry is gone
+}
+
+TerminalHostControlling& TerminalSession::controller()
+{
+    if (!controller_) {
+        if (!makeController_)
+            throw std::logic_error("terminal session has no host controller factory");
+        controller_ = makeController_(weak_from_this());
+    }
+    return *controller_;
+}
+
+void TerminalSession::startProcessIfNeeded()
+{
+    controller().startWhenReady();
+}
+
+bool TerminalSession::isProcessRunning() const
+{
+    return controller_ && controller_->isProcessRunning();
+}
+
+bool TerminalSession::hasForegroundProcess() const
+{
+    return controller_ && controller_->hasForegroundProcess();
+}
+
+bool TerminalSession::canReconnectSSH() const
+{
+    if (!launchConfiguration.isSSH())
+        return false;
+    if (runtimeConnectionIssue.get() == TerminalRuntimePresentationIssue::sessionEnded)
+        return false;
+    if (!state.get().isExited())
+        return false;
+    return !controller_ || !controller_->isProcessRunning();
+}
+
+void TerminalSession::reconnectSSH()
+{
+    if (canReconnectSSH())
+        controller().reconnectSSH();
+}
+
+void TerminalSession::setUnreadAttention(bool unread)
+{
+    if (hasUnreadAttention.get() != unread)
+        hasUnreadAttention.set(unread);
+}
+
+void TerminalSession::markAttentionViewed()
+{
+    if (auto store = attentionStore.lock())
+        store->markViewed(id, Date::now());
+}
+
+void TerminalSession::reportBell()
+{
+    if (auto reporter = attentionReporter.lock())
+        reporter->report(*this, {.kind = TerminalAttentionEventKind::bell});
+}
+
+void TerminalSession::reportProcessExit(std::optional<std::int32_t> code)
+{
+    if (auto reporter = attentionReporter.lock())
+        reporter->report(*this, {.kind = TerminalAttentionEventKind::processExited, .exitCode = code});
+}
+
+void TerminalSession::startRecording()
+{
+    if (recorder_)
+        return;
+    const auto now = Date::now();
+    recorder_ = std::make_unique<TerminalShortcutRecorder>(now);
+    activeRecordingStartedAt.set(now);
+}
+
+void TerminalSession::stopRecording()
+{
+    recorder_.reset();
+    activeRecordingStartedAt.set(std::nullopt);
+}
+
+bool TerminalSession::canStartSessionTunnel() const
+{
+    if (state.get().isExited())
+        return false;
+    if (const auto& tunnel = sessionTunnelStatus.get(); tunnel && isActive(tunnel->phase))
+        return false;
+    if (const auto& transfer = fileTransferStatus.get(); transfer && transfer->isActive())
+        return false;
+    return true;
+}
+
+void TerminalSession::startSessionTunnel(const SessionTunnelConfiguration& configuration)
+{
+    if (aiLease.get())
+        throw Failure<TerminalAIControlError>(TerminalAIControlError::busy);
+    if (!canStartSessionTunnel()) {
+        if (const auto& tunnel = sessionTunnelStatus.get(); tunnel && isActive(tunnel->phase))
+            throw Failure<SessionTunnelStartError>(SessionTunnelStartError::tunnelAlreadyActive);
+        if (const auto& transfer = fileTransferStatus.get(); transfer && transfer->isActive())
+            throw Failure<SessionTunnelStartError>(SessionTunnelStartError::fileTransferActive);
+        throw Failure<SessionTunnelStartError>(SessionTunnelStartError::processUnavailable);
+    }
+    controller().startWhenReady();
+    const auto valid = configuration.validated();
+    controller().startSessionTunnel(valid);
+}
+
+void TerminalSession::stopSessionTunnel()
+{
+    controller().stopSessionTunnel();
+}
+
+std::optional<TerminalRuntimeOutputCursor> TerminalSession::runtimeRenderedCursor() const
+{
+    if (controller_) {
+        if (auto cursor = controller_->runtimeRenderedCursor())
+            return cursor;
+    }
+    return runtimeRenderedCursorToRestore;
+}
+
+void TerminalSession::close()
+{
+    if (sessionWasClosed)
+        return;
+    sessionWasClosed = true;
+    nativeAgentContext.invalidate();
+    markAgentExited(true);
+    if (aiControl.release)
+        aiControl.release(*this, "tab_closed");
+    stopRecording();
+    // The controller is made here if needed, so the daemon ends a session it holds for this tab.
+    if (makeController_)
+        controller().terminate(false);
+    // A copy: the registry's handler clears the member while it runs.
+    if (auto closed = onSessionClosed)
+        closed(id);
+}
+
+void TerminalSession::detachViewer()
+{
+    stopRecording();
+    if (aiArchive) {
+        try {
+            aiArchive->flush();
+            aiArchive->append("viewer_detached", std::nullopt);
+        } catch (const std::exception&) {
+            systemLog("Corvane could not flush detached input archive");
+        }
+    }
+    if (controller_)
+        controller_->terminate(true);
+}
+
+} // namespace corvane

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "app/model/preferences/Setting.h"
+#include "app/model/session/TerminalCommandTracker.h"
+#include "app/model/session/TerminalExecutionContext.h"
+#include "app/model/session/TerminalHostControlling.h"
+#include "app/model/session/TerminalLaunchConfiguration.h"
+#include "app/model/session/TerminalSessionServices.h"
+#include "app/runtime/TerminalRuntimeClientError.h"
+#include "app/runtime/TerminalRuntimeIssueBanner.h"
+#include "app/runtime/TerminalRuntimePresentationIssue.h"
+#include "common/MainQueue.h"
+#include "common/Signal.h"
+#include "runtime-core/agents/TerminalAgentMonitor.h"
+#include "runtime-core/attention/TerminalAttentionStore.h"
+#include "runtime-core/commands/TerminalNativeAgentContext.h"
+#include "runtime-core/events/TerminalSessionEventStore.h"
+#include "runtime-core/journal/TerminalRuntimeOutputCursor.h"
+#include "runtime-core/protocol/TerminalRuntimeSessionInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// One terminal tab of the main window or of a detached panel: what it runs, what its views
+// show, the record of its commands, its binding to its daemon session and its agent status.
+// It owns its host controller, made on first use. Main thread only; made by the workspace's
+// session factory, always held by shared_ptr. Dropping the last reference tears it down on
+// the main thread; it does not close the tab (whoever drops it calls close() or detachViewer()).
+class TerminalSession : public std::enable_shared_from_this<TerminalSession> {
+public:
+    // The process state: running, or exited with the code when one is known.
+    struct State {
+        bool running = true;
+        std::optional<std::int32_t> exitCode{};
+
+        [[nodiscard]] static State makeRunning() { return {}; }
+        [[nodiscard]] static State exited(std::optional<std::int32_t> code = std::nullopt) { return {false, code}; }
+        [[nodiscard]] bool isExited() const { return !running; }
+        bool operator==(const State&) const = default;
+    };
+
+    // The AI control lease's side of the session; installed by the AI control module.
+    struct AIControlHooks {
+        std::function<void(TerminalSession&, std::string_view reason)> release{};
+        std::function<void(TerminalSession&, const TerminalRuntimeSessionInfo&)> applyRuntimeControl{};
+    };
+
+    static constexpr std::size_t maxCommandBlocks = TerminalCommandTracker::maxCommandBlocks;
+    static constexpr std::size_t maxCommandOutputTailCharacters = TerminalCommandTracker::maxCommandOutputTailCharacters;
+    static constexpr std::size_t maxOutputSummaryScanCharacters = TerminalCommandTracker::maxOutputSummaryScanCharacters;
+    static constexpr std::size_t maxHistorySearchCharacters = TerminalCommandTracker::maxHistorySearchCharacters;
+
+    // `main` must outlive the session; `makeController` builds its host controller on first use.
+    [[nodiscard]] static std::shared_ptr<TerminalSession> make(MainQueue& main, std::int64_t sequence,
+                                                               TerminalLaunchConfiguration launch, Uuid id,
+                                                               TerminalHostControllerFactory makeController);
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Fixed.
+    const Uuid id;
+    const std::int64_t sequence;
+    const Date createdAt;
+    const TerminalLaunchConfiguration launchConfiguration;
+    TerminalGalleryState gallery{};
+    TerminalNativeAgentContext nativeAgentContext{};
+
+    // Announced before any published property changes.
+    Signal<> objectWillChange;
+
+    // Published.
+    Setting<std::string> title;
+    Setting<std::optional<std::string>> currentDirectory;
+    // Every write runs the state change handling, also when the value is the same.
+    Setting<State> state;
+    Setting<std::optional<Date>> activeRecordingStartedAt;
+    Setting<bool> isPlayingShortcut;
+    Setting<std::optional<TerminalFileTransferStatus>> fileTransferStatus;
+    Setting<std::optional<SessionTunnelStatus>> sessionTunnelStatus;
+    Setting<bool> hasUnreadAttention;
+    Setting<std::optional<TerminalRuntimeSessionInfo>> runtimeInfo;
+    Setting<std::optional<TerminalRuntimePresentationIssue>> runtimeConnectionIssue;
+    Setting<bool> runtimeSessionWasReopened;
+    Setting<bool> runtimeRestoreHidden;
+    Setting<TerminalExecutionContext> executionContext;
+    Setting<std::optional<TerminalAILease>> aiLease;
+    Setting<std::optional<TerminalAgentSnapshot>> agentStatus;
+
+    // The command record (kept by the tracker, published through its signals).
+    [[nodiscard]] TerminalCommandTracker& commands() { return commands_; }
+    [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commands_.commandBlocks(); }
+    [[nodiscard]] const std::string& historySearchSnapshot() const { return commands_.historySearchSnapshot(); }
+    [[nodiscard]] const std::optional<std::string>& shellName() const { return commands_.shellName(); }
+    [[nodiscard]] const std::optional<Uuid>& activeCommandBlockID() const { return commands_.activeCommandBlockID(); }
+    // Position in `commandBlocks` of the block with the active id.
+    [[nodiscard]] std::optional<std::size_t> activeCommandBlockIndex() const;
+
+    // Plain fields.
+    Uuid processRunID = Uuid::random();
+    std::weak_ptr<TerminalAttentionStore> attentionStore{};
+    bool runtimeRestoresLocalShell = false;
+    std::function<void()> onNewLocalTerminal{};
+    bool runtimeOwnsAgent = false;
+    bool runtimeOwnsTerminalAttention = false;
+    std::optional<Uuid> runtimeGenerationToRestore{};
+    bool runtimeAttachOnly = false;
+    std::optional<std::string> runtimeRecoveryRoot{};
+    std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursorToRestore{};
+    bool runtimeRequiresExisting = false;
+    std::optional<Uuid> runtimePendingCreationEpoch{};
+    // Asks for an immediate save of the recovery record; the error refuses a daemon session's creation.
+    std::function<std::optional<TerminalRuntimeClientError>()> onRuntimeCreationChanged{};
+    std::function<void()> onRuntimeIdentityChanged{};
+    std::function<void()> onRuntimeOutputRendered{};
+    std::function<void()> onPaneFocus{};
+    TerminalAgentMonitor agentMonitor{};
+    std::function<void(const Uuid&)> onSessionClosed{};
+    bool sessionWasClosed = false;
+    std::int64_t lastOutputRevision = 0;
+    std::unique_ptr<TerminalAIArchiving> aiArchive{};
+    bool aiRequiresTakeover = false;
+    std::optional<std::string> assistantLeaseOwner{};
+    AIControlHooks aiControl{};
+    std::optional<TerminalShellReportedContext> latestReportedContext{};
+    std::weak_ptr<TerminalAttentionReporting> attentionReporter{};
+    std::function<void(TerminalSession&, const TerminalCommandBlock&)> commandCompletionHandler{};
+
+    // The registry's event log; without one no session event is published.
+    [[nodiscard]] std::shared_ptr<TerminalSessionEventStore> eventStore() const { return eventStore_.lock(); }
+    void setEventStore(const std::shared_ptr<TerminalSessionEventStore>& store);
+
+    // Host controller.
+    [[nodiscard]] bool didCreateController() const { return controller_ != nullptr; }
+    TerminalHostControlling& controller();
+    void startProcessIfNeeded();
+    [[nodiscard]] bool isProcessRunning() const;
+    [[nodiscard]] bool hasForegroundProcess() const;
+    [[nodiscard]] bool canReconnectSSH() const;
+    void reconnectSSH();
+    [[nodiscard]] TerminalEnvironmentKind environmentKind() const { return launchConfiguration.environmentKind(); }
+    [[nodiscard]] SSHSafetyConfirmationPolicy safetyPolicy() const { return launchConfiguration.safetyPolicy(); }
+
+    // Attention.
+    void setUnreadAttention(bool unread);
+    void markAttentionViewed();
+    void beginProcessRun() { processRunID = Uuid::random(); }
+    void reportBell();
+    void reportProcessExit(std::optional<std::int32_t> code);
+
+    // Shortcut recording.
+    void startRecording();
+    void stopRecording();
+    [[nodiscard]] bool isRecordingShortcut() const { return recorder_ != nullptr; }
+
+    // Session tunnel. startSessionTunnel throws Failure<TerminalAIControlError> (busy),
+    // Failure<SessionTunnelStartError>, Failure<SessionTunnelConfigurationError> or the controller's error.
+    [[nodiscard]] bool canStartSessionTunnel() const;
+    void startSessionTunnel(const SessionTunnelConfiguration& configuration);
+    void stopSessionTunnel();
+
+    [[nodiscard]] std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const;
+
+    // Ends the tab for good (once).
+    void close();
+    // The application stops showing the tab; the daemon keeps its shell.
+    void detachViewer();
+
+    // Titles.
+    [[nodiscard]] std::string defaultTitle() const;
+    [[nodiscard]] std::string displayTitle() const;
+    [[nodiscard]] std::optional<std::string> displaySubtitle() const;
+    [[nodiscard]] std::string stateLabel() const;
+    [[nodiscard]] std::string resolvedTitle() const;
+    [[nodiscard]] std::string directoryDisplayName() const;
+
+    // Runtime binding: one state report of the tab's daemon session.
+    void applyRuntimeInfo(const TerminalRuntimeSessionInfo& info);
+    void noteOutputRevision(std::int64_t revision);
+    void refreshAgentState();
+    // The host controller's side of a daemon-session creation: stores the epoch (none: the
+    // creation was withdrawn) and asks for the immediate save; on its failure both fields
+    // get their earlier values back and the failure is returned.
+    [[nodiscard]] std::optional<TerminalRuntimeClientError> runtimeCreationWillBegin(std::optional<Uuid> epoch,
+                                                                                     bool startRequiresExisting);
+    // The daemon session has started or attached.
+    void runtimeSessionStarted(const TerminalRuntimeSessionInfo& info, const std::vector<std::string>& features,
+                               bool wasRestore, bool createdNewPTY);
+
+    // Agent status.
+    void markAgentExited(bool close);
+    // Runs `mutation` on the agent monitor; a throwing mutation changes nothing visible.
+    template <class Mutation>
+    auto updateAgentStatus(Mutation&& mutation) -> decltype(mutation(std::declval<TerminalAgentMonitor&>()))
+    {
+        auto previous = agentStatus.get();
+        if constexpr (std::is_void_v<decltype(mutation(agentMonitor))>) {
+            mutation(agentMonitor);
+            publishAgentStatus(previous);
+        } else {
+            auto result = mutation(agentMonitor);
+            publishAgentStatus(previous);
+            return result;
+        }
+    }
+
+private:
+    TerminalSession(MainQueue& main, std::int64_t sequence, TerminalLaunchConfiguration launch, Uuid id,
+                    TerminalHostControllerFactory makeController);
+
+    void handleStateChange(const State& previous);
+    void publishAgentStatus(const std::optional<TerminalAgentSnapshot>& previous);
+    void publish(TerminalSessionEventKind kind, TerminalSessionEventFields fields = {});
+    [[nodiscard]] TerminalCommandTracker::Hooks trackerHooks();
+
+    MainQueue& main_;
+    TerminalHostControllerFactory makeController_;
+    std::unique_ptr<TerminalHostControlling> controller_;
+    std::unique_ptr<TerminalShortcutRecorder> recorder_;
+    std::weak_ptr<TerminalSessionEventStore> eventStore_;
+    TerminalCommandTracker commands_;
+};
+
+// The session as its runtime issue banner sees it.
+class TerminalSessionIssueSubject final : public TerminalRuntimeIssueSubject {
+public:
+    explicit TerminalSessionIssueSubject(TerminalSession& session) : session_(session) {}
+    std::optional<TerminalRuntimePresentationIssue> runtimeConnectionIssue() const override
+    {
+        return session_.runtimeConnectionIssue();
+    }
+    void setRuntimeConnectionIssue(std::optional<TerminalRuntimePresentationIssue> issue) override
+    {
+        session_.runtimeConnectionIssue.set(issue);
+    }
+    bool runtimeSessionWasReopened() const override { return session_.runtimeSessionWasReopened(); }
+    void setRuntimeSessionWasReopened(bool reopened) override { session_.runtimeSessionWasReopened.set(reopened); }
+    std::function<void()> onNewLocalTerminal() const override { return session_.onNewLocalTerminal; }
+    void reconnectRuntime() override { session_.controller().reconnectRuntime(); }
+
+private:
+    TerminalSession& session_;
+};
+
+// Tab title rules shared with the tool bridge: the first "user@host" in a text, and whether
+// it names the login user on this machine.
+[[nodiscard]] std::optional<std::string> userAtHost(std::string_view text);
+[[nodiscard]] bool isLocalUserAtHost(std::string_view userAtHost);
+// The same against a given login name and set of short local host names.
+[[nodiscard]] bool isLocalUserAtHost(std::string_view userAtHost, std::string_view loginName,
+                                     const std::vector<std::string>& localHostNames);
+// A host name lower-cased, ".local" removed, cut at its first dot.
+[[nodiscard]] std::string shortHostName(std::string_view host);
+
+} // namespace corvane

@@ -1,0 +1,32 @@
+// The session's agent status and its process-exit and agent events.
+#include "app/model/session/TerminalSession.h"
+
+namespace corvane {
+
+void TerminalSession::handleStateChange(const State& previous)
+{
+    const auto& now = state.get();
+    if (now.running)
+        return;
+    if (!runtimeOwnsAgent)
+        markAgentExited(false);
+    if (previous.running)
+        publish(TerminalSessionEventKind::processExited);
+}
+
+void TerminalSession::markAgentExited(bool close)
+{
+    auto previous = agentStatus.get();
+    agentMonitor.exit(Date::now(), TerminalAgentReason::processExited, close);
+    publishAgentStatus(previous);
+}
+
+void TerminalSession::publishAgentStatus(const std::optional<TerminalAgentSnapshot>& previous)
+{
+    if (agentStatus.get() != agentMonitor.snapshot)
+        agentStatus.set(agentMonitor.snapshot);
+    if (!TerminalAgentSnapshot::sameEvidence(previous, agentStatus.get()))
+        publish(TerminalSessionEventKind::agentChanged, {.agent = agentStatus.get()});
+}
+
+} // namespace corvane

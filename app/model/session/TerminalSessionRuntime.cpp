@@ -1,0 +1,74 @@
+// The session's side of its daemon session: state reports, output revisions, creation.
+#include "app/model/session/TerminalSession.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
+{
+    if (info.id != id)
+        return;
+    const bool sameGeneration = runtimeInfo.get() && runtimeInfo.get()->generation == info.generation;
+    if (runtimeRenderedCursorToRestore && runtimeRenderedCursorToRestore->generation != info.generation)
+        runtimeRenderedCursorToRestore.reset();
+    runtimeGenerationToRestore = info.generation;
+    runtimePendingCreationEpoch.reset();
+    runtimeInfo.set(info);
+    processRunID = info.generation;
+    if (aiControl.applyRuntimeControl)
+        aiControl.applyRuntimeControl(*this, info);
+    if (!sameGeneration && onRuntimeIdentityChanged)
+        onRuntimeIdentityChanged();
+
+    if (!info.agent && !runtimeOwnsAgent)
+        return;
+    runtimeOwnsAgent = true;
+    auto old = agentStatus.get();
+    agentStatus.set(info.agent);
+    if (!TerminalAgentSnapshot::sameEvidence(old, info.agent))
+        publish(TerminalSessionEventKind::agentChanged, {.agent = info.agent});
+}
+
+void TerminalSession::noteOutputRevision(std::int64_t revision)
+{
+    lastOutputRevision = revision;
+    publish(TerminalSessionEventKind::outputChanged, {.revision = revision});
+}
+
+void TerminalSession::refreshAgentState()
+{
+    if (controller_ && eventStore_.lock())
+        controller_->refreshAgentState(Date::now());
+}
+
+std::optional<TerminalRuntimeClientError> TerminalSession::runtimeCreationWillBegin(std::optional<Uuid> epoch,
+                                                                                   bool startRequiresExisting)
+{
+    const auto earlierEpoch = runtimePendingCreationEpoch;
+    const bool earlierRequiresExisting = runtimeRequiresExisting;
+    runtimePendingCreationEpoch = epoch;
+    runtimeRequiresExisting = epoch ? true : startRequiresExisting;
+    if (onRuntimeCreationChanged) {
+        if (auto failure = onRuntimeCreationChanged()) {
+            runtimePendingCreationEpoch = earlierEpoch;
+            runtimeRequiresExisting = earlierRequiresExisting;
+            return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+void TerminalSession::runtimeSessionStarted(const TerminalRuntimeSessionInfo& info, const std::vector<std::string>& features,
+                                            bool wasRestore, bool createdNewPTY)
+{
+    runtimeOwnsTerminalAttention = std::find(features.begin(), features.end(), "terminal_attention_v1") != features.end();
+    runtimeRestoreHidden.set(false);
+    runtimeRequiresExisting = true;
+    runtimeRestoresLocalShell = false;
+    if (wasRestore && createdNewPTY && !runtimeInfo.get())
+        runtimeSessionWasReopened.set(true);
+    applyRuntimeInfo(info);
+}
+
+} // namespace corvane

@@ -1,0 +1,39 @@
+#include "app/model/session/TerminalTabCloseConfirmer.h"
+
+#include "app/model/L10n.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/platform/UserDefaults.h"
+
+namespace corvane {
+
+SystemTerminalTabCloseConfirmer::SystemTerminalTabCloseConfirmer(UserDefaults& defaults, TerminalTabCloseAlertPresenter present)
+    : defaults_(defaults), present_(std::move(present))
+{
+}
+
+TerminalTabCloseAlert SystemTerminalTabCloseConfirmer::alertFor(const TerminalSession& session)
+{
+    return {
+        .message = L10n::string("tab.close_running.title"),
+        .informativeText = L10n::format("tab.close_running.message", {session.displayTitle()}),
+        .confirmButton = L10n::string("tab.close_running.action"),
+        .cancelButton = L10n::string("action.cancel"),
+        .suppressionTitle = L10n::string("tab.close_running.do_not_ask_again"),
+    };
+}
+
+bool SystemTerminalTabCloseConfirmer::confirmClose(TerminalSession& session)
+{
+    if (!session.didCreateController() || !session.hasForegroundProcess())
+        return true;
+    if (defaults_.boolValue(skipConfirmationKey).value_or(false))
+        return true;
+    if (!present_)
+        return false; // nobody can ask: keep the busy tab open
+    const auto answer = present_(alertFor(session));
+    if (answer.confirmed && answer.suppressionChecked)
+        defaults_.setBool(skipConfirmationKey, true);
+    return answer.confirmed;
+}
+
+} // namespace corvane

@@ -1,0 +1,95 @@
+#include "app/model/session/TerminalWorkingDirectory.h"
+
+#include "app/platform/XdgPaths.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace corvane::TerminalWorkingDirectory {
+
+namespace {
+
+std::string percentDecoded(std::string_view text)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// "." and ".." resolved and repeated separators removed, without touching the file system.
+std::string standardized(const std::string& path)
+{
+    const bool absolute = path.starts_with('/');
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const auto part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        out += parts[i];
+    }
+    return out.empty() ? "." : out;
+}
+
+} // namespace
+
+std::optional<std::string> normalized(const std::optional<std::string>& text)
+{
+    if (!text)
+        return std::nullopt;
+    std::string path(text::trimmed(*text));
+    if (path.empty())
+        return std::nullopt;
+    if (path.size() >= 5 && (path.compare(0, 5, "file:") == 0 || path.compare(0, 5, "FILE:") == 0)) {
+        std::string_view rest = std::string_view(path).substr(5);
+        if (rest.starts_with("//")) {
+            rest.remove_prefix(2);
+            const auto slash = rest.find('/');
+            rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+        }
+        path = percentDecoded(rest.substr(0, rest.find_first_of("?#")));
+        if (path.empty())
+            return std::nullopt;
+    }
+    if (path == "~" || path.starts_with("~/"))
+        path = xdg::homeDirectory() + path.substr(1);
+    path = standardized(path);
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        return std::nullopt;
+    return path;
+}
+
+} // namespace corvane::TerminalWorkingDirectory

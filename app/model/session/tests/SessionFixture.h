@@ -1,0 +1,83 @@
+#pragma once
+
+// Sessions for tests: a main loop, and a host controller that only records what the session
+// asks of it (the real controller drives a terminal view and the daemon).
+
+#include "app/model/session/TerminalSession.h"
+#include "common/LoopMainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::testing {
+
+struct ControllerLog {
+    int made = 0;
+    int starts = 0;
+    std::vector<bool> terminations; // the preserve flag of each terminate
+    int reconnects = 0;
+    int runtimeReconnects = 0;
+    int agentRefreshes = 0;
+    std::vector<SessionTunnelConfiguration> tunnels;
+    bool processRunning = false;
+    bool foregroundProcess = false;
+    std::optional<TerminalRuntimeOutputCursor> renderedCursor;
+    std::optional<std::thread::id> destroyedOn;
+};
+
+class RecordingHostController final : public TerminalHostControlling {
+public:
+    explicit RecordingHostController(std::shared_ptr<ControllerLog> log) : log_(std::move(log)) { ++log_->made; }
+    ~RecordingHostController() override { log_->destroyedOn = std::this_thread::get_id(); }
+    void startWhenReady() override { ++log_->starts; }
+    void terminate(bool preserve) override { log_->terminations.push_back(preserve); }
+    bool isProcessRunning() const override { return log_->processRunning; }
+    bool hasForegroundProcess() const override { return log_->foregroundProcess; }
+    std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const override { return log_->renderedCursor; }
+    void reconnectSSH() override { ++log_->reconnects; }
+    void reconnectRuntime() override { ++log_->runtimeReconnects; }
+    void startSessionTunnel(const SessionTunnelConfiguration& c) override { log_->tunnels.push_back(c); }
+    void stopSessionTunnel() override {}
+    void refreshAgentState(Date) override { ++log_->agentRefreshes; }
+
+private:
+    std::shared_ptr<ControllerLog> log_;
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TerminalSession> makeSession(TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell(),
+                                                 std::int64_t sequence = 1, Uuid id = Uuid::random())
+    {
+        auto log = controllerLog;
+        return TerminalSession::make(main, sequence, std::move(launch), id,
+                                     [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+    }
+
+    static SSHConnectionProfile sshProfile(std::string user, std::string host, std::string name = "")
+    {
+        SSHConnectionProfile p;
+        p.user = std::move(user);
+        p.host = std::move(host);
+        p.name = std::move(name);
+        return p;
+    }
+
+    LoopMainQueue main;
+    std::shared_ptr<ControllerLog> controllerLog = std::make_shared<ControllerLog>();
+};
+
+// The kinds of the events a store holds, in order.
+inline std::vector<TerminalSessionEventKind> eventKinds(const TerminalSessionEventStore& store)
+{
+    std::vector<TerminalSessionEventKind> kinds;
+    for (const auto& e : store.events())
+        kinds.push_back(e.kind);
+    return kinds;
+}
+
+} // namespace corvane::testing

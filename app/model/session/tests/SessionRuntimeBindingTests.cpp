@@ -1,0 +1,472 @@
+#include "app/model/session/tests/SessionFixture.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+using Kind = TerminalSessionEventKind;
+
+TerminalRuntimeSessionInfo report(const Uuid& id, const Uuid& generation, std::optional<TerminalAgentSnapshot> agent = std::nullopt)
+{
+    TerminalRuntimeSessionInfo info;
+    info.id = id;
+    info.generation = generation;
+    info.agent = std::move(agent);
+    return info;
+}
+
+TerminalAgentSnapshot agentDoing(TerminalAgentActivity activity, double at)
+{
+    TerminalAgentSnapshot s;
+    s.activity = activity;
+    s.updatedAt = Date::fromUnixSeconds(at);
+    return s;
+}
+
+class SessionRuntimeBinding : public SessionTest {
+protected:
+    std::shared_ptr<TerminalSession> registered()
+    {
+        auto session = makeSession();
+        session->setEventStore(events);
+        session->onRuntimeIdentityChanged = [this] { ++identityChanges; };
+        return session;
+    }
+
+    std::shared_ptr<TerminalSessionEventStore> events = std::make_shared<TerminalSessionEventStore>();
+    int identityChanges = 0;
+};
+
+} // namespace
+
+TEST_F(SessionRuntimeBinding, aReportForAnotherSessionChangesNothing)
+{
+    auto session = registered();
+    const auto runID = session->processRunID;
+    session->runtimePendingCreationEpoch = Uuid::random();
+    int notified = 0;
+    auto c = session->objectWillChange.connect([&] { ++notified; });
+    session->applyRuntimeInfo(report(Uuid::random(), Uuid::random(), agentDoing(TerminalAgentActivity::working, 1)));
+    EXPECT_EQ(session->runtimeInfo(), std::nullopt);
+    EXPECT_EQ(session->processRunID, runID);
+    EXPECT_TRUE(session->runtimePendingCreationEpoch);
+    EXPECT_FALSE(session->runtimeOwnsAgent);
+    EXPECT_EQ(identityChanges, 0);
+    EXPECT_EQ(notified, 0);
+    EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(SessionRuntimeBinding, generationsAnnounceIdentityChangesOnceAfterTheFieldsAreSet)
+{
+    auto session = registered();
+    const auto first = Uuid::random();
+    const auto second = Uuid::random();
+    std::vector<std::string> order;
+    session->aiControl.applyRuntimeControl = [&](TerminalSession& s, const TerminalRuntimeSessionInfo& info) {
+        EXPECT_EQ(s.runtimeInfo()->generation, info.generation);
+        order.push_back("control");
+    };
+    session->onRuntimeIdentityChanged = [&] {
+        EXPECT_EQ(session->processRunID, session->runtimeInfo()->generation);
+        order.push_back("identity");
+    };
+    session->runtimePendingCreationEpoch = Uuid::random();
+
+    session->applyRuntimeInfo(report(session->id, first));
+    EXPECT_EQ(session->runtimeGenerationToRestore, first);
+    EXPECT_EQ(session->runtimePendingCreationEpoch, std::nullopt);
+    EXPECT_EQ(session->processRunID, first);
+    session->applyRuntimeInfo(report(session->id, first));
+    session->applyRuntimeInfo(report(session->id, second));
+    EXPECT_EQ(session->processRunID, second);
+    EXPECT_EQ(order, (std::vector<std::string>{"control", "identity", "control", "control", "identity"}));
+    EXPECT_TRUE(events->events().empty()) << "no agent, no event";
+}
+
+TEST_F(SessionRuntimeBinding, aRenderedCursorLivesOnlyWithItsGeneration)
+{
+    auto session = registered();
+    const auto g = Uuid::random();
+    const TerminalRuntimeOutputCursor cursor{g, 4096};
+    session->runtimeRenderedCursorToRestore = cursor;
+    session->applyRuntimeInfo(report(session->id, g));
+    EXPECT_EQ(session->runtimeRenderedCursorToRestore, cursor);
+    session->applyRuntimeInfo(report(session->id, Uuid::random()));
+    EXPECT_EQ(session->runtimeRenderedCursorToRestore, std::nullopt);
+}
+
+TEST_F(SessionRuntimeBinding, agentStateFollowsTheDaemonOnceItReportsOne)
+{
+    auto session = registered();
+    const auto g = Uuid::random();
+    session->updateAgentStatus([](TerminalAgentMonitor& m) { m.snapshot = agentDoing(TerminalAgentActivity::idle, 1); });
+    const auto own = session->agentStatus();
+    events = std::make_shared<TerminalSessionEventStore>();
+    session->setEventStore(events);
+
+    struct Step {
+        std::optional<TerminalAgentSnapshot> agent;
+        std::optional<TerminalAgentSnapshot> status;
+        std::size_t events;
+    } steps[] = {
+        {std::nullopt, own, 0},                                                                      // not owned yet: untouched
+        {agentDoing(TerminalAgentActivity::working, 2), agentDoing(TerminalAgentActivity::working, 2), 1},
+        {agentDoing(TerminalAgentActivity::working, 3), agentDoing(TerminalAgentActivity::working, 3), 1}, // same evidence
+        {std::nullopt, std::nullopt, 2},                                                             // owned: cleared
+        {std::nullopt, std::nullopt, 2},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        session->applyRuntimeInfo(report(session->id, g, steps[i].agent));
+        EXPECT_EQ(session->agentStatus(), steps[i].status) << i;
+        EXPECT_EQ(events->events().size(), steps[i].events) << i;
+    }
+    EXPECT_TRUE(session->runtimeOwnsAgent);
+    EXPECT_EQ(events->events()[0].agent, agentDoing(TerminalAgentActivity::working, 2));
+    EXPECT_EQ(events->events()[1].agent, std::nullopt);
+
+    // Owned by the daemon: a process exit leaves the mirrored status alone.
+    session->applyRuntimeInfo(report(session->id, g, agentDoing(TerminalAgentActivity::working, 4)));
+    session->state.set(TerminalSession::State::exited(0));
+    EXPECT_EQ(session->agentStatus()->activity, TerminalAgentActivity::working);
+    EXPECT_EQ(events->events().back().kind, Kind::processExited);
+}
+
+TEST_F(SessionRuntimeBinding, everyOutputRevisionIsPublished)
+{
+    auto session = registered();
+    session->noteOutputRevision(7);
+    session->noteOutputRevision(7);
+    session->noteOutputRevision(9);
+    EXPECT_EQ(session->lastOutputRevision, 9);
+    ASSERT_EQ(eventKinds(*events), (std::vector<Kind>{Kind::outputChanged, Kind::outputChanged, Kind::outputChanged}));
+    EXPECT_EQ(events->events()[1].revision, 7);
+    EXPECT_EQ(events->events()[2].revision, 9);
+
+    auto unregistered = makeSession();
+    unregistered->noteOutputRevision(3);
+    EXPECT_EQ(unregistered->lastOutputRevision, 3);
+}
+
+TEST_F(SessionRuntimeBinding, agentRefreshNeedsAControllerAndARegistration)
+{
+    auto unregistered = makeSession();
+    unregistered->refreshAgentState();
+    unregistered->startProcessIfNeeded();
+    unregistered->refreshAgentState();
+    EXPECT_EQ(controllerLog->agentRefreshes, 0);
+
+    auto session = registered();
+    session->refreshAgentState();
+    EXPECT_FALSE(session->didCreateController());
+    session->startProcessIfNeeded();
+    session->refreshAgentState();
+    EXPECT_EQ(controllerLog->agentRefreshes, 1);
+}
+
+TEST_F(SessionRuntimeBinding, aRefusedCreationSaveRestoresTheFields)
+{
+    auto session = registered();
+    const auto epoch = Uuid::random();
+    std::optional<TerminalRuntimeClientError> answer = std::make_error_code(std::errc::read_only_file_system);
+    std::vector<std::pair<std::optional<Uuid>, bool>> seenBySave;
+    session->onRuntimeCreationChanged = [&] {
+        seenBySave.emplace_back(session->runtimePendingCreationEpoch, session->runtimeRequiresExisting);
+        return answer;
+    };
+
+    const auto refused = session->runtimeCreationWillBegin(epoch, false);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, *answer);
+    EXPECT_EQ(session->runtimePendingCreationEpoch, std::nullopt);
+    EXPECT_FALSE(session->runtimeRequiresExisting);
+
+    answer.reset();
+    EXPECT_EQ(session->runtimeCreationWillBegin(epoch, false), std::nullopt);
+    EXPECT_EQ(session->runtimePendingCreationEpoch, epoch);
+    EXPECT_TRUE(session->runtimeRequiresExisting);
+    // Withdrawn: no epoch, and the start's own requirement.
+    EXPECT_EQ(session->runtimeCreationWillBegin(std::nullopt, false), std::nullopt);
+    EXPECT_EQ(session->runtimePendingCreationEpoch, std::nullopt);
+    EXPECT_FALSE(session->runtimeRequiresExisting);
+    EXPECT_EQ(seenBySave, (std::vector<std::pair<std::optional<Uuid>, bool>>{{epoch, true}, {epoch, true}, {std::nullopt, false}}));
+}
+
+TEST_F(SessionRuntimeBinding, aStartedSessionIsReopenedOnlyWhenARestoreHadToCreateOne)
+{
+    struct Case {
+        bool restore;
+        bool newPTY;
+        bool alreadyBound;
+        bool reopened;
+    } cases[] = {
+        {true, true, false, true}, {true, false, false, false}, {false, true, false, false}, {true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        auto session = registered();
+        session->runtimeRestoreHidden.set(true);
+        session->runtimeRestoresLocalShell = true;
+        if (c.alreadyBound)
+            session->applyRuntimeInfo(report(session->id, Uuid::random()));
+        session->runtimeSessionStarted(report(session->id, Uuid::random()), {"x", "terminal_attention_v1"}, c.restore, c.newPTY);
+        EXPECT_EQ(session->runtimeSessionWasReopened(), c.reopened);
+        EXPECT_FALSE(session->runtimeRestoreHidden());
+        EXPECT_FALSE(session->runtimeRestoresLocalShell);
+        EXPECT_TRUE(session->runtimeRequiresExisting);
+        EXPECT_TRUE(session->runtimeOwnsTerminalAttention);
+        EXPECT_TRUE(session->runtimeInfo());
+    }
+    auto plain = registered();
+    plain->runtimeSessionStarted(report(plain->id, Uuid::random()), {"x"}, false, true);
+    EXPECT_FALSE(plain->runtimeOwnsTerminalAttention);
+}
+
+// Against the real daemon: a controller that binds its tab through a runtime session handle,
+// as the application's host controller does.
+namespace {
+
+class DaemonHostController final : public TerminalHostControlling {
+public:
+    DaemonHostController(MainQueue& main, std::weak_ptr<TerminalSession> session, std::string root, TerminalRuntimeLaunch launch,
+                         bool restore, int* failures)
+        : main_(main), session_(std::move(session)), root_(std::move(root)), launch_(std::move(launch)), restore_(restore),
+          failures_(failures)
+    {
+    }
+
+    void startWhenReady() override
+    {
+        auto s = session_.lock();
+        if (handle_ || !s)
+            return;
+        handle_ = TerminalRuntimeSessionHandle::make(main_, s->id, root_, daemonExecutable());
+        const bool requiresExisting = s->runtimeRequiresExisting;
+        handle_->onCreationRequested = [weak = session_, requiresExisting](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
+            auto session = weak.lock();
+            if (!session)
+                return TerminalRuntimeConnectionError(TerminalRuntimeConnectionError::Kind::unavailable);
+            return session->runtimeCreationWillBegin(epoch, requiresExisting);
+        };
+        handle_->onState = [this](const TerminalRuntimeSessionInfo& info) {
+            auto session = session_.lock();
+            if (!session)
+                return;
+            if (!started_) {
+                started_ = true;
+                session->runtimeSessionStarted(info, handle_->features(), restore_, handle_->createdNewPTY());
+            } else {
+                session->applyRuntimeInfo(info);
+            }
+        };
+        handle_->onOutput = [](const TerminalRuntimeResponse&, std::int64_t, TerminalRuntimeSessionHandle::Acknowledge acknowledge) {
+            acknowledge();
+        };
+        handle_->onRenderedOutput = [weak = session_] {
+            if (auto session = weak.lock(); session && session->onRuntimeOutputRendered)
+                session->onRuntimeOutputRendered();
+        };
+        handle_->onFailure = [this](const TerminalRuntimeClientError&) { ++*failures_; };
+        handle_->start(launch_, s->runtimeGenerationToRestore, s->runtimeRequiresExisting, s->runtimeRenderedCursorToRestore,
+                       std::nullopt, s->runtimeRestoresLocalShell, s->runtimePendingCreationEpoch);
+    }
+    void terminate(bool preserve) override
+    {
+        if (!handle_)
+            return;
+        if (preserve)
+            handle_->detach();
+        else
+            handle_->close();
+        handle_.reset();
+    }
+    bool isProcessRunning() const override { return handle_ && handle_->connected(); }
+    bool hasForegroundProcess() const override { return false; }
+    std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const override
+    {
+        return handle_ ? handle_->renderedCursor() : std::nullopt;
+    }
+    void reconnectSSH() override {}
+    void reconnectRuntime() override
+    {
+        if (handle_)
+            handle_->reconnect();
+    }
+    void startSessionTunnel(const SessionTunnelConfiguration&) override {}
+    void stopSessionTunnel() override {}
+    void refreshAgentState(Date) override {}
+    TerminalRuntimeSessionHandle* handle() { return handle_.get(); }
+
+private:
+    MainQueue& main_;
+    std::weak_ptr<TerminalSession> session_;
+    std::string root_;
+    TerminalRuntimeLaunch launch_;
+    bool restore_;
+    int* failures_;
+    std::shared_ptr<TerminalRuntimeSessionHandle> handle_;
+    bool started_ = false;
+};
+
+class SessionDaemonBinding : public RuntimeClientTest {
+protected:
+    std::shared_ptr<TerminalSession> makeBoundSession(Uuid id = Uuid::random(), bool restore = false)
+    {
+        auto session = TerminalSession::make(main_, 1, TerminalLaunchConfiguration::localShell("/tmp"), id,
+                                             [this, restore](std::weak_ptr<TerminalSession> s) {
+                                                 return std::make_unique<DaemonHostController>(
+                                                     main_, std::move(s), root_, shellLaunch("printf 'ready\\n'; exec cat"), restore,
+                                                     &failures);
+                                             });
+        session->setEventStore(events);
+        session->onRuntimeIdentityChanged = [this] { ++identityChanges; };
+        session->onRuntimeOutputRendered = [this] { ++renderedReports; };
+        sessions_.push_back(session);
+        return session;
+    }
+
+    std::vector<TerminalRuntimeSessionInfo> listed()
+    {
+        TerminalRuntimeConnection connection(root_);
+        return connection.send(TerminalRuntimeRequest(TerminalRuntimeAction::list)).sessions.value_or(std::vector<TerminalRuntimeSessionInfo>{});
+    }
+
+    bool listedHas(const Uuid& id)
+    {
+        for (const auto& s : listed())
+            if (s.id == id)
+                return true;
+        return false;
+    }
+
+    void TearDown() override
+    {
+        for (auto& s : sessions_)
+            s->close();
+        sessions_.clear();
+        main_.runFor(0.05);
+    }
+
+    std::shared_ptr<TerminalSessionEventStore> events = std::make_shared<TerminalSessionEventStore>();
+    int identityChanges = 0;
+    int renderedReports = 0;
+    int failures = 0;
+    std::vector<std::shared_ptr<TerminalSession>> sessions_;
+};
+
+} // namespace
+
+TEST_F(SessionDaemonBinding, aNewTabSavesBeforeCreationAndFollowsItsDaemonSession)
+{
+    auto session = makeBoundSession();
+    std::vector<std::pair<std::optional<Uuid>, bool>> saves;
+    session->onRuntimeCreationChanged = [&]() -> std::optional<TerminalRuntimeClientError> {
+        saves.emplace_back(session->runtimePendingCreationEpoch, session->runtimeRequiresExisting);
+        return std::nullopt;
+    };
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return session->runtimeInfo().has_value() && session->runtimeRenderedCursor().has_value(); }))
+        << failures;
+
+    const auto info = *session->runtimeInfo();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_TRUE(saves[0].first) << "the record saved before creation carries the epoch";
+    EXPECT_TRUE(saves[0].second);
+    EXPECT_EQ(session->runtimePendingCreationEpoch, std::nullopt);
+    EXPECT_EQ(session->runtimeGenerationToRestore, info.generation);
+    EXPECT_EQ(session->processRunID, info.generation);
+    EXPECT_TRUE(session->runtimeRequiresExisting);
+    EXPECT_EQ(identityChanges, 1);
+    EXPECT_EQ(session->runtimeRenderedCursor()->generation, info.generation);
+    EXPECT_GT(renderedReports, 0);
+    EXPECT_TRUE(listedHas(session->id));
+
+    // Later reports of the same generation announce no new identity.
+    auto* controller = dynamic_cast<DaemonHostController*>(&session->controller());
+    ASSERT_TRUE(controller && controller->handle());
+    controller->handle()->resize(101, 33);
+    ASSERT_TRUE(runUntil([&] { return session->runtimeInfo()->columns == 101; }));
+    EXPECT_EQ(identityChanges, 1);
+
+    // Closing the tab ends its daemon session.
+    session->close();
+    EXPECT_TRUE(waitFor([&] { return !listedHas(session->id); }));
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SessionDaemonBinding, aFailedSaveRefusesTheCreation)
+{
+    auto session = makeBoundSession();
+    session->onRuntimeCreationChanged = []() -> std::optional<TerminalRuntimeClientError> {
+        return std::make_error_code(std::errc::read_only_file_system);
+    };
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return failures > 0; }));
+    EXPECT_EQ(session->runtimeInfo(), std::nullopt);
+    EXPECT_EQ(session->runtimePendingCreationEpoch, std::nullopt);
+    EXPECT_FALSE(session->runtimeRequiresExisting);
+    EXPECT_FALSE(listedHas(session->id));
+}
+
+TEST_F(SessionDaemonBinding, aDetachedViewerLeavesTheShellForTheNextAttach)
+{
+    auto first = makeBoundSession();
+    first->startProcessIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return first->runtimeInfo().has_value() && first->runtimeRenderedCursor().has_value(); }));
+    const auto generation = first->runtimeInfo()->generation;
+    const auto cursor = *first->runtimeRenderedCursor();
+    first->detachViewer();
+    EXPECT_FALSE(first->sessionWasClosed);
+    ASSERT_TRUE(listedHas(first->id));
+
+    // The next application start rebuilds the tab from what the record kept.
+    identityChanges = 0;
+    auto again = makeBoundSession(first->id, true);
+    again->runtimeGenerationToRestore = generation;
+    again->runtimeRenderedCursorToRestore = cursor;
+    again->runtimeRequiresExisting = true;
+    int saves = 0;
+    again->onRuntimeCreationChanged = [&]() -> std::optional<TerminalRuntimeClientError> {
+        ++saves;
+        return std::nullopt;
+    };
+    again->startProcessIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return again->runtimeInfo().has_value(); })) << failures;
+    EXPECT_EQ(again->runtimeInfo()->generation, generation);
+    EXPECT_EQ(again->runtimeRenderedCursorToRestore, cursor) << "same generation: the cursor stays";
+    EXPECT_FALSE(again->runtimeSessionWasReopened());
+    EXPECT_EQ(saves, 0) << "attached, not created";
+    EXPECT_EQ(identityChanges, 1);
+}
+
+TEST_F(SessionRuntimeBinding, theBannerShowsTheTabsIssueAndItsDismissalClearsIt)
+{
+    auto session = registered();
+    TerminalSessionIssueSubject subject(*session);
+    TerminalRuntimeIssueBanner banner(subject);
+    using Issue = TerminalRuntimePresentationIssue;
+    EXPECT_FALSE(banner.content());
+
+    session->runtimeSessionWasReopened.set(true);
+    session->runtimeConnectionIssue.set(Issue::outputGap);
+    EXPECT_EQ(banner.content()->issue, Issue::outputGap) << "an issue comes before the reopened notice";
+    banner.performAction();
+    EXPECT_EQ(session->runtimeConnectionIssue(), std::nullopt);
+    EXPECT_TRUE(session->runtimeSessionWasReopened());
+    EXPECT_EQ(banner.content()->issue, Issue::sessionReopened);
+    banner.performAction();
+    EXPECT_FALSE(session->runtimeSessionWasReopened());
+    EXPECT_FALSE(banner.content());
+
+    session->runtimeConnectionIssue.set(Issue::sessionEnded);
+    EXPECT_FALSE(banner.content()->enabled) << "no new-terminal callback";
+    int opened = 0;
+    session->onNewLocalTerminal = [&] { ++opened; };
+    EXPECT_TRUE(banner.content()->enabled);
+    banner.performAction();
+    EXPECT_EQ(opened, 1);
+
+    session->runtimeConnectionIssue.set(Issue::disconnected);
+    banner.performAction();
+    EXPECT_EQ(controllerLog->runtimeReconnects, 1);
+}
