@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vorlith {
 
@@ -23,16 +27,57 @@ struct Position {
 enum class BidiSupportMode : uint8_t { implicit, explicit_ };
 enum class BidiDirection : uint8_t { leftToRight, rightToLeft };
 
+// A summary of a presentation state; layout reads the state itself.
+enum class BidiPresentationMode : uint8_t {
+    implicitLeftToRight,
+    implicitRightToLeft,
+    implicitAutoLeftToRight,
+    implicitAutoRightToLeft,
+    explicitLeftToRight,
+    explicitRightToLeft,
+};
+
 struct BidiPresentationState {
     BidiSupportMode supportMode = BidiSupportMode::implicit;
     bool autodetectDirection = false;
     BidiDirection fallbackDirection = BidiDirection::leftToRight;
     bool boxMirroring = false;
 
+    // Implicit support, autodetection on, left-to-right fallback, no box mirroring.
+    static constexpr BidiPresentationState defaultState() noexcept
+    {
+        return {BidiSupportMode::implicit, true, BidiDirection::leftToRight, false};
+    }
+
+    // Box mirroring plays no part; autodetection only counts under implicit support.
+    [[nodiscard]] constexpr BidiPresentationMode presentationMode() const noexcept
+    {
+        const bool rtl = fallbackDirection == BidiDirection::rightToLeft;
+        if (supportMode == BidiSupportMode::explicit_)
+            return rtl ? BidiPresentationMode::explicitRightToLeft : BidiPresentationMode::explicitLeftToRight;
+        if (autodetectDirection)
+            return rtl ? BidiPresentationMode::implicitAutoRightToLeft : BidiPresentationMode::implicitAutoLeftToRight;
+        return rtl ? BidiPresentationMode::implicitRightToLeft : BidiPresentationMode::implicitLeftToRight;
+    }
+
     friend bool operator==(const BidiPresentationState&, const BidiPresentationState&) = default;
 };
 
 enum class SemanticPromptKind : uint8_t { initial, right, continuation, secondary };
+
+// "initial", "right", "continuation", "secondary".
+[[nodiscard]] constexpr std::string_view description(SemanticPromptKind kind) noexcept
+{
+    constexpr std::string_view names[] = {"initial", "right", "continuation", "secondary"};
+    return names[static_cast<uint8_t>(kind) & 3];
+}
+
+// The OSC 133 "k" option value: "i", "r", "c", "s".
+[[nodiscard]] constexpr std::string_view protocolLetter(SemanticPromptKind kind) noexcept
+{
+    constexpr std::string_view letters[] = {"i", "r", "c", "s"};
+    return letters[static_cast<uint8_t>(kind) & 3];
+}
 
 [[nodiscard]] constexpr bool isPromptStartKind(SemanticPromptKind kind) noexcept
 {
@@ -81,6 +126,18 @@ struct SemanticContent {
     }
 };
 
+// "prompt(<kind>)", "none", "input", "output".
+[[nodiscard]] inline std::string description(const SemanticContent& content)
+{
+    switch (content.kind) {
+    case SemanticContent::Kind::prompt: return "prompt(" + std::string(description(content.promptKind)) + ")";
+    case SemanticContent::Kind::none: return "none";
+    case SemanticContent::Kind::input: return "input";
+    case SemanticContent::Kind::output: return "output";
+    }
+    return "none";
+}
+
 enum class SemanticInputState : uint8_t { idle, prompt, armed, submitted };
 
 enum class SemanticPromptCursorClickMode : uint8_t { line, multiple, conservativeVertical, smartVertical };
@@ -113,3 +170,16 @@ struct SemanticPromptAnchor {
 };
 
 } // namespace vorlith
+
+// Combines the four fields in order: the enumerations by case position, the flags as 0 or 1.
+template <>
+struct std::hash<vorlith::BidiPresentationState> {
+    size_t operator()(const vorlith::BidiPresentationState& s) const noexcept
+    {
+        size_t h = 0;
+        for (const size_t v : {static_cast<size_t>(s.supportMode), static_cast<size_t>(s.autodetectDirection),
+                               static_cast<size_t>(s.fallbackDirection), static_cast<size_t>(s.boxMirroring)})
+            h = h * 31 + v;
+        return h;
+    }
+};
