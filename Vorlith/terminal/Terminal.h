@@ -660,6 +660,17 @@ public:
 
     // === end of semantic prompts, mouse reports and rectangles ===
 
+    // --- Program status reports, OSC 7501 (osc/TerminalProgramStatusReports.cpp) ---
+    // The store is programStatusStore; every change reaches the delegate with the ordered list.
+    void handleProgramStatusReport(std::span<const uint8_t> payload, uint8_t terminator);
+    // Removes the status and everything below it; the empty id removes all.
+    void clearProgramStatus(std::string_view id);
+    // The foreground program ended: its working and blocked statuses go.
+    void programStatusProcessExited();
+    [[nodiscard]] std::vector<TerminalProgramStatus> programStatuses() const;
+    [[nodiscard]] std::optional<TerminalProgramStatus> programStatus(std::string_view id) const;
+    // --- end of program status reports ---
+
     // ------------------------------------------------------------------------------------
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 

@@ -364,7 +364,8 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
             + " pars=" + parameterText(p) + ")");
 }
 
-void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t, EscapeSequenceParser& parser)
+void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint8_t terminator,
+                           EscapeSequenceParser& parser)
 {
     oscEventDispatcher->publish(code, argument, _buffer->x(), _buffer->y());
     if (parser.runOscHandler(code, argument))
@@ -424,6 +425,9 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
 
     case 133: // semantic prompts
         handleSemanticPrompt(argument);
+        return;
+    case 7501: // program status reports
+        handleProgramStatusReport(argument, terminator);
         return;
 
     default:

@@ -30,11 +30,7 @@ void Terminal::resetToInitialState(bool full)
     _rows = std::max<int64_t>(_options.rows, MINIMUM_ROWS);
 
     if (full) {
-        if (!programStatusStore.isEmpty()) {
-            programStatusStore = {};
-            if (const auto host = tdel.lock())
-                host->programStatusChanged(*this, {});
-        }
+        clearProgramStatus({});
         makeNormalBuffer();
         activateNormalBuffer(false); // the fresh buffer takes the alternate buffer's cursor
         altBuffer->clear();

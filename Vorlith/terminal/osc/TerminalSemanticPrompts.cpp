@@ -127,30 +127,7 @@ void Terminal::endCursorLineContinuation()
     b.ensureLine(b.yBase() + b.y()).setSemanticHardContinuationGroup(std::nullopt);
 }
 
-void Terminal::endOpenProgramStatuses()
-{
-    auto& records = programStatusStore.records;
-    bool changed = false;
-    for (auto it = records.begin(); it != records.end();) {
-        const auto state = it->second.state;
-        if (state == TerminalProgramStatusState::working || state == TerminalProgramStatusState::blocked) {
-            it = records.erase(it);
-            changed = true;
-        } else {
-            ++it;
-        }
-    }
-    if (!changed)
-        return;
-    auto& order = programStatusStore.updateOrder;
-    std::erase_if(order, [&](const std::string& id) { return !records.contains(id); });
-    if (const auto host = tdel.lock()) {
-        std::vector<TerminalProgramStatus> statuses;
-        for (const auto& id : order)
-            statuses.push_back(records.at(id));
-        host->programStatusChanged(*this, statuses);
-    }
-}
+void Terminal::endOpenProgramStatuses() { programStatusProcessExited(); }
 
 void Terminal::send(std::span<const uint8_t> data)
 {
