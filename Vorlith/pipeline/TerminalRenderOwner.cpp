@@ -381,7 +381,7 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
         out.mainEffects.resizedTo = resizedTo;
         out.needsDisplay = drawerBound;
 
-        const bool held = snapshot.refresh(terminal, view, out.mainEffects.selection);
+        const bool held = snapshot.refresh(terminal, view, out.mainEffects.selection, true);
         out.cursorRowCount = snapshot.rowCount;
         if (held) {
             if (resizedTo)
@@ -435,6 +435,8 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
         out.region = snapshot.cgRegion;
         frame = std::move(out);
     });
+    // Paragraph layouts are resolved outside the terminal lock.
+    snapshot.resolvePendingBidi();
     if (!frame)
         return frame;
     frame->cursor = snapshot.cursor;

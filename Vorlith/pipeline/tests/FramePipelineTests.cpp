@@ -477,3 +477,19 @@ TEST(PortableRenderHost, selectionEventsAndSelectedTextThroughTheViewsSession)
     EXPECT_TRUE(applySelectionEvent(terminal, selection, 1, 3, 1, 0));
     EXPECT_EQ(selectedText(terminal, selection), "");
 }
+
+TEST(FramePipeline, framesCarryRowLayoutsResolvedAfterTheTerminalLock)
+{
+    ViewFixture f(10, 3);
+    f.feedFromIO("\x1b[2 k\x1b[?2501lab");
+    ASSERT_TRUE(f.tick());
+    std::optional<BidiRowLayout> layout;
+    size_t pending = 1;
+    f.view->owner().withSnapshot([&](const TerminalSnapshot& s) {
+        layout = s.row(0)->bidiLayout;
+        pending = s.pendingBidi.size();
+    });
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->logicalToVisualCol.at(0), 8);
+    EXPECT_EQ(pending, 0u);
+}
