@@ -4,6 +4,7 @@
 
 #include "Vorlith/pipeline/Precondition.h"
 #include "Vorlith/selection/SelectionService.h"
+#include "Vorlith/selection/search/SearchService.h"
 
 namespace vorlith {
 
@@ -34,7 +35,8 @@ std::shared_ptr<FramePipelineView> FramePipelineView::create(std::shared_ptr<cor
     // The terminal reports to its host while it is being made, so the host's parts come first.
     view->terminal_ = std::make_shared<ViewTerminal>(weak, std::move(options));
     view->selection_ = std::make_shared<SelectionService>(*view->terminal_, false);
-    view->owner_->attach(view->terminal_, view->selection_, nullptr);
+    view->search_ = std::make_shared<SearchService>(*view->terminal_);
+    view->owner_->attach(view->terminal_, view->selection_, view->search_);
     return view;
 }
 

@@ -17,6 +17,7 @@
 
 namespace vorlith {
 
+class SearchService;
 class SelectionService;
 
 // The view side of the frame pipeline without a display: owns the terminal's render owner,
@@ -44,6 +45,7 @@ public:
     [[nodiscard]] TerminalRenderOwner& owner() noexcept { return *owner_; }
     [[nodiscard]] ViewTerminal& terminal() noexcept { return *terminal_; }
     [[nodiscard]] SelectionService& selection() noexcept { return *selection_; }
+    [[nodiscard]] SearchService& search() noexcept { return *search_; }
     [[nodiscard]] FrameDriver& driver() noexcept { return *driver_; }
     [[nodiscard]] const std::shared_ptr<FrameDriverSignal>& signal() const noexcept { return signal_; }
     [[nodiscard]] TerminalEventQueue& events() noexcept { return *events_; }
@@ -101,6 +103,7 @@ private:
     Handlers handlers_;
     std::shared_ptr<ViewTerminal> terminal_;
     std::shared_ptr<SelectionService> selection_;
+    std::shared_ptr<SearchService> search_;
     std::unique_ptr<TerminalRenderOwner> owner_;
     std::shared_ptr<FrameDriverSignal> signal_;
     std::shared_ptr<FrameDriver> driver_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlith/buffer/SemanticTypes.h"
+#include "Vorlith/selection/BidiPresentation.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,8 @@ struct FrameViewState {
     bool commandActive = false;
     bool textBlinkVisible = true;
     bool notifyUpdateChanges = true;
+    BidiHostPolicy bidiHostPolicy = BidiHostPolicy::respectTerminal;
+    uint64_t bidiFont = 0; // identity of the normal font that row layouts are made for
     friend bool operator==(const FrameViewState&, const FrameViewState&) = default;
 };
 

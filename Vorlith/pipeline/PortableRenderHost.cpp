@@ -1,6 +1,5 @@
 #include "Vorlith/pipeline/PortableRenderHost.h"
 
-#include "Vorlith/pipeline/SelectionContent.h"
 #include "Vorlith/selection/SelectionService.h"
 #include "Vorlith/terminal/Terminal.h"
 
@@ -51,14 +50,14 @@ void scrollViewport(Terminal& terminal, int64_t value, bool absolute)
 void feedWithSelection(Terminal& terminal, std::span<const uint8_t> bytes, SelectionService* selection)
 {
     terminal.terminalLock.withLock([&] {
-        std::optional<SelectedContentSnapshot> content;
+        std::optional<SelectionService::SelectedContentSnapshot> content;
         if (selection)
-            content = selectedContentSnapshot(*selection, terminal);
+            content = selection->selectedContentSnapshot();
         ++terminal.parseDepth;
         terminal.feedBytes(bytes);
         terminal.endParse();
         if (content)
-            validateSelection(*selection, terminal, *content);
+            selection->validate(*content);
     });
 }
 
@@ -72,31 +71,42 @@ TerminalSelectionState selectionState(Terminal& terminal, SelectionService& sele
         state.active = selection.active() && selection.hasSelectionRange();
         if (!selection.active())
             return state;
-        const Position first = std::min(selection.start(), selection.end());
-        const Position last = std::max(selection.start(), selection.end());
         const int64_t cols = terminal.cols();
         for (int64_t row = 0; row < terminal.rows(); ++row) {
-            const int64_t line = state.viewport.topRow + row;
-            if (line < first.row || line > last.row)
-                continue;
-            int64_t from = 0;
-            int64_t to = cols;
-            if (selection.isBlock) {
-                from = std::min(selection.start().col, selection.end().col);
-                to = std::max(selection.start().col, selection.end().col) + 1;
-            } else {
-                if (line == first.row)
-                    from = first.col;
-                if (line == last.row)
-                    to = last.col + 1;
-            }
-            from = std::clamp<int64_t>(from, 0, cols);
-            to = std::clamp<int64_t>(to, from, cols);
-            if (to > from)
-                state.spans.push_back({row, from, to});
+            if (const auto range = selection.columnRange(state.viewport.topRow + row, cols))
+                state.spans.push_back({row, range->lowerBound, range->upperBound});
         }
         return state;
     });
+}
+
+bool applySelectionEvent(Terminal& terminal, SelectionService& selection, int kind, int64_t column, int64_t row,
+                         int granularity)
+{
+    if (&selection.terminal() != &terminal || kind < 0 || kind >= 4 || granularity < 0 || granularity >= 4)
+        return false;
+    return terminal.terminalLock.withLock([&] {
+        switch (kind) {
+        case 3: selection.selectAll(); return true;
+        case 2:
+            if (selection.active())
+                selection.clearSelection();
+            return true;
+        default: break;
+        }
+        Buffer& buffer = terminal.buffer();
+        const int64_t line = buffer.yDisp() + row;
+        if (column < 0 || column >= terminal.cols() || row < 0 || row >= terminal.rows() ||
+            line >= buffer.lines().count())
+            return false;
+        selection.pointerSelection(column, line, kind == 0, granularity);
+        return true;
+    });
+}
+
+std::string selectedText(Terminal& terminal, SelectionService& selection)
+{
+    return terminal.terminalLock.withLock([&] { return selection.active() ? selection.selectedText() : std::string(); });
 }
 
 } // namespace vorlith

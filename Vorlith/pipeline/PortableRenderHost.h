@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // Plain-value companions of the terminal's portable render snapshot, for a host that draws
@@ -43,5 +44,14 @@ void scrollViewport(Terminal& terminal, int64_t value, bool absolute);
 // Parses under the lock and drops the selection when the text under it changed.
 void feedWithSelection(Terminal& terminal, std::span<const uint8_t> bytes, SelectionService* selection);
 [[nodiscard]] TerminalSelectionState selectionState(Terminal& terminal, SelectionService& selection);
+
+// Pointer events of a host, kind: 0 start, 1 extend, 2 clear, 3 select all; granularity: 0
+// character, 1 word, 2 row, 3 extend from the far side. (column, row) is a viewport cell.
+// False (nothing changed) for another terminal's selection, a kind or granularity outside
+// those, or a cell outside the screen or the buffer.
+bool applySelectionEvent(Terminal& terminal, SelectionService& selection, int kind, int64_t column, int64_t row,
+                         int granularity);
+// Empty while no selection is active.
+[[nodiscard]] std::string selectedText(Terminal& terminal, SelectionService& selection);
 
 } // namespace vorlith

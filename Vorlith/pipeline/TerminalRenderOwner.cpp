@@ -2,12 +2,23 @@
 
 #include "Vorlith/pipeline/Precondition.h"
 #include "Vorlith/selection/SelectionService.h"
+#include "Vorlith/selection/search/SearchService.h"
 
 #include <utility>
 #include <algorithm>
 #include <climits>
 
 namespace vorlith {
+
+namespace {
+
+// A screen line's text, limited to the terminal's columns.
+std::string screenLineText(const BufferLine& line, int64_t cols)
+{
+    return line.text(0, std::min(line.count(), cols), true, true);
+}
+
+} // namespace
 
 TerminalRenderOwner::TerminalRenderOwner()
     : pendingWatchdogUpdate_(std::make_shared<corvane::Locked<std::optional<PendingWatchdogUpdate>>>())
@@ -23,7 +34,7 @@ TerminalRenderOwner::~TerminalRenderOwner()
 }
 
 void TerminalRenderOwner::attach(std::shared_ptr<ViewTerminal> terminal, std::shared_ptr<SelectionService> selection,
-                                 std::shared_ptr<SearchInvalidation> search)
+                                 std::shared_ptr<SearchService> search)
 {
     auto next = std::make_shared<TerminalRenderSession>(
         TerminalRenderSession{terminal, std::move(selection), std::move(search), std::make_shared<TerminalSnapshot>()});
@@ -63,14 +74,14 @@ std::optional<bool> TerminalRenderOwner::feedWith(const std::function<void(Termi
     terminal.terminalLock.withLock([&] {
         if (session->search)
             session->search->invalidate();
-        std::optional<SelectedContentSnapshot> content;
+        std::optional<SelectionService::SelectedContentSnapshot> content;
         if (session->selection)
-            content = selectedContentSnapshot(*session->selection, terminal);
+            content = session->selection->selectedContentSnapshot();
         ++terminal.parseDepth;
         parse(terminal);
         terminal.endParse();
         if (content)
-            validateSelection(*session->selection, terminal, *content);
+            session->selection->validate(*content);
         active = terminal.synchronizedOutput.synchronizedOutputActive;
         timeout = terminal.synchronizedOutput.synchronizedOutputTimeoutSeconds;
         update = pendingWatchdogUpdate_->withLock([](auto& pending) { return std::exchange(pending, std::nullopt); });
@@ -133,10 +144,69 @@ std::vector<std::string> TerminalRenderOwner::lineTexts(int64_t lower, int64_t u
         for (int64_t i = first; i < last; ++i) {
             const int64_t index = buffer.yDisp() + i;
             if (index < buffer.lines().count())
-                texts.push_back(buffer.ensureLine(index).text(0, std::min(buffer.ensureLine(index).count(), terminal.cols()), true, true));
+                texts.push_back(screenLineText(buffer.ensureLine(index), terminal.cols()));
         }
     });
     return texts;
+}
+
+TerminalViewStateSnapshot TerminalRenderOwner::viewStateSnapshot()
+{
+    TerminalViewStateSnapshot out;
+    const auto session = session_.load();
+    if (!session)
+        return out;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        Buffer& buffer = terminal.buffer();
+        const int64_t cols = terminal.cols();
+        out.dimensions = {cols, terminal.rows()};
+        out.cursor = Position{buffer.x(), buffer.y()};
+        out.viewportRow = buffer.yDisp();
+        out.bracketedPasteMode = terminal.bracketedPasteMode;
+        out.currentBidiState = terminal._currentBidiState;
+        out.bidiArrowKeySwap = terminal.bidiArrowKeySwap;
+        out.cursorStyle = terminal.options().cursorStyle;
+        out.ansi256PaletteStrategy = terminal.options().ansi256PaletteStrategy;
+        for (int64_t i = 0; i < terminal.rows(); ++i) {
+            const int64_t index = buffer.yDisp() + i;
+            if (index >= buffer.lines().count())
+                break;
+            const BufferLine& line = buffer.ensureLine(index);
+            TerminalVisibleRowSnapshot row{i, screenLineText(line, cols), line.isWrapped(), line.bidiState(), {}};
+            row.cellWidths.reserve(static_cast<size_t>(std::max<int64_t>(cols, 0)));
+            // Columns past the stored cells repeat the last one.
+            for (int64_t col = 0; col < cols; ++col)
+                row.cellWidths.push_back(line.count() == 0 ? 1 : line.width(std::min(col, line.count() - 1)));
+            out.visibleRows.push_back(std::move(row));
+        }
+    });
+    return out;
+}
+
+std::optional<int64_t> TerminalRenderOwner::adjacentPromptRow(bool previous)
+{
+    const auto session = session_.load();
+    if (!session)
+        return std::nullopt;
+    Terminal& terminal = *session->terminal;
+    return terminal.terminalLock.withLock([&]() -> std::optional<int64_t> {
+        if (terminal.isAlternateBufferActive())
+            return std::nullopt;
+        Buffer& buffer = terminal.buffer();
+        const std::optional<int64_t> startRow = buffer.semanticPromptStartRow();
+        const int64_t top = buffer.yDisp();
+        if (previous) {
+            for (int64_t row = top - 1; row >= 0; --row)
+                if (buffer.promptColumn(row, startRow))
+                    return row;
+        } else {
+            for (int64_t row = top + 1; row < buffer.lines().count(); ++row)
+                if (buffer.promptColumn(row, startRow))
+                    return row;
+        }
+        return std::nullopt;
+    });
 }
 
 void TerminalRenderOwner::setVisibility(TerminalVisibility visibility)
@@ -311,7 +381,7 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
         out.mainEffects.resizedTo = resizedTo;
         out.needsDisplay = drawerBound;
 
-        const bool held = snapshot.refresh(terminal, view, out.mainEffects.selection);
+        const bool held = snapshot.refresh(terminal, view, out.mainEffects.selection, true);
         out.cursorRowCount = snapshot.rowCount;
         if (held) {
             if (resizedTo)
@@ -365,6 +435,8 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
         out.region = snapshot.cgRegion;
         frame = std::move(out);
     });
+    // Paragraph layouts are resolved outside the terminal lock.
+    snapshot.resolvePendingBidi();
     if (!frame)
         return frame;
     frame->cursor = snapshot.cursor;

@@ -20,7 +20,32 @@
 
 namespace vorlith {
 
+class SearchService;
 class SelectionService;
+
+// One screen row as the view reads it for accessibility and input handling.
+struct TerminalVisibleRowSnapshot {
+    int64_t row = 0; // screen row
+    std::string text;
+    bool isWrapped = false;
+    BidiPresentationState bidiState;
+    std::vector<int> cellWidths; // one per column: 1, 2, or 0 for a spacer
+    friend bool operator==(const TerminalVisibleRowSnapshot&, const TerminalVisibleRowSnapshot&) = default;
+};
+
+// What the view asks of its terminal in one go, read under one lock.
+struct TerminalViewStateSnapshot {
+    FrameTerminalSize dimensions;
+    Position cursor; // screen-relative
+    int64_t viewportRow = 0;
+    bool bracketedPasteMode = false;
+    BidiPresentationState currentBidiState = BidiPresentationState::defaultState();
+    bool bidiArrowKeySwap = false;
+    CursorStyle cursorStyle = CursorStyle::blinkBlock;
+    Ansi256PaletteStrategy ansi256PaletteStrategy = Ansi256PaletteStrategy::base16Lab;
+    std::vector<TerminalVisibleRowSnapshot> visibleRows;
+    friend bool operator==(const TerminalViewStateSnapshot&, const TerminalViewStateSnapshot&) = default;
+};
 
 // Hand-over between the main thread (view state, one-shot requests) and the thread that
 // prepares frames.
@@ -55,7 +80,7 @@ struct PreparedFrame {
 struct TerminalRenderSession {
     std::shared_ptr<ViewTerminal> terminal;
     std::shared_ptr<SelectionService> selection;
-    std::shared_ptr<SearchInvalidation> search;
+    std::shared_ptr<SearchService> search;
     std::shared_ptr<TerminalSnapshot> snapshot;
 };
 
@@ -73,9 +98,9 @@ public:
     TerminalRenderOwner(const TerminalRenderOwner&) = delete;
     TerminalRenderOwner& operator=(const TerminalRenderOwner&) = delete;
 
-    // Installs a session with a fresh snapshot. search may be null.
+    // Installs a session with a fresh snapshot. selection and search may be null.
     void attach(std::shared_ptr<ViewTerminal> terminal, std::shared_ptr<SelectionService> selection,
-                std::shared_ptr<SearchInvalidation> search);
+                std::shared_ptr<SearchService> search);
     [[nodiscard]] std::shared_ptr<TerminalRenderSession> session() { return session_.load(); }
 
     // Each returns the terminal's synchronized-output state afterwards, none without a session.
@@ -87,6 +112,10 @@ public:
 
     [[nodiscard]] FrameTerminalSize dimensions();
     [[nodiscard]] std::vector<std::string> lineTexts(int64_t lower, int64_t upper);
+    [[nodiscard]] TerminalViewStateSnapshot viewStateSnapshot();
+    // The nearest line holding a prompt above (previous) or below the viewport top; none on
+    // the alternate screen.
+    [[nodiscard]] std::optional<int64_t> adjacentPromptRow(bool previous);
     void setVisibility(TerminalVisibility visibility);
     // Settings; each marks the whole screen dirty where it changes drawing. Nothing without a session.
     [[nodiscard]] Ansi256PaletteStrategy ansi256PaletteStrategy();

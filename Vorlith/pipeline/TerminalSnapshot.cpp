@@ -26,11 +26,12 @@ std::string utf8Of(uint32_t scalar)
 } // namespace
 
 bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewState,
-                               const SnapshotSelectionState& selection)
+                               const SnapshotSelectionState& selection, bool deferBidi)
 {
     terminal.terminalLock.assertHeld();
     if (terminal.synchronizedOutput.synchronizedOutputActive)
         return true;
+    pendingBidi.clear();
 
     Buffer& buffer = terminal.buffer();
     const CellArena& arena = *buffer.cellArena();
@@ -46,6 +47,8 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     current.textBlinkVisible = viewState.textBlinkVisible;
     current.enableOsc8Hyperlinks = terminal.options().enableOsc8Hyperlinks;
     appearanceChanged = !previousStyle || !(*previousStyle == current) || previousAnsiColors != terminal.ansiColors;
+    const bool bidiInputsChanged = previousBidiHostPolicy != viewState.bidiHostPolicy ||
+                                   previousBidiFont != viewState.bidiFont;
 
     firstRow = yDisp = buffer.yDisp();
     yBase = buffer.yBase();
@@ -60,6 +63,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     isAltBuffer = terminal.isAlternateBufferActive();
     cursorHidden = terminal.modes.cursorHidden;
     cursorStyle = terminal.options().cursorStyle;
+    maximumBidiParagraphRows = terminal.options().maximumBidiParagraphRows;
     style = current;
     ansiColors = terminal.ansiColors;
 
@@ -81,20 +85,74 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
         }
     }
     rowsCopiedLastRefresh = 0;
+    const RowContext context{terminal, buffer, viewState, bidiInputsChanged};
     for (size_t i = 0; i < n; ++i)
-        updateRow(*rows[i], buffer.ensureLine(firstRow + static_cast<int64_t>(i)), appearanceChanged);
+        updateRow(*rows[i], i, context);
 
     updateCursor(terminal);
+    if (!deferBidi)
+        resolvePendingBidi();
     previousStyle = current;
     previousAnsiColors = ansiColors;
+    previousBidiHostPolicy = viewState.bidiHostPolicy;
+    previousBidiFont = viewState.bidiFont;
     return false;
 }
 
-void TerminalSnapshot::updateRow(Row& row, BufferLine& line, bool appearance)
+void TerminalSnapshot::resolvePendingBidi()
 {
+    if (pendingBidi.empty())
+        return;
+    std::vector<std::shared_ptr<TerminalBidi::DeferredParagraph>> paragraphs;
+    for (const PendingBidi& pending : pendingBidi)
+        if (paragraphs.empty() || paragraphs.back() != pending.deferred)
+            paragraphs.push_back(pending.deferred);
+    TerminalBidi::resolveDeferred(paragraphs);
+    for (const PendingBidi& pending : pendingBidi) {
+        if (pending.rowIndex >= rows.size())
+            continue;
+        Row& row = *rows[pending.rowIndex];
+        row.bidiLayout.reset();
+        if (const auto& result = pending.deferred->result)
+            if (const auto it = result->rows.find(pending.absoluteRow); it != result->rows.end())
+                row.bidiLayout = it->second;
+    }
+    pendingBidi.clear();
+    updateCursorVisualColumn();
+}
+
+void TerminalSnapshot::layoutRow(Row& row, size_t index, int64_t absolute, const RowContext& context)
+{
+    row.bidiParagraphRevision = TerminalBidi::paragraphRevision(absolute, context.buffer, maximumBidiParagraphRows);
+    row.bidiLayout.reset();
+    // Rows of one paragraph share its deferred resolution.
+    for (const PendingBidi& pending : pendingBidi) {
+        if (pending.deferred->firstRow <= absolute && absolute <= pending.deferred->lastRow) {
+            const auto deferred = pending.deferred;
+            pendingBidi.push_back({index, absolute, deferred});
+            return;
+        }
+    }
+    TerminalBidi::LayoutOutcome outcome = TerminalBidi::rowLayout(
+        absolute, context.buffer, cols, context.terminal, context.viewState.bidiFont, context.viewState.bidiHostPolicy);
+    if (outcome.isPending())
+        pendingBidi.push_back({index, absolute, std::move(outcome.pending)});
+    else
+        row.bidiLayout = std::move(outcome.layout);
+}
+
+void TerminalSnapshot::updateRow(Row& row, size_t index, const RowContext& context)
+{
+    const int64_t absolute = firstRow + static_cast<int64_t>(index);
+    BufferLine& line = context.buffer.ensureLine(absolute);
     const bool current = row.sourceIdentityToken == line.renderIdentity() && row.sourceGeneration == line.generation();
     if (current) {
-        if (appearance)
+        const bool relayout = context.bidiInputsChanged ||
+                              TerminalBidi::paragraphRevision(absolute, context.buffer, maximumBidiParagraphRows) !=
+                                  row.bidiParagraphRevision;
+        if (relayout)
+            layoutRow(row, index, absolute, context);
+        if (relayout || appearanceChanged)
             ++row.revision;
         return;
     }
@@ -109,6 +167,7 @@ void TerminalSnapshot::updateRow(Row& row, BufferLine& line, bool appearance)
             row.resolvedText[c] = cellArenaSnapshot->text(cell);
         c += cell.isWide() ? 2 : 1;
     }
+    layoutRow(row, index, absolute, context);
     ++row.revision;
     ++rowsCopiedLastRefresh;
 }
@@ -148,6 +207,20 @@ void TerminalSnapshot::updateCursor(Terminal& terminal)
         data.character = isValidScalar(cell.value()) ? utf8Of(cell.value()) : " ";
     }
     cursor = std::move(out);
+    updateCursorVisualColumn();
+}
+
+void TerminalSnapshot::updateCursorVisualColumn()
+{
+    if (!cursor)
+        return;
+    cursor->visualCol = cursor->logicalCol;
+    const Row* r = row(cursor->absoluteRow);
+    if (!r || !r->bidiLayout)
+        return;
+    const auto& map = r->bidiLayout->logicalToVisualCol;
+    if (cursor->logicalCol < static_cast<int64_t>(map.size()))
+        cursor->visualCol = map[static_cast<size_t>(cursor->logicalCol)];
 }
 
 const TerminalSnapshot::Row* TerminalSnapshot::row(int64_t absoluteLine) const

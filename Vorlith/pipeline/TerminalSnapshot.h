@@ -5,6 +5,7 @@
 #include "Vorlith/buffer/CellArena.h"
 #include "Vorlith/buffer/Color.h"
 #include "Vorlith/pipeline/FrameTypes.h"
+#include "Vorlith/selection/bidi/TerminalBidi.h"
 #include "Vorlith/terminal/CursorStyle.h"
 #include "Vorlith/terminal/TerminalKittyGraphics.h"
 
@@ -62,6 +63,16 @@ public:
         uint64_t sourceGeneration = std::numeric_limits<uint64_t>::max();
         std::map<int64_t, std::string> resolvedText; // grapheme cells by column
         uint64_t revision = 0;
+        // The paragraph revision the layout was made for; none: no paragraph.
+        std::optional<uint64_t> bidiParagraphRevision;
+        std::optional<BidiRowLayout> bidiLayout; // none: logical order
+    };
+
+    // A row whose layout waits for a paragraph resolved after the terminal lock is released.
+    struct PendingBidi {
+        size_t rowIndex = 0;
+        int64_t absoluteRow = 0;
+        std::shared_ptr<TerminalBidi::DeferredParagraph> deferred;
     };
 
     TerminalSnapshot() = default;
@@ -69,8 +80,11 @@ public:
     TerminalSnapshot& operator=(const TerminalSnapshot&) = delete;
 
     // True when held back by synchronized output (nothing changed). The caller holds the
-    // terminal's lock (checked).
-    bool refresh(Terminal& terminal, const FrameViewState& viewState, const SnapshotSelectionState& selection);
+    // terminal's lock (checked). With deferBidi, paragraphs that need resolving are left for
+    // resolvePendingBidi, which the caller runs after releasing the lock.
+    bool refresh(Terminal& terminal, const FrameViewState& viewState, const SnapshotSelectionState& selection,
+                 bool deferBidi = false);
+    void resolvePendingBidi();
 
     // The row of an absolute line index, null outside the snapshot.
     [[nodiscard]] const Row* row(int64_t absoluteLine) const;
@@ -83,6 +97,10 @@ public:
 
     std::vector<std::unique_ptr<Row>> rows;
     std::vector<std::unique_ptr<Row>> rowPool;
+    std::vector<PendingBidi> pendingBidi;
+    std::optional<BidiHostPolicy> previousBidiHostPolicy;
+    std::optional<uint64_t> previousBidiFont;
+    int64_t maximumBidiParagraphRows = 1;
     std::shared_ptr<CellArena> cellArenaSnapshot;
     std::optional<SnapshotStyle> previousStyle;
     std::vector<Color> previousAnsiColors;
@@ -112,8 +130,16 @@ public:
     KittyGraphicsRenderSnapshot kittyGraphics;
 
 private:
-    void updateRow(Row& row, BufferLine& line, bool appearanceChanged);
+    struct RowContext {
+        Terminal& terminal;
+        Buffer& buffer;
+        const FrameViewState& viewState;
+        bool bidiInputsChanged;
+    };
+    void updateRow(Row& row, size_t index, const RowContext& context);
+    void layoutRow(Row& row, size_t index, int64_t absolute, const RowContext& context);
     void updateCursor(Terminal& terminal);
+    void updateCursorVisualColumn();
 };
 
 } // namespace vorlith

@@ -1,6 +1,7 @@
 #include "Vorlith/pipeline/FramePipelineView.h"
 #include "Vorlith/pipeline/PortableRenderHost.h"
 #include "Vorlith/selection/SelectionService.h"
+#include "Vorlith/selection/search/SearchService.h"
 
 #include "common/tests/ManualMainQueue.h"
 
@@ -295,10 +296,15 @@ TEST(PortableRenderHost, viewportScrollsWithinItsRangeAndSelectionSpansFollowIt)
     });
     const auto state = selectionState(*terminal, selection);
     EXPECT_TRUE(state.active);
-    EXPECT_EQ(state.spans, (std::vector<TerminalSelectionSpan>{{1, 2, 10}, {2, 0, 2}}));
+    // The end column is exclusive unless it is the last one.
+    EXPECT_EQ(state.spans, (std::vector<TerminalSelectionSpan>{{1, 2, 10}, {2, 0, 1}}));
 
-    // Output that rewrites a selected line drops the selection.
-    const std::string rewrite = "\x1b[2;1HZZ";
+    // Output beside the selected columns keeps it; output that rewrites selected cells drops it.
+    const std::string beside = "\x1b[2;1HZZ";
+    feedWithSelection(*terminal, std::span(reinterpret_cast<const uint8_t*>(beside.data()), beside.size()),
+                      &selection);
+    EXPECT_TRUE(selectionState(*terminal, selection).active);
+    const std::string rewrite = "\x1b[2;4HZZ";
     feedWithSelection(*terminal, std::span(reinterpret_cast<const uint8_t*>(rewrite.data()), rewrite.size()),
                       &selection);
     EXPECT_FALSE(selectionState(*terminal, selection).active);
@@ -320,4 +326,170 @@ TEST(FramePipeline, paletteSettingsRedrawTheWholeScreen)
     f.tick();
     ASSERT_EQ(f.frames.size(), before + 1);
     EXPECT_EQ(f.frames.back().rangeChanged, (FrameChangedRange{0, 4}));
+}
+
+namespace {
+
+// Three prompts with one line of output each: prompts on buffer rows 0, 2, 4, 6, ...
+std::string promptsAndOutput(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\x1b]133;A\x07$ c" + std::to_string(i) + "\r\nout\r\n";
+    return text;
+}
+
+template <typename F>
+auto underLock(FramePipelineView& view, F body)
+{
+    return view.terminal().terminalLock.withLock(body);
+}
+
+} // namespace
+
+TEST(RenderOwner, adjacentPromptRowLooksAboveAndBelowTheViewportTop)
+{
+    ViewFixture f(20, 5);
+    f.feedFromIO(promptsAndOutput(10)); // 20 lines and the cursor's: the viewport starts at line 16
+    auto& owner = f.view->owner();
+    ASSERT_EQ(owner.viewStateSnapshot().viewportRow, 16);
+    EXPECT_EQ(owner.adjacentPromptRow(true), 14); // the top row itself does not count
+    EXPECT_EQ(owner.adjacentPromptRow(false), 18);
+
+    scrollViewport(f.view->terminal(), 0, true);
+    EXPECT_EQ(owner.adjacentPromptRow(true), std::nullopt);
+    EXPECT_EQ(owner.adjacentPromptRow(false), 2);
+
+    scrollViewport(f.view->terminal(), 16, true);
+    f.feedFromIO("\r\n\r\n\r\n\r\n\r\n\r\n"); // the last prompt scrolls above the top
+    ASSERT_EQ(owner.viewStateSnapshot().viewportRow, 22);
+    EXPECT_EQ(owner.adjacentPromptRow(true), 18);
+    EXPECT_EQ(owner.adjacentPromptRow(false), std::nullopt);
+
+    f.feedFromIO("\x1b[?1049h\x1b]133;A\x07$ \r\n\x1b]133;A\x07$ ");
+    EXPECT_EQ(owner.adjacentPromptRow(true), std::nullopt);
+    EXPECT_EQ(owner.adjacentPromptRow(false), std::nullopt);
+}
+
+TEST(RenderOwner, viewStateSnapshotReadsTheTerminalUnderOneLock)
+{
+    TerminalRenderOwner detached;
+    const TerminalViewStateSnapshot none = detached.viewStateSnapshot();
+    EXPECT_EQ(none, TerminalViewStateSnapshot{});
+    EXPECT_EQ(none.currentBidiState, BidiPresentationState::defaultState());
+    EXPECT_EQ(detached.adjacentPromptRow(true), std::nullopt);
+
+    ViewFixture f(6, 4);
+    f.feedFromIO("ab\xe7\x95\x8c"          // a wide character at columns 2-3
+                 "\r\nlong line!"          // wraps onto the third row
+                 "\x1b[?2004h\x1b[?1243h\x1b[?2500h\x1b[5 q\x1b[3;2H");
+    const TerminalViewStateSnapshot s = f.view->owner().viewStateSnapshot();
+    EXPECT_EQ(s.dimensions, (FrameTerminalSize{6, 4}));
+    EXPECT_EQ(s.cursor, (Position{1, 2}));
+    EXPECT_EQ(s.viewportRow, 0);
+    EXPECT_TRUE(s.bracketedPasteMode);
+    EXPECT_TRUE(s.bidiArrowKeySwap);
+    EXPECT_TRUE(s.currentBidiState.boxMirroring);
+    EXPECT_EQ(s.cursorStyle, CursorStyle::blinkBar);
+    EXPECT_EQ(s.ansi256PaletteStrategy, f.view->owner().ansi256PaletteStrategy());
+
+    ASSERT_EQ(s.visibleRows.size(), 4u);
+    EXPECT_EQ(s.visibleRows[0].text, "ab\xe7\x95\x8c");
+    EXPECT_EQ(s.visibleRows[0].cellWidths, (std::vector<int>{1, 1, 2, 0, 1, 1}));
+    EXPECT_EQ(s.visibleRows[1].text, "long l");
+    EXPECT_FALSE(s.visibleRows[1].isWrapped);
+    EXPECT_EQ(s.visibleRows[2].text, "ine!");
+    EXPECT_TRUE(s.visibleRows[2].isWrapped);
+    for (size_t i = 0; i < s.visibleRows.size(); ++i)
+        EXPECT_EQ(s.visibleRows[i].row, static_cast<int64_t>(i));
+}
+
+TEST(RenderOwner, feedsKeepOrDropTheSelectionAndAlwaysDropTheLastSearch)
+{
+    ViewFixture f(20, 5);
+    f.feedFromIO("alpha beta\r\ngamma delta\r\n");
+    auto& selection = f.view->selection();
+    auto& search = f.view->search();
+    const auto select = [&](Position a, Position b) {
+        underLock(*f.view, [&] {
+            selection.setStart(a);
+            selection.setEnd(b);
+            selection.setActive(true);
+        });
+    };
+    const auto active = [&] { return underLock(*f.view, [&] { return selection.active(); }); };
+
+    select({0, 1}, {5, 1}); // "gamma"
+    ASSERT_TRUE(underLock(*f.view, [&] { return search.findNext("beta", {}).has_value(); }));
+    f.feedFromIO("\x1b[1;1Hxx\x1b[2;7Hyy"); // another row, and the same row beside the selection
+    EXPECT_TRUE(active());
+    EXPECT_FALSE(underLock(*f.view, [&] { return search.lastResult.has_value(); }));
+    EXPECT_FALSE(underLock(*f.view, [&] { return search.lastSelection.has_value(); }));
+
+    f.feedFromIO("\x1b[2;3HM"); // inside the selected cells
+    EXPECT_FALSE(active());
+
+    select({0, 0}, {4, 0});
+    f.feedFromIO(""); // nothing parsed: nothing changes
+    EXPECT_TRUE(active());
+    f.feedFromIO("\x1b[?1049h");
+    EXPECT_FALSE(active()); // another buffer
+}
+
+TEST(PortableRenderHost, selectionEventsAndSelectedTextThroughTheViewsSession)
+{
+    ViewFixture f(20, 5);
+    f.feedFromIO("one two three\r\nfour five");
+    auto& terminal = f.view->terminal();
+    auto& selection = *f.view->owner().session()->selection;
+
+    // Out of range: nothing happens.
+    EXPECT_FALSE(applySelectionEvent(terminal, selection, 4, 0, 0, 0));
+    EXPECT_FALSE(applySelectionEvent(terminal, selection, 0, 0, 0, 4));
+    EXPECT_FALSE(applySelectionEvent(terminal, selection, -1, 0, 0, 0));
+    EXPECT_FALSE(applySelectionEvent(terminal, selection, 0, 20, 0, 0)); // past the last column
+    EXPECT_FALSE(applySelectionEvent(terminal, selection, 0, 0, 5, 0));  // below the screen
+    ViewTerminal other(std::weak_ptr<TerminalDelegate>(), gridOptions(20, 5));
+    EXPECT_FALSE(applySelectionEvent(other, selection, 3, 0, 0, 0));
+    EXPECT_FALSE(underLock(*f.view, [&] { return selection.active(); }));
+    EXPECT_EQ(selectedText(terminal, selection), "");
+
+    // A word by a double click, then a drag to the next row.
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 0, 5, 0, 1));
+    EXPECT_EQ(selectedText(terminal, selection), "two");
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 1, 2, 1, 0));
+    EXPECT_EQ(selectedText(terminal, selection), "two three\nfour");
+
+    // Character granularity from one cell to another.
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 0, 4, 0, 0));
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 1, 8, 0, 0));
+    EXPECT_EQ(selectedText(terminal, selection), "two t"); // the cell under the pointer too
+
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 3, 0, 0, 0));
+    EXPECT_EQ(selectedText(terminal, selection), "one two three\nfour five");
+    EXPECT_TRUE(selectionState(terminal, selection).active);
+
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 2, 0, 0, 0));
+    EXPECT_EQ(selectedText(terminal, selection), "");
+    EXPECT_FALSE(selectionState(terminal, selection).active);
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 2, 0, 0, 0)); // clearing twice is fine
+    // Extending without a selection does nothing.
+    EXPECT_TRUE(applySelectionEvent(terminal, selection, 1, 3, 1, 0));
+    EXPECT_EQ(selectedText(terminal, selection), "");
+}
+
+TEST(FramePipeline, framesCarryRowLayoutsResolvedAfterTheTerminalLock)
+{
+    ViewFixture f(10, 3);
+    f.feedFromIO("\x1b[2 k\x1b[?2501lab");
+    ASSERT_TRUE(f.tick());
+    std::optional<BidiRowLayout> layout;
+    size_t pending = 1;
+    f.view->owner().withSnapshot([&](const TerminalSnapshot& s) {
+        layout = s.row(0)->bidiLayout;
+        pending = s.pendingBidi.size();
+    });
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->logicalToVisualCol.at(0), 8);
+    EXPECT_EQ(pending, 0u);
 }

@@ -124,3 +124,45 @@ TEST(TerminalSnapshot, carriesTheKittyGraphicsOfTheActiveScreen)
     f.refresh();
     EXPECT_TRUE(f.snapshot.kittyGraphics.placements.empty());
 }
+
+TEST(TerminalSnapshot, rowLayoutsFollowTheHostPolicyAndDeferredParagraphsResolveOutsideTheLock)
+{
+    SnapshotFixture f;
+    f.feed("\x1b[2 k\x1b[?2501lab"); // right-to-left fallback without autodetection: "ab" at the right edge
+    ASSERT_FALSE(f.refresh());
+    const TerminalSnapshot::Row* row = f.snapshot.row(0);
+    ASSERT_TRUE(row && row->bidiLayout);
+    EXPECT_EQ(row->bidiLayout->logicalToVisualCol.at(0), 10);
+    EXPECT_EQ(row->bidiLayout->logicalToVisualCol.at(1), 11);
+    ASSERT_TRUE(f.snapshot.cursor);
+    EXPECT_EQ(f.snapshot.cursor->logicalCol, 2);
+    EXPECT_EQ(f.snapshot.cursor->visualCol, row->bidiLayout->logicalToVisualCol.at(2));
+    EXPECT_TRUE(f.snapshot.pendingBidi.empty());
+
+    // Logical order for the host: the layout goes without copying any cells.
+    const uint64_t revision = row->revision;
+    f.view.bidiHostPolicy = BidiHostPolicy::legacyLeftToRight;
+    ASSERT_FALSE(f.refresh());
+    EXPECT_FALSE(row->bidiLayout);
+    EXPECT_EQ(f.snapshot.rowsCopiedLastRefresh, 0);
+    EXPECT_GT(row->revision, revision);
+    EXPECT_EQ(f.snapshot.cursor->visualCol, 2);
+
+    // Deferred: the paragraph waits for resolvePendingBidi, run without the terminal lock.
+    f.view.bidiHostPolicy = BidiHostPolicy::respectTerminal;
+    f.view.bidiFont = 7; // another font: nothing cached for it
+    ASSERT_FALSE(f.terminal->terminalLock.withLock([&] { return f.snapshot.refresh(*f.terminal, f.view, {}, true); }));
+    ASSERT_FALSE(f.snapshot.pendingBidi.empty());
+    EXPECT_FALSE(row->bidiLayout);
+    f.snapshot.resolvePendingBidi();
+    EXPECT_TRUE(f.snapshot.pendingBidi.empty());
+    ASSERT_TRUE(row->bidiLayout);
+    EXPECT_EQ(row->bidiLayout->logicalToVisualCol.at(0), 10);
+    EXPECT_EQ(f.snapshot.cursor->visualCol, row->bidiLayout->logicalToVisualCol.at(2));
+
+    // New text in the paragraph lays the row out again.
+    f.feed("c");
+    ASSERT_FALSE(f.refresh());
+    ASSERT_TRUE(row->bidiLayout);
+    EXPECT_EQ(row->bidiLayout->logicalToVisualCol.at(0), 9);
+}
