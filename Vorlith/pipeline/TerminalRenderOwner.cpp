@@ -163,9 +163,9 @@ TerminalViewStateSnapshot TerminalRenderOwner::viewStateSnapshot()
         out.dimensions = {cols, terminal.rows()};
         out.cursor = Position{buffer.x(), buffer.y()};
         out.viewportRow = buffer.yDisp();
-        out.bracketedPasteMode = terminal.bracketedPasteMode;
+        out.bracketedPasteMode = terminal.modes.bracketedPasteMode;
         out.currentBidiState = terminal._currentBidiState;
-        out.bidiArrowKeySwap = terminal.bidiArrowKeySwap;
+        out.bidiArrowKeySwap = terminal.modes.bidiArrowKeySwap;
         out.cursorStyle = terminal.options().cursorStyle;
         out.ansi256PaletteStrategy = terminal.options().ansi256PaletteStrategy;
         for (int64_t i = 0; i < terminal.rows(); ++i) {
