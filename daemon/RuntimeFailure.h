@@ -48,11 +48,6 @@ struct EnumTable<RuntimeFailure> {
 // Thrown by daemon operations; the dispatcher turns `error` into a failed response.
 using RuntimeError = Failure<RuntimeFailure>;
 
-[[noreturn]] inline void fail(RuntimeFailure failure)
-{
-    throw RuntimeError(failure);
-}
-
 // What a caught failure says, for the log line that reports what it dropped.
 [[nodiscard]] std::string failureText(const std::exception_ptr& failure);
 

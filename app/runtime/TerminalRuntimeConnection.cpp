@@ -23,11 +23,6 @@ constexpr std::size_t readChunk = 16384;
 constexpr auto maximumResponse = static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes);
 constexpr int pollSliceMilliseconds = 250;
 
-[[noreturn]] void fail(Kind kind)
-{
-    throw TerminalRuntimeConnectionError(kind);
-}
-
 TerminalRuntimeConnectionError fromReader(const TerminalRuntimeResponseError& e)
 {
     switch (e.failure) {

@@ -51,4 +51,9 @@ private:
 
 [[nodiscard]] std::string_view toString(TerminalRuntimeConnectionError::Kind kind);
 
+[[noreturn]] inline void fail(TerminalRuntimeConnectionError::Kind kind)
+{
+    throw TerminalRuntimeConnectionError(kind);
+}
+
 } // namespace corvane

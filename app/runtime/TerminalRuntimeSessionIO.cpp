@@ -15,11 +15,6 @@ namespace {
 
 using Kind = TerminalRuntimeConnectionError::Kind;
 
-[[noreturn]] void fail(Kind kind)
-{
-    throw TerminalRuntimeConnectionError(kind);
-}
-
 const std::string queueLabelPrefix = "org.corvane.Corvane";
 
 } // namespace

@@ -17,11 +17,6 @@ namespace {
 
 using StoreError = TerminalRuntimeWorkspaceStoreError;
 
-[[noreturn]] void fail(StoreError error)
-{
-    throw Failure<StoreError>(error);
-}
-
 // mkdir -p with mode 0700 for every folder it creates.
 void createFolders(const std::string& path)
 {

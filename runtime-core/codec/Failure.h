@@ -3,6 +3,7 @@
 #include "runtime-core/codec/EnumTable.h"
 
 #include <exception>
+#include <type_traits>
 
 namespace corvane {
 
@@ -21,5 +22,13 @@ public:
     }
     E error;
 };
+
+// Throws a component's error as a Failure.
+template <class E>
+    requires std::is_enum_v<E>
+[[noreturn]] void fail(E error)
+{
+    throw Failure<E>(error);
+}
 
 } // namespace corvane
