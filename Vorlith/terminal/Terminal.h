@@ -926,6 +926,23 @@ private:
     void printScalar(Buffer& buffer, uint32_t scalar, uint16_t payload, std::optional<uint32_t>& lastScalar);
     bool tryBatch(Buffer& buffer, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
                   std::optional<uint32_t>& lastScalar, bool& batchingAllowed);
+    static constexpr int64_t printBatchCapacity = 256;
+    // Characters in cell form for Buffer::bulkInsertCells (with its two-column bit, and
+    // clusterWidens for a cluster that widens its first scalar), their byte lengths, and the
+    // last scalar of a cluster (a code-point cell's is its value).
+    struct PrintBatch {
+        std::array<uint32_t, printBatchCapacity> characters;
+        std::array<uint32_t, printBatchCapacity> lastScalars;
+        std::array<uint8_t, printBatchCapacity> lengths;
+        int64_t count = 0;
+        int64_t missStart = -1; // a cluster that ended the batch uncached: [missStart, missEnd)
+        int64_t missEnd = -1;
+    };
+    void collectBatch(Buffer& buffer, const uint8_t* bytes, int64_t pos, int64_t end,
+                      std::optional<uint32_t>& lastScalar, PrintBatch& batch);
+    bool writeBatch(Buffer& buffer, PrintBatch& batch, int64_t& pos, uint16_t payload,
+                    std::optional<uint32_t>& lastScalar, bool& batchingAllowed, bool& wrote);
+    [[nodiscard]] bool batchWidensAtCursor(Buffer& buffer, std::optional<bool>& plainSpacers);
     // Clusters the per-character path has already turned into one cell, by their UTF-8 bytes,
     // so a batch can write a repeated cluster without joining it again.
     struct ClusterCacheEntry {

@@ -21,8 +21,6 @@ namespace GP = UnicodeProperties::GraphemeProperty;
 
 namespace {
 
-constexpr int64_t batchCapacity = 256;
-
 enum class JoinDecision : uint8_t { breakCluster = 0, join = 1, tentative = 2 };
 
 bool isPrintableAscii(uint8_t b) noexcept { return b >= 0x20 && b <= 0x7E; }
@@ -489,27 +487,71 @@ int64_t Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t 
     return end;
 }
 
-// Writes a run of cells with the bulk path: stand-alone scalars, and clusters the
-// per-character path has already made into one cell; false when there was no batch.
+// A batch is a run of cells for Buffer::bulkInsertCells: stand-alone scalars, and clusters
+// the per-character path has already made into one cell. It runs in three steps:
+// collectBatch (decode and segment), writeBatch (bulk insert), then the cluster that ended
+// the batch uncached goes through printAndCacheCluster so the next batch finds it.
+//
+// Preconditions of every step, checked by printUnicode when it picks the batch path:
+// neither insert mode nor character protection (modes.bulkInsertBlocked()), and the
+// buffer has not refused a bulk write earlier in this run (batchingAllowed).
 bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t end, uint16_t payload,
                         std::optional<uint32_t>& lastScalar, bool& batchingAllowed)
 {
+    PrintBatch batch;
+    collectBatch(b, bytes, pos, end, lastScalar, batch);
+    bool wrote = false;
+    const bool stopped = writeBatch(b, batch, pos, payload, lastScalar, batchingAllowed, wrote);
+    // The cluster is printed only into the buffer whose arena the cache describes.
+    if (!stopped && batch.missStart >= 0 && b.cellArena().get() == cellArena.get()) {
+        pos = printAndCacheCluster(b, bytes, batch.missStart, batch.missEnd, payload, lastScalar);
+        wrote = true;
+    }
+    return wrote;
+}
+
+namespace {
+
+// Inside a batch, whether s (property, width) continues the cluster that ends with previous
+// (previousProperty). Most pairs break without the full rules.
+JoinDecision batchPairDecision(uint32_t previous, uint8_t previousProperty, uint32_t s, uint8_t property,
+                               int64_t width) noexcept
+{
+    if ((property | previousProperty) == 0 && width != 0 && s < 0x1F1E6)
+        return JoinDecision::breakCluster; // two scalars without grapheme properties
+    // No marks, joiners, prepends or controls, no regional indicator or modifier, and Hangul
+    // only where it may: the pair breaks.
+    const bool breaksPlainly = width > 0 && (property & ~GP::kindMask) == 0 && (previousProperty & GP::prepend) == 0
+        && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control
+        && !UP::isZeroWidthJoiner(previous) && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
+        && !(UP::isHangulKind(property & GP::kindMask) && UP::hangulPairJoins(previousProperty, property));
+    if (breaksPlainly)
+        return JoinDecision::breakCluster;
+    if ((property & (GP::extend | GP::spacingMark)) != 0 && !UP::isEmojiModifier(s)
+        && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control)
+        return JoinDecision::join; // a mark, joiner or selector after anything but a control
+    return graphemeJoinDecision(previous, s, property, width);
+}
+
+} // namespace
+
+// Decodes bytes from pos into batch entries until a control, an ASCII byte under a character
+// set, an incomplete or invalid sequence, a zero-width scalar that starts a cluster, a join
+// into a cell before the batch, or a full batch. A cluster not yet cached ends the batch and
+// is left in missStart/missEnd.
+void Terminal::collectBatch(Buffer& b, const uint8_t* bytes, int64_t pos, int64_t end,
+                            std::optional<uint32_t>& lastScalar, PrintBatch& batch)
+{
     const RegionalIndicatorWidth regionalIndicatorWidth = _options.regionalIndicatorWidth;
     const bool asciiStandsForItself = !charset;
-
-    // Characters in cell form for Buffer::bulkInsertCells (with its two-column bit, and
-    // clusterWidens for a cluster that widens its first scalar), their byte lengths, and the
-    // last scalar of a cluster (a code-point cell's is its value).
-    std::array<uint32_t, batchCapacity> characters;
-    std::array<uint32_t, batchCapacity> lastScalars;
-    std::array<uint8_t, batchCapacity> lengths;
-    const int64_t capacity = std::min<int64_t>(end - pos, batchCapacity);
-    int64_t count = 0;
+    auto& characters = batch.characters;
+    auto& lastScalars = batch.lastScalars;
+    auto& lengths = batch.lengths;
+    int64_t& count = batch.count;
+    const int64_t capacity = std::min<int64_t>(end - pos, printBatchCapacity);
     int64_t at = pos;
     int64_t entryStart = pos;
     int64_t scalarsInEntry = 0;
-    int64_t missStart = -1;
-    int64_t missEnd = -1;
     uint32_t previous = 0;
     uint8_t previousProperty = 0;
     const std::optional<uint32_t> before = previousScalar(b, lastScalar);
@@ -522,8 +564,8 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
             const ClusterCacheEntry* cached = findCachedCluster(bytes + entryStart, at - entryStart);
             if (!cached) {
                 --count;
-                missStart = entryStart;
-                missEnd = at;
+                batch.missStart = entryStart;
+                batch.missEnd = at;
                 return false;
             }
             characters[i] = cached->character;
@@ -560,25 +602,8 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
             property = UP::graphemeProperty(s);
         }
 
-        JoinDecision decision = JoinDecision::breakCluster;
-        if (count == 0) {
-            decision = graphemeJoinDecision(before, s, property, width);
-        } else if ((property | previousProperty) != 0 || width == 0 || s >= 0x1F1E6) {
-            // Most pairs break without the full rules: no marks, joiners, prepends or
-            // controls, no regional indicator or modifier, and Hangul only where it may.
-            const bool plain = width > 0 && (property & ~GP::kindMask) == 0 && (previousProperty & GP::prepend) == 0
-                && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control
-                && !UP::isZeroWidthJoiner(previous) && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
-                && !(UP::isHangulKind(property & GP::kindMask) && UP::hangulPairJoins(previousProperty, property));
-            if (plain) {
-            } else if ((property & (GP::extend | GP::spacingMark)) != 0 && !UP::isEmojiModifier(s)
-                       && (property & GP::kindMask) != GP::control
-                       && (previousProperty & GP::kindMask) != GP::control) {
-                decision = JoinDecision::join; // a mark, joiner or selector after anything but a control
-            } else {
-                decision = graphemeJoinDecision(previous, s, property, width);
-            }
-        }
+        const JoinDecision decision = count == 0 ? graphemeJoinDecision(before, s, property, width)
+                                                 : batchPairDecision(previous, previousProperty, s, property, width);
 
         if (decision == JoinDecision::breakCluster) {
             if (scalarsInEntry > 0 && !closeEntry()) {
@@ -649,61 +674,62 @@ bool Terminal::tryBatch(Buffer& b, const uint8_t* bytes, int64_t& pos, int64_t e
     }
     if (open && scalarsInEntry > 0)
         closeEntry();
+}
 
+// Whether a widening cluster may become two columns at the cursor: room within the row, the
+// spacer it gets is the one the bulk path writes, and it does not cut a wide cell in two.
+bool Terminal::batchWidensAtCursor(Buffer& b, std::optional<bool>& plainSpacers)
+{
+    const int64_t x = b.x();
+    if (!widensWithinRow(b, x))
+        return false;
+    if (!plainSpacers) {
+        const PackedCell blank = cellArena->blankCell(cellArena->attribute(curStyleID));
+        plainSpacers = blank.rawValue == uint64_t{curStyleID} << PackedCell::attributeShift;
+    }
+    if (!*plainSpacers)
+        return false;
+    BufferLine& line = b.ensureLine(b.yBase() + b.y());
+    return !(x + 2 < line.count() && line.packedCell(x + 2).isSpacerTail() && !line.packedCell(x + 1).isWide());
+}
+
+// Writes the collected entries, advancing pos past the bytes of each cell written; a
+// widening cluster starts a call of its own after its position is checked. True when the
+// batch stopped before its end (wrote tells whether anything was written); a short bulk
+// write turns batching off for the rest of the run.
+bool Terminal::writeBatch(Buffer& b, PrintBatch& batch, int64_t& pos, uint16_t payload,
+                          std::optional<uint32_t>& lastScalar, bool& batchingAllowed, bool& wrote)
+{
+    auto& characters = batch.characters;
     std::optional<bool> plainSpacers;
-    const auto widensInPlace = [&] {
-        const int64_t x = b.x();
-        if (!widensWithinRow(b, x))
-            return false;
-        // The spacer a widened cell gets must be the one the bulk path writes.
-        if (!plainSpacers) {
-            const PackedCell blank = cellArena->blankCell(cellArena->attribute(curStyleID));
-            plainSpacers = blank.rawValue == uint64_t{curStyleID} << PackedCell::attributeShift;
-        }
-        if (!*plainSpacers)
-            return false;
-        BufferLine& line = b.ensureLine(b.yBase() + b.y());
-        return !(x + 2 < line.count() && line.packedCell(x + 2).isSpacerTail() && !line.packedCell(x + 1).isWide());
-    };
-
-    bool wrote = false;
-    bool stopped = false;
-    for (int64_t start = 0; start < count;) {
-        // A widening cluster starts a call of its own, after its position is checked.
+    for (int64_t start = 0; start < batch.count;) {
         const auto first = static_cast<size_t>(start);
         if (characters[first] & clusterWidens) {
-            if (!widensInPlace()) {
-                stopped = true;
-                break;
-            }
+            if (!batchWidensAtCursor(b, plainSpacers))
+                return true;
             characters[first] &= ~clusterWidens;
         }
         int64_t stop = start + 1;
-        while (stop < count && !(characters[static_cast<size_t>(stop)] & clusterWidens))
+        while (stop < batch.count && !(characters[static_cast<size_t>(stop)] & clusterWidens))
             ++stop;
         const int64_t want = stop - start;
         const int64_t written = b.bulkInsertCells(characters.data() + start, want, curStyleID, payload);
         for (int64_t i = start; i < start + written; ++i)
-            pos += lengths[static_cast<size_t>(i)];
+            pos += batch.lengths[static_cast<size_t>(i)];
         if (written > 0) {
             const auto last = static_cast<size_t>(start + written - 1);
             lastScalar = (characters[last] & PackedCell::kindMask) == PackedCell::codePoint
                 ? (characters[last] & ~Buffer::bulkTwoColumns) >> PackedCell::valueShift
-                : lastScalars[last];
+                : batch.lastScalars[last];
             wrote = true;
         }
         if (written < want) {
             batchingAllowed = false;
-            stopped = true;
-            break;
+            return true;
         }
         start = stop;
     }
-    if (!stopped && missStart >= 0 && b.cellArena().get() == cellArena.get()) {
-        pos = printAndCacheCluster(b, bytes, missStart, missEnd, payload, lastScalar);
-        wrote = true;
-    }
-    return wrote;
+    return false;
 }
 
 // Applies a join (or confirms a tentative one); false when the scalar starts a new cell.
