@@ -46,7 +46,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     current.commandActive = viewState.commandActive;
     current.textBlinkVisible = viewState.textBlinkVisible;
     current.enableOsc8Hyperlinks = terminal.options().enableOsc8Hyperlinks;
-    appearanceChanged = !previousStyle || !(*previousStyle == current) || previousAnsiColors != terminal.ansiColors;
+    appearanceChanged = !previousStyle || !(*previousStyle == current) || previousAnsiColors != terminal.palette.ansiColors;
     const bool bidiInputsChanged = previousBidiHostPolicy != viewState.bidiHostPolicy ||
                                    previousBidiFont != viewState.bidiFont;
 
@@ -65,7 +65,7 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     cursorStyle = terminal.options().cursorStyle;
     maximumBidiParagraphRows = terminal.options().maximumBidiParagraphRows;
     style = current;
-    ansiColors = terminal.ansiColors;
+    ansiColors = terminal.palette.ansiColors;
 
     const auto n = static_cast<size_t>(std::max<int64_t>(0, std::min(linesCount - firstRow, rowCount)));
     while (rows.size() > n) {

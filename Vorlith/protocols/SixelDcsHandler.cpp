@@ -288,7 +288,7 @@ uint32_t SixelDcsHandler::colorOf(int64_t reg) const
 {
     if (const auto it = palette.find(reg); it != palette.end())
         return it->second;
-    const std::vector<Color>& table = terminal->defaultAnsiColors;
+    const std::vector<Color>& table = terminal->palette.defaultAnsiColors;
     if (reg < 0 || reg >= static_cast<int64_t>(table.size()))
         return 0;
     const Color& c = table[static_cast<size_t>(reg)];
@@ -315,7 +315,7 @@ void SixelDcsHandler::unhook()
             pixels.assign(static_cast<size_t>(maxX * maxY * 4), 0);
             draw();
             if (!invalid)
-                if (const auto host = terminal->tdel.lock())
+                if (const auto host = terminal->delegate())
                     host->placeRasterImage(*terminal, pixels, maxX, maxY);
         }
     }

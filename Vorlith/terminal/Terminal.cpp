@@ -26,17 +26,17 @@ std::vector<Color> buildPalette(Ansi256PaletteStrategy strategy, const std::vect
 } // namespace
 
 Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options)
-    : _options(std::move(options)), cellArena(CellArena::make(arenaCapacity, arenaCapacity)),
-      tdel(std::move(delegate)), parser(_options.maximumOscBytes)
+    : _options(std::move(options)), tdel(std::move(delegate)),
+      cellArena(CellArena::make(arenaCapacity, arenaCapacity)), parser(_options.maximumOscBytes)
 {
     defaultCursorStyle = _options.cursorStyle;
     _currentBidiState = _options.initialBidiState;
     modes.bidiArrowKeySwap = _options.initialBidiArrowKeySwap;
 
-    installedColors = Color::defaultPalette();
-    defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
+    palette.installedColors = Color::defaultPalette();
+    palette.defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, palette.installedColors, _backgroundColor,
                                      _foregroundColor);
-    ansiColors = defaultAnsiColors;
+    palette.ansiColors = palette.defaultAnsiColors;
 
     normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::optional<int64_t>(normalScrollback()),
                                             cellArena, _currentBidiState);
@@ -86,9 +86,9 @@ int64_t Terminal::normalScrollback() const noexcept
 
 std::optional<Color> Terminal::paletteColor(uint64_t index) const
 {
-    if (index >= ansiColors.size())
+    if (index >= palette.ansiColors.size())
         return std::nullopt;
-    return ansiColors[index];
+    return palette.ansiColors[index];
 }
 
 void Terminal::markScreenDirty() noexcept
@@ -102,12 +102,12 @@ void Terminal::markScreenDirty() noexcept
 void Terminal::setForegroundColor(const Color& color)
 {
     _foregroundColor = color;
-    if (settingFgColor)
+    if (palette.settingFgColor)
         return;
-    settingFgColor = true;
+    palette.settingFgColor = true;
     if (const auto host = tdel.lock())
         host->setForegroundColor(*this, _foregroundColor);
-    settingFgColor = false;
+    palette.settingFgColor = false;
     if (_options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
         rebuildAnsiPalette(true);
 }
@@ -115,12 +115,12 @@ void Terminal::setForegroundColor(const Color& color)
 void Terminal::setBackgroundColor(const Color& color)
 {
     _backgroundColor = color;
-    if (settingBgColor)
+    if (palette.settingBgColor)
         return;
-    settingBgColor = true;
+    palette.settingBgColor = true;
     if (const auto host = tdel.lock())
         host->setBackgroundColor(*this, _backgroundColor);
-    settingBgColor = false;
+    palette.settingBgColor = false;
     if (_options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
         rebuildAnsiPalette(true);
 }
@@ -128,19 +128,19 @@ void Terminal::setBackgroundColor(const Color& color)
 void Terminal::setCursorColor(const std::optional<Color>& color)
 {
     _cursorColor = color;
-    if (settingCursorColor)
+    if (palette.settingCursorColor)
         return;
-    settingCursorColor = true;
+    palette.settingCursorColor = true;
     if (const auto host = tdel.lock())
         host->setCursorColor(*this, _cursorColor);
-    settingCursorColor = false;
+    palette.settingCursorColor = false;
 }
 
 void Terminal::rebuildAnsiPalette(bool notify)
 {
-    defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, installedColors, _backgroundColor,
+    palette.defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, palette.installedColors, _backgroundColor,
                                      _foregroundColor);
-    ansiColors = defaultAnsiColors;
+    palette.ansiColors = palette.defaultAnsiColors;
     if (notify) {
         if (const auto host = tdel.lock())
             host->colorChanged(*this, std::nullopt);

@@ -54,6 +54,7 @@
 namespace vorlith {
 
 struct TerminalContentRegion;
+struct TerminalInternals; // test-only access to private state
 struct TerminalContentSnapshot;
 struct TerminalInputStateSnapshot;
 
@@ -156,6 +157,39 @@ struct TerminalModes : EditingModes {
     bool smoothScroll = false;              // DECSCLM
 };
 
+enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
+enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
+
+// Mouse reporting (9, 1000-1003, 1005/1006/1015/1016), pointer pressure and prompt clicks.
+struct TerminalMouse {
+    MouseProtocolEncoding mouseProtocol = MouseProtocolEncoding::x10;
+    MouseMode mouseMode = MouseMode::off;
+    int64_t pressureStage = 0;
+    float pressure = 0;
+    std::optional<Position> primaryPointerPressLocation;
+    bool mouseShiftCapture = false; // XTSHIFTESCAPE
+    SemanticPromptClickBehavior semanticPromptClickBehavior = SemanticPromptClickBehavior::enabled();
+};
+
+// Progressive keyboard flags, one set per screen.
+struct TerminalKeyboard {
+    KeyboardModeState keyboardModeNormal;
+    KeyboardModeState keyboardModeAlt;
+};
+
+// The colour palette: installed, default and current ANSI colours, the colour scheme and its
+// reports (2031), and the guards against re-entering a default-colour setter.
+struct TerminalPalette {
+    bool colorSchemeUpdatesEnabled = false;
+    TerminalColorScheme colorScheme = TerminalColorScheme::dark;
+    std::vector<Color> installedColors;
+    std::vector<Color> defaultAnsiColors;
+    std::vector<Color> ansiColors;
+    bool settingFgColor = false;
+    bool settingBgColor = false;
+    bool settingCursorColor = false;
+};
+
 // The emulator state of one screen pair. Every member is read and written only by a thread
 // that holds terminalLock; delegate calls are made with it held.
 //
@@ -171,8 +205,8 @@ public:
 
     enum class CharacterProtectionMode : uint8_t { off, dec, iso };
     enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
-    enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
-    enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
+    using MouseProtocolEncoding = vorlith::MouseProtocolEncoding;
+    using MouseMode = vorlith::MouseMode;
     enum class SemanticScanState : uint8_t { ground, escape, csi, ss3 };
     enum class BidiStateProperty : uint8_t { supportMode, autodetectDirection, fallbackDirection, boxMirroring };
 
@@ -180,6 +214,7 @@ public:
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
+    friend struct TerminalInternals;
 
     // --- Feeding (caller holds terminalLock) ---
     void feedBytes(std::span<const uint8_t> bytes);
@@ -260,7 +295,7 @@ public:
 
     // Makes attribute current (SGR, cursor restore): interns it and derives the erase cells.
     void setCurrentAttribute(const Attribute& attribute);
-    // One "Info: " line on standard output unless silentLog is on.
+    // One "Info: " line in the system log unless silentLog is on.
     void logInfo(const std::string& line) const;
 
     // --- Resets ---
@@ -728,30 +763,51 @@ public:
     // State. Names follow the engine's vocabulary; handlers of every family read them.
 
     TerminalProgramStatusStore programStatusStore;
+    TerminalLock terminalLock;
+
+private:
+    // Written and read only by the terminal's own code; tests reach it through
+    // TerminalInternals.
     const int64_t MINIMUM_COLS = 2;
     const int64_t MINIMUM_ROWS = 1;
-    TerminalLock terminalLock;
     int64_t _cols = 80;
     int64_t _rows = 25;
     int64_t tabStopWidth = 8;
     TerminalOptions _options;
     CursorStyle defaultCursorStyle = CursorStyle::blinkBlock;
+    std::shared_ptr<Buffer> _buffer;
+    bool reportedFocusState = true;
+    ReadingBuffer readingBuffer;
+    int64_t gcharset = 0;
+    uint8_t gLevel = 0;
+    InternedAttributeKey curAttrKey; // curAttr's table key; set wherever curAttr is
+    Attribute currentEraseAttribute;
+    std::weak_ptr<TerminalDelegate> tdel;
+    std::shared_ptr<TerminalProtocols> protocols_;
+    bool hasPendingScrollNotification = false;
+    bool _silentLog = true;
+    SemanticScanState semanticScanState = SemanticScanState::ground;
+    bool semanticScanInPaste = false;
+    std::vector<uint8_t> semanticScanParams;
+    std::shared_ptr<TerminalOscEventDispatcher> oscEventDispatcher = std::make_shared<TerminalOscEventDispatcher>();
+    bool inBandSizeReportsEnabled = false;
+    int64_t lastBufferCol = 0;
+    std::optional<PortableRenderMetadata> portableRenderMetadata;
+    std::optional<RenderSnapshotCursor> portableRenderCursor;
+    std::vector<std::optional<PortableRenderCellCache>> portableRenderCells;
 
+public:
     std::vector<SelectionSlot> selections;
     int64_t activeSelectionCount = 0;
     std::shared_ptr<CellArena> cellArena;
     std::shared_ptr<Buffer> normalBuffer;
     std::shared_ptr<Buffer> altBuffer;
-    std::shared_ptr<Buffer> _buffer;
 
     TerminalSynchronizedOutput synchronizedOutput;
 
     // The modes, held once; both buffers read its editing part.
     TerminalModes modes;
-    KeyboardModeState keyboardModeNormal;
-    KeyboardModeState keyboardModeAlt;
-    bool reportedFocusState = true;
-    ReadingBuffer readingBuffer;
+    TerminalKeyboard keyboard;
 
     std::map<int64_t, bool> savedPrivateModes;
     CharacterProtectionMode characterProtectionMode = CharacterProtectionMode::off;
@@ -761,53 +817,27 @@ public:
 
     std::optional<CharsetMap> charset;
     std::array<std::optional<CharsetMap>, 4> gCharsets{};
-    int64_t gcharset = 0;
-    uint8_t gLevel = 0;
     Attribute curAttr;
-    InternedAttributeKey curAttrKey; // curAttr's table key; set wherever curAttr is
     uint16_t curStyleID = 0;
-    Attribute currentEraseAttribute;
     PackedCell currentEraseBlankCell{0};
     PackedCell currentEraseSpaceCell{128};
 
-    bool colorSchemeUpdatesEnabled = false;
-    TerminalColorScheme colorScheme = TerminalColorScheme::dark;
-    std::vector<Color> installedColors;
-    std::vector<Color> defaultAnsiColors;
-    std::vector<Color> ansiColors;
-    bool settingFgColor = false;
-    bool settingBgColor = false;
-    bool settingCursorColor = false;
+    TerminalPalette palette;
 
-    std::weak_ptr<TerminalDelegate> tdel;
-    std::shared_ptr<TerminalProtocols> protocols_;
     EscapeSequenceParser parser;
     int64_t parseDepth = 0;
-    bool hasPendingScrollNotification = false;
-    bool _silentLog = true;
     TerminalTitles titles;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
-    SemanticScanState semanticScanState = SemanticScanState::ground;
-    bool semanticScanInPaste = false;
-    std::vector<uint8_t> semanticScanParams;
     std::optional<ActiveHyperlink> activeHyperlink;
     std::shared_ptr<PayloadState> payloads = std::make_shared<PayloadState>();
     std::shared_ptr<ReportedOnlyState> reportedOnly = std::make_shared<ReportedOnlyState>();
-    std::shared_ptr<TerminalOscEventDispatcher> oscEventDispatcher = std::make_shared<TerminalOscEventDispatcher>();
     bool visibilityReportsEnabled = false;
     TerminalVisibility reportedVisibility = TerminalVisibility::potentiallyVisible;
-    bool inBandSizeReportsEnabled = false;
     std::optional<TerminalPixelGeometry> pixelGeometry;
     bool userScrolling = false;
 
-    MouseProtocolEncoding mouseProtocol = MouseProtocolEncoding::x10;
-    MouseMode mouseMode = MouseMode::off;
-    int64_t pressureStage = 0;
-    float pressure = 0;
-    std::optional<Position> primaryPointerPressLocation;
-    bool mouseShiftCapture = false;
-    SemanticPromptClickBehavior semanticPromptClickBehavior = SemanticPromptClickBehavior::enabled();
+    TerminalMouse mouse;
 
     bool hasKittyPlacements = false;
     uint64_t kittyAnimationTimerSerial = 0;
@@ -820,7 +850,6 @@ public:
     std::function<uint64_t()> kittyClipboardClock = &Terminal::defaultClipboardClock;
 
     TerminalRefreshRanges refreshRanges;
-    int64_t lastBufferCol = 0;
 
     // --- Synchronized output and small state operations (TerminalSynchronizedOutput.cpp) ---
     // The watchdog's timeout: ends the update only when generation is still current.
@@ -879,14 +908,12 @@ public:
     [[nodiscard]] TerminalInputStateSnapshot inputStateSnapshotTakingLock();
     [[nodiscard]] TerminalContentSnapshot contentSnapshotTakingLock(TerminalContentRegion region, BufferKind kind);
 
-    // Synchronized-output timeout and portable snapshot bookkeeping.
-    std::optional<PortableRenderMetadata> portableRenderMetadata;
-    std::optional<RenderSnapshotCursor> portableRenderCursor;
-    std::vector<std::optional<PortableRenderCellCache>> portableRenderCells;
+private:
     // Declared after the lock and buffers it uses: destroyed before them, waiting for a running
     // timeout, so none runs against a dying terminal.
     TerminalTimerSlot synchronizedOutputTimeoutItem;
 
+public:
     // --- Kitty graphics (TerminalKittyGraphicsHooks.cpp); the caller holds terminalLock ---
     // The store from the protocols, made on first use; null without protocols. Declared last
     // of the state its animation timer touches, so it goes (and its timer stops) first.

@@ -373,7 +373,7 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
     case F::XTSHIFTESCAPE: {
         const int64_t ps = p.valueOr(0, 0);
         if (ps <= 1)
-            mouseShiftCapture = ps == 1;
+            mouse.mouseShiftCapture = ps == 1;
         return;
     }
     case F::DECSLRM:

@@ -38,7 +38,7 @@ void Terminal::sendVisibilityReport()
 
 void Terminal::setMouseMode(MouseMode mode)
 {
-    mouseMode = mode;
+    mouse.mouseMode = mode;
     if (const auto host = tdel.lock())
         host->mouseModeChanged(*this);
 }
@@ -151,7 +151,7 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
             endSynchronizedOutput();
         return true;
     case 2031: // colour-scheme updates
-        colorSchemeUpdatesEnabled = enabled;
+        palette.colorSchemeUpdatesEnabled = enabled;
         return true;
     case 2033: // visibility reports
         visibilityReportsEnabled = enabled;
@@ -198,7 +198,7 @@ std::optional<bool> Terminal::savableModeValue(int64_t mode) const
     case 1243: return modes.bidiArrowKeySwap;
     case 2004: return modes.bracketedPasteMode;
     case 2026: return synchronizedOutput.synchronizedOutputActive;
-    case 2031: return colorSchemeUpdatesEnabled;
+    case 2031: return palette.colorSchemeUpdatesEnabled;
     case 2033: return visibilityReportsEnabled;
     case 2048: return inBandSizeReportsEnabled;
     case 2500: return _currentBidiState.boxMirroring;
@@ -378,19 +378,19 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
             sendFocusReport();
         return true;
     case 1005: // UTF-8 mouse
-        mouseProtocol = on ? MouseProtocolEncoding::utf8 : MouseProtocolEncoding::x10;
+        mouse.mouseProtocol = on ? MouseProtocolEncoding::utf8 : MouseProtocolEncoding::x10;
         return true;
     case 1006: // SGR mouse
-        mouseProtocol = on ? MouseProtocolEncoding::sgr : MouseProtocolEncoding::x10;
+        mouse.mouseProtocol = on ? MouseProtocolEncoding::sgr : MouseProtocolEncoding::x10;
         return true;
     case 1007: // alternate scroll
         modes.alternateScrollMode = on;
         return true;
     case 1015: // urxvt mouse
-        mouseProtocol = on ? MouseProtocolEncoding::urxvt : MouseProtocolEncoding::x10;
+        mouse.mouseProtocol = on ? MouseProtocolEncoding::urxvt : MouseProtocolEncoding::x10;
         return true;
     case 1016: // SGR-pixel mouse
-        mouseProtocol = on ? MouseProtocolEncoding::sgrPixel : MouseProtocolEncoding::x10;
+        mouse.mouseProtocol = on ? MouseProtocolEncoding::sgrPixel : MouseProtocolEncoding::x10;
         return true;
     case 1034:
         return true;

@@ -64,7 +64,7 @@ void Terminal::resetToInitialState(bool full)
     modes.bracketedPasteMode = false;         // 2004
     modes.alternateScrollMode = true;         // 1007
     endSynchronizedOutput();            // 2026
-    colorSchemeUpdatesEnabled = false;  // 2031
+    palette.colorSchemeUpdatesEnabled = false;  // 2031
     visibilityReportsEnabled = false;   // 2033
     inBandSizeReportsEnabled = false;   // 2048
     kittyPasteEventsEnabled = false;    // 5522
@@ -78,8 +78,8 @@ void Terminal::resetToInitialState(bool full)
     if (full)
         resetKittyGraphics();
 
-    keyboardModeNormal = {};
-    keyboardModeAlt = {};
+    keyboard.keyboardModeNormal = {};
+    keyboard.keyboardModeAlt = {};
 
     gCharsets = {};
     charset.reset();
@@ -88,10 +88,10 @@ void Terminal::resetToInitialState(bool full)
 
     resetCurrentAttribute();
 
-    mouseMode = MouseMode::off;
+    mouse.mouseMode = MouseMode::off;
     if (const auto host = tdel.lock())
         host->mouseModeChanged(*this);
-    mouseShiftCapture = false;
+    mouse.mouseShiftCapture = false;
 
     Buffer& b = *_buffer;
     b.setScrollTop(0);

@@ -6,8 +6,8 @@ namespace vorlith {
 void Terminal::prepareForSessionExit()
 {
     parser.reset(*this);
-    keyboardModeNormal = {};
-    keyboardModeAlt = {};
+    keyboard.keyboardModeNormal = {};
+    keyboard.keyboardModeAlt = {};
     gCharsets = {};
     gcharset = 0;
     gLevel = 0;

@@ -70,7 +70,7 @@ struct Screen {
         colors.effectiveBackgroundColor = {0.08, 0.08, 0.1, 1};
         colors.selectedTextBackgroundColor = {0.2, 0.3, 0.8, 1};
         colors.selectedTextForegroundColor = {1, 1, 1, 1};
-        for (const Color& c : terminal->ansiColors)
+        for (const Color& c : terminal->palette.ansiColors)
             colors.ansiColors.push_back(RenderColor::fromColor(c));
         const std::array<TextFont, 4> fonts{TextFont{0, 0, false, false, 12}, TextFont{0, 1, true, false, 12},
                                             TextFont{0, 2, false, true, 12}, TextFont{0, 3, true, true, 12}};

@@ -61,7 +61,7 @@ struct SixelFixture {
     }
     [[nodiscard]] Rgba defaultColor(size_t index) const
     {
-        const Color& c = terminal.defaultAnsiColors.at(index);
+        const Color& c = terminal.palette.defaultAnsiColors.at(index);
         return {static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8), static_cast<uint8_t>(c.blue >> 8),
                 255};
     }

@@ -159,7 +159,7 @@ TEST(TerminalInputEntryPoints, kittyTextGoesOutAsTextOrAssociatedText)
     t.terminalLock.lock();
     EXPECT_TRUE(t.sendKittyText("h\xc3\xa9"));
     EXPECT_FALSE(t.sendKittyText(""));
-    t.keyboardModeNormal.flags = 8 | 16;
+    t.keyboard.keyboardModeNormal.flags = 8 | 16;
     EXPECT_TRUE(t.sendKittyText("ok"));
     t.terminalLock.unlock();
     EXPECT_EQ(text(host->sent), "h\xc3\xa9\x1b[0;;111:107u");

@@ -1,5 +1,5 @@
 #include "Vorlith/protocols/StandardProtocols.h"
-#include "Vorlith/terminal/tests/ReplyTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 

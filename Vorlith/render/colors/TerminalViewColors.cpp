@@ -46,7 +46,7 @@ RenderColor TerminalViewColors::resolveNativeColor(const Attribute::Color& color
         }
         auto& slot = colors_[static_cast<size_t>(index)];
         if (!slot) {
-            const auto& palette = terminal_->ansiColors;
+            const auto& palette = terminal_->palette.ansiColors;
             // The terminal keeps 256 entries; a shorter palette reads as black.
             slot = static_cast<size_t>(index) < palette.size()
                 ? RenderColor::fromColor(palette[static_cast<size_t>(index)])
@@ -133,7 +133,7 @@ void TerminalViewColors::installColors(const std::vector<Color>& colors)
 {
     terminal_->terminalLock.withLock([&] {
         if (colors.size() == 16) {
-            terminal_->installedColors = colors;
+            terminal_->palette.installedColors = colors;
             terminal_->rebuildAnsiPalette(false);
         }
         colors_.fill(std::nullopt);

@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/ModeTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include "Vorlith/selection/SelectionService.h"
 

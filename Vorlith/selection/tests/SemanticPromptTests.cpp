@@ -118,7 +118,7 @@ TEST(SemanticPromptTypes, clickAdmission)
         SCOPED_TRACE(c.name);
         Terminal t(std::make_shared<RecordingDelegate>(), smallOptions(20, 5));
         feed(t, osc133("A;cl=line") + "$ " + osc133("B") + "hello");
-        t.semanticPromptClickBehavior = c.behavior;
+        t.mouse.semanticPromptClickBehavior = c.behavior;
         EXPECT_EQ(t.semanticPromptClickApplies(c.held, c.pointer), c.admitted);
     }
 }

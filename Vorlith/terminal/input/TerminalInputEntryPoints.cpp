@@ -185,7 +185,7 @@ void Terminal::sendClipboardReply(const std::string& selection, std::span<const 
 
 uint32_t Terminal::inputModeBits() const noexcept
 {
-    const int64_t flags = isAlternateBufferActive() ? keyboardModeAlt.flags : keyboardModeNormal.flags;
+    const int64_t flags = isAlternateBufferActive() ? keyboard.keyboardModeAlt.flags : keyboard.keyboardModeNormal.flags;
     uint32_t bits = 0;
     bits |= modes.applicationCursor ? 1u : 0u;
     bits |= modes.applicationKeypad ? 2u : 0u;

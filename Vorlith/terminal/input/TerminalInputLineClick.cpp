@@ -103,7 +103,7 @@ bool Terminal::semanticPromptClickApplies(SemanticPromptClickModifiers modifiers
 {
     const bool snapshotHolds = !snapshot.selectionIsActiveAtRelease && !snapshot.didDrag && snapshot.clickCount == 1
                                && snapshot.pressWasSemanticEligible;
-    const auto& behavior = semanticPromptClickBehavior;
+    const auto& behavior = mouse.semanticPromptClickBehavior;
     const bool modifiersMatch = behavior.kind != SemanticPromptClickBehavior::Kind::disabled
                                 && modifiers == behavior.modifiers;
     return snapshotHolds && modifiersMatch && !isAlternateBufferActive()
@@ -123,7 +123,7 @@ bool Terminal::handleSemanticPromptRelease(int64_t col, int64_t row, SemanticPro
 bool Terminal::handleSemanticPromptClick(int64_t col, int64_t row, SemanticPromptClickModifiers modifiers)
 {
     using ClickKind = SemanticPromptClickMode::Kind;
-    const auto& behavior = semanticPromptClickBehavior;
+    const auto& behavior = mouse.semanticPromptClickBehavior;
     if (behavior.kind == SemanticPromptClickBehavior::Kind::disabled || !(modifiers == behavior.modifiers))
         return false;
     Buffer& b = *_buffer;

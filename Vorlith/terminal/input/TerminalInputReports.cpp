@@ -17,7 +17,7 @@ constexpr int64_t settableKeyboardFlags = 31;
 
 void Terminal::popKittyKeyboardFlags(const CsiParameters& p)
 {
-    KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
+    KeyboardModeState& state = isAlternateBufferActive() ? keyboard.keyboardModeAlt : keyboard.keyboardModeNormal;
     const int64_t n = std::max<int64_t>(p.valueOr(0, 1), 1);
     if (static_cast<int64_t>(state.stack.size()) < n) {
         state.stack.clear();
@@ -30,7 +30,7 @@ void Terminal::popKittyKeyboardFlags(const CsiParameters& p)
 
 void Terminal::setKittyKeyboardFlags(const CsiParameters& p)
 {
-    KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
+    KeyboardModeState& state = isAlternateBufferActive() ? keyboard.keyboardModeAlt : keyboard.keyboardModeNormal;
     const int64_t flags = p.valueOr(0, 0) & settableKeyboardFlags;
     const int64_t mode = p.valueOr(1, 1);
     if (mode == 1)
@@ -43,7 +43,7 @@ void Terminal::setKittyKeyboardFlags(const CsiParameters& p)
 
 void Terminal::pushKittyKeyboardFlags(const CsiParameters& p)
 {
-    KeyboardModeState& state = isAlternateBufferActive() ? keyboardModeAlt : keyboardModeNormal;
+    KeyboardModeState& state = isAlternateBufferActive() ? keyboard.keyboardModeAlt : keyboard.keyboardModeNormal;
     if (state.stack.size() >= maximumKeyboardModeStackDepth)
         state.stack.erase(state.stack.begin());
     state.stack.push_back(state.flags);
@@ -57,7 +57,7 @@ void Terminal::reportKittyKeyboardFlags()
 
 int64_t Terminal::kittyKeyboardFlags() const noexcept
 {
-    return isAlternateBufferActive() ? keyboardModeAlt.flags : keyboardModeNormal.flags;
+    return isAlternateBufferActive() ? keyboard.keyboardModeAlt.flags : keyboard.keyboardModeNormal.flags;
 }
 
 void Terminal::setFocused(bool focused)
@@ -81,9 +81,9 @@ std::optional<Position> Terminal::setPressure(int64_t stage, float value)
     if (!terminalLock.isHeldByCurrentThread()) {
         corvane::fatalError("Vorlith: setPressure called without holding the terminal lock");
     }
-    pressureStage = stage;
-    pressure = value;
-    return stage == 2 ? primaryPointerPressLocation : std::nullopt;
+    mouse.pressureStage = stage;
+    mouse.pressure = value;
+    return stage == 2 ? mouse.primaryPointerPressLocation : std::nullopt;
 }
 
 void Terminal::setEnableOsc8Hyperlinks(bool enabled)

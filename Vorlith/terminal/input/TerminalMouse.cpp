@@ -62,7 +62,7 @@ int64_t Terminal::encodeButton(int64_t button, bool release, bool shift, bool me
         default: value = 0; break; // 0, 3 and anything above 7
         }
     }
-    if (reportsModifiers(mouseMode))
+    if (reportsModifiers(mouse.mouseMode))
         value |= (shift ? 4 : 0) | (meta ? 8 : 0) | (control ? 16 : 0);
     return value;
 }
@@ -72,7 +72,7 @@ std::vector<uint8_t> Terminal::encodeMouseReport(int64_t code, bool release, int
 {
     std::vector<uint8_t> bytes = controlSequenceIntroducer();
     const auto sgrValue = [&] { return release ? ((code & ~int64_t{3}) | releaseButton) : code; };
-    switch (mouseProtocol) {
+    switch (mouse.mouseProtocol) {
     case MouseProtocolEncoding::x10:
         if (static_cast<uint64_t>(x) >= 223 || static_cast<uint64_t>(y) >= 223)
             return {};
@@ -137,24 +137,24 @@ bool Terminal::sendMouseEvent(TerminalMouseAction action, TerminalMouseButton bu
     bool release = false;
     switch (action) {
     case TerminalMouseAction::press:
-        if (!plainButton || mouseMode == M::off)
+        if (!plainButton || mouse.mouseMode == M::off)
             return false;
         break;
     case TerminalMouseAction::release:
-        if (!plainButton || !reportsModifiers(mouseMode))
+        if (!plainButton || !reportsModifiers(mouse.mouseMode))
             return false;
         release = true;
         break;
     case TerminalMouseAction::move:
         if (button == B::none) {
-            if (mouseMode != M::anyEvent)
+            if (mouse.mouseMode != M::anyEvent)
                 return false;
-        } else if (!plainButton || (mouseMode != M::buttonEventTracking && mouseMode != M::anyEvent)) {
+        } else if (!plainButton || (mouse.mouseMode != M::buttonEventTracking && mouse.mouseMode != M::anyEvent)) {
             return false;
         }
         break;
     case TerminalMouseAction::wheel:
-        if (!wheelButton || mouseMode == M::off)
+        if (!wheelButton || mouse.mouseMode == M::off)
             return false;
         break;
     }
@@ -172,7 +172,7 @@ bool Terminal::sendMouseEvent(TerminalMouseAction action, TerminalMouseButton bu
         case B::none: code = 0; break;
         }
     }
-    const int64_t mods = reportsModifiers(mouseMode) ? (modifiers & 7) * 4 : 0;
+    const int64_t mods = reportsModifiers(mouse.mouseMode) ? (modifiers & 7) * 4 : 0;
     if (action == TerminalMouseAction::move) {
         code = code + mods + 32;
         if (button == B::none)
@@ -186,8 +186,8 @@ bool Terminal::sendMouseEvent(TerminalMouseAction action, TerminalMouseButton bu
 
 uint64_t Terminal::mouseReportingState() const noexcept
 {
-    return static_cast<uint64_t>(mouseMode) | (static_cast<uint64_t>(mouseProtocol) << 3)
-           | (mouseShiftCapture ? uint64_t{1} << 6 : 0) | (modes.alternateScrollMode ? uint64_t{1} << 7 : 0)
+    return static_cast<uint64_t>(mouse.mouseMode) | (static_cast<uint64_t>(mouse.mouseProtocol) << 3)
+           | (mouse.mouseShiftCapture ? uint64_t{1} << 6 : 0) | (modes.alternateScrollMode ? uint64_t{1} << 7 : 0)
            | (isAlternateBufferActive() ? uint64_t{1} << 8 : 0);
 }
 

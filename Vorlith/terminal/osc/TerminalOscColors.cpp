@@ -24,8 +24,8 @@ void Terminal::handleSetPaletteColors(std::span<const uint8_t> payload)
         }
         pos = semicolon + 1;
         if (pos < text.size() && text[pos] == '?') {
-            if (static_cast<size_t>(index) < ansiColors.size())
-                sendOscReply("4;" + std::to_string(index) + ";" + ansiColors[static_cast<size_t>(index)].rgbSpec());
+            if (static_cast<size_t>(index) < palette.ansiColors.size())
+                sendOscReply("4;" + std::to_string(index) + ";" + palette.ansiColors[static_cast<size_t>(index)].rgbSpec());
             ++pos;
             if (pos < text.size() && text[pos] == ';')
                 ++pos;
@@ -33,8 +33,8 @@ void Terminal::handleSetPaletteColors(std::span<const uint8_t> payload)
         }
         const size_t end = std::min(text.find(';', pos), text.size());
         const auto color = Color::parseColor(text.substr(pos, end - pos));
-        if (color && static_cast<size_t>(index) < ansiColors.size()) {
-            ansiColors[static_cast<size_t>(index)] = *color;
+        if (color && static_cast<size_t>(index) < palette.ansiColors.size()) {
+            palette.ansiColors[static_cast<size_t>(index)] = *color;
             if (const auto host = tdel.lock())
                 host->colorChanged(*this, index);
         }
@@ -60,17 +60,17 @@ void Terminal::handleResetPaletteColors(std::span<const uint8_t> payload)
 // OSC 104 without indexes and DECSTR.
 void Terminal::resetPalette()
 {
-    ansiColors = defaultAnsiColors;
+    palette.ansiColors = palette.defaultAnsiColors;
     if (const auto host = tdel.lock())
         host->colorChanged(*this, std::nullopt);
 }
 
 void Terminal::resetPaletteColor(int64_t index)
 {
-    if (index < 0 || index >= static_cast<int64_t>(ansiColors.size())
-        || index >= static_cast<int64_t>(defaultAnsiColors.size()))
+    if (index < 0 || index >= static_cast<int64_t>(palette.ansiColors.size())
+        || index >= static_cast<int64_t>(palette.defaultAnsiColors.size()))
         return;
-    ansiColors[static_cast<size_t>(index)] = defaultAnsiColors[static_cast<size_t>(index)];
+    palette.ansiColors[static_cast<size_t>(index)] = palette.defaultAnsiColors[static_cast<size_t>(index)];
     if (const auto host = tdel.lock())
         host->colorChanged(*this, index);
 }
@@ -122,14 +122,14 @@ void Terminal::handleDynamicColors(std::span<const uint8_t> payload, int64_t fir
 
 void Terminal::setColorScheme(TerminalColorScheme scheme, bool notify)
 {
-    colorScheme = scheme;
-    if (notify && colorSchemeUpdatesEnabled)
+    palette.colorScheme = scheme;
+    if (notify && palette.colorSchemeUpdatesEnabled)
         reportColorScheme();
 }
 
 void Terminal::colorSchemeDidChange()
 {
-    if (colorSchemeUpdatesEnabled)
+    if (palette.colorSchemeUpdatesEnabled)
         reportColorScheme();
 }
 

@@ -124,7 +124,7 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
         case 5: answer = status(modes.reverseColors); break;           // DECSCNM
         case 6: answer = status(modes.originMode); break;              // DECOM
         case 7: answer = status(modes.wraparound); break;              // DECAWM
-        case 9: answer = status(mouseMode == MouseMode::x10); break;
+        case 9: answer = status(mouse.mouseMode == MouseMode::x10); break;
         case 10:
         case 44:
         case 46:
@@ -148,15 +148,15 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
         case 67: answer = status(modes.backarrowKeyMode); break;      // DECBKM
         case 69: answer = status(modes.marginMode); break;            // DECLRMM
         case 95: answer = status(modes.noClearOnColumnChange); break; // DECNCSM
-        case 1000: answer = status(mouseMode == MouseMode::vt200); break;
-        case 1002: answer = status(mouseMode == MouseMode::buttonEventTracking); break;
-        case 1003: answer = status(mouseMode == MouseMode::anyEvent); break;
+        case 1000: answer = status(mouse.mouseMode == MouseMode::vt200); break;
+        case 1002: answer = status(mouse.mouseMode == MouseMode::buttonEventTracking); break;
+        case 1003: answer = status(mouse.mouseMode == MouseMode::anyEvent); break;
         case 1004: answer = status(modes.sendFocus); break;
-        case 1005: answer = status(mouseProtocol == MouseProtocolEncoding::utf8); break;
-        case 1006: answer = status(mouseProtocol == MouseProtocolEncoding::sgr); break;
+        case 1005: answer = status(mouse.mouseProtocol == MouseProtocolEncoding::utf8); break;
+        case 1006: answer = status(mouse.mouseProtocol == MouseProtocolEncoding::sgr); break;
         case 1007: answer = status(modes.alternateScrollMode); break;
-        case 1015: answer = status(mouseProtocol == MouseProtocolEncoding::urxvt); break;
-        case 1016: answer = status(mouseProtocol == MouseProtocolEncoding::sgrPixel); break;
+        case 1015: answer = status(mouse.mouseProtocol == MouseProtocolEncoding::urxvt); break;
+        case 1016: answer = status(mouse.mouseProtocol == MouseProtocolEncoding::sgrPixel); break;
         case 1045: answer = status(modes.reverseWraparoundExtended); break;
         default: answer = savableModeReport(m).value_or(recognisedNot); break;
         }

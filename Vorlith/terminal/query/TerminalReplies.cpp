@@ -50,7 +50,7 @@ std::string Terminal::versionName(const std::optional<std::string>& version, con
 
 void Terminal::reportColorScheme()
 {
-    sendResponse(controlSequenceIntroducer(), colorScheme == TerminalColorScheme::dark ? "?997;1n" : "?997;2n", {});
+    sendResponse(controlSequenceIntroducer(), palette.colorScheme == TerminalColorScheme::dark ? "?997;1n" : "?997;2n", {});
 }
 
 // DSR

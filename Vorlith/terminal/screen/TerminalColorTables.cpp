@@ -8,7 +8,7 @@ void Terminal::installColors(const std::vector<Color>& colors)
 {
     if (colors.size() != 16)
         return;
-    installedColors = colors;
+    palette.installedColors = colors;
     rebuildAnsiPalette(false);
 }
 

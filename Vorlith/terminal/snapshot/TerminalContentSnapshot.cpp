@@ -93,8 +93,8 @@ TerminalInputStateSnapshot Terminal::inputStateSnapshot()
     snapshot.applicationCursor = modes.applicationCursor;
     snapshot.applicationKeypad = modes.applicationKeypad;
     snapshot.bracketedPasteMode = modes.bracketedPasteMode;
-    snapshot.mouseMode = mouseMode;
-    switch (mouseProtocol) {
+    snapshot.mouseMode = mouse.mouseMode;
+    switch (mouse.mouseProtocol) {
     case MouseProtocolEncoding::x10: snapshot.mouseProtocolEncoding = TerminalMouseProtocolEncoding::x10; break;
     case MouseProtocolEncoding::utf8: snapshot.mouseProtocolEncoding = TerminalMouseProtocolEncoding::utf8; break;
     case MouseProtocolEncoding::sgr: snapshot.mouseProtocolEncoding = TerminalMouseProtocolEncoding::sgr; break;

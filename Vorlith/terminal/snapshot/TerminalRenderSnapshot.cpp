@@ -63,7 +63,7 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     metadata.foreground = foregroundColor();
     metadata.background = backgroundColor();
     metadata.cursorColor = cursorColor();
-    metadata.palette = ansiColors;
+    metadata.palette = palette.ansiColors;
     metadata.reverse = modes.reverseColors;
     metadata.modes.reserve(static_cast<size_t>(_rows));
     for (int64_t r = 0; r < _rows; ++r) {
@@ -155,7 +155,7 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
     snapshot.foregroundColor = foregroundColor();
     snapshot.backgroundColor = backgroundColor();
     snapshot.cursorColor = cursorColor();
-    snapshot.palette = ansiColors;
+    snapshot.palette = palette.ansiColors;
     snapshot.reverseVideo = modes.reverseColors;
     snapshot.synchronizedOutputActive = synchronizedOutput.synchronizedOutputActive;
     return snapshot;

@@ -1,5 +1,5 @@
 #include "Vorlith/terminal/query/CapabilityTable.h"
-#include "Vorlith/terminal/tests/ReplyTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ TEST(Decrqss, answersEachKnownSetting)
     t.buffer().setScrollBottom(19);
     t.buffer().setMarginLeft(4);
     t.buffer().setMarginRight(59);
-    t._options.cursorStyle = CursorStyle::steadyBar;
+    TerminalInternals::options(t).cursorStyle = CursorStyle::steadyBar;
     t.reportedOnly->attributeChangeExtent = 2;
     t.modes.characterProtection = true;
     const std::pair<const char*, std::string> cases[] = {

@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/ReplyTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/OscTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@ using Calls = std::vector<std::string>;
 TEST(TerminalColorTables, installingSixteenColoursRebuildsThePaletteQuietly)
 {
     OscFixture f;
-    const std::vector<Color> before = f.terminal.ansiColors;
+    const std::vector<Color> before = f.terminal.palette.ansiColors;
     for (const size_t size : {15u, 17u, 0u}) {
         f.terminal.installColors(std::vector<Color>(size, Color::from8Bit(1, 2, 3)));
-        EXPECT_EQ(f.terminal.ansiColors, before) << size;
+        EXPECT_EQ(f.terminal.palette.ansiColors, before) << size;
     }
     f.terminal.installColors(Color::vgaPalette());
-    EXPECT_EQ(f.terminal.installedColors, Color::vgaPalette());
-    EXPECT_NE(f.terminal.ansiColors, before);
-    EXPECT_EQ(f.terminal.defaultAnsiColors, f.terminal.ansiColors);
+    EXPECT_EQ(f.terminal.palette.installedColors, Color::vgaPalette());
+    EXPECT_NE(f.terminal.palette.ansiColors, before);
+    EXPECT_EQ(f.terminal.palette.defaultAnsiColors, f.terminal.palette.ansiColors);
     EXPECT_EQ(f.takeCalls(), Calls{});
 }
 
@@ -31,7 +31,7 @@ TEST(TerminalColorTables, changingThePaletteStrategyRebuildsAndTellsTheHostOnce)
     f.terminal.setAnsi256PaletteStrategy(Ansi256PaletteStrategy::xterm);
     EXPECT_EQ(f.takeCalls(), Calls{"colorChanged all"});
     EXPECT_EQ(f.terminal.options().ansi256PaletteStrategy, Ansi256PaletteStrategy::xterm);
-    EXPECT_EQ(f.terminal.ansiColors, Color::xterm256Palette(f.terminal.installedColors));
+    EXPECT_EQ(f.terminal.palette.ansiColors, Color::xterm256Palette(f.terminal.palette.installedColors));
 }
 
 TEST(TerminalColorTables, sessionExitLeavesTheAlternateScreen)
@@ -56,13 +56,13 @@ TEST(TerminalColorTables, sessionExitOnTheNormalScreenKeepsTheCursorHidden)
     f.feed("\x1b[?25l");
     f.terminal.gCharsets[0] = Buffer::Charset{{'q', "\xE2\x94\x80"}};
     f.terminal.charset = f.terminal.gCharsets[0];
-    f.terminal.keyboardModeNormal.flags = 5;
+    f.terminal.keyboard.keyboardModeNormal.flags = 5;
     f.takeCalls();
     f.terminal.prepareForSessionExit();
     EXPECT_TRUE(f.terminal.modes.cursorHidden);
     EXPECT_FALSE(f.terminal.charset);
     EXPECT_FALSE(f.terminal.gCharsets[0]);
-    EXPECT_EQ(f.terminal.keyboardModeNormal.flags, 0);
+    EXPECT_EQ(f.terminal.keyboard.keyboardModeNormal.flags, 0);
     EXPECT_EQ(f.takeCalls(), Calls{});
 }
 

@@ -7,6 +7,10 @@
 namespace vorlith {
 namespace {
 
+using Events = std::vector<std::string>;
+
+using testing::HostedTerminal;
+
 using testing::feed;
 using testing::rowCells;
 using testing::screenText;
@@ -145,8 +149,8 @@ TEST(TerminalCursor, restoreBringsBackAttributeCharsetAndModesAndClampsToTheScre
     t.charset.reset();
     t.modes.characterProtection = false;
     t.normalBuffer->resize(10, 5);
-    t._cols = 10;
-    t._rows = 5;
+    TerminalInternals::cols(t) = 10;
+    TerminalInternals::rows(t) = 5;
     feed(t, "\x1b" "8");
     EXPECT_EQ(t.buffer().x(), 9);
     EXPECT_EQ(t.buffer().y(), 4);
@@ -251,6 +255,45 @@ TEST(TerminalCursor, textAfterCursorMovesLandsWhereTheCursorIs)
     EXPECT_EQ(screenText(t), "         D\nE AB\n\nC");
     EXPECT_EQ(rowCells(t, 1), "E|_|A|B");
 }
+
+// --- DECSCUSR ---
+
+struct CursorStyleCase {
+    const char* name;
+    std::string bytes;
+    CursorStyle style;
+    Events events;
+};
+
+void PrintTo(const CursorStyleCase& c, std::ostream* os) { *os << c.name; }
+
+class CursorStyleTable : public ::testing::TestWithParam<CursorStyleCase> {};
+
+TEST_P(CursorStyleTable, sequenceSelectsTheStyle)
+{
+    const CursorStyleCase& c = GetParam();
+    TerminalOptions options = smallOptions(20, 5);
+    options.cursorStyle = CursorStyle::blinkUnderline;
+    HostedTerminal h(options);
+    feed(h.terminal, c.bytes);
+    EXPECT_EQ(h.terminal.options().cursorStyle, c.style);
+    EXPECT_EQ(h.host->events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, CursorStyleTable,
+    ::testing::Values(
+        CursorStyleCase{"steadyBlock", "\x1b[2 q", CursorStyle::steadyBlock, {"cursorStyle steadyBlock"}},
+        CursorStyleCase{"repeatTellsTheHostOnce", "\x1b[2 q\x1b[2 q", CursorStyle::steadyBlock,
+                        {"cursorStyle steadyBlock"}},
+        CursorStyleCase{"blinkBlock", "\x1b[1 q", CursorStyle::blinkBlock, {"cursorStyle blinkBlock"}},
+        CursorStyleCase{"steadyBar", "\x1b[6 q", CursorStyle::steadyBar, {"cursorStyle steadyBar"}},
+        CursorStyleCase{"zeroReturnsToTheDefault", "\x1b[5 q\x1b[0 q", CursorStyle::blinkUnderline,
+                        {"cursorStyle blinkBar", "cursorStyle blinkUnderline"}},
+        CursorStyleCase{"noParameterIsTheDefault", "\x1b[4 q\x1b[ q", CursorStyle::blinkUnderline,
+                        {"cursorStyle steadyUnderline", "cursorStyle blinkUnderline"}},
+        CursorStyleCase{"unknownStyleIsIgnored", "\x1b[7 q", CursorStyle::blinkUnderline, {}},
+        CursorStyleCase{"withoutTheSpaceNothingHappens", "\x1b[2q", CursorStyle::blinkUnderline, {}}));
 
 } // namespace
 } // namespace vorlith

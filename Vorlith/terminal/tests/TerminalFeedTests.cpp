@@ -72,7 +72,7 @@ TEST(TerminalFeed, aScrollOutsideAnyPassIsReportedAtOnce)
     t.scrollUp(t.buffer(), false);
     t.terminalLock.unlock();
     EXPECT_EQ(t.scrolled, 1);
-    EXPECT_FALSE(t.hasPendingScrollNotification);
+    EXPECT_FALSE(TerminalInternals::hasPendingScrollNotification(t));
 }
 
 // Feeds text back into its own terminal when the bell rings, as a nested pass.

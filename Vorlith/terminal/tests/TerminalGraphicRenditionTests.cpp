@@ -39,7 +39,7 @@ TEST_P(SgrTable, sequenceSetsTheCurrentAttribute)
     EXPECT_EQ(t.curAttr, GetParam().expected);
     EXPECT_EQ(t.cellArena->attribute(t.curStyleID), GetParam().expected);
     EXPECT_EQ(t.buffer().ensureLine(0).packedCell(0).attributeId(), t.curStyleID);
-    EXPECT_EQ(t.curAttrKey, InternedAttributeKey::of(t.curAttr));
+    EXPECT_EQ(TerminalInternals::curAttrKey(t), InternedAttributeKey::of(t.curAttr));
 }
 
 constexpr uint8_t bold = CharacterStyle::bold;
@@ -98,11 +98,11 @@ TEST(TerminalGraphicRendition, eraseCellsChangeOnlyWithTheBackground)
     feed(t, "\x1b[41m");
     const Attribute erase = t.cellArena->attribute(t.currentEraseBlankCell.attributeId());
     EXPECT_EQ(erase, attr({}, C::ansi256(1)));
-    EXPECT_EQ(t.currentEraseAttribute, erase);
+    EXPECT_EQ(TerminalInternals::currentEraseAttribute(t), erase);
     EXPECT_EQ(t.currentEraseSpaceCell.rawValue, t.currentEraseBlankCell.rawValue + 128);
     feed(t, "\x1b[m");
     EXPECT_EQ(t.currentEraseBlankCell.rawValue, 0u);
-    EXPECT_EQ(t.currentEraseAttribute, Attribute::defaultAttribute());
+    EXPECT_EQ(TerminalInternals::currentEraseAttribute(t), Attribute::defaultAttribute());
 }
 
 TEST(TerminalGraphicRendition, eraseAttributeSharesTheIdWhenItEqualsTheNewAttribute)

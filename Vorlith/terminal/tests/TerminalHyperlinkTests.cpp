@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/OscTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -96,12 +96,12 @@ TEST(InputLineClick, modifiersAndBehaviourDecideWhetherAClickApplies)
     EXPECT_FALSE(t.semanticPromptClickApplies(shift, plainClick));
     EXPECT_FALSE(t.handleSemanticPromptClick(3, 0, shift));
 
-    t.semanticPromptClickBehavior = SemanticPromptClickBehavior::requireModifier(option);
+    t.mouse.semanticPromptClickBehavior = SemanticPromptClickBehavior::requireModifier(option);
     EXPECT_FALSE(t.semanticPromptClickApplies(noModifiers, plainClick));
     EXPECT_FALSE(t.semanticPromptClickApplies(shift, plainClick));
     EXPECT_TRUE(t.semanticPromptClickApplies(option, plainClick));
 
-    t.semanticPromptClickBehavior = SemanticPromptClickBehavior::disabled();
+    t.mouse.semanticPromptClickBehavior = SemanticPromptClickBehavior::disabled();
     EXPECT_FALSE(t.semanticPromptClickApplies(noModifiers, plainClick));
     EXPECT_FALSE(t.handleSemanticPromptClick(3, 0, noModifiers));
     EXPECT_TRUE(host->sent.empty());

@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/ReplyTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(KittyKeyboardFlags, pushSetAndPopOnTheActiveScreen)
     EXPECT_EQ(f.ask("\x1b[?u"), "\x1b[?31u");
     f.in("\x1b[<u");
     EXPECT_EQ(t.kittyKeyboardFlags(), 0);
-    EXPECT_TRUE(t.keyboardModeNormal.stack.empty());
+    EXPECT_TRUE(t.keyboard.keyboardModeNormal.stack.empty());
     t.cc.send8bit = true;
     EXPECT_EQ(f.ask("\x1b[?u"), "\x9b?0u");
 }
@@ -35,12 +35,12 @@ TEST(KittyKeyboardFlags, theStackKeepsSixteenEntriesAndAnOverlongPopEmptiesIt)
     Terminal& t = f.terminal;
     for (int i = 1; i <= 17; ++i)
         f.in("\x1b[>" + std::to_string(i) + "u");
-    EXPECT_EQ(t.keyboardModeNormal.stack.size(), 16u);
-    EXPECT_EQ(t.keyboardModeNormal.stack.front(), 1); // the initial 0 was dropped
+    EXPECT_EQ(t.keyboard.keyboardModeNormal.stack.size(), 16u);
+    EXPECT_EQ(t.keyboard.keyboardModeNormal.stack.front(), 1); // the initial 0 was dropped
     f.in("\x1b[<2u");
     EXPECT_EQ(t.kittyKeyboardFlags(), 15);
     f.in("\x1b[<20u");
-    EXPECT_TRUE(t.keyboardModeNormal.stack.empty());
+    EXPECT_TRUE(t.keyboard.keyboardModeNormal.stack.empty());
     EXPECT_EQ(t.kittyKeyboardFlags(), 0);
 }
 
@@ -49,12 +49,12 @@ TEST(KittyKeyboardFlags, eachScreenHasItsOwnFlags)
     ReplyFixture f;
     Terminal& t = f.terminal;
     f.in("\x1b[=5u");
-    t._buffer = t.altBuffer;
+    TerminalInternals::activeBuffer(t) = t.altBuffer;
     EXPECT_EQ(f.ask("\x1b[?u"), "\x1b[?0u");
     f.in("\x1b[=2u");
-    t._buffer = t.normalBuffer;
+    TerminalInternals::activeBuffer(t) = t.normalBuffer;
     EXPECT_EQ(f.ask("\x1b[?u"), "\x1b[?5u");
-    EXPECT_EQ(t.keyboardModeAlt.flags, 2);
+    EXPECT_EQ(t.keyboard.keyboardModeAlt.flags, 2);
 }
 
 TEST(KittyKeyboardFlags, plainCsiUStillRestoresTheCursor)
@@ -71,7 +71,7 @@ TEST(FocusAndVisibility, reportOnlyWhenEnabledAndChanged)
     Terminal& t = f.terminal;
     t.setFocused(false);
     EXPECT_EQ(f.reply(), "");
-    EXPECT_FALSE(t.reportedFocusState);
+    EXPECT_FALSE(TerminalInternals::reportedFocusState(t));
     t.modes.sendFocus = true;
     t.setFocused(true);
     EXPECT_EQ(f.reply(), "\x1b[I");
@@ -92,12 +92,12 @@ TEST(TerminalProperties, pressureAndHyperlinkSwitch)
 {
     ReplyFixture f;
     Terminal& t = f.terminal;
-    t.primaryPointerPressLocation = Position{3, 4};
+    t.mouse.primaryPointerPressLocation = Position{3, 4};
     t.terminalLock.lock();
     EXPECT_FALSE(t.setPressure(1, 0.5f));
     EXPECT_EQ(t.setPressure(2, 0.9f), (Position{3, 4}));
     t.terminalLock.unlock();
-    EXPECT_EQ(t.pressureStage, 2);
+    EXPECT_EQ(t.mouse.pressureStage, 2);
 
     t.activeHyperlink = ActiveHyperlink{};
     t.refreshRanges.refreshEnd = -1;

@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/OscTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(TerminalLinkLookup, explicitLinkCoversTheRunOfCellsWithItsAtom)
     EXPECT_FALSE(t.explicitLink(9, 0));
     EXPECT_FALSE(t.explicitLink(0, 99)); // outside the ring
 
-    t._options.enableOsc8Hyperlinks = false;
+    TerminalInternals::options(t).enableOsc8Hyperlinks = false;
     EXPECT_FALSE(t.explicitLink(3, 0));
 }
 

@@ -8,6 +8,10 @@
 namespace vorlith {
 namespace {
 
+using testing::rowText;
+
+using testing::HostedTerminal;
+
 using testing::feed;
 using testing::rowCells;
 using testing::setMargins;
@@ -139,7 +143,7 @@ TEST(TerminalSoftReset, keepsScreenAndCursorAndResetsTheWorkingState)
     feed(t, "hello\x1b[4h\x1b[?6h\x1b[?7l\x1b[2;3r\x1b[1;31;41m\x1b[?1h\x1b[?25l\x1b(0\x1b[?2004h\x1b[3;4H\x1b" "7");
     t.savedPrivateModes[2004] = true;
     t.savedPrivateModes[2500] = true;
-    t.ansiColors[3] = Color{1, 1, 1};
+    t.palette.ansiColors[3] = Color{1, 1, 1};
     host->events.clear();
     feed(t, "\x1b[!p");
     EXPECT_EQ(screenText(t), "hello");
@@ -158,7 +162,7 @@ TEST(TerminalSoftReset, keepsScreenAndCursorAndResetsTheWorkingState)
     EXPECT_EQ(t.buffer().savedX, 0);
     EXPECT_TRUE(t.modes.bracketedPasteMode); // reporting modes are kept
     EXPECT_EQ(t.savedPrivateModes, (std::map<int64_t, bool>{{2004, true}}));
-    EXPECT_EQ(t.ansiColors, t.defaultAnsiColors);
+    EXPECT_EQ(t.palette.ansiColors, t.palette.defaultAnsiColors);
     EXPECT_EQ(host->events, (std::vector<std::string>{"colorChanged all", "showCursor"}));
     feed(t, "\r\x1b[1;1H\x1b(Bj");
     EXPECT_EQ(screenText(t), "jello");
@@ -169,7 +173,7 @@ TEST(TerminalCharacterSets, designationsAndShiftsTranslatePrinting)
     Terminal t({}, smallOptions(20, 2));
     feed(t, "\x1b(0qx\x1b(Bqx\x1b)0\x0eq\x0fq\x1b)A\x0e#\x0f#\x1b(A\x1b%G#");
     EXPECT_EQ(screenText(t), "\xE2\x94\x80\xE2\x94\x82qx\xE2\x94\x80q\xC2\xA3##");
-    EXPECT_EQ(t.gLevel, 0);
+    EXPECT_EQ(TerminalInternals::gLevel(t), 0);
 }
 
 TEST(TerminalCharacterSets, theDesignationIsSavedWithTheCursor)
@@ -186,6 +190,72 @@ TEST(TerminalReplies, eightBitControlsAreSwitchedByEscape)
     EXPECT_TRUE(t.cc.send8bit);
     feed(t, "\x1b F");
     EXPECT_FALSE(t.cc.send8bit);
+}
+
+// --- DECSTBM and DECSLRM ---
+
+struct MarginCase {
+    const char* name;
+    std::string bytes;
+    int64_t top, bottom, left, right;
+    int64_t x, y;
+};
+
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << c.name; }
+
+class MarginTable : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(MarginTable, sequenceSetsTheMargins)
+{
+    const MarginCase& c = GetParam();
+    HostedTerminal h;
+    Terminal& t = h.terminal;
+    feed(t, c.bytes);
+    EXPECT_EQ(t.buffer().scrollTop(), c.top);
+    EXPECT_EQ(t.buffer().scrollBottom(), c.bottom);
+    EXPECT_EQ(t.buffer().marginLeft(), c.left);
+    EXPECT_EQ(t.buffer().marginRight(), c.right);
+    EXPECT_EQ(t.buffer().x(), c.x);
+    EXPECT_EQ(t.buffer().y(), c.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, MarginTable,
+    ::testing::Values(
+        MarginCase{"region", "\x1b[12;12H\x1b[5;10r", 4, 9, 0, 79, 0, 0},
+        MarginCase{"regionHomesIntoItInOriginMode", "\x1b[?6h\x1b[5;10r", 4, 9, 0, 79, 0, 4},
+        MarginCase{"invertedRegionKeepsTheOldOne", "\x1b[3;20r\x1b[12;12H\x1b[10;5r", 2, 19, 0, 79, 0, 0},
+        MarginCase{"oneRowRegionKeepsTheOldOne", "\x1b[3;20r\x1b[1;1r", 2, 19, 0, 79, 0, 0},
+        MarginCase{"zerosSelectTheWholeScreen", "\x1b[3;20r\x1b[0;0r", 0, 23, 0, 79, 0, 0},
+        MarginCase{"noParametersSelectTheWholeScreen", "\x1b[3;20r\x1b[r", 0, 23, 0, 79, 0, 0},
+        MarginCase{"bottomBeyondTheScreen", "\x1b[3;99r", 2, 23, 0, 79, 0, 0},
+        MarginCase{"regionWithAnIntermediateIsIgnored", "\x1b[3;20$r", 0, 23, 0, 79, 0, 0},
+        MarginCase{"leftRight", "\x1b[?69h\x1b[3;7H\x1b[5;10s", 0, 23, 4, 9, 6, 2},
+        MarginCase{"leftBeyondRight", "\x1b[?69h\x1b[10;5s", 0, 23, 4, 4, 0, 0},
+        MarginCase{"rightZero", "\x1b[?69h\x1b[5;0s", 0, 23, 0, 0, 0, 0},
+        MarginCase{"noParametersGiveTheFullWidth", "\x1b[?69h\x1b[5;10s\x1b[s", 0, 23, 0, 79, 0, 0},
+        MarginCase{"rightBeyondTheScreen", "\x1b[?69h\x1b[70;200s", 0, 23, 69, 79, 0, 0},
+        MarginCase{"withoutMarginModeTheCursorIsSaved", "\x1b[3;7H\x1b[5;10s", 0, 23, 0, 79, 6, 2}));
+
+TEST(TerminalMargins, withoutMarginModeTheSequenceSavesTheCursor)
+{
+    HostedTerminal h;
+    Terminal& t = h.terminal;
+    feed(t, "\x1b[3;7H\x1b[5;10s\x1b[1;1H\x1b[u");
+    EXPECT_EQ(t.buffer().x(), 6);
+    EXPECT_EQ(t.buffer().y(), 2);
+}
+
+TEST(TerminalMargins, lineFeedScrollsOnlyInsideTheRegion)
+{
+    HostedTerminal h(smallOptions(10, 5));
+    Terminal& t = h.terminal;
+    feed(t, "top\x1b[2;4r\x1b[2;1Ha\r\nb\r\nc\r\nd\x1b[5;1Hbottom");
+    EXPECT_EQ(rowText(t, 0), "top");
+    EXPECT_EQ(rowText(t, 1), "b");
+    EXPECT_EQ(rowText(t, 2), "c");
+    EXPECT_EQ(rowText(t, 3), "d");
+    EXPECT_EQ(rowText(t, 4), "bottom");
 }
 
 } // namespace

@@ -41,8 +41,8 @@ TEST_P(MouseTable, reportsExactBytes)
     const MouseCase& c = GetParam();
     auto host = std::make_shared<RecordingDelegate>();
     Terminal t{host, smallOptions(3000, 300)};
-    t.mouseMode = c.mode;
-    t.mouseProtocol = c.encoding;
+    t.mouse.mouseMode = c.mode;
+    t.mouse.mouseProtocol = c.encoding;
     EXPECT_EQ(t.sendMouseEvent(c.action, c.button, c.modifiers, c.x, c.y, c.pixelX, c.pixelY), c.reported);
     EXPECT_EQ(std::string(host->sent.begin(), host->sent.end()), c.sent);
 }
@@ -130,9 +130,9 @@ TEST(MouseReports, modesAndEncodingsSetBySequencesReachTheReport)
 TEST(MouseReports, encodeButtonAndFlagSplitting)
 {
     Terminal t{{}, smallOptions(80, 25)};
-    t.mouseMode = Mode::x10;
+    t.mouse.mouseMode = Mode::x10;
     EXPECT_EQ(t.encodeButton(1, false, true, true, true), 1); // X10 mode: no modifier bits
-    t.mouseMode = Mode::vt200;
+    t.mouse.mouseMode = Mode::vt200;
     const struct {
         int64_t button;
         bool release;
@@ -143,7 +143,7 @@ TEST(MouseReports, encodeButtonAndFlagSplitting)
         EXPECT_EQ(t.encodeButton(c.button, c.release, false, false, false), c.flags) << c.button;
     EXPECT_EQ(t.encodeButton(1, false, true, true, true), 1 + 4 + 8 + 16);
 
-    t.mouseProtocol = Encoding::sgr;
+    t.mouse.mouseProtocol = Encoding::sgr;
     // 0x203 | shift: a release of button 2, so the SGR value keeps the modifier and names button 2.
     EXPECT_EQ(t.encodeMouseEvent(0x203 | 4, 0, 0, 0, 0), bytes("\x1b[<6;1;1m"));
     // The wheel bit makes low bits 3 not a release.
@@ -154,14 +154,14 @@ TEST(MouseReports, sendEventAndMotionUseTheCellsAsPixelsUnlessGiven)
 {
     auto host = std::make_shared<RecordingDelegate>();
     Terminal t{host, smallOptions(80, 25)};
-    t.mouseProtocol = Encoding::sgrPixel;
+    t.mouse.mouseProtocol = Encoding::sgrPixel;
     t.sendEvent(0, 4, 5);
     EXPECT_EQ(host->sent, bytes("\x1b[<0;5;6M"));
     host->sent.clear();
     t.sendMotion(1, 4, 5, 40, 50);
     EXPECT_EQ(host->sent, bytes("\x1b[<33;41;51M"));
     host->sent.clear();
-    t.mouseProtocol = Encoding::x10;
+    t.mouse.mouseProtocol = Encoding::x10;
     t.sendEvent(0, 300, 0);
     EXPECT_TRUE(host->sent.empty());
 }
@@ -170,11 +170,11 @@ TEST(MouseReports, shiftEscapeAndReportingState)
 {
     Terminal t{{}, smallOptions(80, 25)};
     feed(t, "\x1b[>1s");
-    EXPECT_TRUE(t.mouseShiftCapture);
+    EXPECT_TRUE(t.mouse.mouseShiftCapture);
     feed(t, "\x1b[>2s");
-    EXPECT_TRUE(t.mouseShiftCapture);
+    EXPECT_TRUE(t.mouse.mouseShiftCapture);
     feed(t, "\x1b[>s");
-    EXPECT_FALSE(t.mouseShiftCapture);
+    EXPECT_FALSE(t.mouse.mouseShiftCapture);
 
     feed(t, "\x1b[>1s\x1b[?1003h\x1b[?1016h\x1b[?1049h");
     t.modes.alternateScrollMode = false;

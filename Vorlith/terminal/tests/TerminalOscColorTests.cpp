@@ -1,4 +1,4 @@
-#include "Vorlith/terminal/tests/OscTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(TerminalOscColors, paletteSetsAndQueriesRunPairByPair)
     };
     for (const auto& c : cases) {
         OscFixture f(xtermPalette());
-        f.terminal.installedColors = Color::xtermPalette();
+        f.terminal.palette.installedColors = Color::xtermPalette();
         f.terminal.rebuildAnsiPalette(false);
         f.feed(osc(std::string("4;") + c.payload));
         EXPECT_EQ(f.takeCalls(), c.calls) << c.payload;
@@ -44,8 +44,8 @@ TEST(TerminalOscColors, paletteSetsAndQueriesRunPairByPair)
     }
     OscFixture f(xtermPalette());
     f.feed(osc("4;1;#ff0000;2;rgb:12/34/56"));
-    EXPECT_EQ(f.terminal.ansiColors[1], Color::from8Bit(255, 0, 0));
-    EXPECT_EQ(f.terminal.ansiColors[2], Color::from8Bit(0x12, 0x34, 0x56));
+    EXPECT_EQ(f.terminal.palette.ansiColors[1], Color::from8Bit(255, 0, 0));
+    EXPECT_EQ(f.terminal.palette.ansiColors[2], Color::from8Bit(0x12, 0x34, 0x56));
 }
 
 TEST(TerminalOscColors, paletteQueryRepliesWithEightBitControls)
@@ -60,21 +60,21 @@ TEST(TerminalOscColors, paletteQueryRepliesWithEightBitControls)
 TEST(TerminalOscColors, paletteResetRestoresListedOrAllEntries)
 {
     OscFixture f(xtermPalette());
-    const std::vector<Color> defaults = f.terminal.ansiColors;
+    const std::vector<Color> defaults = f.terminal.palette.ansiColors;
     f.feed(osc("4;1;#010101;2;#020202;3;#030303"));
     f.takeCalls();
 
     f.feed(osc("104;1;;3;300;-1;x"));
     EXPECT_EQ(f.takeCalls(), (Calls{"colorChanged 1", "colorChanged 3"}));
-    EXPECT_EQ(f.terminal.ansiColors[1], defaults[1]);
-    EXPECT_EQ(f.terminal.ansiColors[2], Color::from8Bit(2, 2, 2));
-    EXPECT_EQ(f.terminal.ansiColors[3], defaults[3]);
+    EXPECT_EQ(f.terminal.palette.ansiColors[1], defaults[1]);
+    EXPECT_EQ(f.terminal.palette.ansiColors[2], Color::from8Bit(2, 2, 2));
+    EXPECT_EQ(f.terminal.palette.ansiColors[3], defaults[3]);
 
     f.feed(osc("104;300"));
     EXPECT_EQ(f.takeCalls(), Calls{});
     f.feed("\x1b]104\x1b\\");
     EXPECT_EQ(f.takeCalls(), Calls{"colorChanged all"});
-    EXPECT_EQ(f.terminal.ansiColors, defaults);
+    EXPECT_EQ(f.terminal.palette.ansiColors, defaults);
 }
 
 TEST(TerminalOscColors, everyWholePaletteResetRestoresAllEntriesAndTellsTheHostOnce)
@@ -91,12 +91,12 @@ TEST(TerminalOscColors, everyWholePaletteResetRestoresAllEntriesAndTellsTheHostO
     };
     for (const Case& c : cases) {
         OscFixture f(xtermPalette());
-        const std::vector<Color> defaults = f.terminal.ansiColors;
+        const std::vector<Color> defaults = f.terminal.palette.ansiColors;
         f.feed(osc("4;1;#010101;200;#020202"));
         f.takeCalls();
         f.feed(c.bytes);
         EXPECT_EQ(f.takeCalls(), c.calls) << c.name;
-        EXPECT_EQ(f.terminal.ansiColors, defaults) << c.name;
+        EXPECT_EQ(f.terminal.palette.ansiColors, defaults) << c.name;
     }
 }
 
@@ -118,13 +118,13 @@ TEST(TerminalOscColors, dynamicColorQueriesAnswerWithWhatTheHostShows)
 TEST(TerminalOscColors, dynamicColorChangesStoreAndTellTheHostTwice)
 {
     OscFixture f(xtermPalette());
-    const std::vector<Color> palette = f.terminal.ansiColors;
+    const std::vector<Color> palette = f.terminal.palette.ansiColors;
     f.feed(osc("10;#102030;#405060"));
     EXPECT_EQ(f.terminal.foregroundColor(), Color::from8Bit(0x10, 0x20, 0x30));
     EXPECT_EQ(f.terminal.backgroundColor(), Color::from8Bit(0x40, 0x50, 0x60));
     EXPECT_EQ(f.takeCalls(), (Calls{"foreground rgb:1010/2020/3030", "foreground rgb:1010/2020/3030",
                                     "background rgb:4040/5050/6060", "background rgb:4040/5050/6060"}));
-    EXPECT_EQ(f.terminal.ansiColors, palette); // the xterm palette does not follow the defaults
+    EXPECT_EQ(f.terminal.palette.ansiColors, palette); // the xterm palette does not follow the defaults
 
     f.feed(osc("12;bogus") + osc("12;#0000ff"));
     EXPECT_EQ(f.terminal.cursorColor(), Color::from8Bit(0, 0, 255));
@@ -148,10 +148,10 @@ TEST(TerminalOscColors, labPaletteFollowsANewBackground)
     OscFixture f; // base16Lab
     f.feed(osc("4;20;#123456"));
     f.takeCalls();
-    const std::vector<Color> before = f.terminal.ansiColors;
+    const std::vector<Color> before = f.terminal.palette.ansiColors;
     f.feed(osc("11;#ffffff"));
-    EXPECT_NE(f.terminal.ansiColors, before);
-    EXPECT_NE(f.terminal.ansiColors[20], Color::from8Bit(0x12, 0x34, 0x56)); // OSC 4 entries are lost
+    EXPECT_NE(f.terminal.palette.ansiColors, before);
+    EXPECT_NE(f.terminal.palette.ansiColors[20], Color::from8Bit(0x12, 0x34, 0x56)); // OSC 4 entries are lost
     const Calls calls = f.takeCalls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "colorChanged all"), 1);
 }
@@ -162,9 +162,9 @@ TEST(TerminalOscColors, colorSchemeChangesAreReportedOnlyWhenEnabled)
     f.terminal.setColorScheme(TerminalColorScheme::light, true);
     f.terminal.colorSchemeDidChange();
     EXPECT_EQ(f.takeSent(), "");
-    EXPECT_EQ(f.terminal.colorScheme, TerminalColorScheme::light);
+    EXPECT_EQ(f.terminal.palette.colorScheme, TerminalColorScheme::light);
 
-    f.terminal.colorSchemeUpdatesEnabled = true;
+    f.terminal.palette.colorSchemeUpdatesEnabled = true;
     f.terminal.setColorScheme(TerminalColorScheme::dark, false);
     EXPECT_EQ(f.takeSent(), "");
     f.terminal.setColorScheme(TerminalColorScheme::light, true);

@@ -40,7 +40,7 @@ TEST_P(PrintTable, bytesInCellsOut)
     EXPECT_EQ(rowCells(t, 0), c.row0);
     EXPECT_EQ(t.buffer().x(), c.x);
     EXPECT_EQ(t.buffer().y(), c.y);
-    EXPECT_TRUE(t.readingBuffer.putbackBuffer.empty());
+    EXPECT_TRUE(TerminalInternals::readingBuffer(t).putbackBuffer.empty());
 }
 
 void narrowFlags(TerminalOptions& o) { o.regionalIndicatorWidth = RegionalIndicatorWidth::narrow; }

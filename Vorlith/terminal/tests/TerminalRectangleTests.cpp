@@ -8,6 +8,9 @@
 namespace vorlith {
 namespace {
 
+using testing::setMargins;
+using testing::setRegion;
+
 using testing::feed;
 using testing::rowText;
 using testing::screenText;
@@ -191,6 +194,84 @@ TEST(CharacterSets, designationsSelectTheTranslation)
     EXPECT_EQ(t.gCharsets[1]->at('q'), "\xe2\x94\x80");
     EXPECT_EQ(t.gCharsets[2]->at('#'), "\xc2\xa3");
     EXPECT_FALSE(t.gCharsets[3].has_value()); // the United States set translates nothing
+}
+
+TEST(TerminalRectangleErase, eraseRectangleWritesSpacesInTheCurrentRenditionOverProtectedCells)
+{
+    Terminal t({}, smallOptions(8, 2));
+    t.setCharacterProtection(true);
+    feed(t, "abc");
+    t.setCharacterProtection(false);
+    feed(t, "defgh\x1b[41m\x1b[1;1;1;5$z");
+    const BufferLine& line = t.buffer().ensureLine(0);
+    for (int64_t col = 0; col < 5; ++col) {
+        const PackedCell cell = line.packedCell(col);
+        EXPECT_EQ(cell.value(), 0x20u) << col;
+        EXPECT_FALSE(cell.isProtected()) << col;
+        EXPECT_EQ(cell.attributeId(), t.curStyleID) << col;
+        EXPECT_EQ(t.cellArena->cellAttribute(cell).bg, Attribute::Color::ansi256(1)) << col;
+    }
+    EXPECT_EQ(testing::rowText(t, 0), "     fgh");
+}
+
+TEST(TerminalRectangleErase, selectiveEraseKeepsProtectedCellsAndColours)
+{
+    Terminal t({}, smallOptions(6, 1));
+    feed(t, "\x1b[42mab");
+    t.setCharacterProtection(true);
+    feed(t, "cd");
+    t.setCharacterProtection(false);
+    feed(t, "ef\x1b[0m\x1b[1;1;1;5${");
+    EXPECT_EQ(testing::rowText(t, 0), "  cd f");
+    const PackedCell erased = t.buffer().ensureLine(0).packedCell(0);
+    EXPECT_EQ(t.cellArena->cellAttribute(erased).bg, Attribute::Color::ansi256(2));
+
+    t.characterProtectionMode = Terminal::CharacterProtectionMode::iso;
+    feed(t, "\x1b[1;1;1;5${");
+    EXPECT_EQ(testing::rowText(t, 0), "     f");
+    EXPECT_TRUE(t.buffer().ensureLine(0).packedCell(2).isProtected());
+}
+
+TEST(TerminalRectangleErase, rectangleRuleDefaultsClampsAndHonoursOriginMode)
+{
+    Terminal t({}, smallOptions(10, 5));
+    struct Case {
+        std::vector<int64_t> parameters;
+        bool origin;
+        std::optional<Terminal::Rectangle> expected;
+    };
+    const Case cases[] = {
+        {{}, false, Terminal::Rectangle{0, 0, 4, 9}},
+        {{0, 0, 0, 0}, false, Terminal::Rectangle{0, 0, 4, 9}},
+        {{2, 3, 99, 99}, false, Terminal::Rectangle{1, 2, 4, 9}},
+        {{5, 1, 2, 80}, false, std::nullopt},
+        {{1, 1, 1, 1}, true, Terminal::Rectangle{1, 2, 1, 2}},
+        {{9, 9, 0, 0}, false, std::nullopt},
+    };
+    setRegion(t, 1, 3);
+    setMargins(t, 2, 9);
+    for (const Case& c : cases) {
+        feed(t, c.origin ? "\x1b[?6h" : "\x1b[?6l"); // DECOM
+        const CsiParameters parameters(c.parameters.data(), static_cast<int64_t>(c.parameters.size()));
+        const auto rect = t.rectangleFromParameters(parameters, 0);
+        ASSERT_EQ(rect.has_value(), c.expected.has_value());
+        if (rect) {
+            EXPECT_EQ(rect->top, c.expected->top);
+            EXPECT_EQ(rect->left, c.expected->left);
+            EXPECT_EQ(rect->bottom, c.expected->bottom);
+            EXPECT_EQ(rect->right, c.expected->right);
+        }
+    }
+}
+
+TEST(TerminalRectangleErase, locatorReportingIsAnnouncedAndChangesNothing)
+{
+    Terminal t({}, smallOptions(4, 1));
+    feed(t, "abcd");
+    corvane::testing::captureLog();
+    feed(t, "\x1b[1'z\x1b[1;1;1;4#z");
+    EXPECT_EQ(corvane::testing::capturedLog(), "TODO: Enable Locator Reporting (DECELR)\n");
+    EXPECT_EQ(screenText(t), "abcd");
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST_P(ReplyTable, queryGetsExactlyThisReply)
 }
 
 void eightBit(Terminal& t) { t.cc.send8bit = true; }
-void named(Terminal& t, const char* name) { t._options.termName = name; }
+void named(Terminal& t, const char* name) { TerminalInternals::options(t).termName = name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, ReplyTable,
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"primaryXterm", "\x1b[c\x1b[0c\x1bZ",
                   "\x1b[?65;4;1;2;6;21;22;17;28c\x1b[?65;4;1;2;6;21;22;17;28c\x1b[?65;4;1;2;6;21;22;17;28c"},
         ReplyCase{"primaryXtermWithoutSixel", "\x1b[c", "\x1b[?65;1;2;6;21;22;17;28c",
-                  [](Terminal& t) { t._options.enableSixelReported = false; }},
+                  [](Terminal& t) { TerminalInternals::options(t).enableSixelReported = false; }},
         ReplyCase{"primaryScreen", "\x1b[c", "\x1b[?1;2c", [](Terminal& t) { named(t, "screen-256color"); }},
         ReplyCase{"primaryLinux", "\x1b[c", "\x1b[?6c", [](Terminal& t) { named(t, "linux"); }},
         ReplyCase{"primaryUpperCaseNameGetsNothing", "\x1b[c", "", [](Terminal& t) { named(t, "XTERM"); }},

@@ -130,8 +130,8 @@ TEST(TerminalReset, theConstructionResetKeepsTheScreenAndAppliesNewOptions)
     Terminal t(host, smallOptions(6, 3));
     feed(t, "hello\r\n\x1b[1;31;44m");
     t.modes.reverseColors = true;
-    t._options.cols = 1;
-    t._options.rows = 0;
+    TerminalInternals::options(t).cols = 1;
+    TerminalInternals::options(t).rows = 0;
     host->events.clear();
     t.resetToInitialState(false);
     EXPECT_EQ(t.cols(), 2);

@@ -6,6 +6,8 @@
 namespace vorlith {
 namespace {
 
+using testing::rowCells;
+
 using testing::feed;
 using testing::rowText;
 using testing::screenText;
@@ -30,7 +32,7 @@ void clearRefresh(Terminal& t)
 // The alternate screen made active by hand, filled, with a scroll region.
 void useAlternateScreen(Terminal& t, int64_t top, int64_t bottom)
 {
-    t._buffer = t.altBuffer;
+    TerminalInternals::activeBuffer(t) = t.altBuffer;
     t.altBuffer->fillViewport();
     t.altBuffer->setScrollTop(top);
     t.altBuffer->setScrollBottom(bottom);
@@ -149,7 +151,7 @@ TEST(TerminalScroll, indexClampsAPendingWrapFirst)
 TEST(TerminalScroll, aRegionBelowTheLinesThatExistIsReportedAndLeftAlone)
 {
     Terminal t({}, smallOptions(4, 4));
-    t._buffer = t.altBuffer; // never filled: no lines
+    TerminalInternals::activeBuffer(t) = t.altBuffer; // never filled: no lines
     t.altBuffer->setScrollTop(1);
     corvane::testing::captureLog();
     t.terminalLock.lock();
@@ -170,6 +172,32 @@ TEST(TerminalScroll, scrolledInLinesUseTheEraseAttribute)
     const PackedCell cell = t.buffer().ensureLine(t.buffer().yBase() + 1).packedCell(0);
     EXPECT_EQ(cell, t.currentEraseBlankCell);
     EXPECT_EQ(t.cellArena->cellAttribute(cell).bg, Attribute::Color::ansi256(4));
+}
+
+TEST(TerminalColumnScroll, insertedAndTrailingBlanksCarryDifferentAttributes)
+{
+    Terminal t({}, smallOptions(4, 1));
+    feed(t, "abcd\x1b[41m\x1b[1;1H\x1b" "6");
+    const PackedCell inserted = t.buffer().ensureLine(0).packedCell(0);
+    EXPECT_EQ(inserted.value(), 0x20u);
+    const Attribute insertedAttribute = t.cellArena->cellAttribute(inserted);
+    EXPECT_EQ(insertedAttribute.fg, Attribute::Color::defaultColor());
+    EXPECT_EQ(insertedAttribute.bg, Attribute::Color::defaultInvertedColor());
+
+    feed(t, "\x1b[1;4H\x1b" "9");
+    const PackedCell trailing = t.buffer().ensureLine(0).packedCell(3);
+    EXPECT_EQ(trailing, t.currentEraseSpaceCell);
+    EXPECT_EQ(t.cellArena->cellAttribute(trailing).bg, Attribute::Color::ansi256(1));
+    EXPECT_EQ(testing::rowText(t, 0), "abc");
+}
+
+TEST(TerminalColumnScroll, wideCharactersCutByTheShiftBecomeBlanks)
+{
+    Terminal t({}, smallOptions(5, 1));
+    feed(t, "ab\xE6\x97\xA5" "c\x1b[1;1H\x1b" "6"); // the wide character is pushed over the edge
+    EXPECT_EQ(rowCells(t, 0), " |a|b|\xE6\x97\xA5(2)|~"); // the inserted blank is a space
+    feed(t, "\x1b" "6");
+    EXPECT_EQ(rowCells(t, 0), " | |a|b");
 }
 
 } // namespace

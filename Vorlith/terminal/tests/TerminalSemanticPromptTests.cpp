@@ -230,12 +230,12 @@ TEST_F(SemanticPromptTest, scannerKeepsStateAcrossCallsAndCapsParameters)
     EXPECT_FALSE(scan("1"));
     EXPECT_TRUE(scan("3u"));
     EXPECT_FALSE(scan("\x1b[" + std::string(40, '5') + "~"));
-    EXPECT_EQ(t.semanticScanParams.size(), 32u);
-    EXPECT_EQ(t.semanticScanState, Terminal::SemanticScanState::ground);
+    EXPECT_EQ(TerminalInternals::semanticScanParams(t).size(), 32u);
+    EXPECT_EQ(TerminalInternals::semanticScanState(t), Terminal::SemanticScanState::ground);
     EXPECT_FALSE(scan("\x1b[200~"));
-    EXPECT_TRUE(t.semanticScanInPaste);
+    EXPECT_TRUE(TerminalInternals::semanticScanInPaste(t));
     t.resetSentInputScanner();
-    EXPECT_FALSE(t.semanticScanInPaste);
+    EXPECT_FALSE(TerminalInternals::semanticScanInPaste(t));
 }
 
 TEST_F(SemanticPromptTest, sendSubmitsAnArmedInputAndPassesTheBytesOn)

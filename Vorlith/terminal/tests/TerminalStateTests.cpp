@@ -30,8 +30,8 @@ TEST(TerminalConstruction, startsAtTheOptionsSizeWithTheModesOfTheReset)
     EXPECT_EQ(t.normalBuffer->terminal, &t);
     EXPECT_EQ(t.buffer().scrollBottom(), 24);
     EXPECT_EQ(t.buffer().marginRight(), 79);
-    EXPECT_EQ(t.ansiColors.size(), 256u);
-    EXPECT_EQ(t.ansiColors, t.defaultAnsiColors);
+    EXPECT_EQ(t.palette.ansiColors.size(), 256u);
+    EXPECT_EQ(t.palette.ansiColors, t.palette.defaultAnsiColors);
     EXPECT_EQ(t.foregroundColor(), (Color{35389, 35389, 35389}));
     EXPECT_EQ(t.backgroundColor(), (Color{0, 0, 0}));
     EXPECT_TRUE(t.silentLog());
@@ -56,9 +56,9 @@ TEST(TerminalConstruction, paletteFollowsTheStrategyAndTheInitialColours)
         TerminalOptions options = smallOptions(10, 3);
         options.ansi256PaletteStrategy = c.strategy;
         Terminal t({}, options);
-        EXPECT_EQ(t.installedColors, Color::defaultPalette());
-        EXPECT_EQ(t.defaultAnsiColors, c.expected);
-        EXPECT_EQ(t.ansiColors, c.expected);
+        EXPECT_EQ(t.palette.installedColors, Color::defaultPalette());
+        EXPECT_EQ(t.palette.defaultAnsiColors, c.expected);
+        EXPECT_EQ(t.palette.ansiColors, c.expected);
     }
     EXPECT_NE(cases[0].expected, cases[1].expected);
 }
@@ -82,7 +82,7 @@ TEST(TerminalConstruction, optionsSetLineFeedModeCursorStyleAndBidiState)
     options.initialBidiState.fallbackDirection = BidiDirection::rightToLeft;
     Terminal t({}, options);
     EXPECT_TRUE(t.modes.lineFeedMode);
-    EXPECT_EQ(t.defaultCursorStyle, CursorStyle::steadyBar);
+    EXPECT_EQ(TerminalInternals::defaultCursorStyle(t), CursorStyle::steadyBar);
     EXPECT_TRUE(t.modes.bidiArrowKeySwap);
     EXPECT_EQ(t._currentBidiState.fallbackDirection, BidiDirection::rightToLeft);
     EXPECT_EQ(t.normalBuffer->defaultBidiState.fallbackDirection, BidiDirection::rightToLeft);
@@ -145,8 +145,8 @@ TEST(TerminalRefresh, scrollInvariantRowsFollowTheViewport)
 TEST(TerminalAccessors, paletteColorIsNoneOutsideThePalette)
 {
     Terminal t({}, smallOptions(10, 3));
-    EXPECT_EQ(t.paletteColor(0), t.ansiColors[0]);
-    EXPECT_EQ(t.paletteColor(255), t.ansiColors[255]);
+    EXPECT_EQ(t.paletteColor(0), t.palette.ansiColors[0]);
+    EXPECT_EQ(t.paletteColor(255), t.palette.ansiColors[255]);
     EXPECT_FALSE(t.paletteColor(256).has_value());
 }
 
@@ -204,7 +204,7 @@ TEST(TerminalColors, assigningFromInsideTheCallbackOnlyStores)
     t.setCursorColor(Color{9, 9, 9});
     EXPECT_EQ(host->cursorCalls, 2);
     EXPECT_EQ(t.cursorColor(), (Color{9, 9, 9}));
-    EXPECT_FALSE(t.settingFgColor || t.settingBgColor || t.settingCursorColor);
+    EXPECT_FALSE(t.palette.settingFgColor || t.palette.settingBgColor || t.palette.settingCursorColor);
 }
 
 TEST(TerminalColors, xtermStrategyNeverRebuildsThePaletteOnColourChanges)
@@ -213,11 +213,11 @@ TEST(TerminalColors, xtermStrategyNeverRebuildsThePaletteOnColourChanges)
     TerminalOptions options = smallOptions(10, 3);
     options.ansi256PaletteStrategy = Ansi256PaletteStrategy::xterm;
     Terminal t(host, options);
-    t.ansiColors[20] = Color{1, 2, 3}; // as OSC 4 would
+    t.palette.ansiColors[20] = Color{1, 2, 3}; // as OSC 4 would
     host->events.clear();
     t.setBackgroundColor(Color{1000, 1000, 1000});
     t.setForegroundColor(Color{2000, 2000, 2000});
-    EXPECT_EQ(t.ansiColors[20], (Color{1, 2, 3}));
+    EXPECT_EQ(t.palette.ansiColors[20], (Color{1, 2, 3}));
     EXPECT_TRUE(host->events.empty());
 }
 
@@ -225,11 +225,11 @@ TEST(TerminalColors, otherStrategiesRebuildAndNotifyOnEveryChange)
 {
     auto host = std::make_shared<RecordingDelegate>();
     Terminal t(host, smallOptions(10, 3));
-    t.ansiColors[20] = Color{1, 2, 3};
+    t.palette.ansiColors[20] = Color{1, 2, 3};
     host->events.clear();
     t.setBackgroundColor(Color{1000, 1000, 1000});
     EXPECT_EQ(host->events, std::vector<std::string>{"colorChanged all"});
-    EXPECT_EQ(t.ansiColors, t.defaultAnsiColors);
+    EXPECT_EQ(t.palette.ansiColors, t.palette.defaultAnsiColors);
 }
 
 TEST(TerminalColors, defaultHostCallbacksStoreTheColourInTheTerminal)

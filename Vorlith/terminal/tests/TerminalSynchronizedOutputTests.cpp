@@ -58,7 +58,7 @@ TEST(SynchronizedOutput, beginTwiceNotifiesOnceAndRearmsTheTimeout)
         EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.rearmed, 1);
         t.endSynchronizedOutput();
         EXPECT_EQ(t.synchronizedOutput.synchronizedOutputWatchdogCounters.cancelled, 1);
-        EXPECT_FALSE(t.synchronizedOutputTimeoutItem);
+        EXPECT_FALSE(TerminalInternals::synchronizedOutputTimeoutItem(t));
     }
     EXPECT_EQ(host->events, (std::vector<std::string>{"sync on", "sync off"}));
 }
@@ -133,7 +133,7 @@ TEST(SynchronizedOutput, destroyingTheTerminalCancelsItsTimeout)
         Terminal t(host, smallOptions(10, 4));
         t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 0.05;
         feed(t, "\x1b[?2026h");
-        item = t.synchronizedOutputTimeoutItem.item();
+        item = TerminalInternals::synchronizedOutputTimeoutItem(t).item();
         ASSERT_TRUE(item);
     }
     EXPECT_TRUE(item->isCancelled());
@@ -149,7 +149,7 @@ TEST(SynchronizedOutput, aReplacedTimeoutWaitingForTheLockIsWaitedForOnDestructi
         t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 0.01;
         t.terminalLock.lock();
         t.beginSynchronizedOutput();
-        first = t.synchronizedOutputTimeoutItem.item();
+        first = TerminalInternals::synchronizedOutputTimeoutItem(t).item();
         std::this_thread::sleep_for(50ms); // the timeout fires and waits for the lock
         t.synchronizedOutput.synchronizedOutputTimeoutSeconds = 60;
         t.beginSynchronizedOutput();
@@ -194,7 +194,7 @@ TEST(StateOperations, invokingAnEmptyGSetClearsTheActiveMap)
     Terminal t(std::make_shared<SyncHost>(), smallOptions(10, 4));
     feed(t, "\x1b(0\x1bo");
     HoldingLock lock(t);
-    EXPECT_EQ(t.gLevel, 3);
+    EXPECT_EQ(TerminalInternals::gLevel(t), 3);
     EXPECT_FALSE(t.charset);
 }
 
@@ -219,8 +219,8 @@ TEST(InputEntryPoints, inputModeBits)
     EXPECT_EQ(t.inputModeBits(), 0u);
     t.modes.applicationCursor = true;
     t.modes.bracketedPasteMode = true;
-    t.keyboardModeNormal.flags = 0b11111;
-    t.keyboardModeAlt.flags = 1;
+    t.keyboard.keyboardModeNormal.flags = 0b11111;
+    t.keyboard.keyboardModeAlt.flags = 1;
     EXPECT_EQ(t.inputModeBits(), 0b1u | 0b100u | (0b11111u << 8));
     t.modes.applicationKeypad = true;
     t.kittyPasteEventsEnabled = true;

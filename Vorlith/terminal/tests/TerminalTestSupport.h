@@ -3,8 +3,34 @@
 #include "Vorlith/terminal/Terminal.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+namespace vorlith {
+
+// The terminal's private state, for tests that check or arrange what no API exposes.
+struct TerminalInternals {
+    static int64_t& cols(Terminal& t) { return t._cols; }
+    static int64_t& rows(Terminal& t) { return t._rows; }
+    static TerminalOptions& options(Terminal& t) { return t._options; }
+    static CursorStyle defaultCursorStyle(const Terminal& t) { return t.defaultCursorStyle; }
+    static std::shared_ptr<Buffer>& activeBuffer(Terminal& t) { return t._buffer; }
+    static bool& reportedFocusState(Terminal& t) { return t.reportedFocusState; }
+    static const ReadingBuffer& readingBuffer(const Terminal& t) { return t.readingBuffer; }
+    static uint8_t gLevel(const Terminal& t) { return t.gLevel; }
+    static const InternedAttributeKey& curAttrKey(const Terminal& t) { return t.curAttrKey; }
+    static const Attribute& currentEraseAttribute(const Terminal& t) { return t.currentEraseAttribute; }
+    static bool hasPendingScrollNotification(const Terminal& t) { return t.hasPendingScrollNotification; }
+    static Terminal::SemanticScanState& semanticScanState(Terminal& t) { return t.semanticScanState; }
+    static bool semanticScanInPaste(const Terminal& t) { return t.semanticScanInPaste; }
+    static const std::vector<uint8_t>& semanticScanParams(const Terminal& t) { return t.semanticScanParams; }
+    static TerminalTimerSlot& synchronizedOutputTimeoutItem(Terminal& t) { return t.synchronizedOutputTimeoutItem; }
+};
+
+} // namespace vorlith
 
 namespace vorlith::testing {
 
@@ -153,5 +179,193 @@ inline std::string screenText(Terminal& t)
         text.pop_back();
     return text;
 }
+
+// Records the notifications the mode, reset and resize families send, in order.
+class ModeDelegate : public RecordingDelegate {
+public:
+    std::optional<CellPixelSize> pixelSize;
+
+    void showCursor(Terminal&) override { events.push_back("showCursor"); }
+    void hideCursor(Terminal&) override { events.push_back("hideCursor"); }
+    void bufferActivated(Terminal&) override { events.push_back("bufferActivated"); }
+    void sizeChanged(Terminal&) override { events.push_back("sizeChanged"); }
+    void selectionChanged(Terminal&) override { events.push_back("selectionChanged"); }
+    void synchronizedOutputChanged(Terminal&, bool active) override
+    {
+        events.push_back(active ? "synchronizedOutput on" : "synchronizedOutput off");
+    }
+    void cursorStyleChanged(Terminal&, CursorStyle style) override
+    {
+        events.push_back("cursorStyle " + std::string(toString(style)));
+    }
+    std::optional<CellPixelSize> cellPixelSize(Terminal&) override { return pixelSize; }
+
+    [[nodiscard]] std::string sentText() const { return {sent.begin(), sent.end()}; }
+};
+
+// A terminal with a recording host; the events of construction are dropped.
+struct HostedTerminal {
+    std::shared_ptr<ModeDelegate> host = std::make_shared<ModeDelegate>();
+    Terminal terminal;
+
+    explicit HostedTerminal(TerminalOptions options = smallOptions(80, 24)) : terminal(host, std::move(options))
+    {
+        host->events.clear();
+    }
+};
+
+// A host that records replies and window commands, and can answer reports and cell sizes.
+class ReplyDelegate : public RecordingDelegate {
+public:
+    std::vector<WindowManipulationCommand> commands;
+    std::optional<std::vector<uint8_t>> windowAnswer;
+    std::optional<CellPixelSize> cellSize;
+    bool trusted = true;
+    int sendCalls = 0;
+
+    void send(Terminal& t, Bytes data) override
+    {
+        ++sendCalls;
+        RecordingDelegate::send(t, data);
+    }
+    std::optional<std::vector<uint8_t>> windowManipulation(Terminal&, const WindowManipulationCommand& c) override
+    {
+        commands.push_back(c);
+        return windowAnswer;
+    }
+    std::optional<CellPixelSize> cellPixelSize(Terminal&) override { return cellSize; }
+    bool isChildTrusted(Terminal&) override { return trusted; }
+    void setTerminalIconTitle(Terminal&, const std::string& title) override { events.push_back("icon " + title); }
+};
+
+// A terminal with a recording host; reply() returns and clears what was sent.
+class ReplyFixture {
+public:
+    explicit ReplyFixture(TerminalOptions options = smallOptions(80, 24))
+        : host(std::make_shared<ReplyDelegate>()), terminal(host, std::move(options))
+    {
+    }
+
+    void in(std::string_view bytes) { feed(terminal, bytes); }
+
+    std::string reply()
+    {
+        std::string text(host->sent.begin(), host->sent.end());
+        host->sent.clear();
+        return text;
+    }
+
+    // Feeds bytes and returns the reply they caused.
+    std::string ask(std::string_view bytes)
+    {
+        host->sent.clear();
+        in(bytes);
+        return reply();
+    }
+
+    std::shared_ptr<ReplyDelegate> host;
+    Terminal terminal;
+};
+
+// A host for the OSC families: records every call as a line of text and answers the queries
+// with what a test sets.
+class OscRecorder : public TerminalDelegate {
+public:
+    std::vector<std::string> calls;
+    std::string sent;
+
+    bool trusted = true;
+    std::optional<std::vector<uint8_t>> clipboard;
+    bool answersClipboardQueries = false;
+    std::optional<TerminalColors> shownColors;
+
+    void send(Terminal&, Bytes data) override { sent.append(data.begin(), data.end()); }
+    void showCursor(Terminal&) override { calls.push_back("showCursor"); }
+    void bufferActivated(Terminal&) override { calls.push_back("bufferActivated"); }
+    bool isChildTrusted(Terminal&) override { return trusted; }
+    void hostCurrentDirectoryUpdated(Terminal& t) override
+    {
+        calls.push_back("directory " + t.hostCurrentDirectory.value_or("<none>"));
+    }
+    void hostCurrentDocumentUpdated(Terminal& t) override
+    {
+        calls.push_back("document " + t.hostCurrentDocument.value_or("<none>"));
+    }
+    void clipboardCopy(Terminal&, const std::vector<uint8_t>& content) override
+    {
+        calls.push_back("copy " + std::string(content.begin(), content.end()));
+    }
+    std::optional<std::vector<uint8_t>> clipboardRead(Terminal&) override
+    {
+        calls.push_back("read");
+        return clipboard;
+    }
+    bool handleClipboardRead(Terminal&, const std::string& selection) override
+    {
+        calls.push_back("query " + selection);
+        return answersClipboardQueries;
+    }
+    void notify(Terminal&, const std::string& title, const std::string& body) override
+    {
+        calls.push_back("notify " + title + "|" + body);
+    }
+    void progressReport(Terminal&, const ProgressReport& report) override
+    {
+        calls.push_back("progress " + std::to_string(static_cast<int>(report.state)) + " "
+                        + (report.progress ? std::to_string(*report.progress) : "none"));
+    }
+    void colorChanged(Terminal&, std::optional<int64_t> idx) override
+    {
+        calls.push_back(idx ? "colorChanged " + std::to_string(*idx) : "colorChanged all");
+    }
+    void setForegroundColor(Terminal&, const Color& color) override
+    {
+        calls.push_back("foreground " + color.rgbSpec());
+    }
+    void setBackgroundColor(Terminal&, const Color& color) override
+    {
+        calls.push_back("background " + color.rgbSpec());
+    }
+    void setCursorColor(Terminal&, const std::optional<Color>& color) override
+    {
+        calls.push_back("cursor " + (color ? color->rgbSpec() : std::string("none")));
+    }
+    TerminalColors queryColors(Terminal& t) override
+    {
+        return shownColors ? *shownColors : TerminalDelegate::queryColors(t);
+    }
+    void iTermContent(Terminal&, Bytes content) override
+    {
+        calls.push_back("iTermContent " + std::string(content.begin(), content.end()));
+    }
+    void placeEncodedImage(Terminal&, const std::vector<uint8_t>& data, ImageSizeRequest width,
+                           ImageSizeRequest height, bool preserveAspectRatio) override
+    {
+        const auto size = [](ImageSizeRequest r) {
+            switch (r.kind) {
+            case ImageSizeRequest::Kind::cells: return std::to_string(r.value);
+            case ImageSizeRequest::Kind::pixels: return std::to_string(r.value) + "px";
+            case ImageSizeRequest::Kind::percent: return std::to_string(r.value) + "%";
+            case ImageSizeRequest::Kind::automatic: return std::string("auto");
+            }
+            return std::string();
+        };
+        calls.push_back("image " + std::string(data.begin(), data.end()) + " " + size(width) + "x" + size(height)
+                        + (preserveAspectRatio ? " keep" : " stretch"));
+    }
+};
+
+// A terminal with a recording host.
+struct OscFixture {
+    std::shared_ptr<OscRecorder> host = std::make_shared<OscRecorder>();
+    Terminal terminal;
+
+    explicit OscFixture(TerminalOptions options = smallOptions(20, 5)) : terminal(host, std::move(options)) {}
+
+    void feed(std::string_view bytes) { testing::feed(terminal, bytes); }
+    // The calls and sent bytes since the last take.
+    std::vector<std::string> takeCalls() { return std::exchange(host->calls, {}); }
+    std::string takeSent() { return std::exchange(host->sent, {}); }
+};
 
 } // namespace vorlith::testing

@@ -46,7 +46,7 @@ struct ColorsFixture {
         });
     }
 
-    RenderColor paletteEntry(size_t i) const { return RenderColor::fromColor(terminal->ansiColors.at(i)); }
+    RenderColor paletteEntry(size_t i) const { return RenderColor::fromColor(terminal->palette.ansiColors.at(i)); }
 };
 
 } // namespace
@@ -101,11 +101,11 @@ TEST(TerminalViewColorsTest, trueColourCacheEmptiesBeforeStoringPastItsLimit)
 TEST(TerminalViewColorsTest, installColorsRebuildsThePaletteOnlyForSixteenColours)
 {
     ColorsFixture f;
-    const std::vector<Color> before = f.terminal->ansiColors;
+    const std::vector<Color> before = f.terminal->palette.ansiColors;
     for (size_t count : {size_t{15}, size_t{17}}) {
         const int posts = f.dirtyPosts;
         f.colors->installColors(std::vector<Color>(count, Color{1, 2, 3}));
-        EXPECT_EQ(f.terminal->ansiColors, before) << count;
+        EXPECT_EQ(f.terminal->palette.ansiColors, before) << count;
         EXPECT_EQ(f.dirtyPosts, posts + 1) << count;
     }
     (void)f.resolve(C::ansi256(1));

@@ -2,7 +2,7 @@
 
 #include "Vorlith/selection/search/SearchEngine.h"
 #include "Vorlith/selection/search/SearchLineCache.h"
-#include "Vorlith/terminal/tests/ModeTestSupport.h"
+#include "Vorlith/terminal/tests/TerminalTestSupport.h"
 
 #include <optional>
 #include <string>
