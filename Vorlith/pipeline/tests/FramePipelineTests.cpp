@@ -580,3 +580,36 @@ TEST(RenderOwnerDeathTest, bindingARendererWhileHoldingTheTerminalLockStops)
         },
         "");
 }
+
+TEST(RenderOwner, redrawRegionCoversTheWholeParagraphOfAChangedRow)
+{
+    ViewFixture f; // 20x5 cells of 8x16 points
+    const std::string text = std::string(45, 'a').append("\r\n\r\nend");
+    f.feedFromIO(text); // rows 0-2 are one wrapped paragraph
+    f.tick();
+    FrameViewState state;
+    state.viewWidth = 160;
+    state.viewFrameHeight = 80;
+    struct Case {
+        const char* name;
+        const char* cursorTo; // first, so that only the written row is dirty
+        const char* bytes;
+        FrameChangedRange changed;
+        FrameRect region; // rows of the paragraph plus one row below, bottom-up coordinates
+    };
+    const std::vector<Case> cases = {
+        {"a row inside the paragraph", "\x1b[2;1H", "\x1b[2;5HX", {1, 1}, {0, 16, 160, 64}},
+        {"a row outside it", "\x1b[4;1H", "Y", {3, 3}, {0, 0, 160, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.feedFromIO(c.cursorTo);
+        const FrameRequest request{state, std::nullopt, true, false};
+        f.view->owner().prepareFrame(request);
+        f.feedFromIO(c.bytes);
+        const auto frame = f.view->owner().prepareFrame(request);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->mainEffects.rangeChanged, c.changed);
+        EXPECT_EQ(frame->region, c.region);
+    }
+}
