@@ -87,15 +87,15 @@ LocalProcessViewSession::~LocalProcessViewSession()
         view_->shutdown();
 }
 
-void LocalProcessViewSession::launch(const std::string& executable, const std::vector<std::string>& arguments,
+std::optional<LocalProcessError> LocalProcessViewSession::launch(const std::string& executable, const std::vector<std::string>& arguments,
                                      std::optional<std::vector<std::string>> environment,
                                      std::optional<std::string> programName,
                                      std::optional<std::string> startDirectory)
 {
     adapter_->setWindowSize(computeWindowSize());
-    // A failure arrives through the adapter, like every other report of the process.
-    (void)process_->launch(executable, arguments, std::move(environment), std::move(programName),
-                           std::move(startDirectory), true);
+    // Other failures also arrive through the adapter, like every other report of the process.
+    return process_->launch(executable, arguments, std::move(environment), std::move(programName),
+                            std::move(startDirectory), true);
 }
 
 void LocalProcessViewSession::requestTermination() { process_->requestTermination(); }

@@ -52,8 +52,9 @@ public:
     [[nodiscard]] LocalProcessViewAdapter& adapter() noexcept { return *adapter_; }
 
     // Starts the child at the current window size; a failure is shown in the terminal and
-    // reported to the delegate.
-    void launch(const std::string& executable, const std::vector<std::string>& arguments,
+    // reported to the delegate. A launch while a child runs changes nothing and only returns
+    // alreadyRunning.
+    std::optional<LocalProcessError> launch(const std::string& executable, const std::vector<std::string>& arguments,
                 std::optional<std::vector<std::string>> environment = std::nullopt,
                 std::optional<std::string> programName = std::nullopt,
                 std::optional<std::string> startDirectory = std::nullopt);

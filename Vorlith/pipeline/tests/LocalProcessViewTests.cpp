@@ -116,8 +116,10 @@ TEST(LocalProcessViewSession, childFollowsTheGridWhileRepliesMayGoElsewhereAndIt
     EXPECT_EQ(size.ws_xpixel, 30 * 8 * 2);
     EXPECT_EQ(size.ws_ypixel, 4 * 16 * 2);
 
-    s.launch("/bin/sh", {"-c", "stty size; read line; stty size; echo \"got $line\"; exit 4"});
+    ASSERT_FALSE(s.launch("/bin/sh", {"-c", "stty size; read line; stty size; echo \"got $line\"; exit 4"}));
     ASSERT_TRUE(f.screenShows(0, "4 30"));
+    // One child at a time: a second launch is refused and changes nothing.
+    EXPECT_EQ(s.launch("/bin/sh", {"-c", "true"}), LocalProcessError::alreadyRunning());
 
     // The grid grows: the child sees the new size, the delegate hears of it.
     s.view().setGridSize({40, 6});
@@ -151,7 +153,7 @@ TEST(LocalProcessViewSession, aFailedLaunchIsShownInTheTerminalAndReported)
         errno = EMFILE;
         return -1;
     });
-    f.session->launch("/bin/sh", {"-c", "true"});
+    EXPECT_EQ(f.session->launch("/bin/sh", {"-c", "true"}), LocalProcessError::writeChannelFailed(EMFILE));
     ASSERT_TRUE(f.queue->runUntil([&] { return !f.delegate->log.empty(); }, std::chrono::seconds(60)));
     const std::string error = LocalProcessError::writeChannelFailed(EMFILE).description();
     EXPECT_EQ(f.delegate->log, std::vector<std::string>{"failed " + error});
