@@ -2,6 +2,7 @@
 
 #include "Vorlith/buffer/SemanticTypes.h"
 #include "Vorlith/selection/BidiPresentation.h"
+#include "Vorlith/terminal/input/LinkMatch.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +12,14 @@
 
 namespace vorlith {
 
+// When a hovered or recognised link is underlined.
+enum class LinkHighlightMode : uint8_t { hover, hoverWithModifier, always, alwaysWithModifier };
+
 // What the view knows at a tick (its drawing side keeps fonts and colours of its own).
 struct FrameViewState {
+    // The rows of the link under the pointer (absolute rows), as the view found it.
+    std::vector<LinkMatch::RowRange> linkHighlightRange;
+    LinkHighlightMode linkHighlightMode = LinkHighlightMode::hover;
     double cellWidth = 8;
     double cellHeight = 16;
     double viewWidth = 0;

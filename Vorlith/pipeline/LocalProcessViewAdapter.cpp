@@ -45,6 +45,10 @@ void LocalProcessViewAdapter::borrowedOutputReceived(const std::uint8_t* bytes, 
 {
     if (const auto view = view_.lock())
         view->feed(std::span<const uint8_t>(bytes, count));
+    diagnostics_.withLock([&](Diagnostics& d) {
+        d.bytesFed += static_cast<int64_t>(count);
+        ++d.batches;
+    });
     outputHandler.invoke();
 }
 

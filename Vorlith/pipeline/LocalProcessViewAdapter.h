@@ -23,8 +23,15 @@ public:
 
     // The size the pseudo-terminal is made with (cell counts; pixels from the cell size).
     void setWindowSize(const winsize& size);
+    [[nodiscard]] winsize windowSize() { return windowSize_.load(); }
     // Invoked after every parsed chunk, on the delivering thread.
     corvane::LockedVoidCallback outputHandler;
+
+    struct Diagnostics {
+        int64_t bytesFed = 0;
+        int64_t batches = 0; // parsed chunks
+    };
+    [[nodiscard]] Diagnostics diagnostics() { return diagnostics_.load(); }
 
     void childExited(LocalProcess& source, std::optional<std::int32_t> exitCode) override;
     void launchFailed(LocalProcess& source, const LocalProcessError& error) override;
@@ -38,6 +45,7 @@ private:
     std::function<void(const LocalProcessError&)> failureHandler_;
     std::function<void(std::optional<int32_t>)> terminationHandler_;
     corvane::Locked<winsize> windowSize_{winsize{}};
+    corvane::Locked<Diagnostics> diagnostics_;
 };
 
 } // namespace vorlith

@@ -283,16 +283,80 @@ void TerminalRenderOwner::reportColorScheme()
     terminal.terminalLock.withLock([&] { terminal.colorSchemeDidChange(); });
 }
 
-void TerminalRenderOwner::attachDrawer(SnapshotDrawer drawer)
+void TerminalRenderOwner::checkNotHoldingTerminalLock(const char* operation)
 {
-    std::lock_guard guard(renderState_);
-    drawer_ = std::move(drawer);
+    // A frame in preparation holds the render state while it waits for the terminal lock.
+    if (const auto session = session_.load(); session && session->terminal->terminalLock.isHeldByCurrentThread())
+        pipelineMisuse(operation);
 }
 
-void TerminalRenderOwner::detachDrawer()
+bool TerminalRenderOwner::waitForRendererIdle()
+{
+    if (!renderer_)
+        return true;
+    if (!renderer_->frameSemaphore.try_acquire_for(rendererBusyTimeout))
+        return false;
+    renderer_->frameSemaphore.release(); // only borrowed
+    return true;
+}
+
+bool TerminalRenderOwner::attachRenderer(std::shared_ptr<TerminalFrameRenderer> renderer, bool needsExternalDraw)
+{
+    checkNotHoldingTerminalLock("renderer attached while holding the terminal lock");
+    std::lock_guard guard(renderState_);
+    if (!waitForRendererIdle())
+        return false;
+    renderer_ = std::move(renderer);
+    needsExternalDraw_ = needsExternalDraw;
+    return true;
+}
+
+bool TerminalRenderOwner::detachRenderer()
+{
+    checkNotHoldingTerminalLock("renderer detached while holding the terminal lock");
+    std::lock_guard guard(renderState_);
+    if (!waitForRendererIdle())
+        return false;
+    renderer_.reset();
+    needsExternalDraw_ = false;
+    return true;
+}
+
+bool TerminalRenderOwner::refreshForExternalDraw(const FrameViewState& viewState)
 {
     std::lock_guard guard(renderState_);
-    drawer_ = nullptr;
+    const auto session = session_.load();
+    if (!session || !renderer_)
+        return false;
+    Terminal& terminal = *session->terminal;
+    terminal.terminalLock.withLock([&] {
+        const SnapshotSelectionState selection = selectionRenderSnapshot(session->selection.get());
+        session->snapshot->refresh(terminal, viewState, selection, false);
+    });
+    // A snapshot held back before its first refresh has nothing to draw.
+    if (!session->snapshot->previousStyle)
+        return false;
+    renderer_->setPreparedSnapshot(session->snapshot);
+    return true;
+}
+
+void TerminalRenderOwner::clearPreparedSnapshot()
+{
+    std::lock_guard guard(renderState_);
+    if (renderer_)
+        renderer_->setPreparedSnapshot(nullptr);
+}
+
+int64_t TerminalRenderOwner::completedRenderCount()
+{
+    std::lock_guard guard(renderState_);
+    return renderer_ ? renderer_->completedRenderCount() : 0;
+}
+
+std::shared_ptr<TerminalFrameRenderer> TerminalRenderOwner::renderer()
+{
+    std::lock_guard guard(renderState_);
+    return renderer_;
 }
 
 std::optional<MainFrameEffects> TerminalRenderOwner::renderFrame()
@@ -313,9 +377,8 @@ std::optional<MainFrameEffects> TerminalRenderOwner::renderFrame()
         return std::nullopt;
     if (frame->needsDisplay) {
         std::lock_guard guard(renderState_);
-        const auto session = session_.load();
-        if (drawer_ && session)
-            drawer_(*session->snapshot);
+        if (renderer_ && needsExternalDraw_)
+            renderer_->draw();
     }
     return std::move(frame->mainEffects);
 }
@@ -348,7 +411,7 @@ ScrollerState TerminalRenderOwner::scrollerState(Terminal& terminal)
 std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameRequest& request)
 {
     std::lock_guard renderGuard(renderState_);
-    const bool drawerBound = drawer_ != nullptr;
+    const bool rendererBound = renderer_ != nullptr;
     const auto session = session_.load();
     if (!session)
         return std::nullopt;
@@ -379,7 +442,7 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
             out.mainEffects.scroller = scrollerState(terminal);
         out.mainEffects.selection = selectionRenderSnapshot(session->selection.get());
         out.mainEffects.resizedTo = resizedTo;
-        out.needsDisplay = drawerBound;
+        out.needsDisplay = rendererBound;
 
         const bool held = snapshot.refresh(terminal, view, out.mainEffects.selection, true);
         out.cursorRowCount = snapshot.rowCount;
@@ -417,11 +480,23 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
             else
                 snapshot.rangeChanged.reset();
             out.mainEffects.notifyAccessibility = request.notifyAccessibility;
+            int64_t regionStart = start;
+            int64_t regionEnd = end;
+            const int64_t lines = buffer.lines().count();
+            if (lines > 0 && 0 <= e && e <= d && d < rows) {
+                // A changed row may reorder every row of its paragraph.
+                const int64_t first = std::clamp<int64_t>(e + buffer.yDisp(), 0, lines - 1);
+                const int64_t last = std::max(first, std::min(d + buffer.yDisp(), lines - 1));
+                const TerminalBidi::RowRange paragraphs = TerminalBidi::paragraphRowRange(
+                    first, last, buffer, terminal.options().maximumBidiParagraphRows);
+                regionStart = std::max<int64_t>(paragraphs.first - buffer.yDisp(), 0);
+                regionEnd = std::min(paragraphs.last - buffer.yDisp(), rows - 1);
+            }
             if (buffer.yDisp() == buffer.yBase()) {
                 const double h = view.cellHeight;
-                const double y0 = view.viewFrameHeight - (static_cast<double>(end) * h + h);
-                const double height = static_cast<double>(end - start + 1) * h;
-                if (end == rows - 1) {
+                const double y0 = view.viewFrameHeight - (static_cast<double>(regionEnd) * h + h);
+                const double height = static_cast<double>(regionEnd - regionStart + 1) * h;
+                if (regionEnd == rows - 1) {
                     snapshot.cgRegion = FrameRect{0, 0, view.viewWidth, y0 + height};
                 } else {
                     const double y = std::max(y0 - h, 0.0);
@@ -442,6 +517,8 @@ std::optional<PreparedFrame> TerminalRenderOwner::prepareFrame(const FrameReques
     frame->cursor = snapshot.cursor;
     frame->mainEffects.blinkRows = snapshot.blinkRows();
     mailbox.state.withLock([&](auto& state) { state.blinkRows = frame->mainEffects.blinkRows; });
+    if (rendererBound && renderer_ && snapshot.previousStyle)
+        renderer_->setPreparedSnapshot(session->snapshot);
     return frame;
 }
 

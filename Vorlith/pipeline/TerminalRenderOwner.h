@@ -4,10 +4,12 @@
 #include "Vorlith/pipeline/FrameTypes.h"
 #include "Vorlith/pipeline/SelectionContent.h"
 #include "Vorlith/pipeline/SynchronizedOutputWatchdog.h"
+#include "Vorlith/pipeline/TerminalFrameRenderer.h"
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
 #include "common/Locked.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +73,7 @@ struct FrameRequest {
 struct PreparedFrame {
     MainFrameEffects mainEffects;
     std::optional<FrameRect> region;
-    bool needsDisplay = false;
+    bool needsDisplay = false; // a renderer was bound when the preparation began
     std::optional<SnapshotCursor> cursor;
     int64_t cursorRowCount = 0;
 };
@@ -83,9 +85,6 @@ struct TerminalRenderSession {
     std::shared_ptr<SearchService> search;
     std::shared_ptr<TerminalSnapshot> snapshot;
 };
-
-// Draws a prepared snapshot; called under the owner's render-state lock, without the terminal lock.
-using SnapshotDrawer = std::function<void(const TerminalSnapshot&)>;
 
 // The one way every thread reaches a view's terminal: feeds output under the terminal lock,
 // keeps selection and search consistent, passes synchronized-output changes to the watchdog
@@ -124,9 +123,20 @@ public:
     void setColorScheme(TerminalColorScheme scheme, bool report);
     void reportColorScheme();
 
-    // The drawing side; the binding changes only between draws.
-    void attachDrawer(SnapshotDrawer drawer);
-    void detachDrawer();
+    // The drawing side (main thread, never holding the terminal lock: checked). Replacing or
+    // removing a renderer first waits for its frame in flight, at most rendererBusyTimeout;
+    // false when it stayed busy, and the old binding stays. needsExternalDraw: the surface does
+    // not draw by itself, so prepared frames are drawn on the render thread.
+    bool attachRenderer(std::shared_ptr<TerminalFrameRenderer> renderer, bool needsExternalDraw);
+    bool detachRenderer();
+    // Main thread, for a surface that draws by itself: refreshes the snapshot (bidi resolved at
+    // once) and hands it to the renderer; true when a frame is ready to draw. After drawing,
+    // the caller drops it with clearPreparedSnapshot().
+    bool refreshForExternalDraw(const FrameViewState& viewState);
+    void clearPreparedSnapshot();
+    // The bound renderer's finished frames; 0 without one.
+    [[nodiscard]] int64_t completedRenderCount();
+    [[nodiscard]] std::shared_ptr<TerminalFrameRenderer> renderer();
 
     // Render thread: takes the mailbox's request, prepares and draws. None: no frame.
     std::optional<MainFrameEffects> renderFrame();
@@ -140,6 +150,7 @@ public:
 
     TerminalRenderMailbox mailbox;
     SynchronizedOutputWatchdog synchronizedOutputWatchdog;
+    std::chrono::milliseconds rendererBusyTimeout{5000};
 
 private:
     struct PendingWatchdogUpdate {
@@ -148,11 +159,15 @@ private:
     };
 
     std::optional<bool> feedWith(const std::function<void(Terminal&)>& parse);
+    // Under renderState_: waits until the bound renderer has no frame in flight.
+    bool waitForRendererIdle();
+    void checkNotHoldingTerminalLock(const char* operation);
 
     corvane::Locked<std::shared_ptr<TerminalRenderSession>> session_;
     corvane::Locked<TerminalVisibility> publishedVisibility_{TerminalVisibility::potentiallyVisible};
     std::mutex renderState_;
-    SnapshotDrawer drawer_; // under renderState_
+    std::shared_ptr<TerminalFrameRenderer> renderer_; // under renderState_
+    bool needsExternalDraw_ = false;                  // under renderState_
     std::shared_ptr<corvane::Locked<std::optional<PendingWatchdogUpdate>>> pendingWatchdogUpdate_;
 };
 

@@ -43,6 +43,8 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     current.selectionStart = selection.start;
     current.selectionEnd = selection.end;
     current.selectionIsBlock = selection.isBlock;
+    current.linkHighlightRange = validLinkHighlight(terminal, viewState);
+    current.linkHighlightMode = viewState.linkHighlightMode;
     current.commandActive = viewState.commandActive;
     current.textBlinkVisible = viewState.textBlinkVisible;
     current.enableOsc8Hyperlinks = terminal.options().enableOsc8Hyperlinks;
@@ -99,6 +101,31 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     return false;
 }
 
+std::vector<LinkMatch::RowRange> TerminalSnapshot::validLinkHighlight(Terminal& terminal,
+                                                                      const FrameViewState& viewState)
+{
+    const auto& ranges = viewState.linkHighlightRange;
+    if (terminal.options().enableOsc8Hyperlinks || ranges.empty())
+        return ranges;
+    // Without hyperlinks the range came from the text, which may have changed since the
+    // view looked: look the link up again at the range's first cell.
+    Buffer& buffer = terminal.buffer();
+    const LinkMatch::RowRange& first = ranges.front();
+    const int64_t row = first.row;
+    const int64_t col = first.range.lowerBound;
+    if (first.range.upperBound <= first.range.lowerBound || row < 0 || row >= buffer.lines().count() || col < 0)
+        return {};
+    const BufferLine& line = buffer.ensureLine(row);
+    if (col >= line.count() || col >= terminal.cols())
+        return {};
+    auto link = terminal.explicitLink(col, row, buffer);
+    if (!link)
+        link = terminal.implicitLink(col, row, buffer);
+    if (!link)
+        return {};
+    return link->rowRanges;
+}
+
 void TerminalSnapshot::resolvePendingBidi()
 {
     if (pendingBidi.empty())
@@ -146,30 +173,43 @@ void TerminalSnapshot::updateRow(Row& row, size_t index, const RowContext& conte
     const int64_t absolute = firstRow + static_cast<int64_t>(index);
     BufferLine& line = context.buffer.ensureLine(absolute);
     const bool current = row.sourceIdentityToken == line.renderIdentity() && row.sourceGeneration == line.generation();
+    bool changed = true;
     if (current) {
-        const bool relayout = context.bidiInputsChanged ||
-                              TerminalBidi::paragraphRevision(absolute, context.buffer, maximumBidiParagraphRows) !=
-                                  row.bidiParagraphRevision;
-        if (relayout)
+        changed = context.bidiInputsChanged ||
+                  TerminalBidi::paragraphRevision(absolute, context.buffer, maximumBidiParagraphRows) !=
+                      row.bidiParagraphRevision;
+        if (changed)
             layoutRow(row, index, absolute, context);
-        if (relayout || appearanceChanged)
+    } else {
+        row.line->copyForSnapshot(line, cellArenaSnapshot);
+        row.sourceIdentityToken = line.renderIdentity();
+        row.sourceGeneration = line.generation();
+        row.resolvedText.clear();
+        const int64_t limit = std::min(line.count(), cols);
+        for (int64_t c = 0; c < limit;) {
+            const PackedCell cell = line.packedCell(c);
+            if (cell.kind() == PackedCell::grapheme)
+                row.resolvedText[c] = cellArenaSnapshot->text(cell);
+            c += cell.isWide() ? 2 : 1;
+        }
+        layoutRow(row, index, absolute, context);
+        ++rowsCopiedLastRefresh;
+    }
+
+    // Only the view's own strips are drawn from rows; other images are listed elsewhere.
+    std::vector<SnapshotImage> images;
+    if (const TerminalImageList* list = line.images()) {
+        for (const auto& image : *list)
+            if (auto strip = std::dynamic_pointer_cast<const TerminalViewImage>(image))
+                images.push_back({strip, strip->pixelWidth(), strip->pixelHeight(), strip->col()});
+    }
+    if (images == row.images) {
+        if (changed || appearanceChanged)
             ++row.revision;
-        return;
+    } else {
+        row.images = std::move(images);
+        ++row.revision;
     }
-    row.line->copyForSnapshot(line, cellArenaSnapshot);
-    row.sourceIdentityToken = line.renderIdentity();
-    row.sourceGeneration = line.generation();
-    row.resolvedText.clear();
-    const int64_t limit = std::min(line.count(), cols);
-    for (int64_t c = 0; c < limit;) {
-        const PackedCell cell = line.packedCell(c);
-        if (cell.kind() == PackedCell::grapheme)
-            row.resolvedText[c] = cellArenaSnapshot->text(cell);
-        c += cell.isWide() ? 2 : 1;
-    }
-    layoutRow(row, index, absolute, context);
-    ++row.revision;
-    ++rowsCopiedLastRefresh;
 }
 
 void TerminalSnapshot::updateCursor(Terminal& terminal)

@@ -5,6 +5,7 @@
 #include "Vorlith/buffer/CellArena.h"
 #include "Vorlith/buffer/Color.h"
 #include "Vorlith/pipeline/FrameTypes.h"
+#include "Vorlith/pipeline/TerminalViewImage.h"
 #include "Vorlith/selection/bidi/TerminalBidi.h"
 #include "Vorlith/terminal/CursorStyle.h"
 #include "Vorlith/terminal/TerminalKittyGraphics.h"
@@ -27,10 +28,22 @@ struct SnapshotStyle {
     Position selectionStart;
     Position selectionEnd;
     bool selectionIsBlock = false;
+    std::vector<LinkMatch::RowRange> linkHighlightRange; // empty: no highlight
+    LinkHighlightMode linkHighlightMode = LinkHighlightMode::hover;
     bool commandActive = false;
     bool textBlinkVisible = true;
     bool enableOsc8Hyperlinks = true;
     friend bool operator==(const SnapshotStyle&, const SnapshotStyle&) = default;
+};
+
+// One image strip drawn from a row. The strip object is shared with the line, which the live
+// terminal may later move (col) or drop; the copied fields are what this frame draws.
+struct SnapshotImage {
+    std::shared_ptr<const TerminalViewImage> image;
+    int64_t pixelWidth = 0;
+    int64_t pixelHeight = 0;
+    int64_t col = 0;
+    friend bool operator==(const SnapshotImage&, const SnapshotImage&) = default;
 };
 
 struct CaretRenderData {
@@ -62,6 +75,7 @@ public:
         std::optional<uint64_t> sourceIdentityToken;
         uint64_t sourceGeneration = std::numeric_limits<uint64_t>::max();
         std::map<int64_t, std::string> resolvedText; // grapheme cells by column
+        std::vector<SnapshotImage> images;
         uint64_t revision = 0;
         // The paragraph revision the layout was made for; none: no paragraph.
         std::optional<uint64_t> bidiParagraphRevision;
@@ -137,6 +151,7 @@ private:
         bool bidiInputsChanged;
     };
     void updateRow(Row& row, size_t index, const RowContext& context);
+    [[nodiscard]] std::vector<LinkMatch::RowRange> validLinkHighlight(Terminal& terminal, const FrameViewState& viewState);
     void layoutRow(Row& row, size_t index, int64_t absolute, const RowContext& context);
     void updateCursor(Terminal& terminal);
     void updateCursorVisualColumn();

@@ -106,6 +106,21 @@ private:
     std::thread thread_;
 };
 
+// Binds like a real renderer but draws nothing: the pipeline's own cost is measured.
+class IdleRenderer final : public vorlith::TerminalFrameRenderer {
+public:
+    void setPreparedSnapshot(std::shared_ptr<const vorlith::TerminalSnapshot> snapshot) override
+    {
+        prepared_ = std::move(snapshot);
+    }
+    void draw() override { ++completed_; }
+    int64_t completedRenderCount() override { return completed_; }
+
+private:
+    std::shared_ptr<const vorlith::TerminalSnapshot> prepared_;
+    int64_t completed_ = 0;
+};
+
 void feedLocked(vorlith::Terminal& terminal, std::string_view text)
 {
     terminal.terminalLock.withLock([&] { terminal.feedText(text); });
@@ -209,7 +224,7 @@ void feedPipeline(benchmark::State& state, const std::string& name)
             vorlith::FramePipelineView::Handlers handlers;
             handlers.frameApplied = [frameCount](const vorlith::MainFrameEffects&) { ++*frameCount; };
             auto made = vorlith::FramePipelineView::create(queue, screenOptions(), handlers);
-            made->owner().attachDrawer([](const vorlith::TerminalSnapshot&) {});
+            made->owner().attachRenderer(std::make_shared<IdleRenderer>(), true);
             made->attachTickSource(std::make_unique<vorlith::TimerTickSource>(
                 made->signal(), std::chrono::nanoseconds(16'666'667)));
             made->startRenderLoop();

@@ -3,6 +3,7 @@
 #include "Vorlith/selection/SelectionService.h"
 #include "Vorlith/selection/search/SearchService.h"
 
+#include "Vorlith/pipeline/tests/TextCaptureRenderer.h"
 #include "common/tests/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
@@ -246,8 +247,8 @@ TEST(FramePipeline, renderThreadPreparesFramesAndStopsCleanlyWithTheTerminal)
     FramePipelineView::Handlers handlers;
     handlers.frameApplied = [&](const MainFrameEffects& e) { frames.push_back(e); };
     auto view = FramePipelineView::create(queue, gridOptions(40, 10), handlers);
-    std::atomic<int> drawn{0};
-    view->owner().attachDrawer([&](const TerminalSnapshot&) { ++drawn; });
+    auto renderer = std::make_shared<TextCaptureRenderer>();
+    ASSERT_TRUE(view->owner().attachRenderer(renderer, true));
     view->attachTickSource(std::make_unique<TimerTickSource>(view->signal(), std::chrono::milliseconds(4)));
     view->startRenderLoop();
 
@@ -260,7 +261,11 @@ TEST(FramePipeline, renderThreadPreparesFramesAndStopsCleanlyWithTheTerminal)
     view->shutdown();
     stop = true;
     io.join();
-    EXPECT_GE(drawn.load(), 5);
+    EXPECT_GE(renderer->completedRenderCount(), 5);
+    EXPECT_EQ(view->owner().completedRenderCount(), renderer->completedRenderCount());
+    const auto drawn = renderer->lastFrame();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().rfind("line ", 0), 0U);
     const auto loops = view->renderLoop();
     EXPECT_EQ(loops, nullptr);
     EXPECT_TRUE(view->driver().isInvalidated());
@@ -492,4 +497,119 @@ TEST(FramePipeline, framesCarryRowLayoutsResolvedAfterTheTerminalLock)
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->logicalToVisualCol.at(0), 8);
     EXPECT_EQ(pending, 0u);
+}
+
+TEST(RenderOwner, rendererIsReplacedOrRemovedOnlyWhenNoFrameIsInFlight)
+{
+    ViewFixture f;
+    TerminalRenderOwner& owner = f.view->owner();
+    auto first = std::make_shared<TextCaptureRenderer>();
+    auto second = std::make_shared<TextCaptureRenderer>();
+    ASSERT_TRUE(owner.attachRenderer(first, true));
+
+    // A frame stuck in flight: both operations give up and the binding stays.
+    first->frameSemaphore.acquire();
+    owner.rendererBusyTimeout = std::chrono::milliseconds(20);
+    EXPECT_FALSE(owner.detachRenderer());
+    EXPECT_FALSE(owner.attachRenderer(second, true));
+    EXPECT_EQ(owner.renderer(), first);
+
+    // The frame completes while the owner waits: the replacement goes through.
+    owner.rendererBusyTimeout = std::chrono::seconds(30);
+    std::thread gpu([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        first->frameSemaphore.release();
+    });
+    EXPECT_TRUE(owner.attachRenderer(second, true));
+    gpu.join();
+    EXPECT_EQ(owner.renderer(), second);
+    EXPECT_TRUE(first->frameSemaphore.try_acquire()); // the count was only borrowed
+    first->frameSemaphore.release();
+
+    EXPECT_TRUE(owner.detachRenderer());
+    EXPECT_EQ(owner.renderer(), nullptr);
+    EXPECT_EQ(owner.completedRenderCount(), 0);
+    EXPECT_TRUE(owner.detachRenderer()); // nothing bound
+}
+
+TEST(RenderOwner, externalDrawsAndTicksHandTheSnapshotToTheRenderer)
+{
+    ViewFixture f;
+    TerminalRenderOwner& owner = f.view->owner();
+    FrameViewState state;
+    EXPECT_FALSE(owner.refreshForExternalDraw(state)); // no renderer
+
+    auto renderer = std::make_shared<TextCaptureRenderer>();
+    ASSERT_TRUE(owner.attachRenderer(renderer, false));
+    f.feedFromIO("hello");
+    ASSERT_TRUE(owner.refreshForExternalDraw(state));
+    renderer->draw();
+    EXPECT_EQ(renderer->lastFrame().at(0), "hello");
+    owner.clearPreparedSnapshot();
+    EXPECT_FALSE(renderer->hasPreparedSnapshot());
+
+    // Held by synchronized output, the renderer is handed the previous content again.
+    f.feedFromIO("\x1b[?2026h\x1b[1;1Hbye");
+    ASSERT_TRUE(owner.refreshForExternalDraw(state));
+    renderer->draw();
+    EXPECT_EQ(renderer->lastFrame().at(0), "hello");
+    owner.clearPreparedSnapshot();
+
+    // A frame prepared at a tick is handed over too; the surface draws it by itself.
+    f.feedFromIO("\x1b[?2026l");
+    auto frame = f.tick();
+    if (!frame)
+        frame = f.tick();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(renderer->hasPreparedSnapshot());
+    EXPECT_EQ(renderer->completedRenderCount(), 2);
+    renderer->draw();
+    EXPECT_EQ(renderer->lastFrame().at(0), "byelo");
+    EXPECT_EQ(owner.completedRenderCount(), 3);
+}
+
+TEST(RenderOwnerDeathTest, bindingARendererWhileHoldingTheTerminalLockStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            TerminalRenderOwner owner;
+            auto terminal = std::make_shared<ViewTerminal>(std::weak_ptr<TerminalDelegate>(), gridOptions(10, 3));
+            owner.attach(terminal, nullptr, nullptr);
+            terminal->terminalLock.withLock([&] { owner.detachRenderer(); });
+        },
+        "");
+}
+
+TEST(RenderOwner, redrawRegionCoversTheWholeParagraphOfAChangedRow)
+{
+    ViewFixture f; // 20x5 cells of 8x16 points
+    const std::string text = std::string(45, 'a').append("\r\n\r\nend");
+    f.feedFromIO(text); // rows 0-2 are one wrapped paragraph
+    f.tick();
+    FrameViewState state;
+    state.viewWidth = 160;
+    state.viewFrameHeight = 80;
+    struct Case {
+        const char* name;
+        const char* cursorTo; // first, so that only the written row is dirty
+        const char* bytes;
+        FrameChangedRange changed;
+        FrameRect region; // rows of the paragraph plus one row below, bottom-up coordinates
+    };
+    const std::vector<Case> cases = {
+        {"a row inside the paragraph", "\x1b[2;1H", "\x1b[2;5HX", {1, 1}, {0, 16, 160, 64}},
+        {"a row outside it", "\x1b[4;1H", "Y", {3, 3}, {0, 0, 160, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.feedFromIO(c.cursorTo);
+        const FrameRequest request{state, std::nullopt, true, false};
+        f.view->owner().prepareFrame(request);
+        f.feedFromIO(c.bytes);
+        const auto frame = f.view->owner().prepareFrame(request);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->mainEffects.rangeChanged, c.changed);
+        EXPECT_EQ(frame->region, c.region);
+    }
 }

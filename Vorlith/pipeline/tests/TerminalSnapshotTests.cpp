@@ -13,11 +13,11 @@ struct SnapshotFixture {
     TerminalSnapshot snapshot;
     FrameViewState view;
 
-    SnapshotFixture()
+    explicit SnapshotFixture(int64_t cols = 12, int64_t rows = 4)
     {
         TerminalOptions options;
-        options.cols = 12;
-        options.rows = 4;
+        options.cols = cols;
+        options.rows = rows;
         terminal = std::make_shared<ViewTerminal>(std::weak_ptr<TerminalDelegate>(), options);
     }
 
@@ -165,4 +165,91 @@ TEST(TerminalSnapshot, rowLayoutsFollowTheHostPolicyAndDeferredParagraphsResolve
     ASSERT_FALSE(f.refresh());
     ASSERT_TRUE(row->bidiLayout);
     EXPECT_EQ(row->bidiLayout->logicalToVisualCol.at(0), 9);
+}
+
+namespace {
+
+// An image that is not one of the view's strips (a protocol's own, say).
+class OtherImage final : public TerminalImage {};
+
+} // namespace
+
+TEST(TerminalSnapshot, linkHighlightIsLookedUpAgainWhenItCameFromTheText)
+{
+    SnapshotFixture f(40, 4);
+    f.feed("see https://example.com/x now");
+    const LinkMatch::RowRange url{0, {4, 25}};
+    struct Case {
+        const char* name;
+        bool hyperlinks;
+        std::vector<LinkMatch::RowRange> hovered;
+        std::vector<LinkMatch::RowRange> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the link's own cells", false, {url}, {url}},
+        {"a cell inside the link finds all of it", false, {{0, {10, 12}}}, {url}},
+        {"plain text is no link", false, {{0, {0, 3}}}, {}},
+        {"empty column range", false, {{0, {6, 6}}}, {}},
+        {"row past the buffer's lines", false, {{9, {4, 25}}}, {}},
+        {"negative row", false, {{-1, {4, 25}}}, {}},
+        {"column past the terminal", false, {{0, {45, 50}}}, {}},
+        {"with hyperlinks the view's range is used as it is", true, {{0, {0, 3}}}, {{0, {0, 3}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.terminal->terminalLock.withLock([&] {
+            TerminalOptions options = f.terminal->options();
+            options.enableOsc8Hyperlinks = c.hyperlinks;
+            f.terminal->setOptions(options);
+        });
+        f.view.linkHighlightRange = c.hovered;
+        f.refresh();
+        EXPECT_EQ(f.snapshot.style.linkHighlightRange, c.expected);
+    }
+
+    // The highlight is part of the frame's appearance: moving it redraws every row.
+    f.view.linkHighlightRange = {};
+    f.refresh();
+    const auto before = f.revisions();
+    f.view.linkHighlightRange = {url};
+    f.view.linkHighlightMode = LinkHighlightMode::always;
+    f.refresh();
+    EXPECT_TRUE(f.snapshot.appearanceChanged);
+    EXPECT_EQ(f.snapshot.style.linkHighlightMode, LinkHighlightMode::always);
+    EXPECT_EQ(f.snapshot.rowsCopiedLastRefresh, 0);
+    EXPECT_EQ(f.revisions()[0], before[0] + 1);
+}
+
+TEST(TerminalSnapshot, rowsCarryTheViewsImageStripsAndFollowTheirChanges)
+{
+    SnapshotFixture f;
+    f.feed("one\r\ntwo");
+    f.refresh();
+    auto strip = std::make_shared<TerminalViewImage>(24, 16, 2);
+    f.terminal->terminalLock.withLock([&] {
+        f.terminal->buffer().ensureLine(1).setImages(
+            TerminalImageList{std::make_shared<OtherImage>(), strip});
+    });
+    const auto before = f.revisions();
+    f.refresh();
+    ASSERT_EQ(f.snapshot.rows[1]->images.size(), 1U);
+    EXPECT_EQ(f.snapshot.rows[1]->images[0], (SnapshotImage{strip, 24, 16, 2}));
+    EXPECT_TRUE(f.snapshot.rows[0]->images.empty());
+    EXPECT_EQ(f.revisions()[0], before[0]);
+    EXPECT_EQ(f.revisions()[1], before[1] + 1);
+
+    // Nothing changed: the row keeps its images and its revision.
+    f.refresh();
+    EXPECT_EQ(f.revisions()[1], before[1] + 1);
+
+    // The strip moved without a content change: the row is drawn again with the new column.
+    f.terminal->terminalLock.withLock([&] { strip->setCol(5); });
+    f.refresh();
+    EXPECT_EQ(f.snapshot.rows[1]->images.at(0).col, 5);
+    EXPECT_EQ(f.revisions()[1], before[1] + 2);
+
+    // Dropped with the line's images.
+    f.terminal->terminalLock.withLock([&] { f.terminal->buffer().ensureLine(1).setImages(std::nullopt); });
+    f.refresh();
+    EXPECT_TRUE(f.snapshot.rows[1]->images.empty());
 }

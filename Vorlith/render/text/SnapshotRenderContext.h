@@ -29,8 +29,6 @@ struct SnapshotNativeColors {
     friend bool operator==(const SnapshotNativeColors&, const SnapshotNativeColors&) = default;
 };
 
-enum class LinkHighlightMode : uint8_t { hover, hoverWithModifier, always, alwaysWithModifier };
-
 // Columns [lower, upper) of one row that a hovered link covers.
 struct LinkHighlightRange {
     int64_t row = 0;
