@@ -25,7 +25,7 @@ void KittyClipboardProtocol::startRead(const KittyClipboardMetadata& metadata,
     std::vector<std::string> requested;
     std::vector<std::string> lowered;
     forEachKittyClipboardWord(decoder.decoded, [&](std::string_view word) {
-        if (word == "." && requested.empty() && !listing) {
+        if (word == "." && requested.empty()) {
             listing = true;
             return true;
         }

@@ -237,6 +237,8 @@ TEST(KittyClipboardReads, messagesGetExactlyTheseRepliesAndHostCalls)
         {"emptyPayloadIsIgnored", none, "type=read:id=r;", {}, {}},
         {"badBase64IsIgnored", none, "type=read:id=r;dGV4dC9wbGFpbg", {}, {}},
         {"dotAfterATypeIsIgnored", none, "type=read:id=r;" + b64("text/plain ."), {}, {}},
+        {"repeatedDotIsStillAListing", [](ClipboardHost& h) { h.offered = Lines{}; }, "type=read;" + b64(". ."),
+         {"type=read:status=OK", "type=read:status=DATA:mime=Lg==;", "type=read:status=DONE"}, {"list"}},
         {"typeAfterADotIsIgnored", none, "type=read:id=r;" + b64(". text/plain"), {}, {}},
         {"invalidWordIsIgnored", none, "type=read:id=r;" + b64("text/plain bogus"), {}, {}},
         {"invalidMetadataIsIgnored", none, "type=read:loc=elsewhere:id=r;" + plain, {}, {}},
