@@ -2,7 +2,11 @@
 // control key with small, edge and absurd values, direct, chunked and compressed payloads of
 // right and wrong sizes, PNG data, with scrolling, erasing, screen switches and resizes between
 // them. After every step each screen's store holds no more pixel bytes than its quota, and its
-// accounting matches what it holds.
+// accounting matches what it holds. Clipboard messages go to a host that offers, reads, writes
+// and asks as the input says: reads (listings, types, names and passwords, paste tokens), writes
+// chunked anywhere with aliases, capability changes and pastes between them; every reply is a
+// well-formed OSC 5522 message and no write holds more than its limit.
+#include "Vorlith/protocols/KittyClipboardProtocol.h"
 #include "Vorlith/protocols/StandardProtocols.h"
 #include "Vorlith/protocols/kitty/KittyGraphics.h"
 #include "Vorlith/terminal/Terminal.h"
@@ -12,7 +16,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,8 +31,72 @@ using fuzzing::check;
 class Host : public vorlith::TerminalDelegate {
 public:
     std::optional<vorlith::CellPixelSize> cell;
-    void send(vorlith::Terminal&, Bytes) override {}
+    // Clipboard behaviour, fixed before the terminal is fed (the protocol's queue reads it).
+    std::atomic<uint8_t> capabilities{vorlith::KittyClipboardCapabilities::all};
+    uint8_t answers = 0; // bit per request: whether the host serves it, and what it answers
+    std::size_t written = 0;
+
+    void send(vorlith::Terminal&, Bytes data) override
+    {
+        // Bytes reach the program only as OSC 5522 replies in these tests.
+        const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+        if (!text.starts_with("\x1b]5522;"))
+            return; // graphics replies
+        std::size_t at = 0;
+        while (at < text.size()) {
+            check(text.substr(at, 12) == "\x1b]5522;type=");
+            const std::size_t end = text.find("\x1b\\", at);
+            check(end != std::string_view::npos);
+            at = end + 2;
+        }
+    }
     std::optional<vorlith::CellPixelSize> cellPixelSize(vorlith::Terminal&) override { return cell; }
+    vorlith::KittyClipboardCapabilities kittyClipboardCapabilities(vorlith::Terminal&) override
+    {
+        return vorlith::KittyClipboardCapabilities{capabilities.load()};
+    }
+    bool kittyClipboardAvailableMimeTypes(vorlith::Terminal&, vorlith::KittyClipboardLocation,
+                                          std::function<void(std::optional<std::vector<std::string>>)> done) override
+    {
+        if (answers & 1)
+            return false;
+        done(answers & 2 ? std::nullopt
+                         : std::optional<std::vector<std::string>>({"text/plain", "image/png", "TEXT/html"}));
+        return true;
+    }
+    bool kittyClipboardRead(vorlith::Terminal&, vorlith::KittyClipboardLocation, const std::string& mime,
+                            std::function<void(vorlith::KittyClipboardReadResult)> done) override
+    {
+        if (answers & 4)
+            return false;
+        using Kind = vorlith::KittyClipboardReadResult::Kind;
+        const Kind kind = mime.size() % 5 == 0 ? Kind::unavailable : answers & 8 ? Kind::busy : Kind::data;
+        done({kind, std::vector<uint8_t>(kind == Kind::data ? mime.size() * 700 : 0, 'x')});
+        return true;
+    }
+    bool kittyClipboardWrite(vorlith::Terminal&, vorlith::KittyClipboardLocation,
+                             const vorlith::KittyClipboardWriteContent& content,
+                             std::function<void(vorlith::KittyClipboardWriteResult)> done) override
+    {
+        if (answers & 16)
+            return false;
+        std::size_t total = 0;
+        for (const auto& representation : content.representations)
+            total += representation.data.size();
+        check(total <= static_cast<std::size_t>(vorlith::defaultKittyClipboardWriteLimitBytes));
+        written += content.resolvedRepresentations().size();
+        done(static_cast<vorlith::KittyClipboardWriteResult>(answers % 7));
+        return true;
+    }
+    bool kittyClipboardRequestPermission(vorlith::Terminal&, const vorlith::KittyClipboardPermissionRequest&,
+                                         std::function<void(vorlith::KittyClipboardPermissionResult)> done) override
+    {
+        if (answers & 32)
+            return false;
+        using Kind = vorlith::KittyClipboardPermissionResult::Kind;
+        done({answers & 64 ? Kind::deny : Kind::allow, (answers & 128) != 0});
+        return true;
+    }
 };
 
 struct Input {
@@ -65,6 +135,54 @@ struct Input {
 std::string b64(const std::vector<uint8_t>& bytes)
 {
     return corvane::base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string b64(std::string_view text) { return corvane::base64Encode(text); }
+
+constexpr const char* mimes[] = {"text/plain", "image/png", "TEXT/PLAIN", "text/html", "a/b", "bad", ".", "x/y/z"};
+
+// One clipboard exchange: a read, or a write with its data chunked anywhere and aliases.
+std::string clipboardMessages(Input& in)
+{
+    const auto osc = [](const std::string& body) { return "\x1b]5522;" + body + "\x1b\\"; };
+    const auto who = [&] {
+        std::string items;
+        if (in.byte() & 1)
+            items += ":loc=primary";
+        if (in.byte() & 1)
+            items += ":id=" + std::to_string(in.byte());
+        if (in.byte() & 1)
+            items += ":name=" + b64("app");
+        if (in.byte() & 1)
+            items += ":pw=" + b64(in.byte() & 1 ? "tok" : "secret");
+        return items;
+    };
+    const auto mime = [&] { return std::string(mimes[in.byte() % std::size(mimes)]); };
+    if (in.byte() & 1) { // read
+        std::string words;
+        for (int n = in.byte() % 4; n >= 0; --n)
+            words += mime() + " ";
+        return osc("type=read" + who() + ";" + b64(words));
+    }
+    std::string out = osc("type=write" + who());
+    for (int n = in.byte() % 4; n > 0; --n) {
+        const std::string type = ":mime=" + b64(mime());
+        if (in.byte() % 4 == 0) {
+            out += osc("type=walias" + type + ";" + b64(mime() + " " + mime()));
+            continue;
+        }
+        const std::vector<uint8_t> raw = in.bytes(512);
+        const std::string all = b64(raw) + (in.byte() % 8 == 0 ? "=" : "");
+        std::size_t at = 0;
+        do {
+            const std::size_t cut = std::min<std::size_t>(all.size() - at, in.byte() % 64);
+            out += osc("type=wdata" + type + ";" + all.substr(at, cut));
+            at += cut;
+        } while (at < all.size() && in.size > 0);
+    }
+    if (in.byte() % 8 != 0)
+        out += osc("type=wdata");
+    return out;
 }
 
 std::vector<uint8_t> compressed(const std::vector<uint8_t>& bytes)
@@ -176,8 +294,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     options.rows = 1 + in.byte() % 40;
     options.scrollback = in.byte() % 50;
     options.kittyGraphics = vorlith::KittyGraphicsConfiguration(limit, {}, std::nullopt);
+    options.kittyClipboardPolicy = vorlith::KittyClipboardPolicy{static_cast<uint8_t>(in.byte() % 4)};
+    host->answers = in.byte();
+    uint64_t clock = 0;
     vorlith::Terminal terminal(host, options);
     terminal.setProtocols(vorlith::standardTerminalProtocols());
+    terminal.kittyClipboardTokenGenerator = [] { return std::optional<std::string>("tok"); };
+    terminal.kittyClipboardClock = [&clock] { return clock += 1'000'000'000; };
 
     terminal.terminalLock.lock();
     int steps = 0;
@@ -209,9 +332,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             }
             break;
         }
-        case 4: { // OSC 5522
-            const std::vector<uint8_t> body = in.bytes(128);
-            bytes = "\x1b]5522;" + std::string(body.begin(), body.end()) + "\x1b\\";
+        case 4: { // OSC 5522: raw bodies, clipboard exchanges, pastes and capability changes
+            switch (in.byte() % 5) {
+            case 0: {
+                const std::vector<uint8_t> body = in.bytes(128);
+                bytes = "\x1b]5522;" + std::string(body.begin(), body.end()) + "\x1b\\";
+                break;
+            }
+            case 1: {
+                vorlith::TerminalPasteRequest paste;
+                paste.text = "pasted";
+                vorlith::TerminalClipboardSnapshot snapshot;
+                snapshot.location = static_cast<vorlith::KittyClipboardLocation>(in.byte() % 2);
+                snapshot.mimeTypes = {"text/plain"};
+                snapshot.read = [](const std::string&, std::function<void(vorlith::KittyClipboardReadResult)> done) {
+                    done({vorlith::KittyClipboardReadResult::Kind::data, {'p'}});
+                    return true;
+                };
+                paste.snapshot = snapshot;
+                bytes = "\x1b[?5522h";
+                terminal.feedText(bytes);
+                bytes.clear();
+                terminal.kittyClipboardPaste(paste, in.byte() & 1);
+                break;
+            }
+            case 2:
+                host->capabilities = in.byte() % 16;
+                terminal.kittyClipboardCapabilitiesChanged();
+                break;
+            default: bytes = clipboardMessages(in); break;
+            }
+            terminal.feedText(bytes);
+            bytes.clear();
+            // Let the protocol's queue answer before going on.
+            if (auto* clipboard = dynamic_cast<vorlith::KittyClipboardProtocol*>(terminal.kittyClipboardProtocol.get())) {
+                terminal.terminalLock.unlock();
+                clipboard->waitUntilIdle();
+                terminal.terminalLock.lock();
+            }
             break;
         }
         case 5: { // scrolling and line editing

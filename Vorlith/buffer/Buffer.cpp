@@ -173,6 +173,16 @@ void Buffer::clearLineImages(int64_t row)
     --linesWithImagesCount_;
 }
 
+void Buffer::attachImage(std::shared_ptr<TerminalImage> image, int64_t line)
+{
+    if (!rowInRing(line) || !image)
+        return;
+    BufferLine& target = lines_[line];
+    if (!target.hasImages())
+        ++linesWithImagesCount_;
+    target.appendImage(std::move(image));
+}
+
 void Buffer::recountLinesWithImages()
 {
     int64_t n = 0;

@@ -94,6 +94,9 @@ public:
     [[nodiscard]] CharData cell(int64_t col, int64_t row);
     [[nodiscard]] CharData viewportCell(int64_t col, int64_t row) { return cell(col, row + yDisp_); }
     void clearLineImages(int64_t row);
+    // Appends the image to the line at absolute row `line` (made blank when missing) and counts
+    // the line among those with images when it had none; rows outside the ring are ignored.
+    void attachImage(std::shared_ptr<TerminalImage> image, int64_t line);
     void recountLinesWithImages();
     // A blank line for an empty ring slot.
     [[nodiscard]] BufferLinePtr makeLazyLine();

@@ -160,6 +160,14 @@ void BufferLine::setImages(std::optional<TerminalImageList> images)
     generation_ += decorationStep;
 }
 
+void BufferLine::appendImage(std::shared_ptr<TerminalImage> image)
+{
+    if (!images_)
+        images_ = std::make_unique<TerminalImageList>();
+    images_->push_back(std::move(image));
+    generation_ += decorationStep;
+}
+
 PackedCell BufferLine::packedCell(int64_t column) const noexcept
 {
     const int64_t n = count();

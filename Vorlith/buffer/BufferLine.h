@@ -64,6 +64,8 @@ public:
     [[nodiscard]] const TerminalImageList* images() const noexcept { return images_.get(); }
     [[nodiscard]] bool hasImages() const noexcept { return images_ != nullptr; }
     void setImages(std::optional<TerminalImageList> images);
+    // Adds the image at the end of the list (made when there was none); advances the generation.
+    void appendImage(std::shared_ptr<TerminalImage> image);
     [[nodiscard]] const std::shared_ptr<BufferRef>& owningBufferRef() const noexcept { return owningBufferRef_; }
     void setOwningBufferRef(std::shared_ptr<BufferRef> ref) noexcept { owningBufferRef_ = std::move(ref); }
     [[nodiscard]] uint64_t recycleGeneration() const noexcept { return recycleGeneration_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace vorlith {
 
 // An image anchored in a row (Kitty graphics, sixel, inline images). Lines only store and
@@ -7,6 +9,12 @@ namespace vorlith {
 class TerminalImage {
 public:
     virtual ~TerminalImage() = default;
+
+    [[nodiscard]] virtual int64_t pixelWidth() const { return 0; }
+    [[nodiscard]] virtual int64_t pixelHeight() const { return 0; }
+
+    // The cell column where the image starts.
+    int64_t col = 0;
 };
 
 } // namespace vorlith

@@ -26,6 +26,7 @@
 #include "Vorlith/terminal/TextEncoding.h"
 #include "Vorlith/terminal/snapshot/TerminalRenderSnapshot.h"
 #include "Vorlith/terminal/TerminalTimerQueue.h"
+#include "Vorlith/terminal/screen/TerminalRasterImage.h"
 #include "Vorlith/terminal/query/WindowManipulationCommand.h"
 // OSC families: payload parsers, hyperlinks, link lookup.
 #include "Vorlith/base/TinyAtom.h"
@@ -899,6 +900,16 @@ public:
     [[nodiscard]] static std::optional<std::string> defaultClipboardTokenGenerator();
     // Monotonic uptime in nanoseconds.
     [[nodiscard]] static uint64_t defaultClipboardClock();
+
+    // --- Raster images in buffer rows (screen/TerminalRasterImages.cpp); the caller holds terminalLock ---
+    // Cuts the image into strips one cell high, attached to the rows from the cursor down
+    // (scrolling at the bottom of the region); the cursor ends below it at its column. Nothing
+    // happens for a cell size not above 0, an empty image, a size outside 1-65535 pixels or
+    // more than 4096 rows.
+    void insertRasterImage(const std::shared_ptr<TerminalRasterImage>& image, double cellWidth, double cellHeight,
+                           ImageSizeRequest width, ImageSizeRequest height, bool preserveAspectRatio);
+    // The strips of the displayed rows whose image still has pixels, by row, then attach order.
+    [[nodiscard]] std::vector<TerminalRasterPlacement> visibleRasterPlacements();
 
     // --- Content and input-state snapshots (snapshot/TerminalContentSnapshot.cpp) ---
     // The caller must hold terminalLock (checked: the process stops otherwise).

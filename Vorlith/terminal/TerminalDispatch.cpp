@@ -472,6 +472,10 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
     case 7501: // program status reports
         handleProgramStatusReport(argument, terminator);
         return;
+    case 5522: // kitty clipboard
+        if (TerminalClipboardProtocol* protocol = ensureKittyClipboardProtocol())
+            protocol->handleOsc(argument);
+        return;
 
     default:
         logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The protocols the terminal hands work to. They live above it (protocols/) and reach it
@@ -20,20 +21,21 @@ namespace vorlith {
 class DcsHandler;
 class Terminal;
 
-// The OSC 5522 clipboard protocol of one terminal, as far as pastes need it: the host's
-// capabilities, paste events and the one-use tokens they hand out. Used with the terminal's
-// lock held.
+// The OSC 5522 clipboard protocol of one terminal: its messages, the host's capabilities,
+// paste events and the one-use tokens they hand out. Used with the terminal's lock held.
 class TerminalClipboardProtocol {
 public:
     virtual ~TerminalClipboardProtocol() = default;
 
+    // One OSC 5522 body, the bytes after "5522;".
+    virtual void handleOsc(std::span<const uint8_t> body) = 0;
     // Re-reads the host's capabilities; a change may turn mode 5522 off.
     virtual void capabilitiesChanged() = 0;
     [[nodiscard]] virtual KittyClipboardCapabilities lastCapabilities() const noexcept = 0;
     // The snapshot as a paste event, when the program asked for them and the policy and the
     // host allow it; false when none went out.
     virtual bool sendPasteEventIfPossible(const TerminalClipboardSnapshot& snapshot) = 0;
-    // Forgets every token (full reset).
+    // Forgets grants, tokens, the open write and pending reads (full reset).
     virtual void reset() = 0;
     // The terminal is going away; later calls do nothing.
     virtual void detach() noexcept = 0;

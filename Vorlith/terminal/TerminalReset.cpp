@@ -74,7 +74,7 @@ void Terminal::resetToInitialState(bool full)
     if (full)
         savedPrivateModes.clear();
     if (full && kittyClipboardProtocol)
-        kittyClipboardProtocol->reset(); // paste tokens
+        kittyClipboardProtocol->reset();
     if (full)
         resetKittyGraphics();
 

@@ -75,6 +75,11 @@ struct KittyClipboardAlias {
 struct KittyClipboardWriteContent {
     std::vector<KittyClipboardRepresentation> representations;
     std::vector<KittyClipboardAlias> aliases;
+
+    // What goes on a pasteboard: every representation, then each alias named unlike everything
+    // before it, carrying the data of the first representation of its target (MIME types
+    // compared with ASCII capitals lowered); an alias without such a target is left out.
+    [[nodiscard]] std::vector<KittyClipboardRepresentation> resolvedRepresentations() const;
     friend bool operator==(const KittyClipboardWriteContent&, const KittyClipboardWriteContent&) = default;
 };
 
