@@ -163,3 +163,57 @@ TEST(CoreGraphicsRendererTest, kittyPlacementsDrawInTheirLayers)
         EXPECT_EQ(cellBackground(image, 1, 0), c.visible ? qRgb(0, 255, 0) : opaque(indexPalette()[1]));
     }
 }
+
+TEST(CoreGraphicsRendererTest, doubleWidthAndDoubleHeightLinesScaleTheirRow)
+{
+    // Row 0 double width, rows 1-2 a double-height pair; one red cell at column 1 of each.
+    TerminalRows rows(8, 3);
+    rows.feed("\x1b#6 \x1b[41m \x1b[0m\r\n\x1b#3 \x1b[41m \x1b[0m\r\n\x1b#4 \x1b[41m \x1b[0m");
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    const QImage image = renderer.captureFrame(rows.snapshot, makeContext(8), geometryFor(8, 3));
+    const QRgb red = opaque(indexPalette()[1]);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const int y = row * static_cast<int>(cellH) + 8;
+        // Cells 2 and 3 of the screen show the doubled column 1; cell 1 stays clear.
+        EXPECT_EQ(image.pixel(static_cast<int>(1.5 * cellW), y), 0u);
+        EXPECT_EQ(image.pixel(static_cast<int>(2.5 * cellW), y), red);
+        EXPECT_EQ(image.pixel(static_cast<int>(3.5 * cellW), y), red);
+        EXPECT_EQ(image.pixel(static_cast<int>(4.5 * cellW), y), 0u);
+    }
+    // The double-height halves stay inside their own rows.
+    EXPECT_EQ(image.pixel(static_cast<int>(2.5 * cellW), 2), red);
+    EXPECT_EQ(image.pixel(static_cast<int>(2.5 * cellW), 47), red);
+}
+
+TEST(CoreGraphicsRendererTest, wideAndFallbackCharactersAreDrawnInTheirCells)
+{
+    TerminalRows rows(10, 1);
+    rows.feed("\xe4\xb8\x80 \xf0\x9f\x98\x80 x");
+    auto context = makeContext(10);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    const QImage image = renderer.captureFrame(rows.snapshot, context, geometryFor(10, 1));
+    const auto inked = [&](int firstCol, int lastCol) {
+        int n = 0;
+        for (int x = static_cast<int>(firstCol * cellW); x < static_cast<int>((lastCol + 1) * cellW); ++x)
+            for (int y = 0; y < static_cast<int>(cellH); ++y)
+                n += qAlpha(image.pixel(x, y)) > 0;
+        return n;
+    };
+    EXPECT_GT(inked(0, 1), 10); // the CJK character over two cells
+    EXPECT_EQ(inked(2, 2), 0);
+    EXPECT_GT(inked(3, 4), 10); // the emoji over two cells
+    EXPECT_EQ(inked(5, 5), 0);
+    EXPECT_GT(inked(6, 6), 5);
+    EXPECT_EQ(inked(7, 9), 0);
+    // The emoji keeps its own colours: some inked pixel is neither grey nor the text colour.
+    bool coloured = false;
+    for (int x = static_cast<int>(3 * cellW); x < static_cast<int>(5 * cellW); ++x)
+        for (int y = 0; y < static_cast<int>(cellH); ++y) {
+            const QRgb p = image.pixel(x, y);
+            coloured = coloured || (qAlpha(p) > 128 && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)));
+        }
+    EXPECT_TRUE(coloured);
+}
