@@ -5,6 +5,7 @@
 
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
+#include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/text/SnapshotTextBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +73,12 @@ struct Screen {
         colors.selectedTextForegroundColor = {1, 1, 1, 1};
         for (const Color& c : terminal->palette.ansiColors)
             colors.ansiColors.push_back(RenderColor::fromColor(c));
-        const std::array<TextFont, 4> fonts{TextFont{0, 0, false, false, 12}, TextFont{0, 1, true, false, 12},
-                                            TextFont{0, 2, false, true, 12}, TextFont{0, 3, true, true, 12}};
+        std::array<FontPtr, 4> fonts;
+        const char* const files[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
+                                     "DejaVuSansMono-BoldOblique.ttf"};
+        for (size_t i = 0; i < 4; ++i)
+            fonts[i] = FontLookup::shared().fontForFile(
+                std::string("/usr/share/fonts/truetype/dejavu/") + files[i], 0, 12);
         context = SnapshotRenderContext::make(fonts, colors, {}, {}, cols);
     }
 };

@@ -114,6 +114,12 @@ FontPtr Font::fromFile(const std::string& file, int index, double pointSize, std
     if (hb_ot_metrics_get_position(font->hbFont_, HB_OT_METRICS_TAG_UNDERLINE_OFFSET, &v)) {
         font->underlinePosition_ = v / hbUnits;
     }
+    // The x-height from the OS/2 table, else the height of the "x" glyph.
+    if (hb_ot_metrics_get_position(font->hbFont_, HB_OT_METRICS_TAG_X_HEIGHT, &v) && v > 0) {
+        font->xHeight_ = v / hbUnits;
+    } else if (const uint32_t x = font->glyphForCodePoint(U'x')) {
+        font->xHeight_ = font->glyphBounds(x).bottom();
+    }
     font->isColor_ = font->hasTable(tag('C', 'B', 'D', 'T')) || font->hasTable(tag('s', 'b', 'i', 'x')) ||
                      font->hasTable(tag('C', 'O', 'L', 'R'));
     return font;

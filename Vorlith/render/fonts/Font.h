@@ -47,6 +47,7 @@ public:
     [[nodiscard]] double leading() const noexcept { return leading_; }
     [[nodiscard]] double underlineThickness() const noexcept { return underlineThickness_; }
     [[nodiscard]] double underlinePosition() const noexcept { return underlinePosition_; }
+    [[nodiscard]] double xHeight() const noexcept { return xHeight_; }
     // The face draws colour glyphs (CBDT, sbix or COLR).
     [[nodiscard]] bool isColor() const noexcept { return isColor_; }
     // The face has only fixed bitmap sizes (a colour emoji font): bitmaps are scaled to the size.
@@ -98,6 +99,7 @@ private:
     double leading_ = 0;
     double underlineThickness_ = 0;
     double underlinePosition_ = 0;
+    double xHeight_ = 0;
     bool isColor_ = false;
     bool isScaledBitmap_ = false;
     double bitmapScale_ = 1;

@@ -39,6 +39,8 @@ struct BlockElementRenderItem {
     uint32_t codePoint = 0;
     std::vector<BlockElementRect> rects;
     QColor foregroundColor;
+
+    bool operator==(const BlockElementRenderItem&) const = default;
 };
 
 // The rectangles of U+2580..U+259F; null for any other code point (the font's glyph is used).

@@ -17,6 +17,8 @@ struct BoxDrawingRenderItem {
     int columnWidth = 1;
     uint32_t codePoint = 0;
     QColor foregroundColor;
+
+    bool operator==(const BoxDrawingRenderItem&) const = default;
 };
 
 // The box-drawing characters U+2500..U+257F drawn on a whole-pixel grid so that lines meet at

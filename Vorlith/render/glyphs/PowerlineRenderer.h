@@ -17,6 +17,8 @@ struct PowerlineRenderItem {
     int columnWidth = 1;
     uint32_t codePoint = 0;
     QColor foregroundColor;
+
+    bool operator==(const PowerlineRenderItem&) const = default;
 };
 
 // The separators of prompt themes (U+E0B0..U+E0D7) as vector shapes that fill the cell exactly.

@@ -33,7 +33,7 @@ struct IdentityHasher {
 
 } // namespace
 
-SnapshotRenderContext SnapshotRenderContext::make(const std::array<TextFont, 4>& fonts,
+SnapshotRenderContext SnapshotRenderContext::make(const std::array<FontPtr, 4>& fonts,
                                                   const SnapshotNativeColors& colors,
                                                   const SnapshotSelectionResolver& selection,
                                                   const TextColorOptions& options, int64_t cols)
@@ -70,11 +70,11 @@ SnapshotRenderContext SnapshotRenderContext::make(const std::array<TextFont, 4>&
 uint64_t SnapshotRenderContext::computeIdentity() const noexcept
 {
     IdentityHasher h;
-    for (const TextFont& f : fonts)
-        h.add(std::hash<TextFont>{}(f));
-    h.add(glyphFallbackProvider ? glyphFallbackProvider->identity() : 0);
-    // The font layer's resolver decides coverage and fallbacks: a new one is a new context.
-    h.add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fontResolver.get())));
+    // Fonts are shared by the font layer: one object per face and size.
+    for (const FontPtr& f : fonts)
+        h.add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(f.get())));
+    h.add(glyphFallbackProvider ? glyphFallbackProvider->cacheIdentity() : 0);
+    h.add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fontLookup)));
     for (const RenderColor& c : {effectiveForegroundColor, effectiveBackgroundColor, selectedTextBackgroundColor,
                                  selectedTextForegroundColor, caretColor, caretTextColor})
         h.add(c);

@@ -3,7 +3,8 @@
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/render/colors/RenderColor.h"
 #include "Vorlith/render/text/SnapshotSelectionResolver.h"
-#include "Vorlith/render/text/TextFont.h"
+#include "Vorlith/render/fonts/Font.h"
+#include "Vorlith/render/fonts/GlyphPlacementPolicy.h"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace vorlith {
+
+class FontLookup;
 
 // The platform colours of one snapshot.
 struct SnapshotNativeColors {
@@ -67,7 +70,7 @@ struct TextColorOptions {
 // Everything the text builders read about one frame. `identity` changes with fonts, colours and
 // colour options (not geometry or selection); caches keyed by attribute numbers follow it.
 struct SnapshotRenderContext {
-    std::array<TextFont, 4> fonts; // normal, bold, italic, bold-italic
+    std::array<FontPtr, 4> fonts; // normal, bold, italic, bold-italic
     RenderColor effectiveForegroundColor;
     RenderColor effectiveBackgroundColor;
     RenderColor selectedTextBackgroundColor;
@@ -89,8 +92,9 @@ struct SnapshotRenderContext {
     double minimumContrastRatio = 1;
     std::optional<double> translucentCellBackgroundAlpha;
     RenderColor selectionFillColor;
-    std::shared_ptr<const TextGlyphFallbackProvider> glyphFallbackProvider;
-    std::shared_ptr<const TextFontResolver> fontResolver;
+    std::shared_ptr<const TerminalGlyphFallbackProvider> glyphFallbackProvider;
+    // Coverage and fallback fonts; none: every font counts as drawing everything.
+    FontLookup* fontLookup = nullptr;
     KittyPlaceholderDecoder kittyPlaceholders;
     int64_t cols = 0;
     uint64_t identity = 0;
@@ -98,7 +102,7 @@ struct SnapshotRenderContext {
     // A context from the frame's fonts and colours. With translucent cell backgrounds and a
     // translucent default background, cell backgrounds take that alpha and the selection fill is
     // composited over the background.
-    [[nodiscard]] static SnapshotRenderContext make(const std::array<TextFont, 4>& fonts,
+    [[nodiscard]] static SnapshotRenderContext make(const std::array<FontPtr, 4>& fonts,
                                                     const SnapshotNativeColors& colors,
                                                     const SnapshotSelectionResolver& selection,
                                                     const TextColorOptions& options, int64_t cols);

@@ -2,7 +2,8 @@
 
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/render/colors/RenderColor.h"
-#include "Vorlith/render/text/TextFont.h"
+#include "Vorlith/render/fonts/Font.h"
+#include "Vorlith/render/fonts/GlyphPlacementPolicy.h"
 
 #include <optional>
 
@@ -31,7 +32,7 @@ inline constexpr int dashed = 513;
 
 // The drawing attributes of one run of cells.
 struct SnapshotTextAttributes {
-    TextFont font;
+    FontPtr font;
     RenderColor foreground;                // after dim, link colour and minimum contrast
     RenderColor background;                // translucent alpha applied
     std::optional<RenderColor> shapeColor; // foreground before the contrast adjustment
@@ -42,7 +43,7 @@ struct SnapshotTextAttributes {
     std::optional<RenderColor> strikethroughColor;
     int strikethroughStyle = 0;
     std::optional<RenderColor> selectionBackgroundColor;
-    std::optional<TextGlyphPlacementPolicy> glyphPolicy;
+    std::optional<TerminalGlyphPlacementPolicy> glyphPolicy;
     // Each run is laid out left to right whatever its characters (the row order is the bidi
     // layout's business).
     bool leftToRightOverride = true;

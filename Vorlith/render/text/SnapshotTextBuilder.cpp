@@ -1,6 +1,7 @@
 #include "Vorlith/render/text/SnapshotTextBuilder.h"
 
 #include "Vorlith/render/colors/MinimumContrast.h"
+#include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/text/TextBuilderCells.h"
 
 #include <cstdio>
@@ -13,20 +14,6 @@ namespace {
 using Kind = Attribute::Color::Kind;
 
 using TextBuilderCells::isExplicit;
-
-// The only scalar, or the first of two when the second is a variation selector.
-std::optional<char32_t> policyScalar(std::u32string_view text) noexcept
-{
-    if (text.size() == 1)
-        return text[0];
-    if (text.size() == 2) {
-        const char32_t v = text[1];
-        if ((v >= 0x180B && v <= 0x180D) || v == 0x180F || (v >= 0xFE00 && v <= 0xFE0F)
-            || (v >= 0xE0100 && v <= 0xE01EF))
-            return text[0];
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -104,9 +91,9 @@ RenderColor SnapshotTextBuilder::cachedColor(const Attribute::Color& color, bool
 SnapshotTextAttributes SnapshotTextBuilder::textAttributes(const Attribute& attribute, bool withUrl,
                                                            const SnapshotRenderContext& context)
 {
-    const auto slots = TextBuilderCells::resolveSlots(attribute, context);
-    RenderColor fg = cachedColor(slots.fg, true, slots.boldBit, context);
-    const RenderColor bg = cachedColor(slots.bg, false, false, context);
+    const auto slotColors = TextBuilderCells::resolveSlots(attribute, context);
+    RenderColor fg = cachedColor(slotColors.fg, true, slotColors.boldBit, context);
+    const RenderColor bg = cachedColor(slotColors.bg, false, false, context);
     if (attribute.style.contains(CharacterStyle::dim))
         fg = fg.mixed(bg);
     if (withUrl && context.linkColor)
@@ -115,15 +102,15 @@ SnapshotTextAttributes SnapshotTextBuilder::textAttributes(const Attribute& attr
     const RenderColor contrasted = MinimumContrast::contrastAdjusted(fg, context.minimumContrastRatio, bg);
 
     SnapshotTextAttributes out;
-    out.font = context.fonts[static_cast<size_t>(slots.fontIndex)];
+    out.font = context.fonts[static_cast<size_t>(slotColors.fontIndex)];
     out.foreground = contrasted;
-    out.background = context.translucentCellBackgroundAlpha && isExplicit(slots.bg)
+    out.background = context.translucentCellBackgroundAlpha && isExplicit(slotColors.bg)
         ? bg.withAlpha(*context.translucentCellBackgroundAlpha)
         : bg;
     out.shapeColor = shape;
-    out.explicitBackground = slots.bg.kind != Kind::defaultColor;
+    out.explicitBackground = slotColors.bg.kind != Kind::defaultColor;
     if (attribute.style.contains(CharacterStyle::underline)) {
-        out.underlineColor = attribute.underlineColor ? cachedColor(*attribute.underlineColor, true, slots.boldBit, context)
+        out.underlineColor = attribute.underlineColor ? cachedColor(*attribute.underlineColor, true, slotColors.boldBit, context)
                                                       : contrasted;
         out.underlineStyle = PlatformUnderline::of(attribute.underlineStyle);
         out.engineUnderlineStyle =
@@ -156,28 +143,30 @@ void SnapshotTextBuilder::resetContextCaches(const SnapshotRenderContext& contex
     attributeCacheContextID_ = context.identity;
 }
 
-TextFont SnapshotTextBuilder::fallbackFont(std::u32string_view character, const TextFont& baseFont,
-                                           const SnapshotRenderContext& context)
+FontPtr SnapshotTextBuilder::fallbackFont(std::u32string_view character, const FontPtr& baseFont,
+                                          const SnapshotRenderContext& context)
 {
-    if (!context.fontResolver)
+    if (!context.fontLookup || !baseFont)
         return baseFont;
-    FallbackFontKey key{baseFont, std::u32string(character)};
+    FallbackFontKey key{baseFont.get(), std::u32string(character)};
     if (const auto it = fallbackFonts_.find(key); it != fallbackFonts_.end())
         return it->second;
     if (static_cast<int64_t>(fallbackFonts_.size()) >= boundedCacheLimit)
         fallbackFonts_.clear();
-    const TextFont font = context.fontResolver->fallbackFont(baseFont, character);
+    FontPtr font = context.fontLookup->fallbackFont(*baseFont, character);
+    if (!font)
+        font = baseFont;
     fallbackFonts_.emplace(std::move(key), font);
     return font;
 }
 
 std::optional<SnapshotTextBuilder::GlyphFallback>
-SnapshotTextBuilder::glyphFallback(std::u32string_view character, const TextFont& font,
+SnapshotTextBuilder::glyphFallback(std::u32string_view character, const FontPtr& font,
                                    const SnapshotRenderContext& context)
 {
     if (!context.glyphFallbackProvider)
         return std::nullopt;
-    const auto scalar = policyScalar(character);
+    const auto scalar = singleScalarWithVariationSelector(character);
     if (!scalar)
         return std::nullopt;
     const auto policy = context.glyphFallbackProvider->placementPolicy(*scalar);
@@ -189,8 +178,8 @@ SnapshotTextBuilder::glyphFallback(std::u32string_view character, const TextFont
     if (const auto it = glyphCoverageCache_.find(key); it != glyphCoverageCache_.end()) {
         covered = it->second;
     } else {
-        // Without the font layer nothing can be said to be missing.
-        covered = !context.fontResolver || context.fontResolver->covers(font, *scalar);
+        // Without a font nothing can be said to be missing.
+        covered = !font || fontHasGlyph(*font, *scalar);
         if (static_cast<int64_t>(glyphCoverageCache_.size()) >= boundedCacheLimit)
             glyphCoverageCache_.clear();
         glyphCoverageCache_.emplace(key, covered);
@@ -198,10 +187,11 @@ SnapshotTextBuilder::glyphFallback(std::u32string_view character, const TextFont
     if (covered)
         return std::nullopt;
     if (!cachedGlyphFallbackFont_)
-        cachedGlyphFallbackFont_ = context.glyphFallbackProvider->fallbackFont(context.fonts[0].pointSize);
+        cachedGlyphFallbackFont_ =
+            context.glyphFallbackProvider->fallbackFont(context.fonts[0] ? context.fonts[0]->pointSize() : 0);
     if (!*cachedGlyphFallbackFont_)
         return std::nullopt;
-    return GlyphFallback{**cachedGlyphFallbackFont_, *policy};
+    return GlyphFallback{*cachedGlyphFallbackFont_, *policy};
 }
 
 SnapshotTextAttributes cellAttributes(const Attribute& attribute, const RenderColor& foreground,

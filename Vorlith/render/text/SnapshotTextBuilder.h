@@ -2,6 +2,9 @@
 
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/pipeline/TerminalSnapshot.h"
+#include "Vorlith/render/glyphs/BlockElements.h"
+#include "Vorlith/render/glyphs/BoxDrawing.h"
+#include "Vorlith/render/glyphs/PowerlineRenderer.h"
 #include "Vorlith/render/text/PlainRun.h"
 #include "Vorlith/render/text/SnapshotRenderContext.h"
 #include "Vorlith/render/text/SnapshotTextAttributes.h"
@@ -28,9 +31,9 @@ struct BidiVisualCell {
 struct AttributedRow {
     std::vector<ViewLineSegment> segments;
     std::vector<KittyPlaceholderCell> placeholders;
-    std::vector<BlockElementCell> blockElements;
-    std::vector<BoxDrawingCell> boxDrawings;
-    std::vector<PowerlineCell> powerlineGlyphs;
+    std::vector<BlockElementRenderItem> blockElements;
+    std::vector<BoxDrawingRenderItem> boxDrawings;
+    std::vector<PowerlineRenderItem> powerlineGlyphs;
 };
 
 // A plain row: one byte per column and its runs, covering every column in order.
@@ -44,8 +47,8 @@ struct PlainRowText {
 class SnapshotTextBuilder {
 public:
     struct GlyphFallback {
-        TextFont font;
-        TextGlyphPlacementPolicy policy;
+        FontPtr font;
+        TerminalGlyphPlacementPolicy policy;
         friend bool operator==(const GlyphFallback&, const GlyphFallback&) = default;
     };
 
@@ -77,11 +80,12 @@ public:
     void resetContextCaches(const SnapshotRenderContext& context);
 
     // --- Fonts ---
-    // A font that draws the character (the base font without a font resolver).
-    [[nodiscard]] TextFont fallbackFont(std::u32string_view character, const TextFont& baseFont,
+    // A font that draws the character (one grapheme cluster): the base font when it does or when
+    // the context has no font lookup.
+    [[nodiscard]] FontPtr fallbackFont(std::u32string_view character, const FontPtr& baseFont,
                                         const SnapshotRenderContext& context);
     // The provider's font and placement for a character the run's font lacks.
-    [[nodiscard]] std::optional<GlyphFallback> glyphFallback(std::u32string_view character, const TextFont& font,
+    [[nodiscard]] std::optional<GlyphFallback> glyphFallback(std::u32string_view character, const FontPtr& font,
                                                              const SnapshotRenderContext& context);
 
     // --- Plain path ---
@@ -101,17 +105,18 @@ public:
     [[nodiscard]] size_t contrastedColorCount() const noexcept { return contrastedColors_.size(); }
     [[nodiscard]] size_t dimmedColorCount() const noexcept { return dimmedColors_.size(); }
     [[nodiscard]] size_t fallbackFontCount() const noexcept { return fallbackFonts_.size(); }
+    [[nodiscard]] size_t glyphCoverageCount() const noexcept { return glyphCoverageCache_.size(); }
 
 private:
     struct FallbackFontKey {
-        TextFont baseFont;
+        const Font* baseFont = nullptr;
         std::u32string character;
         friend bool operator==(const FallbackFontKey&, const FallbackFontKey&) = default;
     };
     struct FallbackFontKeyHash {
         size_t operator()(const FallbackFontKey& k) const noexcept
         {
-            return std::hash<TextFont>{}(k.baseFont) ^ (std::hash<std::u32string>{}(k.character) * 31);
+            return std::hash<const Font*>{}(k.baseFont) ^ (std::hash<std::u32string>{}(k.character) * 31);
         }
     };
     using AttributesPtr = std::shared_ptr<const SnapshotTextAttributes>;
@@ -131,11 +136,11 @@ private:
     double contrastRatio_ = 1.0;
     int64_t trueColorCacheCapacity_;
     std::unordered_map<uint32_t, RenderColor> trueColorCache_;
-    std::unordered_map<FallbackFontKey, TextFont, FallbackFontKeyHash> fallbackFonts_;
+    std::unordered_map<FallbackFontKey, FontPtr, FallbackFontKeyHash> fallbackFonts_;
     std::unordered_map<uint64_t, AttributesPtr> packedAttributeCache_; // identity << 1 | withUrl
     uint64_t attributeCacheContextID_ = UINT64_MAX;
     std::unordered_map<uint64_t, bool> glyphCoverageCache_; // style index << 32 | scalar
-    std::optional<std::optional<TextFont>> cachedGlyphFallbackFont_; // outer empty: not asked yet
+    std::optional<FontPtr> cachedGlyphFallbackFont_; // outer empty: not asked yet
 };
 
 // The attributes of a cell for the snapshot's own text: font by the italic and bold bits, the

@@ -45,27 +45,27 @@ PlainRunStyle SnapshotTextBuilder::plainStyle(const Attribute& attribute, bool w
                                               const SnapshotRenderContext& context)
 {
     refreshInvertedColors(context);
-    const SlotColors slots = resolveSlots(attribute, context);
-    PlainColor fg = plainColorOf(slots.fg, true, slots.boldBit, context);
-    const PlainColor bg = plainColorOf(slots.bg, false, false, context);
+    const SlotColors slotColors = resolveSlots(attribute, context);
+    PlainColor fg = plainColorOf(slotColors.fg, true, slotColors.boldBit, context);
+    const PlainColor bg = plainColorOf(slotColors.bg, false, false, context);
     if (attribute.style.contains(CharacterStyle::dim))
         fg = dimmedColor(fg, bg, context);
 
     PlainRunStyle style;
-    style.fontIndex = slots.fontIndex;
+    style.fontIndex = slotColors.fontIndex;
     style.shapeColor = fg;
     style.foreground = contrastedColor(fg, bg, context);
     if (context.translucentCellBackgroundAlpha) {
         const RenderColor resolved = resolve(bg, context);
         style.background = PlainColor::color(
-            isExplicit(slots.bg) ? resolved.withAlpha(*context.translucentCellBackgroundAlpha) : resolved);
+            isExplicit(slotColors.bg) ? resolved.withAlpha(*context.translucentCellBackgroundAlpha) : resolved);
     } else {
         style.background = bg;
     }
-    style.explicitBackground = slots.bg.kind != Kind::defaultColor;
+    style.explicitBackground = slotColors.bg.kind != Kind::defaultColor;
     if (attribute.style.contains(CharacterStyle::underline)) {
         PlainUnderline u;
-        u.color = attribute.underlineColor ? plainColorOf(*attribute.underlineColor, true, slots.boldBit, context)
+        u.color = attribute.underlineColor ? plainColorOf(*attribute.underlineColor, true, slotColors.boldBit, context)
                                            : style.foreground;
         u.nsStyle = PlatformUnderline::of(attribute.underlineStyle);
         u.style = attribute.underlineStyle == UnderlineStyle::none ? UnderlineStyle::single : attribute.underlineStyle;

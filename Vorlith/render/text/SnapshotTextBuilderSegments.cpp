@@ -260,13 +260,17 @@ AttributedRow SnapshotTextBuilder::attributedSegments(const TerminalSnapshot::Ro
         std::optional<KittyPlaceholderCell> placeholder;
         // Every scalar of U+2580-U+259F has rectangles in the block-element table.
         if (context.customBlockGlyphs && !hidden && customScalar) {
-            const CustomGlyphCell item{x, width, static_cast<uint32_t>(scalar), shapeColor(*runAttributes, context)};
+            const auto column = static_cast<int>(x);
+            const auto w = static_cast<int>(width);
+            const auto codePoint = static_cast<uint32_t>(scalar);
+            const QColor color = shapeColor(*runAttributes, context).toQColor();
             if (isPowerlineScalar(scalar))
-                out.powerlineGlyphs.push_back({item});
+                out.powerlineGlyphs.push_back({column, w, codePoint, color});
             else if (scalar <= 0x257F)
-                out.boxDrawings.push_back({item});
+                out.boxDrawings.push_back({column, w, codePoint, color});
             else
-                out.blockElements.push_back({item});
+                if (const auto* rects = blockElementRects(codePoint))
+                out.blockElements.push_back({column, w, codePoint, *rects, color});
             appendSpace();
         } else if (context.kittyPlaceholders
                    && (placeholder = context.kittyPlaceholders(character, attribute, rowIndex, x,
@@ -280,8 +284,8 @@ AttributedRow SnapshotTextBuilder::attributedSegments(const TerminalSnapshot::Ro
             walk.open(x, width);
             auto isolated = runAttributes;
             if (!fallback) {
-                const TextFont font = fallbackFont(character, runAttributes->font, context);
-                if (!(font == runAttributes->font)) {
+                FontPtr font = fallbackFont(character, runAttributes->font, context);
+                if (font != runAttributes->font) {
                     auto withFont = std::make_shared<SnapshotTextAttributes>(*runAttributes);
                     withFont->font = font;
                     isolated = std::move(withFont);

@@ -37,17 +37,5 @@ struct GlyphSlotFit {
     friend bool operator==(const GlyphSlotFit&, const GlyphSlotFit&) = default;
 };
 
-// A cell the renderer draws itself instead of as text.
-struct CustomGlyphCell {
-    int64_t column = 0;
-    int64_t columnWidth = 1;
-    uint32_t codePoint = 0;
-    RenderColor foregroundColor;
-    friend bool operator==(const CustomGlyphCell&, const CustomGlyphCell&) = default;
-};
-struct BoxDrawingCell : CustomGlyphCell {};
-// Its rectangles come from the font layer's block-element table, by code point.
-struct BlockElementCell : CustomGlyphCell {};
-struct PowerlineCell : CustomGlyphCell {};
 
 } // namespace vorlith

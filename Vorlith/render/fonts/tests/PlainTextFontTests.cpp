@@ -297,59 +297,6 @@ TEST(OpenTypeSubstitutionCheck, shortOrTruncatedTablesAreMalformed)
 
 namespace {
 
-// A copy of a font file without some tables, in the test's temporary folder.
-std::string fontWithout(const std::string& file, const std::set<std::string>& dropped, const std::string& name)
-{
-    std::ifstream in(file, std::ios::binary);
-    const Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto r16 = [&](std::size_t at) { return (f[at] << 8) | f[at + 1]; };
-    auto r32 = [&](std::size_t at) { return (uint32_t(r16(at)) << 16) | uint32_t(r16(at + 2)); };
-    struct Record {
-        std::string tag;
-        uint32_t checksum, offset, length;
-    };
-    std::vector<Record> kept;
-    const int count = r16(4);
-    for (int i = 0; i < count; ++i) {
-        const std::size_t at = 12 + 16 * static_cast<std::size_t>(i);
-        Record rec{std::string(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at) + 4), r32(at + 4),
-                   r32(at + 8), r32(at + 12)};
-        if (!dropped.count(rec.tag)) {
-            kept.push_back(rec);
-        }
-    }
-    Bytes out;
-    u32(out, r32(0));
-    u16(out, static_cast<int>(kept.size()));
-    int power = 1;
-    int log = 0;
-    while (power * 2 <= static_cast<int>(kept.size())) {
-        power *= 2;
-        ++log;
-    }
-    u16(out, power * 16);
-    u16(out, log);
-    u16(out, static_cast<int>(kept.size()) * 16 - power * 16);
-    std::size_t at = 12 + 16 * kept.size();
-    for (const Record& rec : kept) {
-        for (const char c : rec.tag) {
-            out.push_back(static_cast<uint8_t>(c));
-        }
-        u32(out, rec.checksum);
-        u32(out, static_cast<uint32_t>(at));
-        u32(out, rec.length);
-        at += (rec.length + 3) & ~3u;
-    }
-    for (const Record& rec : kept) {
-        out.insert(out.end(), f.begin() + rec.offset, f.begin() + rec.offset + rec.length);
-        out.resize((out.size() + 3) & ~std::size_t{3}, 0);
-    }
-    const std::string path = (std::filesystem::path(testfonts::folder()).parent_path() / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                static_cast<std::streamsize>(out.size()));
-    return path;
-}
-
 } // namespace
 
 TEST(PlainTextFont, testFontsWithPositioningOrWithoutAsciiAreNotPlain)
@@ -378,7 +325,7 @@ TEST(PlainTextFont, aFontWithoutSubstitutionsOrPositioningIsPlainWithItsOwnGlyph
     auto& lookup = FontLookup::shared();
     const FontPtr mono = lookup.fontNamed(testfonts::monoFamily, 13);
     ASSERT_TRUE(mono);
-    const std::string bare = fontWithout(mono->file(), {"GPOS", "GSUB", "GDEF"}, "bare.ttf");
+    const std::string bare = testfonts::fontWithout(mono->file(), {"GPOS", "GSUB", "GDEF"}, "bare.ttf");
     const FontPtr font = lookup.fontForFile(bare, 0, 13);
     ASSERT_TRUE(font);
     ASSERT_FALSE(font->hasTable(Font::tag('G', 'P', 'O', 'S')));
@@ -391,7 +338,7 @@ TEST(PlainTextFont, aFontWithoutSubstitutionsOrPositioningIsPlainWithItsOwnGlyph
 
     // Without positioning but with its own GSUB, the font is plain exactly when the probe finds
     // no default-on substitution of ASCII glyphs.
-    const std::string noPositioning = fontWithout(mono->file(), {"GPOS"}, "nogpos.ttf");
+    const std::string noPositioning = testfonts::fontWithout(mono->file(), {"GPOS"}, "nogpos.ttf");
     const FontPtr withGsub = lookup.fontForFile(noPositioning, 0, 13);
     ASSERT_TRUE(withGsub);
     const auto table = withGsub->copyTable(Font::tag('G', 'S', 'U', 'B'));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace vorlith::testfonts {
@@ -10,5 +11,8 @@ namespace vorlith::testfonts {
 const std::string& folder();
 
 inline constexpr const char* monoFamily = "DejaVu Sans Mono";
+
+// A copy of a font file without the named tables, beside the test fonts' folder; its path.
+std::string fontWithout(const std::string& file, const std::set<std::string>& dropped, const std::string& name);
 
 } // namespace vorlith::testfonts

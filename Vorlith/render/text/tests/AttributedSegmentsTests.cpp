@@ -140,11 +140,11 @@ TEST(AttributedSegmentsTest, customGlyphsBecomeItemsAndSpaces)
     EXPECT_EQ(on.segments[0].utf16ToCellOrdinal, range(6));
     const RenderColor red{1 / 255.0, 0, 0, 1};
     ASSERT_EQ(on.boxDrawings.size(), 1u);
-    EXPECT_EQ(on.boxDrawings[0], (BoxDrawingCell{{0, 1, 0x2500, red}}));
+    EXPECT_EQ(on.boxDrawings[0], (BoxDrawingRenderItem{0, 1, 0x2500, red.toQColor()}));
     ASSERT_EQ(on.blockElements.size(), 1u);
-    EXPECT_EQ(on.blockElements[0], (BlockElementCell{{1, 1, 0x2588, red}}));
+    EXPECT_EQ(on.blockElements[0], (BlockElementRenderItem{1, 1, 0x2588, *blockElementRects(0x2588), red.toQColor()}));
     ASSERT_EQ(on.powerlineGlyphs.size(), 1u);
-    EXPECT_EQ(on.powerlineGlyphs[0], (PowerlineCell{{2, 1, 0xE0B0, red}}));
+    EXPECT_EQ(on.powerlineGlyphs[0], (PowerlineRenderItem{2, 1, 0xE0B0, red.toQColor()}));
 
     // Off, with a minimum contrast: text drawn in the uncorrected shape colour.
     TextColorOptions options;

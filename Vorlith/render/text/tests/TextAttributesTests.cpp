@@ -21,37 +21,22 @@ Attribute withStyle(uint8_t bits, C fg = C::defaultColor(), C bg = C::defaultCol
     return a;
 }
 
-struct CountingProvider final : TextGlyphFallbackProvider {
-    std::optional<TextFont> font;
+// Policies for the private use area and for U+2192 (which the terminal font has).
+struct CountingProvider final : TerminalGlyphFallbackProvider {
+    FontPtr font;
     mutable int fontRequests = 0;
-    std::optional<TextGlyphPlacementPolicy> placementPolicy(char32_t s) const override
+    std::optional<TerminalGlyphPlacementPolicy> placementPolicy(uint32_t s) const override
     {
-        if (s >= 0xE000 && s <= 0xF8FF)
-            return TextGlyphPlacementPolicy{TextGlyphPlacementPolicy::Placement::icon, 2, std::nullopt, {}};
+        if ((s >= 0xE000 && s <= 0xF8FF) || s == 0x2192)
+            return TerminalGlyphPlacementPolicy{TerminalGlyphPlacementPolicy::Placement::icon, 2, std::nullopt, {}};
         return std::nullopt;
     }
-    std::optional<TextFont> fallbackFont(double) const override
+    FontPtr fallbackFont(double) const override
     {
         ++fontRequests;
         return font;
     }
-    uint64_t identity() const override { return 7; }
-};
-
-// The primary family covers ASCII and U+E000; everything else falls back to face 9.
-struct AsciiFonts final : TextFontResolver {
-    mutable int coverageQueries = 0;
-    bool covers(const TextFont&, char32_t s) const override
-    {
-        ++coverageQueries;
-        return s < 0x80 || s == 0xE000;
-    }
-    TextFont fallbackFont(const TextFont& base, std::u32string_view) const override
-    {
-        TextFont f = base;
-        f.face = 9;
-        return f;
-    }
+    int64_t fallbackIdentity() const override { return 7; }
 };
 
 } // namespace
@@ -268,45 +253,76 @@ TEST(SnapshotTextBuilderFontTest, glyphFallbackOnlyForUncoveredScalarsAndAsksFor
 {
     auto context = makeContext(10);
     auto provider = std::make_shared<CountingProvider>();
-    auto fonts = std::make_shared<AsciiFonts>();
     context.glyphFallbackProvider = provider;
-    context.fontResolver = fonts;
+    context.fontLookup = &FontLookup::shared();
     context.identity = context.computeIdentity();
     SnapshotTextBuilder builder(16);
     builder.resetContextCaches(context);
 
     // No font from the provider: nothing, asked once.
-    EXPECT_FALSE(builder.glyphFallback(U"\uE0A0", context.fonts[0], context));
-    EXPECT_FALSE(builder.glyphFallback(U"\uE0A1", context.fonts[0], context));
+    EXPECT_FALSE(builder.glyphFallback(U"\uF8A0", context.fonts[0], context));
+    EXPECT_FALSE(builder.glyphFallback(U"\uF8A1", context.fonts[0], context));
     EXPECT_EQ(provider->fontRequests, 1);
 
     // A new context asks again.
-    provider->font = TextFont{42, 0, false, false, 12};
+    const FontPtr iconFont =
+        FontLookup::shared().fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", 0, 12);
+    provider->font = iconFont;
     context.ansiColors[0] = {0, 1, 0, 1};
     context.identity = context.computeIdentity();
     builder.resetContextCaches(context);
-    const auto fallback = builder.glyphFallback(U"\uE0A0\uFE0F", context.fonts[0], context);
+    const auto fallback = builder.glyphFallback(U"\uF8A0\uFE0F", context.fonts[0], context);
     ASSERT_TRUE(fallback);
-    EXPECT_EQ(fallback->font.face, 42u);
+    EXPECT_EQ(fallback->font, iconFont);
     EXPECT_EQ(fallback->policy.maximumCellWidth, 2);
     EXPECT_EQ(provider->fontRequests, 2);
 
     // Covered by the font although the provider has a policy; not the provider's scalar; two scalars.
-    EXPECT_FALSE(builder.glyphFallback(U"\uE000", context.fonts[0], context));
+    EXPECT_FALSE(builder.glyphFallback(U"\u2192", context.fonts[0], context));
     EXPECT_FALSE(builder.glyphFallback(U"\u4E00", context.fonts[0], context));
-    EXPECT_FALSE(builder.glyphFallback(U"\uE0A0\u0301", context.fonts[0], context));
+    EXPECT_FALSE(builder.glyphFallback(U"\uF8A0\u0301", context.fonts[0], context));
     // Coverage answers are cached per style.
-    const int queries = fonts->coverageQueries;
-    (void)builder.glyphFallback(U"\uE0A0", context.fonts[0], context);
-    EXPECT_EQ(fonts->coverageQueries, queries);
-    (void)builder.glyphFallback(U"\uE0A0", context.fonts[1], context);
-    EXPECT_EQ(fonts->coverageQueries, queries + 1);
+    const size_t answers = builder.glyphCoverageCount();
+    (void)builder.glyphFallback(U"\uF8A0", context.fonts[0], context);
+    EXPECT_EQ(builder.glyphCoverageCount(), answers);
+    (void)builder.glyphFallback(U"\uF8A0", context.fonts[1], context);
+    EXPECT_EQ(builder.glyphCoverageCount(), answers + 1);
+}
 
-    // Font-layer fallback for a character: cached by (base font, character).
-    EXPECT_EQ(builder.fallbackFont(U"\u0627", context.fonts[0], context).face, 9u);
-    EXPECT_EQ(builder.fallbackFontCount(), 1u);
-    (void)builder.fallbackFont(U"\u0627", context.fonts[0], context);
-    EXPECT_EQ(builder.fallbackFontCount(), 1u);
+TEST(SnapshotTextBuilderFontTest, fallbackFontsComeFromTheFontLookupPerCluster)
+{
+    auto context = makeContext(10);
+    SnapshotTextBuilder builder(16);
+    // Without a font lookup every character keeps the base font.
+    EXPECT_EQ(builder.fallbackFont(U"\u4E00", context.fonts[0], context), context.fonts[0]);
+    EXPECT_EQ(builder.fallbackFontCount(), 0u);
+
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    struct Case {
+        std::u32string cluster;
+        std::string family; // empty: the base font
+    };
+    const Case cases[] = {
+        {U"a", ""},
+        {U"\u4E00", "Noto Sans CJK"},
+        {U"\U0001F600", "Noto Color Emoji"},
+        {U"\u2764\uFE0F", "Noto Color Emoji"},
+        {U"\U0001F44D\U0001F3FD", "Noto Color Emoji"},
+    };
+    for (const Case& c : cases) {
+        const FontPtr font = builder.fallbackFont(c.cluster, context.fonts[0], context);
+        ASSERT_TRUE(font);
+        if (c.family.empty())
+            EXPECT_EQ(font, context.fonts[0]);
+        else
+            EXPECT_EQ(font->familyName().rfind(c.family, 0), 0u) << font->familyName();
+    }
+    // Cached by (base font, cluster).
+    const size_t cached = builder.fallbackFontCount();
+    EXPECT_EQ(cached, std::size(cases));
+    (void)builder.fallbackFont(U"\u4E00", context.fonts[0], context);
+    EXPECT_EQ(builder.fallbackFontCount(), cached);
 }
 
 TEST(SnapshotTextBuilderAttributesTest, cellAttributesSwapGivenColoursWithoutAdjustments)

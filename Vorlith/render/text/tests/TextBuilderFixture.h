@@ -2,6 +2,7 @@
 
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
+#include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/text/SnapshotTextBuilder.h"
 
 #include <memory>
@@ -23,10 +24,16 @@ inline const RenderColor kBackground{0.1, 0.1, 0.1, 1};
 inline const RenderColor kSelectionFill{0.2, 0.3, 0.9, 1};
 inline const RenderColor kSelectedText{1, 1, 1, 1};
 
-inline std::array<TextFont, 4> frameFonts()
+// DejaVu Sans Mono in its four styles at 12 points.
+inline std::array<FontPtr, 4> frameFonts(double pointSize = 12)
 {
-    return {TextFont{0, 0, false, false, 12}, TextFont{0, 1, true, false, 12}, TextFont{0, 2, false, true, 12},
-            TextFont{0, 3, true, true, 12}};
+    std::array<FontPtr, 4> fonts;
+    const char* const files[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
+                                 "DejaVuSansMono-BoldOblique.ttf"};
+    for (size_t i = 0; i < 4; ++i)
+        fonts[i] = FontLookup::shared().fontForFile(std::string("/usr/share/fonts/truetype/dejavu/") + files[i], 0,
+                                                    pointSize);
+    return fonts;
 }
 
 inline SnapshotRenderContext makeContext(int64_t cols, const TextColorOptions& options = {},

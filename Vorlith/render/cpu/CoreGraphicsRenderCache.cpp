@@ -1,0 +1,160 @@
+#include "Vorlith/render/cpu/CoreGraphicsRenderCache.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+namespace vorlith {
+
+namespace {
+
+int64_t ordinalAt(const std::vector<int64_t>& map, int64_t index) noexcept
+{
+    if (map.empty())
+        return 0;
+    if (index >= 0 && static_cast<size_t>(index) < map.size())
+        return map[static_cast<size_t>(index)];
+    return std::max<int64_t>(0, map.back());
+}
+
+} // namespace
+
+CellOrdinalRange cellRange(int64_t location, int64_t length, const std::vector<int64_t>& utf16ToCellOrdinal) noexcept
+{
+    if (length <= 0)
+        return {};
+    const int64_t lower = ordinalAt(utf16ToCellOrdinal, location);
+    const int64_t upper = ordinalAt(utf16ToCellOrdinal, location + length - 1) + 1;
+    return {lower, std::max(upper, lower + 1)};
+}
+
+PreparedRun prepareRun(const ShaperGlyphRun& glyphRun, int64_t utf16Offset, int64_t utf16Length,
+                       const std::shared_ptr<const SnapshotTextAttributes>& attributes,
+                       const std::vector<int64_t>& utf16ToCellOrdinal)
+{
+    PreparedRun run;
+    run.font = glyphRun.font;
+    run.glyphs = glyphRun.glyphs;
+    run.positions = glyphRun.positions;
+    run.stringIndices.reserve(glyphRun.stringIndices.size());
+    for (const int index : glyphRun.stringIndices)
+        run.stringIndices.push_back(utf16Offset + index);
+    const SnapshotTextAttributes& a = *attributes;
+    run.foregroundColor = a.foreground;
+    if (a.selectionBackgroundColor) {
+        run.backgroundColor = a.selectionBackgroundColor;
+        run.hasExplicitBackground = true;
+    } else {
+        run.backgroundColor = a.background;
+        run.hasExplicitBackground = a.explicitBackground;
+    }
+    run.glyphPolicy = a.glyphPolicy;
+    run.hasDecorations = a.underlineStyle != 0 || a.strikethroughStyle != 0;
+    run.sourceCells = cellRange(utf16Offset, utf16Length, utf16ToCellOrdinal);
+    run.attributes = attributes;
+    return run;
+}
+
+CoreGraphicsRenderCache::CoreGraphicsRenderCache(FontLookup& lookup) : shaper_(lookup) {}
+
+QColor CoreGraphicsRenderCache::color(const RenderColor& c)
+{
+    if (const auto it = colors_.find(c); it != colors_.end())
+        return it->second;
+    if (colors_.size() >= colorLimit)
+        colors_.clear();
+    const QColor made = c.toQColor();
+    colors_.emplace(c, made);
+    return made;
+}
+
+size_t CoreGraphicsRenderCache::LineKeyHash::operator()(const LineKey& k) const noexcept
+{
+    size_t h = std::hash<std::u16string>{}(k.text) ^ (std::hash<uint64_t>{}(k.fallbackTag) * 31);
+    for (const auto& [start, attributes] : k.runs)
+        h = h * 1099511628211ULL ^ (static_cast<size_t>(start) + std::hash<RenderColor>{}(attributes.foreground)
+                                    + std::hash<const void*>{}(attributes.font.get()));
+    return h;
+}
+
+std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment& segment, const FontPtr& normalFont)
+{
+    auto line = std::make_shared<ShapedLine>();
+    const QStringView text(segment.text.data(), static_cast<qsizetype>(segment.text.size()));
+    double pen = 0;
+    for (const AttributeRun& attributeRun : segment.runs) {
+        if (attributeRun.length < 1 || attributeRun.start < 0
+            || attributeRun.start + attributeRun.length > static_cast<int64_t>(segment.text.size()))
+            continue;
+        const FontPtr& font = attributeRun.attributes->font ? attributeRun.attributes->font : normalFont;
+        auto shaped = shaper_.shapeUncached(text.mid(attributeRun.start, attributeRun.length), font);
+        if (!shaped)
+            continue;
+        // Glyph runs split by font follow each other in string order: each covers the text from
+        // its first character to the next run's.
+        const auto& glyphRuns = shaped->glyphRuns;
+        for (size_t k = 0; k < glyphRuns.size(); ++k) {
+            PreparedRun run = prepareRun(glyphRuns[k], attributeRun.start, attributeRun.length,
+                                         attributeRun.attributes, segment.utf16ToCellOrdinal);
+            if (glyphRuns.size() > 1 && !glyphRuns[k].stringIndices.empty()) {
+                const int64_t from = *std::min_element(run.stringIndices.begin(), run.stringIndices.end());
+                int64_t to = attributeRun.start + attributeRun.length;
+                if (k + 1 < glyphRuns.size() && !glyphRuns[k + 1].stringIndices.empty())
+                    to = attributeRun.start
+                        + *std::min_element(glyphRuns[k + 1].stringIndices.begin(), glyphRuns[k + 1].stringIndices.end());
+                run.sourceCells = cellRange(from, to - from, segment.utf16ToCellOrdinal);
+            }
+            for (QPointF& p : run.positions)
+                p.rx() += pen;
+            line->runs.push_back(std::move(run));
+        }
+        // Shaping restarts the pen at each attribute run; runs continue where the last one ended.
+        const double advance = [&] {
+            double total = 0;
+            for (const ShaperGlyphRun& g : shaped->glyphRuns)
+                for (const uint16_t glyph : g.glyphs)
+                    total += g.font->advance(glyph);
+            return total;
+        }();
+        pen += advance;
+    }
+    return line;
+}
+
+std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
+                                                                       const FontPtr& normalFont)
+{
+    if (segment.text.size() > cachedLineLength)
+        return shape(segment, normalFont);
+    LineKey key;
+    key.text = segment.text;
+    for (const AttributeRun& r : segment.runs)
+        key.runs.emplace_back(r.start, *r.attributes);
+    // Equal texts given different fallback fonts get lines of their own.
+    if (!segment.text.empty() && !segment.runs.empty() && segment.runs.front().start == 0
+        && segment.runs.front().attributes->glyphPolicy && segment.runs.front().attributes->font)
+        key.fallbackTag = RunShaper::fontIdentity(*segment.runs.front().attributes->font);
+    if (const auto it = lines_.find(key); it != lines_.end())
+        return it->second;
+    if (lines_.size() >= lineLimit)
+        lines_.clear();
+    auto line = shape(segment, normalFont);
+    lines_.emplace(std::move(key), line);
+    return line;
+}
+
+std::optional<PreparedSegment> CoreGraphicsRenderCache::prepareSegment(const ViewLineSegment& segment,
+                                                                       const FontPtr& normalFont)
+{
+    if (segment.text.empty())
+        return std::nullopt;
+    PreparedSegment out;
+    out.column = segment.column;
+    out.columnWidth = segment.columnWidth;
+    out.characterCount = segment.characterCount;
+    out.segment = &segment;
+    out.line = cachedLine(segment, normalFont);
+    return out;
+}
+
+} // namespace vorlith

@@ -1,0 +1,317 @@
+#include "Vorlith/render/cpu/CoreGraphicsRenderer.h"
+
+#include "Vorlith/render/cpu/CoreGraphicsDecorations.h"
+#include "Vorlith/render/fonts/FontLookup.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlith {
+
+namespace {
+
+// Device-pixel snapping: halves away from zero.
+double snap(double v, double scale) noexcept { return std::round(v * scale) / scale; }
+
+int64_t ordinalOf(const std::vector<int64_t>& map, int64_t index) noexcept
+{
+    if (map.empty())
+        return 0;
+    if (index >= 0 && static_cast<size_t>(index) < map.size())
+        return map[static_cast<size_t>(index)];
+    return std::max<int64_t>(0, map.back());
+}
+
+} // namespace
+
+size_t CoreGraphicsRenderer::GlyphImageKeyHash::operator()(const GlyphImageKey& k) const noexcept
+{
+    return std::hash<const void*>{}(k.font) ^ (size_t{k.glyph} << 1) ^ (size_t{k.color} * 0x9E3779B97F4A7C15ULL)
+        ^ (k.smoothing ? 1u : 0u);
+}
+
+CoreGraphicsRenderer::CoreGraphicsRenderer(FontLookup& lookup) : renderCache(lookup) {}
+
+const FontPtr& CoreGraphicsRenderer::pixelFont(const FontPtr& font, double pixelSize)
+{
+    const auto key = std::make_pair(font.get(), pixelSize);
+    auto it = pixelFonts_.find(key);
+    if (it == pixelFonts_.end()) {
+        if (pixelFonts_.size() >= 256)
+            pixelFonts_.clear();
+        FontPtr sized = font->pointSize() == pixelSize ? font : font->withPointSize(pixelSize);
+        it = pixelFonts_.emplace(key, sized ? sized : font).first;
+    }
+    return it->second;
+}
+
+const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const FontPtr& pixelFont, uint16_t glyph,
+                                                                          const QColor& color, bool smoothing)
+{
+    const GlyphImageKey key{pixelFont.get(), glyph, color.rgba(), smoothing};
+    if (const auto it = glyphImages_.find(key); it != glyphImages_.end())
+        return it->second;
+    if (glyphImages_.size() >= glyphImageLimit)
+        glyphImages_.clear();
+    GlyphImage made;
+    made.font = pixelFont;
+    rasterizer_.fontSmoothing = smoothing;
+    const GlyphRasterizationResult result = rasterizer_.rasterize(*pixelFont, glyph, pixelFont->glyphBounds(glyph));
+    if (result.kind == GlyphRasterizationResult::Kind::bitmap && result.bitmap && result.bitmap->width > 0
+        && result.bitmap->height > 0) {
+        const GlyphBitmap& b = *result.bitmap;
+        made.image = QImage(b.width, b.height, QImage::Format_ARGB32_Premultiplied);
+        const float r = color.redF();
+        const float g = color.greenF();
+        const float bl = color.blueF();
+        const float a = color.alphaF();
+        for (int y = 0; y < b.height; ++y) {
+            auto* out = reinterpret_cast<QRgb*>(made.image.scanLine(y));
+            const uint8_t* in = b.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(b.width) * 4;
+            for (int x = 0; x < b.width; ++x, in += 4) {
+                if (b.isColor) {
+                    out[x] = qRgba(in[2], in[1], in[0], in[3]); // premultiplied B, G, R, A
+                } else {
+                    const float coverage = in[3] / 255.0f * a;
+                    out[x] = qRgba(static_cast<int>(std::lround(r * coverage * 255)),
+                                   static_cast<int>(std::lround(g * coverage * 255)),
+                                   static_cast<int>(std::lround(bl * coverage * 255)),
+                                   static_cast<int>(std::lround(coverage * 255)));
+                }
+            }
+        }
+        // The bitmap's lower-left corner is its bearing (y up); the image's top-left is above it.
+        made.offset = QPoint(static_cast<int>(std::lround(b.bearing.x())),
+                             -static_cast<int>(std::lround(b.bearing.y())) - b.height);
+    }
+    return glyphImages_.emplace(key, std::move(made)).first->second;
+}
+
+void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& font, uint16_t glyph, QPointF origin,
+                                     const QColor& color, const CoreGraphicsFrameGeometry& geometry)
+{
+    const double s = geometry.scale;
+    const GlyphImage& image = glyphImage(pixelFont(font, font->pointSize() * s), glyph, color, geometry.fontSmoothing);
+    if (image.image.isNull())
+        return;
+    // Whole device pixels: the origin is snapped and the offset is whole.
+    const QRectF target((origin.x() * s + image.offset.x()) / s, (origin.y() * s + image.offset.y()) / s,
+                        image.image.width() / s, image.image.height() / s);
+    painter.drawImage(target, image.image);
+}
+
+void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegment& segment, const PreparedRun& run,
+                                         const SnapshotRenderContext& context,
+                                         const CoreGraphicsFrameGeometry& geometry, double rowTop,
+                                         double baselineOffset)
+{
+    if (run.glyphs.empty())
+        return;
+    const FontPtr& font = run.font ? run.font : context.fonts[0];
+    if (!font)
+        return;
+    const QColor color = renderCache.color(run.foregroundColor ? *run.foregroundColor : context.effectiveForegroundColor);
+    const double cellWidth = geometry.cellSize.width();
+    const double baselineY = rowTop + geometry.cellSize.height() - baselineOffset;
+    const std::vector<int64_t>& map = segment.segment->utf16ToCellOrdinal;
+    const size_t n = run.glyphs.size();
+
+    std::vector<int64_t> ordinals(n);
+    for (size_t i = 0; i < n; ++i)
+        ordinals[i] = ordinalOf(map, i < run.stringIndices.size() ? run.stringIndices[i] : 0);
+
+    // Fits, chosen once per run.
+    std::vector<GlyphSlotFit> fits;
+    const GlyphFitGeometry fitGeometry =
+        context.fonts[0] ? GlyphFitGeometry::of(geometry.cellSize, *context.fonts[0]) : GlyphFitGeometry{};
+    if (run.glyphPolicy) {
+        fits.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            fits.push_back(policyFit(*font, run.glyphs[i], static_cast<int>(segment.columnWidth), *run.glyphPolicy,
+                                     fitGeometry));
+    } else if (segment.columnWidth >= 2) {
+        fits.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            fits.push_back(fitGlyphInCells(*font, run.glyphs[i], static_cast<int>(segment.columnWidth), fitGeometry));
+    } else if (!isOneOfFonts(font.get(), context.fonts)) {
+        fits = narrowFallbackFits(*font, run.glyphs, ordinals, run.sourceCells.upper, fitGeometry);
+    }
+
+    double cellStartX = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const bool sameCell = i > 0 && ordinals[i] == ordinals[i - 1];
+        if (!sameCell)
+            cellStartX = run.positions[i].x();
+        const double offsetInCell = sameCell ? run.positions[i].x() - cellStartX : 0;
+        const int64_t cellColumn = segment.column + segment.columnWidth * ordinals[i];
+        const GlyphSlotFit fit = i < fits.size() ? fits[i] : GlyphSlotFit{};
+        // Fits and shaping offsets are y up.
+        const QPointF origin(snap(cellWidth * static_cast<double>(cellColumn) + offsetInCell + fit.dx, geometry.scale),
+                             snap(baselineY - run.positions[i].y() - fit.dy, geometry.scale));
+        if (fit.scaleX == 1 && fit.scaleY == 1) {
+            drawGlyph(painter, font, run.glyphs[i], origin, color, geometry);
+        } else if (fit.scaleX == fit.scaleY) {
+            drawGlyph(painter, pixelFont(font, font->pointSize() * fit.scaleX), run.glyphs[i], origin, color, geometry);
+        } else {
+            painter.save();
+            painter.translate(origin);
+            painter.scale(fit.scaleX, fit.scaleY);
+            drawGlyph(painter, font, run.glyphs[i], QPointF(0, 0), color, geometry);
+            painter.restore();
+        }
+    }
+}
+
+void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& snapshot,
+                                   const TerminalSnapshot::Row& row, int64_t line,
+                                   const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry,
+                                   const KittyVirtualPlacements& virtualPlacements, double baselineOffset)
+{
+    using Mode = BufferLine::RenderLineMode;
+    const double cellWidth = geometry.cellSize.width();
+    const double cellHeight = geometry.cellSize.height();
+    const int64_t screenRow = line - snapshot.yDisp;
+    const double rowTop = cellHeight * static_cast<double>(screenRow);
+
+    // 1. Render mode.
+    const Mode mode = row.line ? row.line->renderMode() : Mode::single;
+    if (mode != Mode::single) {
+        painter.save();
+        if (mode == Mode::doubleWidth) {
+            painter.scale(2, 1);
+        } else {
+            painter.setClipRect(QRectF(0, rowTop, geometry.dirty.width(), cellHeight), Qt::IntersectClip);
+            const double pivot = mode == Mode::doubledTop ? rowTop : rowTop + cellHeight;
+            painter.translate(0, pivot);
+            painter.scale(2, 2);
+            painter.translate(0, -pivot);
+        }
+    }
+
+    // 2-4. Build and prepare.
+    const AttributedRow built = textBuilder.attributedSegments(row, line, context);
+    std::vector<PreparedSegment> segments;
+    segments.reserve(built.segments.size());
+    for (const ViewLineSegment& segment : built.segments)
+        if (auto prepared = renderCache.prepareSegment(segment, context.fonts[0]))
+            segments.push_back(std::move(*prepared));
+
+    const KittyRowGeometry kittyRow{screenRow, rowTop, cellWidth, cellHeight, geometry.scale, snapshot.cols};
+    const KittyGraphicsRenderSnapshot& graphics = snapshot.kittyGraphics;
+
+    // 5. Placements under the backgrounds.
+    drawPlacementLayer(painter, KittyLayer::belowBackgrounds, graphics, kittyPlacementImageCache, kittyRow);
+
+    // 6. Backgrounds.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (context.translucentCellBackgroundAlpha)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const PreparedSegment& segment : segments)
+        for (const PreparedRun& run : segment.runs()) {
+            if (!run.backgroundColor || !run.hasExplicitBackground)
+                continue;
+            const int64_t start = segment.column + segment.columnWidth * run.sourceCells.lower;
+            const int64_t end = segment.column + segment.columnWidth * run.sourceCells.upper;
+            if (end - start >= 1)
+                painter.fillRect(QRectF(cellWidth * static_cast<double>(start), rowTop,
+                                        cellWidth * static_cast<double>(end - start), cellHeight),
+                                 renderCache.color(*run.backgroundColor));
+        }
+    painter.restore();
+
+    // 7. Placements over the backgrounds, under the text.
+    drawPlacementLayer(painter, KittyLayer::belowText, graphics, kittyPlacementImageCache, kittyRow);
+
+    // 8. Custom glyphs.
+    const CustomGlyphRow glyphRow{cellWidth, cellHeight, rowTop, 0, geometry.scale,
+                                  context.fonts[0] ? context.fonts[0]->underlineThickness() : 1};
+    drawBoxDrawings(painter, built.boxDrawings, glyphRow);
+    drawBlockElements(painter, built.blockElements, glyphRow, geometry.antiAliasCustomBlockGlyphs);
+    drawPowerlineGlyphs(painter, built.powerlineGlyphs, mode, glyphRow);
+
+    // 9-10. Text and decorations.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const DecorationContext decorations{context.fonts[0].get(), renderCache.color(context.effectiveForegroundColor),
+                                        geometry.scale};
+    for (const PreparedSegment& segment : segments)
+        for (const PreparedRun& run : segment.runs()) {
+            drawRunGlyphs(painter, segment, run, context, geometry, rowTop, baselineOffset);
+            if (run.hasDecorations && !run.positions.empty()) {
+                const double baseline =
+                    rowTop + cellHeight - baselineOffset - run.positions.front().y();
+                const auto origins = glyphPositions(run.sourceCells.lower, run.sourceCells.upper, segment.column,
+                                                    segment.columnWidth, 0, baseline, cellWidth);
+                drawRunDecorations(painter, *run.attributes, origins,
+                                   std::ceil(cellWidth * static_cast<double>(segment.columnWidth)), decorations);
+            }
+        }
+
+    // 11-12. Placeholder cells, then placements over the text.
+    drawPlaceholderCells(painter, built.placeholders, virtualPlacements, graphics, kittyPlacementImageCache, kittyRow);
+    drawPlacementLayer(painter, KittyLayer::aboveText, graphics, kittyPlacementImageCache, kittyRow);
+
+    if (mode != Mode::single)
+        painter.restore();
+}
+
+void CoreGraphicsRenderer::drawSnapshotRows(QPainter& painter, const TerminalSnapshot& snapshot,
+                                            const SnapshotRenderContext& context,
+                                            const CoreGraphicsFrameGeometry& geometry)
+{
+    const double cellHeight = geometry.cellSize.height();
+    if (!(cellHeight > 0) || !(geometry.cellSize.width() > 0) || !context.fonts[0])
+        return;
+    const Font& normal = *context.fonts[0];
+    const double baseline = baselineOffset(cellHeight, normal.ascent(), normal.descent(), normal.leading());
+
+    const QRectF bounds(QPointF(0, 0), geometry.viewSize);
+    const int64_t first = snapshot.yDisp + static_cast<int64_t>(std::trunc(geometry.dirty.top() / cellHeight));
+    const int64_t last = snapshot.yDisp + static_cast<int64_t>(std::trunc(geometry.dirty.bottom() / cellHeight));
+
+    const KittyVirtualPlacements virtualPlacements = kittyPlacementImageCache.prepareFrame(snapshot.kittyGraphics);
+
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(geometry.dirty, Qt::transparent);
+    if (context.translucentCellBackgroundAlpha)
+        painter.fillRect(geometry.dirty, renderCache.color(context.effectiveBackgroundColor));
+    painter.restore();
+
+    for (int64_t line = first; line <= last; ++line) {
+        const int64_t i = line - snapshot.firstRow;
+        if (i < 0 || i >= static_cast<int64_t>(snapshot.rows.size()) || !snapshot.rows[static_cast<size_t>(i)])
+            continue;
+        drawRow(painter, snapshot, *snapshot.rows[static_cast<size_t>(i)], line, context, geometry, virtualPlacements,
+                baseline);
+    }
+
+    // The strip below the last whole row.
+    const double leftover = std::fmod(bounds.height(), cellHeight);
+    const QRectF strip(0, bounds.height() - leftover, bounds.width(), leftover);
+    if (leftover > 0 && strip.intersects(geometry.dirty) && context.effectiveBackgroundColor.alpha >= 1)
+        painter.fillRect(strip, renderCache.color(context.effectiveBackgroundColor));
+}
+
+QImage CoreGraphicsRenderer::captureFrame(const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
+                                          const CoreGraphicsFrameGeometry& geometry)
+{
+    const QSize pixels(static_cast<int>(std::ceil(geometry.viewSize.width() * geometry.scale)),
+                       static_cast<int>(std::ceil(geometry.viewSize.height() * geometry.scale)));
+    if (pixels.isEmpty() || geometry.cellSize.isEmpty())
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(geometry.scale);
+    image.fill(Qt::transparent);
+    CoreGraphicsFrameGeometry whole = geometry;
+    whole.dirty = QRectF(QPointF(0, 0), geometry.viewSize);
+    QPainter painter(&image);
+    drawSnapshotRows(painter, snapshot, context, whole);
+    painter.end();
+    return image;
+}
+
+} // namespace vorlith

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Vorlith/pipeline/TerminalSnapshot.h"
+#include "Vorlith/render/cpu/CoreGraphicsRenderCache.h"
+#include "Vorlith/render/cpu/GlyphSlotFitting.h"
+#include "Vorlith/render/cpu/KittyPlacementImages.h"
+#include "Vorlith/render/fonts/GlyphRasterizer.h"
+#include "Vorlith/render/text/SnapshotTextBuilder.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+class QPainter;
+
+namespace vorlith {
+
+class FontLookup;
+
+// The view's side of one CPU frame: its size and cell in points, the region to redraw and the
+// device pixels per point. The painter's space is the view's, y down from the top-left.
+struct CoreGraphicsFrameGeometry {
+    QSizeF viewSize;
+    QSizeF cellSize;
+    QRectF dirty;
+    double scale = 1;
+    bool fontSmoothing = true;
+    bool antiAliasCustomBlockGlyphs = false;
+};
+
+// Draws terminal snapshots with QPainter: cell backgrounds, text runs and their decorations,
+// custom block, box and powerline glyphs, Kitty placements and inline images, row by row for the
+// rows a dirty region touches. Keeps the text builder and caches of one view; main thread only.
+class CoreGraphicsRenderer {
+public:
+    static constexpr size_t glyphImageLimit = 4096;
+    static constexpr int64_t trueColorCacheCapacity = 4096;
+
+    explicit CoreGraphicsRenderer(FontLookup& lookup);
+
+    void drawSnapshotRows(QPainter& painter, const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
+                          const CoreGraphicsFrameGeometry& geometry);
+
+    // The whole view drawn into a new image of its device pixels (transparent where cells keep
+    // the default background); null for an empty view or cell.
+    [[nodiscard]] QImage captureFrame(const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
+                                      const CoreGraphicsFrameGeometry& geometry);
+
+    SnapshotTextBuilder textBuilder{trueColorCacheCapacity};
+    CoreGraphicsRenderCache renderCache;
+    KittyPlacementImageCache kittyPlacementImageCache;
+
+    [[nodiscard]] size_t glyphImageCount() const noexcept { return glyphImages_.size(); }
+
+private:
+    struct GlyphImageKey {
+        const Font* font = nullptr; // at its pixel size
+        uint16_t glyph = 0;
+        QRgb color = 0;
+        bool smoothing = true;
+        friend bool operator==(const GlyphImageKey&, const GlyphImageKey&) = default;
+    };
+    struct GlyphImageKeyHash {
+        size_t operator()(const GlyphImageKey& k) const noexcept;
+    };
+    // A glyph tinted in its colour (colour glyphs keep theirs), with the offset of its top-left
+    // corner from the origin in device pixels, y down.
+    struct GlyphImage {
+        FontPtr font; // keeps the key's font alive
+        QImage image;
+        QPoint offset;
+    };
+
+    struct RowState;
+    void drawRow(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalSnapshot::Row& row, int64_t line,
+                 const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry,
+                 const KittyVirtualPlacements& virtualPlacements, double baselineOffset);
+    void drawRunGlyphs(QPainter& painter, const PreparedSegment& segment, const PreparedRun& run,
+                       const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry, double rowTop,
+                       double baselineOffset);
+    // Draws one glyph of a font (at its point size) with its origin at `origin` (points, y down).
+    void drawGlyph(QPainter& painter, const FontPtr& font, uint16_t glyph, QPointF origin, const QColor& color,
+                   const CoreGraphicsFrameGeometry& geometry);
+    const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
+
+    GlyphRasterizer rasterizer_;
+    std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
+    // A font at a size in device pixels, by (font, pixel size).
+    [[nodiscard]] const FontPtr& pixelFont(const FontPtr& font, double pixelSize);
+    std::map<std::pair<const Font*, double>, FontPtr> pixelFonts_;
+};
+
+} // namespace vorlith

@@ -1,0 +1,219 @@
+#include "Vorlith/render/cpu/CoreGraphicsRenderer.h"
+#include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/text/tests/TextBuilderFixture.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace vorlith;
+using namespace vorlith::testing;
+
+namespace {
+
+constexpr double cellW = 8;
+constexpr double cellH = 16;
+
+CoreGraphicsFrameGeometry geometryFor(int64_t cols, int64_t rows, double scale = 1, double extraHeight = 0)
+{
+    CoreGraphicsFrameGeometry g;
+    g.viewSize = QSizeF(cols * cellW, rows * cellH + extraHeight);
+    g.cellSize = QSizeF(cellW, cellH);
+    g.scale = scale;
+    return g;
+}
+
+QRgb opaque(const RenderColor& c) { return c.toQColor().rgba(); }
+
+// The colour in the middle of the cell's top rows (text stays clear of the top edge).
+QRgb cellBackground(const QImage& image, int col, int row, double scale = 1)
+{
+    return image.pixel(static_cast<int>((col * cellW + 1) * scale), static_cast<int>((row * cellH + 1) * scale));
+}
+
+// A screen with text in colours, backgrounds, wide and fallback characters, box drawing,
+// blocks, a powerline arrow and decorations.
+const char* const knownScreen = "\x1b[31mred \x1b[42mgreen-bg\x1b[0m \x1b[4munder\x1b[0m \x1b[9mstrike\x1b[0m\r\n"
+                                "\xe4\xb8\x80\xe4\xba\x8c \xf0\x9f\x98\x80 \xe2\x94\x80\xe2\x94\xbc\xe2\x96\x80\xee\x82\xb0\r\n"
+                                "\x1b[7minverse\x1b[0m \x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m";
+
+} // namespace
+
+TEST(CoreGraphicsRendererTest, aCapturedFrameMatchesOneCapturedByASecondRenderer)
+{
+    TerminalRows rows(30, 4);
+    rows.feed(knownScreen);
+    auto context = makeContext(30);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        CoreGraphicsRenderer first(FontLookup::shared());
+        CoreGraphicsRenderer second(FontLookup::shared());
+        const QImage a = first.captureFrame(rows.snapshot, context, geometryFor(30, 4, scale));
+        const QImage b = second.captureFrame(rows.snapshot, context, geometryFor(30, 4, scale));
+        ASSERT_FALSE(a.isNull());
+        EXPECT_EQ(a.size(), QSize(static_cast<int>(240 * scale), static_cast<int>(64 * scale)));
+        EXPECT_EQ(a, b);
+        // Drawing again with warm caches gives the same frame.
+        EXPECT_EQ(first.captureFrame(rows.snapshot, context, geometryFor(30, 4, scale)), a);
+        // Something was drawn in every non-empty row, in the text colour of row 0.
+        bool red = false;
+        for (int x = 0; x < static_cast<int>(3 * cellW * scale); ++x)
+            for (int y = 0; y < static_cast<int>(cellH * scale); ++y)
+                red = red || (qRed(a.pixel(x, y)) > 0 && qGreen(a.pixel(x, y)) == 0 && qAlpha(a.pixel(x, y)) > 0);
+        EXPECT_TRUE(red);
+    }
+}
+
+TEST(CoreGraphicsRendererTest, cellBackgroundsSelectionAndTheDefaultBackground)
+{
+    TerminalRows rows(10, 2);
+    rows.feed("a\x1b[41mbc\x1b[0m \x1b[7mx\x1b[0m");
+    SnapshotSelectionState selection;
+    selection.active = true;
+    selection.start = {7, 1};
+    selection.end = {9, 1};
+    auto context = makeContext(10, {}, selection);
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    for (const double scale : {1.0, 2.0}) {
+        const QImage image = renderer.captureFrame(rows.snapshot, context, geometryFor(10, 2, scale));
+        EXPECT_EQ(cellBackground(image, 0, 0, scale), 0u); // default background: left clear
+        EXPECT_EQ(cellBackground(image, 1, 0, scale), opaque(indexPalette()[1]));
+        EXPECT_EQ(cellBackground(image, 2, 0, scale), opaque(indexPalette()[1]));
+        EXPECT_EQ(cellBackground(image, 3, 0, scale), 0u);
+        EXPECT_EQ(cellBackground(image, 4, 0, scale), opaque(kForeground)); // inverse: foreground behind
+        EXPECT_EQ(cellBackground(image, 7, 1, scale), opaque(kSelectionFill));
+        EXPECT_EQ(cellBackground(image, 8, 1, scale), opaque(kSelectionFill));
+        EXPECT_EQ(cellBackground(image, 6, 1, scale), 0u);
+    }
+}
+
+TEST(CoreGraphicsRendererTest, onlyRowsTouchedByTheDirtyRegionAreRedrawn)
+{
+    TerminalRows rows(4, 3);
+    rows.feed("\x1b[41m    \r\n    \r\n    ");
+    const auto context = makeContext(4);
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    QImage image(32, 48, QImage::Format_ARGB32_Premultiplied);
+    const QRgb marker = qRgb(1, 2, 3);
+    image.fill(marker);
+    QPainter painter(&image);
+    CoreGraphicsFrameGeometry g = geometryFor(4, 3);
+    g.dirty = QRectF(0, 17, 32, 3); // inside row 1
+    renderer.drawSnapshotRows(painter, rows.snapshot, context, g);
+    painter.end();
+    EXPECT_EQ(image.pixel(0, 5), marker);
+    EXPECT_EQ(image.pixel(0, 18), opaque(indexPalette()[1]));
+    EXPECT_EQ(image.pixel(0, 40), marker);
+}
+
+TEST(CoreGraphicsRendererTest, theStripBelowTheLastRowTakesAnOpaqueBackgroundOnly)
+{
+    TerminalRows rows(4, 2);
+    rows.feed("ab");
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    const QImage opaqueFrame = renderer.captureFrame(rows.snapshot, makeContext(4), geometryFor(4, 2, 1, 5));
+    EXPECT_EQ(opaqueFrame.pixel(3, 34), opaque(kBackground));
+    EXPECT_EQ(opaqueFrame.pixel(3, 20), 0u);
+    const QImage translucent =
+        renderer.captureFrame(rows.snapshot, makeContext(4, {}, {}, kBackground.withAlpha(0.5)), geometryFor(4, 2, 1, 5));
+    EXPECT_EQ(translucent.pixel(3, 34), 0u);
+}
+
+TEST(CoreGraphicsRendererTest, translucentCellBackgroundsReplaceTheFrameFill)
+{
+    TerminalRows rows(4, 1);
+    rows.feed("\x1b[41m  ");
+    TextColorOptions options;
+    options.translucentCellBackgrounds = true;
+    const auto context = makeContext(4, options, {}, RenderColor{0, 0, 1, 0.5});
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    const QImage image = renderer.captureFrame(rows.snapshot, context, geometryFor(4, 1));
+    // The cell shows its own colour at the background's alpha, not composited over the fill.
+    const QRgb cell = cellBackground(image, 0, 0);
+    EXPECT_EQ(qAlpha(cell), 128);
+    EXPECT_EQ(qBlue(cell), 0);
+    const QRgb fill = cellBackground(image, 3, 0);
+    EXPECT_EQ(qAlpha(fill), 128);
+    EXPECT_EQ(qRed(fill), 0);
+}
+
+TEST(CoreGraphicsRendererTest, kittyPlacementsDrawInTheirLayers)
+{
+    TerminalRows rows(4, 1);
+    rows.feed("\x1b[41m    ");
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{0, 255, 0, 255});
+    struct Case {
+        int32_t z;
+        bool visible;
+    };
+    for (const Case c : {Case{-1073741825, false}, Case{-1073741824, true}, Case{0, true}}) {
+        SCOPED_TRACE(c.z);
+        rows.snapshot.kittyGraphics.imagesById[1] = {1, std::nullopt, 1, 1, bytes, 1};
+        KittyGraphicsRenderPlacement p;
+        p.token = 1;
+        p.imageId = 1;
+        p.visibleSource = {0, 0, 1, 1};
+        p.geometry = {1, 0, 1, 1};
+        p.zIndex = c.z;
+        rows.snapshot.kittyGraphics.placements = {p};
+        CoreGraphicsRenderer renderer(FontLookup::shared());
+        const QImage image = renderer.captureFrame(rows.snapshot, makeContext(4), geometryFor(4, 1));
+        EXPECT_EQ(cellBackground(image, 1, 0), c.visible ? qRgb(0, 255, 0) : opaque(indexPalette()[1]));
+    }
+}
+
+TEST(CoreGraphicsRendererTest, doubleWidthAndDoubleHeightLinesScaleTheirRow)
+{
+    // Row 0 double width, rows 1-2 a double-height pair; one red cell at column 1 of each.
+    TerminalRows rows(8, 3);
+    rows.feed("\x1b#6 \x1b[41m \x1b[0m\r\n\x1b#3 \x1b[41m \x1b[0m\r\n\x1b#4 \x1b[41m \x1b[0m");
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    const QImage image = renderer.captureFrame(rows.snapshot, makeContext(8), geometryFor(8, 3));
+    const QRgb red = opaque(indexPalette()[1]);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const int y = row * static_cast<int>(cellH) + 8;
+        // Cells 2 and 3 of the screen show the doubled column 1; cell 1 stays clear.
+        EXPECT_EQ(image.pixel(static_cast<int>(1.5 * cellW), y), 0u);
+        EXPECT_EQ(image.pixel(static_cast<int>(2.5 * cellW), y), red);
+        EXPECT_EQ(image.pixel(static_cast<int>(3.5 * cellW), y), red);
+        EXPECT_EQ(image.pixel(static_cast<int>(4.5 * cellW), y), 0u);
+    }
+    // The double-height halves stay inside their own rows.
+    EXPECT_EQ(image.pixel(static_cast<int>(2.5 * cellW), 2), red);
+    EXPECT_EQ(image.pixel(static_cast<int>(2.5 * cellW), 47), red);
+}
+
+TEST(CoreGraphicsRendererTest, wideAndFallbackCharactersAreDrawnInTheirCells)
+{
+    TerminalRows rows(10, 1);
+    rows.feed("\xe4\xb8\x80 \xf0\x9f\x98\x80 x");
+    auto context = makeContext(10);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    const QImage image = renderer.captureFrame(rows.snapshot, context, geometryFor(10, 1));
+    const auto inked = [&](int firstCol, int lastCol) {
+        int n = 0;
+        for (int x = static_cast<int>(firstCol * cellW); x < static_cast<int>((lastCol + 1) * cellW); ++x)
+            for (int y = 0; y < static_cast<int>(cellH); ++y)
+                n += qAlpha(image.pixel(x, y)) > 0;
+        return n;
+    };
+    EXPECT_GT(inked(0, 1), 10); // the CJK character over two cells
+    EXPECT_EQ(inked(2, 2), 0);
+    EXPECT_GT(inked(3, 4), 10); // the emoji over two cells
+    EXPECT_EQ(inked(5, 5), 0);
+    EXPECT_GT(inked(6, 6), 5);
+    EXPECT_EQ(inked(7, 9), 0);
+    // The emoji keeps its own colours: some inked pixel is neither grey nor the text colour.
+    bool coloured = false;
+    for (int x = static_cast<int>(3 * cellW); x < static_cast<int>(5 * cellW); ++x)
+        for (int y = 0; y < static_cast<int>(cellH); ++y) {
+            const QRgb p = image.pixel(x, y);
+            coloured = coloured || (qAlpha(p) > 128 && (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p)));
+        }
+    EXPECT_TRUE(coloured);
+}

@@ -1,0 +1,2 @@
+// The text builder's font tests look fonts up: they use the font layer's test fonts.
+#include "Vorlith/render/fonts/tests/TestFonts.cpp"
