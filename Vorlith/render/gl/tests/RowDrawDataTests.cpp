@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+
+#include "common/Log.h"
 
 using namespace vorlith;
 using vorlith::testing::TerminalRows;
@@ -266,4 +270,31 @@ TEST(GlFrame, backgroundsColoursAndBlockGlyphsDrawnPixelExact)
         }
         EXPECT_EQ(at(40, 30), (P{0, 0, 0, 255}));
     }
+}
+
+TEST(RowDrawData, aWorkingSetLargerThanTheAtlasBuildsSixTimesThenSkipsGlyphs)
+{
+    setenv("VORLITH_ATLAS_MAX", "256", 1);
+    Builder b;
+    unsetenv("VORLITH_ATLAS_MAX");
+    std::vector<std::string> log;
+    corvane::setSystemLogSink([&](std::string_view line) { log.emplace_back(line); });
+    TerminalRows rows(kCols, kRows);
+    rows.feed("\x1b[?25lABCDEFGHIJ\r\nKLMNOPQRST\r\nUVWXYZabcd");
+    auto g = geometry(6); // glyphs of some 40 x 55 pixels: fewer than 30 fit in 256 x 256
+    g.viewWidth = 80;
+    const auto data = b.builder->buildDrawData(rows.snapshot, context(), g);
+    corvane::setSystemLogSink({});
+    EXPECT_EQ(b.builder->buildPassesLastFrame(), 6);
+    EXPECT_FALSE(b.builder->grayscaleAtlas().frozen);
+    EXPECT_FALSE(b.builder->colorAtlas().frozen);
+    auto logged = [&](std::string_view text) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("rebuild pass 5/5"));
+    EXPECT_TRUE(logged("glyph working set exceeds max atlas capacity; some glyphs will be skipped this frame"));
+    EXPECT_TRUE(logged("glyph atlas (grayscale) frozen and full"));
+    ASSERT_TRUE(data.frame);
+    EXPECT_GT(data.frame->glyphCellsGray.size(), 0u);
+    EXPECT_LT(data.frame->glyphCellsGray.size(), 30u);
 }
