@@ -199,6 +199,7 @@ void atlasAfterCjk(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
+    gl->waitForCompletionAfterCommit = true;
     const auto g = geometry();
     const auto ctx = context();
     for (auto _ : state) {
