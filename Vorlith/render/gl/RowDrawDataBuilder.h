@@ -1,0 +1,194 @@
+#pragma once
+
+#include "Vorlith/pipeline/TerminalSnapshot.h"
+#include "Vorlith/render/fonts/Font.h"
+#include "Vorlith/render/fonts/GlyphRasterizer.h"
+#include "Vorlith/render/fonts/RunShaper.h"
+#include "Vorlith/render/gl/DrawRecords.h"
+#include "Vorlith/render/gl/GlyphAtlas.h"
+#include "Vorlith/render/gl/RowPlacement.h"
+#include "Vorlith/render/text/SnapshotRenderContext.h"
+#include "Vorlith/render/text/SnapshotTextBuilder.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace vorlith {
+
+class FontLookup;
+
+// What a frame's draw needs beyond the snapshot and its text context: geometry of the view and
+// its cells (points), the rendering scale, focus, storage mode and the frame's fonts by slot.
+struct FrameGeometry {
+    double viewWidth = 0;
+    double viewHeight = 0;
+    double cellWidth = 8;
+    double cellHeight = 16;
+    double renderingScale = 1;
+    bool cursorHasFocus = true;
+    MetalBufferingMode bufferingMode = MetalBufferingMode::perFrameAggregated;
+    bool antiAliasCustomBlockGlyphs = false;
+    double imageScale = 1;
+    bool fontSmoothing = true;
+    std::array<FontPtr, 4> fonts; // normal, bold, italic, bold-italic at their point sizes
+    // The font of a text record whose face is not the frame's primary family; none: the slot's.
+    std::function<FontPtr(const TextFont&)> fontForFace;
+};
+
+struct GlyphEntry {
+    AtlasRegion region;
+    double width = 0;
+    double height = 0;
+    double bearingX = 0;
+    double bearingY = 0;
+    bool isColor = false;
+    GlyphAtlasFormat atlasKind = GlyphAtlasFormat::grayscale;
+};
+
+struct GlyphMetrics {
+    double inkX = 0, inkY = 0, inkWidth = 0, inkHeight = 0; // pixels, y up
+    double horizontalAdvance = 0;                            // pixels
+};
+
+// Keys of glyphs without ink, at most 4096; emptied whole when full.
+class PermanentEmptyGlyphCache {
+public:
+    static constexpr size_t maxEntries = 4096;
+    void insert(uint64_t key);
+    [[nodiscard]] bool contains(uint64_t key) const { return values_.contains(key); }
+    void clear() { values_.clear(); }
+    [[nodiscard]] size_t size() const noexcept { return values_.size(); }
+    int64_t evictionCount = 0;
+    int64_t highWaterCount = 0;
+
+private:
+    std::unordered_set<uint64_t> values_;
+};
+
+// The CPU half of the GPU renderer: snapshots become draw data (rows cached by line identity,
+// prepared once and re-placed as they scroll) with glyphs packed into two atlases. Buffers and
+// textures come from the device; one frame at a time, on the drawing thread.
+class RowDrawDataBuilder {
+public:
+    static constexpr int maxBuildAttempts = 5;
+    static constexpr size_t maxRasterFonts = 4096;
+
+    // None, with the reason, when an atlas texture cannot be made.
+    [[nodiscard]] static std::unique_ptr<RowDrawDataBuilder> make(GpuDevice& device, FontLookup& lookup,
+                                                                  bool device16k, std::string* error);
+
+    // The frame's draw data; rebuilt (at most six times, the last with frozen atlases) while an
+    // atlas grows or resets underneath the build.
+    [[nodiscard]] DrawData buildDrawData(const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
+                                         const FrameGeometry& geometry);
+
+    [[nodiscard]] GlyphAtlas& grayscaleAtlas() noexcept { return *grayscaleAtlas_; }
+    [[nodiscard]] GlyphAtlas& colorAtlas() noexcept { return *colorAtlas_; }
+    [[nodiscard]] const PermanentEmptyGlyphCache& permanentEmpty() const noexcept { return permanentEmpty_; }
+    [[nodiscard]] size_t rowCacheCount() const noexcept { return rowCache_.size(); }
+    [[nodiscard]] int64_t rowsRebuiltLastBuild() const noexcept { return rowsRebuilt_; }
+    [[nodiscard]] int64_t buildPassesLastFrame() const noexcept { return buildPasses_; }
+    [[nodiscard]] size_t glyphEntryCount() const noexcept { return drawables_.size(); }
+
+    // The visible phase of a blinking cursor (the blink timer flips it).
+    bool cursorBlinkOn = true;
+    // With rows prepared: the prepared row of each absolute row of the last build (tests read it).
+    [[nodiscard]] const PreparedRow* preparedRow(uint64_t identityToken) const;
+
+private:
+    RowDrawDataBuilder(GpuDevice& device, FontLookup& lookup, std::unique_ptr<GlyphAtlas> gray,
+                       std::unique_ptr<GlyphAtlas> color);
+
+    struct RowCacheInputs {
+        std::optional<ColumnRange> selection;
+        std::optional<ColumnRange> link;
+        bool hasBidiLayout = false;
+        friend bool operator==(const RowCacheInputs&, const RowCacheInputs&) = default;
+    };
+    struct RowCacheEntry {
+        uint64_t sourceGeneration = 0;
+        uint64_t revision = 0;
+        RowCacheInputs inputs;
+        PreparedRow prepared;
+        int64_t screenRow = 0;
+        std::optional<RowDrawData> data;
+        std::optional<RowDrawBuffers> buffers;
+    };
+    struct CacheSignature {
+        double scale = 0, cellWidth = 0, cellHeight = 0, viewWidth = 0, viewHeight = 0;
+        int64_t rows = 0, cols = 0;
+        std::string fontName;
+        double fontSize = 0;
+        bool isAltBuffer = false;
+        int64_t kittyImages = 0, kittyPlacements = 0;
+        uint64_t kittyGeneration = 0;
+        uint64_t attributeContextIdentity = 0;
+        uint64_t glyphFallbackIdentity = 0;
+        bool textBlinkVisible = true;
+        LinkHighlightMode linkHighlightMode = LinkHighlightMode::hover;
+        bool enableOsc8Hyperlinks = true, linkModifierActive = false, customBlockGlyphs = true,
+             antiAliasCustomBlockGlyphs = false;
+        double imageScale = 1;
+        friend bool operator==(const CacheSignature&, const CacheSignature&) = default;
+    };
+    struct FrameMetrics {
+        RowMetrics row;
+        FontPtr normal;
+        double ascent = 0;
+    };
+
+    DrawData buildRows(const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
+                       const FrameGeometry& geometry);
+    PreparedRow prepareRow(const TerminalSnapshot::Row& row, int64_t absoluteRow,
+                           const SnapshotRenderContext& context, const FrameGeometry& geometry,
+                           const FrameMetrics& metrics);
+    RowCacheInputs rowCacheInputs(const TerminalSnapshot::Row& row, int64_t absoluteRow,
+                                  const SnapshotRenderContext& context) const;
+    RowDrawBuffers makeRowBuffers(const RowDrawData& data, const std::optional<RowDrawBuffers>& previous);
+    void buildCursorVertices(const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
+                             const FrameGeometry& geometry, const FrameMetrics& metrics, int64_t first, int64_t last,
+                             DrawData& out);
+
+    FontPtr fontFor(const TextFont& font, const FrameGeometry& geometry) const;
+    FontPtr scaledFont(const FontPtr& font, double scale);
+    uint32_t rasterFontToken(const Font& scaledFont);
+    std::optional<GlyphEntry> glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph);
+    std::optional<GlyphEntry> customGlyphEntry(uint32_t codePoint, int64_t width, int64_t height,
+                                               int64_t baseThickness, double scale, bool antiAlias);
+    void checkAtlasChange(GlyphAtlas& atlas, int64_t sizeBefore);
+    GpuTexturePtr kittyTexture(uint32_t imageId, const KittyGraphicsRenderSnapshot& kitty);
+
+    GpuDevice& device_;
+    FontLookup& lookup_;
+    std::unique_ptr<GlyphAtlas> grayscaleAtlas_;
+    std::unique_ptr<GlyphAtlas> colorAtlas_;
+    RunShaper shaper_;
+    GlyphRasterizer rasterizer_;
+    SnapshotTextBuilder textBuilder_{4096};
+
+    std::unordered_map<uint64_t, GlyphEntry> drawables_; // token | glyph << 32
+    PermanentEmptyGlyphCache permanentEmpty_;
+    std::unordered_map<const Font*, uint32_t> rasterFontTokens_;
+    uint32_t nextRasterToken_ = 1;
+    std::unordered_map<std::string, GlyphEntry> customGlyphCache_;
+    std::map<std::pair<const Font*, double>, FontPtr> scaledFontCache_;
+    struct KittyTexture {
+        int64_t width = 0, height = 0;
+        size_t byteCount = 0;
+        uint32_t headHash = 0;
+        GpuTexturePtr texture;
+    };
+    std::unordered_map<uint32_t, KittyTexture> kittyTextureCache_;
+    std::unordered_map<uint64_t, RowCacheEntry> rowCache_;
+    std::optional<CacheSignature> cacheSignature_;
+    bool atlasInvalidatedDuringBuild_ = false;
+    int64_t rowsRebuilt_ = 0;
+    int64_t buildPasses_ = 0;
+};
+
+} // namespace vorlith
