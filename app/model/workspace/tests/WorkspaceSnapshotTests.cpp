@@ -266,6 +266,9 @@ TEST_F(WorkspaceSnapshot, restoreSelection)
     for (const auto& id : ids)
         focusedSecond.createTab(project, id);
     focusedSecond.focusTerminal(ids[1]);
+    // The selected project has no tab: the layout focuses nothing.
+    auto unfocused = focusedSecond;
+    unfocused.createProject("Empty", std::nullopt, std::nullopt);
 
     struct Case {
         const char* name;
@@ -273,10 +276,11 @@ TEST_F(WorkspaceSnapshot, restoreSelection)
         std::optional<TerminalProjectLayout> layout;
         std::size_t expected;
     } cases[] = {
-        {"index 7 selects the third", 7, std::nullopt, 0},
-        {"negative selects the first", -1, std::nullopt, 0},
-        {"index 1 without layout", 1, std::nullopt, 1},
-        {"the layout's focus wins", 0, focusedSecond, 1},
+        {"no layout, index 1: the first layout focuses it", 1, std::nullopt, 1},
+        {"no layout, index 7: the first layout focuses the first", 7, std::nullopt, 0},
+        {"nothing focused, index 7: the third", 7, unfocused, 2},
+        {"nothing focused, negative index: the first", -1, unfocused, 0},
+        {"the layout's focus wins over the index", 0, focusedSecond, 1},
     };
     for (const auto& c : cases) {
         TerminalWorkspaceSnapshotStore::save(TerminalWorkspaceSnapshot::make(1, "1", Date::now(), c.selectedIndex, tabs, c.layout));
@@ -285,13 +289,6 @@ TEST_F(WorkspaceSnapshot, restoreSelection)
         ASSERT_EQ(w->tabs().size(), 3u) << c.name;
         EXPECT_EQ(w->selectedID(), w->tabs()[c.expected]->id) << c.name;
     }
-    // Without a layout, an index out of range falls back to the first tab (the reconciled
-    // layout focuses it); "index 7 selects the third" when the layout has no focus is covered
-    // by the clamped index below.
-    TerminalWorkspaceSnapshotStore::save(TerminalWorkspaceSnapshot::make(1, "1", Date::now(), 0, tabs, focusedSecond));
-    auto w = makeWorkspace();
-    w->restoreSnapshot();
-    w->sessionRegistry.attention()->setItems({});
 }
 
 TEST_F(WorkspaceSnapshot, aFailedRestoreLeavesEveryTabRunning)
