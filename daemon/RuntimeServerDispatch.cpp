@@ -7,6 +7,8 @@
 #include "runtime-core/protocol/AppVersion.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -194,11 +196,32 @@ void RuntimeServer::enterLaunched(Launching& launch, bool timedOut, TerminalRunt
     response.session = old->second->info();
 }
 
+namespace {
+
+// True when the child's exec report (or its hang-up) can be read now.
+bool reportArrived(int report)
+{
+    if (report < 0)
+        return false;
+    pollfd entry{report, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && entry.revents != 0;
+}
+
+} // namespace
+
 void RuntimeServer::finishLaunches()
 {
     const double now = monotonicSeconds();
     for (std::size_t i = 0; i < launching_.size();) {
         Launching& launch = launching_[i];
+        // The pass's poll may be older than `now`: a burst of creations makes a long pass, and
+        // a child that reported its exec meanwhile has not timed out.
+        if (!launch.ready && now > launch.session->launchDeadline())
+            launch.ready = reportArrived(launch.session->launchReport());
         const bool timedOut = !launch.ready && now > launch.session->launchDeadline();
         if (!launch.ready && !timedOut) {
             ++i;

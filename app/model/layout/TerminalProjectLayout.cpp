@@ -10,11 +10,11 @@ namespace corvane {
 
 namespace {
 
-using Kind = TerminalProjectLayoutError::Kind;
+using Kind = TerminalProjectLayoutError;
 
 [[noreturn]] void raise(Kind kind)
 {
-    throw TerminalProjectLayoutError(kind);
+    throw Failure<TerminalProjectLayoutError>(kind);
 }
 
 template <class T>
@@ -53,17 +53,6 @@ TerminalProjectTab singleTerminalTab(const Uuid& terminalID)
 }
 
 } // namespace
-
-const char* TerminalProjectLayoutError::what() const noexcept
-{
-    switch (kind_) {
-    case Kind::invalidLayout: return "invalid project layout";
-    case Kind::missingTarget: return "layout target missing";
-    case Kind::duplicateTerminal: return "terminal already placed";
-    case Kind::invalidName: return "invalid project name";
-    }
-    return "project layout error";
-}
 
 // MARK: pane tree
 
@@ -603,7 +592,7 @@ TerminalProjectLayout TerminalProjectLayout::reconcile(const TerminalLayoutSnaps
     const auto& stored = *snapshot.projectLayout;
     try {
         stored.validate();
-    } catch (const TerminalProjectLayoutError&) {
+    } catch (const Failure<TerminalProjectLayoutError>&) {
         raise(Kind::invalidLayout);
     }
     std::vector<Uuid> oldIDs;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/runtime/TerminalProjectLayoutError.h"
 #include "common/Uuid.h"
+#include "runtime-core/codec/Failure.h"
 #include "runtime-core/agents/TerminalAgentSnapshot.h"
 #include "runtime-core/attention/TerminalAttentionItem.h"
 #include "runtime-core/codec/JsonCodec.h"
@@ -26,20 +28,6 @@ struct EnumTable<TerminalSplitAxis> {
         {TerminalSplitAxis::horizontal, "horizontal"},
         {TerminalSplitAxis::vertical, "vertical"},
     }};
-};
-
-// Thrown by layout edits and validation; carries no detail.
-class TerminalProjectLayoutError : public std::exception {
-public:
-    enum class Kind { invalidLayout, missingTarget, duplicateTerminal, invalidName };
-
-    explicit TerminalProjectLayoutError(Kind kind) : kind_(kind) {}
-    [[nodiscard]] Kind kind() const { return kind_; }
-    [[nodiscard]] const char* what() const noexcept override;
-    bool operator==(const TerminalProjectLayoutError& other) const { return kind_ == other.kind_; }
-
-private:
-    Kind kind_;
 };
 
 // A tree of two-way splits whose leaves are terminals. A value: nodes are immutable and
@@ -125,6 +113,7 @@ struct TerminalProject {
 
 struct TerminalLayoutSnapshot;
 
+// Edits and validation throw Failure<TerminalProjectLayoutError>, without detail.
 struct TerminalProjectLayout {
     std::int64_t schemaVersion = 1;
     std::vector<TerminalProject> projects{};

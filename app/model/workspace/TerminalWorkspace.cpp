@@ -10,15 +10,32 @@
 namespace corvane {
 
 std::shared_ptr<TerminalWorkspace> TerminalWorkspace::make(Dependencies dependencies, bool automaticallyStartProcesses,
-                                                           std::weak_ptr<TerminalProfileStore> profileStore)
+                                                           std::weak_ptr<TerminalProfileStore> profileStore,
+                                                           std::optional<TerminalRuntimeWorkspaceRecord> record, bool deferInitialTab)
 {
-    return std::shared_ptr<TerminalWorkspace>(
-        new TerminalWorkspace(std::move(dependencies), automaticallyStartProcesses, std::move(profileStore)));
+    // A record that fails validation is dropped; the window starts fresh and shows the issue.
+    const bool recordGiven = record.has_value();
+    if (record) {
+        try {
+            TerminalRuntimeWorkspaceRecord::validate(*record, workspaceLayoutReconciliation);
+        } catch (const std::exception&) {
+            record.reset();
+        }
+    }
+    const Uuid id = record ? record->workspaceID : Uuid::random();
+    auto workspace = std::shared_ptr<TerminalWorkspace>(
+        new TerminalWorkspace(std::move(dependencies), automaticallyStartProcesses, std::move(profileStore), id));
+    workspace->runtimeRecoveryIssue.load(recordGiven && !record);
+    workspace->initialize(std::move(record), deferInitialTab);
+    return workspace;
 }
 
 TerminalWorkspace::TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses,
-                                     std::weak_ptr<TerminalProfileStore> profileStore)
-    : tabs(objectWillChange, {}),
+                                     std::weak_ptr<TerminalProfileStore> profileStore, Uuid runtimeWorkspaceID)
+    : runtimeWorkspaceID(runtimeWorkspaceID),
+      runtimeRecoveryIssue(objectWillChange, false),
+      runtimeDiscoveryInProgress(objectWillChange, false),
+      tabs(objectWillChange, {}),
       selectedID(objectWillChange, std::nullopt),
       projectLayout(objectWillChange, TerminalProjectLayout::empty()),
       quickPathRecords(objectWillChange, {}),
@@ -26,10 +43,69 @@ TerminalWorkspace::TerminalWorkspace(Dependencies dependencies, bool automatical
       blacklistedCommands(objectWillChange, {}),
       profileStore(std::move(profileStore)),
       automaticallyStartProcesses(automaticallyStartProcesses),
+      tabCloseConfirmer(std::move(dependencies.tabCloseConfirmer)),
       main_(dependencies.main),
       makeController_(std::move(dependencies.makeController)),
-      uptime_(dependencies.uptime ? std::move(dependencies.uptime) : Uptime([] { return monotonicSeconds(); }))
+      uptime_(dependencies.uptime ? std::move(dependencies.uptime) : Uptime([] { return monotonicSeconds(); })),
+      sshProfiles_(std::move(dependencies.sshProfiles)),
+      now_(dependencies.now ? std::move(dependencies.now) : std::function<Date()>([] { return Date::now(); }))
 {
+    tabs.bind([this](const auto&) { reconcileLayoutTerminals(); });
+    selectedID.bind([this](const std::optional<Uuid>& previous) {
+        const auto& current = selectedID();
+        if (current == previous || !current)
+            return;
+        selectProjectTerminal(*current);
+        if (!suppressAttentionAutoRead)
+            sessionRegistry.attention()->markViewed(*current, now());
+    });
+    projectLayout.bind([this](const TerminalProjectLayout& previous) {
+        if (projectLayout() == previous)
+            return;
+        if (projectLayoutRevision == std::numeric_limits<std::uint64_t>::max())
+            std::abort(); // never wraps
+        ++projectLayoutRevision;
+        if (onRuntimePersistenceNeeded)
+            onRuntimePersistenceNeeded();
+    });
+}
+
+TerminalWorkspace::~TerminalWorkspace()
+{
+    if (projectEventObservation)
+        sessionRegistry.events()->removeObserver(*projectEventObservation);
+}
+
+void TerminalWorkspace::initialize(std::optional<TerminalRuntimeWorkspaceRecord> record, bool deferInitialTab)
+{
+    std::weak_ptr<TerminalWorkspace> weak = weak_from_this();
+    projectEventObservation = sessionRegistry.events()->observe([weak](const TerminalSessionEvent& event) {
+        if (auto self = weak.lock())
+            self->handleRegistryEvent(event);
+    });
+    if (record)
+        restoreRuntimeRecord(*record);
+    else if (!deferInitialTab)
+        openNewTab();
+}
+
+void TerminalWorkspace::handleRegistryEvent(const TerminalSessionEvent& event)
+{
+    using Kind = TerminalSessionEventKind;
+    if (event.kind == Kind::closed || event.kind == Kind::locationChanged)
+        reconcileLayoutTerminals();
+    if (event.kind == Kind::closed && sessionRegistry.sessions().empty() && onRuntimeRecordRemovalNeeded)
+        onRuntimeRecordRemovalNeeded();
+    if (event.kind == Kind::agentChanged || event.kind == Kind::attentionCreated || event.kind == Kind::attentionUpdated ||
+        event.kind == Kind::attentionResolved)
+        objectWillChange.notify();
+}
+
+void TerminalWorkspace::setAttentionReporter(std::weak_ptr<TerminalAttentionReporting> reporter)
+{
+    attentionReporter_ = std::move(reporter);
+    for (const auto& tab : tabs())
+        tab->attentionReporter = attentionReporter_;
 }
 
 std::shared_ptr<TerminalSession> TerminalWorkspace::makeSession(TerminalLaunchConfiguration launch, Uuid id)
@@ -59,7 +135,7 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::makeSession(TerminalLaunchCo
             directory = s->launchConfiguration.startDirectory();
         self->openNewTab(directory, std::nullopt);
     };
-    session->attentionReporter = attentionReporter;
+    session->attentionReporter = attentionReporter_;
     session->commandCompletionHandler = [weak](TerminalSession& s, const TerminalCommandBlock& block) {
         if (auto self = weak.lock())
             self->learnFrom(s, block);
@@ -110,9 +186,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::openSSHTab(const SSHConnecti
 
 void TerminalWorkspace::addTab(const std::shared_ptr<TerminalSession>& session)
 {
-    session->attentionReporter = attentionReporter;
+    session->attentionReporter = attentionReporter_;
     tabs.modify([&](auto& list) { list.push_back(session); });
-    reconcileLayoutTerminals();
     sessionRegistry.registerSession(session, TerminalSessionLocation::mainWindow);
     observeQuickPaths(session);
     selectedID.set(session->id);
@@ -239,48 +314,117 @@ void TerminalWorkspace::selectTab(std::ptrdiff_t index)
     tab->markAttentionViewed();
 }
 
-void TerminalWorkspace::reconcileLayoutTerminals()
+// MARK: closing and detaching
+
+bool TerminalWorkspace::isTab(const Uuid& id) const
 {
-    std::vector<Uuid> live;
-    for (const auto& tab : tabs())
-        live.push_back(tab->id);
-    for (const auto& [id, location] : sessionRegistry.locations()) {
-        if (location == TerminalSessionLocation::detached && std::find(live.begin(), live.end(), id) == live.end())
-            live.push_back(id);
+    const auto& list = tabs();
+    return std::any_of(list.begin(), list.end(), [&](const auto& tab) { return tab->id == id; });
+}
+
+void TerminalWorkspace::removeTabAt(std::size_t index)
+{
+    const Uuid id = tabs()[index]->id;
+    tabs.modify([&](auto& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(index)); });
+    quickPathCancellables.erase(id);
+    lastRecordedQuickPathByTab.erase(id);
+}
+
+bool TerminalWorkspace::closeTab(const std::shared_ptr<TerminalSession>& session, bool force)
+{
+    if (isClosingTab || !session)
+        return false;
+    const auto& list = tabs();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& tab) { return tab->id == session->id; });
+    if (it == list.end())
+        return false;
+    const auto index = static_cast<std::size_t>(it - list.begin());
+    isClosingTab = true;
+    if (!force && tabCloseConfirmer && !tabCloseConfirmer->confirmClose(*session)) {
+        isClosingTab = false;
+        return false;
     }
-    auto layout = projectLayout();
-    for (const auto& terminal : layout.terminalIDs()) {
-        if (std::find(live.begin(), live.end(), terminal) != live.end())
-            continue;
-        try {
-            layout.removeTerminal(terminal);
-        } catch (const std::exception&) {
-            systemLog("Corvane could not reconcile removed layout terminal");
-        }
+    session->close();
+    removeTabAt(index);
+
+    const auto& remaining = tabs();
+    if (remaining.empty()) {
+        selectedID.set(std::nullopt);
+        if (onAllTabsClosed)
+            onAllTabsClosed();
+    } else if (selectedID() == session->id) {
+        // The layout's focused terminal, but only when it is a tab of this window: a session
+        // shown in a detached panel is never the selected tab.
+        auto next = projectLayout().focusedTerminalID();
+        if (!next || !isTab(*next))
+            next = remaining[std::min(index, remaining.size() - 1)]->id;
+        selectedID.set(next);
+        if (!suppressAttentionAutoRead)
+            if (auto selected = selectedSession())
+                selected->markAttentionViewed();
     }
-    std::weak_ptr<TerminalWorkspace> weak = weak_from_this();
-    for (const auto& tab : tabs()) {
-        if (layout.locateTerminal(tab->id))
-            continue;
-        try {
-            if (const auto* project = layout.selectedProject())
-                layout.createTab(project->id, tab->id);
-            else if (!layout.projects.empty())
-                layout.createTab(layout.projects.front().id, tab->id);
-            else
-                layout.createProject(L10n::string("project.default"), std::nullopt, tab->id);
-            tab->onPaneFocus = [weak, weakTab = std::weak_ptr<TerminalSession>(tab)] {
-                auto self = weak.lock();
-                auto t = weakTab.lock();
-                if (self && t)
-                    self->select(t);
-            };
-        } catch (const std::exception&) {
-            systemLog("Corvane could not reconcile new layout terminal");
-        }
+    isClosingTab = false;
+    return true;
+}
+
+bool TerminalWorkspace::handleCloseTabShortcut(std::optional<double> eventTimestamp)
+{
+    if (isClosingTab)
+        return false;
+    if (!eventTimestamp) {
+        const double now = uptime_();
+        if (!(now - lastShortcutCloseTabUptime > closeTabGuardSeconds))
+            return false;
+        lastShortcutCloseTabUptime = now;
+    } else {
+        if (lastShortcutCloseTabEventTimestamp == eventTimestamp)
+            return false;
+        lastShortcutCloseTabEventTimestamp = eventTimestamp;
+        lastShortcutCloseTabUptime = uptime_();
     }
-    if (!(layout == projectLayout()))
-        projectLayout.set(std::move(layout));
+    auto selected = selectedSession();
+    if (!selected)
+        return false;
+    return closeTab(selected, false);
+}
+
+std::shared_ptr<TerminalSession> TerminalWorkspace::detachTab(const std::shared_ptr<TerminalSession>& session)
+{
+    if (isClosingTab || !session)
+        return nullptr;
+    const auto& list = tabs();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& tab) { return tab->id == session->id; });
+    if (it == list.end())
+        return nullptr;
+    const auto index = static_cast<std::size_t>(it - list.begin());
+    isClosingTab = true;
+    sessionRegistry.updateLocation(session->id, TerminalSessionLocation::detached);
+    removeTabAt(index);
+
+    const auto& remaining = tabs();
+    if (remaining.empty()) {
+        openNewTab();
+    } else if (selectedID() == session->id) {
+        const auto next = remaining[std::min(index, remaining.size() - 1)];
+        selectedID.set(next->id);
+        next->markAttentionViewed();
+    }
+    isClosingTab = false;
+    return session;
+}
+
+bool TerminalWorkspace::reattachTab(const std::shared_ptr<TerminalSession>& session)
+{
+    // A closed session never comes back: it could not be closed or unregistered again.
+    if (!session || session->sessionWasClosed || isTab(session->id))
+        return false;
+    session->attentionReporter = attentionReporter_;
+    tabs.modify([&](auto& list) { list.push_back(session); });
+    sessionRegistry.registerSession(session, TerminalSessionLocation::mainWindow);
+    observeQuickPaths(session);
+    selectedID.set(session->id);
+    session->markAttentionViewed();
+    return true;
 }
 
 } // namespace corvane

@@ -5,7 +5,10 @@
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/model/session/TerminalSessionRegistry.h"
+#include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalQuickPathRecord.h"
+#include "app/model/workspace/TerminalWorkspaceSnapshot.h"
+#include "app/runtime/TerminalRuntimeRecoverableWorkspace.h"
 #include "common/MainQueue.h"
 #include "common/Signal.h"
 
@@ -20,42 +23,78 @@
 
 namespace corvane {
 
-// The tabs of one main window: how they are made, opened and selected, with the window's
-// session registry and project layout. Main thread only; always held by shared_ptr, and
-// every closure it hands out holds it weakly.
+// A modal question before project operations close sessions with running jobs: the texts
+// are localized; true when the first button (the action) was chosen.
+struct TerminalProjectCloseAlert {
+    std::string message;
+    std::string informativeText;
+    std::string actionButton;
+    std::string cancelButton;
+};
+
+// The tabs of one main window: how they are made, opened, selected, closed and detached,
+// with the window's session registry and project layout, its recovery record and its
+// saved snapshot. Main thread only; always held by shared_ptr, and every closure it hands
+// out holds it weakly.
 class TerminalWorkspace : public std::enable_shared_from_this<TerminalWorkspace> {
 public:
-    // Seconds since system start, for the new-tab key guard.
+    // Seconds since system start, for the new-tab and close-tab key guards.
     using Uptime = std::function<double()>;
     static constexpr double newTabGuardSeconds = 0.2;
+    static constexpr double closeTabGuardSeconds = 0.2;
 
     struct Dependencies {
         MainQueue& main;
         TerminalHostControllerFactory makeController;
         Uptime uptime{};
+        // Asked before a tab closes without force; none closes without asking.
+        std::shared_ptr<TerminalTabCloseConfirming> tabCloseConfirmer{};
+        // The stored SSH hosts, by which recovered SSH tabs find their current profile.
+        std::function<std::vector<SSHConnectionProfile>()> sshProfiles{};
+        // Wall-clock time of snapshots and attention marks.
+        std::function<Date()> now{};
     };
 
+    // Opens the first local tab unless a valid recovery record rebuilds the tabs or
+    // `deferInitialTab` is set; an invalid record sets `runtimeRecoveryIssue`.
     [[nodiscard]] static std::shared_ptr<TerminalWorkspace> make(Dependencies dependencies, bool automaticallyStartProcesses,
-                                                                 std::weak_ptr<TerminalProfileStore> profileStore);
+                                                                 std::weak_ptr<TerminalProfileStore> profileStore,
+                                                                 std::optional<TerminalRuntimeWorkspaceRecord> record = std::nullopt,
+                                                                 bool deferInitialTab = false);
+    ~TerminalWorkspace();
     TerminalWorkspace(const TerminalWorkspace&) = delete;
     TerminalWorkspace& operator=(const TerminalWorkspace&) = delete;
 
+    // Names this window's recovery record; fixed.
+    const Uuid runtimeWorkspaceID;
+    std::vector<Uuid> pendingRestoredDetachedIDs{};
+
     Signal<> objectWillChange;
+    Setting<bool> runtimeRecoveryIssue;
+    Setting<bool> runtimeDiscoveryInProgress;
+    // Every assignment reconciles the project layout with the new list.
     Setting<std::vector<std::shared_ptr<TerminalSession>>> tabs;
+    // A change to a tab focuses it in the layout and, unless suppressed, marks its attention read.
     Setting<std::optional<Uuid>> selectedID;
+    // A change to a different layout raises the revision and asks for persistence.
     Setting<TerminalProjectLayout> projectLayout;
+    std::uint64_t projectLayoutRevision = 0;
+    std::optional<Uuid> projectEventObservation{};
     Setting<std::vector<TerminalQuickPathRecord>> quickPathRecords;
     Setting<std::set<std::string>> blacklistedQuickPaths;
     Setting<std::set<std::string>> blacklistedCommands;
 
     TerminalSessionRegistry sessionRegistry;
     std::weak_ptr<TerminalProfileStore> profileStore;
-    std::weak_ptr<TerminalAttentionReporting> attentionReporter;
     bool automaticallyStartProcesses;
+    std::shared_ptr<TerminalTabCloseConfirming> tabCloseConfirmer;
+    bool isClosingTab = false;
     bool suppressAttentionAutoRead = false;
     std::int64_t nextSequence = 1;
     double lastShortcutNewTabUptime = -std::numeric_limits<double>::infinity();
     std::optional<double> lastShortcutNewTabEventTimestamp{};
+    double lastShortcutCloseTabUptime = -std::numeric_limits<double>::infinity();
+    std::optional<double> lastShortcutCloseTabEventTimestamp{};
     std::map<Uuid, Signal<const std::optional<std::string>&>::Connection> quickPathCancellables;
     std::map<Uuid, std::string> lastRecordedQuickPathByTab;
 
@@ -63,6 +102,19 @@ public:
     std::function<void()> onRuntimePersistenceNeeded{};
     std::function<std::optional<TerminalRuntimeClientError>()> onRuntimeCreationPersistence{};
     std::function<void()> onRuntimeOutputRendered{};
+    std::function<void()> onRuntimeRecordRemovalNeeded{};
+    // Closing left the window without tabs.
+    std::function<void()> onAllTabsClosed{};
+    // The detached-panel manager: closes a session's panel (false when it has none) and
+    // brings one to the front.
+    std::function<bool(const Uuid& tabID)> closeDetachedPanel{};
+    std::function<void(const Uuid& tabID)> showDetachedPanel{};
+    // Asked before project operations close sessions with running jobs; none refuses.
+    std::function<bool(const TerminalProjectCloseAlert&)> confirmProjectClose{};
+
+    // Copied into every tab, now and when tabs are made later.
+    [[nodiscard]] std::weak_ptr<TerminalAttentionReporting> attentionReporter() const { return attentionReporter_; }
+    void setAttentionReporter(std::weak_ptr<TerminalAttentionReporting> reporter);
 
     // Learned commands and the quick-path save belong to their own module; the workspace
     // hands them what it sees. `learnCommand` answers whether a record changed.
@@ -90,19 +142,78 @@ public:
     void selectPreviousTab() { moveSelection(-1); }
     void selectTab(std::ptrdiff_t index);
 
-    // Brings the project layout's terminals in line with the live tabs.
+    // Closing and detaching. Each refuses while another close or detach runs.
+    bool closeTab(const std::shared_ptr<TerminalSession>& session, bool force);
+    bool handleCloseTabShortcut(std::optional<double> eventTimestamp);
+    [[nodiscard]] std::shared_ptr<TerminalSession> detachTab(const std::shared_ptr<TerminalSession>& session);
+    bool reattachTab(const std::shared_ptr<TerminalSession>& session);
+
+    // Project layout: the live terminals are the tabs and the sessions of detached panels.
     void reconcileLayoutTerminals();
+    void focusLayoutTerminal(const Uuid& terminalID) { selectProjectTerminal(terminalID); }
+    void selectProjectTerminal(const Uuid& terminalID);
+    void selectProject(const Uuid& projectID);
+    // These throw Failure<TerminalProjectLayoutError>.
+    Uuid createProject(std::string_view name, std::optional<std::string> directory);
+    void renameProject(const Uuid& projectID, std::string_view name);
+    void moveProjectTerminal(const Uuid& terminalID, const Uuid& projectID);
+    std::shared_ptr<TerminalSession> splitProjectTerminal(const Uuid& terminalID, TerminalSplitAxis axis);
+    void resizeProjectSplit(const Uuid& splitID, double ratio);
+    bool closeProjectTab(const Uuid& tabID, bool force);
+    void closeProjectTerminal(const std::shared_ptr<TerminalSession>& session);
+    bool deleteProject(const Uuid& projectID, bool force);
+
+    // The last-workspace snapshot. Both throw Failure<TerminalWorkspaceSnapshotError>, the
+    // store's errors or (restore) Failure<TerminalProjectLayoutError>; a failed restore
+    // changes nothing.
+    void saveSnapshot();
+    void restoreSnapshot();
+    [[nodiscard]] std::shared_ptr<TerminalSession> sessionFromSnapshotTab(const TerminalWorkspaceSnapshot::Tab& tab);
+    [[nodiscard]] std::optional<TerminalProfile> storedProfile(const TerminalProfile& profile) const;
+
+    // Runtime recovery. runtimeRecord throws the record validation's error;
+    // attachRetainedSessions throws Failure<TerminalProjectLayoutError> and then changes nothing.
+    [[nodiscard]] TerminalRuntimeWorkspaceRecord runtimeRecord();
+    [[nodiscard]] TerminalWorkspaceSnapshot::Tab runtimeRecordTab(const TerminalSession& session) const;
+    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>> rebuiltSessions(
+        const std::vector<TerminalWorkspaceSnapshot::Tab>& tabs, const std::vector<Uuid>& terminalIDs,
+        const std::vector<SSHConnectionProfile>& sshProfiles);
+    [[nodiscard]] std::shared_ptr<TerminalSession> rebuiltSession(const TerminalWorkspaceSnapshot::Tab& tab, const Uuid& terminalID,
+                                                                  const std::vector<SSHConnectionProfile>& sshProfiles);
+    void attachRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions, const std::string& runtimeRoot);
+    void prepareForExit();
+
+    // This workspace as the recovery lifecycle sees it; shares ownership with it.
+    [[nodiscard]] std::shared_ptr<TerminalRuntimeRecoverableWorkspace> recoverable();
 
 private:
-    TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses, std::weak_ptr<TerminalProfileStore> profileStore);
+    class Recoverable;
+
+    TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses, std::weak_ptr<TerminalProfileStore> profileStore,
+                      Uuid runtimeWorkspaceID);
+    void initialize(std::optional<TerminalRuntimeWorkspaceRecord> record, bool deferInitialTab);
+    void restoreRuntimeRecord(const TerminalRuntimeWorkspaceRecord& record);
+    void handleRegistryEvent(const TerminalSessionEvent& event);
 
     void addTab(const std::shared_ptr<TerminalSession>& session);
+    void removeTabAt(std::size_t index);
     void moveSelection(int step);
     void learnFrom(TerminalSession& session, const TerminalCommandBlock& block);
+    void installPaneFocus(const std::shared_ptr<TerminalSession>& session);
+    [[nodiscard]] bool isTab(const Uuid& id) const;
+    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>> sessionsInCreationOrder() const;
+    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>> registeredSessionsOf(const std::vector<Uuid>& terminals) const;
+    bool confirmClosing(const std::vector<std::shared_ptr<TerminalSession>>& sessions, const TerminalProjectCloseAlert& alert) const;
+    void closeSessionOfProject(const std::shared_ptr<TerminalSession>& session);
+    [[nodiscard]] Date now() const { return now_(); }
 
     MainQueue& main_;
     TerminalHostControllerFactory makeController_;
     Uptime uptime_;
+    std::function<std::vector<SSHConnectionProfile>()> sshProfiles_;
+    std::function<Date()> now_;
+    std::weak_ptr<TerminalAttentionReporting> attentionReporter_;
+    std::shared_ptr<Recoverable> recoverable_;
 };
 
 } // namespace corvane

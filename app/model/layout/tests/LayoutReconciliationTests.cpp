@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvane;
-using Kind = TerminalProjectLayoutError::Kind;
+using Kind = TerminalProjectLayoutError;
 using Snapshot = TerminalLayoutSnapshot;
 
 namespace {
@@ -19,8 +19,8 @@ std::optional<Kind> errorOf(const Snapshot& s, const std::vector<Uuid>& restored
 {
     try {
         (void)TerminalProjectLayout::reconcile(s, restored, name);
-    } catch (const TerminalProjectLayoutError& e) {
-        return e.kind();
+    } catch (const Failure<TerminalProjectLayoutError>& e) {
+        return e.error;
     }
     return std::nullopt;
 }

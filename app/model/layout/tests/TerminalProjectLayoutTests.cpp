@@ -7,7 +7,7 @@
 #include <random>
 
 using namespace corvane;
-using Kind = TerminalProjectLayoutError::Kind;
+using Kind = TerminalProjectLayoutError;
 using Axis = TerminalSplitAxis;
 
 namespace {
@@ -17,8 +17,8 @@ std::optional<Kind> errorOf(F&& f)
 {
     try {
         f();
-    } catch (const TerminalProjectLayoutError& e) {
-        return e.kind();
+    } catch (const Failure<TerminalProjectLayoutError>& e) {
+        return e.error;
     }
     return std::nullopt;
 }

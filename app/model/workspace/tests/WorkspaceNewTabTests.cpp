@@ -26,7 +26,7 @@ protected:
             {.main = main,
              .makeController = [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); },
              .uptime = [this] { return uptime; }},
-            autoStart, profiles);
+            autoStart, profiles, std::nullopt, true);
     }
 
     std::string dir(const char* name) const { return (home.root() / name).string(); }
@@ -241,10 +241,11 @@ TEST_F(Workspace, callbacksReachTheWorkspaceWhileItLives)
     workspace->onRuntimeOutputRendered = [&] { ++rendered; };
     workspace->onRuntimeCreationPersistence = [] { return std::optional<TerminalRuntimeClientError>(std::make_error_code(std::errc::io_error)); };
     auto tab = workspace->openNewTab(dir("work/app"));
+    EXPECT_EQ(persistence, 1) << "the layout changed";
     tab->onRuntimeIdentityChanged();
     tab->onRuntimeOutputRendered();
     EXPECT_TRUE(tab->onRuntimeCreationChanged());
-    EXPECT_EQ(persistence, 1);
+    EXPECT_EQ(persistence, 2);
     EXPECT_EQ(rendered, 1);
 
     // The banner's new-terminal button opens a local tab in the tab's start directory.
