@@ -319,8 +319,7 @@ void TerminalView::resize(int64_t cols, int64_t rows)
         newCols = terminal_->cols();
         newRows = terminal_->rows();
     });
-    if (const auto delegate = delegate_.lock())
-        delegate->sizeChanged(*this, newCols, newRows);
+    notifySizeChanged(newCols, newRows);
     renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
     requestFrame();
 }
@@ -352,8 +351,7 @@ bool TerminalView::processSizeChange(QSizeF newSize)
     });
     if (!changed)
         return false;
-    if (const auto delegate = delegate_.lock())
-        delegate->sizeChanged(*this, newCols, newRows);
+    notifySizeChanged(newCols, newRows);
     renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
     requestFrame();
     return true;
@@ -515,6 +513,14 @@ void TerminalView::setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> deleg
 
 // ---------------------------------------------------------------- frames
 
+void TerminalView::notifySizeChanged(int64_t cols, int64_t rows)
+{
+    if (const auto delegate = delegate_.lock())
+        delegate->sizeChanged(*this, cols, rows);
+    if (sizeObserver)
+        sizeObserver(cols, rows);
+}
+
 void TerminalView::requestFrame() { frameSignal_->post(FrameDriverSignal::dirty); }
 
 FrameViewState TerminalView::captureFrameViewState()
@@ -554,8 +560,7 @@ void TerminalView::applyFrameEffects(const MainFrameEffects& effects)
 {
     const auto delegate = delegate_.lock();
     if (effects.resizedTo) {
-        if (delegate)
-            delegate->sizeChanged(*this, effects.resizedTo->cols, effects.resizedTo->rows);
+        notifySizeChanged(effects.resizedTo->cols, effects.resizedTo->rows);
         renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
         requestFrame();
     }

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -200,6 +201,9 @@ public:
     void stopUserInterface();
 
 protected:
+    // Main thread: the grid size changed (after the delegate heard of it).
+    std::function<void(int64_t, int64_t)> sizeObserver;
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -218,6 +222,7 @@ private:
     void handleTerminalEvent(TerminalEvent event);
     void deliverBell();
     void applyCoalescedNotices();
+    void notifySizeChanged(int64_t cols, int64_t rows);
     void applyResizeRequest(FrameTerminalSize size);
     void sendReply(std::span<const uint8_t> bytes);
     void displayPreparedFrame(const PreparedFrame& frame);

@@ -98,8 +98,7 @@ void TerminalViewTerminalHost::sizeChanged(Terminal& source)
     const int64_t cols = source.cols();
     const int64_t rows = source.rows();
     performOnMainQueue([cols, rows](TerminalView& view) {
-        if (const auto delegate = view.terminalDelegate())
-            delegate->sizeChanged(view, cols, rows);
+        view.notifySizeChanged(cols, rows);
         view.renderOwner().mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
         view.requestFrame();
     });
