@@ -2,6 +2,7 @@
 
 #include "Vorlith/pipeline/TerminalRenderOwner.h"
 #include "Vorlith/view/TerminalView.h"
+#include "Vorlith/view/TerminalViewImage.h"
 #include "common/Base64.h"
 #include "common/Log.h"
 
@@ -247,6 +248,19 @@ void TerminalViewTerminalHost::programStatusChanged(Terminal&, const std::vector
 {
     programStatusState.withLock([&](auto& state) { state = statuses; });
     eventQueue_->post(TerminalEvent::programStatusChanged);
+}
+
+void TerminalViewTerminalHost::placeRasterImage(Terminal& source, std::vector<uint8_t>& bytes, int64_t width,
+                                                int64_t height)
+{
+    vorlith::placeRGBAImage(source, crossThreadState.load(), bytes, width, height);
+}
+
+void TerminalViewTerminalHost::placeEncodedImage(Terminal& source, const std::vector<uint8_t>& data,
+                                                 ImageSizeRequest width, ImageSizeRequest height,
+                                                 bool preserveAspectRatio)
+{
+    vorlith::placeEncodedImage(source, crossThreadState.load(), data, width, height, preserveAspectRatio);
 }
 
 } // namespace vorlith

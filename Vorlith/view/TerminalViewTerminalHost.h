@@ -85,6 +85,9 @@ public:
     void notify(Terminal& source, const std::string& title, const std::string& body) override;
     void progressReport(Terminal& source, const ProgressReport& report) override;
     void programStatusChanged(Terminal& source, const std::vector<TerminalProgramStatus>& statuses) override;
+    void placeRasterImage(Terminal& source, std::vector<uint8_t>& bytes, int64_t width, int64_t height) override;
+    void placeEncodedImage(Terminal& source, const std::vector<uint8_t>& data, ImageSizeRequest width,
+                           ImageSizeRequest height, bool preserveAspectRatio) override;
 
     corvane::Locked<KittyClipboardCapabilities> kittyCapabilities;
     corvane::Locked<std::vector<TerminalProgramStatus>> programStatusState;

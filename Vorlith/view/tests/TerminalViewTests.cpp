@@ -2,9 +2,11 @@
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalViewImage.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -415,4 +417,72 @@ TEST_F(TerminalViewTest, framesAreDrivenByTheFrameClock)
     EXPECT_EQ(view->lineTexts(0, 1), (std::vector<std::string>{"tick"}));
     EXPECT_EQ(view->diagnosticsSnapshot().bytesFed, 4);
     EXPECT_EQ(view->diagnosticsSnapshot().batches, 1);
+}
+
+namespace {
+
+// An OSC 1337 inline file of a solid PNG.
+std::string inlinePng(int width, int height, const std::string& arguments)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0, 255, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "\x1b]1337;File=inline=1" + arguments + ":" + png.toBase64().toStdString() + "\a";
+}
+
+int64_t imageRows(TerminalView& view)
+{
+    return view.terminal().terminalLock.withLock([&] {
+        Buffer& buffer = view.terminal().buffer();
+        int64_t rows = 0;
+        for (int64_t i = 0; i < buffer.lines().count(); ++i)
+            rows += buffer.ensureLine(i).hasImages() ? 1 : 0;
+        return rows;
+    });
+}
+
+} // namespace
+
+TEST_F(TerminalViewTest, inlineImagesBecomeStripesOneRowHighAndAreBounded)
+{
+    feed("ab" + inlinePng(10, 10, ";width=3;height=2"));
+    EXPECT_EQ(imageRows(*view), 2);
+    // The cursor ends two lines lower, in the column where the image started.
+    const auto state = view->viewStateSnapshot();
+    EXPECT_EQ(state.cursor.row, 2);
+    EXPECT_EQ(state.cursor.col, 2);
+
+    // A request far larger than the screen is cut to its width and a bounded height before
+    // any stripe is made; a height of 0 cells places nothing.
+    struct Case {
+        ImageSizeRequest width;
+        ImageSizeRequest height;
+        bool preserveAspectRatio;
+        int64_t rows;
+    };
+    const std::vector<Case> cases{
+        {ImageSizeRequest::cells(100000), ImageSizeRequest::cells(100000), true, 40},
+        {ImageSizeRequest::cells(5), ImageSizeRequest::cells(100000000), false, maximumInlineImageRows},
+        {ImageSizeRequest::cells(5), ImageSizeRequest::cells(0), false, 0},
+    };
+    QImage image(4, 4, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::green);
+    const TerminalViewCrossThreadState published = view->crossThreadState();
+    for (const auto& c : cases) {
+        feed("\x1b[H\x1b[2J\x1b[3J");
+        ASSERT_EQ(imageRows(*view), 0);
+        view->terminal().terminalLock.withLock([&] {
+            placeInlineImage(view->terminal(), published, image, c.width, c.height, c.preserveAspectRatio);
+        });
+        EXPECT_EQ(imageRows(*view), c.rows);
+    }
+    // Without a published cell size images are dropped.
+    view->terminal().terminalLock.withLock([&] {
+        placeInlineImage(view->terminal(), TerminalViewCrossThreadState{}, image, ImageSizeRequest::cells(2),
+                         ImageSizeRequest::cells(2), false);
+    });
+    EXPECT_EQ(imageRows(*view), 0);
 }
