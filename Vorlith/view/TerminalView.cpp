@@ -3,6 +3,7 @@
 #include "Vorlith/pipeline/Precondition.h"
 #include "Vorlith/selection/SelectionService.h"
 #include "Vorlith/selection/search/SearchService.h"
+#include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
@@ -43,14 +44,6 @@ uint64_t uptimeNs()
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
-}
-
-QColor toQColor(const Color& color) { return QColor::fromRgba64(color.red, color.green, color.blue); }
-
-Color fromQColor(const QColor& color)
-{
-    const QRgba64 rgba = color.toRgb().rgba64();
-    return Color::from16Bit(rgba.red(), rgba.green(), rgba.blue());
 }
 
 } // namespace
@@ -284,7 +277,7 @@ void TerminalView::publishCrossThreadState()
     const double imageScale = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio() : 1.0;
     std::optional<TerminalColors> nativeColors;
     if (nativeFg_ && nativeBg_)
-        nativeColors = TerminalColors{fromQColor(*nativeFg_), fromQColor(*nativeBg_)};
+        nativeColors = TerminalColors{colorFromQColor(*nativeFg_), colorFromQColor(*nativeBg_)};
     const CellPixelSize cell = cellPixelSize();
     host_->crossThreadState.withLock([&](TerminalViewCrossThreadState& state) {
         state.cachedCellPointSize = cellDimension_;
@@ -621,8 +614,8 @@ TerminalDrawContext TerminalView::drawContext() const
     context.fonts = {fontSet_.normal, fontSet_.bold, fontSet_.italic, fontSet_.boldItalic};
     const auto colors = terminal_->terminalLock.withLock(
         [&] { return std::pair{terminal_->foregroundColor(), terminal_->backgroundColor()}; });
-    context.foreground = toQColor(colors.first);
-    context.background = toQColor(colors.second);
+    context.foreground = makeQColor(colors.first);
+    context.background = makeQColor(colors.second);
     context.selectionBackground = selectedTextBackgroundColor_;
     context.selectionForeground = selectedTextForegroundColor_;
     context.caret = context.foreground;
@@ -686,9 +679,9 @@ void TerminalView::applyCoalescedNotices()
     host_->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.noticeDeliveries; });
     const auto delegate = delegate_.lock();
     if (notices.foreground)
-        setNativeForegroundColor(toQColor(*notices.foreground));
+        setNativeForegroundColor(makeQColor(*notices.foreground));
     if (notices.background)
-        setNativeBackgroundColor(toQColor(*notices.background));
+        setNativeBackgroundColor(makeQColor(*notices.background));
     if (notices.paletteChanged || notices.foreground || notices.background)
         requestFrame();
     if (notices.title && delegate)

@@ -1,5 +1,6 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
+#include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
 #include "Vorlith/view/TerminalViewImage.h"
@@ -485,4 +486,26 @@ TEST_F(TerminalViewTest, inlineImagesBecomeStripesOneRowHighAndAreBounded)
                          ImageSizeRequest::cells(2), false);
     });
     EXPECT_EQ(imageRows(*view), 0);
+}
+
+TEST(ColorConversionsTest, engineAndQtColoursConvertThroughSrgb)
+{
+    struct Case {
+        QColor qt;
+        Color engine;
+    };
+    const std::vector<Case> cases{
+        {QColor::fromRgbF(1, 1, 1), Color::from16Bit(65535, 65535, 65535)},
+        {QColor::fromRgbF(0.5f, 0, 0), Color::from16Bit(32767, 0, 0)}, // truncated, not rounded
+        {QColor::fromRgbF(1.5f, -0.2f, 0), Color::from16Bit(65535, 0, 0)}, // out of gamut: clamped
+        {QColor(), Color::from16Bit(35389, 35389, 35389)},              // no sRGB form
+        {QColor::fromHsvF(0, 1, 1), Color::from16Bit(65535, 0, 0)},     // another model converts first
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(colorFromQColor(c.qt), c.engine) << c.qt.name().toStdString();
+    EXPECT_EQ(colorFromQColor(makeQColor(Color::from16Bit(65535, 0, 0))), Color::from16Bit(65535, 0, 0));
+    const QColor grey = mixed(QColor(0, 0, 0), QColor(255, 255, 255));
+    EXPECT_NEAR(grey.redF(), 0.5, 1e-4); // Qt keeps 16 bits a channel
+    EXPECT_FLOAT_EQ(grey.alphaF(), 1.0f);
+    EXPECT_NEAR(mixed(QColor::fromRgbF(1, 0, 0, 0.4f), QColor(0, 0, 0)).alphaF(), 0.4, 1e-4);
 }
