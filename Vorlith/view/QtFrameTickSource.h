@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Vorlith/pipeline/FrameDriver.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace vorlith {
+
+// The display link of a view: while started, fires the driver once per frame. A view in a
+// shown window follows the window's update requests (QWindow::requestUpdate, paced by the
+// platform); otherwise a precise 60 Hz timer stands in.
+class QtFrameTickSource final : public QObject, public FrameTickSource {
+public:
+    static constexpr int intervalMs = 16;
+
+    QtFrameTickSource(std::weak_ptr<FrameDriver> driver, QWidget* view);
+    ~QtFrameTickSource() override;
+
+    void start() override;
+    void stop() override;
+    void invalidate() override;
+    [[nodiscard]] bool isRunning() const noexcept { return running_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleNext();
+    void fire();
+
+    std::weak_ptr<FrameDriver> driver_;
+    QPointer<QWidget> view_;
+    QPointer<QWindow> window_;
+    QTimer timer_;
+    bool running_ = false;
+    bool invalidated_ = false;
+    bool updateRequested_ = false;
+};
+
+} // namespace vorlith

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "common/Locked.h"
+#include "common/MainQueue.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlith {
+
+// The view's outgoing byte path. Callbacks are read under the lock and called after it is
+// released, so a callback may send again.
+class TerminalInputSender {
+public:
+    using BytesCallback = std::function<void(std::vector<uint8_t>)>;
+    struct Callbacks {
+        BytesCallback registerInput; // any thread
+        std::function<void()> notifyUI; // main thread
+        BytesCallback deliver;       // the sending thread, off the main thread
+        BytesCallback deliverOnMain; // main thread
+    };
+
+    explicit TerminalInputSender(std::shared_ptr<corvane::MainQueue> mainQueue);
+
+    // Any thread. Dropped while nothing is wired.
+    void send(std::span<const uint8_t> bytes);
+    void send(std::string_view text);
+    // Both deliveries end in callback from now on.
+    void setDeliver(BytesCallback callback);
+
+    corvane::Locked<Callbacks> state;
+
+private:
+    std::shared_ptr<corvane::MainQueue> mainQueue_;
+};
+
+// The view's incoming byte path: bytes or text fed as if the program had written them.
+class TerminalFeedSender {
+public:
+    struct Callbacks {
+        std::function<void(std::span<const uint8_t>)> feedBytes;
+        std::function<void(std::string_view)> feedText;
+    };
+
+    void feed(std::span<const uint8_t> bytes);
+    void feed(std::string_view text);
+
+    corvane::Locked<Callbacks> state;
+};
+
+// Carries chunks to the main thread in order, with at most one drain scheduled at a time.
+class TerminalInputMainActorDelivery : public std::enable_shared_from_this<TerminalInputMainActorDelivery> {
+public:
+    TerminalInputMainActorDelivery(std::shared_ptr<corvane::MainQueue> mainQueue,
+                                   std::function<void(std::vector<uint8_t>&)> sink);
+
+    void enqueue(std::vector<uint8_t> bytes);
+    [[nodiscard]] int64_t drainCount();
+
+private:
+    struct Pending {
+        std::vector<std::vector<uint8_t>> chunks;
+        bool drainScheduled = false;
+        int64_t drains = 0;
+    };
+    void drain();
+
+    std::shared_ptr<corvane::MainQueue> mainQueue_;
+    std::function<void(std::vector<uint8_t>&)> sink_;
+    corvane::Locked<Pending> state_;
+};
+
+} // namespace vorlith

@@ -1,0 +1,802 @@
+#include "Vorlith/view/TerminalView.h"
+
+#include "Vorlith/pipeline/Precondition.h"
+#include "Vorlith/selection/SelectionService.h"
+#include "Vorlith/selection/search/SearchService.h"
+#include "Vorlith/view/ColorConversions.h"
+#include "Vorlith/view/QtFrameTickSource.h"
+#include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalViewTerminalHost.h"
+#include "common/Log.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+namespace vorlith {
+
+namespace {
+
+// Points times scale, half away from zero, at least 1; the largest integer when it does not fit.
+int64_t pixels(double points, double scale)
+{
+    const double value = std::round(points * scale);
+    if (!std::isfinite(value) || value >= static_cast<double>(INT64_MAX))
+        return INT64_MAX;
+    return std::max<int64_t>(1, static_cast<int64_t>(value));
+}
+
+uint64_t uptimeNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+} // namespace
+
+TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::optional<TerminalOptions> options,
+                           std::shared_ptr<corvane::MainQueue> mainQueue)
+    : QWidget(parent), mainQueue_(mainQueue ? std::move(mainQueue) : std::make_shared<QtMainQueue>())
+{
+    if (!mainQueue_->isCurrent())
+        pipelineMisuse("terminal view made off the main thread");
+    frameSignal_ = std::make_shared<FrameDriverSignal>(mainQueue_);
+    eventQueue_ = std::make_shared<TerminalEventQueue>(mainQueue_);
+    inputSender_ = std::make_shared<TerminalInputSender>(mainQueue_);
+    feedSender_ = std::make_shared<TerminalFeedSender>();
+    renderOwner_ = std::make_shared<TerminalRenderOwner>();
+    host_ = std::make_shared<TerminalViewTerminalHost>(this, mainQueue_, frameSignal_, eventQueue_);
+    drawer_ = std::make_unique<PlainTerminalViewDrawer>();
+    if (options)
+        startupOptions_ = *options;
+    const QFont normal = font ? *font : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fontSet_.normal = normal;
+    fontSet_.bold = normal;
+    fontSet_.bold.setBold(true);
+    fontSet_.italic = normal;
+    fontSet_.italic.setItalic(true);
+    fontSet_.boldItalic = fontSet_.bold;
+    fontSet_.boldItalic.setItalic(true);
+    nativeFg_ = palette().color(QPalette::Text);
+    nativeBg_ = palette().color(QPalette::Base);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setup();
+}
+
+TerminalView::~TerminalView()
+{
+    stopUserInterface();
+    host_->detachView();
+    eventQueue_.reset();
+    selection_.reset(); // unregisters under the terminal lock while the terminal lives
+}
+
+void TerminalView::setup()
+{
+    makeFrameDriver();
+    QPointer<TerminalView> weak(this);
+    std::weak_ptr<ViewTerminal> weakTerminal;
+    eventQueue_->configure(
+        [weak](TerminalEvent event) {
+            if (weak)
+                weak->handleTerminalEvent(event);
+        },
+        [weak] { return weak && weak->terminal_ && !weak->terminal_->terminalLock.isHeldByCurrentThread(); });
+    setupTerminal(contentWidth(width()), height());
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, *nativeBg_);
+    setPalette(colors);
+    installInputSender();
+    installFeedSender();
+    installProgressBar();
+}
+
+void TerminalView::makeFrameDriver()
+{
+    frameDriver_ = FrameDriver::create(frameSignal_, mainQueue_);
+    QPointer<TerminalView> weak(this);
+    frameDriver_->onTick = [weak] {
+        if (weak)
+            weak->frameTick();
+    };
+    std::weak_ptr<TerminalRenderOwner> owner = renderOwner_;
+    frameDriver_->onVisibilityChanged = [owner](bool visible) {
+        if (const auto strong = owner.lock())
+            strong->setVisibility(visible ? TerminalVisibility::potentiallyVisible : TerminalVisibility::notVisible);
+    };
+    frameDriver_->attach(std::make_unique<QtFrameTickSource>(frameDriver_, this), true);
+}
+
+// ---------------------------------------------------------------- set-up and options
+
+void TerminalView::resetCaches() {}
+
+void TerminalView::setupTerminal(double width, double height)
+{
+    resetCaches();
+    cellDimension_ = computeCellDimension();
+    TerminalOptions options = terminal_ ? terminal_->terminalLock.withLock([&] { return terminal_->options(); })
+                                        : startupOptions_;
+    const bool sized = !(width == 0 && height == 0);
+    if (sized) {
+        options.cols = static_cast<int64_t>(width / cellDimension_->width());
+        options.rows = static_cast<int64_t>(height / cellDimension_->height());
+    }
+    if (terminal_ && sized) {
+        terminal_->terminalLock.withLock([&] {
+            terminal_->setOptions(options);
+            terminal_->resetToInitialState(false);
+        });
+    }
+    if (!terminal_)
+        terminal_ = std::make_shared<ViewTerminal>(host_, options);
+    selection_.reset();
+    terminal_->terminalLock.withLock([&] {
+        terminal_->setBackgroundColor(Color::from16Bit(0, 0, 0));
+        terminal_->setForegroundColor(Color::from16Bit(35389, 35389, 35389));
+    });
+    selection_ = std::make_shared<SelectionService>(*terminal_, false);
+    search_ = std::make_shared<SearchService>(*terminal_);
+    renderOwner_->attach(terminal_, selection_, search_);
+    // The terminal's scroll notice also marks the view scrolled for the next frame.
+    std::weak_ptr<TerminalViewTerminalHost> weakHost = host_;
+    terminal_->terminalLock.withLock([&] {
+        terminal_->onScrolled = [previous = terminal_->onScrolled, weakHost, signal = frameSignal_] {
+            if (previous)
+                previous();
+            if (const auto host = weakHost.lock())
+                host->crossThreadState.withLock([](TerminalViewCrossThreadState& state) { state.scrolledDirty = true; });
+            signal->post(FrameDriverSignal::dirty);
+        };
+    });
+    publishCrossThreadState();
+    const CellPixelSize cell = cellPixelSize();
+    terminal_->terminalLock.withLock([&] { terminal_->setCellPixelSize(cell.width, cell.height); });
+    QWidget::update();
+}
+
+void TerminalView::setLineSpacing(double spacing)
+{
+    lineSpacing_ = spacing;
+    applyFontMetrics();
+}
+
+void TerminalView::setFont(const QFont& font)
+{
+    fontSet_.normal = font;
+    fontSet_.bold = font;
+    fontSet_.bold.setBold(true);
+    fontSet_.italic = font;
+    fontSet_.italic.setItalic(true);
+    fontSet_.boldItalic = fontSet_.bold;
+    fontSet_.boldItalic.setItalic(true);
+    applyFontMetrics();
+    if (selection_)
+        terminal_->terminalLock.withLock([&] { selection_->setActive(false); });
+}
+
+bool TerminalView::backspaceKeySendsControlH()
+{
+    if (backspaceSendsControlH)
+        return true;
+    return terminal_->terminalLock.withLock([&] { return terminal_->modes.backarrowKeyMode; });
+}
+
+bool TerminalView::enableOsc8Hyperlinks()
+{
+    return terminal_->terminalLock.withLock([&] { return terminal_->options().enableOsc8Hyperlinks; });
+}
+
+void TerminalView::setEnableOsc8Hyperlinks(bool enabled)
+{
+    terminal_->terminalLock.withLock([&] { terminal_->setEnableOsc8Hyperlinks(enabled); });
+    requestFrame();
+}
+
+void TerminalView::setCursorStyle(CursorStyle style)
+{
+    if (session()) {
+        terminal_->terminalLock.withLock([&] {
+            if (terminal_->options().cursorStyle != style)
+                terminal_->setCursorStyle(style);
+        });
+    }
+    requestFrame();
+}
+
+Ansi256PaletteStrategy TerminalView::ansi256PaletteStrategy() { return renderOwner_->ansi256PaletteStrategy(); }
+
+void TerminalView::setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy)
+{
+    renderOwner_->setAnsi256PaletteStrategy(strategy);
+    requestFrame();
+}
+
+int64_t TerminalView::maximumBidiParagraphRows()
+{
+    const auto current = session();
+    if (!current)
+        return 1;
+    return current->terminal->terminalLock.withLock(
+        [&] { return std::max<int64_t>(1, current->terminal->options().maximumBidiParagraphRows); });
+}
+
+void TerminalView::setMaximumBidiParagraphRows(int64_t rows)
+{
+    renderOwner_->setMaximumBidiParagraphRows(rows);
+    requestFrame();
+}
+
+// ---------------------------------------------------------------- geometry
+
+double TerminalView::backingScale() const
+{
+    if (const QWidget* top = window(); top && top->windowHandle())
+        return top->windowHandle()->devicePixelRatio();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->devicePixelRatio();
+    return 1;
+}
+
+QSizeF TerminalView::computeCellDimension()
+{
+    const QFontMetricsF metrics(fontSet_.normal);
+    const double lineHeight = std::ceil((metrics.ascent() + metrics.descent() + metrics.leading()) * lineSpacing_);
+    const double scale = backingScale();
+    cellDimensionBackingScale_ = scale;
+    const double advance = metrics.horizontalAdvance(QChar('W'));
+    const double width = std::max(1.0, std::round(advance * scale) / scale);
+    const double height = std::clamp(std::ceil(lineHeight * scale) / scale, 1.0, 8192.0);
+    return {width, height};
+}
+
+CellPixelSize TerminalView::cellPixelSize() const
+{
+    const QSizeF cell = cellDimension_.value_or(QSizeF(1, 1));
+    const double scale = backingScale();
+    return {pixels(cell.width(), scale), pixels(cell.height(), scale)};
+}
+
+void TerminalView::publishCrossThreadState()
+{
+    const double imageScale = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio() : 1.0;
+    std::optional<TerminalColors> nativeColors;
+    if (nativeFg_ && nativeBg_)
+        nativeColors = TerminalColors{colorFromQColor(*nativeFg_), colorFromQColor(*nativeBg_)};
+    const CellPixelSize cell = cellPixelSize();
+    host_->crossThreadState.withLock([&](TerminalViewCrossThreadState& state) {
+        state.cachedCellPointSize = cellDimension_;
+        state.cachedImageScale = imageScale;
+        state.cachedCellPixelSize = cell;
+        state.cachedNativeColors = nativeColors;
+    });
+}
+
+TerminalViewCrossThreadState TerminalView::crossThreadState() { return host_->crossThreadState.load(); }
+
+void TerminalView::applyFontMetrics()
+{
+    resetCaches();
+    cellDimension_ = computeCellDimension();
+    publishCrossThreadState();
+    if (width() > 0 && height() > 0) {
+        resize(static_cast<int64_t>(contentWidth(width()) / cellDimension_->width()),
+               static_cast<int64_t>(height() / cellDimension_->height()));
+    }
+    QWidget::update();
+}
+
+void TerminalView::resize(int64_t cols, int64_t rows)
+{
+    const CellPixelSize cell = cellPixelSize();
+    int64_t newCols = 0;
+    int64_t newRows = 0;
+    terminal_->terminalLock.withLock([&] {
+        terminal_->resize(cols, rows, cell.width, cell.height);
+        terminal_->softReset();
+        newCols = terminal_->cols();
+        newRows = terminal_->rows();
+    });
+    notifySizeChanged(newCols, newRows);
+    renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
+    requestFrame();
+}
+
+bool TerminalView::processSizeChange(QSizeF newSize)
+{
+    if (newSize.width() == 0 && newSize.height() == 0)
+        return false;
+    if (!cellDimension_)
+        return false;
+    const auto rows = static_cast<int64_t>(newSize.height() / cellDimension_->height());
+    const auto cols = static_cast<int64_t>(contentWidth(newSize.width()) / cellDimension_->width());
+    const CellPixelSize cell = cellPixelSize();
+    int64_t newCols = 0;
+    int64_t newRows = 0;
+    const bool changed = terminal_->terminalLock.withLock([&] {
+        if (cols == terminal_->cols() && rows == terminal_->rows()) {
+            terminal_->setCellPixelSize(cell.width, cell.height);
+            return false;
+        }
+        if (selection_)
+            selection_->setActive(false);
+        terminal_->resize(cols, rows, cell.width, cell.height, false);
+        if (search_)
+            search_->invalidate();
+        newCols = terminal_->cols();
+        newRows = terminal_->rows();
+        return true;
+    });
+    if (!changed)
+        return false;
+    notifySizeChanged(newCols, newRows);
+    renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
+    requestFrame();
+    return true;
+}
+
+bool TerminalView::remeasureCellDimensionIfBackingScaleChanged()
+{
+    if (!window() || !window()->windowHandle() || !cellDimension_)
+        return false;
+    if (window()->windowHandle()->devicePixelRatio() == cellDimensionBackingScale_)
+        return false;
+    cellDimension_ = computeCellDimension();
+    publishCrossThreadState();
+    processSizeChange(QSizeF(size()));
+    terminal_->terminalLock.withLock([&] { terminal_->markScreenDirty(); });
+    publishPendingSize(QSizeF(size()));
+    QWidget::update();
+    return true;
+}
+
+void TerminalView::publishPendingSize(QSizeF size)
+{
+    if ((size.width() == 0 && size.height() == 0) || !cellDimension_)
+        return;
+    const FrameTerminalSize grid{static_cast<int64_t>(contentWidth(size.width()) / cellDimension_->width()),
+                                 static_cast<int64_t>(size.height() / cellDimension_->height())};
+    renderOwner_->mailbox.state.withLock([&](auto& state) { state.pendingSize = grid; });
+    requestFrame();
+}
+
+void TerminalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (uiShutdownState_ != UIShutdownState::active)
+        return;
+    processSizeChange(QSizeF(event->size()));
+    if (progressBar_)
+        progressBar_->setGeometry(0, 0, width(), 3);
+}
+
+void TerminalView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (uiShutdownState_ != UIShutdownState::active)
+        return;
+    remeasureCellDimensionIfBackingScaleChanged();
+    publishCrossThreadState();
+    if (frameDriver_)
+        frameDriver_->setSurfaceVisible(true);
+    requestFrame();
+}
+
+void TerminalView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (uiShutdownState_ == UIShutdownState::active && frameDriver_)
+        frameDriver_->setSurfaceVisible(false);
+}
+
+void TerminalView::applyResizeRequest(FrameTerminalSize size)
+{
+    if (!allowWindowOperations) {
+        corvane::systemLog("Vorlith: a program asked to resize the window; window operations are off");
+        return;
+    }
+    if (!cellDimension_)
+        return;
+    const int targetWidth = static_cast<int>(std::ceil(static_cast<double>(size.cols) * cellDimension_->width()));
+    const int targetHeight = static_cast<int>(std::ceil(static_cast<double>(size.rows) * cellDimension_->height()));
+    QWidget* top = window();
+    if (top == this) {
+        QWidget::resize(targetWidth, targetHeight);
+        return;
+    }
+    top->resize(top->width() + targetWidth - width(), top->height() + targetHeight - height());
+}
+
+// ---------------------------------------------------------------- senders
+
+void TerminalView::installInputSender()
+{
+    QPointer<TerminalView> weak(this);
+    std::weak_ptr<TerminalRenderOwner> owner = renderOwner_;
+    auto delivery = std::make_shared<TerminalInputMainActorDelivery>(mainQueue_, [weak](std::vector<uint8_t>& chunk) {
+        if (weak)
+            weak->deliverToDelegate(chunk);
+    });
+    inputSender_->state.withLock([&](TerminalInputSender::Callbacks& callbacks) {
+        callbacks.registerInput = [owner](std::vector<uint8_t> bytes) {
+            if (const auto strong = owner.lock())
+                strong->noteSentInput(bytes);
+        };
+        callbacks.notifyUI = [weak] {
+            if (weak)
+                weak->noteUserInput();
+        };
+        callbacks.deliver = [delivery](std::vector<uint8_t> bytes) { delivery->enqueue(std::move(bytes)); };
+        callbacks.deliverOnMain = callbacks.deliver;
+    });
+}
+
+void TerminalView::installFeedSender()
+{
+    auto signal = frameSignal_;
+    auto owner = renderOwner_;
+    auto host = host_;
+    feedSender_->state.withLock([&](TerminalFeedSender::Callbacks& callbacks) {
+        callbacks.feedBytes = [signal, owner, host](std::span<const uint8_t> bytes) {
+            signal->post(FrameDriverSignal::dirty);
+            (void)owner->feed(bytes);
+            host->diagnostics.withLock([&](TerminalViewDiagnostics& d) {
+                d.bytesFed += static_cast<int64_t>(bytes.size());
+                ++d.batches;
+            });
+            signal->post(FrameDriverSignal::dirty);
+        };
+        callbacks.feedText = [signal, owner, host](std::string_view text) {
+            signal->post(FrameDriverSignal::dirty);
+            (void)owner->feedText(text);
+            host->diagnostics.withLock([&](TerminalViewDiagnostics& d) {
+                d.bytesFed += static_cast<int64_t>(text.size());
+                ++d.batches;
+            });
+            signal->post(FrameDriverSignal::dirty);
+        };
+    });
+}
+
+void TerminalView::noteUserInput() { ensureCaretIsVisible(); }
+
+void TerminalView::deliverToDelegate(std::span<const uint8_t> chunk)
+{
+    if (const auto delegate = delegate_.lock())
+        delegate->send(*this, chunk);
+}
+
+void TerminalView::sendReply(std::span<const uint8_t> bytes)
+{
+    const auto deliver =
+        inputSender_->state.withLock([](TerminalInputSender::Callbacks& callbacks) { return callbacks.deliverOnMain; });
+    if (deliver)
+        deliver(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void TerminalView::sendBytes(std::span<const uint8_t> bytes) { inputSender_->send(bytes); }
+void TerminalView::sendText(std::string_view text) { inputSender_->send(text); }
+void TerminalView::feedBytes(std::span<const uint8_t> bytes) { feedSender_->feed(bytes); }
+void TerminalView::feed(std::string_view text) { feedSender_->feed(text); }
+
+void TerminalView::setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate)
+{
+    delegate_ = std::move(delegate);
+    KittyClipboardCapabilities capabilities;
+    if (const auto strong = delegate_.lock())
+        capabilities = strong->kittyClipboardCapabilities(*this);
+    host_->kittyCapabilities.withLock([&](KittyClipboardCapabilities& stored) { stored = capabilities; });
+    terminal_->terminalLock.withLock([&] { terminal_->kittyClipboardCapabilitiesChanged(); });
+}
+
+// ---------------------------------------------------------------- frames
+
+void TerminalView::notifySizeChanged(int64_t cols, int64_t rows)
+{
+    if (const auto delegate = delegate_.lock())
+        delegate->sizeChanged(*this, cols, rows);
+    if (sizeObserver)
+        sizeObserver(cols, rows);
+}
+
+void TerminalView::requestFrame() { frameSignal_->post(FrameDriverSignal::dirty); }
+
+FrameViewState TerminalView::captureFrameViewState()
+{
+    FrameViewState state;
+    const QSizeF cell = cellDimension_.value_or(QSizeF(8, 16));
+    state.cellWidth = cell.width();
+    state.cellHeight = cell.height();
+    state.viewWidth = width();
+    state.viewFrameHeight = height();
+    state.notifyUpdateChanges = notifyUpdateChanges;
+    state.bidiHostPolicy = bidiHostPolicy;
+    state.bidiFont = static_cast<uint64_t>(qHash(fontSet_.normal.key()));
+    return state;
+}
+
+void TerminalView::frameTick()
+{
+    if (!terminal_)
+        return;
+    const FrameViewState viewState = captureFrameViewState();
+    FrameRequest request = renderOwner_->mailbox.state.withLock([&](TerminalRenderMailbox::State& state) {
+        return FrameRequest{viewState, std::exchange(state.pendingSize, std::nullopt),
+                            !std::exchange(state.suppressAccessibility, false),
+                            std::exchange(state.updateScroller, false)};
+    });
+    auto frame = renderOwner_->prepareFrame(request);
+    if (!frame)
+        return;
+    host_->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.renders; });
+    applyFrameEffects(frame->mainEffects);
+    updateCaret(frame->cursor, frame->cursorRowCount);
+    displayPreparedFrame(*frame);
+}
+
+void TerminalView::applyFrameEffects(const MainFrameEffects& effects)
+{
+    const auto delegate = delegate_.lock();
+    if (effects.resizedTo) {
+        notifySizeChanged(effects.resizedTo->cols, effects.resizedTo->rows);
+        renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
+        requestFrame();
+    }
+    if (effects.rangeChanged && delegate)
+        delegate->rangeChanged(*this, effects.rangeChanged->start, effects.rangeChanged->end);
+    if (!(effects.selection == accessibilitySelection_))
+        accessibilitySelection_ = effects.selection;
+    const bool scrolled = host_->crossThreadState.withLock(
+        [](TerminalViewCrossThreadState& state) { return std::exchange(state.scrolledDirty, false); });
+    if (scrolled) {
+        renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
+        requestFrame();
+        if (delegate)
+            delegate->scrolled(*this, effects.scrollPosition);
+    }
+}
+
+void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int64_t rowCount)
+{
+    const QRectF before = caretFrame_;
+    if (!cursor || cursor->screenRow < 0 || cursor->screenRow >= rowCount || cursor->hidden || !cellDimension_) {
+        caretFrame_ = {};
+    } else {
+        const double w = cellDimension_->width();
+        const double h = cellDimension_->height();
+        const double scale = cursor->renderMode == BufferLine::RenderLineMode::single ? 1.0 : 2.0;
+        caretFrame_ = QRectF(static_cast<double>(cursor->visualCol) * w * scale,
+                             static_cast<double>(cursor->screenRow) * h,
+                             static_cast<double>(cursor->columnWidth) * scale * w, h);
+    }
+    if (before != caretFrame_) {
+        QWidget::update(before.toAlignedRect());
+        QWidget::update(caretFrame_.toAlignedRect());
+    }
+}
+
+void TerminalView::displayPreparedFrame(const PreparedFrame& frame)
+{
+    if (!frame.region)
+        return;
+    // Regions come bottom-up; the widget's y axis points down.
+    const FrameRect& r = *frame.region;
+    const QRectF area(r.x, height() - (r.y + r.height), r.width, r.height);
+    QWidget::update(area.toAlignedRect());
+}
+
+void TerminalView::refreshSnapshotNow()
+{
+    if (!terminal_)
+        return;
+    frameTick();
+}
+
+TerminalDrawContext TerminalView::drawContext() const
+{
+    TerminalDrawContext context;
+    context.cell = cellDimension_.value_or(QSizeF(8, 16));
+    context.fonts = {fontSet_.normal, fontSet_.bold, fontSet_.italic, fontSet_.boldItalic};
+    const auto colors = terminal_->terminalLock.withLock(
+        [&] { return std::pair{terminal_->foregroundColor(), terminal_->backgroundColor()}; });
+    context.foreground = makeQColor(colors.first);
+    context.background = makeQColor(colors.second);
+    context.selectionBackground = selectedTextBackgroundColor_;
+    context.selectionForeground = selectedTextForegroundColor_;
+    context.caret = context.foreground;
+    if (!caretFrame_.isEmpty())
+        context.caretFrame = caretFrame_;
+    context.fontSmoothing = fontSmoothing_;
+    context.visualBell = visualBellShowing_;
+    return context;
+}
+
+void TerminalView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    const TerminalDrawContext context = drawContext();
+    renderOwner_->withSnapshot([&](const TerminalSnapshot& snapshot) { drawer_->draw(painter, snapshot, context); });
+}
+
+QImage TerminalView::captureFrame()
+{
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const TerminalDrawContext context = drawContext();
+    renderOwner_->withSnapshot([&](const TerminalSnapshot& snapshot) { drawer_->draw(painter, snapshot, context); });
+    return image;
+}
+
+void TerminalView::setDrawer(std::unique_ptr<TerminalViewDrawer> drawer)
+{
+    drawer_ = drawer ? std::move(drawer) : std::make_unique<PlainTerminalViewDrawer>();
+    QWidget::update();
+}
+
+TerminalViewDiagnostics TerminalView::diagnosticsSnapshot()
+{
+    TerminalViewDiagnostics out = host_->diagnostics.load();
+    if (frameDriver_) {
+        const FrameDriverCounters& counters = frameDriver_->counters();
+        out.ticks = counters.ticks;
+        out.frames = counters.frames;
+        out.idleTicks = counters.idleTicks;
+        out.pauses = counters.pauses;
+        out.immediateTicks = counters.immediateTicks;
+    }
+    return out;
+}
+
+void TerminalView::resetDiagnostics()
+{
+    host_->diagnostics.withLock([](TerminalViewDiagnostics& d) { d = {}; });
+    if (frameDriver_)
+        frameDriver_->resetCounters();
+}
+
+// ---------------------------------------------------------------- notices, events, bell, progress
+
+void TerminalView::applyCoalescedNotices()
+{
+    TerminalViewTerminalHost::Notices notices = host_->takeNotices();
+    host_->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.noticeDeliveries; });
+    const auto delegate = delegate_.lock();
+    if (notices.foreground)
+        setNativeForegroundColor(makeQColor(*notices.foreground));
+    if (notices.background)
+        setNativeBackgroundColor(makeQColor(*notices.background));
+    if (notices.paletteChanged || notices.foreground || notices.background)
+        requestFrame();
+    if (notices.title && delegate)
+        delegate->setTerminalTitle(*this, *notices.title);
+    if (notices.directoryChanged && delegate)
+        delegate->hostCurrentDirectoryUpdated(*this, notices.directory);
+    for (const auto& content : notices.clipboardCopies)
+        if (delegate)
+            delegate->clipboardCopy(*this, content);
+    if (notices.progress)
+        applyProgressReport(*notices.progress);
+}
+
+void TerminalView::handleTerminalEvent(TerminalEvent event)
+{
+    switch (event) {
+    case TerminalEvent::bufferActivated: requestFrame(); break;
+    case TerminalEvent::mouseModeChanged: break;
+    case TerminalEvent::bell:
+        if (bellPolicy_.shouldDeliver(uptimeNs()))
+            deliverBell();
+        break;
+    case TerminalEvent::programStatusChanged:
+        if (const auto delegate = delegate_.lock())
+            delegate->programStatusChanged(*this, host_->programStatusState.load());
+        break;
+    }
+}
+
+void TerminalView::setBellStyle(BellStyle style)
+{
+    bellStyle_ = style;
+    bellPolicy_.setStyle(style);
+}
+
+void TerminalView::deliverBell()
+{
+    if (bellStyle_ == BellStyle::sound || bellStyle_ == BellStyle::soundAndVisual) {
+        if (const auto delegate = delegate_.lock())
+            delegate->bell(*this);
+        else
+            QApplication::beep();
+    }
+    if (bellStyle_ == BellStyle::visual || bellStyle_ == BellStyle::soundAndVisual) {
+        visualBellShowing_ = true;
+        QWidget::update();
+        if (!visualBellTimer_) {
+            visualBellTimer_ = new QTimer(this);
+            visualBellTimer_->setSingleShot(true);
+            QObject::connect(visualBellTimer_, &QTimer::timeout, this, [this] {
+                visualBellShowing_ = false;
+                QWidget::update();
+            });
+        }
+        visualBellTimer_->start(150);
+    }
+}
+
+void TerminalView::installProgressBar()
+{
+    progressBar_ = new TerminalProgressBarView(this);
+    progressBar_->setGeometry(0, 0, width(), 3);
+    progressBar_->raise();
+    progressReportTimer_ = new QTimer(this);
+    progressReportTimer_->setSingleShot(true);
+    QObject::connect(progressReportTimer_, &QTimer::timeout, this,
+                     [this] { progressBar_->update(ProgressReportState::remove, std::nullopt); });
+}
+
+void TerminalView::applyProgressReport(const ProgressReport& report)
+{
+    if (report.state == ProgressReportState::remove) {
+        progressReportTimer_->stop();
+        progressBar_->update(ProgressReportState::remove, std::nullopt);
+        return;
+    }
+    progressBar_->update(report.state, report.progress);
+    progressReportTimer_->stop();
+    if (progressReportTimeout && *progressReportTimeout > 0)
+        progressReportTimer_->start(static_cast<int>(std::min(*progressReportTimeout * 1000.0, 2.0e9)));
+}
+
+// ---------------------------------------------------------------- colours
+
+void TerminalView::setNativeForegroundColor(const QColor& color)
+{
+    nativeFg_ = color;
+    publishCrossThreadState();
+    QWidget::update();
+}
+
+void TerminalView::setNativeBackgroundColor(const QColor& color)
+{
+    nativeBg_ = color;
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, color);
+    setPalette(colors);
+    publishCrossThreadState();
+    QWidget::update();
+}
+
+// ---------------------------------------------------------------- shutdown
+
+void TerminalView::stopUserInterface()
+{
+    if (uiShutdownState_ != UIShutdownState::active)
+        return;
+    uiShutdownState_ = UIShutdownState::stopping;
+    frameSignal_->requestShutdown();
+    if (frameDriver_) {
+        frameDriver_->drainSignal();
+        frameDriver_->invalidate();
+    }
+    renderOwner_->synchronizedOutputWatchdog.invalidate();
+    uiShutdownState_ = UIShutdownState::stopped;
+}
+
+} // namespace vorlith

@@ -1,0 +1,272 @@
+#pragma once
+
+#include "Vorlith/pipeline/FrameDriver.h"
+#include "Vorlith/pipeline/TerminalEventQueue.h"
+#include "Vorlith/pipeline/TerminalRenderOwner.h"
+#include "Vorlith/terminal/Terminal.h"
+#include "Vorlith/terminal/TerminalOptions.h"
+#include "Vorlith/view/BellPolicy.h"
+#include "Vorlith/view/TerminalInputSender.h"
+#include "Vorlith/view/TerminalViewDelegate.h"
+#include "Vorlith/view/TerminalViewDrawer.h"
+#include "Vorlith/view/TerminalViewState.h"
+#include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
+#include "common/Locked.h"
+#include "common/MainQueue.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QSizeF>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace vorlith {
+
+class SearchService;
+class SelectionService;
+class TerminalProgressBarView;
+class TerminalViewTerminalHost;
+
+// Mouse buttons a host may click into the terminal with.
+enum class TerminalViewMouseButton : uint8_t { left, middle, right, none, wheelUp, wheelDown, wheelLeft, wheelRight };
+
+// The widget that shows one terminal: owns the Terminal and its render owner, feeds output
+// through the feed sender, sends the program's input through the input sender, and reports to
+// its host through a TerminalViewDelegate. Main thread only unless a member says otherwise.
+class TerminalView : public QWidget {
+public:
+    struct FontSet {
+        QFont normal;
+        QFont bold;
+        QFont italic;
+        QFont boldItalic;
+        friend bool operator==(const FontSet&, const FontSet&) = default;
+    };
+    enum class UIShutdownState : uint8_t { active, stopping, stopped };
+
+    // mainQueue: none uses the Qt event loop. font: none uses the system's fixed font.
+    explicit TerminalView(QWidget* parent = nullptr, std::optional<QFont> font = std::nullopt,
+                          std::optional<TerminalOptions> options = std::nullopt,
+                          std::shared_ptr<corvane::MainQueue> mainQueue = nullptr);
+    ~TerminalView() override;
+
+    // --- Host ---
+    void setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate);
+    [[nodiscard]] std::shared_ptr<TerminalViewDelegate> terminalDelegate() const { return delegate_.lock(); }
+    [[nodiscard]] const std::shared_ptr<TerminalInputSender>& inputSender() const noexcept { return inputSender_; }
+    [[nodiscard]] const std::shared_ptr<TerminalFeedSender>& feedSender() const noexcept { return feedSender_; }
+    [[nodiscard]] ViewTerminal& terminal() noexcept { return *terminal_; }
+    [[nodiscard]] TerminalRenderOwner& renderOwner() noexcept { return *renderOwner_; }
+    [[nodiscard]] FrameDriver* frameDriver() noexcept { return frameDriver_.get(); }
+    [[nodiscard]] const std::shared_ptr<corvane::MainQueue>& mainQueue() const noexcept { return mainQueue_; }
+
+    // --- Set-up and options ---
+    void setupTerminal(double width, double height);
+    void resetCaches();
+    [[nodiscard]] bool fontSmoothing() const noexcept { return fontSmoothing_; }
+    void setFontSmoothing(bool on) noexcept { fontSmoothing_ = on; }
+    [[nodiscard]] double lineSpacing() const noexcept { return lineSpacing_; }
+    void setLineSpacing(double spacing);
+    [[nodiscard]] QFont font() const { return fontSet_.normal; }
+    void setFont(const QFont& font);
+    [[nodiscard]] const FontSet& fontSet() const noexcept { return fontSet_; }
+    bool backspaceSendsControlH = false;
+    bool cursorBlinkResetsOnInput = true;
+    [[nodiscard]] bool backspaceKeySendsControlH();
+    [[nodiscard]] bool enableOsc8Hyperlinks();
+    void setEnableOsc8Hyperlinks(bool enabled);
+    void setCursorStyle(CursorStyle style);
+    [[nodiscard]] Ansi256PaletteStrategy ansi256PaletteStrategy();
+    void setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy);
+    [[nodiscard]] int64_t maximumBidiParagraphRows();
+    void setMaximumBidiParagraphRows(int64_t rows);
+    // Window operations from programs (resize requests); off by default.
+    bool allowWindowOperations = false;
+
+    // --- Geometry ---
+    [[nodiscard]] std::optional<QSizeF> cellDimension() const noexcept { return cellDimension_; }
+    [[nodiscard]] double backingScale() const;
+    [[nodiscard]] QSizeF computeCellDimension();
+    void applyFontMetrics();
+    void resize(int64_t cols, int64_t rows);
+    bool processSizeChange(QSizeF newSize);
+    bool remeasureCellDimensionIfBackingScaleChanged();
+    void publishPendingSize(QSizeF size);
+    void publishCrossThreadState();
+    [[nodiscard]] TerminalViewCrossThreadState crossThreadState();
+    // The caret's rectangle in the view (y down), empty while no cursor is shown.
+    [[nodiscard]] QRectF caretFrame() const noexcept { return caretFrame_; }
+
+    // --- Senders (any thread) ---
+    void sendBytes(std::span<const uint8_t> bytes);
+    void sendText(std::string_view text);
+    void feedBytes(std::span<const uint8_t> bytes);
+    void feed(std::string_view text);
+
+    // --- Frames ---
+    void frameTick();
+    FrameViewState captureFrameViewState();
+    void applyFrameEffects(const MainFrameEffects& effects);
+    void updateCaret(const std::optional<SnapshotCursor>& cursor, int64_t rowCount);
+    void requestFrame();
+    void refreshSnapshotNow();
+    // Draws the current snapshot into an image of the view's size (what the screen shows).
+    [[nodiscard]] QImage captureFrame();
+    void setDrawer(std::unique_ptr<TerminalViewDrawer> drawer);
+    [[nodiscard]] TerminalViewDiagnostics diagnosticsSnapshot();
+    void resetDiagnostics();
+    bool notifyUpdateChanges = false;
+
+    // --- Host API ---
+    [[nodiscard]] FrameTerminalSize dimensions();
+    [[nodiscard]] std::vector<std::string> lineTexts(int64_t start, int64_t count);
+    [[nodiscard]] TerminalViewStateSnapshot viewStateSnapshot();
+    [[nodiscard]] std::optional<TerminalInputStateSnapshot> inputStateSnapshot();
+    [[nodiscard]] std::optional<TerminalContentSnapshot> contentSnapshot(int64_t historyRows, bool viewport,
+                                                                        Terminal::BufferKind kind);
+    [[nodiscard]] int64_t kittyKeyboardFlags();
+    [[nodiscard]] std::optional<std::vector<uint8_t>> bufferContentsData(Terminal::BufferKind kind,
+                                                                       TextEncoding encoding);
+    [[nodiscard]] std::optional<int64_t> previousPromptRow();
+    [[nodiscard]] std::optional<int64_t> nextPromptRow();
+    [[nodiscard]] bool hasRetainedInlineGraphics();
+    void setColorScheme(TerminalColorScheme scheme, bool report);
+    void reportColorScheme();
+    [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOscEvents(TerminalOscEventDispatcher::Handler handler);
+    void prepareForSessionExit();
+    void softReset();
+    void fullReset();
+
+    // --- Scrolling ---
+    [[nodiscard]] bool canScroll();
+    [[nodiscard]] double scrollThumbsize();
+    [[nodiscard]] double scrollPosition();
+    [[nodiscard]] bool userScrolling() const noexcept { return userScrolling_; }
+    void scrollToPosition(double position);
+    void scrollTo(int64_t row, bool notifyAccessibility);
+    void pageUp();
+    void pageDown();
+    void scrollUp(int64_t lines);
+    void scrollDown(int64_t lines);
+    void changeScrollback(std::optional<int64_t> lines);
+    void clearScrollback();
+    void ensureCaretIsVisible();
+
+    // --- Key senders ---
+    void sendKeyUp();
+    void sendKeyDown();
+    void sendKeyHome();
+    void sendKeyEnd();
+    void sendHorizontalKey(bool left);
+    void sendKeyLeft() { sendHorizontalKey(true); }
+    void sendKeyRight() { sendHorizontalKey(false); }
+    void sendMouseEvent(TerminalViewMouseButton button, bool released, bool motion, bool shift, bool option,
+                        bool control, int64_t col, int64_t row, std::optional<int64_t> pixelX = std::nullopt,
+                        std::optional<int64_t> pixelY = std::nullopt);
+    BidiHostPolicy bidiHostPolicy = BidiHostPolicy::respectTerminal;
+
+    // --- Program status ---
+    [[nodiscard]] std::vector<TerminalProgramStatus> programStatuses();
+    void clearProgramStatus(const std::string& id);
+    void programStatusProcessExited();
+
+    // --- Bell and progress ---
+    [[nodiscard]] BellStyle bellStyle() const noexcept { return bellStyle_; }
+    void setBellStyle(BellStyle style);
+    [[nodiscard]] BellPolicy& bellPolicy() noexcept { return bellPolicy_; }
+    [[nodiscard]] bool isVisualBellShowing() const noexcept { return visualBellShowing_; }
+    [[nodiscard]] TerminalProgressBarView* progressBarView() const noexcept { return progressBar_; }
+    // Seconds a progress report stays without news; none keeps it.
+    std::optional<double> progressReportTimeout = 15;
+    void applyProgressReport(const ProgressReport& report);
+
+    // --- Colours ---
+    [[nodiscard]] std::optional<QColor> nativeForegroundColor() const { return nativeFg_; }
+    [[nodiscard]] std::optional<QColor> nativeBackgroundColor() const { return nativeBg_; }
+    void setNativeForegroundColor(const QColor& color);
+    void setNativeBackgroundColor(const QColor& color);
+
+    // --- Shutdown ---
+    [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
+    void stopUserInterface();
+
+protected:
+    // Main thread: the grid size changed (after the delegate heard of it).
+    std::function<void(int64_t, int64_t)> sizeObserver;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    friend class TerminalViewTerminalHost;
+
+    void setup();
+    void makeFrameDriver();
+    void installInputSender();
+    void installFeedSender();
+    void installProgressBar();
+    void noteUserInput();
+    void deliverToDelegate(std::span<const uint8_t> chunk);
+    void handleTerminalEvent(TerminalEvent event);
+    void deliverBell();
+    void applyCoalescedNotices();
+    void notifySizeChanged(int64_t cols, int64_t rows);
+    void applyResizeRequest(FrameTerminalSize size);
+    void sendReply(std::span<const uint8_t> bytes);
+    void displayPreparedFrame(const PreparedFrame& frame);
+    [[nodiscard]] CellPixelSize cellPixelSize() const;
+    [[nodiscard]] double contentWidth(double width) const { return width; }
+    void scrollUserUpdate(Terminal& terminal, int64_t top);
+    [[nodiscard]] std::shared_ptr<TerminalRenderSession> session() { return renderOwner_->session(); }
+    void sendCursorKey(uint8_t normalFinal);
+    TerminalDrawContext drawContext() const;
+
+    std::shared_ptr<corvane::MainQueue> mainQueue_;
+    std::weak_ptr<TerminalViewDelegate> delegate_;
+    std::shared_ptr<TerminalViewTerminalHost> host_;
+    std::shared_ptr<TerminalRenderOwner> renderOwner_;
+    std::shared_ptr<FrameDriverSignal> frameSignal_;
+    std::shared_ptr<FrameDriver> frameDriver_;
+    std::shared_ptr<TerminalEventQueue> eventQueue_;
+    std::shared_ptr<TerminalInputSender> inputSender_;
+    std::shared_ptr<TerminalFeedSender> feedSender_;
+    std::shared_ptr<ViewTerminal> terminal_;
+    std::shared_ptr<SelectionService> selection_;
+    std::shared_ptr<SearchService> search_;
+    std::unique_ptr<TerminalViewDrawer> drawer_;
+    TerminalOptions startupOptions_;
+    FontSet fontSet_;
+    std::optional<QSizeF> cellDimension_;
+    double cellDimensionBackingScale_ = 1;
+    bool fontSmoothing_ = true;
+    double lineSpacing_ = 1.0;
+    QRectF caretFrame_;
+    bool caretShown_ = false;
+    bool userScrolling_ = false;
+    SnapshotSelectionState accessibilitySelection_;
+    std::optional<QColor> nativeFg_;
+    std::optional<QColor> nativeBg_;
+    QColor selectedTextBackgroundColor_ = QColor(0, 166, 178);
+    QColor selectedTextForegroundColor_ = QColor(0, 0, 0);
+    BellStyle bellStyle_ = BellStyle::sound;
+    BellPolicy bellPolicy_;
+    bool visualBellShowing_ = false;
+    QTimer* visualBellTimer_ = nullptr;
+    TerminalProgressBarView* progressBar_ = nullptr;
+    QTimer* progressReportTimer_ = nullptr;
+    UIShutdownState uiShutdownState_ = UIShutdownState::active;
+};
+
+} // namespace vorlith

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Vorlith/terminal/TerminalProgramStatus.h"
+#include "Vorlith/terminal/input/KittyClipboardTypes.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vorlith {
+
+class TerminalView;
+
+// The host of a TerminalView. Every call arrives on the main thread with the view as source.
+class TerminalViewDelegate {
+public:
+    virtual ~TerminalViewDelegate() = default;
+
+    virtual void sizeChanged(TerminalView& source, int64_t newCols, int64_t newRows) = 0;
+    virtual void setTerminalTitle(TerminalView& source, const std::string& title) = 0;
+    virtual void hostCurrentDirectoryUpdated(TerminalView& source, const std::optional<std::string>& directory) = 0;
+    virtual void send(TerminalView& source, std::span<const uint8_t> data) = 0;
+    virtual void scrolled(TerminalView& source, double position);
+    virtual void requestOpenLink(TerminalView& source, const std::string& link,
+                                 const std::map<std::string, std::string>& params) = 0;
+    // Default: the system beep.
+    virtual void bell(TerminalView& source);
+    virtual void clipboardCopy(TerminalView& source, const std::vector<uint8_t>& content) = 0;
+    // A program asks for the clipboard (OSC 52). Default: refused.
+    virtual std::optional<std::vector<uint8_t>> clipboardRead(TerminalView& source);
+    virtual KittyClipboardCapabilities kittyClipboardCapabilities(TerminalView& source);
+    virtual void iTermContent(TerminalView& source, std::span<const uint8_t> content);
+    virtual void rangeChanged(TerminalView& source, int64_t startY, int64_t endY);
+    virtual void programStatusChanged(TerminalView& source, const std::vector<TerminalProgramStatus>& statuses);
+};
+
+} // namespace vorlith

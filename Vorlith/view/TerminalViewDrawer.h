@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QSizeF>
+
+#include <array>
+#include <optional>
+
+class QPainter;
+
+namespace vorlith {
+
+class TerminalSnapshot;
+
+// What one draw of the view needs besides the snapshot.
+struct TerminalDrawContext {
+    QSizeF cell;
+    std::array<QFont, 4> fonts; // normal, bold, italic, bold italic
+    QColor foreground;
+    QColor background;
+    QColor selectionBackground;
+    QColor selectionForeground;
+    QColor caret;
+    std::optional<QRectF> caretFrame;
+    bool fontSmoothing = true;
+    bool visualBell = false;
+};
+
+// A drawing path of the view: paints a snapshot in view coordinates (y down). Runs on the
+// main thread under the render owner's render-state lock.
+class TerminalViewDrawer {
+public:
+    virtual ~TerminalViewDrawer() = default;
+    virtual void draw(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalDrawContext& context) = 0;
+};
+
+// The simple QPainter path: cell backgrounds, text runs of equal style, the caret.
+class PlainTerminalViewDrawer final : public TerminalViewDrawer {
+public:
+    void draw(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalDrawContext& context) override;
+};
+
+} // namespace vorlith

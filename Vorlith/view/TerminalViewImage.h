@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Vorlith/buffer/TerminalImage.h"
+#include "Vorlith/terminal/TerminalOptions.h"
+
+#include <QImage>
+
+#include <cstdint>
+
+namespace vorlith {
+
+class Terminal;
+struct TerminalViewCrossThreadState;
+
+// One cell-row stripe of an inline image, stored with its buffer line.
+class TerminalViewImage final : public TerminalImage {
+public:
+    TerminalViewImage(QImage image, int64_t pixelWidth, int64_t pixelHeight, int64_t col)
+        : image(std::move(image)), pixelWidth(pixelWidth), pixelHeight(pixelHeight), col(col)
+    {
+    }
+
+    QImage image;
+    int64_t pixelWidth = 0;  // points
+    int64_t pixelHeight = 0; // points: one cell row
+    int64_t col = 0;
+};
+
+// Largest inline image: the screen's width and this many rows; larger requests are scaled
+// down before any stripe is made.
+inline constexpr int64_t maximumInlineImageRows = 500;
+// Encoded images with more pixels than this are not decoded.
+inline constexpr int64_t maximumDecodedImagePixels = 64LL * 1024 * 1024;
+
+// Scales an image to the requested size and attaches it as stripes at the cursor, moving the
+// cursor a line per stripe. The caller holds the terminal lock. Dropped without a cell size.
+void placeInlineImage(Terminal& terminal, const TerminalViewCrossThreadState& state, const QImage& image,
+                      ImageSizeRequest width, ImageSizeRequest height, bool preserveAspectRatio);
+// Raw RGBA pixels, rows top to bottom; wider than the screen: scaled to its width.
+void placeRGBAImage(Terminal& terminal, const TerminalViewCrossThreadState& state, const std::vector<uint8_t>& bytes,
+                    int64_t width, int64_t height);
+// Decoded with Qt's image readers; undecodable or oversized data is ignored.
+void placeEncodedImage(Terminal& terminal, const TerminalViewCrossThreadState& state, const std::vector<uint8_t>& data,
+                       ImageSizeRequest width, ImageSizeRequest height, bool preserveAspectRatio);
+
+} // namespace vorlith
