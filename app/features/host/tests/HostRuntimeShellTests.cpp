@@ -64,11 +64,12 @@ protected:
         }
     }
 
-    TerminalRuntimeLaunch launchFor(ProfileShellKind kind)
+    TerminalRuntimeLaunch launchFor(ProfileShellKind kind, PromptStyle prompt = PromptStyle::system)
     {
         TerminalProfile profile;
         profile.id = Uuid::random();
         profile.shell = kind;
+        profile.promptStyle = prompt;
         const LocalShellLaunch::Environment inherited{{"PATH", "/usr/bin:/bin"}, {"HOME", home_}, {"LANG", "C.UTF-8"}};
         return LocalShellLaunch::localShellDescriptor(profile, inherited).runtimeLaunch(home_, 100, 30);
     }
@@ -245,6 +246,35 @@ TEST_P(HostRuntimeShell, aDangerousCommandWaitsForConfirmation)
     run(*runtime, *session, "touch " + marker);
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// The shell still reads the user's own start-up file (bash: the first readable login file
+// only), and a profile's prompt style replaces the user's prompt.
+TEST_P(HostRuntimeShell, theUsersStartupFilesRunAndThePromptStyleApplies)
+{
+    const auto kind = GetParam();
+    const std::string line = "export CORVANE_TEST_MARK=user-files\n";
+    switch (kind) {
+    case ProfileShellKind::bash:
+        std::ofstream(home_ + "/.profile") << line;
+        std::ofstream(home_ + "/.bashrc") << "export CORVANE_TEST_MARK=bashrc-too\n";
+        break;
+    case ProfileShellKind::zsh:
+        std::ofstream(home_ + "/.zshrc") << line;
+        break;
+    default:
+        std::filesystem::create_directories(home_ + "/.config/fish");
+        std::ofstream(home_ + "/.config/fish/config.fish") << "set -gx CORVANE_TEST_MARK user-files\n";
+        break;
+    }
+    auto session = makeHostSession(main_);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(kind, PromptStyle::minimal));
+    ASSERT_TRUE(waitForPrompt(*session));
+    ASSERT_TRUE(run(*runtime, *session, "echo \"[$CORVANE_TEST_MARK]\""));
+    const auto text = runtime->cachedHistoryText().value_or("");
+    EXPECT_NE(text.find("\n[user-files]"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \xe2\x9d\xaf echo"), std::string::npos) << "the minimal prompt: " << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, HostRuntimeShell,
