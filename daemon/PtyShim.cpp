@@ -180,7 +180,12 @@ extern "C" int corvane_pty_echo(int fd)
     termios attributes{};
     if (tcgetattr(fd, &attributes) != 0)
         return -1;
-    return (attributes.c_lflag & ECHO) != 0 ? 1 : 0;
+    // A line editor (readline, zle, fish) turns ECHO and ICANON off and echoes what is typed
+    // itself, keeping ISIG; a password prompt turns only ECHO off; a full-screen program
+    // turns ISIG off too.
+    const bool echoes = (attributes.c_lflag & ECHO) != 0;
+    const bool lineEditor = (attributes.c_lflag & (ICANON | ISIG)) == ISIG;
+    return echoes || lineEditor ? 1 : 0;
 }
 
 extern "C" int corvane_pty_poll_exit(pid_t pid, int* status)

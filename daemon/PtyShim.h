@@ -17,7 +17,8 @@ int corvane_pty_spawn(const char* path, char* const argv[], char* const envp[], 
 // Sets the window size; both values must lie in 1...1000 (EINVAL otherwise).
 int corvane_pty_resize(int fd, int columns, int rows);
 
-// 1 when the terminal echoes, 0 when not, -1 when its attributes cannot be read.
+// 1 when what is typed is echoed (by the terminal, or by a shell's line editor), 0 when not,
+// -1 when its attributes cannot be read.
 int corvane_pty_echo(int fd);
 
 // 1 once the child has ended (status: exit code, 128 + signal, or -1), 0 while it runs,

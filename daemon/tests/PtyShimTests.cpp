@@ -181,6 +181,33 @@ TEST(PtyShim, echoFollowsTheTerminalsLocalFlag)
     EXPECT_EQ(corvane_pty_echo(s.fd), -1);
 }
 
+// Shells edit their command line with ECHO off and echo it themselves; a password prompt
+// keeps the line discipline and only turns ECHO off.
+TEST(PtyShim, aShellLineEditorCountsAsEchoingAndAPasswordPromptDoesNot)
+{
+    const auto s = spawn({"/bin/sleep", "30"});
+    ASSERT_GE(s.fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(s.fd, &t), 0);
+    const auto base = t.c_lflag;
+    const struct {
+        tcflag_t cleared;
+        int echo;
+    } modes[] = {
+        {ECHO | ICANON, 1},        // readline, zle, fish at a prompt
+        {ECHO, 0},                 // getpass, sudo
+        {ECHO | ICANON | ISIG, 0}, // a full-screen program
+    };
+    for (const auto& m : modes) {
+        t.c_lflag = base & ~m.cleared;
+        ASSERT_EQ(tcsetattr(s.fd, TCSANOW, &t), 0);
+        EXPECT_EQ(corvane_pty_echo(s.fd), m.echo) << m.cleared;
+    }
+    kill(s.pid, SIGKILL);
+    waitForExit(s.pid);
+    close(s.fd);
+}
+
 TEST(PtyShim, descriptorsNearAHighOpenFileLimitAreClosedInTheChild)
 {
     rlimit limit{};

@@ -5,6 +5,8 @@
 #include "app/model/session/TerminalLaunchConfiguration.h"
 #include "runtime-core/text/UnicodeText.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace corvane {
@@ -28,7 +30,106 @@ std::optional<T> firstOf(std::optional<T> a, std::optional<T> b)
     return a ? a : b;
 }
 
+// A path with a leading tilde expanded, "." and ".." resolved and redundant or trailing
+// separators removed.
+std::string standardizedPath(std::string path)
+{
+    if (path == "~" || path.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        path = std::string(home ? home : "") + path.substr(1);
+    }
+    std::string normal = std::filesystem::path(path).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/')
+        normal.pop_back();
+    return normal;
+}
+
+std::string kindLabel(TerminalExecutionTargetKind kind)
+{
+    return L10n::string(kind == TerminalExecutionTargetKind::ssh ? "execution_context.ssh" : "execution_context.local");
+}
+
 } // namespace
+
+std::optional<std::string> TerminalExecutionContext::normalizedWorkingDirectory() const
+{
+    return nonEmpty(workingDirectory);
+}
+
+std::optional<std::string> TerminalExecutionContext::normalizedUser() const
+{
+    return nonEmpty(user);
+}
+
+std::optional<std::string> TerminalExecutionContext::normalizedShellName() const
+{
+    const auto trimmedShell = nonEmpty(shell);
+    if (!trimmedShell)
+        return std::nullopt;
+    const auto name = std::filesystem::path(*trimmedShell).filename().string();
+    if (name.empty())
+        return std::nullopt;
+    return text::lowercased(name);
+}
+
+std::string TerminalExecutionContext::displayTargetName() const
+{
+    if (auto name = nonEmpty(targetName))
+        return *name;
+    if (auto h = nonEmpty(host))
+        return *h;
+    return kindLabel(targetKind);
+}
+
+std::string TerminalExecutionContext::summaryText() const
+{
+    std::string text = kindLabel(targetKind) + " \u00B7 " + displayTargetName();
+    if (auto directory = normalizedWorkingDirectory())
+        text += " \u00B7 " + *directory;
+    if (auto u = normalizedUser())
+        text += " \u00B7 " + L10n::format("execution_context.user", {*u});
+    return text;
+}
+
+std::string TerminalExecutionContext::scopeKey() const
+{
+    const std::string separator = "\x1f";
+    return std::string(toString(targetKind)) + separator + (targetID ? targetID->toString() : targetFingerprint) + separator +
+           normalizedWorkingDirectory().value_or("") + separator + normalizedUser().value_or("") + separator +
+           normalizedShellName().value_or("");
+}
+
+bool TerminalExecutionContext::matches(const TerminalLaunchConfiguration& launch) const
+{
+    if (targetKind == TerminalExecutionTargetKind::ssh) {
+        const auto* profile = launch.sshProfile();
+        if (!profile)
+            return false;
+        if (targetID && profile->normalized().id != *targetID)
+            return false;
+        return sshFingerprint(*profile) == targetFingerprint;
+    }
+    if (!launch.isLocalShell())
+        return false;
+    if (!targetID)
+        return true;
+    const auto profile = launch.localProfile();
+    return profile && profile->id == *targetID;
+}
+
+bool TerminalExecutionContext::isSatisfied(const TerminalShellReportedContext& report) const
+{
+    if (const auto u = normalizedUser()) {
+        const auto reported = nonEmpty(report.user);
+        if (!reported || *reported != *u)
+            return false;
+    }
+    const auto directory = normalizedWorkingDirectory();
+    if (!directory)
+        return true;
+    const auto reported = nonEmpty(report.workingDirectory);
+    return reported && standardizedPath(*reported) == standardizedPath(*directory);
+}
 
 std::string TerminalExecutionContext::sshFingerprint(const SSHConnectionProfile& profile)
 {

@@ -59,6 +59,22 @@ struct TerminalExecutionContext {
     // The normalized profile's id, user, host and port joined with "|".
     [[nodiscard]] static std::string sshFingerprint(const SSHConnectionProfile& profile);
 
+    // Trimmed; absent when absent or empty.
+    [[nodiscard]] std::optional<std::string> normalizedWorkingDirectory() const;
+    [[nodiscard]] std::optional<std::string> normalizedUser() const;
+    // The trimmed shell's last path component, lower-cased.
+    [[nodiscard]] std::optional<std::string> normalizedShellName() const;
+    // The target name, else the host, else the localized kind.
+    [[nodiscard]] std::string displayTargetName() const;
+    // Kind, target, directory and user joined by " · ".
+    [[nodiscard]] std::string summaryText() const;
+    // Kind, target, directory, user and shell joined by U+001F: the identity of learned commands.
+    [[nodiscard]] std::string scopeKey() const;
+    // Whether the context belongs to tabs of that launch.
+    [[nodiscard]] bool matches(const TerminalLaunchConfiguration& launch) const;
+    // Whether a shell report agrees with the context's user and directory.
+    [[nodiscard]] bool isSatisfied(const TerminalShellReportedContext& report) const;
+
     bool operator==(const TerminalExecutionContext&) const = default;
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
     [[nodiscard]] static TerminalExecutionContext fromJson(const Json& json, const JsonCoding& coding = {});

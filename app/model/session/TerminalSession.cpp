@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "common/Log.h"
 #include "runtime-core/agents/TerminalAgentScreenRules.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <stdexcept>
 
@@ -89,7 +90,27 @@ TerminalCommandTracker::Hooks TerminalSession::trackerHooks()
             commandCompletionHandler(*this, block);
     };
     hooks.isPlayingShortcut = [this] { return isPlayingShortcut.get(); };
+    hooks.applyReportedContext = [this](const TerminalShellReportedContext& report) { applyReportedContext(report); };
     return hooks;
+}
+
+void TerminalSession::applyReportedContext(const TerminalShellReportedContext& report)
+{
+    if (report.isEmpty())
+        return;
+    latestReportedContext = report;
+    if (report.workingDirectory && text::isValidUtf8(*report.workingDirectory)) {
+        const auto directory = text::trimmed(*report.workingDirectory);
+        if (!directory.empty())
+            currentDirectory.set(std::string(directory));
+    }
+    if (report.shell) {
+        // Rebuilds the execution context itself.
+        commands_.shellDetected(*report.shell);
+        return;
+    }
+    executionContext.set(TerminalExecutionContext::make(launchConfiguration, currentDirectory.get(), shellName(),
+                                                        latestReportedContext, Date::now()));
 }
 
 std::optional<std::size_t> TerminalSession::activeCommandBlockIndex() const

@@ -181,6 +181,10 @@ public:
     [[nodiscard]] std::string resolvedTitle() const;
     [[nodiscard]] std::string directoryDisplayName() const;
 
+    // The shell's context report: kept, its directory and shell taken over, the execution
+    // context rebuilt. An empty report changes nothing.
+    void applyReportedContext(const TerminalShellReportedContext& report);
+
     // Runtime binding: one state report of the tab's daemon session.
     void applyRuntimeInfo(const TerminalRuntimeSessionInfo& info);
     void noteOutputRevision(std::int64_t revision);

@@ -1,0 +1,38 @@
+#include "app/features/host/HeadlessHostScreen.h"
+
+#include "Vorlith/terminal/Terminal.h"
+
+namespace corvane {
+
+namespace {
+
+// Replies and notifications have nowhere to go without a process of its own.
+class QuietDelegate final : public vorlith::TerminalDelegate {};
+
+} // namespace
+
+HeadlessHostScreen::HeadlessHostScreen(std::int64_t columns, std::int64_t rows)
+    : delegate_(std::make_shared<QuietDelegate>())
+{
+    vorlith::TerminalOptions options;
+    options.cols = columns;
+    options.rows = rows;
+    terminal_ = std::make_unique<vorlith::Terminal>(delegate_, options);
+}
+
+HeadlessHostScreen::~HeadlessHostScreen() = default;
+
+void HeadlessHostScreen::commit(std::string_view bytes)
+{
+    terminal_->terminalLock.withLock(
+        [&] { terminal_->feedBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); });
+}
+
+std::string HeadlessHostScreen::historyText()
+{
+    const auto data = terminal_->terminalLock.withLock(
+        [&] { return terminal_->bufferData(vorlith::Terminal::BufferKind::active, vorlith::TextEncoding::utf8); });
+    return std::string(data.begin(), data.end());
+}
+
+} // namespace corvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/features/host/TerminalHostScreen.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vorlith {
+class Terminal;
+class TerminalDelegate;
+} // namespace vorlith
+
+namespace corvane {
+
+// A tab's terminal with no view: the engine's terminal fed under its lock.
+class HeadlessHostScreen final : public TerminalHostScreen {
+public:
+    HeadlessHostScreen(std::int64_t columns, std::int64_t rows);
+    ~HeadlessHostScreen() override;
+
+    void commit(std::string_view bytes) override;
+    [[nodiscard]] std::string historyText() override;
+
+private:
+    std::shared_ptr<vorlith::TerminalDelegate> delegate_;
+    std::unique_ptr<vorlith::Terminal> terminal_;
+};
+
+} // namespace corvane

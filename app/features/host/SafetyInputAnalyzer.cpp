@@ -1,0 +1,295 @@
+#include "app/features/host/SafetyInputAnalyzer.h"
+
+#include "app/model/L10n.h"
+#include "common/Log.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <unicode/uregex.h>
+#include <unicode/ustring.h>
+
+#include <array>
+#include <memory>
+
+namespace corvane {
+
+std::string SafetyDangerousCommandRule::title() const
+{
+    if (displayName)
+        return L10n::format("safety.rule.custom", {*displayName});
+    if (nameKey)
+        return L10n::string(*nameKey);
+    return L10n::string("safety.rule.custom_fallback");
+}
+
+namespace SafetyInputAnalyzer {
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts)
+{
+    for (const auto p : parts) {
+        if (contains(text, p))
+            return true;
+    }
+    return false;
+}
+
+SafetyDangerousCommandRule builtIn(std::string key, std::function<bool(std::string_view normalized)> test)
+{
+    return {std::move(key), std::nullopt,
+            [test = std::move(test)](std::string_view line) { return test(normalizedCommand(line)); }};
+}
+
+std::u16string utf16(std::string_view utf8)
+{
+    const std::string repaired = text::repairedUtf8(utf8);
+    std::u16string out(repaired.size() + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &length, repaired.data(),
+                  static_cast<int32_t>(repaired.size()), &status);
+    if (U_FAILURE(status))
+        return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// A user's pattern, compiled case-insensitively; every search is bounded in input and time.
+class CaseInsensitivePattern {
+public:
+    static std::shared_ptr<CaseInsensitivePattern> compile(std::string_view pattern)
+    {
+        const auto p = utf16(pattern);
+        UErrorCode status = U_ZERO_ERROR;
+        URegularExpression* re = uregex_open(reinterpret_cast<const UChar*>(p.data()), static_cast<int32_t>(p.size()),
+                                             UREGEX_CASE_INSENSITIVE, nullptr, &status);
+        if (U_FAILURE(status)) {
+            if (re)
+                uregex_close(re);
+            return nullptr;
+        }
+        return std::shared_ptr<CaseInsensitivePattern>(new CaseInsensitivePattern(re));
+    }
+    ~CaseInsensitivePattern() { uregex_close(re_); }
+
+    bool find(std::string_view line) const
+    {
+        auto text = utf16(line.substr(0, 65536));
+        UErrorCode status = U_ZERO_ERROR;
+        URegularExpression* re = uregex_clone(re_, &status);
+        if (U_FAILURE(status))
+            return false;
+        uregex_setTimeLimit(re, 64, &status);
+        uregex_setText(re, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
+        const bool found = U_SUCCESS(status) && uregex_find(re, 0, &status) && U_SUCCESS(status);
+        uregex_close(re);
+        return found;
+    }
+
+private:
+    explicit CaseInsensitivePattern(URegularExpression* re) : re_(re) {}
+    URegularExpression* re_;
+};
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t breakLength = 0;
+        if (c >= 0x0A && c <= 0x0D)
+            breakLength = 1;
+        else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
+            breakLength = 2;
+        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+            breakLength = 3;
+        if (breakLength == 0)
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        i += breakLength - 1;
+        start = i + 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string_view trimmed(std::string_view text) { return text::isValidUtf8(text) ? text::trimmed(text) : text; }
+
+} // namespace
+
+std::string analyze(std::string_view line, std::string_view input, bool echoEnabled, std::int64_t limit)
+{
+    if (!echoEnabled || limit <= 0)
+        return {};
+    std::string result(line);
+    const auto max = static_cast<std::size_t>(limit);
+    for (const char ch : input) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == 0x03 || c == 0x0A || c == 0x0D) {
+            result.clear();
+        } else if (c == 0x08 || c == 0x7F) {
+            if (!result.empty())
+                result.pop_back();
+        } else if (c == 0x09 || c >= 0x20) {
+            result.push_back(ch);
+            if (result.size() > max)
+                result.erase(0, result.size() - max);
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> submittedCommand(std::string_view line, std::string_view input)
+{
+    const auto end = input.find_first_of("\r\n");
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string bytes = std::string(line) + std::string(input.substr(0, end));
+    if (!text::isValidUtf8(bytes))
+        return std::nullopt;
+    return std::string(text::trimmed(bytes));
+}
+
+std::string normalizedCommand(std::string_view command)
+{
+    const std::string lower = text::lowercased(text::repairedUtf8(command));
+    std::string out;
+    bool pendingBlank = false;
+    for (const auto token : text::tokens(lower)) {
+        if (pendingBlank)
+            out += ' ';
+        out += token;
+        pendingBlank = true;
+    }
+    return out;
+}
+
+std::size_t nonEmptyLineCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const auto line : splitLines(text)) {
+        if (!trimmed(line).empty())
+            ++count;
+    }
+    return count;
+}
+
+bool isMultiline(std::string_view text)
+{
+    return text::isValidUtf8(text) && text::graphemeCount(text) >= 2 && nonEmptyLineCount(text) > 1;
+}
+
+const std::vector<SafetyDangerousCommandRule>& builtInRules()
+{
+    static const std::vector<SafetyDangerousCommandRule> rules{
+        builtIn("safety.rule.recursive_delete",
+                [](std::string_view l) { return containsAny(l, {"rm -rf /", "rm -fr /", "sudo rm -rf", "sudo rm -fr"}); }),
+        builtIn("safety.rule.database_drop",
+                [](std::string_view l) { return containsAny(l, {"drop database", "drop schema", "truncate table"}); }),
+        builtIn("safety.rule.kubernetes_delete",
+                [](std::string_view l) { return containsAny(l, {"kubectl delete", "kubectl drain", "kubectl scale"}); }),
+        builtIn("safety.rule.terraform_destroy", [](std::string_view l) { return contains(l, "terraform destroy"); }),
+        builtIn("safety.rule.disk_destroy",
+                [](std::string_view l) {
+                    return containsAny(l, {"mkfs.", "diskutil erase"}) || (contains(l, "dd if=") && contains(l, " of=/dev/"));
+                }),
+        builtIn("safety.rule.docker_prune",
+                [](std::string_view l) { return contains(l, "docker system prune") && contains(l, "-a"); }),
+        builtIn("safety.rule.git_reset", [](std::string_view l) { return contains(l, "git reset --hard"); }),
+    };
+    return rules;
+}
+
+std::optional<SafetyDangerousCommandRule> customRule(std::string_view rawLine)
+{
+    const auto line = trimmed(rawLine);
+    if (line.empty() || line.front() == '#')
+        return std::nullopt;
+    if (line.size() >= 6 && text::lowercased(line.substr(0, 6)) == "regex:") {
+        const auto pattern = trimmed(line.substr(6));
+        if (pattern.empty())
+            return std::nullopt;
+        auto compiled = CaseInsensitivePattern::compile(pattern);
+        if (!compiled)
+            return std::nullopt;
+        return SafetyDangerousCommandRule{std::nullopt, "regex:" + std::string(pattern),
+                                          [compiled](std::string_view command) { return compiled->find(command); }};
+    }
+    std::string pattern = normalizedCommand(line);
+    if (pattern.empty())
+        return std::nullopt;
+    return SafetyDangerousCommandRule{std::nullopt, std::string(line), [pattern](std::string_view command) {
+                                          return contains(normalizedCommand(command), pattern);
+                                      }};
+}
+
+std::vector<SafetyDangerousCommandRule> customRules(std::string_view text)
+{
+    std::vector<SafetyDangerousCommandRule> rules;
+    for (const auto line : splitLines(text)) {
+        if (auto rule = customRule(line))
+            rules.push_back(std::move(*rule));
+    }
+    return rules;
+}
+
+std::optional<SafetyDangerousCommandRule> firstMatchingRule(std::string_view commandLine, std::string_view customRuleText)
+{
+    for (const auto& rule : builtInRules()) {
+        if (rule.matches(commandLine))
+            return rule;
+    }
+    for (auto& rule : customRules(customRuleText)) {
+        if (rule.matches(commandLine))
+            return std::move(rule);
+    }
+    return std::nullopt;
+}
+
+std::string previewText(std::string_view text)
+{
+    const std::string valid = text::repairedUtf8(text);
+    const auto head = text::graphemePrefix(valid, maximumPreviewCharacters);
+    if (head.size() == valid.size())
+        return valid;
+    return std::string(head) + "\n...";
+}
+
+bool containsRemoteIntegrationHooks(std::string_view text)
+{
+    for (const auto marker : {"_corvane_remote_preexec", "_corvane_remote_precmd", "_corvane_remote_prompt_command",
+                              "Corvane;start=", "Corvane;end="}) {
+        if (!contains(text, marker))
+            return false;
+    }
+    return true;
+}
+
+std::string multilineTitle(std::string_view text)
+{
+    return L10n::string(containsRemoteIntegrationHooks(text) ? "safety.multiline.remote_integration.title"
+                                                             : "safety.multiline.title");
+}
+
+std::string multilineMessage(std::string_view text)
+{
+    if (containsRemoteIntegrationHooks(text))
+        return L10n::string("safety.multiline.remote_integration.message") + "\n\n" +
+               L10n::string("safety.multiline.remote_integration.scope");
+    return L10n::format("safety.multiline.message", {static_cast<std::int64_t>(nonEmptyLineCount(text))}) + "\n\n" +
+           L10n::string("safety.multiline.reason");
+}
+
+std::string multilineSendAction(std::string_view text)
+{
+    return L10n::string(containsRemoteIntegrationHooks(text) ? "safety.multiline.remote_integration.action"
+                                                             : "safety.action.send");
+}
+
+} // namespace SafetyInputAnalyzer
+
+} // namespace corvane

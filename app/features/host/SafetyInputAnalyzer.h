@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane {
+
+// A rule that asks for confirmation before a command line runs: built in (with a name key) or
+// the user's own (with a display name).
+struct SafetyDangerousCommandRule {
+    std::optional<std::string> nameKey;
+    std::optional<std::string> displayName;
+    std::function<bool(std::string_view commandLine)> matches;
+
+    // "safety.rule.custom" with the display name, else the name key's text, else
+    // "safety.rule.custom_fallback".
+    [[nodiscard]] std::string title() const;
+};
+
+// What the input gate needs to rebuild the command line being typed and to judge pastes and
+// submitted lines. Stateless: the typed-line buffer belongs to the caller.
+namespace SafetyInputAnalyzer {
+
+inline constexpr std::size_t maxPendingSafetyInputBytes = 8192;
+inline constexpr std::size_t maximumPreviewCharacters = 4000;
+
+// The typed line after `input`: empty without echo or a positive limit; ETX, LF and CR empty
+// it, BS and DEL drop its last byte, tab and bytes from 0x20 are appended, other control bytes
+// are ignored; only the newest `limit` bytes remain.
+[[nodiscard]] std::string analyze(std::string_view line, std::string_view input, bool echoEnabled,
+                                  std::int64_t limit = maxPendingSafetyInputBytes);
+// The line `input` submits (the typed line and the input up to its first CR or LF), trimmed;
+// none when the input ends no line or the bytes are not UTF-8.
+[[nodiscard]] std::optional<std::string> submittedCommand(std::string_view line, std::string_view input);
+// Lower-cased, white-space runs collapsed to one blank, trimmed.
+[[nodiscard]] std::string normalizedCommand(std::string_view command);
+// Lines that hold more than white space.
+[[nodiscard]] std::size_t nonEmptyLineCount(std::string_view text);
+// At least two characters and more than one non-empty line.
+[[nodiscard]] bool isMultiline(std::string_view text);
+
+[[nodiscard]] const std::vector<SafetyDangerousCommandRule>& builtInRules();
+// One rule per line: "#" comments, "regex:" patterns (case-insensitive, on the line as typed),
+// else a substring of the normalized line. Lines that give no rule are skipped.
+[[nodiscard]] std::vector<SafetyDangerousCommandRule> customRules(std::string_view text);
+[[nodiscard]] std::optional<SafetyDangerousCommandRule> customRule(std::string_view line);
+// The built-in rules first, then the custom ones.
+[[nodiscard]] std::optional<SafetyDangerousCommandRule> firstMatchingRule(std::string_view commandLine,
+                                                                          std::string_view customRuleText);
+
+// At most 4000 characters, else the first 4000, a line feed and "...".
+[[nodiscard]] std::string previewText(std::string_view text);
+// Every marker of the application's own remote shell-integration snippet is present.
+[[nodiscard]] bool containsRemoteIntegrationHooks(std::string_view text);
+[[nodiscard]] std::string multilineTitle(std::string_view text);
+[[nodiscard]] std::string multilineMessage(std::string_view text);
+[[nodiscard]] std::string multilineSendAction(std::string_view text);
+
+} // namespace SafetyInputAnalyzer
+
+} // namespace corvane

@@ -1,0 +1,289 @@
+#include "app/features/host/TerminalHostRuntime.h"
+
+#include "app/model/session/TerminalSession.h"
+#include "common/Date.h"
+#include "common/Log.h"
+#include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
+#include "runtime-core/protocol/TerminalRuntimeLimits.h"
+
+#include <algorithm>
+
+namespace corvane {
+
+namespace {
+
+std::string describe(const TerminalRuntimeClientError& error)
+{
+    if (const auto* connection = std::get_if<TerminalRuntimeConnectionError>(&error))
+        return connection->code();
+    if (const auto* code = std::get_if<std::error_code>(&error))
+        return code->message();
+    return "ai_control_" + std::to_string(static_cast<int>(std::get<TerminalAIControlError>(error)));
+}
+
+} // namespace
+
+std::shared_ptr<TerminalHostRuntime> TerminalHostRuntime::make(MainQueue& main, std::weak_ptr<TerminalSession> session,
+                                                               std::shared_ptr<TerminalHostScreen> screen,
+                                                               std::string runtimeRoot, std::string helperExecutable,
+                                                               TerminalInputGate::Hooks gateHooks)
+{
+    return std::shared_ptr<TerminalHostRuntime>(new TerminalHostRuntime(main, std::move(session), std::move(screen),
+                                                                        std::move(runtimeRoot), std::move(helperExecutable),
+                                                                        std::move(gateHooks)));
+}
+
+TerminalHostRuntime::TerminalHostRuntime(MainQueue& main, std::weak_ptr<TerminalSession> session,
+                                         std::shared_ptr<TerminalHostScreen> screen, std::string runtimeRoot,
+                                         std::string helperExecutable, TerminalInputGate::Hooks gateHooks)
+    : main_(main), session_(session), screen_(std::move(screen)), runtimeRoot_(std::move(runtimeRoot)),
+      helperExecutable_(std::move(helperExecutable)), gate_(session, std::move(gateHooks))
+{
+}
+
+TerminalHostRuntime::~TerminalHostRuntime()
+{
+    isTerminating_ = true;
+    stopHandle(false);
+}
+
+void TerminalHostRuntime::stopHandle(bool closeSession)
+{
+    if (inputQueue_)
+        inputQueue_->stop();
+    inputQueue_.reset();
+    if (handle_) {
+        handle_->onState = nullptr;
+        handle_->onOutput = nullptr;
+        handle_->onFailure = nullptr;
+        handle_->onRecovering = nullptr;
+        handle_->onCreationRequested = nullptr;
+        if (closeSession)
+            handle_->close();
+        else
+            handle_->detach();
+    }
+    handle_.reset();
+}
+
+void TerminalHostRuntime::detach()
+{
+    isTerminating_ = true;
+    // What was drawn is history for whoever attaches next: replayed, never parsed again.
+    if (auto session = session_.lock(); session && handle_ && handle_->renderedCursor())
+        session->runtimeRenderedCursorToRestore = handle_->renderedCursor();
+    stopHandle(false);
+}
+
+void TerminalHostRuntime::close()
+{
+    isTerminating_ = true;
+    stopHandle(true);
+}
+
+void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch, std::optional<TerminalRuntimeSessionInfo> existing)
+{
+    auto session = session_.lock();
+    if (!session)
+        return;
+    // Attach when the tab's daemon session must exist already (a restored or re-hosted tab).
+    const bool attach = !existing && (session->runtimeRequiresExisting || session->runtimeGenerationToRestore);
+    const bool restore = attach && session->runtimeRestoresLocalShell;
+    const bool requiresExisting = session->runtimeRequiresExisting;
+
+    stopHandle(false);
+    isTerminating_ = false;
+    didStart_ = true;
+    startedReported_ = false;
+    exitReported_ = false;
+    parser_ = TerminalShellIntegrationParser();
+    pendingShellIntegrationEvents_.clear();
+
+    auto handle = TerminalRuntimeSessionHandle::make(main_, session->id, runtimeRoot_, helperExecutable_);
+    std::weak_ptr<TerminalHostRuntime> weakSelf = weak_from_this();
+    std::weak_ptr<TerminalRuntimeSessionHandle> weakHandle = handle;
+    auto current = [weakSelf, weakHandle]() -> std::shared_ptr<TerminalHostRuntime> {
+        auto self = weakSelf.lock();
+        auto h = weakHandle.lock();
+        return self && h && self->handle_ == h ? self : nullptr;
+    };
+
+    handle->onCreationRequested = [current, requiresExisting](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
+        auto self = current();
+        auto session = self ? self->session_.lock() : nullptr;
+        if (!session)
+            return std::nullopt;
+        return session->runtimeCreationWillBegin(epoch, requiresExisting);
+    };
+    handle->onState = [current, weakHandle, restore](const TerminalRuntimeSessionInfo& info) {
+        if (auto self = current())
+            self->applyState(weakHandle.lock(), info, restore);
+    };
+    handle->onOutput = [current](const TerminalRuntimeResponse& response, std::int64_t historical,
+                                 TerminalRuntimeSessionHandle::Acknowledge acknowledge) {
+        if (auto self = current())
+            self->receiveOutput(response, historical);
+        acknowledge();
+    };
+    handle->onFailure = [current](const TerminalRuntimeClientError& error) {
+        auto self = current();
+        auto session = self ? self->session_.lock() : nullptr;
+        systemLog("Corvane runtime session failed: " + describe(error));
+        if (session)
+            session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
+    };
+    handle->onRecovering = [current] {
+        auto self = current();
+        if (auto session = self ? self->session_.lock() : nullptr)
+            session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::connecting);
+    };
+
+    inputQueue_ = TerminalRuntimeInputQueue::make(
+        main_, handle,
+        [current](const std::string& bytes, bool echoEnabled, TerminalRuntimeInputSource source,
+                  const std::optional<std::string>& owner, bool hook) {
+            auto self = current();
+            if (!self)
+                return false;
+            self->gate_.isSendingToolInput = source == TerminalRuntimeInputSource::ai;
+            self->gate_.isSendingBuiltInSSHTrackingHook = hook;
+            self->gate_.toolInputOwner = owner;
+            const bool approved = self->gate_.approveProcessInput(bytes, echoEnabled);
+            self->gate_.isSendingToolInput = false;
+            self->gate_.isSendingBuiltInSSHTrackingHook = false;
+            self->gate_.toolInputOwner.reset();
+            self->lastApprovedEcho_ = echoEnabled;
+            return approved;
+        },
+        [current](const std::string& bytes, TerminalRuntimeInputSource source, const TerminalRuntimeResponse&) {
+            if (auto self = current())
+                self->inputCommitted(bytes, source);
+        },
+        [current](const TerminalRuntimeClientError& error) {
+            auto self = current();
+            auto session = self ? self->session_.lock() : nullptr;
+            if (session && self->handle_)
+                session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssues::forRejectedInput(self->handle_->connected(), 0));
+            systemLog("Corvane runtime input failed: " + describe(error));
+        });
+    handle_ = handle;
+
+    handle->start(std::move(launch), session->runtimeGenerationToRestore, attach, session->runtimeRenderedCursorToRestore,
+                  std::move(existing), restore, session->runtimePendingCreationEpoch);
+}
+
+bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSource source, std::optional<std::string> owner)
+{
+    if (!inputQueue_)
+        return false;
+    return inputQueue_->enqueue(std::move(bytes), source, std::move(owner));
+}
+
+void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source)
+{
+    const bool echo = lastApprovedEcho_;
+    // Only the user's own typing builds the command line; other input resets it.
+    gate_.inputCommitted(bytes, echo && source == TerminalRuntimeInputSource::human);
+    auto session = session_.lock();
+    if (!session || source == TerminalRuntimeInputSource::protocolReply)
+        return;
+    session->commands().recordShortcutInput(bytes, echo);
+    session->commands().trackTypedInput(bytes, echo, [this] { return TerminalTranscript{screen_->historyText()}; });
+}
+
+void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle,
+                                     const TerminalRuntimeSessionInfo& info, bool wasRestore)
+{
+    auto session = session_.lock();
+    if (!session || !handle)
+        return;
+    if (!startedReported_) {
+        startedReported_ = true;
+        session->runtimeConnectionIssue.set(std::nullopt);
+        session->runtimeSessionStarted(info, handle->features(), wasRestore, handle->createdNewPTY());
+    } else {
+        session->applyRuntimeInfo(info);
+    }
+    if (!info.running && !exitReported_) {
+        exitReported_ = true;
+        session->state.set(TerminalSession::State::exited(info.exitStatus));
+    }
+}
+
+void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount)
+{
+    const std::string_view data = response.data ? std::string_view(*response.data) : std::string_view();
+    const auto historical = static_cast<std::size_t>(std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
+    // Replayed bytes go straight to the screen: no marker is read twice.
+    if (historical > 0)
+        screen_->commit(data.substr(0, historical));
+    if (historical == data.size())
+        return;
+    std::optional<std::uint64_t> offset;
+    if (response.cursor && response.cursor->offset >= data.size())
+        offset = response.cursor->offset - data.size() + historical;
+    routeLiveOutput(data.substr(historical), offset);
+}
+
+void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
+{
+    const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
+    const bool located = offset && handle_ && handle_->info() &&
+                         std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature) != features.end();
+    if (located) {
+        const Uuid generation = handle_->info()->generation;
+        for (auto& e : parser_.acceptLocated(bytes, *offset))
+            pendingShellIntegrationEvents_.emplace_back(std::move(e.event), TerminalRuntimeCommandInfo::identity(generation, e.startOffset));
+    } else {
+        for (auto& e : parser_.accept(bytes))
+            pendingShellIntegrationEvents_.emplace_back(std::move(e), std::nullopt);
+    }
+    screen_->commit(bytes);
+    outputCommitted();
+}
+
+void TerminalHostRuntime::outputCommitted()
+{
+    if (!pendingShellIntegrationEvents_.empty())
+        publishOutputSnapshot();
+    else
+        scheduleOutputSnapshot();
+}
+
+void TerminalHostRuntime::scheduleOutputSnapshot()
+{
+    if (snapshotScheduled_)
+        return;
+    snapshotScheduled_ = true;
+    const auto token = ++snapshotToken_;
+    const double delay = std::max(0.0, lastOutputSnapshotUptime_ + outputSnapshotThrottleInterval - monotonicSeconds());
+    std::weak_ptr<TerminalHostRuntime> weakSelf = weak_from_this();
+    main_.postAfter(delay, [weakSelf, token] {
+        auto self = weakSelf.lock();
+        if (!self || self->isTerminating_ || token != self->snapshotToken_)
+            return;
+        self->publishOutputSnapshot();
+    });
+}
+
+void TerminalHostRuntime::publishOutputSnapshot()
+{
+    snapshotScheduled_ = false;
+    ++snapshotToken_; // cancels a pending one
+    lastOutputSnapshotUptime_ = monotonicSeconds();
+    const TerminalTranscript transcript{screen_->historyText()};
+    cachedHistoryText_ = transcript.text;
+    ++contentRevision_;
+    auto events = std::exchange(pendingShellIntegrationEvents_, {});
+    auto session = session_.lock();
+    if (!session)
+        return;
+    for (const auto& [event, commandID] : events) {
+        if (auto s = session_.lock())
+            s->commands().applyShellEvent(event, transcript, commandID);
+    }
+    session->commands().updateActiveCommandOutput(transcript);
+    session->noteOutputRevision(contentRevision_);
+}
+
+} // namespace corvane

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/features/host/TerminalHostScreen.h"
+#include "app/features/host/TerminalInputGate.h"
+#include "app/runtime/TerminalRuntimeInputQueue.h"
+#include "app/runtime/TerminalRuntimeSessionHandle.h"
+#include "common/MainQueue.h"
+#include "runtime-core/shell/TerminalShellIntegrationParser.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane {
+
+class TerminalSession;
+
+// The runtime road of a tab's host controller, without its view: binds the tab to its daemon
+// session (create, restart or attach), sends input through the runtime input queue and the
+// input gate, and routes output to the screen, reading shell-integration markers on the way
+// into the session's command blocks. Main thread only; always held by shared_ptr. Callbacks
+// hold it weakly and check that their handle is still the current one.
+class TerminalHostRuntime final : public std::enable_shared_from_this<TerminalHostRuntime> {
+public:
+    static constexpr double outputSnapshotThrottleInterval = 0.25;
+
+    // `main` must outlive the runtime.
+    [[nodiscard]] static std::shared_ptr<TerminalHostRuntime> make(MainQueue& main, std::weak_ptr<TerminalSession> session,
+                                                                   std::shared_ptr<TerminalHostScreen> screen,
+                                                                   std::string runtimeRoot, std::string helperExecutable,
+                                                                   TerminalInputGate::Hooks gateHooks = {});
+    ~TerminalHostRuntime();
+    TerminalHostRuntime(const TerminalHostRuntime&) = delete;
+    TerminalHostRuntime& operator=(const TerminalHostRuntime&) = delete;
+
+    // Creates the daemon session, restarts `existing`, or attaches when the session must
+    // already exist (a restored tab). Replaces any earlier handle and queue.
+    void startRuntimeSession(TerminalRuntimeLaunch launch, std::optional<TerminalRuntimeSessionInfo> existing = std::nullopt);
+    // Queues input; false when the queue refuses it at once.
+    bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
+                   std::optional<std::string> owner = std::nullopt);
+    // Stops the I/O; the daemon keeps the shell (detach) or ends it (close).
+    void detach();
+    void close();
+
+    [[nodiscard]] TerminalInputGate& gate() { return gate_; }
+    [[nodiscard]] const std::shared_ptr<TerminalRuntimeSessionHandle>& handle() const { return handle_; }
+    [[nodiscard]] std::int64_t contentRevision() const { return contentRevision_; }
+    [[nodiscard]] const std::optional<std::string>& cachedHistoryText() const { return cachedHistoryText_; }
+    // Set once the session's process has exited.
+    [[nodiscard]] bool exitReported() const { return exitReported_; }
+
+private:
+    TerminalHostRuntime(MainQueue& main, std::weak_ptr<TerminalSession> session, std::shared_ptr<TerminalHostScreen> screen,
+                        std::string runtimeRoot, std::string helperExecutable, TerminalInputGate::Hooks gateHooks);
+
+    void stopHandle(bool closeSession);
+    void applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle, const TerminalRuntimeSessionInfo& info,
+                    bool wasRestore);
+    void receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount);
+    void routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset);
+    void outputCommitted();
+    void scheduleOutputSnapshot();
+    void publishOutputSnapshot();
+    void inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source);
+
+    MainQueue& main_;
+    std::weak_ptr<TerminalSession> session_;
+    std::shared_ptr<TerminalHostScreen> screen_;
+    std::string runtimeRoot_;
+    std::string helperExecutable_;
+    TerminalInputGate gate_;
+
+    std::shared_ptr<TerminalRuntimeSessionHandle> handle_;
+    std::shared_ptr<TerminalRuntimeInputQueue> inputQueue_;
+    bool didStart_ = false;
+    bool startedReported_ = false;
+    bool exitReported_ = false;
+    bool lastApprovedEcho_ = true;
+    bool isTerminating_ = false;
+
+    TerminalShellIntegrationParser parser_;
+    std::vector<std::pair<TerminalShellIntegrationEvent, std::optional<Uuid>>> pendingShellIntegrationEvents_;
+    bool snapshotScheduled_ = false;
+    std::uint64_t snapshotToken_ = 0;
+    double lastOutputSnapshotUptime_ = 0;
+    std::optional<std::string> cachedHistoryText_;
+    std::int64_t contentRevision_ = 0;
+};
+
+} // namespace corvane

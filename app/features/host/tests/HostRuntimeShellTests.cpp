@@ -1,0 +1,281 @@
+// End to end: the real daemon on a temporary root runs real bash, zsh and fish started with
+// the shell-integration files; their markers become the session's command blocks.
+
+#include "app/features/host/HeadlessHostScreen.h"
+#include "app/features/host/TerminalHostRuntime.h"
+#include "app/features/host/tests/HostTestSupport.h"
+#include "app/features/shell/LocalShellLaunch.h"
+#include "app/features/shell/TerminalShellArgumentEscaper.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+// The headless screen, keeping the raw bytes too.
+class RecordingScreen final : public TerminalHostScreen {
+public:
+    void commit(std::string_view bytes) override
+    {
+        raw.append(bytes);
+        screen_.commit(bytes);
+    }
+    std::string historyText() override { return screen_.historyText(); }
+    std::string raw;
+
+private:
+    HeadlessHostScreen screen_{100, 30};
+};
+
+std::size_t occurrences(std::string_view text, std::string_view part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class HostRuntimeShell : public RuntimeClientTest, public ::testing::WithParamInterface<ProfileShellKind> {
+protected:
+    HostRuntimeShell()
+    {
+        home_ = base_ + "/home";
+        std::filesystem::create_directories(home_);
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        ::setenv("HOME", home_.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_ + "/.local/share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home_ + "/.cache").c_str(), 1);
+    }
+    ~HostRuntimeShell() override
+    {
+        runtimes_.clear();
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+    TerminalRuntimeLaunch launchFor(ProfileShellKind kind, PromptStyle prompt = PromptStyle::system)
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = kind;
+        profile.promptStyle = prompt;
+        const LocalShellLaunch::Environment inherited{{"PATH", "/usr/bin:/bin"}, {"HOME", home_}, {"LANG", "C.UTF-8"}};
+        return LocalShellLaunch::localShellDescriptor(profile, inherited).runtimeLaunch(home_, 100, 30);
+    }
+
+    std::shared_ptr<TerminalHostRuntime> makeRuntime(const std::shared_ptr<TerminalSession>& session,
+                                                     TerminalInputGate::Hooks hooks = {})
+    {
+        if (!hooks.hasRuntimeHandle)
+            hooks.hasRuntimeHandle = [] { return true; };
+        screen_ = std::make_shared<RecordingScreen>();
+        auto runtime = TerminalHostRuntime::make(main_, session, screen_, root_, daemonExecutable(), std::move(hooks));
+        runtimes_.push_back(runtime);
+        return runtime;
+    }
+
+    // Types a command and waits for the block it makes to finish.
+    const TerminalCommandBlock* run(TerminalHostRuntime& runtime, TerminalSession& session, const std::string& command)
+    {
+        const auto before = finishedCount(session);
+        EXPECT_TRUE(runtime.sendInput(command + "\r")) << command;
+        EXPECT_TRUE(runUntil([&] { return finishedCount(session) > before; }))
+            << command << "\n" << runtime.cachedHistoryText().value_or("<no output>");
+        return session.commandBlocks().empty() ? nullptr : &session.commandBlocks().back();
+    }
+
+    static std::size_t finishedCount(const TerminalSession& session)
+    {
+        std::size_t n = 0;
+        for (const auto& b : session.commandBlocks())
+            n += b.exitCode.has_value() ? 1 : 0;
+        return n;
+    }
+
+    // The first prompt: bash and zsh report their context once from their start-up file and
+    // again before the prompt; fish once, after its configuration.
+    bool waitForPrompt(const TerminalSession& session)
+    {
+        const std::size_t reports = GetParam() == ProfileShellKind::fish ? 1 : 2;
+        return runUntil([&] {
+            return session.latestReportedContext.has_value() &&
+                   occurrences(screen_->raw, "\x1b]777;Corvane;context=") >= reports;
+        });
+    }
+
+    std::string home_;
+    std::shared_ptr<RecordingScreen> screen_;
+    std::vector<std::shared_ptr<TerminalHostRuntime>> runtimes_;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+std::string shellLabel(const ::testing::TestParamInfo<ProfileShellKind>& info)
+{
+    return std::string(toString(info.param));
+}
+
+} // namespace
+
+TEST_P(HostRuntimeShell, markersBecomeCommandBlocksAndTheDirectoryFollowsCd)
+{
+    const auto kind = GetParam();
+    auto session = makeHostSession(main_);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(waitForPrompt(*session)) << runtime->cachedHistoryText().value_or("<no output>");
+    EXPECT_EQ(session->currentDirectory(), home_);
+    EXPECT_EQ(session->shellName(), std::string(toString(kind)));
+    EXPECT_EQ(session->executionContext().confidence, TerminalExecutionContextConfidence::observed);
+
+    const auto* ok = run(*runtime, *session, "true");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->command, "true");
+    EXPECT_EQ(ok->exitCode, 0);
+    const auto* failed = run(*runtime, *session, "sh -c 'exit 3'");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->command, "sh -c 'exit 3'");
+    EXPECT_EQ(failed->exitCode, 3);
+
+    // The directory follows cd, into folders whose names a shell would otherwise misread.
+    for (const std::string name : {"with space", "it's \"quoted\"", "$(touch pwned)", "-dash", "a,b \xc3\xa9"}) {
+        const std::string folder = home_ + "/" + name;
+        std::filesystem::create_directories(folder);
+        const auto word = TerminalShellArgumentEscaper::escape(std::string_view(folder));
+        ASSERT_TRUE(word);
+        run(*runtime, *session, "cd " + *word);
+        EXPECT_TRUE(runUntil([&] { return session->currentDirectory() == folder; }))
+            << name << " -> " << session->currentDirectory().value_or("<none>");
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/pwned"));
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/$(touch pwned)/pwned"));
+}
+
+// zsh and fish send start markers: the block's id is the daemon's id of the same command.
+TEST_P(HostRuntimeShell, commandIdsMatchTheDaemonsLedger)
+{
+    const auto kind = GetParam();
+    if (kind == ProfileShellKind::bash)
+        GTEST_SKIP() << "bash reports no command start";
+    auto session = makeHostSession(main_);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(waitForPrompt(*session));
+    const auto* block = run(*runtime, *session, "echo ledger");
+    ASSERT_TRUE(block);
+    const Uuid id = block->id;
+    ASSERT_TRUE(runUntil([&] {
+        const auto& info = runtime->handle()->info();
+        if (!info || !info->commands)
+            return false;
+        for (const auto& c : *info->commands) {
+            if (c.id == id && c.exitCode == 0)
+                return true;
+        }
+        return false;
+    })) << "the daemon's ledger has no command " << id.toString();
+}
+
+// A rebuilt controller re-attaches to the running shell; the replayed output opens no block.
+TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
+{
+    const auto kind = GetParam();
+    auto session = makeHostSession(main_);
+    auto first = makeRuntime(session);
+    first->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(waitForPrompt(*session));
+    ASSERT_TRUE(run(*first, *session, "echo before"));
+    const auto pid = first->handle()->info()->pid;
+    const auto blocks = session->commandBlocks().size();
+    first->detach();
+    runtimes_.clear();
+    EXPECT_TRUE(session->runtimeRequiresExisting);
+
+    auto second = makeRuntime(session);
+    second->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(runUntil([&] { return second->handle()->info().has_value(); }));
+    EXPECT_EQ(second->handle()->info()->pid, pid) << "the same shell, not a new one";
+    EXPECT_FALSE(second->handle()->createdNewPTY());
+    ASSERT_TRUE(runUntil([&] { return second->contentRevision() > 0; }));
+    EXPECT_EQ(session->commandBlocks().size(), blocks) << "replayed markers are not read again";
+    const auto* after = run(*second, *session, "echo after");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->command, "echo after");
+    EXPECT_EQ(session->commandBlocks().size(), blocks + 1);
+}
+
+// Input passes the gate: a dangerous command is held until the user confirms it.
+TEST_P(HostRuntimeShell, aDangerousCommandWaitsForConfirmation)
+{
+    const auto kind = GetParam();
+    auto session = makeHostSession(main_);
+    bool answer = false;
+    int asked = 0;
+    TerminalInputGate::Hooks hooks;
+    hooks.settings = [] { return TerminalInputGate::SafetySettings{true, true, "regex:^touch .*held"}; };
+    hooks.confirm = [&](const SafetyConfirmation&) {
+        ++asked;
+        return answer;
+    };
+    auto runtime = makeRuntime(session, hooks);
+    runtime->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(waitForPrompt(*session));
+
+    const std::string marker = home_ + "/held";
+    ASSERT_TRUE(runtime->sendInput("touch " + marker + "\r"));
+    ASSERT_TRUE(runtime->sendInput("echo next\r"));
+    const auto before = finishedCount(*session);
+    ASSERT_TRUE(runUntil([&] { return finishedCount(*session) > before; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "declined: never reached the shell";
+    EXPECT_EQ(session->commandBlocks().back().command, "echo next");
+
+    answer = true;
+    run(*runtime, *session, "touch " + marker);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// The shell still reads the user's own start-up file (bash: the first readable login file
+// only), and a profile's prompt style replaces the user's prompt.
+TEST_P(HostRuntimeShell, theUsersStartupFilesRunAndThePromptStyleApplies)
+{
+    const auto kind = GetParam();
+    const std::string line = "export CORVANE_TEST_MARK=user-files\n";
+    switch (kind) {
+    case ProfileShellKind::bash:
+        std::ofstream(home_ + "/.profile") << line;
+        std::ofstream(home_ + "/.bashrc") << "export CORVANE_TEST_MARK=bashrc-too\n";
+        break;
+    case ProfileShellKind::zsh:
+        std::ofstream(home_ + "/.zshrc") << line;
+        break;
+    default:
+        std::filesystem::create_directories(home_ + "/.config/fish");
+        std::ofstream(home_ + "/.config/fish/config.fish") << "set -gx CORVANE_TEST_MARK user-files\n";
+        break;
+    }
+    auto session = makeHostSession(main_);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(kind, PromptStyle::minimal));
+    ASSERT_TRUE(waitForPrompt(*session));
+    ASSERT_TRUE(run(*runtime, *session, "echo \"[$CORVANE_TEST_MARK]\""));
+    const auto text = runtime->cachedHistoryText().value_or("");
+    EXPECT_NE(text.find("\n[user-files]"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \xe2\x9d\xaf echo"), std::string::npos) << "the minimal prompt: " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, HostRuntimeShell,
+                         ::testing::Values(ProfileShellKind::bash, ProfileShellKind::zsh, ProfileShellKind::fish), shellLabel);

@@ -1,0 +1,114 @@
+#include "app/features/host/SafetyInputAnalyzer.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+namespace safety = corvane::SafetyInputAnalyzer;
+
+namespace {
+
+// The typed line after each chunk in turn, and what the last chunk submits.
+struct Typing {
+    std::vector<std::string> chunks;
+    std::string line;
+    std::optional<std::string> submitted;
+};
+
+} // namespace
+
+TEST(SafetyInputAnalyzer, theTypedLineFollowsTheUsersEditing)
+{
+    const Typing cases[] = {
+        {{"r", "m", " ", "-rf /tmp/x"}, "rm -rf /tmp/x", std::nullopt},
+        {{"rm -rf /tmpx", "\x7f", "/x", "\r"}, "", "rm -rf /tmp/x"},
+        {{"sudo rm -fr /var/tmp\n"}, "", "sudo rm -fr /var/tmp"},
+        {{"echo hi", "\x03"}, "", std::nullopt},
+        {{"ls", "\x1b[A"}, "ls[A", std::nullopt},
+        {{"a\tb", "\x08\x08", "c"}, "ac", std::nullopt},
+        {{"  spaced  ", "x  \r more"}, " more", "spaced  x"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        std::optional<std::string> submitted;
+        for (const auto& chunk : c.chunks) {
+            submitted = safety::submittedCommand(line, chunk);
+            line = safety::analyze(line, chunk, true);
+        }
+        EXPECT_EQ(line, c.line) << c.chunks.front();
+        EXPECT_EQ(submitted, c.submitted) << c.chunks.front();
+    }
+    EXPECT_EQ(safety::analyze("abc", "d", false), "");
+    EXPECT_EQ(safety::analyze("abc", "d", true, 0), "");
+    std::string full(8192, 'a'), kept(8190, 'a');
+    kept.append("bc");
+    EXPECT_EQ(safety::analyze(full, "bc", true), kept);
+    EXPECT_EQ(safety::submittedCommand("", "\xff\r"), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(safety::submittedCommand("", "\r"), "") << "an empty line is still a line";
+}
+
+TEST(SafetyInputAnalyzer, rulesMatchInTheirOrder)
+{
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"rm -rf /tmp/x", "safety.rule.recursive_delete"},
+        {"SUDO  RM -Fr  build", "safety.rule.recursive_delete"},
+        {"rm -r build", std::nullopt},
+        {"psql -c 'DROP DATABASE prod'", "safety.rule.database_drop"},
+        {"kubectl scale deploy/x --replicas=0", "safety.rule.kubernetes_delete"},
+        {"terraform destroy -auto-approve", "safety.rule.terraform_destroy"},
+        {"mkfs.ext4 /dev/sdb1", "safety.rule.disk_destroy"},
+        {"dd if=img.iso of=/dev/sdb", "safety.rule.disk_destroy"},
+        {"dd if=/dev/zero of=file", std::nullopt},
+        {"docker system prune", std::nullopt},
+        {"docker system prune -a", "safety.rule.docker_prune"},
+        {"git reset --hard HEAD~1", "safety.rule.git_reset"},
+        {"git reset --soft HEAD~1", std::nullopt},
+    };
+    for (const auto& [line, key] : cases) {
+        const auto rule = safety::firstMatchingRule(line, "");
+        EXPECT_EQ(rule ? rule->nameKey : std::nullopt, key) << line;
+    }
+}
+
+TEST(SafetyInputAnalyzer, customRulesFromTheUsersText)
+{
+    const auto rules = safety::customRules("# team rules\ndeploy  --prod\r\nREGEX: ^git\\s+push\\s.+--force\nregex:\nregex:(\n   \n");
+    ASSERT_EQ(rules.size(), 2U);
+    EXPECT_EQ(rules[0].displayName, "deploy  --prod");
+    EXPECT_TRUE(rules[0].matches("Deploy --prod now"));
+    EXPECT_FALSE(rules[0].matches("deploy --staging"));
+    EXPECT_EQ(rules[1].displayName, "regex:^git\\s+push\\s.+--force");
+    EXPECT_TRUE(rules[1].matches("git push origin --force"));
+    EXPECT_TRUE(rules[1].matches("GIT PUSH origin --force"));
+    EXPECT_FALSE(rules[1].matches("git pull --force"));
+    EXPECT_EQ(rules[0].title(), "Custom rule: deploy  --prod");
+
+    // A built-in rule wins over a custom one.
+    EXPECT_EQ(safety::firstMatchingRule("git reset --hard", "git reset")->nameKey, "safety.rule.git_reset");
+    EXPECT_EQ(safety::firstMatchingRule("make deploy --prod", "deploy --prod")->displayName, "deploy --prod");
+    // A pattern that would run away is stopped, not waited for.
+    std::string runaway(40, 'a');
+    runaway.push_back('!');
+    EXPECT_FALSE(safety::firstMatchingRule(runaway, "regex:^(a+)+$"));
+}
+
+TEST(SafetyInputAnalyzer, pastesAndPreviews)
+{
+    const std::pair<std::string, bool> pastes[] = {
+        {"ls\n", false}, {"ls\npwd", true}, {"a", false}, {"\n\n", false}, {"ls\r\n\r\npwd\r\n", true}, {"ls\xe2\x80\xa8pwd", true},
+    };
+    for (const auto& [text, multi] : pastes)
+        EXPECT_EQ(safety::isMultiline(text), multi) << text;
+
+    const std::string hooks = "_corvane_remote_preexec _corvane_remote_precmd _corvane_remote_prompt_command Corvane;start= Corvane;end=";
+    EXPECT_TRUE(safety::containsRemoteIntegrationHooks(hooks));
+    EXPECT_FALSE(safety::containsRemoteIntegrationHooks(hooks.substr(0, hooks.size() - 13)));
+    EXPECT_EQ(safety::multilineSendAction(hooks), "Install");
+    EXPECT_EQ(safety::multilineSendAction("a\nb"), "Paste");
+    EXPECT_EQ(safety::multilineMessage("a\n\nb\nc").substr(0, 38), "The text you are pasting has 3 lines.\n");
+
+    const std::string exact(4000, 'x');
+    std::string cut = exact;
+    cut.append("\n...");
+    EXPECT_EQ(safety::previewText(exact), exact);
+    EXPECT_EQ(safety::previewText(exact + "x"), cut);
+}
