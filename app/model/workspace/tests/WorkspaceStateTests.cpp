@@ -219,12 +219,17 @@ TEST_F(WorkspaceState, randomEditSequencesKeepTheWorkspaceInvariants)
                     if (auto p = randomProject())
                         w->selectProject(*p);
                     break;
-                case 13:
+                case 13: {
+                    // Each resize stores a new layout: the split ids are taken first.
+                    std::vector<Uuid> splits;
                     for (const auto& p : w->projectLayout().projects)
                         for (const auto& t : p.tabs)
                             if (const auto* split = t.layout.splitNode())
-                                w->resizeProjectSplit(split->id, std::uniform_real_distribution<double>(0, 1)(rng));
+                                splits.push_back(split->id);
+                    for (const auto& split : splits)
+                        w->resizeProjectSplit(split, std::uniform_real_distribution<double>(0, 1)(rng));
                     break;
+                }
                 }
             } catch (const Failure<TerminalProjectLayoutError>&) {
                 // Refused edits (a full tab, an attach-only tab) change nothing.
