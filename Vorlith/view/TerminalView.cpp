@@ -90,7 +90,6 @@ void TerminalView::setup()
 {
     makeFrameDriver();
     QPointer<TerminalView> weak(this);
-    std::weak_ptr<ViewTerminal> weakTerminal;
     eventQueue_->configure(
         [weak](TerminalEvent event) {
             if (weak)
@@ -124,11 +123,9 @@ void TerminalView::makeFrameDriver()
 
 // ---------------------------------------------------------------- set-up and options
 
-void TerminalView::resetCaches() {}
 
 void TerminalView::setupTerminal(double width, double height)
 {
-    resetCaches();
     cellDimension_ = computeCellDimension();
     TerminalOptions options = terminal_ ? terminal_->terminalLock.withLock([&] { return terminal_->options(); })
                                         : startupOptions_;
@@ -291,7 +288,6 @@ TerminalViewCrossThreadState TerminalView::crossThreadState() { return host_->cr
 
 void TerminalView::applyFontMetrics()
 {
-    resetCaches();
     cellDimension_ = computeCellDimension();
     publishCrossThreadState();
     if (width() > 0 && height() > 0) {

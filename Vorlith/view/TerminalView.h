@@ -72,7 +72,6 @@ public:
 
     // --- Set-up and options ---
     void setupTerminal(double width, double height);
-    void resetCaches();
     [[nodiscard]] bool fontSmoothing() const noexcept { return fontSmoothing_; }
     void setFontSmoothing(bool on) noexcept { fontSmoothing_ = on; }
     [[nodiscard]] double lineSpacing() const noexcept { return lineSpacing_; }
