@@ -201,7 +201,7 @@ void TerminalSnapshot::updateRow(Row& row, size_t index, const RowContext& conte
     if (const TerminalImageList* list = line.images()) {
         for (const auto& image : *list)
             if (auto strip = std::dynamic_pointer_cast<const TerminalViewImage>(image))
-                images.push_back({strip, strip->pixelWidth(), strip->pixelHeight(), strip->col()});
+                images.push_back({strip, strip->pixelWidth(), strip->pixelHeight(), strip->col});
     }
     if (images == row.images) {
         if (changed || appearanceChanged)

@@ -328,8 +328,8 @@ void TerminalView::sendMouseEvent(TerminalViewMouseButton button, bool released,
             }
         }
         using Mode = Terminal::MouseMode;
-        if (terminal.mouseMode == Mode::vt200 || terminal.mouseMode == Mode::buttonEventTracking
-            || terminal.mouseMode == Mode::anyEvent)
+        if (terminal.mouse.mouseMode == Mode::vt200 || terminal.mouse.mouseMode == Mode::buttonEventTracking
+            || terminal.mouse.mouseMode == Mode::anyEvent)
             code += (shift ? 4 : 0) + (option ? 8 : 0) + (control ? 16 : 0);
         if (motion && !released)
             code += 32;

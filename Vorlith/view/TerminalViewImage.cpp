@@ -116,7 +116,7 @@ void placeInlineImage(Terminal& terminal, const TerminalViewCrossThreadState& st
         if (line >= 0 && line < buffer.lines().count()) {
             BufferLine& target = buffer.ensureLine(line);
             TerminalImageList list = target.images() ? *target.images() : TerminalImageList{};
-            list.push_back(std::make_shared<TerminalViewImage>(std::move(stripe), static_cast<int64_t>(width),
+            list.push_back(std::make_shared<TerminalViewPicture>(std::move(stripe), static_cast<int64_t>(width),
                                                                static_cast<int64_t>(cellHeight), column));
             target.setImages(std::move(list));
             terminal.markRowDirty(buffer.y());

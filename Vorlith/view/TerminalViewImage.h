@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vorlith/buffer/TerminalImage.h"
+#include "Vorlith/pipeline/TerminalViewImage.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 
 #include <QImage>
@@ -12,18 +12,16 @@ namespace vorlith {
 class Terminal;
 struct TerminalViewCrossThreadState;
 
-// One cell-row stripe of an inline image, stored with its buffer line.
-class TerminalViewImage final : public TerminalImage {
+// One cell-row stripe of an inline image, stored with its buffer line, with the pixels the
+// view draws.
+class TerminalViewPicture final : public TerminalViewImage {
 public:
-    TerminalViewImage(QImage image, int64_t pixelWidth, int64_t pixelHeight, int64_t col)
-        : image(std::move(image)), pixelWidth(pixelWidth), pixelHeight(pixelHeight), col(col)
+    TerminalViewPicture(QImage image, int64_t pixelWidth, int64_t pixelHeight, int64_t col)
+        : TerminalViewImage(pixelWidth, pixelHeight, col), image(std::move(image))
     {
     }
 
     QImage image;
-    int64_t pixelWidth = 0;  // points
-    int64_t pixelHeight = 0; // points: one cell row
-    int64_t col = 0;
 };
 
 // Largest inline image: the screen's width and this many rows; larger requests are scaled

@@ -145,7 +145,7 @@ std::optional<CellPixelSize> TerminalViewTerminalHost::cellPixelSize(Terminal&)
 
 void TerminalViewTerminalHost::mouseModeChanged(Terminal& source)
 {
-    mouseModeState.withLock([&](Terminal::MouseMode& mode) { mode = source.mouseMode; });
+    mouseModeState.withLock([&](Terminal::MouseMode& mode) { mode = source.mouse.mouseMode; });
     eventQueue_->post(TerminalEvent::mouseModeChanged);
 }
 

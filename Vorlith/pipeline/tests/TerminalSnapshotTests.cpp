@@ -243,7 +243,7 @@ TEST(TerminalSnapshot, rowsCarryTheViewsImageStripsAndFollowTheirChanges)
     EXPECT_EQ(f.revisions()[1], before[1] + 1);
 
     // The strip moved without a content change: the row is drawn again with the new column.
-    f.terminal->terminalLock.withLock([&] { strip->setCol(5); });
+    f.terminal->terminalLock.withLock([&] { strip->col = 5; });
     f.refresh();
     EXPECT_EQ(f.snapshot.rows[1]->images.at(0).col, 5);
     EXPECT_EQ(f.revisions()[1], before[1] + 2);
