@@ -6,9 +6,7 @@
 
 namespace vorlith {
 
-namespace {
-
-int64_t ordinalAt(const std::vector<int64_t>& map, int64_t index) noexcept
+int64_t cellOrdinalAt(const std::vector<int64_t>& map, int64_t index) noexcept
 {
     if (map.empty())
         return 0;
@@ -17,14 +15,12 @@ int64_t ordinalAt(const std::vector<int64_t>& map, int64_t index) noexcept
     return std::max<int64_t>(0, map.back());
 }
 
-} // namespace
-
 CellOrdinalRange cellRange(int64_t location, int64_t length, const std::vector<int64_t>& utf16ToCellOrdinal) noexcept
 {
     if (length <= 0)
         return {};
-    const int64_t lower = ordinalAt(utf16ToCellOrdinal, location);
-    const int64_t upper = ordinalAt(utf16ToCellOrdinal, location + length - 1) + 1;
+    const int64_t lower = cellOrdinalAt(utf16ToCellOrdinal, location);
+    const int64_t upper = cellOrdinalAt(utf16ToCellOrdinal, location + length - 1) + 1;
     return {lower, std::max(upper, lower + 1)};
 }
 

@@ -96,6 +96,8 @@ private:
 // The cells a UTF-16 range covers: empty for an empty range; otherwise from the first unit's
 // ordinal to one past the last unit's (at least one cell). Units outside the map read its last
 // entry, an empty map reads 0.
+// The cell ordinal of a UTF-16 index; past the end, the last ordinal.
+[[nodiscard]] int64_t cellOrdinalAt(const std::vector<int64_t>& utf16ToCellOrdinal, int64_t index) noexcept;
 [[nodiscard]] CellOrdinalRange cellRange(int64_t location, int64_t length, const std::vector<int64_t>& utf16ToCellOrdinal) noexcept;
 
 // The drawing information of one glyph run from its attributes.

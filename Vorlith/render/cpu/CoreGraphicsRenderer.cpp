@@ -15,15 +15,6 @@ namespace {
 // Device-pixel snapping: halves away from zero.
 double snap(double v, double scale) noexcept { return std::round(v * scale) / scale; }
 
-int64_t ordinalOf(const std::vector<int64_t>& map, int64_t index) noexcept
-{
-    if (map.empty())
-        return 0;
-    if (index >= 0 && static_cast<size_t>(index) < map.size())
-        return map[static_cast<size_t>(index)];
-    return std::max<int64_t>(0, map.back());
-}
-
 } // namespace
 
 size_t CoreGraphicsRenderer::GlyphImageKeyHash::operator()(const GlyphImageKey& k) const noexcept
@@ -120,7 +111,7 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
 
     std::vector<int64_t> ordinals(n);
     for (size_t i = 0; i < n; ++i)
-        ordinals[i] = ordinalOf(map, i < run.stringIndices.size() ? run.stringIndices[i] : 0);
+        ordinals[i] = cellOrdinalAt(map, i < run.stringIndices.size() ? run.stringIndices[i] : 0);
 
     // Fits, chosen once per run.
     std::vector<GlyphSlotFit> fits;
