@@ -91,9 +91,7 @@ SnapshotRenderContext context()
     for (int i = 0; i < 256; ++i) {
         colors.ansiColors.push_back({i / 255.0, 0.5, 0.5, 1});
     }
-    const std::array<TextFont, 4> fonts{TextFont{0, 0, false, false, 12}, TextFont{0, 1, true, false, 12},
-                                        TextFont{0, 2, false, true, 12}, TextFont{0, 3, true, true, 12}};
-    return SnapshotRenderContext::make(fonts, colors, {{}, cols}, {}, cols);
+    return SnapshotRenderContext::make(geometry().fonts, colors, {{}, cols}, {}, cols);
 }
 
 // The change each iteration makes before its frame (not timed).

@@ -77,7 +77,7 @@ void decorationCells(UnderlineStyle style, RenderLineMode mode, Float2 clipLo, F
                      const Float4& color, double onePoint, double referenceY)
 {
     const double half = thickness / 2;
-    auto emit = [&](double ax, double ay, double bx, double by) {
+    auto addCell = [&](double ax, double ay, double bx, double by) {
         PlainQuad q{{static_cast<float>(ax), static_cast<float>(ay)}, {static_cast<float>(bx), static_cast<float>(by)}};
         q = renderModeTransform(mode, q, referenceY);
         if (auto c = clipRect(q, clipLo, clipHi, noClip)) {
@@ -88,7 +88,7 @@ void decorationCells(UnderlineStyle style, RenderLineMode mode, Float2 clipLo, F
     switch (style) {
     case UnderlineStyle::none: return;
     case UnderlineStyle::single:
-    case UnderlineStyle::double_: emit(x0, y - half, x1, y + half); return;
+    case UnderlineStyle::double_: addCell(x0, y - half, x1, y + half); return;
     case UnderlineStyle::dotted:
     case UnderlineStyle::dashed: {
         if (!(x1 > x0)) {
@@ -97,7 +97,7 @@ void decorationCells(UnderlineStyle style, RenderLineMode mode, Float2 clipLo, F
         const double dash = style == UnderlineStyle::dotted ? m : 2 * m;
         const double period = style == UnderlineStyle::dotted ? 3 * m : 4 * m;
         for (double x = x0; x < x1; x += period) {
-            emit(x, y - half, std::min(x + dash, x1), y + half);
+            addCell(x, y - half, std::min(x + dash, x1), y + half);
         }
         return;
     }
@@ -109,7 +109,7 @@ void decorationCells(UnderlineStyle style, RenderLineMode mode, Float2 clipLo, F
         for (double x = x0; x < x1;) {
             const double c = y + m * std::sin(2 * std::numbers::pi * (x - x0) / wavelength);
             const double next = std::min(x + m, x1);
-            emit(x, c - half, next, c + half);
+            addCell(x, c - half, next, c + half);
             x = next;
         }
         return;

@@ -4,6 +4,8 @@
 #include "Vorlith/render/colors/RenderColor.h"
 #include "Vorlith/render/gl/DrawRecords.h"
 
+#include <QColor>
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -21,6 +23,12 @@ namespace vorlith {
 {
     return {static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
             static_cast<float>(c.alpha)};
+}
+
+[[nodiscard]] inline Float4 toFloat4(const QColor& c) noexcept
+{
+    return {static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
+            static_cast<float>(c.alphaF())};
 }
 
 struct TexturedQuad {

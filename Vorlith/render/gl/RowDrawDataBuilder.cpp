@@ -1,5 +1,6 @@
 #include "Vorlith/render/gl/RowDrawDataBuilder.h"
 
+#include "Vorlith/render/cpu/GlyphSlotFitting.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/glyphs/BlockElements.h"
 #include "Vorlith/render/glyphs/BoxDrawing.h"
@@ -25,13 +26,6 @@ double R(double x) { return roundHalfAway(x); }
 
 float fl(double v) { return static_cast<float>(v); }
 
-// Baseline offset from the bottom of a cell, points.
-double baselineOffset(const Font& font, double cellHeight)
-{
-    const double line = font.ascent() + font.descent() + font.leading();
-    return std::floor(std::max(cellHeight - std::ceil(line), 0.0) * 0.5) + std::ceil(font.descent() + font.leading());
-}
-
 struct UV {
     float u0, v0, u1, v1;
 };
@@ -47,8 +41,9 @@ struct Fit {
     double dx = 0, dy = 0, sx = 1, sy = 1;
 };
 
-Fit placeGlyph(const GlyphMetrics& m, int64_t w, double cellW, double cellH, double baseline, double scale,
-               double primaryAscentPx, const std::optional<TextGlyphPlacementPolicy>& policy, bool standsAlone)
+// The policy rule works from the cell's bottom edge; the fit is from the baseline.
+Fit fitGlyph(const GlyphMetrics& m, int64_t w, double cellW, double cellH, double baseline, double scale,
+             double primaryAscentPx, const std::optional<TerminalGlyphPlacementPolicy>& policy, bool standsAlone)
 {
     const double Wc = cellW * scale;
     const double Hc = cellH * scale;
@@ -63,7 +58,7 @@ Fit placeGlyph(const GlyphMetrics& m, int64_t w, double cellW, double cellH, dou
         }
         return {};
     }
-    double rx = m.inkX, ry = m.inkY, rw = m.inkWidth, rh = m.inkHeight;
+    const double rx = m.inkX, ry = m.inkY, rw = m.inkWidth, rh = m.inkHeight;
     if (!policy) {
         if (scale <= 0 || m.horizontalAdvance <= 0) {
             return {};
@@ -81,39 +76,13 @@ Fit placeGlyph(const GlyphMetrics& m, int64_t w, double cellW, double cellH, dou
     if (scale <= 0) {
         return {};
     }
-    const int64_t cells = policy->maximumCellWidth ? std::min<int64_t>(*policy->maximumCellWidth, w) : w;
-    const double n = static_cast<double>(std::max<int64_t>(cells, 1));
-    if (!(rw > 0) || !(rh > 0)) {
+    // The shared rule in device pixels: the ink rectangle is the scaled font's.
+    const GlyphPlacement p = placeGlyph(*policy, Wc, Hc, static_cast<int>(std::min<int64_t>(w, INT32_MAX)),
+                                        primaryAscentPx, QRectF(rx, ry, rw, rh));
+    if (!p.applied) {
         return {};
     }
-    const auto& pad = policy->padding;
-    const double top = pad.top * Hc, bottom = pad.bottom * Hc, left = pad.left * Wc, right = pad.right * Wc;
-    const double Aw = std::max(n * Wc - left - right, 1.0);
-    const double Ah = std::max(Hc - top - bottom, 1.0);
-    using P = TextGlyphPlacementPolicy::Placement;
-    if (policy->placement == P::grouped && policy->relativeBounds && policy->relativeBounds->width > 0
-        && policy->relativeBounds->height > 0) {
-        const auto& rb = *policy->relativeBounds;
-        const double gw = rw / rb.width;
-        const double gh = rh / rb.height;
-        rx -= rb.x * gw;
-        ry -= rb.y * gh;
-        rw = gw;
-        rh = gh;
-    }
-    double sx = 1, sy = 1;
-    if (policy->placement == P::stretch) {
-        sx = Aw / rw;
-        sy = Ah / rh;
-    } else if (policy->placement == P::cover) {
-        sx = sy = std::max(std::min(Aw / rw, Ah / rh), 0.1);
-    } else {
-        const double L = primaryAscentPx > 0 && cells < 2 ? std::min(primaryAscentPx, Ah) : Ah;
-        sx = sy = std::max(std::min({Aw / rw, L / rh, 1.0}), 0.1);
-    }
-    const double dx = (left + (Aw - sx * rw) / 2 - rx * sx) / scale;
-    const double dy = (bottom + Ah / 2 - B - (ry + rh / 2) * sy) / scale;
-    return {dx, dy, sx, sy};
+    return {p.gx / scale, (p.gy - B) / scale, p.sx, p.sy};
 }
 
 std::optional<UnderlineStyle> decorationStyle(const SnapshotTextAttributes& a)
@@ -206,15 +175,9 @@ DrawData RowDrawDataBuilder::buildDrawData(const TerminalSnapshot& snapshot, con
     return data;
 }
 
-FontPtr RowDrawDataBuilder::fontFor(const TextFont& font, const FrameGeometry& geometry) const
+FontPtr RowDrawDataBuilder::fontFor(const FontPtr& font, const FrameGeometry& geometry) const
 {
-    if (font.face != 0 && geometry.fontForFace) {
-        if (auto f = geometry.fontForFace(font)) {
-            return f;
-        }
-    }
-    const FontPtr& slot = geometry.fonts[std::min<size_t>(font.slot, 3)];
-    return slot ? slot : geometry.fonts[0];
+    return font ? font : geometry.fonts[0];
 }
 
 FontPtr RowDrawDataBuilder::scaledFont(const FontPtr& font, double scale)
@@ -448,7 +411,7 @@ DrawData RowDrawDataBuilder::buildRows(const TerminalSnapshot& snapshot, const S
     const double scale = geometry.renderingScale;
     fm.row.cellWidth = geometry.cellWidth;
     fm.row.cellHeight = geometry.cellHeight;
-    fm.row.baselineOffset = baselineOffset(*normal, geometry.cellHeight);
+    fm.row.baselineOffset = baselineOffset(geometry.cellHeight, normal->ascent(), normal->descent(), normal->leading());
     fm.row.scale = scale;
     fm.row.viewHeight = geometry.viewHeight;
     fm.row.viewPixelWidth = geometry.viewWidth * scale;
@@ -470,7 +433,7 @@ DrawData RowDrawDataBuilder::buildRows(const TerminalSnapshot& snapshot, const S
                              static_cast<int64_t>(snapshot.kittyGraphics.placements.size()),
                              snapshot.kittyGraphics.storageGeneration,
                              context.identity,
-                             context.glyphFallbackProvider ? context.glyphFallbackProvider->identity() : 0,
+                             context.glyphFallbackProvider ? context.glyphFallbackProvider->cacheIdentity() : 0,
                              snapshot.style.textBlinkVisible,
                              context.linkHighlightMode,
                              context.enableOsc8Hyperlinks,
@@ -579,7 +542,7 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
     const int64_t T = std::max<int64_t>(static_cast<int64_t>(R(fm.normal->underlineThickness() * scale * 1.35)), S);
 
     // Custom glyphs: box drawings, block elements, powerline symbols.
-    auto custom = [&](const CustomGlyphCell& item, int64_t width, int64_t thickness, bool antiAlias,
+    auto custom = [&](const auto& item, int64_t width, int64_t thickness, bool antiAlias,
                       std::vector<PreparedCustomGlyph>& out) {
         if (auto e = customGlyphEntry(item.codePoint, width, Hc, thickness, scale, antiAlias)) {
             const UV uv = uvOf(e->region, *grayscaleAtlas_);
@@ -690,8 +653,8 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                         const QRectF ink = scaled->glyphBounds(glyphRun.glyphs[i]);
                         GlyphMetrics metrics{ink.x(), ink.y(), ink.width(), ink.height(),
                                              glyphRun.font->advance(glyphRun.glyphs[i]) * scale};
-                        fit = placeGlyph(metrics, w, cellW, cellH, fm.row.baselineOffset, scale, primaryAscentPx,
-                                         a.glyphPolicy, standsAlone);
+                        fit = fitGlyph(metrics, w, cellW, cellH, fm.row.baselineOffset, scale, primaryAscentPx,
+                                       a.glyphPolicy, standsAlone);
                     }
                     const double column = static_cast<double>(c + k * w);
                     const GlyphAtlas& atlas = entry->isColor ? *colorAtlas_ : *grayscaleAtlas_;
@@ -858,10 +821,10 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
             Fit fit;
             if (cursor.columnWidth >= 2) {
                 const QRectF ink = scaled->glyphBounds(glyphRun.glyphs[i]);
-                fit = placeGlyph(GlyphMetrics{ink.x(), ink.y(), ink.width(), ink.height(),
-                                              glyphRun.font->advance(glyphRun.glyphs[i]) * s},
-                                 cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s,
-                                 0, std::nullopt, false);
+                fit = fitGlyph(GlyphMetrics{ink.x(), ink.y(), ink.width(), ink.height(),
+                                            glyphRun.font->advance(glyphRun.glyphs[i]) * s},
+                               cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s,
+                               0, std::nullopt, false);
             }
             const float gx0 = roundHalfAway(
                 fl((geometry.cellWidth * f * static_cast<double>(cursor.visualCol) + fit.dx * f) * s + entry->bearingX * fit.sx));

@@ -36,8 +36,6 @@ struct FrameGeometry {
     double imageScale = 1;
     bool fontSmoothing = true;
     std::array<FontPtr, 4> fonts; // normal, bold, italic, bold-italic at their point sizes
-    // The font of a text record whose face is not the frame's primary family; none: the slot's.
-    std::function<FontPtr(const TextFont&)> fontForFace;
 };
 
 struct GlyphEntry {
@@ -154,7 +152,7 @@ private:
                              const FrameGeometry& geometry, const FrameMetrics& metrics, int64_t first, int64_t last,
                              DrawData& out);
 
-    FontPtr fontFor(const TextFont& font, const FrameGeometry& geometry) const;
+    FontPtr fontFor(const FontPtr& font, const FrameGeometry& geometry) const;
     FontPtr scaledFont(const FontPtr& font, double scale);
     uint32_t rasterFontToken(const Font& scaledFont);
     std::optional<GlyphEntry> glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph);
