@@ -83,7 +83,7 @@ struct Screen {
         colors.effectiveBackgroundColor = {0.08, 0.08, 0.1, 1};
         colors.selectedTextBackgroundColor = {0.2, 0.3, 0.8, 1};
         colors.selectedTextForegroundColor = {1, 1, 1, 1};
-        for (const Color& c : terminal->ansiColors)
+        for (const Color& c : terminal->palette.ansiColors)
             colors.ansiColors.push_back(RenderColor::fromColor(c));
         std::array<FontPtr, 4> fonts;
         const char* const files[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
