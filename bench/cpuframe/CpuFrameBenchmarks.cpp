@@ -3,6 +3,7 @@
 // in the same run, QPainter::drawText drawing the same rows run by run with the same colours
 // (cpu-frame/<case>/<path>: time per frame).
 
+#include "ColouredLine.h"
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
 #include "Vorlith/render/cpu/CoreGraphicsRenderer.h"
@@ -30,25 +31,7 @@ constexpr double cellW = 8;
 constexpr double cellH = 17;
 constexpr double pointSize = 13;
 
-// Eight-character words in changing palette and direct colours, some bold, underlined or inverse.
-std::string colouredLine(int64_t r)
-{
-    std::string out;
-    for (int64_t word = 0; word < cols / 8; ++word) {
-        const int64_t k = r * 31 + word;
-        switch (k % 5) {
-        case 0: out += "\x1b[0;3" + std::to_string(k % 8) + "m"; break;
-        case 1: out += "\x1b[0;1;9" + std::to_string(k % 8) + "m"; break;
-        case 2: out += "\x1b[0;38;2;" + std::to_string(k * 7 % 256) + ";120;200m"; break;
-        case 3: out += "\x1b[0;4;4" + std::to_string(k % 8) + "m"; break;
-        default: out += "\x1b[0;7m"; break;
-        }
-        std::string wordText = "w" + std::to_string(k);
-        wordText.resize(8, '.');
-        out += wordText;
-    }
-    return out + "\x1b[0m";
-}
+std::string colouredLine(int64_t r) { return ::colouredLine(r, cols) + "\x1b[0m"; }
 
 // One run as the peer draws it.
 struct PeerRun {

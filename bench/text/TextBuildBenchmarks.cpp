@@ -3,6 +3,7 @@
 // through attributed segments, beside a plain copy of the same packed cells in the same run
 // (text-build/<case>/<path>: time per frame).
 
+#include "ColouredLine.h"
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
 #include "Vorlith/render/fonts/FontLookup.h"
@@ -26,24 +27,8 @@ constexpr int64_t rows = 50;
 std::string colouredScreen()
 {
     std::string out;
-    for (int64_t r = 0; r < rows; ++r) {
-        out += "\x1b[" + std::to_string(r + 1) + ";1H";
-        for (int64_t word = 0; word < cols / 8; ++word) {
-            const int64_t k = r * 31 + word;
-            switch (k % 5) {
-            case 0: out += "\x1b[0;3" + std::to_string(k % 8) + "m"; break;
-            case 1: out += "\x1b[0;1;9" + std::to_string(k % 8) + "m"; break;
-            case 2: out += "\x1b[0;38;2;" + std::to_string(k * 7 % 256) + ";120;200m"; break;
-            case 3: out += "\x1b[0;4;4" + std::to_string(k % 8) + "m"; break;
-            default: out += "\x1b[0;7m"; break;
-            }
-            std::string wordText = "w" + std::to_string(k);
-            wordText.resize(8, '.');
-            if (r == rows - 1 && word == 3)
-                wordText = "\xe4\xb8\x80" "abcdef";
-            out += wordText;
-        }
-    }
+    for (int64_t r = 0; r < rows; ++r)
+        out += "\x1b[" + std::to_string(r + 1) + ";1H" + colouredLine(r, cols, r == rows - 1 ? 3 : -1, "\xe4\xb8\x80" "abcdef");
     out += "\x1b[0m";
     return out;
 }
