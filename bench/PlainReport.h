@@ -38,8 +38,9 @@ public:
     void add(const std::string& name, double seconds, const std::map<std::string, double>& counters = {})
     {
         nlohmann::json run = {
-            {"name", name}, {"run_name", name}, {"run_type", "iteration"}, {"iterations", 1},
-            {"real_time", seconds * 1e3}, {"cpu_time", seconds * 1e3}, {"time_unit", "ms"},
+            {"name", name},      {"run_name", name},           {"run_type", "iteration"},
+            {"iterations", 1},   {"real_time", seconds * 1e3}, {"cpu_time", seconds * 1e3},
+            {"time_unit", "ms"},
         };
         std::printf("%-50s %12.3f ms", name.c_str(), seconds * 1e3);
         for (const auto& [key, value] : counters) {

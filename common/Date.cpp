@@ -100,8 +100,8 @@ std::optional<Date> Date::fromIso8601(std::string_view t)
     }
     if (pos != t.size())
         return std::nullopt;
-    const double unix = static_cast<double>(daysFromCivil(year, month, day)) * 86400.0 + hour * 3600.0
-        + minute * 60.0 + second + fraction - offset;
+    const double unix = static_cast<double>(daysFromCivil(year, month, day)) * 86400.0 + hour * 3600.0 + minute * 60.0
+                        + second + fraction - offset;
     return fromUnixSeconds(unix);
 }
 

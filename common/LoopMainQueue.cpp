@@ -25,10 +25,7 @@ void LoopMainQueue::postAfter(double seconds, Work work)
     wake_.notify_all();
 }
 
-bool LoopMainQueue::isCurrent() const
-{
-    return std::this_thread::get_id() == owner_;
-}
+bool LoopMainQueue::isCurrent() const { return std::this_thread::get_id() == owner_; }
 
 bool LoopMainQueue::takeDue(Work& out, double until)
 {

@@ -44,7 +44,7 @@ std::string Uuid::toString() const
 {
     const std::string hex = toHex(bytes_.data(), bytes_.size(), true);
     return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-'
-        + hex.substr(20);
+           + hex.substr(20);
 }
 
 bool Uuid::isNil() const

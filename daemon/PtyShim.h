@@ -11,8 +11,8 @@ extern "C" {
 // `argv` and `envp` (both null-terminated). Returns the master descriptor (non-blocking,
 // close-on-exec) once the child has executed the program; -1 and errno otherwise. No child
 // or descriptor is left behind by a failure.
-int corvane_pty_spawn(const char* path, char* const argv[], char* const envp[], const char* directory,
-                      int columns, int rows, pid_t* pid);
+int corvane_pty_spawn(const char* path, char* const argv[], char* const envp[], const char* directory, int columns,
+                      int rows, pid_t* pid);
 
 // Sets the window size; both values must lie in 1...1000 (EINVAL otherwise).
 int corvane_pty_resize(int fd, int columns, int rows);

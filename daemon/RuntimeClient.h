@@ -21,8 +21,7 @@ class RuntimeClient final {
 public:
     RuntimeClient(int fd, std::uint64_t serial, double now)
         : fd(fd), serial(serial), lastProgress(now), subscriptionPublishedAt(now)
-    {
-    }
+    {}
     ~RuntimeClient()
     {
         if (fd >= 0)

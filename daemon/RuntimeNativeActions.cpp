@@ -12,10 +12,7 @@ struct NativeRefusal {
     std::string code;
 };
 
-[[noreturn]] void refuse(std::string code)
-{
-    throw NativeRefusal{std::move(code)};
-}
+[[noreturn]] void refuse(std::string code) { throw NativeRefusal{std::move(code)}; }
 
 RuntimeSession& sessionNamed(const std::optional<std::string>& tab, RuntimeSessionMap& sessions, bool mustRun)
 {
@@ -41,7 +38,7 @@ RuntimeNativeResponse RuntimeNativeBridge::prepared(const std::string& id, const
 }
 
 std::optional<RuntimeNativeResponse> RuntimeNativeBridge::perform(const RuntimeNativeRequest& request,
-                                                                 RuntimeSessionMap& sessions)
+                                                                  RuntimeSessionMap& sessions)
 {
     const auto base = prepared(request.id, request.action);
     RuntimeNativeResponse response = base;
@@ -59,7 +56,8 @@ std::optional<RuntimeNativeResponse> RuntimeNativeBridge::perform(const RuntimeN
         } else if (action == "get_agent_state") {
             response.agent = sessionNamed(request.tab, sessions, false).agentMonitor().snapshot;
         } else if (action == "read_session_events") {
-            response.eventBatch = events_.read(request.eventCursor.value_or(events_.cursor()), request.eventLimit.value_or(100));
+            response.eventBatch = events_.read(request.eventCursor.value_or(events_.cursor()),
+                                               request.eventLimit.value_or(100));
         } else if (action == "wait_session") {
             if (!waits_ || !request.controlID || !request.waitSpec)
                 refuse("invalidSpec");
@@ -78,9 +76,10 @@ std::optional<RuntimeNativeResponse> RuntimeNativeBridge::perform(const RuntimeN
         } else {
             RuntimeSession& session = sessionNamed(request.tab, sessions, true);
             if (action == "bind_native_agent") {
-                if (request.agentKind != TerminalAgentKind::fenmoor ||
-                    !session.nativeAgentContext().authorizes(
-                        request.nativeAgentToken ? std::optional<std::string_view>(*request.nativeAgentToken) : std::nullopt))
+                if (request.agentKind != TerminalAgentKind::fenmoor
+                    || !session.nativeAgentContext().authorizes(
+                        request.nativeAgentToken ? std::optional<std::string_view>(*request.nativeAgentToken)
+                                                 : std::nullopt))
                     refuse("invalidCapability");
                 response.agentGrant = session.updateAgent([](TerminalAgentMonitor& monitor) {
                     return monitor.bind(TerminalAgentKind::fenmoor, std::nullopt, Date::now());
@@ -90,7 +89,8 @@ std::optional<RuntimeNativeResponse> RuntimeNativeBridge::perform(const RuntimeN
             } else if (action == "report_agent_state") {
                 if (!request.agentReport)
                     refuse("invalidState");
-                session.updateAgent([&](TerminalAgentMonitor& monitor) { monitor.report(*request.agentReport, Date::now()); });
+                session.updateAgent(
+                    [&](TerminalAgentMonitor& monitor) { monitor.report(*request.agentReport, Date::now()); });
                 response.agent = session.agentMonitor().snapshot;
                 response.snapshotSequence = events_.sequence();
             } else {
@@ -114,8 +114,8 @@ std::optional<RuntimeNativeResponse> RuntimeNativeBridge::perform(const RuntimeN
         response.ok = false;
         response.error = std::string(wireCode(error.error));
     } catch (...) {
-        systemLog("Corvane runtime answered the native-tools request " + request.id + " with invalid_request: " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime answered the native-tools request " + request.id
+                  + " with invalid_request: " + failureText(std::current_exception()));
         response = base;
         response.ok = false;
         response.error = "invalid_request";

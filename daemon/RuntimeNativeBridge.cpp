@@ -19,10 +19,7 @@
 namespace corvane {
 namespace {
 
-bool isOwnEntry(const char* name)
-{
-    return std::string_view(name) == "." || std::string_view(name) == "..";
-}
+bool isOwnEntry(const char* name) { return std::string_view(name) == "." || std::string_view(name) == ".."; }
 
 bool isJsonName(const char* name)
 {
@@ -112,10 +109,7 @@ RuntimeNativeBridge::RuntimeNativeBridge(const std::string& root, TerminalSessio
     watchFolders();
 }
 
-RuntimeNativeBridge::~RuntimeNativeBridge()
-{
-    stopWatching();
-}
+RuntimeNativeBridge::~RuntimeNativeBridge() { stopWatching(); }
 
 void RuntimeNativeBridge::watchFolders()
 {
@@ -123,7 +117,8 @@ void RuntimeNativeBridge::watchFolders()
     if (watch_ < 0)
         return;
     // Anything that can make an empty folder non-empty, and the folder itself going away.
-    constexpr std::uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+    constexpr std::uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR
+                                   | IN_DONT_FOLLOW;
     requestsWatch_ = ::inotify_add_watch(watch_, requests_.c_str(), mask);
     responsesWatch_ = ::inotify_add_watch(watch_, responses_.c_str(), mask);
     if (requestsWatch_ < 0 || responsesWatch_ < 0)
@@ -179,8 +174,8 @@ std::string RuntimeNativeBridge::readPrivate(const std::string& path) const
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0 ||
-        st.st_size > TerminalRuntimeLimits::maximumFrameBytes)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0
+        || st.st_size > TerminalRuntimeLimits::maximumFrameBytes)
         fail(RuntimeFailure::invalidCapability);
     const std::size_t limit = static_cast<std::size_t>(TerminalRuntimeLimits::maximumFrameBytes) + 1;
     std::string bytes(limit, '\0');
@@ -268,8 +263,8 @@ void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSess
     try {
         request = RuntimeNativeRequest::fromJson(parseBounded(readPrivate(path)));
     } catch (...) {
-        systemLog("Corvane runtime removed an unreadable native-tools request: " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime removed an unreadable native-tools request: "
+                  + failureText(std::current_exception()));
         ::unlink(path.c_str());
         return;
     }
@@ -283,8 +278,8 @@ void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSess
     try {
         response = perform(*request, sessions);
     } catch (...) {
-        systemLog("Corvane runtime dropped the native-tools request " + request->id + " unanswered: " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime dropped the native-tools request " + request->id
+                  + " unanswered: " + failureText(std::current_exception()));
         return;
     }
     if (!response || request->noResponse.value_or(false))
@@ -293,8 +288,8 @@ void RuntimeNativeBridge::handleRequestFile(const std::string& name, RuntimeSess
         writePrivate(request->id, encodeNativeFile(response->toJson()));
     } catch (...) {
         // The request stays consumed; the client times out.
-        systemLog("Corvane runtime could not write the native-tools response " + request->id + ": " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime could not write the native-tools response " + request->id + ": "
+                  + failureText(std::current_exception()));
     }
 }
 
@@ -309,7 +304,8 @@ void RuntimeNativeBridge::publishWaitResults()
             response.waitResult = result;
             writePrivate(result.waitID, encodeNativeFile(response.toJson()));
         } catch (...) {
-            systemLog("Corvane runtime could not publish a bounded wait result: " + failureText(std::current_exception()));
+            systemLog("Corvane runtime could not publish a bounded wait result: "
+                      + failureText(std::current_exception()));
         }
     }
 }

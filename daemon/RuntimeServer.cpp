@@ -13,8 +13,7 @@
 
 namespace corvane {
 
-RuntimeServer::RuntimeServer(const std::string& root)
-    : epoch_(Uuid::random())
+RuntimeServer::RuntimeServer(const std::string& root) : epoch_(Uuid::random())
 {
     socket_ = std::make_unique<RuntimeSocket>(root);
     events_ = std::make_shared<TerminalSessionEventStore>(1024, epoch_);
@@ -86,8 +85,8 @@ void RuntimeServer::run()
                 continue;
             // A terminal whose watched output has no room left is not polled for reading (its
             // hang-up included): the child waits for the subscriber.
-            const short events = static_cast<short>((session->outputRoom() > 0 ? POLLIN : 0) |
-                                                    (session->pendingInput().empty() ? 0 : POLLOUT));
+            const short events = static_cast<short>((session->outputRoom() > 0 ? POLLIN : 0)
+                                                    | (session->pendingInput().empty() ? 0 : POLLOUT));
             if (events == 0)
                 continue;
             set.push_back({session->fd(), events, 0});
@@ -152,9 +151,11 @@ void RuntimeServer::holdUnsentOutput()
 {
     std::unordered_map<Uuid, std::uint64_t> oldest;
     for (const auto& [fd, client] : clients_) {
-        if (client->disconnected || !client->subscription || !client->subscription->sessionID || !client->subscriptionCursor)
+        if (client->disconnected || !client->subscription || !client->subscription->sessionID
+            || !client->subscriptionCursor)
             continue;
-        const auto [entry, added] = oldest.try_emplace(*client->subscription->sessionID, client->subscriptionCursor->offset);
+        const auto [entry, added] = oldest.try_emplace(*client->subscription->sessionID,
+                                                       client->subscriptionCursor->offset);
         if (!added)
             entry->second = std::min(entry->second, client->subscriptionCursor->offset);
     }
@@ -179,7 +180,8 @@ void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
         const auto turn = lastReadTurn_.find(id);
         return std::pair(!lastInput_.contains(id), turn == lastReadTurn_.end() ? 0 : turn->second);
     };
-    std::sort(ready.begin(), ready.end(), [&](const auto& a, const auto& b) { return order(a.first) < order(b.first); });
+    std::sort(ready.begin(), ready.end(),
+              [&](const auto& a, const auto& b) { return order(a.first) < order(b.first); });
     // A request or a connection that arrives meanwhile is served at once and ends the drain,
     // so its reply (or the echo of its input) goes out with this pass.
     std::vector<pollfd> callers;
@@ -202,7 +204,8 @@ void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
         lastReadTurn_[id] = ++readTurn_;
         // One readOutput's worth, a chunk at a time.
         for (std::size_t taken = 0; taken < RuntimeSession::maximumReadBytes && budget > 0;) {
-            const std::size_t want = std::min({budget, RuntimeSession::readChunkBytes, RuntimeSession::maximumReadBytes - taken});
+            const std::size_t want = std::min(
+                {budget, RuntimeSession::readChunkBytes, RuntimeSession::maximumReadBytes - taken});
             const std::size_t moved = readTerminal(*found->second, revents, want);
             taken += moved;
             budget -= moved;
@@ -239,8 +242,8 @@ std::size_t RuntimeServer::readTerminal(RuntimeSession& session, short revents, 
     try {
         return session.readOutput(limit);
     } catch (...) {
-        systemLog("Corvane runtime closed session " + session.id().toString() + " because its output could not be journaled: " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime closed session " + session.id().toString()
+                  + " because its output could not be journaled: " + failureText(std::current_exception()));
         session.close();
         return 0;
     }
@@ -251,9 +254,9 @@ void RuntimeServer::writeInput(RuntimeSession& session)
     try {
         session.flushInput();
     } catch (...) {
-        systemLog("Corvane runtime closed session " + session.id().toString() + " and dropped " +
-                  std::to_string(session.pendingInput().size()) + " bytes of input it could not write: " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime closed session " + session.id().toString() + " and dropped "
+                  + std::to_string(session.pendingInput().size())
+                  + " bytes of input it could not write: " + failureText(std::current_exception()));
         session.close();
     }
 }
@@ -318,7 +321,8 @@ void RuntimeServer::acceptClients()
             return;
         outOfDescriptors_ = false;
         if (clients_.size() < clientLimit)
-            clients_.emplace(*accepted.fd, std::make_unique<RuntimeClient>(*accepted.fd, nextClientSerial_++, monotonicSeconds()));
+            clients_.emplace(*accepted.fd,
+                             std::make_unique<RuntimeClient>(*accepted.fd, nextClientSerial_++, monotonicSeconds()));
         else
             ::close(*accepted.fd);
     }

@@ -30,8 +30,8 @@ public:
     // Each tab keeps a subscription connection and opens short-lived ones for requests, so the
     // protocol's 32 clients would starve tabs long before the 64-session limit. Room for a
     // subscription and a request per session, plus the protocol's own allowance.
-    static constexpr std::size_t clientLimit =
-        2 * TerminalRuntimeLimits::maximumSessions + TerminalRuntimeLimits::maximumClients;
+    static constexpr std::size_t clientLimit = 2 * TerminalRuntimeLimits::maximumSessions
+                                               + TerminalRuntimeLimits::maximumClients;
     static constexpr int acceptsPerPass = 8;
     static constexpr int pollTimeoutMilliseconds = 50;
     static constexpr double retiredGraceSeconds = 3.0;
@@ -116,7 +116,8 @@ private:
     void handleClose(RuntimeSession& session, const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
     void handleRestartExited(RuntimeSession& session, const TerminalRuntimeRequest& request);
     void retire(RuntimeSession& session);
-    void handleBindAgent(RuntimeSession& session, const TerminalRuntimeRequest& request, TerminalRuntimeResponse& response);
+    void handleBindAgent(RuntimeSession& session, const TerminalRuntimeRequest& request,
+                         TerminalRuntimeResponse& response);
     void handleReportAgent(RuntimeSession& session, const TerminalRuntimeRequest& request);
     void fillOutput(TerminalRuntimeResponse& response, RuntimeSession& session,
                     const std::optional<TerminalRuntimeOutputCursor>& after);
@@ -143,7 +144,7 @@ private:
     std::vector<Uuid> typedInto_; // sessions given input in this pass
     std::vector<int> readThisPass_;
     std::unordered_map<Uuid, std::uint64_t> lastReadTurn_; // round-robin order of the terminals
-    std::unordered_map<Uuid, double> lastInput_; // uptime of each session's latest input
+    std::unordered_map<Uuid, double> lastInput_;           // uptime of each session's latest input
     std::uint64_t readTurn_ = 0;
     double listenerRestsUntil_ = 0;
     bool outOfDescriptors_ = false; // logged once until a connection is accepted again

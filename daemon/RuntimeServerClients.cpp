@@ -16,8 +16,8 @@ std::optional<TerminalRuntimeRequest> decodeRequest(std::string_view line)
     try {
         return TerminalRuntimeRequest::decodeLine(line);
     } catch (...) {
-        systemLog("Corvane runtime closes a connection whose request line does not decode: " +
-                  failureText(std::current_exception()));
+        systemLog("Corvane runtime closes a connection whose request line does not decode: "
+                  + failureText(std::current_exception()));
         return std::nullopt;
     }
 }
@@ -99,9 +99,11 @@ void RuntimeServer::processFrames(RuntimeClient& client)
         if (response.ok && request->action == TerminalRuntimeAction::subscribe) {
             client.subscription = *request;
             client.subscriptionCursor = response.cursor;
-            client.subscriptionRunning = response.session ? std::optional<bool>(response.session->running) : std::nullopt;
+            client.subscriptionRunning = response.session ? std::optional<bool>(response.session->running)
+                                                          : std::nullopt;
             client.subscriptionAgent = response.session ? response.session->agent : std::nullopt;
-            client.subscriptionControlEpoch = response.session ? std::optional<Uuid>(response.session->controlEpoch) : std::nullopt;
+            client.subscriptionControlEpoch = response.session ? std::optional<Uuid>(response.session->controlEpoch)
+                                                               : std::nullopt;
             client.subscriptionControlExpiresAt = response.session ? response.session->controlExpiresAt : std::nullopt;
             client.subscriptionPublishedAt = monotonicSeconds();
             client.subscriptionAttention = response.attention.value_or(std::vector<TerminalAttentionItem>{});
@@ -116,8 +118,9 @@ void RuntimeServer::enqueue(const TerminalRuntimeResponse& response, RuntimeClie
     try {
         response.appendTransportFrame(client.outgoing);
     } catch (...) {
-        systemLog(std::string("Corvane runtime closes a connection because its ") + std::string(toString(response.action)) +
-                  " reply could not be encoded: " + failureText(std::current_exception()));
+        systemLog(std::string("Corvane runtime closes a connection because its ")
+                  + std::string(toString(response.action))
+                  + " reply could not be encoded: " + failureText(std::current_exception()));
         client.outgoing.resize(queued);
         client.markDisconnected("encode_failed");
         return;
@@ -156,7 +159,8 @@ void RuntimeServer::expireClients()
             ++it;
             continue;
         }
-        const std::string reason = client.disconnectReason.value_or(client.outgoing.empty() ? "idle_deadline" : "write_deadline");
+        const std::string reason = client.disconnectReason.value_or(client.outgoing.empty() ? "idle_deadline"
+                                                                                            : "write_deadline");
         TerminalRuntimeDisconnectDiagnostic diagnostic;
         diagnostic.reason = reason;
         diagnostic.lastAction = client.lastAction;

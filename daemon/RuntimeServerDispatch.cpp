@@ -30,10 +30,8 @@ bool isRememberedReplyAction(TerminalRuntimeAction action)
     case A::renewControl:
     case A::releaseControl:
     case A::acknowledgeAttention:
-    case A::configureReminders:
-        return true;
-    default:
-        return false;
+    case A::configureReminders: return true;
+    default: return false;
     }
 }
 
@@ -60,8 +58,8 @@ std::string errorCode(const std::exception_ptr& failure, TerminalRuntimeAction a
     } catch (const Failure<TerminalAgentReportError>& error) {
         return std::string(toString(error.error));
     } catch (...) {
-        systemLog(std::string("Corvane runtime failed a ") + std::string(toString(action)) +
-                  " request with runtime_error: " + failureText(failure));
+        systemLog(std::string("Corvane runtime failed a ") + std::string(toString(action))
+                  + " request with runtime_error: " + failureText(failure));
         return "runtime_error";
     }
 }
@@ -125,22 +123,14 @@ void RuntimeServer::performAction(const TerminalRuntimeRequest& request, Termina
 {
     using A = TerminalRuntimeAction;
     switch (request.action) {
-    case A::create:
-        return handleCreate(request);
-    case A::list:
-        return handleList(response);
-    case A::listAttention:
-        return handleListAttention(request, response);
-    case A::acknowledgeAttention:
-        return handleAcknowledgeAttention(request, response);
-    case A::readEvents:
-        return handleReadEvents(request, response);
-    case A::shutdownIfEmpty:
-        return handleShutdownIfEmpty();
-    case A::diagnostics:
-        return handleDiagnostics(response);
-    default:
-        return performSessionAction(request, response);
+    case A::create: return handleCreate(request);
+    case A::list: return handleList(response);
+    case A::listAttention: return handleListAttention(request, response);
+    case A::acknowledgeAttention: return handleAcknowledgeAttention(request, response);
+    case A::readEvents: return handleReadEvents(request, response);
+    case A::shutdownIfEmpty: return handleShutdownIfEmpty();
+    case A::diagnostics: return handleDiagnostics(response);
+    default: return performSessionAction(request, response);
     }
 }
 
@@ -149,7 +139,8 @@ void RuntimeServer::handleCreate(const TerminalRuntimeRequest& request)
     if (shutdownRequested_)
         fail(RuntimeFailure::unavailable);
     // A pending restart takes the place of a session already counted.
-    const auto starting = std::count_if(launching_.begin(), launching_.end(), [](const Launching& l) { return !l.replaces; });
+    const auto starting = std::count_if(launching_.begin(), launching_.end(),
+                                        [](const Launching& l) { return !l.replaces; });
     const std::size_t occupied = sessions_.size() + retired_.size() + static_cast<std::size_t>(starting);
     if (occupied >= static_cast<std::size_t>(TerminalRuntimeLimits::maximumSessions) || !request.launch)
         fail(RuntimeFailure::resourceLimit);
@@ -180,7 +171,8 @@ void RuntimeServer::enterLaunched(Launching& launch, bool timedOut, TerminalRunt
     if (!launch.replaces) {
         response.session = launch.session->info();
         sessions_.emplace(id, std::move(launch.session));
-        events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
+        events_->publish(id, TerminalSessionEventKind::registered, Date::now(),
+                         {.location = TerminalSessionLocation::mainWindow});
         return;
     }
     // The exited session may have been closed while the new child started.
@@ -192,7 +184,8 @@ void RuntimeServer::enterLaunched(Launching& launch, bool timedOut, TerminalRunt
     old->second->close();
     events_->publish(id, TerminalSessionEventKind::closed, Date::now());
     old->second = std::move(launch.session);
-    events_->publish(id, TerminalSessionEventKind::registered, Date::now(), {.location = TerminalSessionLocation::mainWindow});
+    events_->publish(id, TerminalSessionEventKind::registered, Date::now(),
+                     {.location = TerminalSessionLocation::mainWindow});
     response.session = old->second->info();
 }
 
@@ -304,7 +297,8 @@ void RuntimeServer::handleShutdownIfEmpty()
 
 void RuntimeServer::handleDiagnostics(TerminalRuntimeResponse& response)
 {
-    response.disconnects = std::vector<TerminalRuntimeDisconnectDiagnostic>(disconnects_.records().begin(), disconnects_.records().end());
+    response.disconnects = std::vector<TerminalRuntimeDisconnectDiagnostic>(disconnects_.records().begin(),
+                                                                            disconnects_.records().end());
     response.pendingWaits = static_cast<std::int64_t>(waits_->pendingCount());
 }
 
@@ -322,44 +316,28 @@ void RuntimeServer::performSessionAction(const TerminalRuntimeRequest& request, 
 
     switch (request.action) {
     case A::read:
-    case A::subscribe:
-        fillOutput(response, session, request.after);
-        break;
-    case A::inspectInput:
-        handleInspectInput(session, response);
-        break;
+    case A::subscribe: fillOutput(response, session, request.after); break;
+    case A::inspectInput: handleInspectInput(session, response); break;
     case A::input:
         response.echoEnabled = session.input(request);
         typedInto_.push_back(session.id());
         lastInput_[session.id()] = monotonicSeconds();
         break;
-    case A::resize:
-        session.resize(request);
-        break;
-    case A::close:
-        return handleClose(session, request, response);
-    case A::restartExited:
-        return handleRestartExited(session, request);
+    case A::resize: session.resize(request); break;
+    case A::close: return handleClose(session, request, response);
+    case A::restartExited: return handleRestartExited(session, request);
     case A::acquireControl:
     case A::renewControl:
-    case A::releaseControl:
-        session.updateControl(request);
-        break;
-    case A::bindAgent:
-        handleBindAgent(session, request, response);
-        break;
-    case A::reportAgent:
-        handleReportAgent(session, request);
-        break;
-    case A::getAgentState:
-        break;
+    case A::releaseControl: session.updateControl(request); break;
+    case A::bindAgent: handleBindAgent(session, request, response); break;
+    case A::reportAgent: handleReportAgent(session, request); break;
+    case A::getAgentState: break;
     case A::configureReminders:
         if (!request.reminderPolicy)
             fail(RuntimeFailure::invalidRequest);
         session.configureReminders(*request.reminderPolicy);
         break;
-    default:
-        fail(RuntimeFailure::invalidRequest);
+    default: fail(RuntimeFailure::invalidRequest);
     }
     response.session = session.info();
     if (session.fd() >= 0)

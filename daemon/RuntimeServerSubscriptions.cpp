@@ -28,20 +28,21 @@ void RuntimeServer::publishSubscriptions()
         RuntimeSession& session = *found->second;
         const auto attention = tabAttention(session.id());
         const auto agent = session.agentMonitor().snapshot;
-        const bool due = !client.subscriptionCursor || session.journal().cursor() != *client.subscriptionCursor ||
-                         client.subscriptionRunning != session.running() ||
-                         !TerminalAgentSnapshot::sameEvidence(agent, client.subscriptionAgent) ||
-                         client.subscriptionControlEpoch != session.controlEpoch() ||
-                         client.subscriptionControlExpiresAt != session.leaseExpiresAt() ||
-                         monotonicSeconds() - client.subscriptionPublishedAt >= TerminalRuntimeLimits::subscriptionHeartbeat ||
-                         attention != client.subscriptionAttention;
+        const bool due = !client.subscriptionCursor || session.journal().cursor() != *client.subscriptionCursor
+                         || client.subscriptionRunning != session.running()
+                         || !TerminalAgentSnapshot::sameEvidence(agent, client.subscriptionAgent)
+                         || client.subscriptionControlEpoch != session.controlEpoch()
+                         || client.subscriptionControlExpiresAt != session.leaseExpiresAt()
+                         || monotonicSeconds() - client.subscriptionPublishedAt
+                                >= TerminalRuntimeLimits::subscriptionHeartbeat
+                         || attention != client.subscriptionAttention;
         if (!due)
             continue;
         try {
             fillOutput(response, session, client.subscriptionCursor);
         } catch (...) {
-            systemLog("Corvane runtime dropped a subscriber of session " + session.id().toString() +
-                      " because its output could not be read: " + failureText(std::current_exception()));
+            systemLog("Corvane runtime dropped a subscriber of session " + session.id().toString()
+                      + " because its output could not be read: " + failureText(std::current_exception()));
             client.markDisconnected("subscription_failed");
             continue;
         }

@@ -44,12 +44,8 @@ private:
 RuntimeSession::RuntimeSession(Deferred, const Uuid& id, const TerminalRuntimeLaunch& launch,
                                const std::string& nativeRoot, TerminalSessionEventStore& events,
                                TerminalAttentionStore& attention)
-    : id_(id),
-      directory_(launch.directory),
-      journal_(journalCapacity, Uuid::random()),
-      attention_(attention),
-      reminderPolicy_(launch.reminderPolicy.value_or(TerminalReminderPolicy())),
-      events_(events)
+    : id_(id), directory_(launch.directory), journal_(journalCapacity, Uuid::random()), attention_(attention),
+      reminderPolicy_(launch.reminderPolicy.value_or(TerminalReminderPolicy())), events_(events)
 {
     if (!launch.isAcceptable())
         fail(RuntimeFailure::invalidRequest);
@@ -159,8 +155,10 @@ TerminalRuntimeSessionInfo RuntimeSession::info() const
     info.controlExpiresAt = leaseExpiresAt_;
     info.outputRevision = outputRevision_;
     const auto& commands = commandLedger_.commands();
-    const std::size_t keep = std::min<std::size_t>(commands.size(), TerminalRuntimeCommandLedger::maximumProjectedCommands);
-    info.commands = std::vector<TerminalRuntimeCommandInfo>(commands.end() - static_cast<std::ptrdiff_t>(keep), commands.end());
+    const std::size_t keep = std::min<std::size_t>(commands.size(),
+                                                   TerminalRuntimeCommandLedger::maximumProjectedCommands);
+    info.commands = std::vector<TerminalRuntimeCommandInfo>(commands.end() - static_cast<std::ptrdiff_t>(keep),
+                                                            commands.end());
     info.reminderPolicy = reminderPolicy_;
     return info;
 }

@@ -41,10 +41,9 @@ public:
 
     // The same checks and fork, but the child's exec report is awaited by the caller's loop:
     // poll `launchReport()` until readable or `launchDeadline()` passes, then `completeLaunch`.
-    [[nodiscard]] static std::unique_ptr<RuntimeSession> beginLaunch(const Uuid& id, const TerminalRuntimeLaunch& launch,
-                                                                     const std::string& nativeRoot,
-                                                                     TerminalSessionEventStore& events,
-                                                                     TerminalAttentionStore& attention);
+    [[nodiscard]] static std::unique_ptr<RuntimeSession>
+    beginLaunch(const Uuid& id, const TerminalRuntimeLaunch& launch, const std::string& nativeRoot,
+                TerminalSessionEventStore& events, TerminalAttentionStore& attention);
     [[nodiscard]] int launchReport() const { return spawn_ ? spawn_->report : -1; }
     [[nodiscard]] double launchDeadline() const { return launchDeadline_; }
     // Throws processLaunchFailed (the child killed, the context removed). A killed child that

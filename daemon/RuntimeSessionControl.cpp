@@ -84,8 +84,8 @@ void RuntimeSession::resize(const TerminalRuntimeRequest& request)
         fail(RuntimeFailure::resizeFailed);
     const auto columns = *request.columns;
     const auto rows = *request.rows;
-    if (columns < 1 || columns > 1000 || rows < 1 || rows > 1000 ||
-        corvane_pty_resize(fd_, static_cast<int>(columns), static_cast<int>(rows)) != 0)
+    if (columns < 1 || columns > 1000 || rows < 1 || rows > 1000
+        || corvane_pty_resize(fd_, static_cast<int>(columns), static_cast<int>(rows)) != 0)
         fail(RuntimeFailure::resizeFailed);
     columns_ = columns;
     rows_ = rows;

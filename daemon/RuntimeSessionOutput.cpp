@@ -116,7 +116,8 @@ void RuntimeSession::finishRunningCommand(TerminalCommandLifecycleState state)
 void RuntimeSession::publishCommand(const TerminalRuntimeCommandInfo& command)
 {
     ++revision_;
-    const auto kind = command.endedAt ? TerminalSessionEventKind::commandFinished : TerminalSessionEventKind::commandStarted;
+    const auto kind = command.endedAt ? TerminalSessionEventKind::commandFinished
+                                      : TerminalSessionEventKind::commandStarted;
     events_.publish(id_, kind, Date::now(), {.commandID = command.id, .commandState = command.state});
     if (!command.endedAt)
         return;
@@ -135,8 +136,8 @@ void RuntimeSession::recordCommandReminder(const TerminalRuntimeCommandInfo& com
     if (!reminderPolicy_.allowsCommand(command.state, duration, evidence->second.isLowInformation,
                                        evidence->second.hasErrorSignal))
         return;
-    const TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::commandFinished, command.id, command.id,
-                                                   command.exitCode,
+    const TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::commandFinished, command.id,
+                                                   command.id, command.exitCode,
                                                    command.state == TerminalCommandLifecycleState::failed);
     (void)attention_.recordTerminal(context, id_, Date::now());
 }
@@ -145,8 +146,9 @@ void RuntimeSession::recordProcessExit(std::optional<int> status)
 {
     if (!reminderPolicy_.processExits)
         return;
-    const TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::processExited, journal_.generation(),
-                                                   std::nullopt, status, status.has_value() && *status != 0);
+    const TerminalAttentionTerminalContext context(TerminalAttentionTerminalContext::Kind::processExited,
+                                                   journal_.generation(), std::nullopt, status,
+                                                   status.has_value() && *status != 0);
     (void)attention_.recordTerminal(context, id_, Date::now());
 }
 
@@ -184,7 +186,9 @@ void RuntimeSession::recordExit(std::optional<int> status, bool collected)
     if (owner_)
         releaseControl();
     if (collected) {
-        updateAgent([](TerminalAgentMonitor& monitor) { monitor.exit(Date::now(), TerminalAgentReason::processExited, false); });
+        updateAgent([](TerminalAgentMonitor& monitor) {
+            monitor.exit(Date::now(), TerminalAgentReason::processExited, false);
+        });
         events_.publish(id_, TerminalSessionEventKind::processExited, Date::now());
     }
     recordProcessExit(status);
@@ -201,7 +205,8 @@ void RuntimeSession::close()
     closeTerminal();
     pendingInput_.clear();
     nativeAgentContext_.invalidate();
-    updateAgent([](TerminalAgentMonitor& monitor) { monitor.exit(Date::now(), TerminalAgentReason::processExited, true); });
+    updateAgent(
+        [](TerminalAgentMonitor& monitor) { monitor.exit(Date::now(), TerminalAgentReason::processExited, true); });
 }
 
 void RuntimeSession::configureReminders(const TerminalReminderPolicy& policy)

@@ -32,10 +32,7 @@ void createDirectories(const std::string& path)
     }
 }
 
-bool privateToUs(const struct stat& st)
-{
-    return st.st_uid == getuid() && (st.st_mode & 077) == 0;
-}
+bool privateToUs(const struct stat& st) { return st.st_uid == getuid() && (st.st_mode & 077) == 0; }
 
 void closeQuietly(int& fd)
 {
@@ -46,8 +43,7 @@ void closeQuietly(int& fd)
 
 } // namespace
 
-RuntimeSocket::RuntimeSocket(const std::string& root)
-    : root_(root)
+RuntimeSocket::RuntimeSocket(const std::string& root) : root_(root)
 {
     if (root.empty() || root.front() != '/' || root.find('\0') != std::string::npos)
         fail(RuntimeFailure::invalidRequest);
@@ -66,8 +62,8 @@ RuntimeSocket::RuntimeSocket(const std::string& root)
     if (lock < 0)
         fail(RuntimeFailure::unavailable);
     struct stat lockStat {};
-    if (fstat(lock, &lockStat) != 0 || !S_ISREG(lockStat.st_mode) || !privateToUs(lockStat) ||
-        flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    if (fstat(lock, &lockStat) != 0 || !S_ISREG(lockStat.st_mode) || !privateToUs(lockStat)
+        || flock(lock, LOCK_EX | LOCK_NB) != 0) {
         closeQuietly(lock);
         fail(RuntimeFailure::unavailable);
     }
@@ -98,8 +94,8 @@ RuntimeSocket::RuntimeSocket(const std::string& root)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path_.data(), path_.size());
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path_.c_str(), 0600) != 0 || ::listen(listener, listenBacklog) != 0)
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(path_.c_str(), 0600) != 0 || ::listen(listener, listenBacklog) != 0)
         failAfterLock(RuntimeFailure::unavailable);
 
     const std::string temporary = root + "/capability-" + Uuid::random().toString();
@@ -179,8 +175,8 @@ RuntimeSocket::Acceptance RuntimeSocket::acceptClient()
     }
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer ||
-        peer.uid != getuid()) {
+    if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer
+        || peer.uid != getuid()) {
         ::close(client);
         return result;
     }

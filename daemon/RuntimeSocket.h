@@ -16,9 +16,9 @@ public:
     RuntimeSocket& operator=(const RuntimeSocket&) = delete;
 
     struct Acceptance {
-        std::optional<int> fd; // an accepted connection of this user (non-blocking, close-on-exec)
+        std::optional<int> fd;         // an accepted connection of this user (non-blocking, close-on-exec)
         bool outOfDescriptors = false; // accepting failed for lack of descriptors
-        bool refused = false; // ...and the waiting connection was closed through the reserve
+        bool refused = false;          // ...and the waiting connection was closed through the reserve
     };
     // One waiting connection, if any. Out of descriptors, the reserve descriptor makes room to
     // take the connection off the queue and close it, so it does not keep the listener ready.

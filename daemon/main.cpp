@@ -1,6 +1,3 @@
 #include "daemon/TerminalRuntimeMain.h"
 
-int main(int argc, char** argv)
-{
-    return corvane::TerminalRuntimeMain::main(argc, argv);
-}
+int main(int argc, char** argv) { return corvane::TerminalRuntimeMain::main(argc, argv); }

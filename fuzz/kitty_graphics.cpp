@@ -277,7 +277,8 @@ void checkStores(vorlith::Terminal& terminal, uint32_t limit)
             check(store->imagesById.contains(id));
     }
     check(terminal.hasKittyPlacements
-          == (!graphics->state().primary.placementsByKey.empty() || !graphics->state().alternate.placementsByKey.empty()));
+          == (!graphics->state().primary.placementsByKey.empty()
+              || !graphics->state().alternate.placementsByKey.empty()));
 }
 
 } // namespace
@@ -319,14 +320,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             const uint32_t height = 1 + in.byte() % 40;
             const std::string all = payload(in, width, height);
             const std::string head = "a=" + std::string(1, "tTfq"[in.byte() % 4]) + ",i=" + std::to_string(in.number())
-                + ",s=" + std::to_string(width) + ",v=" + std::to_string(height) + "," + control(in);
+                                     + ",s=" + std::to_string(width) + ",v=" + std::to_string(height) + ","
+                                     + control(in);
             std::size_t at = 0;
             bool first = true;
             while (at < all.size() || first) {
                 const std::size_t n = std::min<std::size_t>(all.size() - at, 1 + in.byte() * 3);
                 const bool last = at + n >= all.size();
                 bytes += "\x1b_G" + std::string(first ? head + "," : "") + "m=" + (last ? "0" : "1") + ";"
-                    + all.substr(at, n) + "\x1b\\";
+                         + all.substr(at, n) + "\x1b\\";
                 at += n;
                 first = false;
             }
@@ -365,7 +367,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             terminal.feedText(bytes);
             bytes.clear();
             // Let the protocol's queue answer before going on.
-            if (auto* clipboard = dynamic_cast<vorlith::KittyClipboardProtocol*>(terminal.kittyClipboardProtocol.get())) {
+            if (auto* clipboard = dynamic_cast<vorlith::KittyClipboardProtocol*>(
+                    terminal.kittyClipboardProtocol.get())) {
                 terminal.terminalLock.unlock();
                 clipboard->waitUntilIdle();
                 terminal.terminalLock.lock();
@@ -373,20 +376,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             break;
         }
         case 5: { // scrolling and line editing
-            static const char* const edits[] = {"\n\n\n", "\x1b[3S", "\x1b[2T", "\x1b[2L", "\x1b[3M", "\x1bM",
-                                                "\x1b[2;5r", "\x1b[?69h\x1b[3;9s", "\x1b[?69l", "\x1b[r", "\x1b[5;3H"};
+            static const char* const edits[] = {"\n\n\n",    "\x1b[3S", "\x1b[2T",   "\x1b[2L",
+                                                "\x1b[3M",   "\x1bM",   "\x1b[2;5r", "\x1b[?69h\x1b[3;9s",
+                                                "\x1b[?69l", "\x1b[r",  "\x1b[5;3H"};
             bytes = edits[in.byte() % std::size(edits)];
             break;
         }
         case 6: { // screens, erasing, resets
-            static const char* const switches[] = {"\x1b[?1049h", "\x1b[?1049l", "\x1b[?47h", "\x1b[?47l", "\x1b[2J",
-                                                   "\x1b" "c", "\x1b[?40h\x1b[?3h", "\x1b[?3l", "\x1b[?1047l"};
+            static const char* const switches[] = {"\x1b[?1049h",
+                                                   "\x1b[?1049l",
+                                                   "\x1b[?47h",
+                                                   "\x1b[?47l",
+                                                   "\x1b[2J",
+                                                   "\x1b"
+                                                   "c",
+                                                   "\x1b[?40h\x1b[?3h",
+                                                   "\x1b[?3l",
+                                                   "\x1b[?1047l"};
             bytes = switches[in.byte() % std::size(switches)];
             break;
         }
-        default:
-            terminal.resize(2 + in.byte() % 100, 1 + in.byte() % 40);
-            break;
+        default: terminal.resize(2 + in.byte() % 100, 1 + in.byte() % 40); break;
         }
         terminal.feedText(bytes);
         checkStores(terminal, limit);

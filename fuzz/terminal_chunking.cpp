@@ -38,6 +38,7 @@ bool wideHalvesPaired(vorlith::Terminal& t)
 
 // Text that exercises the print paths: ASCII, wide CJK, kana and Hangul, emoji with
 // modifiers, joiners and selectors, flags, keycaps, combining marks and cut characters.
+// clang-format off
 const char* const textTokens[] = {
     "a", "hello ", "x", " ", "0123456789", "\xe4\xb8\xad", "\xe6\x96\x87\xe5\xad\x97", "\xe3\x81\x8b",
     "\xea\xb0\x80", "\xe1\x84\x80\xe1\x85\xa1", "\xf0\x9f\x98\x80", "\xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd",
@@ -46,15 +47,55 @@ const char* const textTokens[] = {
     "\xcc\x81", "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7", "\xe3\x82\x99", "\xe4", "\xb8", "\xc3\xa9",
     "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88",
 };
+// clang-format on
 
 // Controls around them: moves, wraps, scroll regions, left and right margins, insert mode,
 // erasing, colours.
 const char* const controlTokens[] = {
-    "\r", "\n", "\b", "\t", "\x1b[%dC", "\x1b[%dD", "\x1b[%d;%dH", "\x1b[?7l", "\x1b[?7h", "\x1b[4h", "\x1b[4l",
-    "\x1b[%d;%dr", "\x1b[%dm", "\x1b[38;5;%dm", "\x1b[0m", "\x1b[%dK",
-    "\x1b[%dJ", "\x1b[%d@", "\x1b[%dP", "\x1b[%dX", "\x1b" "7", "\x1b" "8", "\x1b[?6h", "\x1b[?6l", "\x1b#8",
-    "\x1b[%dL", "\x1b[%dM", "\x1bM", "\x1b[%db", "\x1b(0", "\x1b(B", "\x1b[%dS", "\x1b[%dT",
-    "\x1b[?69h", "\x1b[?69l", "\x1b[%d;%ds", "\x1b[%d'}", "\x1b[%d'~", "\x1b" "6", "\x1b" "9",
+    "\r",
+    "\n",
+    "\b",
+    "\t",
+    "\x1b[%dC",
+    "\x1b[%dD",
+    "\x1b[%d;%dH",
+    "\x1b[?7l",
+    "\x1b[?7h",
+    "\x1b[4h",
+    "\x1b[4l",
+    "\x1b[%d;%dr",
+    "\x1b[%dm",
+    "\x1b[38;5;%dm",
+    "\x1b[0m",
+    "\x1b[%dK",
+    "\x1b[%dJ",
+    "\x1b[%d@",
+    "\x1b[%dP",
+    "\x1b[%dX",
+    "\x1b"
+    "7",
+    "\x1b"
+    "8",
+    "\x1b[?6h",
+    "\x1b[?6l",
+    "\x1b#8",
+    "\x1b[%dL",
+    "\x1b[%dM",
+    "\x1bM",
+    "\x1b[%db",
+    "\x1b(0",
+    "\x1b(B",
+    "\x1b[%dS",
+    "\x1b[%dT",
+    "\x1b[?69h",
+    "\x1b[?69l",
+    "\x1b[%d;%ds",
+    "\x1b[%d'}",
+    "\x1b[%d'~",
+    "\x1b"
+    "6",
+    "\x1b"
+    "9",
 };
 
 std::string programOutput(const uint8_t* data, std::size_t size)

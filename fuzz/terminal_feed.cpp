@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     host->trusted = (hostByte & 1) == 0;
     if (hostByte & 2) {
         const int scale = hostByte >> 4 & 7;
-        host->cell = vorlith::CellPixelSize{scale == 7 ? INT64_MAX : int64_t{1} << scale * 9, 1 + (hostByte >> 2 & 3) * 8};
+        host->cell = vorlith::CellPixelSize{scale == 7 ? INT64_MAX : int64_t{1} << scale * 9,
+                                            1 + (hostByte >> 2 & 3) * 8};
     }
     if (hostByte & 0x80)
         host->clipboard = std::vector<uint8_t>{'c', 'l', 'i', 'p'};

@@ -11,12 +11,12 @@ namespace corvane::tunnel {
 
 // One tunnel frame. Written keys are in this order; an absent channel and empty texts are left out.
 struct Frame {
-    std::int64_t version = 0;            // "v"
-    std::string token;                   // "token"
-    std::string type;                    // "type"
+    std::int64_t version = 0;             // "v"
+    std::string token;                    // "token"
+    std::string type;                     // "type"
     std::optional<std::uint32_t> channel; // "channel"
-    std::string data;                    // "data"
-    std::string message;                 // "message"
+    std::string data;                     // "data"
+    std::string message;                  // "message"
 };
 
 // The frame as one JSON object and a line feed.
@@ -36,10 +36,7 @@ public:
     explicit DescriptorBuffer(int fd) : fd_(fd) {}
     [[nodiscard]] int readError() const { return readError_; }
 
-    [[nodiscard]] std::string_view unread() const
-    {
-        return {gptr(), static_cast<std::size_t>(egptr() - gptr())};
-    }
+    [[nodiscard]] std::string_view unread() const { return {gptr(), static_cast<std::size_t>(egptr() - gptr())}; }
     void consume(std::size_t count) { gbump(static_cast<int>(count)); }
     // Appends one read to the unread bytes (the buffer grows as needed); false at the end or on an error.
     bool readMore();

@@ -35,10 +35,7 @@ bool ByteQueue::push(std::string block)
 
 TargetConnection::TargetConnection(int fd) : fd_(fd) {}
 
-TargetConnection::~TargetConnection()
-{
-    ::close(fd_);
-}
+TargetConnection::~TargetConnection() { ::close(fd_); }
 
 void TargetConnection::adopt(ByteQueue queued)
 {

@@ -15,15 +15,14 @@ namespace corvane::tunnel {
 
 namespace {
 
-const std::string kQueueLimitMessage =
-    "channel closed: more than " + std::to_string(kChannelQueueLimit) + " bytes waiting for the target";
+const std::string kQueueLimitMessage = "channel closed: more than " + std::to_string(kChannelQueueLimit)
+                                       + " bytes waiting for the target";
 
 } // namespace
 
 TunnelHelper::TunnelHelper(Arguments target, int output)
     : host_(std::move(target.host)), port_(target.port), token_(std::move(target.token)), output_(output)
-{
-}
+{}
 
 std::optional<std::string> TunnelHelper::run(int input)
 {
@@ -266,8 +265,7 @@ std::vector<TunnelHelper::Connection> TunnelHelper::closeAll()
     return closed;
 }
 
-bool TunnelHelper::emit(std::string_view type, std::optional<Channel> channel, std::string message,
-                        std::string* error)
+bool TunnelHelper::emit(std::string_view type, std::optional<Channel> channel, std::string message, std::string* error)
 {
     Frame frame;
     frame.version = 1;

@@ -73,7 +73,7 @@ private:
     std::unordered_map<Channel, Connection> clients_;
     std::unordered_map<Channel, ByteQueue> pendingWrites_;
     std::unordered_set<Channel> overflowed_; // closed for passing the queue limit; their data is dropped
-    std::unordered_set<Connection> writing_;  // every connection whose writer still runs
+    std::unordered_set<Connection> writing_; // every connection whose writer still runs
 
     std::mutex tasksMu_;
     std::condition_variable tasksDone_;

@@ -16,19 +16,16 @@ namespace vorlith {
 namespace {
 
 constexpr const char* eventNames[profilingEventCount] = {
-    "IO.Batch",     "IO.Parse",       "Lock.Wait",           "Lock.Hold",     "Frame.Tick",   "Frame.Refresh",
-    "Frame.Draw",   "Metal.Drawable", "Metal.BuildDrawData", "Metal.Encode",  "Metal.RowBuild",
-    "Row.AttributedString", "Row.Shape", "Frame.Resize",     "Metal.RowPlace", "Row.Plain",
+    "IO.Batch",   "IO.Parse",       "Lock.Wait",           "Lock.Hold",    "Frame.Tick",     "Frame.Refresh",
+    "Frame.Draw", "Metal.Drawable", "Metal.BuildDrawData", "Metal.Encode", "Metal.RowBuild", "Row.AttributedString",
+    "Row.Shape",  "Frame.Resize",   "Metal.RowPlace",      "Row.Plain",
 };
 constexpr const char* ownerNames[4] = {"main", "parse", "timer", "other"};
 
 // The thread's own tag (the thread-dictionary entry under "<identifier>.profiling-owner").
 thread_local int threadOwnerTag = -1;
 
-bool isMainThread() noexcept
-{
-    return static_cast<pid_t>(syscall(SYS_gettid)) == getpid();
-}
+bool isMainThread() noexcept { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
 void signpost(const char* phase, ProfilingEvent event, uint64_t id, const std::string& message)
 {
@@ -57,15 +54,9 @@ std::optional<ProfilingOwner> profilingOwnerFromRaw(uint8_t raw) noexcept
     return static_cast<ProfilingOwner>(raw);
 }
 
-const char* profilingOwnerName(ProfilingOwner owner) noexcept
-{
-    return ownerNames[static_cast<size_t>(owner) & 3];
-}
+const char* profilingOwnerName(ProfilingOwner owner) noexcept { return ownerNames[static_cast<size_t>(owner) & 3]; }
 
-void tagCurrentThread(uint8_t raw) noexcept
-{
-    threadOwnerTag = raw;
-}
+void tagCurrentThread(uint8_t raw) noexcept { threadOwnerTag = raw; }
 
 ProfilingOwner profilingOwnerForThreadName(const std::string& name) noexcept
 {
@@ -130,7 +121,8 @@ void ProfilingInterval::end() const
     if (!isActive)
         return;
     if (TerminalProfiling::statsEnabled())
-        ProfilingStats::shared().record(event, carriesOwner(event) ? owner : std::nullopt, uptimeNanoseconds() - startNs);
+        ProfilingStats::shared().record(event, carriesOwner(event) ? owner : std::nullopt,
+                                        uptimeNanoseconds() - startNs);
     if (TerminalProfiling::signpostsEnabled())
         signpost("end", event, id, {});
 }
@@ -202,10 +194,7 @@ void ProfilingCounter::record(const std::string& name)
     counts_.withLock([&](auto& map) { ++map[name]; });
 }
 
-std::unordered_map<std::string, int64_t> ProfilingCounter::counts()
-{
-    return counts_.load();
-}
+std::unordered_map<std::string, int64_t> ProfilingCounter::counts() { return counts_.load(); }
 
 void ProfilingCounter::reset()
 {
@@ -247,10 +236,7 @@ std::string TerminalProfiling::format(const std::vector<IntervalSummary>& rows)
     return out;
 }
 
-std::string TerminalProfiling::summaryText()
-{
-    return format(ProfilingStats::shared().summaries());
-}
+std::string TerminalProfiling::summaryText() { return format(ProfilingStats::shared().summaries()); }
 
 namespace {
 
@@ -276,7 +262,8 @@ std::string TerminalProfiling::hopsTable()
 
 std::string TerminalProfiling::lockCallersTable()
 {
-    return counterTable(ProfilingLockCallers::shared(), "| Call site | Main-thread lock acquisitions |\n| --- | --- |\n");
+    return counterTable(ProfilingLockCallers::shared(),
+                        "| Call site | Main-thread lock acquisitions |\n| --- | --- |\n");
 }
 
 void TerminalProfiling::resetAll()

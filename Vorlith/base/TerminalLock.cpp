@@ -9,10 +9,7 @@ namespace vorlith {
 
 namespace {
 
-[[noreturn]] void misuse(const char* what)
-{
-    corvane::fatalErrorf("Vorlith: TerminalLock misuse: %s", what);
-}
+[[noreturn]] void misuse(const char* what) { corvane::fatalErrorf("Vorlith: TerminalLock misuse: %s", what); }
 
 } // namespace
 
@@ -26,9 +23,9 @@ void TerminalLock::lock()
         misuse("lock taken again by the thread that holds it");
     const uint64_t ticket = nextTicket_++;
     if (ticket != nowServing_) {
-        const auto wait = profiling
-            ? ProfilingInterval::begin(ProfilingEvent::lockWait, tag, std::string("owner=") + profilingOwnerName(tag))
-            : ProfilingInterval{};
+        const auto wait = profiling ? ProfilingInterval::begin(ProfilingEvent::lockWait, tag,
+                                                               std::string("owner=") + profilingOwnerName(tag))
+                                    : ProfilingInterval{};
         ++waiters_;
         condition_.wait(guard, [&] { return nowServing_ == ticket; });
         --waiters_;

@@ -41,8 +41,7 @@ void appendColor(std::string& out, const Attribute::Color& color, bool backgroun
         out += std::to_string(color.red) + ";" + std::to_string(color.green) + ";" + std::to_string(color.blue);
         break;
     case Kind::defaultColor:
-    case Kind::defaultInvertedColor:
-        break;
+    case Kind::defaultInvertedColor: break;
     }
 }
 

@@ -48,7 +48,10 @@ struct Attribute {
         uint8_t blue = 0;
 
         static constexpr Color ansi256(uint8_t code) noexcept { return {Kind::ansi256, code, 0, 0}; }
-        static constexpr Color trueColor(uint8_t r, uint8_t g, uint8_t b) noexcept { return {Kind::trueColor, r, g, b}; }
+        static constexpr Color trueColor(uint8_t r, uint8_t g, uint8_t b) noexcept
+        {
+            return {Kind::trueColor, r, g, b};
+        }
         static constexpr Color defaultColor() noexcept { return {}; }
         static constexpr Color defaultInvertedColor() noexcept { return {Kind::defaultInvertedColor, 0, 0, 0}; }
 

@@ -25,10 +25,9 @@ Buffer::Buffer(int64_t cols, int64_t rows, int64_t tabStopWidth, std::optional<i
       lines_(std::min(scrollback ? saturatingAdd(std::max<int64_t>(rows, 1), std::max<int64_t>(*scrollback, 0))
                                  : std::max<int64_t>(rows, 1),
                       maximumRingCapacity)),
-      cellArena_(cellArena ? std::move(cellArena) : CellArena::make()),
-      selfRef_(std::make_shared<BufferRef>(this)), hasScrollback_(scrollback.has_value()),
-      cols_(std::max<int64_t>(cols, 1)), rows_(std::max<int64_t>(rows, 1)), scrollback_(scrollback),
-      tabStopWidth_(std::max<int64_t>(tabStopWidth, 1))
+      cellArena_(cellArena ? std::move(cellArena) : CellArena::make()), selfRef_(std::make_shared<BufferRef>(this)),
+      hasScrollback_(scrollback.has_value()), cols_(std::max<int64_t>(cols, 1)), rows_(std::max<int64_t>(rows, 1)),
+      scrollback_(scrollback), tabStopWidth_(std::max<int64_t>(tabStopWidth, 1))
 {
     scrollBottom_ = rows_ - 1;
     marginRight_ = cols_ - 1;
@@ -37,10 +36,7 @@ Buffer::Buffer(int64_t cols, int64_t rows, int64_t tabStopWidth, std::optional<i
     setupTabStops(-1, tabStopWidth_);
 }
 
-Buffer::~Buffer()
-{
-    selfRef_->buffer = nullptr;
-}
+Buffer::~Buffer() { selfRef_->buffer = nullptr; }
 
 int64_t Buffer::ringCapacity(int64_t rows) const noexcept
 {
@@ -131,8 +127,8 @@ void Buffer::clearScrollback()
 BufferLinePtr Buffer::makeLine(std::optional<int64_t> cols, PackedCell fill, bool isWrapped,
                                std::optional<BidiPresentationState> bidiState)
 {
-    auto line = std::make_shared<BufferLine>(cols.value_or(cols_), fill, isWrapped, bidiState.value_or(defaultBidiState),
-                                             cellArena_);
+    auto line = std::make_shared<BufferLine>(cols.value_or(cols_), fill, isWrapped,
+                                             bidiState.value_or(defaultBidiState), cellArena_);
     line->setOwningBufferRef(selfRef_);
     return line;
 }
@@ -142,15 +138,9 @@ BufferLinePtr Buffer::makeBlankLine(const Attribute& attribute, bool isWrapped)
     return makeLine(cols_, blankCell(attribute), isWrapped);
 }
 
-BufferLinePtr Buffer::makeLazyLine()
-{
-    return makeLine(cols_, PackedCell{}, false);
-}
+BufferLinePtr Buffer::makeLazyLine() { return makeLine(cols_, PackedCell{}, false); }
 
-PackedCell Buffer::blankCell(const Attribute& attribute)
-{
-    return cellArena_->blankCell(attribute);
-}
+PackedCell Buffer::blankCell(const Attribute& attribute) { return cellArena_->blankCell(attribute); }
 
 CharData Buffer::cell(int64_t col, int64_t row)
 {

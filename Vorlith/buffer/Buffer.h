@@ -53,17 +53,37 @@ public:
     [[nodiscard]] int64_t cols() const noexcept { return cols_; }
     [[nodiscard]] int64_t rows() const noexcept { return rows_; }
     [[nodiscard]] int64_t x() const noexcept { return x_; }
-    void setX(int64_t v) noexcept { if (v >= 0) x_ = v; }
+    void setX(int64_t v) noexcept
+    {
+        if (v >= 0)
+            x_ = v;
+    }
     [[nodiscard]] int64_t y() const noexcept { return y_; }
-    void setY(int64_t v) noexcept { if (v >= 0) y_ = v; }
+    void setY(int64_t v) noexcept
+    {
+        if (v >= 0)
+            y_ = v;
+    }
     [[nodiscard]] int64_t yDisp() const noexcept { return yDisp_; }
-    void setYDisp(int64_t v) noexcept { if (v >= 0) yDisp_ = v; }
+    void setYDisp(int64_t v) noexcept
+    {
+        if (v >= 0)
+            yDisp_ = v;
+    }
     [[nodiscard]] int64_t yBase() const noexcept { return yBase_; }
     void setYBase(int64_t v) noexcept { yBase_ = v; }
     [[nodiscard]] int64_t scrollTop() const noexcept { return scrollTop_; }
-    void setScrollTop(int64_t v) noexcept { if (v >= 0) scrollTop_ = v; }
+    void setScrollTop(int64_t v) noexcept
+    {
+        if (v >= 0)
+            scrollTop_ = v;
+    }
     [[nodiscard]] int64_t scrollBottom() const noexcept { return scrollBottom_; }
-    void setScrollBottom(int64_t v) noexcept { if (v >= 0) scrollBottom_ = v; }
+    void setScrollBottom(int64_t v) noexcept
+    {
+        if (v >= 0)
+            scrollBottom_ = v;
+    }
     [[nodiscard]] int64_t marginLeft() const noexcept { return marginLeft_; }
     void setMarginLeft(int64_t v) noexcept { marginLeft_ = v; }
     [[nodiscard]] int64_t marginRight() const noexcept { return marginRight_; }
@@ -147,7 +167,7 @@ public:
     void reflowLarger(int64_t oldCols, int64_t newCols, int64_t newRows);
     void reflowSmaller(int64_t oldCols, int64_t newCols, int64_t newRows);
     [[nodiscard]] std::vector<std::pair<int64_t, int64_t>> reflowLargerLinesToRemove(int64_t oldCols, int64_t newCols,
-                                                                                      int64_t cursorRow);
+                                                                                     int64_t cursorRow);
     [[nodiscard]] static std::vector<int64_t> reflowSmallerLineLengths(const std::vector<BufferLine*>& group,
                                                                        int64_t oldCols, int64_t newCols);
     [[nodiscard]] static int64_t wrappedLineTrimmedLength(const std::vector<BufferLine*>& group, size_t index,

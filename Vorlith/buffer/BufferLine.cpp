@@ -32,9 +32,10 @@ uint32_t cellCode(const CellArena& arena, PackedCell cell)
 
 bool isPlainBlank(PackedCell cell)
 {
-    const bool empty = cell.kind() >= PackedCell::paletteBlank || (cell.kind() == PackedCell::codePoint && cell.value() == 0);
-    return empty && cell.widthState() == PackedCell::narrow
-        && !cell.isProtected() && cell.payload() == 0 && cell.semantic() == 0;
+    const bool empty = cell.kind() >= PackedCell::paletteBlank
+                       || (cell.kind() == PackedCell::codePoint && cell.value() == 0);
+    return empty && cell.widthState() == PackedCell::narrow && !cell.isProtected() && cell.payload() == 0
+           && cell.semantic() == 0;
 }
 
 void stableSortByColumn(std::vector<SemanticMark>& marks)
@@ -51,8 +52,8 @@ uint64_t BufferLine::nextRenderIdentity() noexcept
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-BufferLine::BufferLine(int64_t count, const std::optional<CharData>& fill, bool isWrapped, BidiPresentationState bidiState,
-                       std::shared_ptr<CellArena> arena)
+BufferLine::BufferLine(int64_t count, const std::optional<CharData>& fill, bool isWrapped,
+                       BidiPresentationState bidiState, std::shared_ptr<CellArena> arena)
     : renderIdentity_(nextRenderIdentity()), bidiState_(bidiState), isWrapped_(isWrapped)
 {
     if (!arena)
@@ -72,8 +73,7 @@ BufferLine::BufferLine(int64_t count, PackedCell fill, bool isWrapped, BidiPrese
                        std::shared_ptr<CellArena> arena)
     : renderIdentity_(nextRenderIdentity()), storage_(count, fill, std::move(arena)), tailBlankCell_(fill),
       bidiState_(bidiState), isWrapped_(isWrapped)
-{
-}
+{}
 
 BufferLinePtr BufferLine::copying(const BufferLine& other)
 {
@@ -118,15 +118,9 @@ void BufferLine::setRenderMode(RenderLineMode mode) noexcept
     }
 }
 
-const std::vector<SemanticMark>& BufferLine::semanticMarks() const noexcept
-{
-    return marks_ ? *marks_ : noMarks();
-}
+const std::vector<SemanticMark>& BufferLine::semanticMarks() const noexcept { return marks_ ? *marks_ : noMarks(); }
 
-void BufferLine::setSemanticMarks(std::vector<SemanticMark> marks)
-{
-    setMarksIfChanged(std::move(marks));
-}
+void BufferLine::setSemanticMarks(std::vector<SemanticMark> marks) { setMarksIfChanged(std::move(marks)); }
 
 void BufferLine::setMarksIfChanged(std::vector<SemanticMark> marks)
 {
@@ -193,7 +187,8 @@ void BufferLine::setCell(int64_t column, const CharData& data)
         storage_[column] = packed;
         raiseUsedLength(column + 1);
     } else {
-        corvane::systemLog("BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug");
+        corvane::systemLog(
+            "BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug");
         storage_[column < 0 ? 0 : n - 1] = packed;
         usedLength_ = n;
     }
@@ -278,10 +273,7 @@ void BufferLine::fillAll(PackedCell cell) noexcept
     generation_ += contentStep;
 }
 
-void BufferLine::fillAll(const CharData& data)
-{
-    fillAll(arena().pack(data).value_or(PackedCell{}));
-}
+void BufferLine::fillAll(const CharData& data) { fillAll(arena().pack(data).value_or(PackedCell{})); }
 
 int64_t BufferLine::insertCells(int64_t first, int64_t n, int64_t end, PackedCell fillCell)
 {
@@ -299,7 +291,8 @@ int64_t BufferLine::insertCells(int64_t first, int64_t n, int64_t end, PackedCel
     PackedCell* cells = storage_.cells();
     if (n < b - first) {
         breakWideCharacter(b - n);
-        std::memmove(static_cast<void*>(cells + first + n), cells + first, static_cast<size_t>(b - n - first) * sizeof(PackedCell));
+        std::memmove(static_cast<void*>(cells + first + n), cells + first,
+                     static_cast<size_t>(b - n - first) * sizeof(PackedCell));
         storage_.fill(first, first + n, fillCell);
     } else {
         storage_.fill(first, end + 1, fillCell);
@@ -326,7 +319,8 @@ int64_t BufferLine::deleteCells(int64_t index, int64_t n, int64_t end, PackedCel
     breakWideCharacter(c);
     PackedCell* cells = storage_.cells();
     if (n < c - index) {
-        std::memmove(static_cast<void*>(cells + index), cells + index + n, static_cast<size_t>(c - index - n) * sizeof(PackedCell));
+        std::memmove(static_cast<void*>(cells + index), cells + index + n,
+                     static_cast<size_t>(c - index - n) * sizeof(PackedCell));
         storage_.fill(c - n, end + 1, fillCell);
     } else {
         storage_.fill(index, end + 1, fillCell);
@@ -387,7 +381,8 @@ void BufferLine::clearWideCharacterEdges(int64_t leftColumn, PackedCell leftCell
         storage_[leftColumn - 1] = storage_[leftColumn - 1].emptied();
         changed = true;
     }
-    if (rightCell.isWide() && rightColumn >= -1 && rightColumn + 1 < limit && storage_[rightColumn + 1].isSpacerTail()) {
+    if (rightCell.isWide() && rightColumn >= -1 && rightColumn + 1 < limit
+        && storage_[rightColumn + 1].isSpacerTail()) {
         storage_[rightColumn + 1] = storage_[rightColumn + 1].emptied();
         changed = true;
     }
@@ -574,7 +569,9 @@ void BufferLine::copyCells(BufferLine& source, int64_t sc, int64_t dc, int64_t n
     if (!collected.empty() && buffer)
         start = buffer->semanticPromptStartMark();
 
-    const auto inRange = [](int64_t column, int64_t from, int64_t count) { return column >= from && column < from + count; };
+    const auto inRange = [](int64_t column, int64_t from, int64_t count) {
+        return column >= from && column < from + count;
+    };
     std::vector<SemanticMark> marks;
     if (sameLine) {
         for (const auto& m : semanticMarks())
@@ -596,7 +593,8 @@ void BufferLine::copyCells(BufferLine& source, int64_t sc, int64_t dc, int64_t n
         SemanticMark moved = m;
         moved.column = m.column - sc + dc;
         bool isStart = start && start->line == &source && start->kind == m.kind && start->column == m.column;
-        const auto existing = std::find_if(marks.begin(), marks.end(), [&](const SemanticMark& e) { return e.kind == m.kind; });
+        const auto existing = std::find_if(marks.begin(), marks.end(),
+                                           [&](const SemanticMark& e) { return e.kind == m.kind; });
         if (existing == marks.end()) {
             marks.push_back(moved);
             promptMoved = promptMoved || isStart;
@@ -656,7 +654,8 @@ void BufferLine::copyForSnapshot(const BufferLine& source, const std::shared_ptr
         if (snapshot != storage_.arena() || count() != source.count())
             storage_ = source.storage_.clone(snapshot);
         else if (count() > 0)
-            std::memcpy(static_cast<void*>(storage_.cells()), source.storage_.cells(), static_cast<size_t>(count()) * sizeof(PackedCell));
+            std::memcpy(static_cast<void*>(storage_.cells()), source.storage_.cells(),
+                        static_cast<size_t>(count()) * sizeof(PackedCell));
         usedLength_ = source.usedLength_;
         tailBlankCell_ = source.tailBlankCell_;
         setWrapped(source.isWrapped_);

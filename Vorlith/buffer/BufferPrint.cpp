@@ -32,7 +32,7 @@ constexpr uint64_t spacerTailBits = uint64_t{PackedCell::spacerTail} << PackedCe
 uint64_t runBase(uint16_t attributeId, uint16_t payload, SemanticContent content) noexcept
 {
     return (uint64_t{attributeId} << PackedCell::attributeShift) | (uint64_t{payload} << PackedCell::payloadShift)
-        | (uint64_t{content.code()} << PackedCell::semanticShift);
+           | (uint64_t{content.code()} << PackedCell::semanticShift);
 }
 
 // Writes n narrow cells, base plus each value. Runs of up to 16 are written as two

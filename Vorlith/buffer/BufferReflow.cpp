@@ -293,8 +293,8 @@ void Buffer::reflowSmaller(int64_t oldCols, int64_t newCols, int64_t newRows)
         int64_t srcCol = lastLineLength;
         while (src >= 0 && dest >= 0 && dest < static_cast<int64_t>(group.size())) {
             const int64_t count = std::min(srcCol, destCol);
-            group[static_cast<size_t>(dest)]->copyCells(*group[static_cast<size_t>(src)], srcCol - count, destCol - count,
-                                                        count);
+            group[static_cast<size_t>(dest)]->copyCells(*group[static_cast<size_t>(src)], srcCol - count,
+                                                        destCol - count, count);
             destCol -= count;
             if (destCol == 0) {
                 --dest;

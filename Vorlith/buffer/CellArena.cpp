@@ -14,7 +14,7 @@ constexpr uint32_t replacementCharacter = 0xFFFD;
 bool isBackgroundOnly(const Attribute& a) noexcept
 {
     return a.fg.kind == Attribute::Color::Kind::defaultColor && a.style.rawValue == 0
-        && a.underlineStyle == UnderlineStyle::none && !a.underlineColor;
+           && a.underlineStyle == UnderlineStyle::none && !a.underlineColor;
 }
 
 std::optional<PackedCell> compactBlank(const Attribute& a, uint8_t widthState, bool isProtected, uint16_t payload,
@@ -42,10 +42,7 @@ Attribute impliedAttribute(PackedCell cell)
     return a;
 }
 
-uint8_t storedSemantic(uint8_t code) noexcept
-{
-    return code >= 1 && code <= 6 ? code : 0;
-}
+uint8_t storedSemantic(uint8_t code) noexcept { return code >= 1 && code <= 6 ? code : 0; }
 
 } // namespace
 
@@ -193,7 +190,8 @@ std::optional<uint32_t> CellArena::internGrapheme(std::span<const uint32_t> scal
     auto& block = graphemeBlocks_[blockIndex];
     if (!block) {
         block = std::make_unique<GraphemeBlock>();
-        allocatedGraphemeBlockCount_ = std::max<int64_t>(allocatedGraphemeBlockCount_, static_cast<int64_t>(blockIndex) + 1);
+        allocatedGraphemeBlockCount_ = std::max<int64_t>(allocatedGraphemeBlockCount_,
+                                                         static_cast<int64_t>(blockIndex) + 1);
     }
     (*block)[slot] = std::make_shared<const std::vector<uint32_t>>(scalars.begin(), scalars.end());
     insertGraphemeIdentifier(hash, id); // before the count grows: it counts the clusters held
@@ -228,19 +226,22 @@ std::optional<PackedCell> CellArena::pack(const CharData& data)
         if (!isUnicodeScalar(data.code))
             return std::nullopt;
         if (data.code == 0)
-            if (const auto blank = compactBlank(data.attribute, data.widthStateCode, data.isProtected, data.payload.code, semantic))
+            if (const auto blank = compactBlank(data.attribute, data.widthStateCode, data.isProtected,
+                                                data.payload.code, semantic))
                 return blank;
-        cell = PackedCell::make(PackedCell::codePoint, static_cast<uint32_t>(data.code), attributeIdOrDefault(data.attribute),
-                                0, false, 0, 0);
+        cell = PackedCell::make(PackedCell::codePoint, static_cast<uint32_t>(data.code),
+                                attributeIdOrDefault(data.attribute), 0, false, 0, 0);
     }
     cell.rawValue |= (uint64_t{data.widthStateCode} << PackedCell::widthStateShift)
-        | (data.isProtected ? PackedCell::protectedBit : 0) | (uint64_t{data.payload.code} << PackedCell::payloadShift)
-        | (uint64_t{semantic} << PackedCell::semanticShift);
+                     | (data.isProtected ? PackedCell::protectedBit : 0)
+                     | (uint64_t{data.payload.code} << PackedCell::payloadShift)
+                     | (uint64_t{semantic} << PackedCell::semanticShift);
     return cell;
 }
 
 std::optional<PackedCell> CellArena::packCharacter(const Attribute& attribute, std::span<const uint32_t> character,
-                                                   uint8_t widthState, uint16_t payload, uint8_t semantic, bool isProtected)
+                                                   uint8_t widthState, uint16_t payload, uint8_t semantic,
+                                                   bool isProtected)
 {
     if (character.empty() || semantic > 6 || widthState > 3)
         return std::nullopt;
@@ -258,8 +259,9 @@ std::optional<PackedCell> CellArena::packCharacter(const Attribute& attribute, s
         cell = packCluster(character);
         cell.rawValue |= uint64_t{attributeId} << PackedCell::attributeShift;
     }
-    cell.rawValue |= (uint64_t{widthState} << PackedCell::widthStateShift) | (isProtected ? PackedCell::protectedBit : 0)
-        | (uint64_t{payload} << PackedCell::payloadShift) | (uint64_t{semantic} << PackedCell::semanticShift);
+    cell.rawValue |= (uint64_t{widthState} << PackedCell::widthStateShift)
+                     | (isProtected ? PackedCell::protectedBit : 0) | (uint64_t{payload} << PackedCell::payloadShift)
+                     | (uint64_t{semantic} << PackedCell::semanticShift);
     return cell;
 }
 
@@ -275,9 +277,7 @@ CharData CellArena::unpack(PackedCell cell) const
     CharData data;
     switch (cell.kind()) {
     case PackedCell::paletteBlank:
-    case PackedCell::rgbBlank:
-        data.attribute = impliedAttribute(cell);
-        break;
+    case PackedCell::rgbBlank: data.attribute = impliedAttribute(cell); break;
     case PackedCell::codePoint:
         data.code = static_cast<int32_t>(cell.value());
         data.attribute = attribute(cell.attributeId());
@@ -303,8 +303,7 @@ std::string CellArena::text(PackedCell cell) const
     std::string out;
     switch (cell.kind()) {
     case PackedCell::paletteBlank:
-    case PackedCell::rgbBlank:
-        return std::string(1, '\0');
+    case PackedCell::rgbBlank: return std::string(1, '\0');
     case PackedCell::codePoint:
         if (!isUnicodeScalar(cell.value()))
             return " ";
@@ -372,14 +371,15 @@ std::optional<PackedCell> CellArena::replacingScalars(PackedCell cell, std::span
     for (const uint32_t s : scalars)
         if (!isUnicodeScalar(s))
             return std::nullopt;
-    uint64_t keep = cell.rawValue & (PackedCell::attributeMask | PackedCell::protectedBit | PackedCell::payloadMask
-                                     | PackedCell::semanticMask);
+    uint64_t keep = cell.rawValue
+                    & (PackedCell::attributeMask | PackedCell::protectedBit | PackedCell::payloadMask
+                       | PackedCell::semanticMask);
     if (cell.kind() >= PackedCell::paletteBlank)
         keep = (keep & ~PackedCell::attributeMask)
-            | (uint64_t{attributeIdOrDefault(impliedAttribute(cell))} << PackedCell::attributeShift);
+               | (uint64_t{attributeIdOrDefault(impliedAttribute(cell))} << PackedCell::attributeShift);
     const PackedCell character = scalars.size() == 1
-        ? PackedCell::make(PackedCell::codePoint, scalars[0], 0, 0, false, 0, 0)
-        : packCluster(scalars);
+                                     ? PackedCell::make(PackedCell::codePoint, scalars[0], 0, 0, false, 0, 0)
+                                     : packCluster(scalars);
     return PackedCell{keep | character.rawValue | (uint64_t{widthState} << PackedCell::widthStateShift)};
 }
 
@@ -411,7 +411,7 @@ std::shared_ptr<CellArena> CellArena::snapshotCopy() const
 bool CellArena::isSnapshotCovering(const CellArena& source) const noexcept
 {
     return isSnapshotCopy_ && snapshotSourceIdentity_ == source.identity_ && attributeCount() >= source.attributeCount()
-        && graphemeCount_ >= source.graphemeCount_;
+           && graphemeCount_ >= source.graphemeCount_;
 }
 
 bool CellArena::refreshSnapshot(const CellArena& source)
@@ -420,7 +420,8 @@ bool CellArena::refreshSnapshot(const CellArena& source)
         return false;
     if (source.attributeCount() < attributeCount() || source.graphemeCount_ < graphemeCount_)
         return false;
-    if (attributeCapacity_ + 1 < source.attributeCount() || static_cast<int64_t>(source.graphemeCount_) > graphemeCapacity_)
+    if (attributeCapacity_ + 1 < source.attributeCount()
+        || static_cast<int64_t>(source.graphemeCount_) > graphemeCapacity_)
         return false;
     attributes_.insert(attributes_.end(), source.attributes_.begin() + attributeCount(), source.attributes_.end());
     for (uint32_t g = graphemeCount_; g < source.graphemeCount_; ++g) {
@@ -431,7 +432,8 @@ bool CellArena::refreshSnapshot(const CellArena& source)
         auto& block = graphemeBlocks_[blockIndex];
         if (!block) {
             block = std::make_unique<GraphemeBlock>();
-            allocatedGraphemeBlockCount_ = std::max<int64_t>(allocatedGraphemeBlockCount_, static_cast<int64_t>(blockIndex) + 1);
+            allocatedGraphemeBlockCount_ = std::max<int64_t>(allocatedGraphemeBlockCount_,
+                                                             static_cast<int64_t>(blockIndex) + 1);
         }
         if (source.graphemeBlocks_[blockIndex])
             (*block)[slot] = (*source.graphemeBlocks_[blockIndex])[slot];

@@ -54,7 +54,7 @@ struct InternedAttributeKey {
     {
         InternedAttributeKey key;
         key.word0 = colorCode(a.fg) | (colorCode(a.bg) << backgroundShift) | (uint64_t{a.style.rawValue} << styleShift)
-            | (uint64_t{static_cast<uint8_t>(a.underlineStyle)} << underlineStyleShift);
+                    | (uint64_t{static_cast<uint8_t>(a.underlineStyle)} << underlineStyleShift);
         key.word1 = a.underlineColor ? colorCode(*a.underlineColor) + underlineColorSet : 0;
         return key;
     }
@@ -127,11 +127,17 @@ public:
     [[nodiscard]] int64_t attributeCapacity() const noexcept { return attributeCapacity_; }
     [[nodiscard]] int64_t attributeCount() const noexcept { return static_cast<int64_t>(attributes_.size()); }
     [[nodiscard]] int64_t graphemeCapacity() const noexcept { return graphemeCapacity_; }
-    [[nodiscard]] int64_t graphemeBlockCapacity() const noexcept { return static_cast<int64_t>(graphemeBlocks_.size()); }
+    [[nodiscard]] int64_t graphemeBlockCapacity() const noexcept
+    {
+        return static_cast<int64_t>(graphemeBlocks_.size());
+    }
     [[nodiscard]] int64_t allocatedGraphemeBlockCount() const noexcept { return allocatedGraphemeBlockCount_; }
     [[nodiscard]] uint32_t graphemeCount() const noexcept { return graphemeCount_; }
     [[nodiscard]] bool isSnapshotCopy() const noexcept { return isSnapshotCopy_; }
-    [[nodiscard]] const std::shared_ptr<Identity>& snapshotSourceIdentity() const noexcept { return snapshotSourceIdentity_; }
+    [[nodiscard]] const std::shared_ptr<Identity>& snapshotSourceIdentity() const noexcept
+    {
+        return snapshotSourceIdentity_;
+    }
 
     // Id 0-65535, or notInterned (0x10000) when the table is full or this is a snapshot copy.
     [[nodiscard]] uint32_t internAttribute(const Attribute& attribute)
@@ -170,9 +176,9 @@ public:
     }
 
     [[nodiscard]] std::optional<PackedCell> pack(const CharData& data);
-    [[nodiscard]] std::optional<PackedCell> packCharacter(const Attribute& attribute, std::span<const uint32_t> character,
-                                                          uint8_t widthState, uint16_t payload, uint8_t semantic,
-                                                          bool isProtected);
+    [[nodiscard]] std::optional<PackedCell> packCharacter(const Attribute& attribute,
+                                                          std::span<const uint32_t> character, uint8_t widthState,
+                                                          uint16_t payload, uint8_t semantic, bool isProtected);
     [[nodiscard]] CharData unpack(PackedCell cell) const;
     [[nodiscard]] std::string text(PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalars(PackedCell cell) const;

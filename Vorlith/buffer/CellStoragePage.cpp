@@ -34,7 +34,8 @@ CellStoragePage CellStoragePage::resized(int64_t count, PackedCell fill_) const
     CellStoragePage page(count, fill_, arena_);
     const int64_t kept = std::min<int64_t>(page.count_, count_);
     if (kept > 0)
-        std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(), static_cast<size_t>(kept) * sizeof(PackedCell));
+        std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(),
+                    static_cast<size_t>(kept) * sizeof(PackedCell));
     return page;
 }
 
@@ -51,10 +52,7 @@ void CellStoragePage::resize(int64_t count, PackedCell fill_)
         fill(old, count, fill_);
 }
 
-CellStoragePage CellStoragePage::clone() const
-{
-    return clone(arena_);
-}
+CellStoragePage CellStoragePage::clone() const { return clone(arena_); }
 
 CellStoragePage CellStoragePage::clone(std::shared_ptr<CellArena> snapshot) const
 {
@@ -64,7 +62,8 @@ CellStoragePage CellStoragePage::clone(std::shared_ptr<CellArena> snapshot) cons
     page.capacity_ = count_;
     if (count_ > 0) {
         page.cells_ = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
-        std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(), static_cast<size_t>(count_) * sizeof(PackedCell));
+        std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(),
+                    static_cast<size_t>(count_) * sizeof(PackedCell));
     }
     return page;
 }

@@ -6,8 +6,7 @@ namespace vorlith {
 
 CharData::CharData(const Attribute& attribute_, int32_t code_, int8_t width_)
     : code(code_), width(width_), widthStateCode(widthStateFor(width_)), attribute(attribute_)
-{
-}
+{}
 
 CharData CharData::withCharacter(const Attribute& attribute, std::span<const uint32_t> scalars, int8_t width)
 {

@@ -14,12 +14,12 @@ namespace vorlith {
 
 // The unpacked form of one cell.
 struct CharData {
-    int32_t code = 0; // 0 = empty cell; for a cluster, its first scalar
+    int32_t code = 0;                                          // 0 = empty cell; for a cluster, its first scalar
     std::optional<std::vector<uint32_t>> graphemeScalarValues; // clusters of two or more scalars
-    int8_t width = 1; // 1 narrow, 2 wide, 0 spacer
+    int8_t width = 1;                                          // 1 narrow, 2 wide, 0 spacer
     TinyAtom payload;
     uint8_t semanticContentCode = 0; // 0-6; other values read as none
-    uint8_t widthStateCode = 0; // 0 narrow, 1 wide, 2 spacer tail, 3 spacer head
+    uint8_t widthStateCode = 0;      // 0 narrow, 1 wide, 2 spacer tail, 3 spacer head
     bool isProtected = false;
     Attribute attribute;
 
@@ -41,10 +41,7 @@ struct CharData {
 
     static const CharData& blank() noexcept;
 
-    static constexpr uint8_t widthStateFor(int8_t width) noexcept
-    {
-        return width == 0 ? 2 : width == 2 ? 1 : 0;
-    }
+    static constexpr uint8_t widthStateFor(int8_t width) noexcept { return width == 0 ? 2 : width == 2 ? 1 : 0; }
 
     friend bool operator==(const CharData&, const CharData&) = default;
 };

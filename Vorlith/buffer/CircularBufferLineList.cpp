@@ -12,8 +12,7 @@ namespace vorlith {
 CircularBufferLineList::CircularBufferLineList(int64_t maxLength, Buffer* owner, bool isLive)
     : array_(static_cast<size_t>(std::max<int64_t>(maxLength, 1))), maxLength_(std::max<int64_t>(maxLength, 1)),
       owner_(owner), isLive_(isLive)
-{
-}
+{}
 
 void CircularBufferLineList::setCount(int64_t count)
 {
@@ -48,10 +47,7 @@ void CircularBufferLineList::adopt(BufferLine& line)
         line.setOwningBufferRef(owner_->selfRef());
 }
 
-void CircularBufferLineList::makeLazyLine(BufferLinePtr& entry)
-{
-    entry = owner_->makeLazyLine();
-}
+void CircularBufferLineList::makeLazyLine(BufferLinePtr& entry) { entry = owner_->makeLazyLine(); }
 
 void CircularBufferLineList::set(int64_t index, BufferLinePtr line)
 {
@@ -197,13 +193,13 @@ bool CircularBufferLineList::shiftElements(int64_t start, int64_t n, int64_t off
 void CircularBufferLineList::reportAssertion(int64_t start, int64_t count, int64_t offset, const std::string& message)
 {
     corvane::systemLogf("Assertion at start=%lld count=%lld offset=%lld: %s", static_cast<long long>(start),
-                static_cast<long long>(count), static_cast<long long>(offset), message.c_str());
+                        static_cast<long long>(count), static_cast<long long>(offset), message.c_str());
 }
 
 bool CircularBufferLineList::reportScrollAssertion(int64_t top, int64_t bottom, const std::string& message)
 {
-    corvane::systemLogf("Assertion at top=%lld bottom=%lld: %s", static_cast<long long>(top), static_cast<long long>(bottom),
-                message.c_str());
+    corvane::systemLogf("Assertion at top=%lld bottom=%lld: %s", static_cast<long long>(top),
+                        static_cast<long long>(bottom), message.c_str());
     return false;
 }
 

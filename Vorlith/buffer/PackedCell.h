@@ -34,12 +34,27 @@ struct PackedCell {
     static constexpr uint64_t characterMask = kindMask | valueMask | widthStateMask;
 
     [[nodiscard]] constexpr uint8_t kind() const noexcept { return static_cast<uint8_t>(rawValue & kindMask); }
-    [[nodiscard]] constexpr uint32_t value() const noexcept { return static_cast<uint32_t>((rawValue >> valueShift) & 0xFFFFFF); }
-    [[nodiscard]] constexpr uint16_t attributeId() const noexcept { return static_cast<uint16_t>(rawValue >> attributeShift); }
-    [[nodiscard]] constexpr uint8_t widthState() const noexcept { return static_cast<uint8_t>((rawValue >> widthStateShift) & 0x3); }
+    [[nodiscard]] constexpr uint32_t value() const noexcept
+    {
+        return static_cast<uint32_t>((rawValue >> valueShift) & 0xFFFFFF);
+    }
+    [[nodiscard]] constexpr uint16_t attributeId() const noexcept
+    {
+        return static_cast<uint16_t>(rawValue >> attributeShift);
+    }
+    [[nodiscard]] constexpr uint8_t widthState() const noexcept
+    {
+        return static_cast<uint8_t>((rawValue >> widthStateShift) & 0x3);
+    }
     [[nodiscard]] constexpr bool isProtected() const noexcept { return (rawValue & protectedBit) != 0; }
-    [[nodiscard]] constexpr uint16_t payload() const noexcept { return static_cast<uint16_t>(rawValue >> payloadShift); }
-    [[nodiscard]] constexpr uint8_t semantic() const noexcept { return static_cast<uint8_t>(rawValue >> semanticShift); }
+    [[nodiscard]] constexpr uint16_t payload() const noexcept
+    {
+        return static_cast<uint16_t>(rawValue >> payloadShift);
+    }
+    [[nodiscard]] constexpr uint8_t semantic() const noexcept
+    {
+        return static_cast<uint8_t>(rawValue >> semanticShift);
+    }
 
     // Column width: 1 narrow, 2 wide, 0 for either spacer.
     [[nodiscard]] constexpr int width() const noexcept
@@ -61,10 +76,9 @@ struct PackedCell {
     static constexpr PackedCell make(uint8_t kind, uint32_t value, uint16_t attributeId, uint8_t widthState,
                                      bool isProtected, uint16_t payload, uint8_t semantic) noexcept
     {
-        return {uint64_t{kind} | (uint64_t{value & 0xFFFFFF} << valueShift)
-                | (uint64_t{attributeId} << attributeShift) | (uint64_t{widthState & 3u} << widthStateShift)
-                | (isProtected ? protectedBit : 0) | (uint64_t{payload} << payloadShift)
-                | (uint64_t{semantic & 7u} << semanticShift)};
+        return {uint64_t{kind} | (uint64_t{value & 0xFFFFFF} << valueShift) | (uint64_t{attributeId} << attributeShift)
+                | (uint64_t{widthState & 3u} << widthStateShift) | (isProtected ? protectedBit : 0)
+                | (uint64_t{payload} << payloadShift) | (uint64_t{semantic & 7u} << semanticShift)};
     }
 
     friend constexpr bool operator==(PackedCell, PackedCell) = default;

@@ -12,8 +12,11 @@ namespace {
 
 // The sent-input scanner of the semantic prompt handlers, when the terminal has one.
 template <typename T>
-concept ScansSentInput = requires(T& terminal, std::span<const uint8_t> bytes) {
-    { terminal.scanSentInput(bytes) } -> std::convertible_to<bool>;
+concept ScansSentInput = requires(T& terminal, std::span<const uint8_t> bytes)
+{
+    {
+        terminal.scanSentInput(bytes)
+        } -> std::convertible_to<bool>;
 };
 
 template <typename T>
@@ -52,8 +55,7 @@ HeadlessTerminal::HeadlessTerminal(Token, std::shared_ptr<corvane::SerialQueue> 
     : onLaunchFailure_(std::move(onLaunchFailure)), onEnd_(std::move(onEnd)),
       deliveryQueue_(LocalProcess::makeDeliveryQueue(std::move(queue))), directDelivery_(directDelivery),
       inputRegistrationTerminal_(std::make_shared<corvane::Locked<std::shared_ptr<Terminal>>>())
-{
-}
+{}
 
 HeadlessTerminal::~HeadlessTerminal()
 {
@@ -170,10 +172,7 @@ void HeadlessTerminal::setVisibility(TerminalVisibility visibility)
     });
 }
 
-TerminalInputStateSnapshot HeadlessTerminal::inputStateSnapshot()
-{
-    return terminal_->inputStateSnapshotTakingLock();
-}
+TerminalInputStateSnapshot HeadlessTerminal::inputStateSnapshot() { return terminal_->inputStateSnapshotTakingLock(); }
 
 TerminalContentSnapshot HeadlessTerminal::contentSnapshot(TerminalContentRegion region, Terminal::BufferKind kind)
 {

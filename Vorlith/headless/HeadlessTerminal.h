@@ -111,12 +111,12 @@ private:
     corvane::Locked<std::shared_ptr<LocalProcess>> process_;
     LaunchFailureHandler onLaunchFailure_;
     EndHandler onEnd_;
-    std::optional<std::string> dir_;                // under the terminal lock
+    std::optional<std::string> dir_; // under the terminal lock
     std::shared_ptr<corvane::SerialQueue> deliveryQueue_;
     bool directDelivery_ = false;
     std::recursive_mutex callbackLock_;
     std::shared_ptr<corvane::Locked<std::shared_ptr<Terminal>>> inputRegistrationTerminal_;
-    std::vector<HeadlessImage> images_;             // under the terminal lock
+    std::vector<HeadlessImage> images_; // under the terminal lock
 };
 
 } // namespace vorlith

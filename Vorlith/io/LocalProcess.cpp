@@ -222,16 +222,12 @@ private:
 std::string LocalProcessError::description() const
 {
     switch (kind) {
-    case Case::forkFailed:
-        return "forkFailed(" + std::to_string(code) + ")";
-    case Case::writeChannelFailed:
-        return "writeChannelFailed(" + std::to_string(code) + ")";
+    case Case::forkFailed: return "forkFailed(" + std::to_string(code) + ")";
+    case Case::writeChannelFailed: return "writeChannelFailed(" + std::to_string(code) + ")";
     case Case::writeFailed:
         return "writeFailed(code: " + std::to_string(code) + ", bytesWritten: " + std::to_string(bytesWritten) + ")";
-    case Case::alreadyRunning:
-        return "alreadyRunning";
-    case Case::notRunning:
-        return "notRunning";
+    case Case::alreadyRunning: return "alreadyRunning";
+    case Case::notRunning: return "notRunning";
     }
     return "unknown";
 }
@@ -264,17 +260,15 @@ int LocalProcess::duplicateWithCloseOnExec(int fd) { return fcntl(fd, F_DUPFD_CL
 LocalProcess::LocalProcess(Token, std::weak_ptr<LocalProcessDelegate> delegate,
                            std::shared_ptr<corvane::SerialQueue> queue, bool directDelivery,
                            DuplicateDescriptor duplicate)
-    : duplicateDescriptor(duplicate ? std::move(duplicate) : DuplicateDescriptor(&duplicateWithCloseOnExec))
-    , delegateReference(std::move(delegate))
-    , dispatchQueue(makeDeliveryQueue(std::move(queue)))
-    , directDelivery(directDelivery)
-    , writeQueue(std::make_shared<corvane::SerialQueue>("vorlith-writer"))
-{
-}
+    : duplicateDescriptor(duplicate ? std::move(duplicate) : DuplicateDescriptor(&duplicateWithCloseOnExec)),
+      delegateReference(std::move(delegate)), dispatchQueue(makeDeliveryQueue(std::move(queue))),
+      directDelivery(directDelivery), writeQueue(std::make_shared<corvane::SerialQueue>("vorlith-writer"))
+{}
 
 LocalProcess::~LocalProcess()
 {
-    auto old = session.withLock([](LocalProcessSessionState& s) { return std::exchange(s, LocalProcessSessionState{}); });
+    auto old = session.withLock(
+        [](LocalProcessSessionState& s) { return std::exchange(s, LocalProcessSessionState{}); });
     if (old.pipeline) {
         // Never wait here: this may run on the pipeline's own reader thread.
         std::thread([pipeline = std::move(old.pipeline)] { pipeline->stop(); }).detach();
@@ -282,7 +276,8 @@ LocalProcess::~LocalProcess()
     if (old.reaper) {
         old.reaper->signal(SIGTERM);
         // The child's reaper thread collects it; escalate when SIGTERM is not enough.
-        std::thread([reaper = old.reaper, channel = old.writeChannel, delay = secondsToDuration(old.killEscalationDelay)] {
+        std::thread([reaper = old.reaper, channel = old.writeChannel,
+                     delay = secondsToDuration(old.killEscalationDelay)] {
             corvane::nameCurrentThread("vorlith-child-reaper");
             if (!reaper->waitUntilReaped(delay))
                 reaper->signal(SIGKILL);
@@ -336,9 +331,8 @@ std::optional<std::set<std::uint8_t>> LocalProcess::activeControlCharacters()
 
 bool LocalProcess::isChildActive()
 {
-    return session.withLock([](LocalProcessSessionState& s) {
-        return runsChild(s.phase) || s.phase == LocalProcessPhase::exited;
-    });
+    return session.withLock(
+        [](LocalProcessSessionState& s) { return runsChild(s.phase) || s.phase == LocalProcessPhase::exited; });
 }
 
 bool LocalProcess::isReportPending()
@@ -399,13 +393,13 @@ std::optional<LocalProcessError> LocalProcess::launch(const std::string& executa
     // C strings end at the first NUL: a path or argument holding one would silently run
     // something other than what was asked for.
     const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    if (hasNul(executable) || (startDirectory && hasNul(*startDirectory)) ||
-        std::any_of(argv.begin(), argv.end(), hasNul) || std::any_of(env.begin(), env.end(), hasNul))
+    if (hasNul(executable) || (startDirectory && hasNul(*startDirectory))
+        || std::any_of(argv.begin(), argv.end(), hasNul) || std::any_of(env.begin(), env.end(), hasNul))
         return recordLaunchFailure(LocalProcessError::forkFailed(EINVAL), reportFailure);
 
     int spawnError = 0;
-    const auto spawned =
-        PseudoTerminalHelpers::spawnInPseudoTerminal(executable, argv, env, startDirectory, size, spawnError);
+    const auto spawned = PseudoTerminalHelpers::spawnInPseudoTerminal(executable, argv, env, startDirectory, size,
+                                                                      spawnError);
     if (!spawned)
         return recordLaunchFailure(LocalProcessError::forkFailed(spawnError), reportFailure);
 
@@ -502,9 +496,9 @@ void LocalProcess::handleChildExit(std::uint64_t generation, std::optional<int> 
     if (pipeline) {
         const std::uint64_t now = TerminalIOPipeline::uptimeNanoseconds();
         const auto span = static_cast<std::uint64_t>(secondsToDuration(drain).count());
-        const std::uint64_t deadline =
-            span > std::numeric_limits<std::uint64_t>::max() - now ? std::numeric_limits<std::uint64_t>::max()
-                                                                   : now + span;
+        const std::uint64_t deadline = span > std::numeric_limits<std::uint64_t>::max() - now
+                                           ? std::numeric_limits<std::uint64_t>::max()
+                                           : now + span;
         if (pipeline->requestDrain(deadline))
             pipeline->waitForThreads(deadline);
         pipeline->detachSink();
@@ -560,16 +554,10 @@ void LocalProcess::requestTermination()
 {
     const auto reaper = session.withLock([](LocalProcessSessionState& s) -> std::shared_ptr<LocalProcessChildReaper> {
         switch (s.phase) {
-        case LocalProcessPhase::running:
-            s.phase = LocalProcessPhase::terminating;
-            return s.reaper;
-        case LocalProcessPhase::terminating:
-            return s.reaper;
-        case LocalProcessPhase::starting:
-            s.terminateRequestedDuringStart = true;
-            return nullptr;
-        default:
-            return nullptr;
+        case LocalProcessPhase::running: s.phase = LocalProcessPhase::terminating; return s.reaper;
+        case LocalProcessPhase::terminating: return s.reaper;
+        case LocalProcessPhase::starting: s.terminateRequestedDuringStart = true; return nullptr;
+        default: return nullptr;
         }
     });
     if (reaper)

@@ -30,12 +30,15 @@ struct LocalProcessError {
     enum class Case { forkFailed, writeChannelFailed, writeFailed, alreadyRunning, notRunning };
 
     Case kind = Case::notRunning;
-    std::int32_t code = 0;         // errno of forkFailed, writeChannelFailed and writeFailed
-    std::size_t bytesWritten = 0;  // writeFailed
+    std::int32_t code = 0;        // errno of forkFailed, writeChannelFailed and writeFailed
+    std::size_t bytesWritten = 0; // writeFailed
 
     static LocalProcessError forkFailed(std::int32_t error) { return {Case::forkFailed, error, 0}; }
     static LocalProcessError writeChannelFailed(std::int32_t error) { return {Case::writeChannelFailed, error, 0}; }
-    static LocalProcessError writeFailed(std::int32_t error, std::size_t written) { return {Case::writeFailed, error, written}; }
+    static LocalProcessError writeFailed(std::int32_t error, std::size_t written)
+    {
+        return {Case::writeFailed, error, written};
+    }
     static LocalProcessError alreadyRunning() { return {Case::alreadyRunning, 0, 0}; }
     static LocalProcessError notRunning() { return {Case::notRunning, 0, 0}; }
 
@@ -117,7 +120,8 @@ public:
                                                 bool directDelivery = false,
                                                 DuplicateDescriptor duplicateDescriptor = {});
     // The given queue, or a new serial delivery queue.
-    static std::shared_ptr<corvane::SerialQueue> makeDeliveryQueue(std::shared_ptr<corvane::SerialQueue> queue = nullptr);
+    static std::shared_ptr<corvane::SerialQueue>
+    makeDeliveryQueue(std::shared_ptr<corvane::SerialQueue> queue = nullptr);
     static int duplicateWithCloseOnExec(int fd);
 
     ~LocalProcess() override;

@@ -49,20 +49,15 @@ std::vector<char*> cStringArray(const std::vector<std::string>& strings)
 
 } // namespace
 
-void PseudoTerminalHelpers::closeDescriptorsFrom(int first)
-{
-    corvane::closeDescriptorsFrom(first);
-}
+void PseudoTerminalHelpers::closeDescriptorsFrom(int first) { corvane::closeDescriptorsFrom(first); }
 
-void PseudoTerminalHelpers::closeListedDescriptorsFrom(int first)
-{
-    (void)corvane::closeListedDescriptorsFrom(first);
-}
+void PseudoTerminalHelpers::closeListedDescriptorsFrom(int first) { (void)corvane::closeListedDescriptorsFrom(first); }
 
-std::optional<PseudoTerminalSpawn> PseudoTerminalHelpers::spawnInPseudoTerminal(
-    const std::string& executable, const std::vector<std::string>& arguments,
-    const std::vector<std::string>& environment, const std::optional<std::string>& directory, const winsize& size,
-    int& error)
+std::optional<PseudoTerminalSpawn>
+PseudoTerminalHelpers::spawnInPseudoTerminal(const std::string& executable, const std::vector<std::string>& arguments,
+                                             const std::vector<std::string>& environment,
+                                             const std::optional<std::string>& directory, const winsize& size,
+                                             int& error)
 {
     std::vector<char*> argv, envp;
     try {
@@ -100,11 +95,11 @@ std::optional<std::set<std::uint8_t>> PseudoTerminalHelpers::activeControlCharac
         return std::nullopt;
     const long disabled = fpathconf(fd, _PC_VDISABLE);
     static constexpr int indices[] = {
-        VEOF,  VEOL,  VERASE, VINTR,   VKILL, VQUIT, VSTART, VSTOP, VSUSP, VDISCARD,
+        VEOF,    VEOL,   VERASE,   VINTR, VKILL, VQUIT, VSTART, VSTOP, VSUSP, VDISCARD,
 #ifdef VDSUSP
         VDSUSP,
 #endif
-        VEOL2, VLNEXT, VREPRINT,
+        VEOL2,   VLNEXT, VREPRINT,
 #ifdef VSTATUS
         VSTATUS,
 #endif

@@ -125,8 +125,7 @@ private:
 
     void gatherLoop();
     void readerLoop();
-    Outcome fillSlot(std::size_t slot, std::size_t& filled, std::uint64_t t0, BatchHistory& history,
-                     bool& napped);
+    Outcome fillSlot(std::size_t slot, std::size_t& filled, std::uint64_t t0, BatchHistory& history, bool& napped);
     bool waitBeforeEndCheck();
     void endThread(std::unique_lock<std::mutex>& lock);
     [[nodiscard]] bool deadlinePassed() const
@@ -160,11 +159,9 @@ private:
 };
 
 TerminalIOPipelineWorker::TerminalIOPipelineWorker(int fd, std::shared_ptr<TerminalIOPipelineSink> sink)
-    : sink(std::move(sink))
-    , fd(fd)
-    , storage(std::make_unique_for_overwrite<std::uint8_t[]>(TerminalIOPipeline::slotCount *
-                                                             TerminalIOPipeline::slotSize))
-    , workerMarker(nextWorkerMarker.fetch_add(1))
+    : sink(std::move(sink)), fd(fd), storage(std::make_unique_for_overwrite<std::uint8_t[]>(
+                                         TerminalIOPipeline::slotCount * TerminalIOPipeline::slotSize)),
+      workerMarker(nextWorkerMarker.fetch_add(1))
 {
     const bool control = makePipe(controlReadFd, controlWriteFd);
     const bool idle = makePipe(idleReadFd, idleWriteFd);
@@ -497,7 +494,8 @@ TerminalIOPipelineWorker::Outcome TerminalIOPipelineWorker::fillSlot(std::size_t
         bool nap = false;
         if (napped) {
             history.heavyNaps = 0;
-            if (filled == napMark || history.lastBulkWithoutNap || now < history.napHoldoffUntil || now - t0 > batchNapLimit)
+            if (filled == napMark || history.lastBulkWithoutNap || now < history.napHoldoffUntil
+                || now - t0 > batchNapLimit)
                 return Outcome::deliver;
             nap = now - history.burstStart > burstNapAfter;
         } else {
@@ -556,9 +554,9 @@ void TerminalIOPipelineWorker::readerLoop()
         const std::size_t length = lens[slot];
         lock.unlock();
 
-        const ProfilingInterval batch = TerminalProfiling::isEnabled()
-            ? ProfilingInterval::begin(ProfilingEvent::ioBatch, std::nullopt, "bytes=" + std::to_string(length))
-            : ProfilingInterval{};
+        const ProfilingInterval batch = TerminalProfiling::isEnabled() ? ProfilingInterval::begin(
+                                            ProfilingEvent::ioBatch, std::nullopt, "bytes=" + std::to_string(length))
+                                                                       : ProfilingInterval{};
         sink->deliver(storage.get() + slot * TerminalIOPipeline::slotSize, length);
         batch.end();
 
@@ -579,23 +577,20 @@ void TerminalIOPipelineWorker::readerLoop()
 
 TerminalIOPipelineSink::TerminalIOPipelineSink(std::weak_ptr<TerminalIOPipelineDelegate> delegate)
     : state(TerminalIOPipelineSinkState{std::move(delegate), {}})
-{
-}
+{}
 
 void TerminalIOPipelineSink::deliver(const std::uint8_t* bytes, std::size_t count)
 {
-    auto [delegate, pipeline] = state.withLock([](TerminalIOPipelineSinkState& s) {
-        return std::make_pair(s.delegate.lock(), s.pipeline.lock());
-    });
+    auto [delegate, pipeline] = state.withLock(
+        [](TerminalIOPipelineSinkState& s) { return std::make_pair(s.delegate.lock(), s.pipeline.lock()); });
     if (delegate && pipeline)
         delegate->pipelineOutput(*pipeline, bytes, count);
 }
 
 void TerminalIOPipelineSink::ended()
 {
-    auto [delegate, pipeline] = state.withLock([](TerminalIOPipelineSinkState& s) {
-        return std::make_pair(s.delegate.lock(), s.pipeline.lock());
-    });
+    auto [delegate, pipeline] = state.withLock(
+        [](TerminalIOPipelineSinkState& s) { return std::make_pair(s.delegate.lock(), s.pipeline.lock()); });
     if (delegate && pipeline)
         delegate->pipelineEnded(*pipeline);
 }
@@ -617,10 +612,9 @@ std::shared_ptr<TerminalIOPipeline> TerminalIOPipeline::create(int fd,
 }
 
 TerminalIOPipeline::TerminalIOPipeline(Token, int fd, std::weak_ptr<TerminalIOPipelineDelegate> delegate)
-    : sink_(std::make_shared<TerminalIOPipelineSink>(std::move(delegate)))
-    , worker_(std::make_shared<TerminalIOPipelineWorker>(fd, sink_))
-{
-}
+    : sink_(std::make_shared<TerminalIOPipelineSink>(std::move(delegate))),
+      worker_(std::make_shared<TerminalIOPipelineWorker>(fd, sink_))
+{}
 
 TerminalIOPipeline::~TerminalIOPipeline() { stop(); }
 

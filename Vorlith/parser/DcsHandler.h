@@ -13,7 +13,8 @@ class DcsHandler {
 public:
     virtual ~DcsHandler() = default;
 
-    virtual void hook(std::span<const std::uint8_t> intermediates, CsiParameters parameters, std::uint8_t finalByte) = 0;
+    virtual void hook(std::span<const std::uint8_t> intermediates, CsiParameters parameters,
+                      std::uint8_t finalByte) = 0;
     virtual void put(std::span<const std::uint8_t> data) = 0;
     virtual void unhook() = 0;
 };

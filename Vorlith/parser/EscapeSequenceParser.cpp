@@ -54,7 +54,7 @@ std::size_t findStop(const std::uint8_t* d, std::size_t i, std::size_t n) noexce
         const unsigned a = block(i), b = block(i + 16), c = block(i + 32), e = block(i + 48);
         if ((a | b | c | e) != 0) {
             const std::uint64_t all = a | (b << 16) | (static_cast<std::uint64_t>(c) << 32)
-                | (static_cast<std::uint64_t>(e) << 48);
+                                      | (static_cast<std::uint64_t>(e) << 48);
             return i + static_cast<std::size_t>(__builtin_ctzll(all));
         }
     }
@@ -251,7 +251,8 @@ struct EscapeSequenceParser::Pass {
             const auto start = static_cast<std::size_t>(dcsStart);
             dcsStart = -1;
             if (dcsHandler) {
-                dcsHandler->put(std::span<const std::uint8_t>(data + start, static_cast<std::size_t>(currentIndex) - start));
+                dcsHandler->put(
+                    std::span<const std::uint8_t>(data + start, static_cast<std::size_t>(currentIndex) - start));
             }
         }
     }
@@ -415,8 +416,7 @@ std::size_t EscapeSequenceParser::Pass::controlSequence(std::size_t i)
         const __m128i t = _mm_sub_epi8(block, _mm_set1_epi8('0'));
         const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(9)), t);
         unsigned stops = ~static_cast<unsigned>(_mm_movemask_epi8(digits)) & 0xFFFFu;
-        const auto semicolons
-            = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';'))));
+        const auto semicolons = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(';'))));
         unsigned at = 0;
         while (stops != 0) {
             const auto end = static_cast<unsigned>(__builtin_ctz(stops));
@@ -756,8 +756,7 @@ void EscapeSequenceParser::Pass::run()
             clearCollectors();
             state = b == ESC ? ParserState::escape : ParserState::ground;
             break;
-        case ParserAction::none:
-            break;
+        case ParserAction::none: break;
         }
         ++i;
     }
@@ -766,8 +765,7 @@ void EscapeSequenceParser::Pass::run()
 
 EscapeSequenceParser::EscapeSequenceParser(std::int64_t maximumOscBytes)
     : maximumOscBytes(std::max<std::int64_t>(maximumOscBytes, 0)), table(TransitionTable::shared())
-{
-}
+{}
 
 namespace {
 

@@ -17,11 +17,11 @@ namespace vorlith {
 
 // The record made for a parsing-error report.
 struct ParsingState {
-    std::int64_t position = 0;    // offset of the offending byte in the current input
-    std::uint8_t code = 0;        // the byte
+    std::int64_t position = 0; // offset of the offending byte in the current input
+    std::uint8_t code = 0;     // the byte
     ParserState currentState = ParserState::ground;
-    std::int64_t print = -1;      // start of the pending print run, -1 for none
-    std::int64_t dcs = -1;        // start of the pending DCS data run, -1 for none
+    std::int64_t print = -1; // start of the pending print run, -1 for none
+    std::int64_t dcs = -1;   // start of the pending DCS data run, -1 for none
     std::vector<std::uint8_t> osc;
     std::vector<std::uint8_t> apc;
     std::vector<std::uint8_t> collect;

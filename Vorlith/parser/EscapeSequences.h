@@ -82,7 +82,7 @@ inline constexpr Bytes bracketedPasteStart{detail::bracketedPasteStart};
 inline constexpr Bytes bracketedPasteEnd{detail::bracketedPasteEnd};
 // F1 to F12.
 inline constexpr std::array<Bytes, 12> functionKeys{
-    Bytes{detail::f1}, Bytes{detail::f2}, Bytes{detail::f3},  Bytes{detail::f4},  Bytes{detail::f5},  Bytes{detail::f6},
+    Bytes{detail::f1}, Bytes{detail::f2}, Bytes{detail::f3}, Bytes{detail::f4},  Bytes{detail::f5},  Bytes{detail::f6},
     Bytes{detail::f7}, Bytes{detail::f8}, Bytes{detail::f9}, Bytes{detail::f10}, Bytes{detail::f11}, Bytes{detail::f12},
 };
 

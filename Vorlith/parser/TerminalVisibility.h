@@ -13,12 +13,9 @@ enum class TerminalVisibility : int {
 [[nodiscard]] constexpr std::optional<TerminalVisibility> terminalVisibilityFromRaw(int raw) noexcept
 {
     switch (raw) {
-    case 1:
-        return TerminalVisibility::potentiallyVisible;
-    case 2:
-        return TerminalVisibility::notVisible;
-    default:
-        return std::nullopt;
+    case 1: return TerminalVisibility::potentiallyVisible;
+    case 2: return TerminalVisibility::notVisible;
+    default: return std::nullopt;
     }
 }
 

@@ -15,7 +15,8 @@ const TransitionTable& TransitionTable::shared()
 
 void TransitionTable::set(ParserState state, std::uint8_t byte, ParserAction action, ParserState next)
 {
-    table[index(state, byte)] = static_cast<std::uint8_t>((static_cast<unsigned>(action) << 4) | static_cast<unsigned>(next));
+    table[index(state, byte)] = static_cast<std::uint8_t>((static_cast<unsigned>(action) << 4)
+                                                          | static_cast<unsigned>(next));
 }
 
 void TransitionTable::setRange(ParserState state, std::uint8_t first, std::uint8_t last, ParserAction action,
@@ -48,13 +49,13 @@ TransitionTable::TransitionTable()
         setRange(state, 0x91, 0x97, A::execute, S::ground);
         set(state, 0x99, A::execute, S::ground);
         set(state, 0x9A, A::execute, S::ground);
-        set(state, 0x90, A::clear, S::dcsEntry);         // DCS
-        set(state, 0x98, A::ignore, S::sosPmApcString);  // SOS
-        set(state, 0x9E, A::ignore, S::sosPmApcString);  // PM
-        set(state, 0x9B, A::clear, S::csiEntry);         // CSI
-        set(state, 0x9C, A::ignore, S::ground);          // ST
-        set(state, 0x9D, A::oscStart, S::oscString);     // OSC
-        set(state, 0x9F, A::oscStart, S::apcString);     // APC
+        set(state, 0x90, A::clear, S::dcsEntry);        // DCS
+        set(state, 0x98, A::ignore, S::sosPmApcString); // SOS
+        set(state, 0x9E, A::ignore, S::sosPmApcString); // PM
+        set(state, 0x9B, A::clear, S::csiEntry);        // CSI
+        set(state, 0x9C, A::ignore, S::ground);         // ST
+        set(state, 0x9D, A::oscStart, S::oscString);    // OSC
+        set(state, 0x9F, A::oscStart, S::apcString);    // APC
         set(state, highColumn, A::error, S::ground);
     }
 
@@ -65,12 +66,12 @@ TransitionTable::TransitionTable()
     setC0(S::escape, A::execute, S::escape);
     setRange(S::escape, 0x20, 0x2F, A::collect, S::escapeIntermediate);
     setRange(S::escape, 0x30, 0x7E, A::escDispatch, S::ground);
-    set(S::escape, 0x50, A::clear, S::dcsEntry);          // P
-    set(S::escape, 0x58, A::ignore, S::sosPmApcString);   // X
-    set(S::escape, 0x5E, A::ignore, S::sosPmApcString);   // ^
-    set(S::escape, 0x5B, A::clear, S::csiEntry);          // [
-    set(S::escape, 0x5D, A::oscStart, S::oscString);      // ]
-    set(S::escape, 0x5F, A::oscStart, S::apcString);      // _
+    set(S::escape, 0x50, A::clear, S::dcsEntry);        // P
+    set(S::escape, 0x58, A::ignore, S::sosPmApcString); // X
+    set(S::escape, 0x5E, A::ignore, S::sosPmApcString); // ^
+    set(S::escape, 0x5B, A::clear, S::csiEntry);        // [
+    set(S::escape, 0x5D, A::oscStart, S::oscString);    // ]
+    set(S::escape, 0x5F, A::oscStart, S::apcString);    // _
     set(S::escape, 0x7F, A::ignore, S::escape);
 
     setC0(S::escapeIntermediate, A::execute, S::escapeIntermediate);

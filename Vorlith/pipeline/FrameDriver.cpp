@@ -6,7 +6,8 @@ namespace vorlith {
 
 // --- FrameDriverSignal ---
 
-FrameDriverSignal::FrameDriverSignal(std::shared_ptr<corvane::MainQueue> mainQueue) : mainQueue_(std::move(mainQueue)) {}
+FrameDriverSignal::FrameDriverSignal(std::shared_ptr<corvane::MainQueue> mainQueue) : mainQueue_(std::move(mainQueue))
+{}
 
 bool FrameDriverSignal::claimDelivery()
 {
@@ -122,8 +123,7 @@ FrameDriverSignal::Inspection FrameDriverSignal::inspect()
 
 TimerTickSource::TimerTickSource(std::shared_ptr<FrameDriverSignal> signal, std::chrono::nanoseconds interval)
     : signal_(std::move(signal)), interval_(interval), thread_([this] { run(); })
-{
-}
+{}
 
 TimerTickSource::~TimerTickSource()
 {
@@ -216,13 +216,14 @@ std::shared_ptr<FrameDriver> FrameDriver::create(std::shared_ptr<FrameDriverSign
     return driver;
 }
 
-FrameDriver::FrameDriver(Token, std::shared_ptr<FrameDriverSignal> signal, std::shared_ptr<corvane::MainQueue> mainQueue)
+FrameDriver::FrameDriver(Token, std::shared_ptr<FrameDriverSignal> signal,
+                         std::shared_ptr<corvane::MainQueue> mainQueue)
     : signal_(std::move(signal)), mainQueue_(std::move(mainQueue))
 {
     nowUptimeNs = [] {
-        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                         .count());
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     };
 }
 

@@ -42,8 +42,7 @@ std::shared_ptr<FramePipelineView> FramePipelineView::create(std::shared_ptr<cor
 
 FramePipelineView::FramePipelineView(Token, std::shared_ptr<corvane::MainQueue> mainQueue, Handlers handlers)
     : mainQueue_(std::move(mainQueue)), handlers_(std::move(handlers)), owner_(std::make_unique<TerminalRenderOwner>())
-{
-}
+{}
 
 FramePipelineView::~FramePipelineView()
 {
@@ -152,7 +151,8 @@ void FramePipelineView::applyEffects(const MainFrameEffects& effects)
 
 void FramePipelineView::scheduleLatest()
 {
-    const bool schedule = latest_.withLock([](Latest& latest) { return !std::exchange(latest.deliveryScheduled, true); });
+    const bool schedule = latest_.withLock(
+        [](Latest& latest) { return !std::exchange(latest.deliveryScheduled, true); });
     if (!schedule)
         return;
     std::weak_ptr<FramePipelineView> weak = weak_from_this();

@@ -29,11 +29,11 @@ public:
     // Every handler runs on the main thread.
     struct Handlers {
         std::function<void(const MainFrameEffects&)> frameApplied;
-        std::function<void(const std::string&)> titleChanged;     // latest title wins
-        std::function<void(const std::string&)> iconTitleChanged; // latest wins
-        std::function<void(TerminalEvent)> event;                 // bell, buffer switch, ...
+        std::function<void(const std::string&)> titleChanged;           // latest title wins
+        std::function<void(const std::string&)> iconTitleChanged;       // latest wins
+        std::function<void(TerminalEvent)> event;                       // bell, buffer switch, ...
         std::function<void(const std::vector<uint8_t>&)> clipboardCopy; // each, in order
-        std::function<void(FrameTerminalSize)> sizeRequested;     // latest request wins
+        std::function<void(FrameTerminalSize)> sizeRequested;           // latest request wins
         // Bytes for the child; runs on the thread that feeds, with the terminal lock held.
         std::function<void(std::span<const uint8_t>)> send;
     };

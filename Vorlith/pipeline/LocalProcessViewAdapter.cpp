@@ -10,8 +10,7 @@ LocalProcessViewAdapter::LocalProcessViewAdapter(std::weak_ptr<FramePipelineView
                                                  std::function<void(std::optional<int32_t>)> terminationHandler)
     : view_(std::move(view)), mainQueue_(std::move(mainQueue)), failureHandler_(std::move(failureHandler)),
       terminationHandler_(std::move(terminationHandler))
-{
-}
+{}
 
 void LocalProcessViewAdapter::setWindowSize(const winsize& size)
 {

@@ -25,9 +25,10 @@ bool sameSize(const winsize& a, const winsize& b)
 
 } // namespace
 
-std::shared_ptr<LocalProcessViewSession> LocalProcessViewSession::create(
-    std::shared_ptr<corvane::MainQueue> mainQueue, TerminalOptions options, FramePipelineView::Handlers handlers,
-    std::weak_ptr<LocalProcessViewDelegate> delegate, LocalProcess::DuplicateDescriptor duplicateDescriptor)
+std::shared_ptr<LocalProcessViewSession>
+LocalProcessViewSession::create(std::shared_ptr<corvane::MainQueue> mainQueue, TerminalOptions options,
+                                FramePipelineView::Handlers handlers, std::weak_ptr<LocalProcessViewDelegate> delegate,
+                                LocalProcess::DuplicateDescriptor duplicateDescriptor)
 {
     if (!mainQueue->isCurrent())
         pipelineMisuse("local process view made off the main thread");
@@ -76,8 +77,7 @@ std::shared_ptr<LocalProcessViewSession> LocalProcessViewSession::create(
 LocalProcessViewSession::LocalProcessViewSession(Token, std::shared_ptr<corvane::MainQueue> mainQueue,
                                                  std::weak_ptr<LocalProcessViewDelegate> delegate)
     : mainQueue_(std::move(mainQueue)), delegate_(std::move(delegate))
-{
-}
+{}
 
 LocalProcessViewSession::~LocalProcessViewSession()
 {
@@ -87,10 +87,11 @@ LocalProcessViewSession::~LocalProcessViewSession()
         view_->shutdown();
 }
 
-std::optional<LocalProcessError> LocalProcessViewSession::launch(const std::string& executable, const std::vector<std::string>& arguments,
-                                     std::optional<std::vector<std::string>> environment,
-                                     std::optional<std::string> programName,
-                                     std::optional<std::string> startDirectory)
+std::optional<LocalProcessError> LocalProcessViewSession::launch(const std::string& executable,
+                                                                 const std::vector<std::string>& arguments,
+                                                                 std::optional<std::vector<std::string>> environment,
+                                                                 std::optional<std::string> programName,
+                                                                 std::optional<std::string> startDirectory)
 {
     adapter_->setWindowSize(computeWindowSize());
     // Other failures also arrive through the adapter, like every other report of the process.

@@ -40,7 +40,8 @@ public:
     // reach the delegate. duplicateDescriptor makes the process's write side from the
     // pseudo-terminal (default: a close-on-exec duplicate).
     static std::shared_ptr<LocalProcessViewSession> create(std::shared_ptr<corvane::MainQueue> mainQueue,
-                                                           TerminalOptions options, FramePipelineView::Handlers handlers,
+                                                           TerminalOptions options,
+                                                           FramePipelineView::Handlers handlers,
                                                            std::weak_ptr<LocalProcessViewDelegate> delegate,
                                                            LocalProcess::DuplicateDescriptor duplicateDescriptor = {});
     ~LocalProcessViewSession();
@@ -55,9 +56,9 @@ public:
     // reported to the delegate. A launch while a child runs changes nothing and only returns
     // alreadyRunning.
     std::optional<LocalProcessError> launch(const std::string& executable, const std::vector<std::string>& arguments,
-                std::optional<std::vector<std::string>> environment = std::nullopt,
-                std::optional<std::string> programName = std::nullopt,
-                std::optional<std::string> startDirectory = std::nullopt);
+                                            std::optional<std::vector<std::string>> environment = std::nullopt,
+                                            std::optional<std::string> programName = std::nullopt,
+                                            std::optional<std::string> startDirectory = std::nullopt);
     void requestTermination();
     void setLoggingDirectory(std::optional<std::string> path);
 

@@ -96,8 +96,8 @@ bool applySelectionEvent(Terminal& terminal, SelectionService& selection, int ki
         }
         Buffer& buffer = terminal.buffer();
         const int64_t line = buffer.yDisp() + row;
-        if (column < 0 || column >= terminal.cols() || row < 0 || row >= terminal.rows() ||
-            line >= buffer.lines().count())
+        if (column < 0 || column >= terminal.cols() || row < 0 || row >= terminal.rows()
+            || line >= buffer.lines().count())
             return false;
         selection.pointerSelection(column, line, kind == 0, granularity);
         return true;
@@ -106,7 +106,8 @@ bool applySelectionEvent(Terminal& terminal, SelectionService& selection, int ki
 
 std::string selectedText(Terminal& terminal, SelectionService& selection)
 {
-    return terminal.terminalLock.withLock([&] { return selection.active() ? selection.selectedText() : std::string(); });
+    return terminal.terminalLock.withLock(
+        [&] { return selection.active() ? selection.selectedText() : std::string(); });
 }
 
 } // namespace vorlith

@@ -27,9 +27,8 @@ struct SynchronizedOutputWatchdog::Target : std::enable_shared_from_this<Target>
     void schedule(std::chrono::steady_clock::time_point deadline)
     {
         disarmTimer();
-        const auto delay = std::max(std::chrono::nanoseconds(0),
-                                    std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        deadline - std::chrono::steady_clock::now()));
+        const auto delay = std::max(std::chrono::nanoseconds(0), std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                     deadline - std::chrono::steady_clock::now()));
         std::weak_ptr<Target> weak = weak_from_this();
         item = TerminalTimerQueue::shared().schedule(delay, [weak] {
             if (const auto self = weak.lock())

@@ -17,7 +17,8 @@ std::optional<TerminalEvent> terminalEventFromRaw(uint32_t raw) noexcept
     return static_cast<TerminalEvent>(raw);
 }
 
-TerminalEventQueue::TerminalEventQueue(std::shared_ptr<corvane::MainQueue> mainQueue) : mainQueue_(std::move(mainQueue)) {}
+TerminalEventQueue::TerminalEventQueue(std::shared_ptr<corvane::MainQueue> mainQueue) : mainQueue_(std::move(mainQueue))
+{}
 
 void TerminalEventQueue::configure(std::function<void(TerminalEvent)> onDrain, std::function<bool()> canDeliverInline)
 {

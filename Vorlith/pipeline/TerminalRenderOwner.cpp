@@ -22,8 +22,7 @@ std::string screenLineText(const BufferLine& line, int64_t cols)
 
 TerminalRenderOwner::TerminalRenderOwner()
     : pendingWatchdogUpdate_(std::make_shared<corvane::Locked<std::optional<PendingWatchdogUpdate>>>())
-{
-}
+{}
 
 TerminalRenderOwner::~TerminalRenderOwner()
 {
@@ -46,9 +45,7 @@ void TerminalRenderOwner::attach(std::shared_ptr<ViewTerminal> terminal, std::sh
             terminal->onSynchronizedOutputChange = [cell = pendingWatchdogUpdate_](bool active, uint64_t generation) {
                 cell->withLock([&](auto& pending) { pending = PendingWatchdogUpdate{active, generation}; });
             };
-            terminal->onScrolled = [this] {
-                mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
-            };
+            terminal->onScrolled = [this] { mailbox.state.withLock([](auto& state) { state.updateScroller = true; }); };
         });
         synchronizedOutputWatchdog.attach(terminal);
     }
@@ -403,8 +400,9 @@ ScrollerState TerminalRenderOwner::scrollerState(Terminal& terminal)
     ScrollerState state;
     state.isEnabled = buffer.hasScrollback() && terminal.rows() < lines;
     state.doubleValue = scrollPosition(terminal);
-    state.knobProportion = lines == 0 ? 1.0
-                                      : std::max(0.01, static_cast<double>(terminal.rows()) / static_cast<double>(lines));
+    state.knobProportion = lines == 0
+                               ? 1.0
+                               : std::max(0.01, static_cast<double>(terminal.rows()) / static_cast<double>(lines));
     return state;
 }
 

@@ -48,9 +48,10 @@ bool TerminalSnapshot::refresh(Terminal& terminal, const FrameViewState& viewSta
     current.commandActive = viewState.commandActive;
     current.textBlinkVisible = viewState.textBlinkVisible;
     current.enableOsc8Hyperlinks = terminal.options().enableOsc8Hyperlinks;
-    appearanceChanged = !previousStyle || !(*previousStyle == current) || previousAnsiColors != terminal.palette.ansiColors;
-    const bool bidiInputsChanged = previousBidiHostPolicy != viewState.bidiHostPolicy ||
-                                   previousBidiFont != viewState.bidiFont;
+    appearanceChanged = !previousStyle || !(*previousStyle == current)
+                        || previousAnsiColors != terminal.palette.ansiColors;
+    const bool bidiInputsChanged = previousBidiHostPolicy != viewState.bidiHostPolicy
+                                   || previousBidiFont != viewState.bidiFont;
 
     firstRow = yDisp = buffer.yDisp();
     yBase = buffer.yBase();
@@ -175,9 +176,9 @@ void TerminalSnapshot::updateRow(Row& row, size_t index, const RowContext& conte
     const bool current = row.sourceIdentityToken == line.renderIdentity() && row.sourceGeneration == line.generation();
     bool changed = true;
     if (current) {
-        changed = context.bidiInputsChanged ||
-                  TerminalBidi::paragraphRevision(absolute, context.buffer, maximumBidiParagraphRows) !=
-                      row.bidiParagraphRevision;
+        changed = context.bidiInputsChanged
+                  || TerminalBidi::paragraphRevision(absolute, context.buffer, maximumBidiParagraphRows)
+                         != row.bidiParagraphRevision;
         if (changed)
             layoutRow(row, index, absolute, context);
     } else {

@@ -47,10 +47,10 @@ struct SnapshotImage {
 };
 
 struct CaretRenderData {
-    int32_t code = 0;       // code point, first scalar of a grapheme, 0 for a blank cell
-    int8_t width = 1;       // 1 narrow, 2 wide, 0 spacer
+    int32_t code = 0; // code point, first scalar of a grapheme, 0 for a blank cell
+    int8_t width = 1; // 1 narrow, 2 wide, 0 spacer
     Attribute cellAttribute;
-    std::string character;  // the cell's text, a space for blanks
+    std::string character; // the cell's text, a space for blanks
     bool textBlinkVisible = true;
 };
 
@@ -151,7 +151,8 @@ private:
         bool bidiInputsChanged;
     };
     void updateRow(Row& row, size_t index, const RowContext& context);
-    [[nodiscard]] std::vector<LinkMatch::RowRange> validLinkHighlight(Terminal& terminal, const FrameViewState& viewState);
+    [[nodiscard]] std::vector<LinkMatch::RowRange> validLinkHighlight(Terminal& terminal,
+                                                                      const FrameViewState& viewState);
     void layoutRow(Row& row, size_t index, int64_t absolute, const RowContext& context);
     void updateCursor(Terminal& terminal);
     void updateCursorVisualColumn();

@@ -11,7 +11,7 @@ namespace vorlith {
 namespace {
 
 constexpr std::array<std::string_view, 4> operationTexts = {"read", "write", "wdata", "walias"};
-constexpr std::array<std::string_view, 9> statusTexts = {"OK",     "DATA",   "DONE", "EPERM", "ENOSYS",
+constexpr std::array<std::string_view, 9> statusTexts = {"OK",    "DATA",   "DONE", "EPERM", "ENOSYS",
                                                          "EBUSY", "EINVAL", "EIO",  "EFBIG"};
 
 constexpr size_t metadataValueLimit = 4096;
@@ -106,8 +106,8 @@ KittyClipboardMetadata::ParseResult KittyClipboardMetadata::parse(std::string_vi
     size_t start = 0;
     while (true) {
         const size_t colon = metadata.find(':', start);
-        const std::string_view item =
-            metadata.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        const std::string_view item = metadata.substr(start, colon == std::string_view::npos ? std::string_view::npos
+                                                                                             : colon - start);
         const size_t equals = item.find('=');
         if (equals == std::string_view::npos) {
             malformed = true;
@@ -146,8 +146,8 @@ KittyClipboardMetadata::ParseResult KittyClipboardMetadata::parse(std::string_vi
             return invalid();
         result.location = KittyClipboardLocation::primary;
     }
-    for (auto [value, field] : {std::pair{mime, &result.mime}, std::pair{name, &result.name},
-                                std::pair{pw, &result.password}}) {
+    for (auto [value, field] :
+         {std::pair{mime, &result.mime}, std::pair{name, &result.name}, std::pair{pw, &result.password}}) {
         const auto decoded = decodeMetadataValue(value.value_or(std::string_view()));
         if (!decoded)
             return invalid();
@@ -264,9 +264,8 @@ std::vector<uint8_t> kittyClipboardReply(KittyClipboardOperation operation, Kitt
     return out;
 }
 
-std::vector<uint8_t> kittyClipboardListReply(const std::vector<std::string>& mimeTypes,
-                                             KittyClipboardLocation location, std::string_view id,
-                                             std::string_view token)
+std::vector<uint8_t> kittyClipboardListReply(const std::vector<std::string>& mimeTypes, KittyClipboardLocation location,
+                                             std::string_view id, std::string_view token)
 {
     std::string ok = "type=read:status=OK";
     if (location == KittyClipboardLocation::primary)
@@ -297,8 +296,7 @@ std::vector<uint8_t> kittyClipboardListReply(const std::vector<std::string>& mim
     return out;
 }
 
-std::vector<uint8_t> kittyClipboardDataReply(std::string_view id,
-                                             const std::vector<KittyClipboardRepresentation>& data)
+std::vector<uint8_t> kittyClipboardDataReply(std::string_view id, const std::vector<KittyClipboardRepresentation>& data)
 {
     std::vector<uint8_t> out;
     appendMessage(out, statusBody("read", KittyClipboardStatus::ok, id));

@@ -77,14 +77,14 @@ enum class KittyClipboardStatus : uint8_t { ok, data, done, eperm, enosys, ebusy
 
 // "read" or "write" with a status (and the id when there is one), framed ESC ] ... ESC \.
 [[nodiscard]] std::vector<uint8_t> kittyClipboardReply(KittyClipboardOperation operation, KittyClipboardStatus status,
-                                                      std::string_view id);
+                                                       std::string_view id);
 // The list of MIME types: OK, one DATA with mime "." and the types, DONE. The location is written
 // only for primary; the token only when not empty.
 [[nodiscard]] std::vector<uint8_t> kittyClipboardListReply(const std::vector<std::string>& mimeTypes,
-                                                          KittyClipboardLocation location, std::string_view id,
-                                                          std::string_view token);
+                                                           KittyClipboardLocation location, std::string_view id,
+                                                           std::string_view token);
 // OK, DATA slices of at most 4096 bytes per representation, DONE.
 [[nodiscard]] std::vector<uint8_t> kittyClipboardDataReply(std::string_view id,
-                                                          const std::vector<KittyClipboardRepresentation>& data);
+                                                           const std::vector<KittyClipboardRepresentation>& data);
 
 } // namespace vorlith

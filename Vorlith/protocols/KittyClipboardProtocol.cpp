@@ -83,8 +83,8 @@ void KittyClipboardProtocol::handleOsc(std::span<const uint8_t> body)
 {
     if (!terminal_)
         return;
-    const KittyClipboardMessage message =
-        KittyClipboardMessage::split({reinterpret_cast<const char*>(body.data()), body.size()});
+    const KittyClipboardMessage message = KittyClipboardMessage::split(
+        {reinterpret_cast<const char*>(body.data()), body.size()});
     const auto parsed = KittyClipboardMetadata::parse(message.metadata);
     if (const auto* metadata = std::get_if<KittyClipboardMetadata>(&parsed)) {
         switch (metadata->operation) {
@@ -176,8 +176,8 @@ bool KittyClipboardProtocol::sendPasteEvent(const TerminalClipboardSnapshot& sna
         return false;
     const auto& generator = terminal_->kittyClipboardTokenGenerator;
     const std::optional<std::string> token = generator ? generator() : std::nullopt;
-    const std::vector<uint8_t> message =
-        kittyClipboardListReply(snapshot.mimeTypes, snapshot.location, "", token.value_or(""));
+    const std::vector<uint8_t> message = kittyClipboardListReply(snapshot.mimeTypes, snapshot.location, "",
+                                                                 token.value_or(""));
     const auto host = terminal_->delegate();
     if (!host || !host->sendKittyPaste(*terminal_, message))
         return false;
@@ -207,7 +207,8 @@ void KittyClipboardProtocol::detach() noexcept
         anchor->terminal = nullptr;
         // Stages already using the terminal finish first. From the queue itself, or with the
         // terminal's lock held, waiting could never end; those stages see the cleared anchor.
-        const bool canWait = !completionQueue_->isCurrent() && terminal && !terminal->terminalLock.isHeldByCurrentThread();
+        const bool canWait = !completionQueue_->isCurrent() && terminal
+                             && !terminal->terminalLock.isHeldByCurrentThread();
         if (canWait)
             anchor->idle.wait(lock, [&] { return anchor->users == 0; });
     }

@@ -10,8 +10,7 @@
 
 namespace vorlith {
 
-void KittyClipboardProtocol::startRead(const KittyClipboardMetadata& metadata,
-                                       std::optional<std::string_view> payload)
+void KittyClipboardProtocol::startRead(const KittyClipboardMetadata& metadata, std::optional<std::string_view> payload)
 {
     if (!payload || payload->empty())
         return;
@@ -61,8 +60,8 @@ void KittyClipboardProtocol::startRead(const KittyClipboardMetadata& metadata,
     if (!listing && !metadata.password.empty() && !metadata.name.empty()) {
         work.snapshot = consumeToken(metadata.password, metadata.location);
         work.preauthorized = work.snapshot.has_value()
-                          || grants_.contains(metadata.password, KittyClipboardPermissionDirection::read,
-                                              metadata.location);
+                             || grants_.contains(metadata.password, KittyClipboardPermissionDirection::read,
+                                                 metadata.location);
     }
     work.ticket = ++nextReadTicket_;
     pendingReads_.emplace_back(work.ticket, work.id);
@@ -177,8 +176,8 @@ void KittyClipboardProtocol::readNext(KittyClipboardReadWork work, std::vector<s
     auto self = shared_from_this();
     const std::string mimeType = matched[index];
     auto completion = [self, work, matched, index, collected](KittyClipboardReadResult result) mutable {
-        self->post([self, work = std::move(work), matched = std::move(matched), index,
-                    collected = std::move(collected), result = std::move(result)]() mutable {
+        self->post([self, work = std::move(work), matched = std::move(matched), index, collected = std::move(collected),
+                    result = std::move(result)]() mutable {
             switch (result.kind) {
             case KittyClipboardReadResult::Kind::data:
                 collected.push_back({matched[index], std::move(result.data)});

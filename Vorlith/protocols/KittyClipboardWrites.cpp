@@ -12,8 +12,7 @@ namespace vorlith {
 
 using Status = KittyClipboardStatus;
 
-void KittyClipboardProtocol::openWrite(const KittyClipboardMetadata& metadata,
-                                       std::optional<std::string_view> payload)
+void KittyClipboardProtocol::openWrite(const KittyClipboardMetadata& metadata, std::optional<std::string_view> payload)
 {
     ++serial_;
     transaction_.reset(); // superseded without a reply of its own
@@ -48,8 +47,7 @@ void KittyClipboardProtocol::abortWrite(KittyClipboardStatus status)
     send(kittyClipboardReply(KittyClipboardOperation::write, status, id));
 }
 
-void KittyClipboardProtocol::writeData(const KittyClipboardMetadata& metadata,
-                                       std::optional<std::string_view> payload)
+void KittyClipboardProtocol::writeData(const KittyClipboardMetadata& metadata, std::optional<std::string_view> payload)
 {
     if (!transaction_)
         return;
@@ -71,8 +69,7 @@ void KittyClipboardProtocol::writeData(const KittyClipboardMetadata& metadata,
         abortWrite(*failure);
 }
 
-void KittyClipboardProtocol::writeAlias(const KittyClipboardMetadata& metadata,
-                                        std::optional<std::string_view> payload)
+void KittyClipboardProtocol::writeAlias(const KittyClipboardMetadata& metadata, std::optional<std::string_view> payload)
 {
     if (!transaction_)
         return;
@@ -179,8 +176,8 @@ void KittyClipboardProtocol::endWrite(KittyClipboardWriteTransaction write)
         if (write.indexByMime.contains(lowerKittyClipboardMimeType(alias.target)))
             work->content.aliases.push_back(alias);
     const bool preauthorized = !write.password.empty() && !write.name.empty()
-                            && grants_.contains(write.password, KittyClipboardPermissionDirection::write,
-                                                write.location);
+                               && grants_.contains(write.password, KittyClipboardPermissionDirection::write,
+                                                   write.location);
     const auto host = terminal_->delegate();
     if (!host)
         return; // "ENOSYS" with nowhere to go
@@ -212,23 +209,24 @@ void KittyClipboardProtocol::askWritePermission(std::shared_ptr<WriteWork> work)
         if (!host)
             return;
         auto self = shared_from_this();
-        asked = host->kittyClipboardRequestPermission(terminal, request, [self, work](KittyClipboardPermissionResult result) {
-            self->post([self, work, result] {
-                if (result.kind == KittyClipboardPermissionResult::Kind::deny) {
-                    self->answerWrite(*work, Status::eperm);
-                    return;
-                }
-                bool stillCurrent = false;
-                self->withTerminalLocked([&](Terminal&) {
-                    stillCurrent = work->serial == self->serial_;
-                    if (stillCurrent && result.rememberPassword && !work->password.empty() && !work->name.empty())
-                        self->grants_.remember(work->password, KittyClipboardPermissionDirection::write,
-                                               work->location);
+        asked = host->kittyClipboardRequestPermission(
+            terminal, request, [self, work](KittyClipboardPermissionResult result) {
+                self->post([self, work, result] {
+                    if (result.kind == KittyClipboardPermissionResult::Kind::deny) {
+                        self->answerWrite(*work, Status::eperm);
+                        return;
+                    }
+                    bool stillCurrent = false;
+                    self->withTerminalLocked([&](Terminal&) {
+                        stillCurrent = work->serial == self->serial_;
+                        if (stillCurrent && result.rememberPassword && !work->password.empty() && !work->name.empty())
+                            self->grants_.remember(work->password, KittyClipboardPermissionDirection::write,
+                                                   work->location);
+                    });
+                    if (stillCurrent)
+                        self->writeToHost(work);
                 });
-                if (stillCurrent)
-                    self->writeToHost(work);
             });
-        });
     });
     if (!asked)
         answerWrite(*work, Status::eperm);
@@ -246,18 +244,15 @@ void KittyClipboardProtocol::writeToHost(std::shared_ptr<WriteWork> work)
         if (!host)
             return;
         auto self = shared_from_this();
-        writing = host->kittyClipboardWrite(terminal, work->location, work->content,
-                                            [self, work](KittyClipboardWriteResult result) {
-                                                self->post([self, work, result] {
-                                                    static constexpr Status statuses[] = {
-                                                        Status::done,  Status::eperm,  Status::enosys, Status::ebusy,
-                                                        Status::einval, Status::eio, Status::efbig};
-                                                    const auto index = static_cast<size_t>(result);
-                                                    self->answerWrite(*work, index < std::size(statuses)
-                                                                                 ? statuses[index]
-                                                                                 : Status::eio);
-                                                });
-                                            });
+        writing = host->kittyClipboardWrite(
+            terminal, work->location, work->content, [self, work](KittyClipboardWriteResult result) {
+                self->post([self, work, result] {
+                    static constexpr Status statuses[] = {Status::done,   Status::eperm, Status::enosys, Status::ebusy,
+                                                          Status::einval, Status::eio,   Status::efbig};
+                    const auto index = static_cast<size_t>(result);
+                    self->answerWrite(*work, index < std::size(statuses) ? statuses[index] : Status::eio);
+                });
+            });
     });
     if (!writing)
         answerWrite(*work, Status::enosys);

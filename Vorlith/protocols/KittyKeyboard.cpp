@@ -285,8 +285,7 @@ std::optional<Bytes> Encoder::run()
     const bool isFunctional = key.kind == KittyKey::Kind::functional;
     const Key fkey = key.functionalKey;
     const bool reportAll = flags_.contains(Flags::reportAllKeysAsEscapeCodes);
-    const bool enterTabBackspace =
-        isFunctional && (fkey == Key::enter || fkey == Key::tab || fkey == Key::backspace);
+    const bool enterTabBackspace = isFunctional && (fkey == Key::enter || fkey == Key::tab || fkey == Key::backspace);
     const bool modifierKey = isFunctional && isModifierKey(fkey);
 
     // Events that are not reported at all.
@@ -324,8 +323,7 @@ std::optional<Bytes> Encoder::run()
     }
 
     // Enter or backspace that types text (an input method's commit).
-    if (isFunctional && (fkey == Key::enter || fkey == Key::backspace) && hasText()
-        && !textHasControl_) {
+    if (isFunctional && (fkey == Key::enter || fkey == Key::backspace) && hasText() && !textHasControl_) {
         if (fkey == Key::backspace)
             return std::nullopt;
         Bytes out;
@@ -560,7 +558,7 @@ std::optional<Bytes> Encoder::legacyText(uint32_t scalar) const
 } // namespace
 
 std::optional<std::vector<uint8_t>> encodeKittyKeyEvent(const KittyKeyEvent& event, KittyKeyboardFlags flags,
-                                                       KittyKeyEncodingModes modes)
+                                                        KittyKeyEncodingModes modes)
 {
     return Encoder(event, flags, modes).run();
 }

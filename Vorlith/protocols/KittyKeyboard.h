@@ -13,8 +13,7 @@ namespace vorlith {
 
 // The bytes for the program, or none when the event is not reported under these flags.
 // Never an empty result. Pure: reads no terminal state.
-[[nodiscard]] std::optional<std::vector<uint8_t>> encodeKittyKeyEvent(const KittyKeyEvent& event,
-                                                                      KittyKeyboardFlags flags,
-                                                                      KittyKeyEncodingModes modes);
+[[nodiscard]] std::optional<std::vector<uint8_t>>
+encodeKittyKeyEvent(const KittyKeyEvent& event, KittyKeyboardFlags flags, KittyKeyEncodingModes modes);
 
 } // namespace vorlith

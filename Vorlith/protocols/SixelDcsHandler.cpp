@@ -202,12 +202,8 @@ void SixelDcsHandler::draw()
                     repeat = std::max<int64_t>(n, 1);
                 break;
             }
-            case '"':
-                (void)readParameters(pos);
-                break;
-            case '$':
-                x = 0;
-                break;
+            case '"': (void)readParameters(pos); break;
+            case '$': x = 0; break;
             case '-':
                 y += 6;
                 x = 0;
@@ -266,12 +262,36 @@ void SixelDcsHandler::defineColor(const std::vector<int64_t>& v)
             double g = 0;
             double b = 0;
             switch (h / 60) {
-            case 0: r = hi; g = lo + hd / 60 * d; b = lo; break;
-            case 1: r = lo + (120 - hd) / 60 * d; g = hi; b = lo; break;
-            case 2: r = lo; g = hi; b = lo + (hd - 120) / 60 * d; break;
-            case 3: r = lo; g = lo + (240 - hd) / 60 * d; b = hi; break;
-            case 4: r = lo + (hd - 240) / 60 * d; g = lo; b = hi; break;
-            default: r = hi; g = lo; b = lo + (360 - hd) / 60 * d; break;
+            case 0:
+                r = hi;
+                g = lo + hd / 60 * d;
+                b = lo;
+                break;
+            case 1:
+                r = lo + (120 - hd) / 60 * d;
+                g = hi;
+                b = lo;
+                break;
+            case 2:
+                r = lo;
+                g = hi;
+                b = lo + (hd - 120) / 60 * d;
+                break;
+            case 3:
+                r = lo;
+                g = lo + (240 - hd) / 60 * d;
+                b = hi;
+                break;
+            case 4:
+                r = lo + (hd - 240) / 60 * d;
+                g = lo;
+                b = hi;
+                break;
+            default:
+                r = hi;
+                g = lo;
+                b = lo + (360 - hd) / 60 * d;
+                break;
             }
             red = percentToByte(static_cast<int64_t>(r));
             green = percentToByte(static_cast<int64_t>(g));

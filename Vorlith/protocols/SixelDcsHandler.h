@@ -49,7 +49,7 @@ private:
     std::vector<uint8_t> data;
     bool invalid = false;
     int64_t pixelWrites = 0;
-    Terminal* terminal; // not owned; the terminal outlives its DCS handlers
+    Terminal* terminal;                            // not owned; the terminal outlives its DCS handlers
     std::unordered_map<int64_t, uint32_t> palette; // red << 24 | green << 16 | blue << 8 | alpha
     std::vector<uint8_t> pixels;
     int64_t x = 0;

@@ -16,10 +16,7 @@ bool isOneOf(const CellCharacter& c, std::u32string_view set)
     return c.single && set.find(c.scalar) != std::u32string_view::npos;
 }
 
-bool isAscii(const CellCharacter& c)
-{
-    return c.single && c.scalar < 0x80;
-}
+bool isAscii(const CellCharacter& c) { return c.single && c.scalar < 0x80; }
 
 } // namespace
 
@@ -38,30 +35,18 @@ CellCharacter cellCharacter(const BufferLine& line, int64_t column)
     return {(*cluster)[0], cluster->size() == 1};
 }
 
-bool isNulCharacter(const CellCharacter& c)
-{
-    return c.is(0);
-}
+bool isNulCharacter(const CellCharacter& c) { return c.is(0); }
 
-bool isSpaceCharacter(const CellCharacter& c)
-{
-    return c.is(U' ');
-}
+bool isSpaceCharacter(const CellCharacter& c) { return c.is(U' '); }
 
 bool isLetterOrNumber(const CellCharacter& c)
 {
     return (U_GET_GC_MASK(static_cast<UChar32>(c.scalar)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
-bool isLetter(const CellCharacter& c)
-{
-    return (U_GET_GC_MASK(static_cast<UChar32>(c.scalar)) & U_GC_L_MASK) != 0;
-}
+bool isLetter(const CellCharacter& c) { return (U_GET_GC_MASK(static_cast<UChar32>(c.scalar)) & U_GC_L_MASK) != 0; }
 
-bool isWordCharacter(const CellCharacter& c)
-{
-    return isLetterOrNumber(c) || isOneOf(c, U"._-");
-}
+bool isWordCharacter(const CellCharacter& c) { return isLetterOrNumber(c) || isOneOf(c, U"._-"); }
 
 bool isUrlCharacter(const CellCharacter& c)
 {
@@ -70,25 +55,13 @@ bool isUrlCharacter(const CellCharacter& c)
     return isLetterOrNumber(c);
 }
 
-bool isSchemeCharacter(const CellCharacter& c)
-{
-    return isAsciiLetter(c) || isAsciiDigit(c) || isOneOf(c, U"+.-");
-}
+bool isSchemeCharacter(const CellCharacter& c) { return isAsciiLetter(c) || isAsciiDigit(c) || isOneOf(c, U"+.-"); }
 
-bool isPathCharacter(const CellCharacter& c)
-{
-    return isLetterOrNumber(c) || isOneOf(c, U":/._-~+@");
-}
+bool isPathCharacter(const CellCharacter& c) { return isLetterOrNumber(c) || isOneOf(c, U":/._-~+@"); }
 
-bool isQuoteCharacter(const CellCharacter& c)
-{
-    return isOneOf(c, U"\"'`");
-}
+bool isQuoteCharacter(const CellCharacter& c) { return isOneOf(c, U"\"'`"); }
 
-bool isAsciiDigit(const CellCharacter& c)
-{
-    return c.single && c.scalar >= U'0' && c.scalar <= U'9';
-}
+bool isAsciiDigit(const CellCharacter& c) { return c.single && c.scalar >= U'0' && c.scalar <= U'9'; }
 
 bool isAsciiLetter(const CellCharacter& c)
 {

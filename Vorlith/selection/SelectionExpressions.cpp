@@ -46,10 +46,7 @@ size_t trimWithCounts(std::span<const CellCharacter> chars, size_t s, size_t e, 
     return e;
 }
 
-bool isWebPrefixBlocker(const CellCharacter& c)
-{
-    return c.is(U'/') || c.is(U'@') || isSchemeCharacter(c);
-}
+bool isWebPrefixBlocker(const CellCharacter& c) { return c.is(U'/') || c.is(U'@') || isSchemeCharacter(c); }
 
 } // namespace
 

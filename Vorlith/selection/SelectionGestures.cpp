@@ -75,20 +75,11 @@ std::vector<LineCell> logicalLineCells(Buffer& buffer, int64_t row, int64_t cols
     return cells;
 }
 
-bool inNulClass(const CellCharacter& c)
-{
-    return isNulCharacter(c);
-}
+bool inNulClass(const CellCharacter& c) { return isNulCharacter(c); }
 
-bool inSpaceClass(const CellCharacter& c)
-{
-    return isSpaceCharacter(c);
-}
+bool inSpaceClass(const CellCharacter& c) { return isSpaceCharacter(c); }
 
-bool inWordClass(const CellCharacter& c)
-{
-    return isWordCharacter(c);
-}
+bool inWordClass(const CellCharacter& c) { return isWordCharacter(c); }
 
 // The run predicate a cell's character starts, if any.
 bool (*runClassOf(const CellCharacter& c))(const CellCharacter&)
@@ -264,8 +255,7 @@ void SelectionService::selectWordOrExpression(int64_t col, int64_t row, Buffer& 
     setActiveAndNotify();
 }
 
-std::optional<std::pair<Position, Position>> SelectionService::expressionRange(int64_t col, int64_t row,
-                                                                               Buffer& buffer)
+std::optional<std::pair<Position, Position>> SelectionService::expressionRange(int64_t col, int64_t row, Buffer& buffer)
 {
     if (row < 0 || row >= buffer.lines().count())
         return std::nullopt;

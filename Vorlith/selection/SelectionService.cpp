@@ -41,7 +41,8 @@ std::string debugText(Position position)
     return "col=" + std::to_string(position.col) + " row=" + std::to_string(position.row);
 }
 
-SelectionService::SelectionService(Terminal& terminal, bool exclusiveEnd) : terminal_(terminal), exclusiveEnd_(exclusiveEnd)
+SelectionService::SelectionService(Terminal& terminal, bool exclusiveEnd)
+    : terminal_(terminal), exclusiveEnd_(exclusiveEnd)
 {
     underLock(terminal_, [this] { terminal_.registerSelection(*this); });
 }
@@ -51,20 +52,11 @@ SelectionService::~SelectionService()
     underLock(terminal_, [this] { terminal_.unregisterSelection(*this); });
 }
 
-Buffer& SelectionService::buffer() const
-{
-    return terminal_.buffer();
-}
+Buffer& SelectionService::buffer() const { return terminal_.buffer(); }
 
-int64_t SelectionService::lastColumn() const
-{
-    return exclusiveEnd_ ? terminal_.cols() : terminal_.cols() - 1;
-}
+int64_t SelectionService::lastColumn() const { return exclusiveEnd_ ? terminal_.cols() : terminal_.cols() - 1; }
 
-void SelectionService::report()
-{
-    terminal_.reportSelectionChanged();
-}
+void SelectionService::report() { terminal_.reportSelectionChanged(); }
 
 void SelectionService::setActive(bool active)
 {
@@ -179,10 +171,7 @@ void SelectionService::beginAt(int64_t screenRow, int64_t col)
     setActiveAndNotify();
 }
 
-void SelectionService::caretAtScreenRow(int64_t screenRow, int64_t col)
-{
-    caretAt(col, screenRow + buffer().yDisp());
-}
+void SelectionService::caretAtScreenRow(int64_t screenRow, int64_t col) { caretAt(col, screenRow + buffer().yDisp()); }
 
 void SelectionService::caretAt(int64_t col, int64_t row)
 {
@@ -323,8 +312,8 @@ std::optional<SelectionService::SelectedContentSnapshot> SelectionService::selec
         const std::optional<ColumnRange> range = columnRange(row, line->count());
         if (!range)
             continue;
-        SelectedContentSnapshot::Row entry{line, line->contentGeneration(), *range, std::nullopt, line->isWrapped(),
-                                           line->bidiState()};
+        SelectedContentSnapshot::Row entry{line,         line->contentGeneration(), *range,
+                                           std::nullopt, line->isWrapped(),         line->bidiState()};
         const bool wholeScrollbackRow = row < b.yBase() && range->lowerBound == 0 && range->upperBound == line->count();
         if (!wholeScrollbackRow) {
             std::vector<PackedCell> cells;
@@ -360,7 +349,8 @@ bool SelectionService::contentMatches(const std::vector<SelectedContentSnapshot:
         if (!recorded.cells || recorded.isWrapped != line->isWrapped() || !(recorded.bidiState == line->bidiState()))
             return false;
         for (int64_t col = range->lowerBound; col < range->upperBound; ++col)
-            if (clampedCell(*line, col).rawValue != (*recorded.cells)[static_cast<size_t>(col - range->lowerBound)].rawValue)
+            if (clampedCell(*line, col).rawValue
+                != (*recorded.cells)[static_cast<size_t>(col - range->lowerBound)].rawValue)
                 return false;
     }
     return next == rows.size();
@@ -379,8 +369,7 @@ std::string SelectionService::debugDescription() const
 {
     const auto flag = [](bool v) { return std::string(v ? "true" : "false"); };
     return "[Selection (active=" + flag(_active) + ", start=" + debugText(start_) + " end=" + debugText(end_)
-           + " hasSR=" + flag(hasSelectionRange_) + " pivot=" + (pivot ? debugText(*pivot) : std::string("nil"))
-           + "]";
+           + " hasSR=" + flag(hasSelectionRange_) + " pivot=" + (pivot ? debugText(*pivot) : std::string("nil")) + "]";
 }
 
 } // namespace vorlith

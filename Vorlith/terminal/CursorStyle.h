@@ -11,8 +11,8 @@ enum class CursorStyle : uint8_t { blinkBlock, steadyBlock, blinkUnderline, stea
 
 // Every style, in declaration order.
 inline constexpr std::array<CursorStyle, 6> allCursorStyles{
-    CursorStyle::blinkBlock, CursorStyle::steadyBlock, CursorStyle::blinkUnderline,
-    CursorStyle::steadyUnderline, CursorStyle::blinkBar, CursorStyle::steadyBar,
+    CursorStyle::blinkBlock,      CursorStyle::steadyBlock, CursorStyle::blinkUnderline,
+    CursorStyle::steadyUnderline, CursorStyle::blinkBar,    CursorStyle::steadyBar,
 };
 
 [[nodiscard]] std::string_view toString(CursorStyle style) noexcept;    // the identifier, "blinkBlock"

@@ -26,8 +26,8 @@ std::vector<Color> buildPalette(Ansi256PaletteStrategy strategy, const std::vect
 } // namespace
 
 Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions options)
-    : _options(std::move(options)), tdel(std::move(delegate)),
-      cellArena(CellArena::make(arenaCapacity, arenaCapacity)), parser(_options.maximumOscBytes)
+    : _options(std::move(options)), tdel(std::move(delegate)), cellArena(CellArena::make(arenaCapacity, arenaCapacity)),
+      parser(_options.maximumOscBytes)
 {
     defaultCursorStyle = _options.cursorStyle;
     _currentBidiState = _options.initialBidiState;
@@ -35,7 +35,7 @@ Terminal::Terminal(std::weak_ptr<TerminalDelegate> delegate, TerminalOptions opt
 
     palette.installedColors = Color::defaultPalette();
     palette.defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, palette.installedColors, _backgroundColor,
-                                     _foregroundColor);
+                                             _foregroundColor);
     palette.ansiColors = palette.defaultAnsiColors;
 
     normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::optional<int64_t>(normalScrollback()),
@@ -139,7 +139,7 @@ void Terminal::setCursorColor(const std::optional<Color>& color)
 void Terminal::rebuildAnsiPalette(bool notify)
 {
     palette.defaultAnsiColors = buildPalette(_options.ansi256PaletteStrategy, palette.installedColors, _backgroundColor,
-                                     _foregroundColor);
+                                             _foregroundColor);
     palette.ansiColors = palette.defaultAnsiColors;
     if (notify) {
         if (const auto host = tdel.lock())

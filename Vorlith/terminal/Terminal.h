@@ -416,8 +416,8 @@ public:
 
     // --- Window operations and titles (query/TerminalWindow.cpp) ---
     void windowManipulation(const CsiParameters& parameters); // XTWINOPS
-    void setTitleModes(const CsiParameters& parameters);   // XTSMTITLE
-    void resetTitleModes(const CsiParameters& parameters); // XTRMTITLE
+    void setTitleModes(const CsiParameters& parameters);      // XTSMTITLE
+    void resetTitleModes(const CsiParameters& parameters);    // XTRMTITLE
 
     // --- Replies (query/TerminalReplies.cpp) ---
     void deviceStatus(const CsiParameters& parameters);              // DSR
@@ -431,8 +431,7 @@ public:
                                                  const std::optional<std::string>& commit,
                                                  const std::optional<std::string>& build);
     // The fixed environment of a child started without one (see base/ChildEnvironment.h).
-    [[nodiscard]] static std::vector<std::string> childEnvironment(std::optional<std::string> termName,
-                                                                   bool trueColor);
+    [[nodiscard]] static std::vector<std::string> childEnvironment(std::optional<std::string> termName, bool trueColor);
 
     // --- Soft reset, cursor style and margins (screen/TerminalMargins.cpp) ---
     void softReset();
@@ -486,8 +485,8 @@ public:
     // blanks trimmed, spacers skipped, NUL as space.
     [[nodiscard]] static std::string rowText(Buffer& buffer, int64_t row, int64_t startCol, int64_t endCol);
     // The text of a range of absolute rows with the row and column each piece came from.
-    [[nodiscard]] static std::vector<Line> getLines(int64_t startCol, int64_t startRow, int64_t endCol,
-                                                    int64_t endRow, Buffer& buffer);
+    [[nodiscard]] static std::vector<Line> getLines(int64_t startCol, int64_t startRow, int64_t endCol, int64_t endRow,
+                                                    Buffer& buffer);
     [[nodiscard]] std::string getText(Position start, Position end);
     // Every line of a buffer, scrollback included, one line feed after each.
     [[nodiscard]] std::vector<uint8_t> bufferData(BufferKind kind, TextEncoding encoding);
@@ -615,9 +614,9 @@ public:
     void handleCurrentDocument(std::span<const uint8_t> payload);  // OSC 6
     void storeTrustedOscText(std::span<const uint8_t> payload, std::optional<std::string>& field,
                              void (TerminalDelegate::*updated)(Terminal&));
-    void handleClipboard(std::span<const uint8_t> payload);        // OSC 52
-    void handleNotify(std::span<const uint8_t> payload);           // OSC 777
-    bool handleProgressReport(std::span<const uint8_t> payload);   // OSC 9; false when not a report
+    void handleClipboard(std::span<const uint8_t> payload);      // OSC 52
+    void handleNotify(std::span<const uint8_t> payload);         // OSC 777
+    bool handleProgressReport(std::span<const uint8_t> payload); // OSC 9; false when not a report
     // OSC introducer, text and string terminator in the form cc selects, as one send.
     void sendOscReply(std::string_view text);
 
@@ -667,9 +666,15 @@ public:
     [[nodiscard]] std::optional<Position> linkLookupPosition(int64_t col, int64_t row, bool isScreen,
                                                              Buffer& buffer) const;
     [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row, Buffer& buffer);
-    [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row) { return explicitLink(col, row, *_buffer); }
+    [[nodiscard]] std::optional<LinkMatch> explicitLink(int64_t col, int64_t row)
+    {
+        return explicitLink(col, row, *_buffer);
+    }
     [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row, Buffer& buffer);
-    [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row) { return implicitLink(col, row, *_buffer); }
+    [[nodiscard]] std::optional<LinkMatch> implicitLink(int64_t col, int64_t row)
+    {
+        return implicitLink(col, row, *_buffer);
+    }
     [[nodiscard]] std::optional<uint16_t> hyperlinkCode(int64_t col, int64_t row, Buffer& buffer);
     [[nodiscard]] std::optional<ImplicitLinkText> implicitLinkText(int64_t col, int64_t row, Buffer& buffer);
     [[nodiscard]] std::optional<RowEdges> rowEdges(int64_t row, Buffer& buffer);
@@ -730,8 +735,8 @@ public:
     void sendEvent(int64_t flags, int64_t x, int64_t y);
     void sendEvent(int64_t flags, int64_t x, int64_t y, int64_t pixelX, int64_t pixelY);
     void sendMotion(int64_t flags, int64_t x, int64_t y, int64_t pixelX, int64_t pixelY);
-    bool sendMouseEvent(TerminalMouseAction action, TerminalMouseButton button, int64_t modifiers, int64_t x,
-                        int64_t y, int64_t pixelX, int64_t pixelY);
+    bool sendMouseEvent(TerminalMouseAction action, TerminalMouseButton button, int64_t modifiers, int64_t x, int64_t y,
+                        int64_t pixelX, int64_t pixelY);
     // Bits 0-2 mode, 3-5 encoding, 6 shift capture, 7 alternate scroll, 8 alternate screen.
     [[nodiscard]] uint64_t mouseReportingState() const noexcept;
     // One coordinate of a UTF-8 mouse report: 0-127 as one byte, 128-2046 as two, 2047 as a
@@ -846,8 +851,7 @@ public:
     std::shared_ptr<TerminalClipboardProtocol> kittyClipboardProtocol;
     // Paste tokens of the clipboard protocol and the clock that times them out; called with
     // terminalLock held, so neither may take it.
-    std::function<std::optional<std::string>()> kittyClipboardTokenGenerator =
-        &Terminal::defaultClipboardTokenGenerator;
+    std::function<std::optional<std::string>()> kittyClipboardTokenGenerator = &Terminal::defaultClipboardTokenGenerator;
     std::function<uint64_t()> kittyClipboardClock = &Terminal::defaultClipboardClock;
 
     TerminalRefreshRanges refreshRanges;
@@ -883,8 +887,8 @@ public:
     // key and code are W3C UI Events values ("ArrowLeft", "Numpad4"); modifiers are kitty bits;
     // eventType 1 press, 2 repeat, 3 release; a scalar of 0 is none. True: bytes were sent;
     // false: not a key handled here; none: nothing to send.
-    std::optional<bool> sendKeyEvent(std::string_view key, std::string_view code, uint32_t modifiers,
-                                     int64_t eventType, const std::optional<std::string>& text, uint32_t shiftedKey,
+    std::optional<bool> sendKeyEvent(std::string_view key, std::string_view code, uint32_t modifiers, int64_t eventType,
+                                     const std::optional<std::string>& text, uint32_t shiftedKey,
                                      uint32_t baseLayoutKey);
     // Composed text through the kitty keyboard protocol; true when bytes were sent.
     bool sendKittyText(std::string_view text);

@@ -90,7 +90,6 @@ void TerminalDelegate::programStatusChanged(Terminal&, const std::vector<Termina
 void TerminalDelegate::placeRasterImage(Terminal&, std::vector<uint8_t>&, int64_t, int64_t) {}
 void TerminalDelegate::placeEncodedImage(Terminal&, const std::vector<uint8_t>&, ImageSizeRequest, ImageSizeRequest,
                                          bool)
-{
-}
+{}
 
 } // namespace vorlith

@@ -87,9 +87,9 @@ public:
     virtual bool sendKittyPaste(Terminal& source, Bytes data);
     // The four requests answer false when they cannot serve the call (the completion is then
     // never called); true obliges the host to call the completion exactly once.
-    virtual bool kittyClipboardAvailableMimeTypes(
-        Terminal& source, KittyClipboardLocation location,
-        std::function<void(std::optional<std::vector<std::string>>)> completion);
+    virtual bool
+    kittyClipboardAvailableMimeTypes(Terminal& source, KittyClipboardLocation location,
+                                     std::function<void(std::optional<std::vector<std::string>>)> completion);
     virtual bool kittyClipboardRead(Terminal& source, KittyClipboardLocation location, const std::string& mimeType,
                                     std::function<void(KittyClipboardReadResult)> completion);
     virtual bool kittyClipboardWrite(Terminal& source, KittyClipboardLocation location,

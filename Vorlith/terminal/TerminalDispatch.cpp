@@ -63,15 +63,9 @@ void Terminal::logInfo(const std::string& line) const
     corvane::systemLog("Info: " + line);
 }
 
-void Terminal::print(const uint8_t* bytes, size_t count)
-{
-    print(bytes, static_cast<int64_t>(count), *_buffer);
-}
+void Terminal::print(const uint8_t* bytes, size_t count) { print(bytes, static_cast<int64_t>(count), *_buffer); }
 
-void Terminal::updateRange(int64_t row)
-{
-    markRowDirty(row - _buffer->yDisp());
-}
+void Terminal::updateRange(int64_t row) { markRowDirty(row - _buffer->yDisp()); }
 
 void Terminal::execute(uint8_t code)
 {
@@ -115,9 +109,7 @@ void Terminal::execute(uint8_t code)
         tabSet();
         break;
 
-    default:
-        logInfo("Vorlith: Unknown EXECUTE code");
-        break;
+    default: logInfo("Vorlith: Unknown EXECUTE code"); break;
     }
 }
 
@@ -186,8 +178,7 @@ void Terminal::escDispatch(std::span<const uint8_t> intermediates, uint8_t final
         case '~': // LS1R
             invokeCharset(1);
             return;
-        default:
-            break;
+        default: break;
         }
     }
     if (intermediates.size() == 1) {
@@ -351,8 +342,8 @@ void Terminal::dispatchCsi(CsiFunction function, uint8_t finalByte, CsiParameter
     case F::DECSNLS:
         if (p.valueOr(0, 0) > 0) {
             if (const auto host = tdel.lock())
-                (void)host->windowManipulation(
-                    *this, WindowManipulationCommand::resizeTerminal(_cols, WindowManipulationCommand::clampedCells(p[0])));
+                (void)host->windowManipulation(*this, WindowManipulationCommand::resizeTerminal(
+                                                          _cols, WindowManipulationCommand::clampedCells(p[0])));
         }
         return;
     case F::XTWINOPS: windowManipulation(p); return;
@@ -427,44 +418,28 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
         return;
 
     // OSC families: directory, document, clipboard, notifications, hyperlinks, colours, images.
-    case 4:
-        handleSetPaletteColors(argument);
-        return;
-    case 6:
-        handleCurrentDocument(argument);
-        return;
-    case 7:
-        handleCurrentDirectory(argument);
-        return;
-    case 8:
-        handleHyperlink(argument);
-        return;
+    case 4: handleSetPaletteColors(argument); return;
+    case 6: handleCurrentDocument(argument); return;
+    case 7: handleCurrentDirectory(argument); return;
+    case 8: handleHyperlink(argument); return;
     case 9: // progress report, otherwise unknown
         if (!handleProgressReport(argument))
             logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
         return;
     case 10:
     case 11:
-    case 12:
-        handleDynamicColors(argument, code - 10);
-        return;
-    case 52:
-        handleClipboard(argument);
-        return;
-    case 104:
-        handleResetPaletteColors(argument);
-        return;
+    case 12: handleDynamicColors(argument, code - 10); return;
+    case 52: handleClipboard(argument); return;
+    case 104: handleResetPaletteColors(argument); return;
     case 112: // reset the cursor colour
         if (const auto host = tdel.lock())
             host->setCursorColor(*this, std::nullopt);
         return;
-    case 777:
-        handleNotify(argument);
-        return;
+    case 777: handleNotify(argument); return;
     case 1337:
         handleITermContent(argument);
         return;
-    // end of the OSC families
+        // end of the OSC families
 
     case 133: // semantic prompts
         handleSemanticPrompt(argument);
@@ -477,9 +452,7 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
             protocol->handleOsc(argument);
         return;
 
-    default:
-        logInfo("Vorlith: Unknown OSC code: " + std::to_string(code));
-        return;
+    default: logInfo("Vorlith: Unknown OSC code: " + std::to_string(code)); return;
     }
 }
 
@@ -487,7 +460,7 @@ std::shared_ptr<DcsHandler> Terminal::dcsHandlerFor(std::span<const uint8_t> int
                                                     CsiParameters, EscapeSequenceParser&)
 {
     if (finalByte != 'q')
-        return nullptr; // the string's data is dropped
+        return nullptr;        // the string's data is dropped
     if (intermediates.empty()) // sixel, whatever the parameters
         return protocols_ ? protocols_->sixelHandler(*this) : nullptr;
     if (intermediates.size() == 1) {

@@ -35,7 +35,8 @@ void Terminal::endParse()
     }
     if (synchronizedOutput.synchronizedOutputWatchdogDirty) {
         synchronizedOutput.synchronizedOutputWatchdogDirty = false;
-        updateSynchronizedOutputWatchdog(synchronizedOutput.synchronizedOutputActive, synchronizedOutput.synchronizedOutputGeneration);
+        updateSynchronizedOutputWatchdog(synchronizedOutput.synchronizedOutputActive,
+                                         synchronizedOutput.synchronizedOutputGeneration);
     }
 }
 

@@ -44,8 +44,8 @@ struct KittyGraphicsRenderImage {
     friend bool operator==(const KittyGraphicsRenderImage& a, const KittyGraphicsRenderImage& b)
     {
         const bool samePixels = a.rgba == b.rgba || (a.rgba && b.rgba && *a.rgba == *b.rgba);
-        return a.imageId == b.imageId && a.imageNumber == b.imageNumber && a.width == b.width
-            && a.height == b.height && samePixels && a.contentGeneration == b.contentGeneration;
+        return a.imageId == b.imageId && a.imageNumber == b.imageNumber && a.width == b.width && a.height == b.height
+               && samePixels && a.contentGeneration == b.contentGeneration;
     }
 };
 

@@ -25,10 +25,7 @@ std::vector<uint8_t> Terminal::controlSequenceIntroducer() const
 }
 
 // Focus in / out
-void Terminal::sendFocusReport()
-{
-    sendResponse(controlSequenceIntroducer(), reportedFocusState ? "I" : "O", {});
-}
+void Terminal::sendFocusReport() { sendResponse(controlSequenceIntroducer(), reportedFocusState ? "I" : "O", {}); }
 
 void Terminal::sendVisibilityReport()
 {
@@ -68,15 +65,9 @@ void Terminal::designateCharset(int64_t n, const std::optional<CharsetMap>& map)
         charset = map;
 }
 
-void Terminal::setMarginMode(bool on)
-{
-    modes.marginMode = on;
-}
+void Terminal::setMarginMode(bool on) { modes.marginMode = on; }
 
-void Terminal::setWraparound(bool on)
-{
-    modes.wraparound = on;
-}
+void Terminal::setWraparound(bool on) { modes.wraparound = on; }
 
 void Terminal::applyBidiStateToParagraph(const std::set<BidiStateProperty>& properties)
 {
@@ -93,9 +84,7 @@ void Terminal::applyBidiStateToParagraph(const std::set<BidiStateProperty>& prop
         case BidiStateProperty::autodetectDirection:
             state.autodetectDirection = _currentBidiState.autodetectDirection;
             break;
-        case BidiStateProperty::fallbackDirection:
-            state.fallbackDirection = _currentBidiState.fallbackDirection;
-            break;
+        case BidiStateProperty::fallbackDirection: state.fallbackDirection = _currentBidiState.fallbackDirection; break;
         case BidiStateProperty::boxMirroring: state.boxMirroring = _currentBidiState.boxMirroring; break;
         }
     }
@@ -181,8 +170,7 @@ bool Terminal::setSavableMode(int64_t mode, bool enabled)
             protocol->capabilitiesChanged();
         kittyPasteEventsEnabled = enabled;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -333,8 +321,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
     case 40: // allow 80/132
         modes.allow80To132 = on;
         return true;
-    case 41:
-        return !on;
+    case 41: return !on;
     case 45: // reverse wraparound
         modes.reverseWraparound = on;
         return true;
@@ -345,8 +332,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
             activateNormalBuffer(false);
         finishScreenSwitch();
         return true;
-    case 63:
-        return on;
+    case 63: return on;
     case 66: // DECNKM
         modes.applicationKeypad = on;
         return true;
@@ -392,8 +378,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
     case 1016: // SGR-pixel mouse
         mouse.mouseProtocol = on ? MouseProtocolEncoding::sgrPixel : MouseProtocolEncoding::x10;
         return true;
-    case 1034:
-        return true;
+    case 1034: return true;
     case 1045: // extended reverse wraparound
         modes.reverseWraparoundExtended = on;
         return true;
@@ -420,8 +405,7 @@ bool Terminal::setPrivateMode(int64_t mode, bool on)
         }
         finishScreenSwitch();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

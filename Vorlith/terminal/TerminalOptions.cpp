@@ -27,18 +27,14 @@ std::optional<TerminalMouseButton> terminalMouseButtonFromRaw(uint32_t raw) noex
     return static_cast<TerminalMouseButton>(raw);
 }
 
-TerminalOptions::TerminalOptions(int64_t cols, int64_t rows, bool convertEol, std::string termName,
-                                 CursorStyle cursorStyle, bool screenReaderMode, int64_t scrollback,
-                                 int64_t tabStopWidth, bool enableSixelReported,
-                                 KittyGraphicsConfiguration kittyGraphics,
-                                 Ansi256PaletteStrategy ansi256PaletteStrategy,
-                                 RegionalIndicatorWidth regionalIndicatorWidth,
-                                 BidiPresentationState initialBidiState, int64_t maximumBidiParagraphRows,
-                                 bool initialBidiArrowKeySwap, std::optional<std::string> featureReport,
-                                 int64_t maximumOscBytes, KittyClipboardPolicy kittyClipboardPolicy,
-                                 int64_t storedKittyClipboardWriteLimitBytes,
-                                 int64_t storedKittyClipboardMaximumRepresentations,
-                                 int64_t storedKittyClipboardMaximumAliases, bool enableOsc8Hyperlinks)
+TerminalOptions::TerminalOptions(
+    int64_t cols, int64_t rows, bool convertEol, std::string termName, CursorStyle cursorStyle, bool screenReaderMode,
+    int64_t scrollback, int64_t tabStopWidth, bool enableSixelReported, KittyGraphicsConfiguration kittyGraphics,
+    Ansi256PaletteStrategy ansi256PaletteStrategy, RegionalIndicatorWidth regionalIndicatorWidth,
+    BidiPresentationState initialBidiState, int64_t maximumBidiParagraphRows, bool initialBidiArrowKeySwap,
+    std::optional<std::string> featureReport, int64_t maximumOscBytes, KittyClipboardPolicy kittyClipboardPolicy,
+    int64_t storedKittyClipboardWriteLimitBytes, int64_t storedKittyClipboardMaximumRepresentations,
+    int64_t storedKittyClipboardMaximumAliases, bool enableOsc8Hyperlinks)
     : cols(cols), rows(rows), convertEol(convertEol), termName(std::move(termName)), cursorStyle(cursorStyle),
       screenReaderMode(screenReaderMode), scrollback(scrollback), tabStopWidth(tabStopWidth),
       enableSixelReported(enableSixelReported), kittyGraphics(std::move(kittyGraphics)),
@@ -50,21 +46,20 @@ TerminalOptions::TerminalOptions(int64_t cols, int64_t rows, bool convertEol, st
       storedKittyClipboardWriteLimitBytes(storedKittyClipboardWriteLimitBytes),
       storedKittyClipboardMaximumRepresentations(storedKittyClipboardMaximumRepresentations),
       storedKittyClipboardMaximumAliases(storedKittyClipboardMaximumAliases)
-{
-}
+{}
 
 TerminalOptions::TerminalOptions(int64_t cols, int64_t rows, bool convertEol, std::string termName,
                                  CursorStyle cursorStyle, bool screenReaderMode, int64_t scrollback,
                                  int64_t tabStopWidth, bool enableSixelReported, int64_t kittyGraphicsStorageLimit,
                                  Ansi256PaletteStrategy ansi256PaletteStrategy,
-                                 RegionalIndicatorWidth regionalIndicatorWidth,
-                                 BidiPresentationState initialBidiState, int64_t maximumBidiParagraphRows,
-                                 bool initialBidiArrowKeySwap, std::optional<std::string> featureReport)
+                                 RegionalIndicatorWidth regionalIndicatorWidth, BidiPresentationState initialBidiState,
+                                 int64_t maximumBidiParagraphRows, bool initialBidiArrowKeySwap,
+                                 std::optional<std::string> featureReport)
     : cols(cols), rows(rows), convertEol(convertEol), termName(std::move(termName)), cursorStyle(cursorStyle),
       screenReaderMode(screenReaderMode), scrollback(scrollback), tabStopWidth(tabStopWidth),
-      enableSixelReported(enableSixelReported),
-      ansi256PaletteStrategy(ansi256PaletteStrategy), regionalIndicatorWidth(regionalIndicatorWidth),
-      initialBidiState(initialBidiState), maximumBidiParagraphRows(std::max<int64_t>(maximumBidiParagraphRows, 1)),
+      enableSixelReported(enableSixelReported), ansi256PaletteStrategy(ansi256PaletteStrategy),
+      regionalIndicatorWidth(regionalIndicatorWidth), initialBidiState(initialBidiState),
+      maximumBidiParagraphRows(std::max<int64_t>(maximumBidiParagraphRows, 1)),
       initialBidiArrowKeySwap(initialBidiArrowKeySwap), featureReport(std::move(featureReport))
 {
     // The rest of kittyGraphics keeps its defaults (no media, no trusted directory).

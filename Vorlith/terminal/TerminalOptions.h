@@ -35,15 +35,21 @@ struct KittyGraphicsConfiguration {
                                std::optional<std::filesystem::path> trustedDirectory)
         : storageLimitBytesPerScreen(storageLimit), localMediaPolicy(policy),
           trustedTemporaryDirectory(std::move(trustedDirectory))
-    {
-    }
+    {}
 
     friend bool operator==(const KittyGraphicsConfiguration&, const KittyGraphicsConfiguration&) = default;
 };
 
 enum class TerminalMouseAction : uint32_t { press = 0, release = 1, move = 2, wheel = 3 };
 enum class TerminalMouseButton : uint32_t {
-    left = 0, middle = 1, right = 2, none = 3, wheelUp = 4, wheelDown = 5, wheelLeft = 6, wheelRight = 7,
+    left = 0,
+    middle = 1,
+    right = 2,
+    none = 3,
+    wheelUp = 4,
+    wheelDown = 5,
+    wheelLeft = 6,
+    wheelRight = 7,
 };
 [[nodiscard]] std::optional<TerminalMouseAction> terminalMouseActionFromRaw(uint32_t raw) noexcept;
 [[nodiscard]] std::optional<TerminalMouseButton> terminalMouseButtonFromRaw(uint32_t raw) noexcept;
@@ -130,7 +136,10 @@ struct TerminalOptions {
     [[nodiscard]] int64_t kittyClipboardMaximumAliases() const noexcept;
     void setKittyClipboardMaximumAliases(int64_t value) noexcept { storedKittyClipboardMaximumAliases = value; }
 
-    [[nodiscard]] int64_t kittyGraphicsStorageLimit() const noexcept { return kittyGraphics.storageLimitBytesPerScreen; }
+    [[nodiscard]] int64_t kittyGraphicsStorageLimit() const noexcept
+    {
+        return kittyGraphics.storageLimitBytesPerScreen;
+    }
     // Clamped into 0...4294967295.
     void setKittyGraphicsStorageLimit(int64_t value) noexcept;
 };

@@ -23,10 +23,10 @@ enum class TerminalProgramStatusKind : uint8_t { permission, question, auth };
 struct TerminalProgramStatus {
     std::string id;
     TerminalProgramStatusState state = TerminalProgramStatusState::idle;
-    std::optional<TerminalProgramStatusKind> kind;     // blocked only
-    std::optional<int64_t> progress;                   // 0...100; working and blocked only
-    std::optional<std::string> app;                    // as reported
-    std::optional<std::string> effectiveApp;           // resolved through the id hierarchy
+    std::optional<TerminalProgramStatusKind> kind; // blocked only
+    std::optional<int64_t> progress;               // 0...100; working and blocked only
+    std::optional<std::string> app;                // as reported
+    std::optional<std::string> effectiveApp;       // resolved through the id hierarchy
     std::optional<std::string> title;
     std::optional<std::string> message;
 

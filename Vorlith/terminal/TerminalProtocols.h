@@ -50,9 +50,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<DcsHandler> sixelHandler(Terminal& terminal) = 0;
     // The bytes of a key event under the flags and modes; none when the event is not reported.
     // Never an empty result.
-    [[nodiscard]] virtual std::optional<std::vector<uint8_t>> encodeKey(const KittyKeyEvent& event,
-                                                                      KittyKeyboardFlags flags,
-                                                                      KittyKeyEncodingModes modes) = 0;
+    [[nodiscard]] virtual std::optional<std::vector<uint8_t>>
+    encodeKey(const KittyKeyEvent& event, KittyKeyboardFlags flags, KittyKeyEncodingModes modes) = 0;
     // The terminal's clipboard protocol, made once, on first use.
     [[nodiscard]] virtual std::shared_ptr<TerminalClipboardProtocol> clipboardProtocol(Terminal& terminal) = 0;
     // The terminal's kitty graphics store, made once, on first use; none: APC G is ignored.

@@ -1,6 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
 
-
 #include <algorithm>
 
 // Returning to a known state: the reset that ends construction (and applies new options),
@@ -61,13 +60,13 @@ void Terminal::resetToInitialState(bool full)
     modes.characterProtection = false;
     modes.wraparound = true;
 
-    modes.bracketedPasteMode = false;         // 2004
-    modes.alternateScrollMode = true;         // 1007
-    endSynchronizedOutput();            // 2026
-    palette.colorSchemeUpdatesEnabled = false;  // 2031
-    visibilityReportsEnabled = false;   // 2033
-    inBandSizeReportsEnabled = false;   // 2048
-    kittyPasteEventsEnabled = false;    // 5522
+    modes.bracketedPasteMode = false;          // 2004
+    modes.alternateScrollMode = true;          // 1007
+    endSynchronizedOutput();                   // 2026
+    palette.colorSchemeUpdatesEnabled = false; // 2031
+    visibilityReportsEnabled = false;          // 2033
+    inBandSizeReportsEnabled = false;          // 2048
+    kittyPasteEventsEnabled = false;           // 5522
 
     reportedOnly->decModes.clear();
     reportedOnly->attributeChangeExtent = 0;

@@ -81,8 +81,9 @@ void Terminal::clearScrollback()
 void Terminal::changeScrollback(std::optional<int64_t> lines)
 {
     // A negative length is no scrollback; the ring keeps rows + scrollback representable.
-    const std::optional<int64_t> length =
-        lines ? std::optional<int64_t>(std::clamp<int64_t>(*lines, 0, INT32_MAX - _rows)) : std::nullopt;
+    const std::optional<int64_t> length = lines ? std::optional<int64_t>(
+                                              std::clamp<int64_t>(*lines, 0, INT32_MAX - _rows))
+                                                : std::nullopt;
     normalBuffer->setScrollback(length);
     _options.scrollback = length.value_or(0);
     markRowDirty(0);

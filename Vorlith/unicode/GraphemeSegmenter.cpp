@@ -10,7 +10,22 @@ namespace {
 
 namespace GP = UnicodeProperties::GraphemeProperty;
 
-enum class Gcb : std::uint8_t { other, cr, lf, control, extend, zwj, regionalIndicator, prepend, spacingMark, l, v, t, lv, lvt };
+enum class Gcb : std::uint8_t {
+    other,
+    cr,
+    lf,
+    control,
+    extend,
+    zwj,
+    regionalIndicator,
+    prepend,
+    spacingMark,
+    l,
+    v,
+    t,
+    lv,
+    lvt
+};
 
 struct Unit {
     Gcb gcb;

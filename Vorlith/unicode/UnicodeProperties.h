@@ -66,8 +66,9 @@ inline constexpr std::uint8_t incbExtend = 0xC0;
 
 // Bit (8 * previous kind + kind) set: the two Hangul kinds stay in one cluster
 // (L with L, V, LV, LVT; V and LV with V, T; T and LVT with T).
-inline constexpr std::uint64_t hangulPairMask = (1ull << 9) | (1ull << 10) | (1ull << 12) | (1ull << 13)
-    | (1ull << 18) | (1ull << 19) | (1ull << 27) | (1ull << 34) | (1ull << 35) | (1ull << 43);
+inline constexpr std::uint64_t hangulPairMask = (1ull << 9) | (1ull << 10) | (1ull << 12) | (1ull << 13) | (1ull << 18)
+                                                | (1ull << 19) | (1ull << 27) | (1ull << 34) | (1ull << 35)
+                                                | (1ull << 43);
 
 [[nodiscard]] constexpr bool hangulPairJoins(std::uint8_t previousKind, std::uint8_t kind) noexcept
 {

@@ -36,10 +36,7 @@ std::optional<BellStyle> bellStyleFromString(std::string_view text) noexcept
     return std::nullopt;
 }
 
-std::string_view displayName(BellStyle style) noexcept
-{
-    return bellStyleTable[static_cast<size_t>(style)].display;
-}
+std::string_view displayName(BellStyle style) noexcept { return bellStyleTable[static_cast<size_t>(style)].display; }
 
 bool BellPolicy::shouldDeliver(uint64_t nowNs)
 {

@@ -9,8 +9,7 @@ public:
     Adapter(std::shared_ptr<TerminalFeedSender> feed, std::shared_ptr<corvane::MainQueue> mainQueue,
             LocalProcessTerminalView* view)
         : feed_(std::move(feed)), mainQueue_(std::move(mainQueue)), view_(view)
-    {
-    }
+    {}
 
     void childExited(LocalProcess&, std::optional<std::int32_t> exitCode) override
     {
@@ -64,14 +63,17 @@ winsize LocalProcessTerminalView::windowSize()
     winsize size{};
     size.ws_col = static_cast<unsigned short>(std::clamp<int64_t>(grid.cols, 0, 0xFFFF));
     size.ws_row = static_cast<unsigned short>(std::clamp<int64_t>(grid.rows, 0, 0xFFFF));
-    size.ws_xpixel = static_cast<unsigned short>(std::clamp<double>(static_cast<double>(grid.cols) * cell.width(), 0, 0xFFFF));
-    size.ws_ypixel = static_cast<unsigned short>(std::clamp<double>(static_cast<double>(grid.rows) * cell.height(), 0, 0xFFFF));
+    size.ws_xpixel = static_cast<unsigned short>(
+        std::clamp<double>(static_cast<double>(grid.cols) * cell.width(), 0, 0xFFFF));
+    size.ws_ypixel = static_cast<unsigned short>(
+        std::clamp<double>(static_cast<double>(grid.rows) * cell.height(), 0, 0xFFFF));
     return size;
 }
 
-std::optional<LocalProcessError> LocalProcessTerminalView::startProcess(
-    const std::string& executable, const std::vector<std::string>& arguments,
-    std::optional<std::vector<std::string>> environment, std::optional<std::string> startDirectory)
+std::optional<LocalProcessError>
+LocalProcessTerminalView::startProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                                       std::optional<std::vector<std::string>> environment,
+                                       std::optional<std::string> startDirectory)
 {
     const winsize size = windowSize();
     adapter_->size.withLock([&](winsize& stored) { stored = size; });

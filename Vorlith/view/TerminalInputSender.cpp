@@ -6,8 +6,7 @@ namespace vorlith {
 
 TerminalInputSender::TerminalInputSender(std::shared_ptr<corvane::MainQueue> mainQueue)
     : mainQueue_(std::move(mainQueue))
-{
-}
+{}
 
 void TerminalInputSender::send(std::string_view text)
 {
@@ -58,8 +57,7 @@ void TerminalFeedSender::feed(std::string_view text)
 TerminalInputMainActorDelivery::TerminalInputMainActorDelivery(std::shared_ptr<corvane::MainQueue> mainQueue,
                                                                std::function<void(std::vector<uint8_t>&)> sink)
     : mainQueue_(std::move(mainQueue)), sink_(std::move(sink))
-{
-}
+{}
 
 void TerminalInputMainActorDelivery::enqueue(std::vector<uint8_t> bytes)
 {

@@ -19,10 +19,10 @@ class TerminalInputSender {
 public:
     using BytesCallback = std::function<void(std::vector<uint8_t>)>;
     struct Callbacks {
-        BytesCallback registerInput; // any thread
+        BytesCallback registerInput;    // any thread
         std::function<void()> notifyUI; // main thread
-        BytesCallback deliver;       // the sending thread, off the main thread
-        BytesCallback deliverOnMain; // main thread
+        BytesCallback deliver;          // the sending thread, off the main thread
+        BytesCallback deliverOnMain;    // main thread
     };
 
     explicit TerminalInputSender(std::shared_ptr<corvane::MainQueue> mainQueue);

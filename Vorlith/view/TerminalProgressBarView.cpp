@@ -69,10 +69,7 @@ void TerminalProgressBarView::applyColors()
     QWidget::update();
 }
 
-bool TerminalProgressBarView::isSliding() const noexcept
-{
-    return slide_->state() == QAbstractAnimation::Running;
-}
+bool TerminalProgressBarView::isSliding() const noexcept { return slide_->state() == QAbstractAnimation::Running; }
 
 bool TerminalProgressBarView::isWidthAnimating() const noexcept
 {

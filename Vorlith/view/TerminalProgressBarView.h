@@ -56,7 +56,7 @@ private:
     QColor trackColor_;
     bool trackVisible_ = false;
     QRectF bar_;
-    double slideOffset_ = 0;   // x of the sliding bar
+    double slideOffset_ = 0;     // x of the sliding bar
     double widthAdjustment_ = 0; // additive width animation
     int colorApplications_ = 0;
     QVariantAnimation* slide_ = nullptr;

@@ -123,7 +123,6 @@ void TerminalView::makeFrameDriver()
 
 // ---------------------------------------------------------------- set-up and options
 
-
 void TerminalView::setupTerminal(double width, double height)
 {
     cellDimension_ = computeCellDimension();
@@ -157,7 +156,8 @@ void TerminalView::setupTerminal(double width, double height)
             if (previous)
                 previous();
             if (const auto host = weakHost.lock())
-                host->crossThreadState.withLock([](TerminalViewCrossThreadState& state) { state.scrolledDirty = true; });
+                host->crossThreadState.withLock(
+                    [](TerminalViewCrossThreadState& state) { state.scrolledDirty = true; });
             signal->post(FrameDriverSignal::dirty);
         };
     });
@@ -479,8 +479,8 @@ void TerminalView::deliverToDelegate(std::span<const uint8_t> chunk)
 
 void TerminalView::sendReply(std::span<const uint8_t> bytes)
 {
-    const auto deliver =
-        inputSender_->state.withLock([](TerminalInputSender::Callbacks& callbacks) { return callbacks.deliverOnMain; });
+    const auto deliver = inputSender_->state.withLock(
+        [](TerminalInputSender::Callbacks& callbacks) { return callbacks.deliverOnMain; });
     if (deliver)
         deliver(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
@@ -608,8 +608,9 @@ TerminalDrawContext TerminalView::drawContext() const
     TerminalDrawContext context;
     context.cell = cellDimension_.value_or(QSizeF(8, 16));
     context.fonts = {fontSet_.normal, fontSet_.bold, fontSet_.italic, fontSet_.boldItalic};
-    const auto colors = terminal_->terminalLock.withLock(
-        [&] { return std::pair{terminal_->foregroundColor(), terminal_->backgroundColor()}; });
+    const auto colors = terminal_->terminalLock.withLock([&] {
+        return std::pair{terminal_->foregroundColor(), terminal_->backgroundColor()};
+    });
     context.foreground = makeQColor(colors.first);
     context.background = makeQColor(colors.second);
     context.selectionBackground = selectedTextBackgroundColor_;

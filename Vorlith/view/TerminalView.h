@@ -132,10 +132,10 @@ public:
     [[nodiscard]] TerminalViewStateSnapshot viewStateSnapshot();
     [[nodiscard]] std::optional<TerminalInputStateSnapshot> inputStateSnapshot();
     [[nodiscard]] std::optional<TerminalContentSnapshot> contentSnapshot(int64_t historyRows, bool viewport,
-                                                                        Terminal::BufferKind kind);
+                                                                         Terminal::BufferKind kind);
     [[nodiscard]] int64_t kittyKeyboardFlags();
     [[nodiscard]] std::optional<std::vector<uint8_t>> bufferContentsData(Terminal::BufferKind kind,
-                                                                       TextEncoding encoding);
+                                                                         TextEncoding encoding);
     [[nodiscard]] std::optional<int64_t> previousPromptRow();
     [[nodiscard]] std::optional<int64_t> nextPromptRow();
     [[nodiscard]] bool hasRetainedInlineGraphics();

@@ -83,7 +83,7 @@ void PlainTerminalViewDrawer::draw(QPainter& painter, const TerminalSnapshot& sn
                 fg = context.selectionForeground;
             }
             const int fontIndex = (attribute.style.contains(CharacterStyle::bold) ? 1 : 0)
-                + (attribute.style.contains(CharacterStyle::italic) ? 2 : 0);
+                                  + (attribute.style.contains(CharacterStyle::italic) ? 2 : 0);
             // A run of narrow cells of the same attribute and selection state.
             int64_t end = column;
             run.clear();
@@ -103,12 +103,14 @@ void PlainTerminalViewDrawer::draw(QPainter& painter, const TerminalSnapshot& sn
             const QRectF area(static_cast<double>(column) * w, y, static_cast<double>(end - column) * w, h);
             if (bg != context.background)
                 painter.fillRect(area, bg);
-            if (!attribute.style.contains(CharacterStyle::invisible) && run.find_first_not_of(' ') != std::string::npos) {
+            if (!attribute.style.contains(CharacterStyle::invisible)
+                && run.find_first_not_of(' ') != std::string::npos) {
                 painter.setFont(context.fonts[static_cast<size_t>(fontIndex)]);
                 painter.setPen(fg);
                 const QFontMetricsF& m = metrics[static_cast<size_t>(fontIndex)];
                 const double baseline = y + (h - (m.ascent() + m.descent())) / 2 + m.ascent();
-                painter.drawText(QPointF(area.x(), baseline), QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())));
+                painter.drawText(QPointF(area.x(), baseline),
+                                 QString::fromUtf8(run.data(), static_cast<qsizetype>(run.size())));
             }
             column = end;
         }

@@ -51,8 +51,8 @@ std::optional<TerminalContentSnapshot> TerminalView::contentSnapshot(int64_t his
     const auto current = session();
     if (!current)
         return std::nullopt;
-    const TerminalContentRegion region =
-        viewport ? TerminalContentRegion::viewport() : TerminalContentRegion::history(std::max<int64_t>(historyRows, 0));
+    const TerminalContentRegion region = viewport ? TerminalContentRegion::viewport()
+                                                  : TerminalContentRegion::history(std::max<int64_t>(historyRows, 0));
     return current->terminal->contentSnapshotTakingLock(region, kind);
 }
 
@@ -81,7 +81,7 @@ bool TerminalView::hasRetainedInlineGraphics()
         if (terminal_->buffer().hasImages())
             return true;
         return terminal_->hasKittyPlacements && terminal_->kittyGraphics
-            && !terminal_->kittyGraphics->renderSnapshot().placements.empty();
+               && !terminal_->kittyGraphics->renderSnapshot().placements.empty();
     });
 }
 
@@ -104,7 +104,11 @@ void TerminalView::prepareForSessionExit()
 }
 
 void TerminalView::softReset() { feedSender_->feed(std::string_view("\x1b[!p")); }
-void TerminalView::fullReset() { feedSender_->feed(std::string_view("\x1b" "c")); }
+void TerminalView::fullReset()
+{
+    feedSender_->feed(std::string_view("\x1b"
+                                       "c"));
+}
 
 // ---------------------------------------------------------------- scrolling
 
@@ -198,8 +202,9 @@ void TerminalView::scrollDown(int64_t lines)
 
 void TerminalView::pageUp()
 {
-    const auto [alternate, rows] =
-        terminal_->terminalLock.withLock([&] { return std::pair{terminal_->isAlternateBufferActive(), terminal_->rows()}; });
+    const auto [alternate, rows] = terminal_->terminalLock.withLock([&] {
+        return std::pair{terminal_->isAlternateBufferActive(), terminal_->rows()};
+    });
     if (alternate) {
         inputSender_->send(std::span<const uint8_t>(std::array<uint8_t, 4>{esc, '[', '5', '~'}));
         return;
@@ -209,8 +214,9 @@ void TerminalView::pageUp()
 
 void TerminalView::pageDown()
 {
-    const auto [alternate, rows] =
-        terminal_->terminalLock.withLock([&] { return std::pair{terminal_->isAlternateBufferActive(), terminal_->rows()}; });
+    const auto [alternate, rows] = terminal_->terminalLock.withLock([&] {
+        return std::pair{terminal_->isAlternateBufferActive(), terminal_->rows()};
+    });
     if (alternate) {
         inputSender_->send(std::span<const uint8_t>(std::array<uint8_t, 4>{esc, '[', '6', '~'}));
         return;
@@ -289,8 +295,8 @@ void TerminalView::sendHorizontalKey(bool left)
     inputSender_->send(std::span<const uint8_t>(bytes));
 }
 
-void TerminalView::sendMouseEvent(TerminalViewMouseButton button, bool released, bool motion, bool shift,
-                                  bool option, bool control, int64_t col, int64_t row, std::optional<int64_t> pixelX,
+void TerminalView::sendMouseEvent(TerminalViewMouseButton button, bool released, bool motion, bool shift, bool option,
+                                  bool control, int64_t col, int64_t row, std::optional<int64_t> pixelX,
                                   std::optional<int64_t> pixelY)
 {
     if (button == TerminalViewMouseButton::none || static_cast<uint8_t>(button) > 7)

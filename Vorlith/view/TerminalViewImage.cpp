@@ -101,8 +101,8 @@ void placeInlineImage(Terminal& terminal, const TerminalViewCrossThreadState& st
         const QRect crop = QRectF(0, top, image.width(), sourceStripe).toAlignedRect().intersected(image.rect());
         if (crop.isEmpty())
             continue;
-        QImage stripe(std::max(1, static_cast<int>(std::ceil(width))), std::max(1, static_cast<int>(std::ceil(cellHeight))),
-                      QImage::Format_RGBA8888_Premultiplied);
+        QImage stripe(std::max(1, static_cast<int>(std::ceil(width))),
+                      std::max(1, static_cast<int>(std::ceil(cellHeight))), QImage::Format_RGBA8888_Premultiplied);
         if (stripe.isNull())
             continue;
         stripe.fill(Qt::transparent);
@@ -117,7 +117,7 @@ void placeInlineImage(Terminal& terminal, const TerminalViewCrossThreadState& st
             BufferLine& target = buffer.ensureLine(line);
             TerminalImageList list = target.images() ? *target.images() : TerminalImageList{};
             list.push_back(std::make_shared<TerminalViewPicture>(std::move(stripe), static_cast<int64_t>(width),
-                                                               static_cast<int64_t>(cellHeight), column));
+                                                                 static_cast<int64_t>(cellHeight), column));
             target.setImages(std::move(list));
             terminal.markRowDirty(buffer.y());
         }
@@ -143,8 +143,8 @@ void placeRGBAImage(Terminal& terminal, const TerminalViewCrossThreadState& stat
     if (!state.cachedCellPointSize || !state.cachedImageScale)
         return;
     const double screenWidth = static_cast<double>(terminal.cols()) * state.cachedCellPointSize->width();
-    const ImageSizeRequest request =
-        static_cast<double>(width) > screenWidth ? ImageSizeRequest::percent(100) : ImageSizeRequest::automatic();
+    const ImageSizeRequest request = static_cast<double>(width) > screenWidth ? ImageSizeRequest::percent(100)
+                                                                              : ImageSizeRequest::automatic();
     // The stripes copy what they need; the bytes stay the caller's.
     placeInlineImage(terminal, state, image, request, ImageSizeRequest::automatic(), true);
 }
@@ -152,7 +152,8 @@ void placeRGBAImage(Terminal& terminal, const TerminalViewCrossThreadState& stat
 void placeEncodedImage(Terminal& terminal, const TerminalViewCrossThreadState& state, const std::vector<uint8_t>& data,
                        ImageSizeRequest width, ImageSizeRequest height, bool preserveAspectRatio)
 {
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                               static_cast<qsizetype>(data.size()));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);

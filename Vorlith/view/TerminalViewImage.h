@@ -18,8 +18,7 @@ class TerminalViewPicture final : public TerminalViewImage {
 public:
     TerminalViewPicture(QImage image, int64_t pixelWidth, int64_t pixelHeight, int64_t col)
         : TerminalViewImage(pixelWidth, pixelHeight, col), image(std::move(image))
-    {
-    }
+    {}
 
     QImage image;
 };

@@ -15,8 +15,7 @@ TerminalViewTerminalHost::TerminalViewTerminalHost(TerminalView* view, std::shar
                                                    std::shared_ptr<TerminalEventQueue> eventQueue)
     : view_(view), mainQueue_(std::move(mainQueue)), frameSignal_(std::move(frameSignal)),
       eventQueue_(std::move(eventQueue))
-{
-}
+{}
 
 void TerminalViewTerminalHost::performOnMainQueue(std::function<void(TerminalView&)> body)
 {
@@ -75,8 +74,8 @@ void TerminalViewTerminalHost::setTerminalTitle(Terminal&, const std::string& ti
 
 void TerminalViewTerminalHost::setTerminalIconTitle(Terminal&, const std::string&) {}
 
-std::optional<std::vector<uint8_t>> TerminalViewTerminalHost::windowManipulation(
-    Terminal& source, const WindowManipulationCommand& command)
+std::optional<std::vector<uint8_t>>
+TerminalViewTerminalHost::windowManipulation(Terminal& source, const WindowManipulationCommand& command)
 {
     using Kind = WindowManipulationCommand::Kind;
     std::optional<FrameTerminalSize> size;
@@ -183,8 +182,8 @@ void TerminalViewTerminalHost::setBackgroundColor(Terminal& source, const Color&
 
 TerminalColors TerminalViewTerminalHost::queryColors(Terminal& source)
 {
-    const auto cached =
-        crossThreadState.withLock([](TerminalViewCrossThreadState& state) { return state.cachedNativeColors; });
+    const auto cached = crossThreadState.withLock(
+        [](TerminalViewCrossThreadState& state) { return state.cachedNativeColors; });
     return cached.value_or(TerminalColors{source.foregroundColor(), source.backgroundColor()});
 }
 

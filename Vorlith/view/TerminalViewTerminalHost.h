@@ -53,7 +53,6 @@ public:
     };
     [[nodiscard]] Notices takeNotices();
 
-
     // TerminalDelegate
     void showCursor(Terminal& source) override;
     void hideCursor(Terminal& source) override;

@@ -21,7 +21,14 @@ const SecretSchema& genericPasswordSchema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return schema;
 }
@@ -62,8 +69,8 @@ std::string CorvaneKeychain::save(std::string_view value, const std::string& ser
 std::string CorvaneKeychain::read(const std::string& service, const std::string& account)
 {
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(&genericPasswordSchema(), nullptr, &error, "service",
-                                                service.c_str(), "account", account.c_str(), nullptr);
+    gchar* secret = secret_password_lookup_sync(&genericPasswordSchema(), nullptr, &error, "service", service.c_str(),
+                                                "account", account.c_str(), nullptr);
     if (error != nullptr)
         g_error_free(error);
     if (secret == nullptr)

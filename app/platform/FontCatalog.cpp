@@ -41,7 +41,8 @@ bool sameName(const std::string& a, std::string_view b)
 {
     const std::string other(b);
     return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()),
-                              reinterpret_cast<const FcChar8*>(other.c_str())) == 0;
+                              reinterpret_cast<const FcChar8*>(other.c_str()))
+           == 0;
 }
 
 FontFace faceOf(FcPattern* pattern)
@@ -60,8 +61,8 @@ FontFace faceOf(FcPattern* pattern)
 FontSet listAll()
 {
     Pattern pattern(FcPatternCreate());
-    ObjectSet objects(FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX,
-                                       FC_WEIGHT, nullptr));
+    ObjectSet objects(
+        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX, FC_WEIGHT, nullptr));
     if (!pattern || !objects)
         return nullptr;
     return FontSet(FcFontList(nullptr, pattern.get(), objects.get()));

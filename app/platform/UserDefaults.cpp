@@ -85,10 +85,7 @@ const char* toString(UserDefaultsError error)
     return "unreadable";
 }
 
-UserDefaults::UserDefaults(std::string path) : path_(std::move(path))
-{
-    load();
-}
+UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { load(); }
 
 UserDefaults& UserDefaults::standard()
 {
@@ -115,7 +112,7 @@ void UserDefaults::load()
     }
     struct stat st {};
     bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-        && static_cast<std::size_t>(st.st_size) <= maximumFileBytes;
+                  && static_cast<std::size_t>(st.st_size) <= maximumFileBytes;
     // Ours but readable by others (copied in by hand): narrowed before anything is read.
     if (usable && (st.st_mode & 077) != 0)
         usable = ::fchmod(fd, 0600) == 0;
@@ -227,7 +224,8 @@ bool UserDefaults::set(std::string_view key, Json value)
             throw JsonEncodeError("non-finite number");
     } catch (const std::exception&) {
         lastWriteError_ = UserDefaultsError::notEncodable;
-        systemLog("Corvane did not store a value that JSON cannot hold under " + std::string(isValidUtf8(key) ? key : "?"));
+        systemLog("Corvane did not store a value that JSON cannot hold under "
+                  + std::string(isValidUtf8(key) ? key : "?"));
         return false;
     }
     const std::string name(key);

@@ -34,35 +34,20 @@ std::string homeDirectory()
     auto home = absoluteVariable("HOME");
     if (!home.empty())
         return home;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr
-        && entry->pw_dir[0] == '/')
+    if (const passwd* entry = ::getpwuid(::geteuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/')
         return entry->pw_dir;
     return "/";
 }
 
-std::string configHome()
-{
-    return underHome("XDG_CONFIG_HOME", "/.config");
-}
+std::string configHome() { return underHome("XDG_CONFIG_HOME", "/.config"); }
 
-std::string dataHome()
-{
-    return underHome("XDG_DATA_HOME", "/.local/share");
-}
+std::string dataHome() { return underHome("XDG_DATA_HOME", "/.local/share"); }
 
-std::string cacheHome()
-{
-    return underHome("XDG_CACHE_HOME", "/.cache");
-}
+std::string cacheHome() { return underHome("XDG_CACHE_HOME", "/.cache"); }
 
-std::string applicationConfigFolder()
-{
-    return configHome() + "/Corvane";
-}
+std::string applicationConfigFolder() { return configHome() + "/Corvane"; }
 
-std::string defaultsFilePath()
-{
-    return applicationConfigFolder() + "/defaults.json";
-}
+std::string defaultsFilePath() { return applicationConfigFolder() + "/defaults.json"; }
 
 } // namespace corvane::xdg

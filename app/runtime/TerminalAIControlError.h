@@ -21,14 +21,10 @@ struct EnumTable<TerminalAIControlError> {
 [[nodiscard]] constexpr std::string_view localizationKey(TerminalAIControlError error)
 {
     switch (error) {
-    case TerminalAIControlError::owned:
-        return "ai_control.error.owned";
-    case TerminalAIControlError::retake:
-        return "ai_control.error.retake";
-    case TerminalAIControlError::busy:
-        return "ai_control.error.busy";
-    case TerminalAIControlError::inputRejected:
-        return "ai_control.error.input_rejected";
+    case TerminalAIControlError::owned: return "ai_control.error.owned";
+    case TerminalAIControlError::retake: return "ai_control.error.retake";
+    case TerminalAIControlError::busy: return "ai_control.error.busy";
+    case TerminalAIControlError::inputRejected: return "ai_control.error.input_rejected";
     }
     return "ai_control.error.input_rejected";
 }

@@ -23,13 +23,15 @@ std::vector<std::string_view> split(std::string_view text)
 
 bool isDecimal(std::string_view text)
 {
-    return !text.empty() && text.size() <= 3 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && text.size() <= 3
+           && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool isBase64(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+               || c == '=';
     });
 }
 
@@ -58,7 +60,8 @@ bool frameMatchesValidation(std::string_view bytes, std::string_view validation)
         return total >= 1 && total <= 999 && index < total;
     }
     if (operation == "delete")
-        return (fields.size() == 4 || (fields.size() == 5 && fields[4].empty())) && fields[2] == "0" && fields[3] == "1";
+        return (fields.size() == 4 || (fields.size() == 5 && fields[4].empty())) && fields[2] == "0"
+               && fields[3] == "1";
     return false;
 }
 

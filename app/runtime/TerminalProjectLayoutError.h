@@ -26,10 +26,11 @@ struct EnumTable<TerminalProjectLayoutError> {
 // Rebuilds a snapshot's project layout for the given terminal ids (in tab order) and a default
 // project name, throwing the layout's error when it cannot. The projects model supplies the
 // full rules; `basicLayoutReconciliation` holds those that need no layout model.
-using TerminalProjectLayoutReconciler =
-    std::function<void(const std::vector<Uuid>& terminalIDs, const std::string& defaultProjectName, const Json& snapshot)>;
+using TerminalProjectLayoutReconciler = std::function<void(
+    const std::vector<Uuid>& terminalIDs, const std::string& defaultProjectName, const Json& snapshot)>;
 
 // Schema version 1 or 2, one id per tab, no id twice.
-void basicLayoutReconciliation(const std::vector<Uuid>& terminalIDs, const std::string& defaultProjectName, const Json& snapshot);
+void basicLayoutReconciliation(const std::vector<Uuid>& terminalIDs, const std::string& defaultProjectName,
+                               const Json& snapshot);
 
 } // namespace corvane

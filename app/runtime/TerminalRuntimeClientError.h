@@ -18,7 +18,8 @@ using TerminalRuntimeClientError = std::variant<TerminalRuntimeConnectionError, 
     return std::get_if<TerminalRuntimeConnectionError>(&error);
 }
 
-[[nodiscard]] inline bool isConnectionError(const TerminalRuntimeClientError& error, TerminalRuntimeConnectionError::Kind kind)
+[[nodiscard]] inline bool isConnectionError(const TerminalRuntimeClientError& error,
+                                            TerminalRuntimeConnectionError::Kind kind)
 {
     const auto* e = connectionError(error);
     return e && e->kind() == kind;

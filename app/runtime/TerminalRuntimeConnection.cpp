@@ -26,16 +26,11 @@ constexpr int pollSliceMilliseconds = 250;
 TerminalRuntimeConnectionError fromReader(const TerminalRuntimeResponseError& e)
 {
     switch (e.failure) {
-    case TerminalRuntimeResponseFailure::frameTooLarge:
-        return Kind::frameTooLarge;
-    case TerminalRuntimeResponseFailure::invalidResponse:
-        return Kind::invalidResponse;
-    case TerminalRuntimeResponseFailure::incompatibleProtocol:
-        return Kind::incompatibleProtocol;
-    case TerminalRuntimeResponseFailure::serviceChanged:
-        return Kind::serviceChanged;
-    case TerminalRuntimeResponseFailure::rejected:
-        return TerminalRuntimeConnectionError::rejected(e.code);
+    case TerminalRuntimeResponseFailure::frameTooLarge: return Kind::frameTooLarge;
+    case TerminalRuntimeResponseFailure::invalidResponse: return Kind::invalidResponse;
+    case TerminalRuntimeResponseFailure::incompatibleProtocol: return Kind::incompatibleProtocol;
+    case TerminalRuntimeResponseFailure::serviceChanged: return Kind::serviceChanged;
+    case TerminalRuntimeResponseFailure::rejected: return TerminalRuntimeConnectionError::rejected(e.code);
     }
     return Kind::invalidResponse;
 }
@@ -57,8 +52,8 @@ std::string TerminalRuntimeConnection::readCapability(const std::string& root)
     struct stat st {};
     char buffer[capabilityBytes];
     ssize_t got = -1;
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0 &&
-        st.st_size == static_cast<off_t>(capabilityBytes))
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && S_ISREG(st.st_mode) && (st.st_mode & 077) == 0
+        && st.st_size == static_cast<off_t>(capabilityBytes))
         got = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
     if (got != static_cast<ssize_t>(capabilityBytes))
@@ -129,10 +124,7 @@ TerminalRuntimeConnection::TerminalRuntimeConnection(const std::string& root)
     }
 }
 
-TerminalRuntimeConnection::~TerminalRuntimeConnection()
-{
-    close();
-}
+TerminalRuntimeConnection::~TerminalRuntimeConnection() { close(); }
 
 bool TerminalRuntimeConnection::cancelled()
 {
@@ -240,7 +232,8 @@ TerminalRuntimeResponse TerminalRuntimeConnection::receive(const Uuid& id, Termi
     }
 }
 
-TerminalRuntimeResponse TerminalRuntimeConnection::roundTrip(const Uuid& id, TerminalRuntimeAction action, double deadline)
+TerminalRuntimeResponse TerminalRuntimeConnection::roundTrip(const Uuid& id, TerminalRuntimeAction action,
+                                                             double deadline)
 {
     if (cancelled())
         fail(Kind::cancelled);

@@ -49,10 +49,7 @@ std::string TerminalRuntimeConnectionError::code() const
     return TerminalRuntimeResponseReader::isWellFormedErrorCode(carried_) && !carried_.empty() ? carried_ : "rejected";
 }
 
-bool TerminalRuntimeConnectionError::needsCodeArgument() const
-{
-    return localizationKey() == "runtime.error.rejected";
-}
+bool TerminalRuntimeConnectionError::needsCodeArgument() const { return localizationKey() == "runtime.error.rejected"; }
 
 std::string TerminalRuntimeConnectionError::localizationKey() const
 {
@@ -67,9 +64,6 @@ std::string TerminalRuntimeConnectionError::localizationKey() const
     return "runtime.error.rejected";
 }
 
-const char* TerminalRuntimeConnectionError::what() const noexcept
-{
-    return toString(kind_).data();
-}
+const char* TerminalRuntimeConnectionError::what() const noexcept { return toString(kind_).data(); }
 
 } // namespace corvane

@@ -51,9 +51,6 @@ private:
 
 [[nodiscard]] std::string_view toString(TerminalRuntimeConnectionError::Kind kind);
 
-[[noreturn]] inline void fail(TerminalRuntimeConnectionError::Kind kind)
-{
-    throw TerminalRuntimeConnectionError(kind);
-}
+[[noreturn]] inline void fail(TerminalRuntimeConnectionError::Kind kind) { throw TerminalRuntimeConnectionError(kind); }
 
 } // namespace corvane

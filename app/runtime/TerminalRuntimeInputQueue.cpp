@@ -9,18 +9,14 @@ namespace {
 constexpr std::string_view pasteStart = "\x1b[200~";
 constexpr std::string_view pasteEnd = "\x1b[201~";
 
-TerminalRuntimeClientError inputRejected()
-{
-    return TerminalAIControlError::inputRejected;
-}
+TerminalRuntimeClientError inputRejected() { return TerminalAIControlError::inputRejected; }
 
 } // namespace
 
-std::shared_ptr<TerminalRuntimeInputQueue> TerminalRuntimeInputQueue::make(MainQueue& main,
-                                                                           std::shared_ptr<TerminalRuntimeSessionHandle> handle,
-                                                                           Approve approve, Committed committed, Failed failed,
-                                                                           ApproveMouseEvent approveMouseEvent,
-                                                                           CommittedMouseEvent committedMouseEvent)
+std::shared_ptr<TerminalRuntimeInputQueue>
+TerminalRuntimeInputQueue::make(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionHandle> handle, Approve approve,
+                                Committed committed, Failed failed, ApproveMouseEvent approveMouseEvent,
+                                CommittedMouseEvent committedMouseEvent)
 {
     std::shared_ptr<TerminalRuntimeInputQueue> queue(new TerminalRuntimeInputQueue(main, std::move(handle)));
     queue->approve_ = std::move(approve);
@@ -31,9 +27,10 @@ std::shared_ptr<TerminalRuntimeInputQueue> TerminalRuntimeInputQueue::make(MainQ
     return queue;
 }
 
-bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputSource source, std::optional<std::string> owner,
-                                        std::optional<std::string> validationBytes, bool isMouseEvent, bool atFront,
-                                        bool isBuiltInSSHTrackingHook, ItemCompletion completion)
+bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputSource source,
+                                        std::optional<std::string> owner, std::optional<std::string> validationBytes,
+                                        bool isMouseEvent, bool atFront, bool isBuiltInSSHTrackingHook,
+                                        ItemCompletion completion)
 {
     using Source = TerminalRuntimeInputSource;
     const auto& info = handle_->info();
@@ -51,7 +48,8 @@ bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputS
         return false;
     if (validation != bytes) {
         const bool bracketedPaste = bytes == std::string(pasteStart) + validation + std::string(pasteEnd);
-        if (source != Source::human || !(bracketedPaste || TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
+        if (source != Source::human
+            || !(bracketedPaste || TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
             return false;
     }
     if (atFront && (source != Source::human || !TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
@@ -90,7 +88,8 @@ void TerminalRuntimeInputQueue::sendNext()
     });
 }
 
-void TerminalRuntimeInputQueue::prepared(const Pending& item, TerminalRuntimeResult<TerminalRuntimeInputPreparation> result)
+void TerminalRuntimeInputQueue::prepared(const Pending& item,
+                                         TerminalRuntimeResult<TerminalRuntimeInputPreparation> result)
 {
     if (stopped_ || !isHead(item.id))
         return;
@@ -100,10 +99,10 @@ void TerminalRuntimeInputQueue::prepared(const Pending& item, TerminalRuntimeRes
     const Uuid expectedEpoch = item.deferControlEpoch ? preparation.session.controlEpoch : item.controlEpoch;
     if (preparation.session.generation != item.generation || preparation.session.controlEpoch != expectedEpoch)
         return finish(item.id, inputRejected());
-    const bool approved = item.isMouseEvent
-                              ? (approveMouseEvent_ && approveMouseEvent_(item.owner))
-                              : (approve_ && approve_(item.validationBytes, preparation.echoEnabled, item.source, item.owner,
-                                                      item.isBuiltInSSHTrackingHook));
+    const bool approved = item.isMouseEvent ? (approveMouseEvent_ && approveMouseEvent_(item.owner))
+                                            : (approve_
+                                               && approve_(item.validationBytes, preparation.echoEnabled, item.source,
+                                                           item.owner, item.isBuiltInSSHTrackingHook));
     if (!approved)
         return finish(item.id, inputRejected());
     if (stopped_ || !isHead(item.id))

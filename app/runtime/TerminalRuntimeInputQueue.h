@@ -15,8 +15,9 @@ namespace corvane {
 // at a time (inspection, approval, input). Main thread only.
 class TerminalRuntimeInputQueue final : public std::enable_shared_from_this<TerminalRuntimeInputQueue> {
 public:
-    using Approve = std::function<bool(const std::string& validationBytes, bool echoEnabled, TerminalRuntimeInputSource source,
-                                       const std::optional<std::string>& owner, bool builtInSSHTrackingHook)>;
+    using Approve =
+        std::function<bool(const std::string& validationBytes, bool echoEnabled, TerminalRuntimeInputSource source,
+                           const std::optional<std::string>& owner, bool builtInSSHTrackingHook)>;
     using Committed = std::function<void(const std::string& validationBytes, TerminalRuntimeInputSource source,
                                          const TerminalRuntimeResponse& response)>;
     using Failed = std::function<void(const TerminalRuntimeClientError& error)>;
@@ -27,15 +28,16 @@ public:
 
     static constexpr std::size_t maximumItems = 256;
 
-    [[nodiscard]] static std::shared_ptr<TerminalRuntimeInputQueue> make(MainQueue& main,
-                                                                         std::shared_ptr<TerminalRuntimeSessionHandle> handle,
-                                                                         Approve approve, Committed committed, Failed failed,
-                                                                         ApproveMouseEvent approveMouseEvent = nullptr,
-                                                                         CommittedMouseEvent committedMouseEvent = nullptr);
+    [[nodiscard]] static std::shared_ptr<TerminalRuntimeInputQueue>
+    make(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionHandle> handle, Approve approve, Committed committed,
+         Failed failed, ApproveMouseEvent approveMouseEvent = nullptr,
+         CommittedMouseEvent committedMouseEvent = nullptr);
 
-    [[nodiscard]] bool enqueue(std::string bytes, TerminalRuntimeInputSource source, std::optional<std::string> owner = std::nullopt,
+    [[nodiscard]] bool enqueue(std::string bytes, TerminalRuntimeInputSource source,
+                               std::optional<std::string> owner = std::nullopt,
                                std::optional<std::string> validationBytes = std::nullopt, bool isMouseEvent = false,
-                               bool atFront = false, bool isBuiltInSSHTrackingHook = false, ItemCompletion completion = nullptr);
+                               bool atFront = false, bool isBuiltInSSHTrackingHook = false,
+                               ItemCompletion completion = nullptr);
     void stop();
 
     [[nodiscard]] std::size_t pendingCount() const { return pending_.size(); }
@@ -57,7 +59,9 @@ private:
         ItemCompletion completion;
     };
 
-    TerminalRuntimeInputQueue(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionHandle> handle) : main_(main), handle_(std::move(handle)) {}
+    TerminalRuntimeInputQueue(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionHandle> handle)
+        : main_(main), handle_(std::move(handle))
+    {}
 
     void sendNext();
     void prepared(const Pending& item, TerminalRuntimeResult<TerminalRuntimeInputPreparation> result);

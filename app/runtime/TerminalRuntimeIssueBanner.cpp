@@ -13,13 +13,13 @@ std::optional<TerminalRuntimeIssueBanner::Content> TerminalRuntimeIssueBanner::c
         issue = Issue::sessionReopened;
     if (!issue)
         return std::nullopt;
-    Content content{*issue, TerminalRuntimePresentationIssues::localizationKey(*issue), Action::dismiss, "runtime.dismiss", true};
+    Content content{*issue, TerminalRuntimePresentationIssues::localizationKey(*issue), Action::dismiss,
+                    "runtime.dismiss", true};
     switch (*issue) {
     case Issue::outputGap:
     case Issue::inputRejected:
     case Issue::inputTooLarge:
-    case Issue::sessionReopened:
-        break;
+    case Issue::sessionReopened: break;
     case Issue::sessionEnded:
         content.action = Action::newLocalTerminal;
         content.buttonTitleKey = "runtime.new_local_terminal";
@@ -53,11 +53,8 @@ void TerminalRuntimeIssueBanner::performAction()
         if (auto open = session_.onNewLocalTerminal())
             open();
         break;
-    case Action::reconnect:
-        session_.reconnectRuntime();
-        break;
-    case Action::progress:
-        break;
+    case Action::reconnect: session_.reconnectRuntime(); break;
+    case Action::progress: break;
     }
 }
 

@@ -2,7 +2,8 @@
 
 namespace corvane {
 
-std::optional<double> TerminalRuntimeReconnectPolicy::nextDelay(const TerminalRuntimeClientError& error, double connectedSeconds)
+std::optional<double> TerminalRuntimeReconnectPolicy::nextDelay(const TerminalRuntimeClientError& error,
+                                                                double connectedSeconds)
 {
     using Kind = TerminalRuntimeConnectionError::Kind;
     if (!isConnectionError(error, Kind::unavailable) && !isConnectionError(error, Kind::timedOut))

@@ -37,7 +37,8 @@ public:
     // Builds and validates the window's record; throws the validation's error.
     [[nodiscard]] virtual TerminalRuntimeWorkspaceRecord runtimeRecord() = 0;
     // Opens attach-only tabs for the given daemon sessions; throws the layout's error.
-    virtual void adoptRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions, const std::string& root) = 0;
+    virtual void adoptRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions,
+                                       const std::string& root) = 0;
     virtual void openNewTab() = 0;
     // Detaches every tab from its daemon session without closing it. Never fails.
     virtual void prepareForExit() = 0;

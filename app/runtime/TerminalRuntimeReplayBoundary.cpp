@@ -6,8 +6,9 @@
 
 namespace corvane::TerminalRuntimeReplayBoundary {
 
-std::pair<TerminalRuntimeResponse, std::int64_t> unrenderedOutput(
-    TerminalRuntimeResponse batch, const std::optional<TerminalRuntimeOutputCursor>& drawn, std::int64_t count)
+std::pair<TerminalRuntimeResponse, std::int64_t>
+unrenderedOutput(TerminalRuntimeResponse batch, const std::optional<TerminalRuntimeOutputCursor>& drawn,
+                 std::int64_t count)
 {
     if (!batch.cursor || !drawn || batch.cursor->generation != drawn->generation || !batch.data)
         return {std::move(batch), count};
@@ -26,7 +27,8 @@ std::pair<TerminalRuntimeResponse, std::int64_t> unrenderedOutput(
     return {std::move(batch), std::max<std::int64_t>(0, count - static_cast<std::int64_t>(drop))};
 }
 
-std::int64_t duplicatePrefixLength(const TerminalRuntimeResponse& batch, const std::optional<TerminalRuntimeOutputCursor>& received)
+std::int64_t duplicatePrefixLength(const TerminalRuntimeResponse& batch,
+                                   const std::optional<TerminalRuntimeOutputCursor>& received)
 {
     using Kind = TerminalRuntimeConnectionError::Kind;
     if (!received)

@@ -28,7 +28,8 @@ namespace {
 
 using Kind = TerminalRuntimeConnectionError::Kind;
 
-constexpr std::array<std::string_view, 7> inheritedVariables{"PATH", "HOME", "USER", "LOGNAME", "TMPDIR", "LANG", "LC_ALL"};
+constexpr std::array<std::string_view, 7> inheritedVariables{"PATH",   "HOME", "USER",  "LOGNAME",
+                                                             "TMPDIR", "LANG", "LC_ALL"};
 
 // True only when lstat fails because nothing is there.
 bool absent(const std::string& path)
@@ -78,10 +79,7 @@ private:
 
 } // namespace
 
-std::string runtimeRoot()
-{
-    return CorvaneLegacyCompatibility::applicationSupportDirectory("Runtime");
-}
+std::string runtimeRoot() { return CorvaneLegacyCompatibility::applicationSupportDirectory("Runtime"); }
 
 std::string helperExecutable()
 {

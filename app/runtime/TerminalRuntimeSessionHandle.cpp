@@ -12,8 +12,8 @@ namespace {
 using Kind = TerminalRuntimeConnectionError::Kind;
 }
 
-std::shared_ptr<TerminalRuntimeSessionHandle> TerminalRuntimeSessionHandle::make(MainQueue& main, Uuid id, std::string root,
-                                                                                  std::string executable)
+std::shared_ptr<TerminalRuntimeSessionHandle>
+TerminalRuntimeSessionHandle::make(MainQueue& main, Uuid id, std::string root, std::string executable)
 {
     auto io = TerminalRuntimeSessionIO::make(id, std::move(root), std::move(executable));
     std::shared_ptr<TerminalRuntimeSessionHandle> handle(new TerminalRuntimeSessionHandle(main, std::move(io)));
@@ -21,15 +21,12 @@ std::shared_ptr<TerminalRuntimeSessionHandle> TerminalRuntimeSessionHandle::make
     return handle;
 }
 
-TerminalRuntimeSessionHandle::TerminalRuntimeSessionHandle(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionIO> io)
+TerminalRuntimeSessionHandle::TerminalRuntimeSessionHandle(MainQueue& main,
+                                                           std::shared_ptr<TerminalRuntimeSessionIO> io)
     : main_(main), io_(std::move(io))
-{
-}
+{}
 
-TerminalRuntimeSessionHandle::~TerminalRuntimeSessionHandle()
-{
-    io_->stop(false);
-}
+TerminalRuntimeSessionHandle::~TerminalRuntimeSessionHandle() { io_->stop(false); }
 
 void TerminalRuntimeSessionHandle::installCallbacks()
 {
@@ -37,7 +34,8 @@ void TerminalRuntimeSessionHandle::installCallbacks()
     MainQueue& main = main_;
     TerminalRuntimeSessionIO* io = io_.get(); // the callbacks live inside the IO
 
-    io_->onCreationRequested = [weak, &main, io](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
+    io_->onCreationRequested = [weak, &main,
+                                io](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
         auto answer = std::make_shared<std::promise<std::optional<TerminalRuntimeClientError>>>();
         auto future = answer->get_future();
         main.post([weak, epoch, answer] {
@@ -61,7 +59,8 @@ void TerminalRuntimeSessionHandle::installCallbacks()
                 return TerminalRuntimeConnectionError(Kind::cancelled);
         return future.get();
     };
-    io_->onStarted = [weak, &main](const TerminalRuntimeSessionInfo& state, bool createdNewPTY, const std::vector<std::string>& features) {
+    io_->onStarted = [weak, &main](const TerminalRuntimeSessionInfo& state, bool createdNewPTY,
+                                   const std::vector<std::string>& features) {
         main.post([weak, state, createdNewPTY, features] {
             if (auto handle = weak.lock()) {
                 handle->createdNewPTY_ = createdNewPTY;
@@ -76,7 +75,8 @@ void TerminalRuntimeSessionHandle::installCallbacks()
                 handle->apply(state, false);
         });
     };
-    io_->onOutput = [weak, &main](TerminalRuntimeResponse response, std::int64_t count, TerminalRuntimeSessionIO::Acknowledge acknowledge) {
+    io_->onOutput = [weak, &main](TerminalRuntimeResponse response, std::int64_t count,
+                                  TerminalRuntimeSessionIO::Acknowledge acknowledge) {
         main.post([weak, response = std::move(response), count, acknowledge = std::move(acknowledge)]() mutable {
             if (auto handle = weak.lock())
                 handle->receiveOutput(std::move(response), count, std::move(acknowledge));
@@ -98,10 +98,11 @@ void TerminalRuntimeSessionHandle::installCallbacks()
     };
 }
 
-void TerminalRuntimeSessionHandle::start(TerminalRuntimeLaunch launch, std::optional<Uuid> generation, bool requiresExisting,
+void TerminalRuntimeSessionHandle::start(TerminalRuntimeLaunch launch, std::optional<Uuid> generation,
+                                         bool requiresExisting,
                                          std::optional<TerminalRuntimeOutputCursor> renderedCursor,
-                                         std::optional<TerminalRuntimeSessionInfo> restartExpected, bool restoresLocalShell,
-                                         std::optional<Uuid> pendingCreationEpoch)
+                                         std::optional<TerminalRuntimeSessionInfo> restartExpected,
+                                         bool restoresLocalShell, std::optional<Uuid> pendingCreationEpoch)
 {
     io_->postStart({.launch = std::move(launch),
                     .generation = generation,
@@ -120,15 +121,9 @@ void TerminalRuntimeSessionHandle::reconnect()
     io_->startReader(true);
 }
 
-void TerminalRuntimeSessionHandle::close()
-{
-    io_->stop(true);
-}
+void TerminalRuntimeSessionHandle::close() { io_->stop(true); }
 
-void TerminalRuntimeSessionHandle::detach()
-{
-    io_->stop(false);
-}
+void TerminalRuntimeSessionHandle::detach() { io_->stop(false); }
 
 void TerminalRuntimeSessionHandle::apply(const TerminalRuntimeSessionInfo& state, bool markConnected)
 {
@@ -174,7 +169,8 @@ void TerminalRuntimeSessionHandle::handleRecovering(const TerminalRuntimeClientE
 void TerminalRuntimeSessionHandle::receiveOutput(TerminalRuntimeResponse response, std::int64_t count,
                                                  TerminalRuntimeSessionIO::Acknowledge acknowledge)
 {
-    auto [trimmed, remaining] = TerminalRuntimeReplayBoundary::unrenderedOutput(std::move(response), renderedCursor_, count);
+    auto [trimmed, remaining] = TerminalRuntimeReplayBoundary::unrenderedOutput(std::move(response), renderedCursor_,
+                                                                                count);
     eventCursor_ = trimmed.eventHead;
     if (trimmed.session)
         apply(*trimmed.session, true);
@@ -199,7 +195,8 @@ void TerminalRuntimeSessionHandle::finishRendering(const std::optional<TerminalR
 {
     if (!cursor)
         return;
-    const bool moves = !renderedCursor_ || renderedCursor_->generation != cursor->generation || cursor->offset > renderedCursor_->offset;
+    const bool moves = !renderedCursor_ || renderedCursor_->generation != cursor->generation
+                       || cursor->offset > renderedCursor_->offset;
     if (!moves)
         return;
     renderedCursor_ = cursor;

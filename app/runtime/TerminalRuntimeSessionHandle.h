@@ -37,7 +37,8 @@ public:
     // Set by the owner after construction.
     std::function<void(const TerminalRuntimeSessionInfo&)> onState;
     // The consumer calls `acknowledge` exactly once, on the main thread, after rendering.
-    std::function<void(const TerminalRuntimeResponse&, std::int64_t historicalByteCount, Acknowledge acknowledge)> onOutput;
+    std::function<void(const TerminalRuntimeResponse&, std::int64_t historicalByteCount, Acknowledge acknowledge)>
+        onOutput;
     std::function<void()> onRenderedOutput;
     // Runs while the commands queue waits; returns the failure that stops the creation.
     std::function<std::optional<TerminalRuntimeClientError>(std::optional<Uuid> epoch)> onCreationRequested;
@@ -68,16 +69,17 @@ public:
     bool sendDirect(std::string data, TerminalRuntimeInputSource source, std::optional<std::string> owner,
                     Completion<TerminalRuntimeResponse> completion = nullptr);
     void prepareInput(Completion<TerminalRuntimeInputPreparation> completion);
-    bool sendInput(std::string data, const TerminalRuntimeInputPreparation& preparation, TerminalRuntimeInputSource source,
-                   std::optional<std::string> owner, std::optional<TerminalRuntimeSessionInfo> expected,
-                   Completion<TerminalRuntimeResponse> completion);
+    bool sendInput(std::string data, const TerminalRuntimeInputPreparation& preparation,
+                   TerminalRuntimeInputSource source, std::optional<std::string> owner,
+                   std::optional<TerminalRuntimeSessionInfo> expected, Completion<TerminalRuntimeResponse> completion);
     void resize(std::int64_t columns, std::int64_t rows);
     void changeControl(TerminalRuntimeAction action, std::string owner, Completion<TerminalRuntimeResponse> completion);
     void performAgentAction(TerminalRuntimeAction action, std::optional<TerminalAgentKind> agentKind,
                             std::optional<TerminalAgentReport> report, std::optional<Uuid> commandID,
                             Completion<TerminalRuntimeResponse> completion);
     void configureReminders(const TerminalReminderPolicy& policy);
-    void acknowledgeAttention(const Uuid& attentionID, std::int64_t version, Completion<TerminalRuntimeResponse> completion);
+    void acknowledgeAttention(const Uuid& attentionID, std::int64_t version,
+                              Completion<TerminalRuntimeResponse> completion);
 
     [[nodiscard]] std::string nativeToolsDirectory() const;
     [[nodiscard]] std::optional<TerminalToolBackendRuntime> toolBackendRuntime() const;
@@ -89,7 +91,8 @@ private:
     void apply(const TerminalRuntimeSessionInfo& state, bool markConnected);
     void handleFailure(const TerminalRuntimeClientError& error, const std::string& stage);
     void handleRecovering(const TerminalRuntimeClientError& error);
-    void receiveOutput(TerminalRuntimeResponse response, std::int64_t count, TerminalRuntimeSessionIO::Acknowledge acknowledge);
+    void receiveOutput(TerminalRuntimeResponse response, std::int64_t count,
+                       TerminalRuntimeSessionIO::Acknowledge acknowledge);
     void finishRendering(const std::optional<TerminalRuntimeOutputCursor>& cursor);
     // Posts the IO's result of a request to the main thread.
     [[nodiscard]] TerminalRuntimeSessionIO::Completion onMain(Completion<TerminalRuntimeResponse> completion);

@@ -10,10 +10,7 @@ namespace {
 using Kind = TerminalRuntimeConnectionError::Kind;
 using Response = TerminalRuntimeResponse;
 
-TerminalRuntimeClientError unavailable()
-{
-    return TerminalRuntimeConnectionError(Kind::unavailable);
-}
+TerminalRuntimeClientError unavailable() { return TerminalRuntimeConnectionError(Kind::unavailable); }
 
 bool contains(const std::vector<std::string>& list, std::string_view value)
 {
@@ -32,17 +29,15 @@ TerminalRuntimeSessionIO::Completion TerminalRuntimeSessionHandle::onMain(Comple
     };
 }
 
-bool TerminalRuntimeSessionHandle::admitsInput() const
-{
-    return connected_ && info_ && info_->running;
-}
+bool TerminalRuntimeSessionHandle::admitsInput() const { return connected_ && info_ && info_->running; }
 
-bool TerminalRuntimeSessionHandle::sendDirect(std::string data, TerminalRuntimeInputSource source, std::optional<std::string> owner,
-                                              Completion<Response> completion)
+bool TerminalRuntimeSessionHandle::sendDirect(std::string data, TerminalRuntimeInputSource source,
+                                              std::optional<std::string> owner, Completion<Response> completion)
 {
     if (!admitsInput() || !io_->reserveInput(data.size()))
         return false;
-    io_->postInput({.data = std::move(data), .source = source, .owner = std::move(owner)}, *info_, onMain(std::move(completion)));
+    io_->postInput({.data = std::move(data), .source = source, .owner = std::move(owner)}, *info_,
+                   onMain(std::move(completion)));
     return true;
 }
 
@@ -60,7 +55,8 @@ void TerminalRuntimeSessionHandle::prepareInput(Completion<TerminalRuntimeInputP
                                  return completion(*error);
                              const Response& r = std::get<Response>(result);
                              if (!r.session || !r.echoEnabled || !r.foregroundPID || *r.foregroundPID <= 0)
-                                 return completion(TerminalRuntimeClientError(TerminalRuntimeConnectionError(Kind::invalidResponse)));
+                                 return completion(
+                                     TerminalRuntimeClientError(TerminalRuntimeConnectionError(Kind::invalidResponse)));
                              completion(TerminalRuntimeInputPreparation{*r.session, *r.echoEnabled, *r.foregroundPID});
                          });
                      });
@@ -68,13 +64,14 @@ void TerminalRuntimeSessionHandle::prepareInput(Completion<TerminalRuntimeInputP
 
 bool TerminalRuntimeSessionHandle::sendInput(std::string data, const TerminalRuntimeInputPreparation& preparation,
                                              TerminalRuntimeInputSource source, std::optional<std::string> owner,
-                                             std::optional<TerminalRuntimeSessionInfo> expected, Completion<Response> completion)
+                                             std::optional<TerminalRuntimeSessionInfo> expected,
+                                             Completion<Response> completion)
 {
     if (!admitsInput())
         return false;
     const TerminalRuntimeSessionInfo& target = expected ? *expected : preparation.session;
-    if (target.generation != preparation.session.generation || info_->generation != preparation.session.generation ||
-        info_->controlEpoch != target.controlEpoch)
+    if (target.generation != preparation.session.generation || info_->generation != preparation.session.generation
+        || info_->controlEpoch != target.controlEpoch)
         return false;
     if (!io_->reserveInput(data.size()))
         return false;
@@ -94,21 +91,24 @@ void TerminalRuntimeSessionHandle::resize(std::int64_t columns, std::int64_t row
     io_->postPerform({.action = TerminalRuntimeAction::resize, .columns = columns, .rows = rows}, *info_, nullptr);
 }
 
-void TerminalRuntimeSessionHandle::changeControl(TerminalRuntimeAction action, std::string owner, Completion<Response> completion)
+void TerminalRuntimeSessionHandle::changeControl(TerminalRuntimeAction action, std::string owner,
+                                                 Completion<Response> completion)
 {
     if (!info_)
         return completion(unavailable());
     io_->postPerform({.action = action, .owner = std::move(owner)}, *info_, onMain(std::move(completion)));
 }
 
-void TerminalRuntimeSessionHandle::performAgentAction(TerminalRuntimeAction action, std::optional<TerminalAgentKind> agentKind,
-                                                      std::optional<TerminalAgentReport> report, std::optional<Uuid> commandID,
-                                                      Completion<Response> completion)
+void TerminalRuntimeSessionHandle::performAgentAction(TerminalRuntimeAction action,
+                                                      std::optional<TerminalAgentKind> agentKind,
+                                                      std::optional<TerminalAgentReport> report,
+                                                      std::optional<Uuid> commandID, Completion<Response> completion)
 {
     if (!info_)
         return completion(unavailable());
-    io_->postPerform({.action = action, .agentKind = agentKind, .agentReport = std::move(report), .commandID = commandID}, *info_,
-                     onMain(std::move(completion)));
+    io_->postPerform(
+        {.action = action, .agentKind = agentKind, .agentReport = std::move(report), .commandID = commandID}, *info_,
+        onMain(std::move(completion)));
 }
 
 void TerminalRuntimeSessionHandle::configureReminders(const TerminalReminderPolicy& policy)
@@ -129,11 +129,13 @@ void TerminalRuntimeSessionHandle::configureReminders(const TerminalReminderPoli
                          if (handle->pendingReminderPolicy_ && *handle->pendingReminderPolicy_ == policy)
                              handle->pendingReminderPolicy_.reset();
                          if (std::holds_alternative<TerminalRuntimeClientError>(result) && handle->onFailure)
-                             handle->onFailure(TerminalRuntimeConnectionError::rejected(std::string(reminderPolicyUnavailable)));
+                             handle->onFailure(
+                                 TerminalRuntimeConnectionError::rejected(std::string(reminderPolicyUnavailable)));
                      }));
 }
 
-void TerminalRuntimeSessionHandle::acknowledgeAttention(const Uuid& attentionID, std::int64_t version, Completion<Response> completion)
+void TerminalRuntimeSessionHandle::acknowledgeAttention(const Uuid& attentionID, std::int64_t version,
+                                                        Completion<Response> completion)
 {
     if (!info_)
         return completion(unavailable());
@@ -142,39 +144,38 @@ void TerminalRuntimeSessionHandle::acknowledgeAttention(const Uuid& attentionID,
     const std::weak_ptr<TerminalRuntimeSessionHandle> weak = weak_from_this();
     const TerminalRuntimeSessionInfo state = *info_;
     io_->postPerform(
-        {.action = TerminalRuntimeAction::acknowledgeAttention, .attentionID = attentionID, .attentionVersion = version}, state,
-        onMain([weak, attentionID, state, completion](TerminalRuntimeResult<Response> result) {
+        {.action = TerminalRuntimeAction::acknowledgeAttention, .attentionID = attentionID, .attentionVersion = version},
+        state, onMain([weak, attentionID, state, completion](TerminalRuntimeResult<Response> result) {
             auto handle = weak.lock();
             if (!handle)
                 return completion(unavailable());
             const auto* error = std::get_if<TerminalRuntimeClientError>(&result);
             const auto* rejected = error ? connectionError(*error) : nullptr;
-            const bool stale = rejected && rejected->kind() == Kind::rejected &&
-                               (rejected->carried() == "staleVersion" || rejected->carried() == "notFound");
+            const bool stale = rejected && rejected->kind() == Kind::rejected
+                               && (rejected->carried() == "staleVersion" || rejected->carried() == "notFound");
             if (!stale) {
                 handle->pendingAcknowledgements_.erase(attentionID);
                 return completion(std::move(result));
             }
             // The item moved on: the caller gets the daemon's current items instead.
-            handle->io_->postPerform({.action = TerminalRuntimeAction::listAttention}, state,
-                                     handle->onMain([weak, attentionID, completion](TerminalRuntimeResult<Response> listed) {
-                                         if (auto h = weak.lock())
-                                             h->pendingAcknowledgements_.erase(attentionID);
-                                         completion(std::move(listed));
-                                     }));
+            handle->io_->postPerform(
+                {.action = TerminalRuntimeAction::listAttention}, state,
+                handle->onMain([weak, attentionID, completion](TerminalRuntimeResult<Response> listed) {
+                    if (auto h = weak.lock())
+                        h->pendingAcknowledgements_.erase(attentionID);
+                    completion(std::move(listed));
+                }));
         }));
 }
 
-std::string TerminalRuntimeSessionHandle::nativeToolsDirectory() const
-{
-    return io_->root() + "/native-tools";
-}
+std::string TerminalRuntimeSessionHandle::nativeToolsDirectory() const { return io_->root() + "/native-tools"; }
 
 std::optional<TerminalToolBackendRuntime> TerminalRuntimeSessionHandle::toolBackendRuntime() const
 {
     if (!contains(features_, TerminalRuntimeLimits::eventWaitFeature) || !eventCursor_)
         return std::nullopt;
-    return TerminalToolBackendRuntime{.schemaVersion = 1, .root = nativeToolsDirectory(), .cursor = *eventCursor_, .features = features_};
+    return TerminalToolBackendRuntime{
+        .schemaVersion = 1, .root = nativeToolsDirectory(), .cursor = *eventCursor_, .features = features_};
 }
 
 } // namespace corvane

@@ -19,20 +19,17 @@ const std::string queueLabelPrefix = "org.corvane.Corvane";
 
 } // namespace
 
-std::shared_ptr<TerminalRuntimeSessionIO> TerminalRuntimeSessionIO::make(Uuid id, std::string root, std::string executable)
+std::shared_ptr<TerminalRuntimeSessionIO> TerminalRuntimeSessionIO::make(Uuid id, std::string root,
+                                                                         std::string executable)
 {
     return std::shared_ptr<TerminalRuntimeSessionIO>(
         new TerminalRuntimeSessionIO(id, std::move(root), std::move(executable)));
 }
 
 TerminalRuntimeSessionIO::TerminalRuntimeSessionIO(Uuid id, std::string root, std::string executable)
-    : id_(id),
-      root_(std::move(root)),
-      executable_(std::move(executable)),
-      commands_(queueLabelPrefix + ".runtime.commands"),
-      reader_(queueLabelPrefix + ".runtime.output")
-{
-}
+    : id_(id), root_(std::move(root)), executable_(std::move(executable)),
+      commands_(queueLabelPrefix + ".runtime.commands"), reader_(queueLabelPrefix + ".runtime.output")
+{}
 
 TerminalRuntimeSessionIO::~TerminalRuntimeSessionIO() = default;
 
@@ -111,7 +108,8 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
 
     bool reused = false;
     auto connection = requestConnection(reused);
-    const TerminalRuntimeResponse list = sendOnRequestConnection(connection, reused, TerminalRuntimeRequest(TerminalRuntimeAction::list));
+    const TerminalRuntimeResponse list = sendOnRequestConnection(connection, reused,
+                                                                 TerminalRuntimeRequest(TerminalRuntimeAction::list));
     const Uuid epoch = list.serviceEpoch;
     const auto& features = list.features;
     if (!list.sessions)
@@ -130,8 +128,10 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
     bool createdNewPTY = true;
     if (job.restartExpected) {
         const auto& expected = *job.restartExpected;
-        const bool supported = features && std::find(features->begin(), features->end(),
-                                                      std::string(TerminalRuntimeLimits::restartExitedFeature)) != features->end();
+        const bool supported = features
+                               && std::find(features->begin(), features->end(),
+                                            std::string(TerminalRuntimeLimits::restartExitedFeature))
+                                      != features->end();
         if (!supported)
             fail(Kind::incompatibleProtocol);
         if (expected.id != id_ || expected.running || !found || found->generation != expected.generation)
@@ -235,9 +235,7 @@ void TerminalRuntimeSessionIO::startReader(bool restart)
     const TerminalRuntimeSessionInfo info = *initialInfo_;
     const Uuid epoch = *expectedEpoch_;
     lock.unlock();
-    reader_.async([self = shared_from_this(), generation, info, epoch] {
-        self->subscribe(generation, info, epoch);
-    });
+    reader_.async([self = shared_from_this(), generation, info, epoch] { self->subscribe(generation, info, epoch); });
 }
 
 void TerminalRuntimeSessionIO::stop(bool close)

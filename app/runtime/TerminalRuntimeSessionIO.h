@@ -66,14 +66,16 @@ public:
         std::optional<TerminalReminderPolicy> reminderPolicy{};
     };
 
-    [[nodiscard]] static std::shared_ptr<TerminalRuntimeSessionIO> make(Uuid id, std::string root, std::string executable);
+    [[nodiscard]] static std::shared_ptr<TerminalRuntimeSessionIO> make(Uuid id, std::string root,
+                                                                        std::string executable);
     ~TerminalRuntimeSessionIO();
 
     // Set before the first job is posted; never changed afterwards.
     // Returns the failure that aborts the creation, or none.
     std::function<std::optional<TerminalRuntimeClientError>(std::optional<Uuid> epoch)> onCreationRequested;
     std::function<void(const TerminalRuntimeSessionInfo&)> onState;
-    std::function<void(const TerminalRuntimeSessionInfo&, bool createdNewPTY, const std::vector<std::string>& features)> onStarted;
+    std::function<void(const TerminalRuntimeSessionInfo&, bool createdNewPTY, const std::vector<std::string>& features)>
+        onStarted;
     std::function<void(TerminalRuntimeResponse, std::int64_t historicalByteCount, Acknowledge)> onOutput;
     std::function<void(const TerminalRuntimeClientError&, const std::string& stage)> onFailure;
     std::function<void(const TerminalRuntimeClientError&)> onRecovering;
@@ -114,17 +116,19 @@ private:
 
     // Requests.
     std::shared_ptr<TerminalRuntimeConnection> requestConnection(bool& reused);
-    TerminalRuntimeResponse sendOnRequestConnection(std::shared_ptr<TerminalRuntimeConnection>& connection, bool& reused,
-                                                    const TerminalRuntimeRequest& request);
+    TerminalRuntimeResponse sendOnRequestConnection(std::shared_ptr<TerminalRuntimeConnection>& connection,
+                                                    bool& reused, const TerminalRuntimeRequest& request);
     TerminalRuntimeSessionInfo verifySession(std::shared_ptr<TerminalRuntimeConnection>& connection, bool& reused,
-                                             const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature);
+                                             const TerminalRuntimeSessionInfo& state,
+                                             std::optional<std::string_view> feature);
     // Lists and checks the session, then sends the request `build` makes from the listed state.
     // A failure closes the connection, reaches the completion and, unless refused, onFailure.
     void exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
                   const Completion& completion, const std::string& stage,
                   const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build);
     void runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state, const Completion& completion);
-    void runPerform(const GenericRequest& request, const TerminalRuntimeSessionInfo& state, const Completion& completion);
+    void runPerform(const GenericRequest& request, const TerminalRuntimeSessionInfo& state,
+                    const Completion& completion);
     void runClose(const TerminalRuntimeSessionInfo& state);
     void jobEnded();
     void closeIdleRequestConnection();
@@ -135,15 +139,15 @@ private:
     const std::string executable_;
 
     mutable std::mutex lock_;
-    bool stopped_ = false;                             // L
-    bool closeRequested_ = false;                      // L
-    bool readerActive_ = false;                        // L
-    std::int64_t readerGeneration_ = 0;                // L
-    std::optional<std::int64_t> runningReaderGeneration_{}; // L
-    std::int64_t pendingInputBytes_ = 0;               // L
-    std::shared_ptr<TerminalRuntimeConnection> readerConnection_{}; // L
-    std::optional<Uuid> expectedEpoch_{};              // L
-    std::optional<TerminalRuntimeSessionInfo> initialInfo_{}; // L
+    bool stopped_ = false;                                            // L
+    bool closeRequested_ = false;                                     // L
+    bool readerActive_ = false;                                       // L
+    std::int64_t readerGeneration_ = 0;                               // L
+    std::optional<std::int64_t> runningReaderGeneration_{};           // L
+    std::int64_t pendingInputBytes_ = 0;                              // L
+    std::shared_ptr<TerminalRuntimeConnection> readerConnection_{};   // L
+    std::optional<Uuid> expectedEpoch_{};                             // L
+    std::optional<TerminalRuntimeSessionInfo> initialInfo_{};         // L
     std::optional<TerminalRuntimeOutputCursor> historicalBoundary_{}; // written under L
 
     // Output queue only.

@@ -15,14 +15,11 @@ std::optional<std::string_view> requiredFeature(TerminalRuntimeAction action)
 {
     using A = TerminalRuntimeAction;
     switch (action) {
-    case A::configureReminders:
-        return TerminalRuntimeLimits::terminalAttentionFeature;
+    case A::configureReminders: return TerminalRuntimeLimits::terminalAttentionFeature;
     case A::bindAgent:
     case A::reportAgent:
-    case A::getAgentState:
-        return TerminalRuntimeLimits::agentToolsFeature;
-    default:
-        return std::nullopt;
+    case A::getAgentState: return TerminalRuntimeLimits::agentToolsFeature;
+    default: return std::nullopt;
     }
 }
 
@@ -32,10 +29,7 @@ bool checksControlEpoch(TerminalRuntimeAction action)
     return action == A::acquireControl || action == A::renewControl || action == A::releaseControl;
 }
 
-bool isRejection(const TerminalRuntimeClientError& error)
-{
-    return isConnectionError(error, Kind::rejected);
-}
+bool isRejection(const TerminalRuntimeClientError& error) { return isConnectionError(error, Kind::rejected); }
 
 } // namespace
 
@@ -43,8 +37,8 @@ bool TerminalRuntimeSessionIO::reserveInput(std::size_t bytes)
 {
     std::lock_guard guard(lock_);
     const auto size = static_cast<std::int64_t>(bytes);
-    if (stopped_ || size == 0 || size > TerminalRuntimeLimits::maximumOutputBytes ||
-        pendingInputBytes_ + size > TerminalRuntimeLimits::maximumFrameBytes)
+    if (stopped_ || size == 0 || size > TerminalRuntimeLimits::maximumOutputBytes
+        || pendingInputBytes_ + size > TerminalRuntimeLimits::maximumFrameBytes)
         return false;
     pendingInputBytes_ += size;
     return true;
@@ -52,15 +46,18 @@ bool TerminalRuntimeSessionIO::reserveInput(std::size_t bytes)
 
 void TerminalRuntimeSessionIO::postInput(InputRequest input, TerminalRuntimeSessionInfo state, Completion completion)
 {
-    commands_.async([self = shared_from_this(), input = std::move(input), state = std::move(state), completion = std::move(completion)] {
+    commands_.async([self = shared_from_this(), input = std::move(input), state = std::move(state),
+                     completion = std::move(completion)] {
         self->runInput(input, state, completion);
         self->jobEnded();
     });
 }
 
-void TerminalRuntimeSessionIO::postPerform(GenericRequest request, TerminalRuntimeSessionInfo state, Completion completion)
+void TerminalRuntimeSessionIO::postPerform(GenericRequest request, TerminalRuntimeSessionInfo state,
+                                           Completion completion)
 {
-    commands_.async([self = shared_from_this(), request = std::move(request), state = std::move(state), completion = std::move(completion)] {
+    commands_.async([self = shared_from_this(), request = std::move(request), state = std::move(state),
+                     completion = std::move(completion)] {
         self->runPerform(request, state, completion);
         self->jobEnded();
     });
@@ -79,8 +76,9 @@ std::shared_ptr<TerminalRuntimeConnection> TerminalRuntimeSessionIO::requestConn
     return requestConnection_;
 }
 
-TerminalRuntimeResponse TerminalRuntimeSessionIO::sendOnRequestConnection(std::shared_ptr<TerminalRuntimeConnection>& connection,
-                                                                          bool& reused, const TerminalRuntimeRequest& request)
+TerminalRuntimeResponse
+TerminalRuntimeSessionIO::sendOnRequestConnection(std::shared_ptr<TerminalRuntimeConnection>& connection, bool& reused,
+                                                  const TerminalRuntimeRequest& request)
 {
     try {
         return connection->send(request);
@@ -95,10 +93,7 @@ TerminalRuntimeResponse TerminalRuntimeSessionIO::sendOnRequestConnection(std::s
     return connection->send(request);
 }
 
-void TerminalRuntimeSessionIO::dropRequestConnection()
-{
-    requestConnection_.reset();
-}
+void TerminalRuntimeSessionIO::dropRequestConnection() { requestConnection_.reset(); }
 
 void TerminalRuntimeSessionIO::jobEnded()
 {
@@ -117,11 +112,13 @@ void TerminalRuntimeSessionIO::closeIdleRequestConnection()
         requestConnection_.reset();
 }
 
-TerminalRuntimeSessionInfo TerminalRuntimeSessionIO::verifySession(std::shared_ptr<TerminalRuntimeConnection>& connection, bool& reused,
-                                                                   const TerminalRuntimeSessionInfo& state,
-                                                                   std::optional<std::string_view> feature)
+TerminalRuntimeSessionInfo
+TerminalRuntimeSessionIO::verifySession(std::shared_ptr<TerminalRuntimeConnection>& connection, bool& reused,
+                                        const TerminalRuntimeSessionInfo& state,
+                                        std::optional<std::string_view> feature)
 {
-    const TerminalRuntimeResponse list = sendOnRequestConnection(connection, reused, TerminalRuntimeRequest(TerminalRuntimeAction::list));
+    const TerminalRuntimeResponse list = sendOnRequestConnection(connection, reused,
+                                                                 TerminalRuntimeRequest(TerminalRuntimeAction::list));
     if (feature) {
         const auto& features = list.features;
         if (!features || std::find(features->begin(), features->end(), std::string(*feature)) == features->end())
@@ -144,9 +141,10 @@ TerminalRuntimeSessionInfo TerminalRuntimeSessionIO::verifySession(std::shared_p
     throw TerminalRuntimeConnectionError(Kind::serviceChanged);
 }
 
-void TerminalRuntimeSessionIO::exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature,
-                                        bool checkEpoch, const Completion& completion, const std::string& stage,
-                                        const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build)
+void TerminalRuntimeSessionIO::exchange(
+    const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
+    const Completion& completion, const std::string& stage,
+    const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build)
 {
     try {
         bool reused = false;
@@ -169,7 +167,8 @@ void TerminalRuntimeSessionIO::exchange(const TerminalRuntimeSessionInfo& state,
     }
 }
 
-void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state, const Completion& completion)
+void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state,
+                                        const Completion& completion)
 {
     const auto giveBack = [&] {
         std::lock_guard guard(lock_);
@@ -198,7 +197,8 @@ void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const Termina
     giveBack();
 }
 
-void TerminalRuntimeSessionIO::runPerform(const GenericRequest& generic, const TerminalRuntimeSessionInfo& state, const Completion& completion)
+void TerminalRuntimeSessionIO::runPerform(const GenericRequest& generic, const TerminalRuntimeSessionInfo& state,
+                                          const Completion& completion)
 {
     if (isStopped()) {
         if (completion)

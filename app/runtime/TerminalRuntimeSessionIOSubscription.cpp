@@ -52,7 +52,8 @@ void TerminalRuntimeSessionIO::finishReader(std::int64_t generation)
     }
 }
 
-void TerminalRuntimeSessionIO::subscribe(std::int64_t generation, const TerminalRuntimeSessionInfo& info, const Uuid& epoch)
+void TerminalRuntimeSessionIO::subscribe(std::int64_t generation, const TerminalRuntimeSessionInfo& info,
+                                         const Uuid& epoch)
 {
     {
         std::unique_lock guard(lock_);

@@ -13,18 +13,17 @@ using Kind = TerminalRuntimeConnectionError::Kind;
 using WorkspacePointer = std::shared_ptr<TerminalRuntimeRecoverableWorkspace>;
 } // namespace
 
-std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> TerminalRuntimeWorkspaceLifecycle::make(MainQueue& main, std::string root,
-                                                                                           WorkspaceFactory makeWorkspace, bool enabled)
+std::shared_ptr<TerminalRuntimeWorkspaceLifecycle>
+TerminalRuntimeWorkspaceLifecycle::make(MainQueue& main, std::string root, WorkspaceFactory makeWorkspace, bool enabled)
 {
     return std::shared_ptr<TerminalRuntimeWorkspaceLifecycle>(
         new TerminalRuntimeWorkspaceLifecycle(main, std::move(root), std::move(makeWorkspace), enabled));
 }
 
-TerminalRuntimeWorkspaceLifecycle::TerminalRuntimeWorkspaceLifecycle(MainQueue& main, std::string root, WorkspaceFactory makeWorkspace,
-                                                                     bool enabled)
+TerminalRuntimeWorkspaceLifecycle::TerminalRuntimeWorkspaceLifecycle(MainQueue& main, std::string root,
+                                                                     WorkspaceFactory makeWorkspace, bool enabled)
     : main_(main), store_(root), enabled_(enabled), root_(std::move(root)), makeWorkspace_(std::move(makeWorkspace))
-{
-}
+{}
 
 std::vector<WorkspacePointer> TerminalRuntimeWorkspaceLifecycle::liveWorkspaces() const
 {
@@ -119,8 +118,8 @@ void TerminalRuntimeWorkspaceLifecycle::registerWorkspace(const WorkspacePointer
     scheduleSave(workspace);
 }
 
-void TerminalRuntimeWorkspaceLifecycle::schedule(std::map<Uuid, std::shared_ptr<Task>>& tasks, const WorkspacePointer& workspace,
-                                                 const char* failureLine)
+void TerminalRuntimeWorkspaceLifecycle::schedule(std::map<Uuid, std::shared_ptr<Task>>& tasks,
+                                                 const WorkspacePointer& workspace, const char* failureLine)
 {
     auto task = std::make_shared<Task>();
     tasks[workspace->runtimeWorkspaceID()] = task;
@@ -170,7 +169,8 @@ void TerminalRuntimeWorkspaceLifecycle::flush(TerminalRuntimeRecoverableWorkspac
         store_.remove(id);
 }
 
-TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>> TerminalRuntimeWorkspaceLifecycle::listRetainedSessions(const std::string& root)
+TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>>
+TerminalRuntimeWorkspaceLifecycle::listRetainedSessions(const std::string& root)
 {
     struct stat st {};
     if (::lstat((root + "/runtime.sock").c_str(), &st) != 0)
@@ -201,8 +201,8 @@ void TerminalRuntimeWorkspaceLifecycle::discoverRetainedSessions(const Workspace
     }).detach();
 }
 
-void TerminalRuntimeWorkspaceLifecycle::finishDiscovery(const WorkspacePointer& workspace,
-                                                        const TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>>& listed)
+void TerminalRuntimeWorkspaceLifecycle::finishDiscovery(
+    const WorkspacePointer& workspace, const TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>>& listed)
 {
     workspace->setRuntimeDiscoveryInProgress(false);
     if (preparingForExit_)

@@ -35,13 +35,15 @@ public:
 
     static constexpr double saveDelay = 0.3;
 
-    [[nodiscard]] static std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> make(MainQueue& main, std::string root,
-                                                                                 WorkspaceFactory makeWorkspace, bool enabled = true);
+    [[nodiscard]] static std::shared_ptr<TerminalRuntimeWorkspaceLifecycle>
+    make(MainQueue& main, std::string root, WorkspaceFactory makeWorkspace, bool enabled = true);
 
-    [[nodiscard]] std::shared_ptr<TerminalRuntimeRecoverableWorkspace> restoreWorkspace(bool automaticallyStartProcesses);
+    [[nodiscard]] std::shared_ptr<TerminalRuntimeRecoverableWorkspace>
+    restoreWorkspace(bool automaticallyStartProcesses);
     void registerWorkspace(const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace);
     void discoverRetainedSessions(const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace);
-    [[nodiscard]] static TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>> listRetainedSessions(const std::string& root);
+    [[nodiscard]] static TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>>
+    listRetainedSessions(const std::string& root);
     void scheduleSave(const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace);
     void scheduleRenderedCheckpoint(const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace);
     // Writes the record now (or removes it when the workspace has no session); throws.
@@ -50,7 +52,8 @@ public:
     void prepareForExit();
     // The termination handler: prepareForExit, and when that fails the alert's answer
     // decides; quitting anyway detaches every workspace with the records left as they are.
-    [[nodiscard]] Termination terminationReply(const std::function<TerminalRuntimeExitAlert::Choice(const TerminalRuntimeExitAlert&)>& ask);
+    [[nodiscard]] Termination
+    terminationReply(const std::function<TerminalRuntimeExitAlert::Choice(const TerminalRuntimeExitAlert&)>& ask);
 
     [[nodiscard]] bool preparingForExit() const { return preparingForExit_; }
     [[nodiscard]] const TerminalRuntimeWorkspaceStore& store() const { return store_; }
@@ -62,8 +65,8 @@ private:
 
     TerminalRuntimeWorkspaceLifecycle(MainQueue& main, std::string root, WorkspaceFactory makeWorkspace, bool enabled);
     [[nodiscard]] std::vector<std::shared_ptr<TerminalRuntimeRecoverableWorkspace>> liveWorkspaces() const;
-    void schedule(std::map<Uuid, std::shared_ptr<Task>>& tasks, const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace,
-                  const char* failureLine);
+    void schedule(std::map<Uuid, std::shared_ptr<Task>>& tasks,
+                  const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace, const char* failureLine);
     void finishDiscovery(const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace,
                          const TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>>& listed);
     void detachAll();

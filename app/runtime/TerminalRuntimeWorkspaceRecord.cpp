@@ -15,15 +15,9 @@ using LayoutFailure = Failure<TerminalProjectLayoutError>;
 
 const JsonCoding files{.dates = JsonDateForm::iso8601};
 
-[[noreturn]] void invalid()
-{
-    throw LayoutFailure(TerminalProjectLayoutError::invalidLayout);
-}
+[[noreturn]] void invalid() { throw LayoutFailure(TerminalProjectLayoutError::invalidLayout); }
 
-std::optional<Uuid> terminalIDOf(const Json& tab)
-{
-    return optional<Uuid>(tab, "terminalID");
-}
+std::optional<Uuid> terminalIDOf(const Json& tab) { return optional<Uuid>(tab, "terminalID"); }
 
 bool isEmptyText(const Json& object, const char* key)
 {
@@ -96,16 +90,16 @@ bool TerminalRuntimeWorkspaceRecord::isValidTab(const Json& tab)
         };
         if (kind == "ssh" && !hasProfile("sshProfile"))
             return false;
-        if (optional<bool>(tab, "runtimeAttachOnly").value_or(false) &&
-            (!generation || !optional<bool>(tab, "runtimeRequiresExisting").value_or(false)))
+        if (optional<bool>(tab, "runtimeAttachOnly").value_or(false)
+            && (!generation || !optional<bool>(tab, "runtimeRequiresExisting").value_or(false)))
             return false;
         if (const auto cursor = optional<TerminalRuntimeOutputCursor>(tab, "runtimeRenderedCursor"))
             if (!generation || cursor->generation != *generation)
                 return false;
         if (hasProfile("localProfile")) {
             const Json& profile = tab["localProfile"];
-            if (!isEmptyText(profile, "customPrompt") || !isEmptyCollection(profile, "environment") ||
-                !isEmptyCollection(profile, "startupCommands"))
+            if (!isEmptyText(profile, "customPrompt") || !isEmptyCollection(profile, "environment")
+                || !isEmptyCollection(profile, "startupCommands"))
                 return false;
         }
         if (hasProfile("sshProfile")) {
@@ -119,7 +113,8 @@ bool TerminalRuntimeWorkspaceRecord::isValidTab(const Json& tab)
     }
 }
 
-void TerminalRuntimeWorkspaceRecord::validate(const TerminalRuntimeWorkspaceRecord& record, const TerminalProjectLayoutReconciler& reconcile)
+void TerminalRuntimeWorkspaceRecord::validate(const TerminalRuntimeWorkspaceRecord& record,
+                                              const TerminalProjectLayoutReconciler& reconcile)
 {
     const Json& snapshot = record.snapshot;
     const auto tabs = snapshot.is_object() ? snapshot.find("tabs") : snapshot.end();

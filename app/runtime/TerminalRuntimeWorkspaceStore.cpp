@@ -34,7 +34,8 @@ void TerminalRuntimeWorkspaceStore::ensureDirectory() const
 {
     createFolders(directory_);
     struct stat st {};
-    if (::lstat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+    if (::lstat(directory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 077) != 0)
         fail(StoreError::noPermission);
 }
 
@@ -58,8 +59,8 @@ TerminalRuntimeWorkspaceRecord TerminalRuntimeWorkspaceStore::read(const Uuid& w
     std::string text;
     try {
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0 ||
-            st.st_size > static_cast<off_t>(maximumRecordBytes))
+        if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0
+            || st.st_size > static_cast<off_t>(maximumRecordBytes))
             fail(StoreError::noPermission);
         char chunk[65536];
         while (text.size() <= maximumRecordBytes) {

@@ -32,7 +32,10 @@ public:
     explicit TerminalRuntimeWorkspaceStore(const std::string& root) : directory_(root + "/workspaces") {}
 
     [[nodiscard]] const std::string& directory() const { return directory_; }
-    [[nodiscard]] std::string pathOf(const Uuid& workspaceID) const { return directory_ + "/" + workspaceID.toString() + ".json"; }
+    [[nodiscard]] std::string pathOf(const Uuid& workspaceID) const
+    {
+        return directory_ + "/" + workspaceID.toString() + ".json";
+    }
 
     void write(const TerminalRuntimeWorkspaceRecord& record) const;
     [[nodiscard]] TerminalRuntimeWorkspaceRecord read(const Uuid& workspaceID) const;

@@ -141,15 +141,18 @@ int main(int argc, char** argv)
     sink = sink + static_cast<uint64_t>(mixed.layoutFrame()) + static_cast<uint64_t>(ltr.layoutFrame());
 
     const int scanFrames = 4000;
-    const double scan = secondsPerFrame(scanFrames, [&](int) { return timed([&] { sink = sink + mixed.plainScan(); }); });
-    const double ltrScan = secondsPerFrame(scanFrames, [&](int) { return timed([&] { sink = sink + ltr.plainScan(); }); });
+    const double scan = secondsPerFrame(scanFrames,
+                                        [&](int) { return timed([&] { sink = sink + mixed.plainScan(); }); });
+    const double ltrScan = secondsPerFrame(scanFrames,
+                                           [&](int) { return timed([&] { sink = sink + ltr.plainScan(); }); });
 
     int64_t mixedRows = 0;
     const double mixedNew = secondsPerFrame(200, [&](int i) {
         mixed.change(i + 1);
         return timed([&] { mixedRows = mixed.layoutFrame(); });
     });
-    const double mixedSteady = secondsPerFrame(2000, [&](int) { return timed([&] { mixedRows = mixed.layoutFrame(); }); });
+    const double mixedSteady = secondsPerFrame(2000,
+                                               [&](int) { return timed([&] { mixedRows = mixed.layoutFrame(); }); });
     int64_t ltrRows = 0;
     const double ltrNew = secondsPerFrame(2000, [&](int i) {
         ltr.change(i + 1);
@@ -159,9 +162,13 @@ int main(int argc, char** argv)
 
     report.add("bidi/plain-scan/mixed", scan, {{"rows", double(rows)}});
     report.add("bidi/plain-scan/ltr", ltrScan, {{"rows", double(rows)}});
-    report.add("bidi/mixed/new-content", mixedNew, {{"ratio_to_scan", mixedNew / scan}, {"rows_laid_out", double(mixedRows)}});
-    report.add("bidi/mixed/unchanged", mixedSteady, {{"ratio_to_scan", mixedSteady / scan}, {"rows_laid_out", double(mixedRows)}});
-    report.add("bidi/ltr/new-content", ltrNew, {{"ratio_to_scan", ltrNew / ltrScan}, {"rows_laid_out", double(ltrRows)}});
-    report.add("bidi/ltr/unchanged", ltrSteady, {{"ratio_to_scan", ltrSteady / ltrScan}, {"rows_laid_out", double(ltrRows)}});
+    report.add("bidi/mixed/new-content", mixedNew,
+               {{"ratio_to_scan", mixedNew / scan}, {"rows_laid_out", double(mixedRows)}});
+    report.add("bidi/mixed/unchanged", mixedSteady,
+               {{"ratio_to_scan", mixedSteady / scan}, {"rows_laid_out", double(mixedRows)}});
+    report.add("bidi/ltr/new-content", ltrNew,
+               {{"ratio_to_scan", ltrNew / ltrScan}, {"rows_laid_out", double(ltrRows)}});
+    report.add("bidi/ltr/unchanged", ltrSteady,
+               {{"ratio_to_scan", ltrSteady / ltrScan}, {"rows_laid_out", double(ltrRows)}});
     return report.finish() ? 0 : 1;
 }

@@ -33,8 +33,8 @@ std::string daemonExecutable()
 
 std::string payloadScript()
 {
-    return "yes 'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop' | head -c " +
-           std::to_string(payloadBytes) + "; exec sleep 600";
+    return "yes 'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop' | head -c "
+           + std::to_string(payloadBytes) + "; exec sleep 600";
 }
 
 TerminalRuntimeLaunch launchOf(const std::vector<std::string>& argv)
@@ -129,7 +129,8 @@ void outputThroughput(benchmark::State& state)
             acknowledge();
         };
         const double start = monotonicSeconds();
-        handle->start(launchOf({"/bin/sh", "-c", payloadScript()}), std::nullopt, false, std::nullopt, std::nullopt, false, std::nullopt);
+        handle->start(launchOf({"/bin/sh", "-c", payloadScript()}), std::nullopt, false, std::nullopt, std::nullopt,
+                      false, std::nullopt);
         main.runUntil([&] { return got >= payloadBytes; }, 300);
         const double rate = static_cast<double>(got) / (monotonicSeconds() - start) / 1e6;
         state.counters["client_MBps"] = rate;
@@ -223,12 +224,17 @@ void attachExistingSessions(benchmark::State& state)
         {
             std::vector<std::shared_ptr<TerminalRuntimeSessionHandle>> created;
             for (int i = 0; i < tabs; ++i) {
-                created.push_back(TerminalRuntimeSessionHandle::make(main, Uuid::random(), root.path(), daemonExecutable()));
+                created.push_back(
+                    TerminalRuntimeSessionHandle::make(main, Uuid::random(), root.path(), daemonExecutable()));
                 created.back()->onOutput = [](const auto&, std::int64_t, auto acknowledge) { acknowledge(); };
-                created.back()->start(launchOf({"/bin/sh", "-c", "seq 1 2000; exec cat"}), std::nullopt, false, std::nullopt,
-                                      std::nullopt, false, std::nullopt);
+                created.back()->start(launchOf({"/bin/sh", "-c", "seq 1 2000; exec cat"}), std::nullopt, false,
+                                      std::nullopt, std::nullopt, false, std::nullopt);
             }
-            main.runUntil([&] { return std::all_of(created.begin(), created.end(), [](const auto& h) { return h->connected(); }); }, 120);
+            main.runUntil(
+                [&] {
+                    return std::all_of(created.begin(), created.end(), [](const auto& h) { return h->connected(); });
+                },
+                120);
             for (const auto& h : created)
                 existing.emplace_back(h->id(), *h->info());
         } // detached: the sessions keep running
@@ -239,13 +245,15 @@ void attachExistingSessions(benchmark::State& state)
         for (const auto& [id, info] : existing) {
             attached.push_back(TerminalRuntimeSessionHandle::make(main, id, root.path(), daemonExecutable()));
             auto* counter = &delivered;
-            attached.back()->onOutput = [counter, first = std::make_shared<bool>(true)](const auto&, std::int64_t, auto acknowledge) {
+            attached.back()->onOutput = [counter, first = std::make_shared<bool>(true)](const auto&, std::int64_t,
+                                                                                        auto acknowledge) {
                 if (*first)
                     ++*counter;
                 *first = false;
                 acknowledge();
             };
-            attached.back()->start(launchOf({"/bin/cat"}), info.generation, true, std::nullopt, std::nullopt, false, std::nullopt);
+            attached.back()->start(launchOf({"/bin/cat"}), info.generation, true, std::nullopt, std::nullopt, false,
+                                   std::nullopt);
         }
         main.runUntil([&] { return delivered == tabs; }, 120);
         state.counters["attach64_ms"] = (monotonicSeconds() - start) * 1e3;

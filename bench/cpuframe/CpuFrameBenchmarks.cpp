@@ -72,8 +72,8 @@ struct Screen {
         const char* const files[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
                                      "DejaVuSansMono-BoldOblique.ttf"};
         for (size_t i = 0; i < 4; ++i)
-            fonts[i] = FontLookup::shared().fontForFile(std::string("/usr/share/fonts/truetype/dejavu/") + files[i],
-                                                        0, pointSize);
+            fonts[i] = FontLookup::shared().fontForFile(std::string("/usr/share/fonts/truetype/dejavu/") + files[i], 0,
+                                                        pointSize);
         context = SnapshotRenderContext::make(fonts, colors, {}, {}, cols);
         context.fontLookup = &FontLookup::shared();
         context.identity = context.computeIdentity();
@@ -182,9 +182,9 @@ void drawTextPeer(benchmark::State& state, Case c)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const size_t first = c == Case::oneLine ? static_cast<size_t>(line) : 0;
         const size_t end = c == Case::oneLine ? first + 1 : peer.size();
-        painter.fillRect(QRectF(0, static_cast<double>(first) * cellH, cols * cellW,
-                                static_cast<double>(end - first) * cellH),
-                         Qt::transparent);
+        painter.fillRect(
+            QRectF(0, static_cast<double>(first) * cellH, cols * cellW, static_cast<double>(end - first) * cellH),
+            Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         for (size_t r = first; r < end; ++r) {
             for (const PeerRun& run : peer[r])

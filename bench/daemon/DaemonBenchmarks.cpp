@@ -24,14 +24,11 @@ constexpr int roundTrips = 300;
 std::vector<std::string> payloadCommand()
 {
     return {"/bin/sh", "-c",
-            "yes 'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop' | head -c " +
-                std::to_string(payloadBytes) + "; exec sleep 600"};
+            "yes 'abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnop' | head -c "
+                + std::to_string(payloadBytes) + "; exec sleep 600"};
 }
 
-double seconds(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 using corvane::bench::RawPty;
 
@@ -93,7 +90,8 @@ void reportLatencies(benchmark::State& state, std::vector<double> samples, const
     if (samples.empty())
         return;
     state.counters[std::string(prefix) + "median_us"] = samples[samples.size() / 2] * 1e6;
-    state.counters[std::string(prefix) + "p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)] * 1e6;
+    state.counters[std::string(prefix) + "p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]
+                                                     * 1e6;
 }
 
 void outputThroughput(benchmark::State& state)
@@ -123,7 +121,8 @@ void outputThroughput(benchmark::State& state)
         const Json session = created["session"];
         const double cpuBefore = cpuSeconds(daemon.pid());
         const auto start = Clock::now();
-        Json reply = subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}});
+        Json reply = subscriber.request("subscribe",
+                                        {{"sessionID", session["id"]}, {"generation", session["generation"]}});
         std::size_t got = bytesOf(reply).size();
         bool gap = false;
         int pushes = 0;
@@ -136,7 +135,8 @@ void outputThroughput(benchmark::State& state)
             got += bytesOf(*push).size();
         }
         const double rate = static_cast<double>(got) / seconds(start) / 1e6;
-        state.counters["daemon_cpu_ms_per_MB"] = (cpuSeconds(daemon.pid()) - cpuBefore) * 1e3 / (static_cast<double>(got) / 1e6);
+        state.counters["daemon_cpu_ms_per_MB"] = (cpuSeconds(daemon.pid()) - cpuBefore) * 1e3
+                                                 / (static_cast<double>(got) / 1e6);
         state.counters["daemon_MBps"] = rate;
         state.counters["raw_pty_MBps"] = rawRate;
         state.counters["ratio"] = rate / rawRate;
@@ -247,9 +247,11 @@ void listWhileSixtyFourSessionsPrint(benchmark::State& state)
         Connection control = daemon.connect();
         std::vector<Connection> subscribers;
         for (int i = 0; i < 64; ++i) {
-            const Json session = control.request("create", {{"launch", launchOf({"/usr/bin/yes", "sixty-four sessions printing at once"})}})["session"];
+            const Json session = control.request(
+                "create", {{"launch", launchOf({"/usr/bin/yes", "sixty-four sessions printing at once"})}})["session"];
             subscribers.push_back(daemon.connect());
-            subscribers.back().send(subscribers.back().make("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}}));
+            subscribers.back().send(subscribers.back().make(
+                "subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}}));
         }
         SubscriberDrain drain(subscribers);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -324,7 +326,8 @@ void keystrokeAndListBesideSixtyThreeSessions(benchmark::State& state)
         std::vector<Connection> subscribers;
         for (int i = 0; i < 63; ++i) {
             const Json created = control.request(
-                "create", {{"launch", launchOf({"/bin/sh", "-c", "read go; exec yes 'sixty-three sessions printing at once'"})}});
+                "create",
+                {{"launch", launchOf({"/bin/sh", "-c", "read go; exec yes 'sixty-three sessions printing at once'"})}});
             if (created.value("ok", false) != true) {
                 state.SkipWithError("create failed");
                 return;
@@ -362,17 +365,25 @@ void keystrokeAndListBesideSixtyThreeSessions(benchmark::State& state)
         drain.stop();
         state.counters["busy_printed_MB"] = static_cast<double>(printed) / 1e6;
         if (watched)
-            state.counters["busy_subscribers_MBps"] = static_cast<double>(drain.received() - receivedBefore) / busySeconds / 1e6;
+            state.counters["busy_subscribers_MBps"] = static_cast<double>(drain.received() - receivedBefore)
+                                                      / busySeconds / 1e6;
         if (state.counters.count("idle_key_p99_us") && state.counters.count("busy_key_p99_us")) {
-            state.counters["key_p99_busy_over_idle"] = state.counters["busy_key_p99_us"] / state.counters["idle_key_p99_us"];
-            state.counters["list_p99_busy_over_idle"] = state.counters["busy_list_p99_us"] / state.counters["idle_list_p99_us"];
+            state.counters["key_p99_busy_over_idle"] = state.counters["busy_key_p99_us"]
+                                                       / state.counters["idle_key_p99_us"];
+            state.counters["list_p99_busy_over_idle"] = state.counters["busy_list_p99_us"]
+                                                        / state.counters["idle_list_p99_us"];
         }
     }
 }
 
 } // namespace
 
-BENCHMARK(keystrokeAndListBesideSixtyThreeSessions)->ArgName("watched")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(keystrokeAndListBesideSixtyThreeSessions)
+    ->ArgName("watched")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(outputThroughput)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(keystrokeRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(listWhileSixtyFourSessionsPrint)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -60,8 +60,8 @@ public:
             std::ifstream in(path, std::ios::binary);
             if (!in)
                 throw std::runtime_error("cannot read " + path.string() + " (run bench/make_payloads.py DIR)");
-            cached = std::make_shared<const std::vector<char>>(
-                std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            cached = std::make_shared<const std::vector<char>>(std::istreambuf_iterator<char>(in),
+                                                               std::istreambuf_iterator<char>());
         }
         return cached;
     }
@@ -118,10 +118,10 @@ int main(int argc, char** argv)
     for (const auto& payload : payloads) {
         for (const auto& implementation : implementations) {
             const auto name = "feed/" + payload.kind + "/" + std::to_string(payload.size.cols) + "x"
-                + std::to_string(payload.size.rows) + "/" + implementation.name;
-            benchmark::RegisterBenchmark(name.c_str(), [&implementation, &payload](benchmark::State& state) {
-                feedAll(state, implementation, payload);
-            })
+                              + std::to_string(payload.size.rows) + "/" + implementation.name;
+            benchmark::RegisterBenchmark(
+                name.c_str(),
+                [&implementation, &payload](benchmark::State& state) { feedAll(state, implementation, payload); })
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(repetitions)
                 ->ReportAggregatesOnly(true);

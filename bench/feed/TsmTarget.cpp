@@ -41,7 +41,10 @@ private:
         screen_ = nullptr;
     }
 
-    static void write(tsm_vte*, const char*, size_t len, void* data) { static_cast<TsmTarget*>(data)->replyBytes_ += len; }
+    static void write(tsm_vte*, const char*, size_t len, void* data)
+    {
+        static_cast<TsmTarget*>(data)->replyBytes_ += len;
+    }
     static void osc(tsm_vte*, const char*, size_t, void* data) { ++static_cast<TsmTarget*>(data)->oscs_; }
 
     tsm_screen* screen_ = nullptr;
@@ -52,9 +55,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<FeedTarget> makeTsmTarget()
-{
-    return std::make_unique<TsmTarget>();
-}
+std::unique_ptr<FeedTarget> makeTsmTarget() { return std::make_unique<TsmTarget>(); }
 
 } // namespace corvane::bench

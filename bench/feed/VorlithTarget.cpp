@@ -38,9 +38,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<FeedTarget> makeVorlithTarget()
-{
-    return std::make_unique<VorlithTarget>();
-}
+std::unique_ptr<FeedTarget> makeVorlithTarget() { return std::make_unique<VorlithTarget>(); }
 
 } // namespace corvane::bench

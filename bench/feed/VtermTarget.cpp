@@ -120,9 +120,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<FeedTarget> makeVtermTarget()
-{
-    return std::make_unique<VtermTarget>();
-}
+std::unique_ptr<FeedTarget> makeVtermTarget() { return std::make_unique<VtermTarget>(); }
 
 } // namespace corvane::bench

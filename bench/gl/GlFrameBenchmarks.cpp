@@ -220,7 +220,7 @@ void atlasAfterCjk(benchmark::State& state)
     state.counters["colorAtlasEdge"] = static_cast<double>(color.size());
     state.counters["atlasMiB"] = static_cast<double>(gray.size() * gray.size() * gray.bytesPerPixel()
                                                      + color.size() * color.size() * color.bytesPerPixel())
-        / (1024.0 * 1024.0);
+                                 / (1024.0 * 1024.0);
     state.counters["glyphEntries"] = static_cast<double>(gl->builder().glyphEntryCount());
 }
 

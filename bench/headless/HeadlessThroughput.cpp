@@ -91,12 +91,10 @@ int main(int argc, char** argv)
         configure(benchmark::RegisterBenchmark((prefix + "raw-pty").c_str(), [file](benchmark::State& s) {
             corvane::bench::catThroughRawPty(s, file, screen);
         }));
-        configure(benchmark::RegisterBenchmark((prefix + "headless-direct").c_str(), [file](benchmark::State& s) {
-            catThroughHeadless(s, file, true);
-        }));
-        configure(benchmark::RegisterBenchmark((prefix + "headless-queued").c_str(), [file](benchmark::State& s) {
-            catThroughHeadless(s, file, false);
-        }));
+        configure(benchmark::RegisterBenchmark((prefix + "headless-direct").c_str(),
+                                               [file](benchmark::State& s) { catThroughHeadless(s, file, true); }));
+        configure(benchmark::RegisterBenchmark((prefix + "headless-queued").c_str(),
+                                               [file](benchmark::State& s) { catThroughHeadless(s, file, false); }));
     }
     return corvane::bench::runInterleaved(argc, argv);
 }

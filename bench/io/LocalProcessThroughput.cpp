@@ -84,10 +84,7 @@ void catThroughLocalProcess(benchmark::State& state, bool directDelivery)
         state.counters["bytes/chunk"] = static_cast<double>(bytes) / static_cast<double>(delegate->chunks);
 }
 
-void catThroughRawPty(benchmark::State& state)
-{
-    corvane::bench::catThroughRawPty(state, payload().string(), screen);
-}
+void catThroughRawPty(benchmark::State& state) { corvane::bench::catThroughRawPty(state, payload().string(), screen); }
 
 void configure(benchmark::internal::Benchmark* b)
 {

@@ -21,8 +21,8 @@ const std::string& logWithMarkers()
         std::size_t n = 0;
         while (out.size() < (8u << 20)) {
             out += "2026-12-17 07:00:" + std::to_string(10 + n % 50) + " INFO worker[" + std::to_string(n % 16)
-                + "] handled request id=" + std::to_string(100000 + n * 7) + " status=200 in "
-                + std::to_string(n % 97) + "ms\r\n";
+                   + "] handled request id=" + std::to_string(100000 + n * 7) + " status=200 in "
+                   + std::to_string(n % 97) + "ms\r\n";
             if (out.size() >= nextMarker) {
                 out += n % 2 ? "\x1b]777;Corvane;end=0\x07" : "\x1b]777;Corvane;start=6d616b65202d6a34\x07";
                 nextMarker += 4096;
@@ -98,7 +98,7 @@ std::string compilerOutputWindow()
         out += "   " + std::to_string(40 + n) + " |     std::size_t count = 0;\n      |                 ^~~~~\n";
         if (n % 5 == 4)
             out += file + ":" + std::to_string(90 + n)
-                + ":5: error: no matching function for call to 'render(int, const char*)'\n";
+                   + ":5: error: no matching function for call to 'render(int, const char*)'\n";
     }
     out += "make[2]: *** [CMakeFiles/app.dir/build.make:76: CMakeFiles/app.dir/main.cpp.o] Error 1\n";
     return out.substr(out.size() - 16384);

@@ -60,7 +60,8 @@ std::vector<std::uint8_t> colouredLines(std::size_t size)
     std::vector<std::uint8_t> out;
     int n = 0;
     while (out.size() < size) {
-        const std::string piece = "\x1b[38;2;" + std::to_string(n % 256) + ";10;20mword" + std::to_string(n) + "\x1b[0m ";
+        const std::string piece = "\x1b[38;2;" + std::to_string(n % 256) + ";10;20mword" + std::to_string(n)
+                                  + "\x1b[0m ";
         out.insert(out.end(), piece.begin(), piece.end());
         if (++n % 8 == 0) {
             out.push_back('\n');

@@ -130,13 +130,15 @@ void feedLocked(vorlith::Terminal& terminal, std::string_view text)
 
 void refreshCase(benchmark::State& state, const std::function<std::string(int64_t)>& change)
 {
-    auto terminal = std::make_shared<vorlith::ViewTerminal>(std::weak_ptr<vorlith::TerminalDelegate>(), screenOptions());
+    auto terminal = std::make_shared<vorlith::ViewTerminal>(std::weak_ptr<vorlith::TerminalDelegate>(),
+                                                            screenOptions());
     vorlith::TerminalSnapshot snapshot;
     const vorlith::FrameViewState view;
     // A full screen of text first, so every row holds cells.
     std::string fill = "\x1b[H";
     for (int64_t r = 0; r < rows; ++r)
-        fill += std::string(static_cast<size_t>(cols - 1), static_cast<char>('a' + r % 26)) + (r + 1 < rows ? "\r\n" : "");
+        fill += std::string(static_cast<size_t>(cols - 1), static_cast<char>('a' + r % 26))
+                + (r + 1 < rows ? "\r\n" : "");
     feedLocked(*terminal, fill);
     terminal->terminalLock.withLock([&] { snapshot.refresh(*terminal, view, {}); });
     int64_t frame = 0;
@@ -181,7 +183,10 @@ void BM_refreshOneLineScroll(benchmark::State& state)
 
 BENCHMARK(BM_refreshFullChange)->Name("pipeline-refresh/full-change")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_refreshOneLine)->Name("pipeline-refresh/one-line")->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_refreshOneLineScroll)->Name("pipeline-refresh/one-line-scroll")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_refreshOneLineScroll)
+    ->Name("pipeline-refresh/one-line-scroll")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // --- Feed throughput ---
 
@@ -194,7 +199,8 @@ void feedHeadless(benchmark::State& state, const std::string& name)
     }
     for (auto _ : state) {
         state.PauseTiming(); // as for the view: the terminal is made outside the timed part
-        auto terminal = std::make_shared<vorlith::Terminal>(std::weak_ptr<vorlith::TerminalDelegate>(), screenOptions());
+        auto terminal = std::make_shared<vorlith::Terminal>(std::weak_ptr<vorlith::TerminalDelegate>(),
+                                                            screenOptions());
         state.ResumeTiming();
         for (size_t at = 0; at < payload.size(); at += chunk) {
             const std::span<const uint8_t> piece(payload.data() + at, std::min(chunk, payload.size() - at));
@@ -225,8 +231,8 @@ void feedPipeline(benchmark::State& state, const std::string& name)
             handlers.frameApplied = [frameCount](const vorlith::MainFrameEffects&) { ++*frameCount; };
             auto made = vorlith::FramePipelineView::create(queue, screenOptions(), handlers);
             made->owner().attachRenderer(std::make_shared<IdleRenderer>(), true);
-            made->attachTickSource(std::make_unique<vorlith::TimerTickSource>(
-                made->signal(), std::chrono::nanoseconds(16'666'667)));
+            made->attachTickSource(
+                std::make_unique<vorlith::TimerTickSource>(made->signal(), std::chrono::nanoseconds(16'666'667)));
             made->startRenderLoop();
             return made;
         });

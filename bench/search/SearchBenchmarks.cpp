@@ -129,7 +129,8 @@ void runAll(benchmark::State& state, const std::string& term, vorlith::SearchOpt
         c.terminal->terminalLock.withLock([&] {
             if (cold)
                 c.cache->clear();
-            matches = static_cast<int64_t>(c.engine->allMatches(term, options, std::numeric_limits<int64_t>::max()).size());
+            matches = static_cast<int64_t>(
+                c.engine->allMatches(term, options, std::numeric_limits<int64_t>::max()).size());
         });
         benchmark::DoNotOptimize(matches);
     }
@@ -163,22 +164,34 @@ int main(int argc, char** argv)
     const std::string plain = "status=503";
     const std::string regex = "took [0-9]{4}ms";
     benchmark::AddCustomContext("corvane_peers", "grep");
-    configure(benchmark::RegisterBenchmark("search/plain/vorlith",
-                                           [=](benchmark::State& s) { runAll(s, plain, {true, false, false}, false); }));
-    configure(benchmark::RegisterBenchmark("search/plain/grep", [=](benchmark::State& s) { runGrep(s, {"-c", plain}); }));
-    configure(benchmark::RegisterBenchmark("search/plain-cold/vorlith",
-                                           [=](benchmark::State& s) { runAll(s, plain, {true, false, false}, true); }));
-    configure(benchmark::RegisterBenchmark("search/plain-cold/grep", [=](benchmark::State& s) { runGrep(s, {"-c", plain}); }));
+    configure(benchmark::RegisterBenchmark("search/plain/vorlith", [=](benchmark::State& s) {
+        runAll(s, plain, {true, false, false}, false);
+    }));
+    configure(benchmark::RegisterBenchmark("search/plain/grep", [=](benchmark::State& s) {
+        runGrep(s, {"-c", plain});
+    }));
+    configure(benchmark::RegisterBenchmark("search/plain-cold/vorlith", [=](benchmark::State& s) {
+        runAll(s, plain, {true, false, false}, true);
+    }));
+    configure(benchmark::RegisterBenchmark("search/plain-cold/grep", [=](benchmark::State& s) {
+        runGrep(s, {"-c", plain});
+    }));
     configure(benchmark::RegisterBenchmark("search/plain-absent/vorlith", runAbsent));
-    configure(benchmark::RegisterBenchmark("search/plain-absent/grep",
-                                           [](benchmark::State& s) { runGrep(s, {"-c", "status=999"}); }));
-    configure(benchmark::RegisterBenchmark("search/caseless/vorlith",
-                                           [=](benchmark::State& s) { runAll(s, "STATUS=503", {false, false, false}, false); }));
-    configure(benchmark::RegisterBenchmark("search/caseless/grep",
-                                           [=](benchmark::State& s) { runGrep(s, {"-ci", "STATUS=503"}); }));
-    configure(benchmark::RegisterBenchmark("search/regex/vorlith",
-                                           [=](benchmark::State& s) { runAll(s, regex, {true, true, false}, false); }));
-    configure(benchmark::RegisterBenchmark("search/regex/grep", [=](benchmark::State& s) { runGrep(s, {"-cE", regex}); }));
+    configure(benchmark::RegisterBenchmark("search/plain-absent/grep", [](benchmark::State& s) {
+        runGrep(s, {"-c", "status=999"});
+    }));
+    configure(benchmark::RegisterBenchmark("search/caseless/vorlith", [=](benchmark::State& s) {
+        runAll(s, "STATUS=503", {false, false, false}, false);
+    }));
+    configure(benchmark::RegisterBenchmark("search/caseless/grep", [=](benchmark::State& s) {
+        runGrep(s, {"-ci", "STATUS=503"});
+    }));
+    configure(benchmark::RegisterBenchmark("search/regex/vorlith", [=](benchmark::State& s) {
+        runAll(s, regex, {true, true, false}, false);
+    }));
+    configure(benchmark::RegisterBenchmark("search/regex/grep", [=](benchmark::State& s) {
+        runGrep(s, {"-cE", regex});
+    }));
     corpus(); // built before timing starts
     const int rc = corvane::bench::runInterleaved(argc, argv);
     std::filesystem::remove(corpus().file);

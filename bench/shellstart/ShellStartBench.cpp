@@ -99,9 +99,11 @@ double tabStart(LoopMainQueue& main, ProfileShellKind kind, const std::string& r
     profile.id = Uuid::random();
     profile.shell = kind;
     const auto launch = LocalShellLaunch::localShellDescriptor(profile, inherited).runtimeLaunch(directory, 100, 30);
-    auto session = TerminalSession::make(main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
-                                         [](std::weak_ptr<TerminalSession>) { return std::make_unique<NoController>(); });
-    auto runtime = TerminalHostRuntime::make(main, session, std::make_shared<HeadlessHostScreen>(100, 30), root, daemon);
+    auto session = TerminalSession::make(
+        main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+        [](std::weak_ptr<TerminalSession>) { return std::make_unique<NoController>(); });
+    auto runtime = TerminalHostRuntime::make(main, session, std::make_shared<HeadlessHostScreen>(100, 30), root,
+                                             daemon);
     runtime->startRuntimeSession(launch);
     const bool ok = main.runUntil([&] { return session->latestReportedContext.has_value(); }, 20);
     const double elapsed = monotonicSeconds() - start;

@@ -29,26 +29,11 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -67,8 +52,8 @@ void writeText(BufferLine& line, int64_t length, uint32_t seed)
     PackedCell* cells = line.storage().cells();
     const int64_t n = std::min(length, line.count());
     for (int64_t i = 0; i < n; ++i)
-        cells[i] = PackedCell::make(PackedCell::codePoint, 'a' + static_cast<uint32_t>((i + seed) % 26), 0, 0, false,
-                                    0, 0);
+        cells[i] = PackedCell::make(PackedCell::codePoint, 'a' + static_cast<uint32_t>((i + seed) % 26), 0, 0, false, 0,
+                                    0);
     line.raiseUsedLength(n);
     line.bumpContent();
 }
@@ -121,8 +106,8 @@ void BM_LineFeedAtFullScrollback(benchmark::State& state)
     }
     const uint64_t allocations = allocationCount.load() - before;
     state.counters["allocations"] = static_cast<double>(allocations);
-    state.counters["allocations_per_line"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations_per_line"] = benchmark::Counter(static_cast<double>(allocations),
+                                                                benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LineFeedAtFullScrollback);

@@ -28,7 +28,10 @@ std::string colouredScreen()
 {
     std::string out;
     for (int64_t r = 0; r < rows; ++r)
-        out += "\x1b[" + std::to_string(r + 1) + ";1H" + colouredLine(r, cols, r == rows - 1 ? 3 : -1, "\xe4\xb8\x80" "abcdef");
+        out += "\x1b[" + std::to_string(r + 1) + ";1H"
+               + colouredLine(r, cols, r == rows - 1 ? 3 : -1,
+                              "\xe4\xb8\x80"
+                              "abcdef");
     out += "\x1b[0m";
     return out;
 }
@@ -62,8 +65,8 @@ struct Screen {
         const char* const files[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
                                      "DejaVuSansMono-BoldOblique.ttf"};
         for (size_t i = 0; i < 4; ++i)
-            fonts[i] = FontLookup::shared().fontForFile(
-                std::string("/usr/share/fonts/truetype/dejavu/") + files[i], 0, 12);
+            fonts[i] = FontLookup::shared().fontForFile(std::string("/usr/share/fonts/truetype/dejavu/") + files[i], 0,
+                                                        12);
         context = SnapshotRenderContext::make(fonts, colors, {}, {}, cols);
     }
 };

@@ -225,13 +225,12 @@ bool pace(Progress& progress, std::size_t channels, std::size_t perChannel,
         }
         if (!remaining)
             break;
-        if (!progressed
-            && !progress.waitUntil([&](const std::vector<std::size_t>& received) {
-                   for (std::size_t ch = 0; ch < channels; ++ch)
-                       if (sent[ch] < perChannel && sent[ch] - received[ch] < kWindow)
-                           return true;
-                   return false;
-               }))
+        if (!progressed && !progress.waitUntil([&](const std::vector<std::size_t>& received) {
+                for (std::size_t ch = 0; ch < channels; ++ch)
+                    if (sent[ch] < perChannel && sent[ch] - received[ch] < kWindow)
+                        return true;
+                return false;
+            }))
             return false;
     }
     return progress.waitUntil([&](const std::vector<std::size_t>& received) {
@@ -269,13 +268,15 @@ void readFrames(int fd, Progress& progress, std::atomic<std::size_t>& opened)
             if (line.find("\"type\":\"opened\"") != std::string_view::npos) {
                 ++opened;
                 progress.add(0, 0);
-            } else if (line.find("\"type\":\"data\"") != std::string_view::npos && channelAt != std::string_view::npos) {
+            } else if (line.find("\"type\":\"data\"") != std::string_view::npos
+                       && channelAt != std::string_view::npos) {
                 const std::size_t channel = std::strtoul(line.data() + channelAt + 10, nullptr, 10);
                 const auto dataAt = line.find("\"data\":\"") + 8;
                 progress.add(channel - 1, decodedLength(line.substr(dataAt, line.find('"', dataAt) - dataAt)));
             } else if (line.find("\"type\":\"ready\"") == std::string_view::npos
                        && line.find("\"type\":\"stopped\"") == std::string_view::npos) {
-                std::fprintf(stderr, "bench-tunnel: unexpected frame %.*s\n", static_cast<int>(line.size()), line.data());
+                std::fprintf(stderr, "bench-tunnel: unexpected frame %.*s\n", static_cast<int>(line.size()),
+                             line.data());
                 progress.fail();
             }
         }
@@ -304,8 +305,8 @@ void throughHelper(benchmark::State& state, std::size_t channels)
         std::thread reader([&] { readFrames(helper.output, progress, opened); });
         std::string opens;
         for (std::size_t ch = 1; ch <= channels; ++ch)
-            opens += std::string(R"({"v":1,"token":")") + kToken + R"(","type":"open","channel":)"
-                     + std::to_string(ch) + "}\n";
+            opens += std::string(R"({"v":1,"token":")") + kToken + R"(","type":"open","channel":)" + std::to_string(ch)
+                     + "}\n";
         bool ok = writeAll(helper.input, opens) && progress.waitUntil([&](const auto&) { return opened == channels; });
 
         const auto start = std::chrono::steady_clock::now();
@@ -351,9 +352,10 @@ void throughSocat(benchmark::State& state, std::size_t channels)
             });
 
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = pace(progress, channels, perChannel, [&](std::size_t ch, std::size_t offset, std::size_t length) {
-            return writeAll(relays[ch].input, std::string_view(payload).substr(ch * perChannel + offset, length));
-        });
+        const bool ok = pace(
+            progress, channels, perChannel, [&](std::size_t ch, std::size_t offset, std::size_t length) {
+                return writeAll(relays[ch].input, std::string_view(payload).substr(ch * perChannel + offset, length));
+            });
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
         int failures = 0;
@@ -389,7 +391,8 @@ int main(int argc, char** argv)
     randomPayload();
     benchmark::AddCustomContext("corvane_peers", "socat");
     for (const std::size_t channels : {1, 16}) {
-        const std::string workload = "tunnel/" + std::to_string(channels) + (channels == 1 ? "-channel/" : "-channels/");
+        const std::string workload = "tunnel/" + std::to_string(channels)
+                                     + (channels == 1 ? "-channel/" : "-channels/");
         configure(benchmark::RegisterBenchmark((workload + "socat").c_str(),
                                                [channels](benchmark::State& s) { throughSocat(s, channels); }));
         configure(benchmark::RegisterBenchmark((workload + "corvane-tunnel").c_str(),

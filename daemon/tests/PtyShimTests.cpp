@@ -70,10 +70,7 @@ int waitForExit(pid_t pid)
     return -2000;
 }
 
-bool noChildrenLeft()
-{
-    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
-}
+bool noChildrenLeft() { return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
 } // namespace
 
@@ -103,8 +100,8 @@ TEST(PtyShim, spawnedChildRunsOnAConfiguredTerminalWithoutTheDaemonsDescriptors)
 {
     const int leaked = open("/dev/null", O_RDONLY); // deliberately inheritable
     ASSERT_GE(leaked, 3);
-    const std::string probe = "[ -e /proc/self/fd/" + std::to_string(leaked) +
-                              " ] && echo inherited || echo closed; stty size; pwd";
+    const std::string probe = "[ -e /proc/self/fd/" + std::to_string(leaked)
+                              + " ] && echo inherited || echo closed; stty size; pwd";
     const auto s = spawn({"/bin/sh", "-c", probe}, "/tmp", 132, 43);
     close(leaked);
     ASSERT_GE(s.fd, 0) << s.error;
@@ -219,7 +216,8 @@ TEST(PtyShim, descriptorsNearAHighOpenFileLimitAreClosedInTheChild)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
     const int leaked = fcntl(STDERR_FILENO, F_DUPFD, static_cast<int>(high - 2));
     ASSERT_GE(leaked, 0);
-    const auto s = spawn({"/bin/sh", "-c", "[ -e /proc/self/fd/" + std::to_string(leaked) + " ] && echo inherited || echo closed"});
+    const auto s = spawn(
+        {"/bin/sh", "-c", "[ -e /proc/self/fd/" + std::to_string(leaked) + " ] && echo inherited || echo closed"});
     close(leaked);
     setrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_GE(s.fd, 0) << s.error;

@@ -16,7 +16,8 @@ using corvane::testing::TestRoot;
 namespace {
 
 struct Stores {
-    std::shared_ptr<TerminalSessionEventStore> eventStore = std::make_shared<TerminalSessionEventStore>(1024, Uuid::random());
+    std::shared_ptr<TerminalSessionEventStore> eventStore = std::make_shared<TerminalSessionEventStore>(1024,
+                                                                                                        Uuid::random());
     TerminalSessionEventStore& events = *eventStore;
     TerminalAttentionStore attention{eventStore};
 };
@@ -82,12 +83,24 @@ TEST(RuntimeSessionLaunch, boundariesOfTheLaunchChecks)
         std::optional<RuntimeFailure> expected;
     };
     const std::vector<Case> cases = {
-        {"1023-byte directory", [](auto& l) { l.directory = "/" + std::string(1022, 'd'); }, RuntimeFailure::processLaunchFailed},
-        {"1024-byte directory", [](auto& l) { l.directory = "/" + std::string(1023, 'd'); }, RuntimeFailure::invalidRequest},
+        {"1023-byte directory", [](auto& l) { l.directory = "/" + std::string(1022, 'd'); },
+         RuntimeFailure::processLaunchFailed},
+        {"1024-byte directory", [](auto& l) { l.directory = "/" + std::string(1023, 'd'); },
+         RuntimeFailure::invalidRequest},
         {"256 arguments", [](auto& l) { l.arguments.assign(256, "a"); }, std::nullopt},
         {"257 arguments", [](auto& l) { l.arguments.assign(257, "a"); }, RuntimeFailure::invalidRequest},
-        {"512 environment entries", [](auto& l) { for (int i = 0; i < 511; ++i) l.environment["V" + std::to_string(i)] = "1"; }, std::nullopt},
-        {"513 environment entries", [](auto& l) { for (int i = 0; i < 512; ++i) l.environment["V" + std::to_string(i)] = "1"; }, RuntimeFailure::invalidRequest},
+        {"512 environment entries",
+         [](auto& l) {
+             for (int i = 0; i < 511; ++i)
+                 l.environment["V" + std::to_string(i)] = "1";
+         },
+         std::nullopt},
+        {"513 environment entries",
+         [](auto& l) {
+             for (int i = 0; i < 512; ++i)
+                 l.environment["V" + std::to_string(i)] = "1";
+         },
+         RuntimeFailure::invalidRequest},
         {"name with =", [](auto& l) { l.environment["A=B"] = "1"; }, RuntimeFailure::invalidRequest},
         {"empty name", [](auto& l) { l.environment[""] = "1"; }, RuntimeFailure::invalidRequest},
         {"value with =", [](auto& l) { l.environment["A"] = "B=C"; }, std::nullopt},
@@ -96,9 +109,21 @@ TEST(RuntimeSessionLaunch, boundariesOfTheLaunchChecks)
         {"zero byte", [](auto& l) { l.arguments = {std::string("a\0b", 3)}; }, RuntimeFailure::invalidRequest},
         {"0 columns", [](auto& l) { l.columns = 0; }, RuntimeFailure::invalidRequest},
         {"1001 rows", [](auto& l) { l.rows = 1001; }, RuntimeFailure::invalidRequest},
-        {"1000 x 1", [](auto& l) { l.columns = 1000; l.rows = 1; }, std::nullopt},
-        {"negative policy duration", [](auto& l) { TerminalReminderPolicy p; p.longCommandSeconds = -1; l.reminderPolicy = p; }, RuntimeFailure::invalidRequest},
-        {"missing directory", [](auto& l) { l.directory = "/nonexistent-corvane"; }, RuntimeFailure::processLaunchFailed},
+        {"1000 x 1",
+         [](auto& l) {
+             l.columns = 1000;
+             l.rows = 1;
+         },
+         std::nullopt},
+        {"negative policy duration",
+         [](auto& l) {
+             TerminalReminderPolicy p;
+             p.longCommandSeconds = -1;
+             l.reminderPolicy = p;
+         },
+         RuntimeFailure::invalidRequest},
+        {"missing directory", [](auto& l) { l.directory = "/nonexistent-corvane"; },
+         RuntimeFailure::processLaunchFailed},
     };
     for (const auto& c : cases) {
         auto launch = base;
@@ -107,7 +132,8 @@ TEST(RuntimeSessionLaunch, boundariesOfTheLaunchChecks)
     }
     // Strings adding up to exactly half a frame are accepted; one byte more is not.
     auto exact = base;
-    const std::size_t fixed = exact.executable.size() + exact.directory.size() + std::string("PATH=/usr/bin:/bin").size();
+    const std::size_t fixed = exact.executable.size() + exact.directory.size()
+                              + std::string("PATH=/usr/bin:/bin").size();
     exact.arguments = {std::string(65536 - fixed, 'x')};
     EXPECT_EQ(launchFailure(exact, root.path()), std::nullopt);
     exact.arguments.front() += 'x';
@@ -150,14 +176,16 @@ TEST(RuntimeSessionOutput, oneReadMovesAtMostSixtyFourKibibytes)
 {
     TestRoot root;
     Stores stores;
-    RuntimeSession session(Uuid::random(), launchOf({"/bin/sh", "-c", "head -c 100000 /dev/zero | tr '\\0' a; exec sleep 60"}),
+    RuntimeSession session(Uuid::random(),
+                           launchOf({"/bin/sh", "-c", "head -c 100000 /dev/zero | tr '\\0' a; exec sleep 60"}),
                            root.path(), stores.events, stores.attention);
     // Wait until the terminal holds everything, then read once.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     session.readOutput();
     EXPECT_LE(session.outputRevision(), 4);
     EXPECT_LE(session.journal().cursor().offset, 65536u);
-    EXPECT_EQ(countEvents(stores.events, TerminalSessionEventKind::outputChanged), static_cast<std::size_t>(session.outputRevision()));
+    EXPECT_EQ(countEvents(stores.events, TerminalSessionEventKind::outputChanged),
+              static_cast<std::size_t>(session.outputRevision()));
     ASSERT_TRUE(pump(session, [&] { return session.journal().cursor().offset >= 100000; }));
     session.close();
 }
@@ -166,7 +194,8 @@ TEST(RuntimeSessionOutput, bellsInOneChunkMakeOneAttentionItem)
 {
     TestRoot root;
     Stores stores;
-    RuntimeSession session(Uuid::random(), launchOf({"/bin/sh", "-c", "printf 'a\\a\\a\\ab\\033]0;title\\a'; exec sleep 60"}),
+    RuntimeSession session(Uuid::random(),
+                           launchOf({"/bin/sh", "-c", "printf 'a\\a\\a\\ab\\033]0;title\\a'; exec sleep 60"}),
                            root.path(), stores.events, stores.attention);
     ASSERT_TRUE(pump(session, [&] { return journalText(session).find("title") != std::string::npos; }));
     const auto items = stores.attention.activeItems();
@@ -202,7 +231,8 @@ TEST(RuntimeSessionOutput, closeHangsUpTheChildAndRemovesTheContext)
 {
     TestRoot root;
     Stores stores;
-    RuntimeSession session(Uuid::random(), launchOf({"/bin/sleep", "60"}), root.path(), stores.events, stores.attention);
+    RuntimeSession session(Uuid::random(), launchOf({"/bin/sleep", "60"}), root.path(), stores.events,
+                           stores.attention);
     const pid_t pid = session.pid();
     session.close();
     EXPECT_EQ(session.fd(), -1);
@@ -229,7 +259,6 @@ TEST(RuntimeSessionOutput, configureRemindersCountsOnlyRealChanges)
     EXPECT_THROW(session.configureReminders(other), RuntimeError);
     session.close();
 }
-
 
 namespace {
 

@@ -4,10 +4,7 @@
 
 namespace corvane {
 
-std::string TerminalAgentGrant::makeToken()
-{
-    return Uuid::random().toString() + Uuid::random().toString();
-}
+std::string TerminalAgentGrant::makeToken() { return Uuid::random().toString() + Uuid::random().toString(); }
 
 bool TerminalAgentGrant::tokenMatches(std::string_view expected, std::string_view presented)
 {

@@ -7,10 +7,7 @@ namespace corvane {
 
 namespace {
 
-[[noreturn]] void refuse(TerminalAgentReportError error)
-{
-    throw Failure<TerminalAgentReportError>(error);
-}
+[[noreturn]] void refuse(TerminalAgentReportError error) { throw Failure<TerminalAgentReportError>(error); }
 
 } // namespace
 

@@ -5,7 +5,20 @@
 namespace corvane {
 
 // What caused an agent snapshot's last change.
-enum class TerminalAgentReason { bound, reported, launched, foregroundDetected, screenApproval, screenQuestion, screenWorking, unrecognizedScreen, expired, processExited, commandEnded, foregroundLost };
+enum class TerminalAgentReason {
+    bound,
+    reported,
+    launched,
+    foregroundDetected,
+    screenApproval,
+    screenQuestion,
+    screenWorking,
+    unrecognizedScreen,
+    expired,
+    processExited,
+    commandEnded,
+    foregroundLost
+};
 
 template <>
 struct EnumTable<TerminalAgentReason> {

@@ -90,7 +90,8 @@ TerminalAgentScreenDetection TerminalAgentScreenRules::detect(TerminalAgentKind 
         question = question || equalsAny(line, questions);
     }
     if (firstOption && refusingOption && question)
-        return {TerminalAgentActivity::blocked, TerminalAgentBlockReason::approval, TerminalAgentReason::screenApproval};
+        return {TerminalAgentActivity::blocked, TerminalAgentBlockReason::approval,
+                TerminalAgentReason::screenApproval};
     return unrecognized;
 }
 

@@ -35,7 +35,7 @@ struct EnumTable<TerminalAttentionKind> {
 [[nodiscard]] constexpr bool requiresAnswer(TerminalAttentionKind kind)
 {
     return kind == TerminalAttentionKind::approval || kind == TerminalAttentionKind::question
-        || kind == TerminalAttentionKind::blocked;
+           || kind == TerminalAttentionKind::blocked;
 }
 
 } // namespace corvane

@@ -8,10 +8,7 @@ namespace {
 
 using Kind = TerminalAttentionKind;
 
-bool isWaiting(Kind kind)
-{
-    return requiresAnswer(kind);
-}
+bool isWaiting(Kind kind) { return requiresAnswer(kind); }
 
 Kind waitingKind(const std::optional<TerminalAgentBlockReason>& reason)
 {
@@ -84,9 +81,8 @@ std::vector<TerminalAttentionItem> TerminalAttentionStore::activeItems() const
 
 bool TerminalAttentionStore::hasUnread(const Uuid& tabID) const
 {
-    return std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
-        return item.tabID == tabID && item.isActive() && !item.readAt;
-    });
+    return std::any_of(items_.begin(), items_.end(),
+                       [&](const auto& item) { return item.tabID == tabID && item.isActive() && !item.readAt; });
 }
 
 void TerminalAttentionStore::emit(TerminalSessionEventKind kind, const TerminalAttentionItem& item)
@@ -121,8 +117,8 @@ void TerminalAttentionStore::makeRoom()
         onUnreadChanged(tab, hasUnread(tab));
 }
 
-std::optional<TerminalAttentionItem> TerminalAttentionStore::recordTerminal(
-    const TerminalAttentionTerminalContext& context, const Uuid& tabID, Date now)
+std::optional<TerminalAttentionItem>
+TerminalAttentionStore::recordTerminal(const TerminalAttentionTerminalContext& context, const Uuid& tabID, Date now)
 {
     using ContextKind = TerminalAttentionTerminalContext::Kind;
     const bool bell = context.kind == ContextKind::bell;
@@ -218,10 +214,7 @@ void TerminalAttentionStore::clearAgents(Date now)
     previous_.clear();
 }
 
-void TerminalAttentionStore::markAgentAuthorityExternal(const Uuid& tabID)
-{
-    externalAgentTabs_.insert(tabID);
-}
+void TerminalAttentionStore::markAgentAuthorityExternal(const Uuid& tabID) { externalAgentTabs_.insert(tabID); }
 
 void TerminalAttentionStore::markRuntimeAuthorityExternal(const Uuid& tabID)
 {
@@ -296,7 +289,8 @@ void TerminalAttentionStore::updateExisting(const Uuid& tabID, const TerminalAge
         }
         const bool unknown = state.activity == TerminalAgentActivity::unknown;
         const bool stays = unknown
-            || (state.activity == TerminalAgentActivity::blocked && reasonMatches(item.kind, state.blockReason));
+                           || (state.activity == TerminalAgentActivity::blocked
+                               && reasonMatches(item.kind, state.blockReason));
         if (!stays) {
             resolve(i, now);
             continue;
@@ -316,7 +310,7 @@ void TerminalAttentionStore::createIfNeeded(const Uuid& tabID, const TerminalAge
 {
     const bool exists = std::any_of(items_.begin(), items_.end(), [&](const auto& item) {
         return item.tabID == tabID && item.isActive() && item.instanceID == state.instanceID
-            && item.runID == state.runID && item.kind == kind;
+               && item.runID == state.runID && item.kind == kind;
     });
     if (exists)
         return;
@@ -339,14 +333,15 @@ void TerminalAttentionStore::createIfNeeded(const Uuid& tabID, const TerminalAge
     emit(TerminalSessionEventKind::attentionCreated, item);
 }
 
-void TerminalAttentionStore::applyCompletionRule(const Uuid& tabID, const std::optional<TerminalAgentSnapshot>& previous,
+void TerminalAttentionStore::applyCompletionRule(const Uuid& tabID,
+                                                 const std::optional<TerminalAgentSnapshot>& previous,
                                                  const TerminalAgentSnapshot& state, Date now)
 {
     const auto& result = state.lastResult;
     if (!result)
         return;
-    if (previous && previous->lastResult && *previous->lastResult == *result
-        && previous->instanceID == state.instanceID && previous->context == state.context)
+    if (previous && previous->lastResult && *previous->lastResult == *result && previous->instanceID == state.instanceID
+        && previous->context == state.context)
         return; // this result was already seen
     if (*result == TerminalAgentResult::completed)
         createIfNeeded(tabID, state, Kind::completed, now);

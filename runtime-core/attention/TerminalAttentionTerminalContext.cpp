@@ -6,7 +6,8 @@ TerminalAttentionKind TerminalAttentionTerminalContext::attentionKind() const
 {
     switch (kind) {
     case Kind::bell: return TerminalAttentionKind::bell;
-    case Kind::commandFinished: return failed ? TerminalAttentionKind::commandFailed : TerminalAttentionKind::commandCompleted;
+    case Kind::commandFinished:
+        return failed ? TerminalAttentionKind::commandFailed : TerminalAttentionKind::commandCompleted;
     case Kind::processExited: return TerminalAttentionKind::processExited;
     }
     return TerminalAttentionKind::bell;

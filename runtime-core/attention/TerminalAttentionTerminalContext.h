@@ -15,8 +15,7 @@ struct TerminalAttentionTerminalContext {
     TerminalAttentionTerminalContext(Kind kind, Uuid eventID, std::optional<Uuid> commandID,
                                      std::optional<std::int32_t> exitCode, bool failed)
         : kind(kind), eventID(eventID), commandID(commandID), exitCode(exitCode), failed(failed)
-    {
-    }
+    {}
 
     Kind kind;
     Uuid eventID{};

@@ -16,7 +16,10 @@ template <class E>
 struct EnumTable;
 
 template <class E>
-concept TabledEnum = std::is_enum_v<E> && requires { EnumTable<E>::entries; };
+concept TabledEnum = std::is_enum_v<E> && requires
+{
+    EnumTable<E>::entries;
+};
 
 template <TabledEnum E>
 [[nodiscard]] constexpr std::string_view toString(E value)

@@ -25,10 +25,7 @@ public:
 
 // Throws a component's error as a Failure.
 template <class E>
-    requires std::is_enum_v<E>
-[[noreturn]] void fail(E error)
-{
-    throw Failure<E>(error);
-}
+requires std::is_enum_v<E>
+[[noreturn]] void fail(E error) { throw Failure<E>(error); }
 
 } // namespace corvane

@@ -7,11 +7,8 @@
 namespace corvane {
 
 JsonDecodeError::JsonDecodeError(std::string key, const std::string& problem)
-    : std::runtime_error(key.empty() ? problem : key + ": " + problem)
-    , key_(std::move(key))
-    , problem_(problem)
-{
-}
+    : std::runtime_error(key.empty() ? problem : key + ": " + problem), key_(std::move(key)), problem_(problem)
+{}
 
 JsonDecodeError JsonDecodeError::under(std::string_view outerKey) const
 {
@@ -23,10 +20,7 @@ JsonDecodeError JsonDecodeError::under(std::string_view outerKey) const
 
 namespace codec {
 
-void fail(const std::string& problem)
-{
-    throw JsonDecodeError({}, problem);
-}
+void fail(const std::string& problem) { throw JsonDecodeError({}, problem); }
 
 const char* typeName(const Json& value)
 {
@@ -106,10 +100,7 @@ std::uint64_t decodeUnsigned(const Json& value)
     fail(std::string("expected a non-negative integer, found ") + typeName(value));
 }
 
-std::string encodeBase64(const std::string& bytes)
-{
-    return base64Encode(bytes);
-}
+std::string encodeBase64(const std::string& bytes) { return base64Encode(bytes); }
 
 std::string decodeBase64(const Json& value)
 {

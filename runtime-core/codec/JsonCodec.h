@@ -66,9 +66,14 @@ struct JsonBytes {
 };
 
 template <class T>
-concept JsonRecord = requires(const T& t, const Json& j, const JsonCoding& c) {
-    { t.toJson(c) } -> std::same_as<Json>;
-    { T::fromJson(j, c) } -> std::same_as<T>;
+concept JsonRecord = requires(const T& t, const Json& j, const JsonCoding& c)
+{
+    {
+        t.toJson(c)
+        } -> std::same_as<Json>;
+    {
+        T::fromJson(j, c)
+        } -> std::same_as<T>;
 };
 
 namespace codec {

@@ -23,10 +23,7 @@ inline bool isGroundStop(unsigned char c)
 }
 
 #if defined(__SSE2__)
-inline int firstBit(unsigned mask)
-{
-    return __builtin_ctz(mask);
-}
+inline int firstBit(unsigned mask) { return __builtin_ctz(mask); }
 #endif
 
 // BEL or ESC: all that matters in ground text when only bells are counted.
@@ -201,9 +198,6 @@ std::size_t TerminalBellParser::consume(std::string_view bytes, std::string& vis
     return run<true>(bytes, &visible);
 }
 
-std::size_t TerminalBellParser::accept(std::string_view bytes)
-{
-    return run<false>(bytes, nullptr);
-}
+std::size_t TerminalBellParser::accept(std::string_view bytes) { return run<false>(bytes, nullptr); }
 
 } // namespace corvane

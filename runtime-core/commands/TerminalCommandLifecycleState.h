@@ -5,7 +5,14 @@
 namespace corvane {
 
 // Where a shell command stands in its life.
-enum class TerminalCommandLifecycleState { running, succeeded, failed, interrupted, superseded, completedUnknownStatus };
+enum class TerminalCommandLifecycleState {
+    running,
+    succeeded,
+    failed,
+    interrupted,
+    superseded,
+    completedUnknownStatus
+};
 
 template <>
 struct EnumTable<TerminalCommandLifecycleState> {
@@ -20,9 +27,6 @@ struct EnumTable<TerminalCommandLifecycleState> {
 };
 
 // The text written wherever a state appears in prose: the same as its wire text.
-[[nodiscard]] constexpr std::string_view contextLabel(TerminalCommandLifecycleState state)
-{
-    return toString(state);
-}
+[[nodiscard]] constexpr std::string_view contextLabel(TerminalCommandLifecycleState state) { return toString(state); }
 
 } // namespace corvane

@@ -14,16 +14,10 @@ namespace corvane {
 
 namespace {
 
-[[noreturn]] void throwErrno(int error)
-{
-    throw std::system_error(error, std::generic_category());
-}
+[[noreturn]] void throwErrno(int error) { throw std::system_error(error, std::generic_category()); }
 
 // The platform's "no permission to write" failure; carries nothing about the file.
-[[noreturn]] void throwNoPermission()
-{
-    throwErrno(EACCES);
-}
+[[noreturn]] void throwNoPermission() { throwErrno(EACCES); }
 
 // mkdir -p with mode 0700 for every folder it creates; existing folders are accepted.
 void createFolders(const std::string& path)
@@ -52,7 +46,7 @@ Json TerminalNativeAgentContext::Descriptor::toJson(const JsonCoding& coding) co
 }
 
 TerminalNativeAgentContext::Descriptor TerminalNativeAgentContext::Descriptor::fromJson(const Json& json,
-                                                                                      const JsonCoding& coding)
+                                                                                        const JsonCoding& coding)
 {
     const Json& j = codec::requireObject(json);
     return {
@@ -63,10 +57,7 @@ TerminalNativeAgentContext::Descriptor TerminalNativeAgentContext::Descriptor::f
     };
 }
 
-TerminalNativeAgentContext::~TerminalNativeAgentContext()
-{
-    invalidate();
-}
+TerminalNativeAgentContext::~TerminalNativeAgentContext() { invalidate(); }
 
 TerminalNativeAgentContext::TerminalNativeAgentContext(TerminalNativeAgentContext&& other) noexcept
     : token_(std::move(other.token_)), file_(std::move(other.file_))

@@ -25,8 +25,8 @@ struct EnumTable<TerminalOutputInsightKind> {
 
 // Every kind, in the fixed kind order.
 inline constexpr std::array<TerminalOutputInsightKind, 8> allTerminalOutputInsightKinds{
-    TerminalOutputInsightKind::error,      TerminalOutputInsightKind::warning, TerminalOutputInsightKind::url,
-    TerminalOutputInsightKind::filePath,   TerminalOutputInsightKind::json,    TerminalOutputInsightKind::yaml,
+    TerminalOutputInsightKind::error,      TerminalOutputInsightKind::warning,    TerminalOutputInsightKind::url,
+    TerminalOutputInsightKind::filePath,   TerminalOutputInsightKind::json,       TerminalOutputInsightKind::yaml,
     TerminalOutputInsightKind::stackTrace, TerminalOutputInsightKind::commitHash,
 };
 

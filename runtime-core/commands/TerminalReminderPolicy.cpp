@@ -13,7 +13,7 @@ namespace corvane {
 bool TerminalReminderPolicy::isValid() const
 {
     return std::isfinite(longCommandSeconds) && longCommandSeconds >= 0 && std::isfinite(failureMinimumSeconds)
-        && failureMinimumSeconds >= 0;
+           && failureMinimumSeconds >= 0;
 }
 
 bool TerminalReminderPolicy::allowsBell(const std::optional<TerminalAgentSnapshot>& agent, bool hasSemanticItem) const
@@ -25,8 +25,8 @@ bool TerminalReminderPolicy::allowsBell(const std::optional<TerminalAgentSnapsho
     return agent->activity == TerminalAgentActivity::unknown || agent->activity == TerminalAgentActivity::exited;
 }
 
-bool TerminalReminderPolicy::allowsCommand(TerminalCommandLifecycleState state, double duration,
-                                           bool isLowInformation, bool hasErrorSignal) const
+bool TerminalReminderPolicy::allowsCommand(TerminalCommandLifecycleState state, double duration, bool isLowInformation,
+                                           bool hasErrorSignal) const
 {
     if (state == TerminalCommandLifecycleState::failed && commandFailures && !isLowInformation)
         return duration >= failureMinimumSeconds || hasErrorSignal;
@@ -72,9 +72,9 @@ std::string_view lastPathComponent(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-constexpr std::array<std::string_view, 17> lowInformationWords{
-    "alias", "bg", "cd", "clear", "dirs", "disown", "export", "false", "fg",
-    "history", "jobs", "popd", "pushd", "pwd", "true", "unalias", "unset"};
+constexpr std::array<std::string_view, 17> lowInformationWords{"alias",  "bg",    "cd",   "clear",   "dirs", "disown",
+                                                               "export", "false", "fg",   "history", "jobs", "popd",
+                                                               "pushd",  "pwd",   "true", "unalias", "unset"};
 
 } // namespace
 

@@ -20,8 +20,7 @@ std::size_t positionInChunk(std::uint64_t offset, std::uint64_t at, std::size_t 
 
 } // namespace
 
-std::vector<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::accept(std::string_view bytes,
-                                                                             std::uint64_t at,
+std::vector<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::accept(std::string_view bytes, std::uint64_t at,
                                                                              const Uuid& generation, Date now)
 {
     std::vector<TerminalRuntimeCommandInfo> result;
@@ -80,7 +79,7 @@ std::optional<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::finish(T
     if (summary)
         for (auto kind : summary->insightKinds)
             errorSignal = errorSignal || kind == TerminalOutputInsightKind::error
-                || kind == TerminalOutputInsightKind::stackTrace;
+                          || kind == TerminalOutputInsightKind::stackTrace;
     evidence_[record.id].hasErrorSignal = errorSignal;
     activeOutput_.clear();
     return record;

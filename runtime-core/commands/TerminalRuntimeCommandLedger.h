@@ -27,7 +27,7 @@ class TerminalRuntimeCommandLedger {
 public:
     static constexpr std::size_t maximumCommands = 200;
     static constexpr std::size_t maximumProjectedCommands = 8; // newest records in the session information
-    static constexpr std::size_t maximumOutputBytes = 16384;    // visible output kept for the open command
+    static constexpr std::size_t maximumOutputBytes = 16384;   // visible output kept for the open command
 
     struct Evidence {
         bool isLowInformation = false; // fixed when the record is made
@@ -46,9 +46,9 @@ public:
     std::vector<TerminalRuntimeCommandInfo> accept(std::string_view bytes, std::uint64_t at, const Uuid& generation,
                                                    Date now = Date::now());
     // Closes the open record, if any, and returns it.
-    std::optional<TerminalRuntimeCommandInfo> finish(
-        TerminalCommandLifecycleState state = TerminalCommandLifecycleState::completedUnknownStatus,
-        std::optional<std::int32_t> exitCode = std::nullopt, Date now = Date::now());
+    std::optional<TerminalRuntimeCommandInfo>
+    finish(TerminalCommandLifecycleState state = TerminalCommandLifecycleState::completedUnknownStatus,
+           std::optional<std::int32_t> exitCode = std::nullopt, Date now = Date::now());
 
     // Kept records, oldest first.
     [[nodiscard]] const std::vector<TerminalRuntimeCommandInfo>& commands() const { return commands_; }

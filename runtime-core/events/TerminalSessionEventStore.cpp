@@ -6,10 +6,8 @@
 namespace corvane {
 
 TerminalSessionEventStore::TerminalSessionEventStore(std::int64_t capacity, Uuid appEpoch)
-    : appEpoch_(appEpoch)
-    , capacity_(std::max<std::int64_t>(capacity, 1))
-{
-}
+    : appEpoch_(appEpoch), capacity_(std::max<std::int64_t>(capacity, 1))
+{}
 
 void TerminalSessionEventStore::publish(const Uuid& tabID, TerminalSessionEventKind kind, Date now, Fields fields)
 {
@@ -92,8 +90,8 @@ TerminalEventBatch TerminalSessionEventStore::read(const TerminalEventCursor& af
     TerminalEventBatch batch{.events = {}, .nextCursor = after, .hasMore = false};
     // Retained events are consecutive, so the first one after the cursor is found by index.
     const std::size_t first = events_.empty()
-        ? 0
-        : static_cast<std::size_t>(after.sequence + 1 - events_.front().cursor.sequence);
+                                  ? 0
+                                  : static_cast<std::size_t>(after.sequence + 1 - events_.front().cursor.sequence);
     const std::size_t available = first < events_.size() ? events_.size() - first : 0;
     const std::size_t count = std::min(n, available);
     batch.events.assign(events_.begin() + static_cast<std::ptrdiff_t>(first),

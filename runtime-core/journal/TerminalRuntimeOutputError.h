@@ -6,7 +6,13 @@
 
 namespace corvane {
 
-enum class TerminalRuntimeOutputError { invalidCapacity, invalidLimit, generationChanged, futureCursor, offsetOverflow };
+enum class TerminalRuntimeOutputError {
+    invalidCapacity,
+    invalidLimit,
+    generationChanged,
+    futureCursor,
+    offsetOverflow
+};
 
 template <>
 struct EnumTable<TerminalRuntimeOutputError> {

@@ -11,8 +11,7 @@ namespace {
 
 const IcuRegex& pattern()
 {
-    static const IcuRegex compiled(
-        u"^(?:<[0-9]{1,3};[0-9]{1,8};[0-9]{1,8}[Mm]|[0-9]{1,3};[0-9]{1,8};[0-9]{1,8}M)$");
+    static const IcuRegex compiled(u"^(?:<[0-9]{1,3};[0-9]{1,8};[0-9]{1,8}[Mm]|[0-9]{1,3};[0-9]{1,8};[0-9]{1,8}M)$");
     return compiled;
 }
 

@@ -5,7 +5,30 @@
 namespace corvane {
 
 // The actions of the runtime protocol, in wire order.
-enum class TerminalRuntimeAction { hello, create, list, read, subscribe, inspectInput, input, resize, close, restartExited, acquireControl, renewControl, releaseControl, listAttention, acknowledgeAttention, readEvents, shutdownIfEmpty, diagnostics, bindAgent, reportAgent, getAgentState, configureReminders };
+enum class TerminalRuntimeAction {
+    hello,
+    create,
+    list,
+    read,
+    subscribe,
+    inspectInput,
+    input,
+    resize,
+    close,
+    restartExited,
+    acquireControl,
+    renewControl,
+    releaseControl,
+    listAttention,
+    acknowledgeAttention,
+    readEvents,
+    shutdownIfEmpty,
+    diagnostics,
+    bindAgent,
+    reportAgent,
+    getAgentState,
+    configureReminders
+};
 
 template <>
 struct EnumTable<TerminalRuntimeAction> {

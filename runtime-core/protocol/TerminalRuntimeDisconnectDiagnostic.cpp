@@ -14,7 +14,7 @@ Json TerminalRuntimeDisconnectDiagnostic::toJson(const JsonCoding& coding) const
 }
 
 TerminalRuntimeDisconnectDiagnostic TerminalRuntimeDisconnectDiagnostic::fromJson(const Json& json,
-                                                                                const JsonCoding& coding)
+                                                                                  const JsonCoding& coding)
 {
     const Json& j = codec::requireObject(json);
     return {

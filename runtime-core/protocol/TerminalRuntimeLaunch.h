@@ -16,8 +16,7 @@ namespace corvane {
 struct TerminalRuntimeLaunch {
     TerminalRuntimeLaunch(std::string executable, std::string directory)
         : executable(std::move(executable)), directory(std::move(directory))
-    {
-    }
+    {}
 
     std::string executable{};
     std::vector<std::string> arguments{};

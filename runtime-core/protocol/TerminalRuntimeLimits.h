@@ -17,8 +17,8 @@ inline constexpr std::string_view eventWaitFeature = "event_wait_v1";
 inline constexpr std::string_view commandLifecycleFeature = "command_lifecycle_v1";
 inline constexpr std::string_view terminalAttentionFeature = "terminal_attention_v1";
 // Every dispatcher answer lists these, in this order.
-inline constexpr std::array<std::string_view, 5> features{
-    restartExitedFeature, agentToolsFeature, eventWaitFeature, commandLifecycleFeature, terminalAttentionFeature};
+inline constexpr std::array<std::string_view, 5> features{restartExitedFeature, agentToolsFeature, eventWaitFeature,
+                                                          commandLifecycleFeature, terminalAttentionFeature};
 
 inline constexpr std::int64_t maximumFrameBytes = 131072;
 inline constexpr std::int64_t maximumResponseBytes = 1048576;

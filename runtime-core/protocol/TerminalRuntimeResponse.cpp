@@ -16,10 +16,7 @@ std::vector<std::string> TerminalRuntimeResponse::allFeatures()
     return {TerminalRuntimeLimits::features.begin(), TerminalRuntimeLimits::features.end()};
 }
 
-Json TerminalRuntimeResponse::toJson(const JsonCoding& coding) const
-{
-    return toJson(coding, true);
-}
+Json TerminalRuntimeResponse::toJson(const JsonCoding& coding) const { return toJson(coding, true); }
 
 Json TerminalRuntimeResponse::toJson(const JsonCoding& coding, bool includeData) const
 {

@@ -23,8 +23,7 @@ namespace corvane {
 struct TerminalRuntimeResponse {
     TerminalRuntimeResponse(Uuid serviceEpoch, Uuid id, TerminalRuntimeAction action)
         : serviceEpoch(serviceEpoch), id(id), action(action)
-    {
-    }
+    {}
 
     std::int64_t protocolVersion = TerminalRuntimeLimits::protocolVersion;
     std::string version{AppVersion::value};

@@ -10,7 +10,13 @@
 namespace corvane {
 
 // How reading the answer to a request failed, as the client's connection reports it.
-enum class TerminalRuntimeResponseFailure { frameTooLarge, invalidResponse, incompatibleProtocol, serviceChanged, rejected };
+enum class TerminalRuntimeResponseFailure {
+    frameTooLarge,
+    invalidResponse,
+    incompatibleProtocol,
+    serviceChanged,
+    rejected
+};
 
 template <>
 struct EnumTable<TerminalRuntimeResponseFailure> {
@@ -28,8 +34,7 @@ class TerminalRuntimeResponseError : public std::exception {
 public:
     TerminalRuntimeResponseError(TerminalRuntimeResponseFailure failure, std::string code = {})
         : failure(failure), code(std::move(code))
-    {
-    }
+    {}
     [[nodiscard]] const char* what() const noexcept override { return toString(failure).data(); }
 
     TerminalRuntimeResponseFailure failure{};

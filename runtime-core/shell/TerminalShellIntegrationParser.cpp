@@ -106,10 +106,7 @@ std::optional<Integer> decimal(std::string_view s)
     return value;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 } // namespace
 
@@ -121,7 +118,7 @@ void TerminalShellIntegrationParser::reset()
 }
 
 std::vector<TerminalLocatedShellEvent> TerminalShellIntegrationParser::acceptLocated(std::string_view bytes,
-                                                                                   std::uint64_t at)
+                                                                                     std::uint64_t at)
 {
     std::vector<TerminalLocatedShellEvent> events;
     const std::size_t n = bytes.size();

@@ -23,10 +23,7 @@ Outcome outcomeOf(TerminalEventReadError error)
     return Outcome::cursorExpired;
 }
 
-bool isUuidText(const std::string& text)
-{
-    return Uuid::parse(text).has_value();
-}
+bool isUuidText(const std::string& text) { return Uuid::parse(text).has_value(); }
 
 } // namespace
 
@@ -42,11 +39,8 @@ struct TerminalWaitCoordinator::PassCache {
 TerminalWaitCoordinator::TerminalWaitCoordinator(std::shared_ptr<TerminalSessionEventStore> events,
                                                  TargetSnapshot target, AttentionItems attention,
                                                  MonitoringEnabled monitoringEnabled, Clock clock)
-    : events_(std::move(events))
-    , targetSnapshot_(std::move(target))
-    , attentionItems_(std::move(attention))
-    , monitoringEnabled_(std::move(monitoringEnabled))
-    , clock_(std::move(clock))
+    : events_(std::move(events)), targetSnapshot_(std::move(target)), attentionItems_(std::move(attention)),
+      monitoringEnabled_(std::move(monitoringEnabled)), clock_(std::move(clock))
 {
     std::weak_ptr<bool> alive = alive_;
     observation_ = events_->observe([this, alive](const TerminalSessionEvent& event) {
@@ -157,10 +151,11 @@ void TerminalWaitCoordinator::cancelAll(const std::string& owner)
 
 void TerminalWaitCoordinator::disableAgentWaits()
 {
-    endAll([](const Pending& wait) {
-        return wait.spec.condition == Condition::agentState || wait.spec.condition == Condition::attention;
-    },
-           Outcome::disabled);
+    endAll(
+        [](const Pending& wait) {
+            return wait.spec.condition == Condition::agentState || wait.spec.condition == Condition::attention;
+        },
+        Outcome::disabled);
 }
 
 void TerminalWaitCoordinator::shutdown()
@@ -175,10 +170,7 @@ void TerminalWaitCoordinator::expire(double now)
     endAll([&](const Pending& wait) { return now >= wait.deadline; }, Outcome::timeout);
 }
 
-std::vector<TerminalWaitResult> TerminalWaitCoordinator::drainCompletions()
-{
-    return std::exchange(completions_, {});
-}
+std::vector<TerminalWaitResult> TerminalWaitCoordinator::drainCompletions() { return std::exchange(completions_, {}); }
 
 void TerminalWaitCoordinator::endAll(const std::function<bool(const Pending&)>& which, TerminalWaitOutcome outcome)
 {
@@ -303,8 +295,8 @@ std::optional<TerminalWaitResult> TerminalWaitCoordinator::evaluate(Pending& wai
         // already looked at never match later, so each pass only scans what is new.
         const std::uint64_t window = static_cast<std::uint64_t>(std::min(store.capacity(), eventReadLimit));
         const std::uint64_t last = spec.after.sequence > UINT64_MAX - window
-            ? store.sequence()
-            : std::min(store.sequence(), spec.after.sequence + window);
+                                       ? store.sequence()
+                                       : std::min(store.sequence(), spec.after.sequence + window);
         for (std::uint64_t s = std::max(spec.after.sequence, wait.scannedThrough) + 1; s <= last; ++s) {
             const TerminalSessionEvent* event = store.event(s);
             if (event && (!spec.tabID || event->tabID == *spec.tabID)) {

@@ -39,7 +39,7 @@ public:
         std::string id;
         std::string owner;
         TerminalWaitSpec spec;
-        double deadline; // monotonic seconds
+        double deadline;                  // monotonic seconds
         std::uint64_t scannedThrough = 0; // events up to here were already looked at
     };
 

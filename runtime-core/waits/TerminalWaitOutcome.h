@@ -5,7 +5,18 @@
 namespace corvane {
 
 // How a wait ended.
-enum class TerminalWaitOutcome { matched, timeout, cancelled, targetClosed, targetReplaced, appExited, appRestarted, cursorExpired, futureCursor, disabled };
+enum class TerminalWaitOutcome {
+    matched,
+    timeout,
+    cancelled,
+    targetClosed,
+    targetReplaced,
+    appExited,
+    appRestarted,
+    cursorExpired,
+    futureCursor,
+    disabled
+};
 
 template <>
 struct EnumTable<TerminalWaitOutcome> {

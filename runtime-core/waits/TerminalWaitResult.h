@@ -17,8 +17,7 @@ namespace corvane {
 struct TerminalWaitResult {
     TerminalWaitResult(std::string waitID, TerminalWaitOutcome outcome, TerminalEventCursor cursor)
         : waitID(std::move(waitID)), outcome(outcome), cursor(cursor)
-    {
-    }
+    {}
 
     std::string waitID; // exactly as the client gave it
     TerminalWaitOutcome outcome;

@@ -29,7 +29,7 @@ protected:
     {
         const auto out = dir_ / sub;
         const std::string command = "python3 '" CORVANE_SOURCE_DIR "/bench/make_payloads.py' --size "
-            + std::to_string(size) + " '" + out.string() + "' 2>/dev/null";
+                                    + std::to_string(size) + " '" + out.string() + "' 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return out;
     }
@@ -51,12 +51,9 @@ TEST_F(PayloadGenerator, writesThePinnedBytesForEveryPayload)
         const char* file;
         const char* sha256Prefix;
     } pins[] = {
-        {"ascii.bin", "5930a82917d04d41"},
-        {"sgr.bin", "ce43200d8914b106"},
-        {"unicode.bin", "4c4d4eb636e49b6e"},
-        {"cursor-80x24.bin", "887e0490480082ab"},
-        {"cursor-200x50.bin", "a15a4f383e0b6528"},
-        {"scroll-80x24.bin", "3a3949ddaff2303a"},
+        {"ascii.bin", "5930a82917d04d41"},         {"sgr.bin", "ce43200d8914b106"},
+        {"unicode.bin", "4c4d4eb636e49b6e"},       {"cursor-80x24.bin", "887e0490480082ab"},
+        {"cursor-200x50.bin", "a15a4f383e0b6528"}, {"scroll-80x24.bin", "3a3949ddaff2303a"},
         {"scroll-200x50.bin", "00738c1186209f4e"},
     };
     const auto dir = generate("seeds", seedSize);

@@ -14,7 +14,8 @@ struct Outcome {
 
 Outcome runDaemon(const std::string& arguments)
 {
-    const std::string command = std::string(CORVANE_BINARY_DIR) + "/daemon/corvane-runtime " + arguments + " 2>&1 >/dev/null";
+    const std::string command = std::string(CORVANE_BINARY_DIR) + "/daemon/corvane-runtime " + arguments
+                                + " 2>&1 >/dev/null";
     Outcome outcome;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

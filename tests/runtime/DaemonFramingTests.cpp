@@ -52,9 +52,15 @@ TEST(DaemonFraming, badLinesEndOnlyTheirOwnConnection)
         {"this is not json\n", "invalid_frame"},
         {"\n", "invalid_frame"},
         {"[1,2,3]\n", "invalid_frame"},
-        {R"({"protocolVersion":3,"action":"list"})" "\n", "invalid_frame"},
-        {R"({"protocolVersion":3,"id":"x","action":"list"})" "\n", "invalid_frame"},
-        {R"({"protocolVersion":3,"id":"00000000-0000-0000-0000-000000000001","action":"List"})" "\n", "invalid_frame"},
+        {R"({"protocolVersion":3,"action":"list"})"
+         "\n",
+         "invalid_frame"},
+        {R"({"protocolVersion":3,"id":"x","action":"list"})"
+         "\n",
+         "invalid_frame"},
+        {R"({"protocolVersion":3,"id":"00000000-0000-0000-0000-000000000001","action":"List"})"
+         "\n",
+         "invalid_frame"},
         {std::string(1000, '[') + std::string(1000, ']') + "\n", "invalid_frame"},
         {std::string(131073, ' '), "request_too_large"},
     };
@@ -93,7 +99,8 @@ TEST(DaemonFraming, clientThatDisconnectsMidFrameLeavesTheDaemonServing)
     }
     EXPECT_EQ(f.control.request("list")["ok"], true);
     const auto reasons = disconnectReasons(f);
-    EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "peer_closed"), reasons.end()) << "clean closes leave no record";
+    EXPECT_EQ(std::find(reasons.begin(), reasons.end(), "peer_closed"), reasons.end())
+        << "clean closes leave no record";
 }
 
 TEST(DaemonFraming, silentUnsubscribedClientIsDroppedAfterItsDeadline)
@@ -116,7 +123,8 @@ TEST(DaemonFraming, clientThatNeverReadsItsRepliesIsCutOffWithoutStallingOthers)
     Connection greedy = f.daemon.connect();
     std::string requests;
     for (int i = 0; i < 60; ++i)
-        requests += greedy.make("read", {{"sessionID", session["id"]}, {"generation", session["generation"]}}).dump() + "\n";
+        requests += greedy.make("read", {{"sessionID", session["id"]}, {"generation", session["generation"]}}).dump()
+                    + "\n";
     ASSERT_TRUE(greedy.sendRaw(requests));
     EXPECT_TRUE(recorded(f, "output_backpressure"));
     EXPECT_EQ(f.control.request("list")["ok"], true);
@@ -128,7 +136,9 @@ TEST(DaemonFraming, nulByteInsideOrAfterARequestLineEndsTheConnectionUnanswered)
     const std::string line = f.control.make("list").dump();
     const std::string cases[] = {
         line + std::string(1, '\0') + "\n",
-        line + std::string(1, '\0') + R"({"protocolVersion":3})" "\n",
+        line + std::string(1, '\0')
+            + R"({"protocolVersion":3})"
+              "\n",
         line.substr(0, line.size() - 1) + std::string(1, '\0') + "}\n",
         std::string(1, '\0') + line + "\n",
     };

@@ -57,7 +57,8 @@ TEST(DaemonLifecycle, helloNeedsNoCapabilityButEverythingElseDoes)
     EXPECT_TRUE(hello.contains("serviceEpoch"));
     EXPECT_FALSE(hello.contains("eventHead"));
 
-    for (const std::string& capability : std::vector<std::string>{"", "0", std::string(72, 'A'), f.daemon.capability().substr(0, 71)}) {
+    for (const std::string& capability :
+         std::vector<std::string>{"", "0", std::string(72, 'A'), f.daemon.capability().substr(0, 71)}) {
         Connection wrong(f.daemon.socketPath(), capability);
         const Json reply = wrong.request("list");
         EXPECT_EQ(reply["ok"], false) << capability;
@@ -120,7 +121,9 @@ TEST(DaemonLifecycle, shutdownIfEmptyRefusesWhileSessionsLiveThenEndsTheDaemon)
     ASSERT_FALSE(session.is_null());
     EXPECT_EQ(f.control.request("shutdownIfEmpty")["error"], "control_owned");
 
-    const Json closed = f.control.request("close", {{"sessionID", session["id"]}, {"generation", session["generation"]}, {"controlEpoch", session["controlEpoch"]}});
+    const Json closed = f.control.request("close", {{"sessionID", session["id"]},
+                                                    {"generation", session["generation"]},
+                                                    {"controlEpoch", session["controlEpoch"]}});
     EXPECT_EQ(closed["ok"], true);
     // Both in one write: the create is handled before the daemon drains and leaves.
     const Json shutdown = f.control.make("shutdownIfEmpty");
@@ -139,7 +142,10 @@ TEST(DaemonLifecycle, shutdownIfEmptyRefusesWhileSessionsLiveThenEndsTheDaemon)
 TEST(DaemonLifecycle, lastClientLeavingDoesNotEndTheDaemon)
 {
     DaemonFixture f;
-    { Connection brief = f.daemon.connect(); EXPECT_EQ(brief.request("list")["ok"], true); }
+    {
+        Connection brief = f.daemon.connect();
+        EXPECT_EQ(brief.request("list")["ok"], true);
+    }
     f.control = Connection();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(f.daemon.waitForExit(std::chrono::milliseconds(10)));

@@ -57,7 +57,8 @@ double cpuSeconds(pid_t pid)
 std::size_t openDescriptors(pid_t pid)
 {
     const std::filesystem::path folder("/proc/" + std::to_string(pid) + "/fd");
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
 double percentile(std::vector<double> samples, double fraction)
@@ -65,7 +66,8 @@ double percentile(std::vector<double> samples, double fraction)
     if (samples.empty())
         return 0;
     std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, static_cast<std::size_t>(static_cast<double>(samples.size()) * fraction))];
+    return samples[std::min(samples.size() - 1,
+                            static_cast<std::size_t>(static_cast<double>(samples.size()) * fraction))];
 }
 
 } // namespace
@@ -81,7 +83,9 @@ TEST(DaemonLoad, subscriberSlowerThanTheProgramReceivesEveryByte)
         out << deterministicStreamProgram;
     }
     // The program starts only once the subscription is in place, so nothing precedes it.
-    const Json session = f.create({"/bin/sh", "-c", "while [ ! -e " + go + " ]; do sleep 0.02; done; exec /usr/bin/python3 " + script + " " + digestPath});
+    const Json session = f.create(
+        {"/bin/sh", "-c",
+         "while [ ! -e " + go + " ]; do sleep 0.02; done; exec /usr/bin/python3 " + script + " " + digestPath});
     ASSERT_FALSE(session.is_null());
     Connection subscriber = f.daemon.connect();
     const Json first = subscriber.request("subscribe", subscribeFields(session));

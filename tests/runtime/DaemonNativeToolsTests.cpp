@@ -27,7 +27,9 @@ struct NativeTools {
         return id;
     }
 
-    std::optional<Json> response(const std::string& id, std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(patience)) const
+    std::optional<Json>
+    response(const std::string& id,
+             std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(patience)) const
     {
         const std::string path = folder + "/responses/" + id + ".json";
         const auto deadline = Clock::now() + timeout;
@@ -86,7 +88,8 @@ TEST(DaemonNativeTools, readingActionsAnswerThroughResponseFiles)
     EXPECT_TRUE((*events)["eventBatch"]["events"].empty());
     EXPECT_EQ((*events)["eventBatch"]["hasMore"], false);
 
-    const auto unknownTab = tools.response(tools.submit(nativeRequest("get_agent_state", {{"tab", corvane::Uuid::random().toString()}})));
+    const auto unknownTab = tools.response(
+        tools.submit(nativeRequest("get_agent_state", {{"tab", corvane::Uuid::random().toString()}})));
     EXPECT_EQ((*unknownTab)["error"], "unavailable");
     const auto unknownAction = tools.response(tools.submit(nativeRequest("format_disk", {{"tab", session["id"]}})));
     EXPECT_EQ((*unknownAction)["error"], "invalidCapability");
@@ -111,15 +114,19 @@ TEST(DaemonNativeTools, unsafeOrMalformedRequestFilesAreRemovedUnanswered)
     tools.submit(notUuid, 0600, "not-a-uuid.json");
     tools.submit(wrongType);
     const std::string garbageName = corvane::Uuid::random().toString() + ".json";
-    { std::ofstream(tools.folder + "/requests/" + garbageName) << "{not json"; }
+    {
+        std::ofstream(tools.folder + "/requests/" + garbageName) << "{not json";
+    }
     ::chmod((tools.folder + "/requests/" + garbageName).c_str(), 0600);
     const std::string linkName = corvane::Uuid::random().toString() + ".json";
     const std::string target = f.root.base() + "/target.json";
-    { std::ofstream(target) << nativeRequest("list_attention").dump(); }
+    {
+        std::ofstream(target) << nativeRequest("list_attention").dump();
+    }
     ::symlink(target.c_str(), (tools.folder + "/requests/" + linkName).c_str());
 
-    for (const auto& name : {worldReadable["id"].get<std::string>() + ".json", garbageName, linkName, std::string("not-a-uuid.json"),
-                             wrongType["id"].get<std::string>() + ".json"})
+    for (const auto& name : {worldReadable["id"].get<std::string>() + ".json", garbageName, linkName,
+                             std::string("not-a-uuid.json"), wrongType["id"].get<std::string>() + ".json"})
         EXPECT_TRUE(tools.consumed(name)) << name;
     EXPECT_TRUE(std::filesystem::exists(target)) << "the link is removed, not its target";
     // A good request after them is answered, and none of the bad ones were.
@@ -132,7 +139,8 @@ TEST(DaemonNativeTools, aNativeAgentBindsWithItsContextTokenAndReports)
 {
     DaemonFixture f;
     NativeTools tools{f.root.path() + "/native-tools"};
-    const Json session = f.create({"/bin/sh", "-c", "cat \"$CORVANE_AGENT_CONTEXT\"; echo; echo end-of-context; exec cat"});
+    const Json session = f.create(
+        {"/bin/sh", "-c", "cat \"$CORVANE_AGENT_CONTEXT\"; echo; echo end-of-context; exec cat"});
     const std::string output = f.readUntil(session, "end-of-context");
     const auto open = output.find('{');
     ASSERT_NE(open, std::string::npos) << output;
@@ -140,24 +148,37 @@ TEST(DaemonNativeTools, aNativeAgentBindsWithItsContextTokenAndReports)
     EXPECT_EQ(context["tabID"], session["id"]);
     EXPECT_EQ(context["root"], tools.folder);
 
-    const auto wrongKind = tools.response(tools.submit(nativeRequest("bind_native_agent", {{"tab", session["id"]}, {"agentKind", "claude"}, {"nativeAgentToken", context["token"]}})));
+    const auto wrongKind = tools.response(tools.submit(
+        nativeRequest("bind_native_agent",
+                      {{"tab", session["id"]}, {"agentKind", "claude"}, {"nativeAgentToken", context["token"]}})));
     EXPECT_EQ((*wrongKind)["error"], "invalidCapability");
-    const auto wrongToken = tools.response(tools.submit(nativeRequest("bind_native_agent", {{"tab", session["id"]}, {"agentKind", "fenmoor"}, {"nativeAgentToken", std::string(72, 'A')}})));
+    const auto wrongToken = tools.response(tools.submit(
+        nativeRequest("bind_native_agent",
+                      {{"tab", session["id"]}, {"agentKind", "fenmoor"}, {"nativeAgentToken", std::string(72, 'A')}})));
     EXPECT_EQ((*wrongToken)["error"], "invalidCapability");
 
-    const auto bound = tools.response(tools.submit(nativeRequest("bind_native_agent", {{"tab", session["id"]}, {"agentKind", "fenmoor"}, {"nativeAgentToken", context["token"]}})));
+    const auto bound = tools.response(tools.submit(
+        nativeRequest("bind_native_agent",
+                      {{"tab", session["id"]}, {"agentKind", "fenmoor"}, {"nativeAgentToken", context["token"]}})));
     ASSERT_EQ((*bound)["ok"], true) << bound->dump();
     const Json grant = (*bound)["agentGrant"];
     EXPECT_EQ((*bound)["agent"]["kind"], "fenmoor");
 
-    Json report = {{"instanceID", grant["instanceID"]}, {"runID", grant["runID"]}, {"token", grant["token"]}, {"sequence", 1}, {"activity", "working"}};
-    const auto reported = tools.response(tools.submit(nativeRequest("report_agent_state", {{"tab", session["id"]}, {"agentReport", report}})));
+    Json report = {{"instanceID", grant["instanceID"]},
+                   {"runID", grant["runID"]},
+                   {"token", grant["token"]},
+                   {"sequence", 1},
+                   {"activity", "working"}};
+    const auto reported = tools.response(
+        tools.submit(nativeRequest("report_agent_state", {{"tab", session["id"]}, {"agentReport", report}})));
     ASSERT_EQ((*reported)["ok"], true) << reported->dump();
     EXPECT_EQ((*reported)["agent"]["activity"], "working");
-    const auto stale = tools.response(tools.submit(nativeRequest("report_agent_state", {{"tab", session["id"]}, {"agentReport", report}})));
+    const auto stale = tools.response(
+        tools.submit(nativeRequest("report_agent_state", {{"tab", session["id"]}, {"agentReport", report}})));
     EXPECT_EQ((*stale)["error"], "staleSequence");
 
-    const Json viaSocket = f.control.request("getAgentState", {{"sessionID", session["id"]}, {"generation", session["generation"]}});
+    const Json viaSocket = f.control.request("getAgentState",
+                                             {{"sessionID", session["id"]}, {"generation", session["generation"]}});
     EXPECT_EQ(viaSocket["session"]["agent"]["activity"], "working");
 }
 
@@ -169,10 +190,13 @@ TEST(DaemonNativeTools, boundedWaitsAreAnsweredWhenTheyEnd)
     const Json cursor = (*head)["eventBatch"]["nextCursor"];
     const std::string owner = corvane::Uuid::random().toString();
 
-    const auto noOwner = tools.response(tools.submit(nativeRequest("wait_session", {{"waitSpec", {{"condition", "events"}, {"after", cursor}}}})));
+    const auto noOwner = tools.response(
+        tools.submit(nativeRequest("wait_session", {{"waitSpec", {{"condition", "events"}, {"after", cursor}}}})));
     EXPECT_EQ((*noOwner)["error"], "invalidSpec");
 
-    const Json wait = nativeRequest("wait_session", {{"controlID", owner}, {"waitSpec", {{"condition", "events"}, {"after", cursor}, {"timeoutSeconds", 30}}}});
+    const Json wait = nativeRequest(
+        "wait_session",
+        {{"controlID", owner}, {"waitSpec", {{"condition", "events"}, {"after", cursor}, {"timeoutSeconds", 30}}}});
     tools.submit(wait);
     EXPECT_TRUE(tools.consumed(wait["id"].get<std::string>() + ".json"));
     // The wait ends when a session is registered.
@@ -183,10 +207,15 @@ TEST(DaemonNativeTools, boundedWaitsAreAnsweredWhenTheyEnd)
     EXPECT_EQ((*result)["ok"], true);
     EXPECT_TRUE(result->contains("waitResult")) << result->dump();
 
-    const Json cancelled = nativeRequest("wait_session", {{"controlID", owner}, {"waitSpec", {{"condition", "events"}, {"after", (*result)["waitResult"]["cursor"]}, {"timeoutSeconds", 30}}}});
+    const Json cancelled = nativeRequest(
+        "wait_session",
+        {{"controlID", owner},
+         {"waitSpec",
+          {{"condition", "events"}, {"after", (*result)["waitResult"]["cursor"]}, {"timeoutSeconds", 30}}}});
     tools.submit(cancelled);
     EXPECT_TRUE(tools.consumed(cancelled["id"].get<std::string>() + ".json"));
-    tools.submit(nativeRequest("cancel_wait", {{"controlID", owner}, {"waitID", cancelled["id"]}, {"noResponse", true}}));
+    tools.submit(
+        nativeRequest("cancel_wait", {{"controlID", owner}, {"waitID", cancelled["id"]}, {"noResponse", true}}));
     const auto cancelResult = tools.response(cancelled["id"]);
     ASSERT_TRUE(cancelResult.has_value());
     EXPECT_EQ((*cancelResult)["waitResult"]["outcome"], "cancelled");
@@ -214,7 +243,9 @@ TEST(DaemonNativeTools, filesAreNoticedHoweverTheyArriveAfterTheFoldersWereQuiet
 {
     DaemonFixture f;
     NativeTools tools{f.root.path() + "/native-tools"};
-    auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }; // several passes over empty folders
+    auto quiet = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }; // several passes over empty folders
     auto removed = [](const std::string& path) {
         const auto deadline = Clock::now() + patience;
         while (Clock::now() < deadline && std::filesystem::exists(path))
@@ -228,9 +259,12 @@ TEST(DaemonNativeTools, filesAreNoticedHoweverTheyArriveAfterTheFoldersWereQuiet
     quiet();
     const Json linked = nativeRequest("list_attention");
     const std::string outside = f.root.base() + "/linked.json";
-    { std::ofstream(outside) << linked.dump(); }
+    {
+        std::ofstream(outside) << linked.dump();
+    }
     ::chmod(outside.c_str(), 0600);
-    ASSERT_EQ(::link(outside.c_str(), (tools.folder + "/requests/" + linked["id"].get<std::string>() + ".json").c_str()), 0);
+    ASSERT_EQ(
+        ::link(outside.c_str(), (tools.folder + "/requests/" + linked["id"].get<std::string>() + ".json").c_str()), 0);
     EXPECT_TRUE(tools.response(linked["id"]).has_value()) << "hard-linked in";
 
     // An entry that cannot be taken away stays in the folder; requests after it still count.
@@ -241,7 +275,9 @@ TEST(DaemonNativeTools, filesAreNoticedHoweverTheyArriveAfterTheFoldersWereQuiet
     // A response file past its lifetime is swept even when it appears in a quiet folder.
     quiet();
     const std::string stale = tools.folder + "/responses/" + corvane::Uuid::random().toString() + ".json";
-    { std::ofstream(stale) << "{}"; }
+    {
+        std::ofstream(stale) << "{}";
+    }
     const timespec old[2] = {{::time(nullptr) - 400, 0}, {::time(nullptr) - 400, 0}};
     ::utimensat(AT_FDCWD, stale.c_str(), old, 0);
     EXPECT_TRUE(removed(stale));

@@ -11,7 +11,8 @@ namespace {
 
 Json sessionFields(const Json& session, Json extra = Json::object())
 {
-    Json fields = {{"sessionID", session["id"]}, {"generation", session["generation"]}, {"controlEpoch", session["controlEpoch"]}};
+    Json fields = {
+        {"sessionID", session["id"]}, {"generation", session["generation"]}, {"controlEpoch", session["controlEpoch"]}};
     for (auto& [k, v] : extra.items())
         fields[k] = v;
     return fields;
@@ -48,7 +49,8 @@ TEST(DaemonSessions, shellOutputReachesASubscriber)
     EXPECT_TRUE(session.contains("reminderPolicy"));
 
     Connection subscriber = f.daemon.connect();
-    const Json subscribed = subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}});
+    const Json subscribed = subscriber.request("subscribe",
+                                               {{"sessionID", session["id"]}, {"generation", session["generation"]}});
     ASSERT_EQ(subscribed["ok"], true) << subscribed.dump();
     std::string output = bytesOf(subscribed);
     Json last = subscribed;
@@ -66,7 +68,8 @@ TEST(DaemonSessions, shellOutputReachesASubscriber)
 TEST(DaemonSessions, bashRunsWithTheGivenEnvironmentAndTheAgentContext)
 {
     DaemonFixture f;
-    const Json session = f.create({"/bin/bash", "--noprofile", "--norc", "-c", "echo \"[$GREETING][${CORVANE_AGENT_CONTEXT:+set}][$HOME]\"; pwd; exec cat"},
+    const Json session = f.create({"/bin/bash", "--noprofile", "--norc", "-c",
+                                   "echo \"[$GREETING][${CORVANE_AGENT_CONTEXT:+set}][$HOME]\"; pwd; exec cat"},
                                   {{"GREETING", "a=b"}, {"PATH", "/usr/bin:/bin"}}, "/usr");
     ASSERT_FALSE(session.is_null());
     const std::string output = f.readUntil(session, "/usr\r\n");
@@ -119,9 +122,12 @@ TEST(DaemonSessions, inputFollowsTheSequenceAndTheControlLease)
     EXPECT_EQ(f.input(session, "human\n", 1)["error"], "control_owned");
     EXPECT_EQ(f.input(session, "ai\n", 1, "ai", {{"owner", "someone else"}})["error"], "control_changed");
     EXPECT_EQ(f.input(session, "from-ai\n", 1, "ai", {{"owner", "agent one"}})["ok"], true);
-    EXPECT_EQ(f.control.request("acquireControl", sessionFields(session, {{"owner", "agent two"}}))["error"], "control_owned");
-    EXPECT_EQ(f.control.request("releaseControl", sessionFields(session, {{"owner", "agent two"}}))["error"], "control_owned");
-    EXPECT_EQ(f.control.request("acquireControl", sessionFields(session, {{"owner", std::string(129, 'o')}}))["error"], "invalid_request");
+    EXPECT_EQ(f.control.request("acquireControl", sessionFields(session, {{"owner", "agent two"}}))["error"],
+              "control_owned");
+    EXPECT_EQ(f.control.request("releaseControl", sessionFields(session, {{"owner", "agent two"}}))["error"],
+              "control_owned");
+    EXPECT_EQ(f.control.request("acquireControl", sessionFields(session, {{"owner", std::string(129, 'o')}}))["error"],
+              "invalid_request");
 
     const Json released = f.control.request("releaseControl", sessionFields(session));
     ASSERT_EQ(released["ok"], true);
@@ -137,7 +143,8 @@ TEST(DaemonSessions, repeatedRequestIdReturnsTheRememberedReply)
 {
     DaemonFixture f;
     const Json session = f.create({"/bin/cat"});
-    Json request = f.control.make("input", sessionFields(session, {{"data", encoded("once\n")}, {"source", "human"}, {"inputSequence", 1}}));
+    Json request = f.control.make(
+        "input", sessionFields(session, {{"data", encoded("once\n")}, {"source", "human"}, {"inputSequence", 1}}));
     ASSERT_TRUE(f.control.send(request));
     const Json first = f.control.receive().value();
     ASSERT_TRUE(f.control.send(request));
@@ -161,8 +168,10 @@ TEST(DaemonSessions, resizeChangesTheTerminalSize)
     EXPECT_EQ(resized["session"]["columns"], 100);
     EXPECT_EQ(resized["session"]["rows"], 30);
     for (auto [c, r] : {std::pair{0, 30}, {100, 1001}})
-        EXPECT_EQ(f.control.request("resize", sessionFields(session, {{"columns", c}, {"rows", r}}))["error"], "resize_failed");
-    EXPECT_EQ(f.control.request("resize", {{"sessionID", session["id"]}, {"columns", 90}, {"rows", 20}})["error"], "generation_changed");
+        EXPECT_EQ(f.control.request("resize", sessionFields(session, {{"columns", c}, {"rows", r}}))["error"],
+                  "resize_failed");
+    EXPECT_EQ(f.control.request("resize", {{"sessionID", session["id"]}, {"columns", 90}, {"rows", 20}})["error"],
+              "generation_changed");
     EXPECT_EQ(f.input(session, "stty size\n", 1)["ok"], true);
     EXPECT_NE(f.readUntil(session, "30 100").find("30 100"), std::string::npos);
 }
@@ -187,12 +196,15 @@ TEST(DaemonSessions, restartExitedGivesTheSameTabANewChild)
     DaemonFixture f;
     const Json first = f.create({"/bin/sh", "-c", "exit 0"});
     const Json exited = f.waitForInfo(first["id"], [](const Json& s) { return s["running"] == false; });
-    const Json restarted = f.control.request("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}));
+    const Json restarted = f.control.request("restartExited",
+                                             sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}));
     ASSERT_EQ(restarted["ok"], true) << restarted.dump();
     EXPECT_EQ(restarted["session"]["id"], first["id"]);
     EXPECT_NE(restarted["session"]["generation"], first["generation"]);
     EXPECT_EQ(restarted["session"]["running"], true);
-    EXPECT_EQ(f.control.request("restartExited", sessionFields(restarted["session"], {{"launch", launchOf({"/bin/cat"})}}))["error"], "invalid_request");
+    EXPECT_EQ(f.control.request("restartExited",
+                                sessionFields(restarted["session"], {{"launch", launchOf({"/bin/cat"})}}))["error"],
+              "invalid_request");
 }
 
 TEST(DaemonSessions, failedRestartLeavesTheExitedSessionInPlace)
@@ -218,7 +230,8 @@ TEST(DaemonSessions, failedRestartLeavesTheExitedSessionInPlace)
         EXPECT_EQ(f.info(exited["id"])["generation"], exited["generation"]) << launch.dump();
     }
     // Failures are not remembered: the tab can still be restarted.
-    const Json restarted = f.control.request("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}));
+    const Json restarted = f.control.request("restartExited",
+                                             sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}));
     ASSERT_EQ(restarted["ok"], true) << restarted.dump();
     EXPECT_TRUE(std::filesystem::exists(f.root.path() + "/native-tools/native-agent-contexts"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.root.path() + "/native-tools/native-agent-contexts"),
@@ -246,7 +259,8 @@ TEST(DaemonSessions, restartWaitingOnAStalledDirectoryHoldsUpNobody)
     EXPECT_EQ(list["sessions"][0]["generation"], exited["generation"]);
     const Json read = f.control.request("read", {{"sessionID", exited["id"]}, {"generation", exited["generation"]}});
     EXPECT_EQ(read["ok"], true);
-    EXPECT_EQ(f.control.request("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}))["error"], "invalid_request")
+    EXPECT_EQ(f.control.request("restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}))["error"],
+              "invalid_request")
         << "one launch per tab at a time";
     const Json created = f.control.request("create", {{"launch", launchOf({"/bin/cat"})}});
     EXPECT_EQ(created["ok"], true);
@@ -320,8 +334,12 @@ TEST(DaemonSessions, closeEndsTheSubscriptionAndTheChild)
     DaemonFixture f;
     const Json session = f.create({"/bin/cat"});
     Connection subscriber = f.daemon.connect();
-    ASSERT_EQ(subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}})["ok"], true);
-    EXPECT_EQ(f.control.request("close", {{"sessionID", session["id"]}, {"generation", session["generation"]}})["error"], "control_changed");
+    ASSERT_EQ(
+        subscriber.request("subscribe", {{"sessionID", session["id"]}, {"generation", session["generation"]}})["ok"],
+        true);
+    EXPECT_EQ(
+        f.control.request("close", {{"sessionID", session["id"]}, {"generation", session["generation"]}})["error"],
+        "control_changed");
     const Json closed = f.control.request("close", sessionFields(session));
     ASSERT_EQ(closed["ok"], true);
     EXPECT_EQ(closed["session"]["id"], session["id"]);
@@ -353,7 +371,8 @@ TEST(DaemonSessions, eventsRecordRegistrationOutputAndClose)
     const Json session = f.create({"/bin/sh", "-c", "echo out; exec cat"});
     f.readUntil(session, "out");
     f.control.request("close", sessionFields(session));
-    const Json batch = f.control.request("readEvents", {{"eventAfter", start["events"]["nextCursor"]}, {"eventLimit", 1000}});
+    const Json batch = f.control.request("readEvents",
+                                         {{"eventAfter", start["events"]["nextCursor"]}, {"eventLimit", 1000}});
     ASSERT_EQ(batch["ok"], true);
     std::vector<std::string> kinds;
     for (const auto& e : batch["events"]["events"])
@@ -397,7 +416,9 @@ TEST(DaemonSessions, replyMemoryKeepsTheNewestThousandTwentyFour)
 {
     DaemonFixture f;
     const Json session = f.create({"/bin/cat"});
-    auto resize = [&](int columns) { return f.control.make("resize", sessionFields(session, {{"columns", columns}, {"rows", 24}})); };
+    auto resize = [&](int columns) {
+        return f.control.make("resize", sessionFields(session, {{"columns", columns}, {"rows", 24}}));
+    };
     const Json oldest = resize(81);
     ASSERT_EQ(f.control.request("resize", sessionFields(session, {{"columns", 81}, {"rows", 24}}))["ok"], true);
     ASSERT_TRUE(f.control.send(oldest));

@@ -76,8 +76,7 @@ private:
 class Connection {
 public:
     Connection() = default;
-    explicit Connection(const std::string& socketPath, std::string capability = {})
-        : capability_(std::move(capability))
+    explicit Connection(const std::string& socketPath, std::string capability = {}) : capability_(std::move(capability))
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -132,7 +131,8 @@ public:
     bool send(const Json& request) { return sendRaw(request.dump() + "\n"); }
 
     // The next line, or none when the connection closed or nothing came in time.
-    std::optional<Json> receive(std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(patience))
+    std::optional<Json>
+    receive(std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(patience))
     {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
@@ -190,8 +190,7 @@ private:
 // The real daemon on a temporary root; shut down (or killed) at the end of the test.
 class Daemon {
 public:
-    explicit Daemon(const std::string& root)
-        : root_(root)
+    explicit Daemon(const std::string& root) : root_(root)
     {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -234,7 +233,9 @@ public:
         }
         if (list.contains("sessions")) {
             for (const auto& s : list["sessions"])
-                    c.request("close", {{"sessionID", s["id"]}, {"generation", s["generation"]}, {"controlEpoch", s["controlEpoch"]}});
+                c.request(
+                    "close",
+                    {{"sessionID", s["id"]}, {"generation", s["generation"]}, {"controlEpoch", s["controlEpoch"]}});
             c.request("shutdownIfEmpty");
         }
         if (!waitForExit(std::chrono::seconds(10))) {
@@ -284,7 +285,8 @@ inline Json launchOf(std::vector<std::string> argv, Json environment = Json::obj
     argv.erase(argv.begin());
     if (environment.empty())
         environment = {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}};
-    return {{"executable", executable}, {"arguments", argv}, {"environment", environment}, {"directory", directory}, {"columns", 80}, {"rows", 24}};
+    return {{"executable", executable}, {"arguments", argv}, {"environment", environment},
+            {"directory", directory},   {"columns", 80},     {"rows", 24}};
 }
 
 inline std::string bytesOf(const Json& response)
@@ -294,10 +296,7 @@ inline std::string bytesOf(const Json& response)
     return base64Decode(response["data"].get<std::string>()).value_or("");
 }
 
-inline std::string encoded(std::string_view bytes)
-{
-    return base64Encode(bytes);
-}
+inline std::string encoded(std::string_view bytes) { return base64Encode(bytes); }
 
 } // namespace corvane::e2e
 
@@ -312,7 +311,8 @@ struct DaemonFixture {
     // Creates a session and returns its info.
     Json create(std::vector<std::string> argv, Json environment = Json::object(), std::string directory = "/tmp")
     {
-        const Json reply = control.request("create", {{"launch", launchOf(std::move(argv), std::move(environment), std::move(directory))}});
+        const Json reply = control.request(
+            "create", {{"launch", launchOf(std::move(argv), std::move(environment), std::move(directory))}});
         return reply.value("ok", false) ? reply["session"] : Json();
     }
 

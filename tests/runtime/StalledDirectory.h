@@ -13,15 +13,14 @@ namespace corvane::e2e {
 
 class StalledDirectory {
 public:
-    explicit StalledDirectory(std::string path)
-        : path_(std::move(path)), buffer_(1 << 17)
+    explicit StalledDirectory(std::string path) : path_(std::move(path)), buffer_(1 << 17)
     {
         ::mkdir(path_.c_str(), 0700);
         fd_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
         if (fd_ < 0)
             return;
-        const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id=" + std::to_string(::getuid()) +
-                                    ",group_id=" + std::to_string(::getgid());
+        const std::string options = "fd=" + std::to_string(fd_) + ",rootmode=40000,user_id="
+                                    + std::to_string(::getuid()) + ",group_id=" + std::to_string(::getgid());
         if (::mount("corvane-stall", path_.c_str(), "fuse.corvane-stall", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
             release();
             return;

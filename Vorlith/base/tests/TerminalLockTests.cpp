@@ -71,9 +71,7 @@ TEST(TerminalLock, anUnlockThatRelocksQueuesBehindTheWaiter)
     TerminalLock lock;
     std::atomic<bool> otherHadIt{false};
     lock.lock();
-    std::thread other([&] {
-        lock.withLock([&] { otherHadIt = true; });
-    });
+    std::thread other([&] { lock.withLock([&] { otherHadIt = true; }); });
     awaitWaiters(lock, 1);
     lock.unlock();
     lock.lock();
@@ -160,11 +158,10 @@ TEST(TerminalProfiling, summariesGivePercentilesPerEventAndOwner)
     for (uint64_t ms = 1; ms <= 100; ++ms)
         stats.record(ProfilingEvent::ioParse, std::nullopt, ms * 1000000);
     stats.record(ProfilingEvent::lockHold, ProfilingOwner::timer, 2500000);
-    EXPECT_EQ(TerminalProfiling::summaryText(),
-              "| Interval | n | p50 ms | p99 ms | p999 ms | max ms | total ms |\n"
-              "| --- | --- | --- | --- | --- | --- | --- |\n"
-              "| IO.Parse | 100 | 51.000 | 99.000 | 100.000 | 100.000 | 5050.0 |\n"
-              "| Lock.Hold owner=timer | 1 | 2.500 | 2.500 | 2.500 | 2.500 | 2.5 |");
+    EXPECT_EQ(TerminalProfiling::summaryText(), "| Interval | n | p50 ms | p99 ms | p999 ms | max ms | total ms |\n"
+                                                "| --- | --- | --- | --- | --- | --- | --- |\n"
+                                                "| IO.Parse | 100 | 51.000 | 99.000 | 100.000 | 100.000 | 5050.0 |\n"
+                                                "| Lock.Hold owner=timer | 1 | 2.500 | 2.500 | 2.500 | 2.500 | 2.5 |");
 
     stats.reset();
     for (size_t i = 0; i <= ProfilingStats::maximumSamples; ++i)

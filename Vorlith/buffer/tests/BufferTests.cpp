@@ -16,10 +16,7 @@ void writeRow(Buffer& buffer, int64_t row, const std::string& text)
         line.setCell(static_cast<int64_t>(i), CharData(Attribute::defaultAttribute(), text[i], 1));
 }
 
-std::string rowText(Buffer& buffer, int64_t row)
-{
-    return buffer.ensureLine(row).text(0, -1, true);
-}
+std::string rowText(Buffer& buffer, int64_t row) { return buffer.ensureLine(row).text(0, -1, true); }
 
 } // namespace
 

@@ -47,8 +47,9 @@ TEST(Attribute, sgrTextRendersStylesAndColoursInOrder)
         {withColors(Color::ansi256(15), Color::ansi256(8)), "0;97;100m"},
         {withColors(Color::ansi256(16), Color::defaultInvertedColor()), "0;38;5;16m"},
         {withColors(Color::trueColor(1, 2, 3), Color::trueColor(0, 0, 0)), "0;38;2;1;2;3;48;2;0;0;0m"},
-        {withColors(Color::defaultColor(), Color::defaultColor(), CharacterStyle::italic | CharacterStyle::dim
-                                                                      | CharacterStyle::crossedOut), "0m"},
+        {withColors(Color::defaultColor(), Color::defaultColor(),
+                    CharacterStyle::italic | CharacterStyle::dim | CharacterStyle::crossedOut),
+         "0m"},
         {withColors(Color::defaultColor(), Color::defaultColor(), 0x1F), "0;1;4;5;7;8m"},
     };
     for (const auto& c : cases)
@@ -213,7 +214,8 @@ TEST(CellArena, attributeTableStopsAtItsCapacityAndFallsBackToTheDefault)
     int interned = 0;
     for (int fg = 0; fg < 256 && interned < 65535; ++fg)
         for (int r = 0; r < 256 && interned < 65535; ++r) {
-            const auto id = arena.internAttribute(withColors(Color::ansi256(uint8_t(fg)), Color::trueColor(uint8_t(r), 1, 1)));
+            const auto id = arena.internAttribute(
+                withColors(Color::ansi256(uint8_t(fg)), Color::trueColor(uint8_t(r), 1, 1)));
             ASSERT_EQ(id, uint32_t(interned + 1));
             ++interned;
         }
@@ -236,12 +238,16 @@ TEST(CellArena, attributeTableStopsAtItsCapacityAndFallsBackToTheDefault)
 // attribute it came from, and interning either form gives the same id.
 TEST(CellArena, attributeKeysRoundTripAndInternLikeTheirAttributes)
 {
-    const std::vector<Color> colors = {Color::defaultColor(),  Color::defaultInvertedColor(), Color::ansi256(0),
-                                       Color::ansi256(255),    Color::trueColor(0, 0, 0),      Color::trueColor(1, 2, 3),
+    const std::vector<Color> colors = {Color::defaultColor(),
+                                       Color::defaultInvertedColor(),
+                                       Color::ansi256(0),
+                                       Color::ansi256(255),
+                                       Color::trueColor(0, 0, 0),
+                                       Color::trueColor(1, 2, 3),
                                        Color::trueColor(255, 128, 255)};
     const std::vector<std::optional<Color>> underlineColors = {std::nullopt, Color::defaultColor(), Color::ansi256(7),
                                                                Color::trueColor(9, 8, 7)};
-    const UnderlineStyle underlineStyles[] = {UnderlineStyle::none, UnderlineStyle::single, UnderlineStyle::double_,
+    const UnderlineStyle underlineStyles[] = {UnderlineStyle::none,  UnderlineStyle::single, UnderlineStyle::double_,
                                               UnderlineStyle::curly, UnderlineStyle::dotted, UnderlineStyle::dashed};
     CellArena byAttribute;
     CellArena byKey;

@@ -152,10 +152,9 @@ TEST(CircularBufferLineList, shiftElementsChecksItsArgumentsAndMovesRuns)
     EXPECT_FALSE(f.ring().shiftElements(1, -1, 1));
     EXPECT_FALSE(f.ring().shiftElements(-1, 1, 1));
     EXPECT_FALSE(f.ring().shiftElements(6, 1, 1));
-    EXPECT_EQ(corvane::testing::capturedLog(),
-              "Assertion at start=1 count=-1 offset=1: count < 0\n"
-              "Assertion at start=-1 count=1 offset=1: start < 0\n"
-              "Assertion at start=6 count=1 offset=1: start >= self.count\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Assertion at start=1 count=-1 offset=1: count < 0\n"
+                                               "Assertion at start=-1 count=1 offset=1: start < 0\n"
+                                               "Assertion at start=6 count=1 offset=1: start >= self.count\n");
 
     EXPECT_TRUE(f.ring().shiftElements(2, 3, 1));
     EXPECT_EQ(letters(f.ring()), "ABCCDE");

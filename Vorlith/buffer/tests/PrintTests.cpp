@@ -34,15 +34,18 @@ struct Screen {
     std::string row(int64_t r)
     {
         return buffer.ensureLine(r).text(0, -1, false, false, [](const CharData& d) {
-            return d.widthStateCode == 2 ? std::string(">") : d.code == 0 ? std::string(".") : d.code > 127 ? std::string("W") : d.text();
+            return d.widthStateCode == 2 ? std::string(">")
+                   : d.code == 0         ? std::string(".")
+                   : d.code > 127        ? std::string("W")
+                                         : d.text();
         });
     }
     PackedCell cell(int64_t col, int64_t row) { return buffer.ensureLine(row).packedCell(col); }
     PackedCell packed(char32_t c, int width = 1)
     {
         const uint32_t scalar[] = {static_cast<uint32_t>(c)};
-        return *buffer.cellArena()->packCharacter(Attribute::defaultAttribute(), scalar, width == 2 ? PackedCell::wide : 0, 0,
-                                                  0, false);
+        return *buffer.cellArena()->packCharacter(Attribute::defaultAttribute(), scalar,
+                                                  width == 2 ? PackedCell::wide : 0, 0, 0, false);
     }
 };
 

@@ -53,10 +53,7 @@ struct Fixture {
                                             });
     }
 
-    void run(const std::string& script)
-    {
-        ASSERT_FALSE(headless->process()->launch("/bin/sh", {"-c", script}));
-    }
+    void run(const std::string& script) { ASSERT_FALSE(headless->process()->launch("/bin/sh", {"-c", script})); }
 
     std::optional<int32_t> waitForExit()
     {
@@ -161,7 +158,8 @@ TEST(HeadlessTerminal, sentLinesSubmitTheArmedInputAndSnapshotsTakeTheLock)
 {
     for (const bool direct : {true, false}) {
         Fixture f(direct);
-        f.run("stty -echo; printf '\\033[?2004h\\033]133;A\\007$ \\033]133;B\\007'; read line; printf 'got %s' \"$line\"");
+        f.run("stty -echo; printf '\\033[?2004h\\033]133;A\\007$ \\033]133;B\\007'; read line; printf 'got %s' "
+              "\"$line\"");
         Terminal& t = f.headless->terminal();
         const auto input = [&] {
             t.terminalLock.lock();
@@ -177,8 +175,8 @@ TEST(HeadlessTerminal, sentLinesSubmitTheArmedInputAndSnapshotsTakeTheLock)
         };
         ASSERT_TRUE(waitForInput(SemanticInputState::armed)) << direct;
         EXPECT_TRUE(f.headless->inputStateSnapshot().bracketedPasteMode) << direct;
-        const TerminalContentSnapshot screen =
-            f.headless->contentSnapshot(TerminalContentRegion::viewport(), Terminal::BufferKind::active);
+        const TerminalContentSnapshot screen = f.headless->contentSnapshot(TerminalContentRegion::viewport(),
+                                                                           Terminal::BufferKind::active);
         ASSERT_FALSE(screen.rows.empty());
         EXPECT_EQ(screen.rows[0].text(), "$ ") << direct;
 
@@ -226,22 +224,21 @@ TEST(HeadlessTerminal, openProgramStatusesEndBeforeTheEndHandlerRuns)
     auto outcome = std::make_shared<Outcome>();
     std::shared_ptr<HeadlessTerminal> headless;
     std::optional<size_t> statusesAtEnd;
-    headless = HeadlessTerminal::create(nullptr, smallOptions(20, 4), true, nullptr,
-                                        [&](std::optional<int32_t> code) {
-                                            Terminal& t = headless->terminal();
-                                            t.terminalLock.lock();
-                                            const size_t left = t.programStatusStore.records.size();
-                                            t.terminalLock.unlock();
-                                            std::lock_guard guard(outcome->mutex);
-                                            statusesAtEnd = left;
-                                            outcome->exit = code;
-                                            outcome->changed.notify_all();
-                                        });
+    headless = HeadlessTerminal::create(nullptr, smallOptions(20, 4), true, nullptr, [&](std::optional<int32_t> code) {
+        Terminal& t = headless->terminal();
+        t.terminalLock.lock();
+        const size_t left = t.programStatusStore.records.size();
+        t.terminalLock.unlock();
+        std::lock_guard guard(outcome->mutex);
+        statusesAtEnd = left;
+        outcome->exit = code;
+        outcome->changed.notify_all();
+    });
     Terminal& t = headless->terminal();
     t.terminalLock.lock();
-    for (const auto& [id, state] : {std::pair{"build", TerminalProgramStatusState::working},
-                                    std::pair{"ask", TerminalProgramStatusState::blocked},
-                                    std::pair{"lint", TerminalProgramStatusState::done}}) {
+    for (const auto& [id, state] :
+         {std::pair{"build", TerminalProgramStatusState::working},
+          std::pair{"ask", TerminalProgramStatusState::blocked}, std::pair{"lint", TerminalProgramStatusState::done}}) {
         TerminalProgramStatus status;
         status.id = id;
         status.state = state;

@@ -113,7 +113,7 @@ struct Harness {
     }
 
     std::optional<LocalProcessError> sh(const std::string& script,
-                                         std::optional<std::vector<std::string>> environment = std::nullopt)
+                                        std::optional<std::vector<std::string>> environment = std::nullopt)
     {
         return process->launch("/bin/sh", {"-c", script}, std::move(environment));
     }
@@ -202,8 +202,7 @@ TEST(LocalProcess, catEchoesSentInputAndEndsOnEndOfFile)
     h.process->send(bytesOf("hello\n"), [&](const LocalProcess::SendResult& r) { sent.set_value(r); });
     EXPECT_EQ(std::get<std::size_t>(sent.get_future().get()), 6u);
     // The line discipline echoes the line, then cat writes it back.
-    ASSERT_TRUE(h.recorder->waitFor([&] { return h.recorder->output == "hello\r\nhello\r\n"; }))
-        << h.recorder->text();
+    ASSERT_TRUE(h.recorder->waitFor([&] { return h.recorder->output == "hello\r\nhello\r\n"; })) << h.recorder->text();
     h.process->send(bytesOf("\x04"));
     ASSERT_TRUE(h.recorder->waitForExit());
     EXPECT_EQ(h.recorder->exits.front(), 0);
@@ -438,8 +437,8 @@ TEST(LocalProcess, destroyingTheProcessEndsAChildThatIgnoresSigtermAndReportsNot
         auto recorder = std::make_shared<Recorder>();
         auto process = LocalProcess::create(recorder, nullptr, true);
         process->setKillEscalationDelay(0.05);
-        const std::string script =
-            flooding ? "trap '' TERM; printf ready; exec cat /dev/zero" : "trap '' TERM; printf ready; exec sleep 60";
+        const std::string script = flooding ? "trap '' TERM; printf ready; exec cat /dev/zero"
+                                            : "trap '' TERM; printf ready; exec sleep 60";
         ASSERT_EQ(process->launch("/bin/sh", {"-c", script}), std::nullopt);
         ASSERT_TRUE(recorder->waitFor([&] { return recorder->output.rfind("ready", 0) == 0; }));
         const pid_t pid = process->shellPid();

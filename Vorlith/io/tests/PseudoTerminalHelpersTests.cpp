@@ -49,8 +49,8 @@ TEST(PseudoTerminalHelpers, controlCharactersLeaveOutDisabledAndPrintableEntries
     settings.c_cc[VINTR] = 0x03;
     settings.c_cc[VEOF] = 0x04;
     settings.c_cc[VERASE] = 0x7f;
-    settings.c_cc[VKILL] = 'u';    // printable: left out
-    settings.c_cc[VQUIT] = 0;      // disabled
+    settings.c_cc[VKILL] = 'u'; // printable: left out
+    settings.c_cc[VQUIT] = 0;   // disabled
     settings.c_cc[VSUSP] = 0x1a;
     settings.c_cc[VSTART] = 0x11;
     settings.c_cc[VSTOP] = 0x13;

@@ -259,9 +259,7 @@ TEST(TerminalIOPipeline, deliveryRunsOnAThreadThatLockProfilingCountsAsTheParseT
     PtyPair pty;
     auto collector = std::make_shared<Collector>();
     std::atomic<int> owner{-1};
-    collector->onOutput = [&](TerminalIOPipeline&) {
-        owner = static_cast<int>(vorlith::currentProfilingOwner());
-    };
+    collector->onOutput = [&](TerminalIOPipeline&) { owner = static_cast<int>(vorlith::currentProfilingOwner()); };
     auto pipeline = TerminalIOPipeline::create(pty.master, collector);
     pipeline->start();
     ASSERT_EQ(write(pty.slave, "x", 1), 1);

@@ -40,7 +40,10 @@ TEST_F(ParserTest, sequencesReachTheirDispatchers)
 {
     const SequenceCase cases[] = {
         {"7-bit CSI", "\x1b[1;2H", {"csi  1,2 H"}},
-        {"8-bit CSI after ESC", "\x1b\x9b" "1;2H", {"csi  1,2 H"}},
+        {"8-bit CSI after ESC",
+         "\x1b\x9b"
+         "1;2H",
+         {"csi  1,2 H"}},
         {"CSI without parameters", "\x1b[m", {"csi  0 m"}},
         {"empty parameter", "\x1b[1;;3H", {"csi  1,0,3 H"}},
         {"clamped parameter", "\x1b[70000m", {"csi  65535 m"}},
@@ -49,15 +52,36 @@ TEST_F(ParserTest, sequencesReachTheirDispatchers)
         {"colon in CSI entry is an error", "\x1b[:5m", {"print 5m"}},
         {"marker after parameters is ignored", "\x1b[1?hx", {"print x"}},
         {"ESC with intermediate", "\x1b(0", {"esc ( 0"}},
-        {"ESC final", "\x1b" "7", {"esc  7"}},
+        {"ESC final",
+         "\x1b"
+         "7",
+         {"esc  7"}},
         {"CAN abandons a sequence", "\x1b[1\x18m", {"exec 18", "print m"}},
         {"SUB abandons a sequence", "\x1b[1\x1am", {"exec 1A", "print m"}},
         {"C0 inside CSI runs", "\x1b[1\x0a;2H", {"exec 0A", "csi  1,2 H"}},
-        {"EM runs like other C0", "a\x19" "b", {"print a", "exec 19", "print b"}},
-        {"DEL in ground is text", "a\x7f" "b", {"print a\x7f" "b"}},
-        {"C1 in ground is text", "a\x9b" "b", {"print a\x9b" "b"}},
-        {"C1 after LF is still text", "\x0a\x9b" "2J", {"exec 0A", "print \x9b" "2J"}},
-        {"C1 inside a sequence acts", "\x1b[1\x9b" "2J", {"csi  2 J"}},
+        {"EM runs like other C0",
+         "a\x19"
+         "b",
+         {"print a", "exec 19", "print b"}},
+        {"DEL in ground is text",
+         "a\x7f"
+         "b",
+         {"print a\x7f"
+          "b"}},
+        {"C1 in ground is text",
+         "a\x9b"
+         "b",
+         {"print a\x9b"
+          "b"}},
+        {"C1 after LF is still text",
+         "\x0a\x9b"
+         "2J",
+         {"exec 0A", "print \x9b"
+                     "2J"}},
+        {"C1 inside a sequence acts",
+         "\x1b[1\x9b"
+         "2J",
+         {"csi  2 J"}},
         {"C1 NEL after ESC", "\x1b\x85", {"exec 85"}},
         {"high byte abandons ESC", "\x1b\xe9x", {"print x"}},
         {"high byte abandons CSI", "\x1b[1\xe9m", {"print m"}},
@@ -67,14 +91,24 @@ TEST_F(ParserTest, sequencesReachTheirDispatchers)
         {"OSC with ESC backslash", "\x1b]2;x\x1b\\", {"osc 2 x 1B", "esc  \\"}},
         {"OSC keeps UTF-8 with 9C", "\x1b]2;\xc4\x9c\x07", {"osc 2 \xc4\x9c 07"}},
         {"OSC without argument", "\x1b]2\x07", {"osc 2  07"}},
-        {"OSC ignores LF", "\x1b]2;a\x0a" "b\x07", {"osc 2 ab 07"}},
+        {"OSC ignores LF",
+         "\x1b]2;a\x0a"
+         "b\x07",
+         {"osc 2 ab 07"}},
         {"OSC cancelled by CAN", "\x1b]2;a\x18x", {"print x"}},
         {"OSC cancelled by SUB", "\x1b]2;a\x1ax", {"print x"}},
         {"OSC code must be digits", "\x1b]2x;a\x07\x1b];a\x07\x1b]a\x07", {}},
         {"OSC code must fit", "\x1b]99999999999999999999;a\x07", {}},
-        {"8-bit OSC", "\x1b\x9d" "0;t\x9c", {"osc 0 t 9C"}},
+        {"8-bit OSC",
+         "\x1b\x9d"
+         "0;t\x9c",
+         {"osc 0 t 9C"}},
         {"APC", "\x1b_Gabc\x1b\\", {"apc G abc", "esc  \\"}},
-        {"APC keeps 9C", "\x1b_Ga\x9c" "b\x07", {"apc G a\x9c" "b"}},
+        {"APC keeps 9C",
+         "\x1b_Ga\x9c"
+         "b\x07",
+         {"apc G a\x9c"
+          "b"}},
         {"empty APC", "\x1b_\x07", {}},
         {"APC cancelled", "\x1b_Ga\x18", {}},
         {"SOS ignored", "\x1bXsecret\x1b\\x", {"esc  \\", "print x"}},
@@ -82,7 +116,13 @@ TEST_F(ParserTest, sequencesReachTheirDispatchers)
         {"DCS", "\x1bP1;2$qdata\x1b\\", {"hook $ 1,2 q", "put data", "unhook", "esc  \\"}},
         {"8-bit DCS", "\x1b\x90q#0\x9c", {"hook  0 q", "put #0", "unhook"}},
         {"DCS with colon ignored", "\x1bP1:2qdata\x1b\\x", {"esc  \\", "print x"}},
-        {"DCS keeps high bytes", "\x1bPqa\xe9" "b\x9c", {"hook  0 q", "put a\xe9" "b", "unhook"}},
+        {"DCS keeps high bytes",
+         "\x1bPqa\xe9"
+         "b\x9c",
+         {"hook  0 q",
+          "put a\xe9"
+          "b",
+          "unhook"}},
     };
     for (const SequenceCase& c : cases) {
         EscapeSequenceParser p;
@@ -210,8 +250,11 @@ TEST_F(ParserTest, programStatusOscEndsWithEscBackslashOnly)
     EXPECT_EQ(events(), (Events{"esc  \\", "print x"})) << "ESC X drops the report and starts an SOS string";
 
     terminal.events.clear();
-    feed("\x1b]7501;a\x0a" "b\x07");
-    EXPECT_EQ(events(), Events{"osc 7501 a\x0a" "b 07"}) << "C0 bytes are payload of a report";
+    feed("\x1b]7501;a\x0a"
+         "b\x07");
+    EXPECT_EQ(events(), Events{"osc 7501 a\x0a"
+                               "b 07"})
+        << "C0 bytes are payload of a report";
 
     terminal.events.clear();
     feed("\x1b]7501;\x1b\\");
@@ -228,7 +271,8 @@ TEST_F(ParserTest, programStatusOscEndsWithEscBackslashOnly)
 
     // A dropped C0 byte before the prefix refuses the report.
     terminal.events.clear();
-    feed("\x1b]\x0a" "7501;x\x07");
+    feed("\x1b]\x0a"
+         "7501;x\x07");
     EXPECT_EQ(events(), Events{});
 }
 
@@ -267,13 +311,13 @@ TEST_F(ParserTest, dcsStringSpansPassesAsPuts)
     feed("#0;2;0;0;0");
     feed("~~@@");
     feed("--\x1b\\");
-    EXPECT_EQ(terminal.events,
-              (Events{"hook  0 q", "put #0;2;0;0;0", "put ~~@@", "put --", "unhook", "esc  \\"}));
+    EXPECT_EQ(terminal.events, (Events{"hook  0 q", "put #0;2;0;0;0", "put ~~@@", "put --", "unhook", "esc  \\"}));
 }
 
 TEST_F(ParserTest, ignoredByteInDcsDataHandsOnTheRun)
 {
-    feed("\x1bPqab\x7f" "cd\xe9\x9c");
+    feed("\x1bPqab\x7f"
+         "cd\xe9\x9c");
     EXPECT_EQ(terminal.events, (Events{"hook  0 q", "put ab", "put cd\xe9", "unhook"}));
 }
 
@@ -291,7 +335,8 @@ TEST_F(ParserTest, resetDuringAPassLeavesTheParserReset)
             parser.reset(terminal);
         }
     };
-    feed("a\x1b" "cb\x1b[1;2H\x1b[3");
+    feed("a\x1b"
+         "cb\x1b[1;2H\x1b[3");
     EXPECT_EQ(events(), (Events{"print a", "esc  c", "print b", "csi  1,2 H"}))
         << "the rest of the chunk is still read";
     EXPECT_EQ(parser.currentState, ParserState::ground) << "but the pass ends in the reset state";
@@ -349,12 +394,15 @@ TEST_F(ParserTest, splitFeedsParseTheSame)
     const std::string inputs[] = {
         "h\xc3\xa9llo w\xe2\x9d\xa4rld\r\n",
         "\x1b[38;2;10;20;30mcolour\x1b[0m\x1b[?1049h\x1b[2J",
-        "\x9b" "1;2H\x1b(0\x1b" "7\x0e\x0f",
+        "\x9b"
+        "1;2H\x1b(0\x1b"
+        "7\x0e\x0f",
         "\x1b]0;t\xc4\x9c\xc4\x81tle\x07\x1b]2;\xe2\x82\xac\x9c\x1b]8;;http://x\x1b\\",
         "\x1b]7501;s=1\x1b\\\x1b]7501;s=2\x1bXpm\x1b\\after",
         "\x1bP1;2$qm\x1b\\\x1bPq#0~~-\x9c\x1b_Gf=100;AAAA\x1b\\",
         "\x1bXsos\x9c\x1b^pm\x1b\\\x1b[1\x18m\x1b[:5m\x1b[1?h",
-        "\x1b[4:3m\x1b[" "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25m",
+        "\x1b[4:3m\x1b["
+        "1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24;25m",
     };
     for (const std::string& input : inputs) {
         EscapeSequenceParser whole;
@@ -399,7 +447,8 @@ TEST_F(ParserTest, nestedParseDeliversAndKeepsTheOuterState)
             parser.parse(reply, terminal);
         }
     };
-    feed("\x1bZ" "after\x1b[1");
+    feed("\x1bZ"
+         "after\x1b[1");
     feed("m");
     EXPECT_EQ(events(), (Events{"esc  Z", "print innerafter", "csi  1 m"}));
     EXPECT_EQ(parser.parseDepth, 0);
@@ -409,9 +458,10 @@ TEST_F(ParserTest, nestedParseDeliversAndKeepsTheOuterState)
 // collector outgrows its bound.
 TEST_F(ParserTest, randomStreamsParseTheSameWhereverTheyAreCut)
 {
-    const char* const pieces[] = {"\x1b", "[", "]", "P", "_", "X", "^", "\\", "0", "1", "7501;", "38", ";", ":",
-                                  "?",    "$", "(", "m", "H", "q", "G", "a", "z", "\x07", "\x18", "\x0a", "\x7f",
-                                  "\x9c", "\xc3\xa9", "\xe4\xb8\xad", " "};
+    const char* const pieces[] = {
+        "\x1b", "[", "]", "P", "_", "X", "^", "\\", "0",    "1",    "7501;", "38",   ";",    ":",        "?",
+        "$",    "(", "m", "H", "q", "G", "a", "z",  "\x07", "\x18", "\x0a",  "\x7f", "\x9c", "\xc3\xa9", "\xe4\xb8\xad",
+        " "};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;

@@ -12,10 +12,7 @@
 
 namespace vorlith::testing {
 
-inline std::string bytesText(std::span<const std::uint8_t> bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
+inline std::string bytesText(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 inline std::string parametersText(CsiParameters parameters)
 {
@@ -102,10 +99,7 @@ public:
     void clearPutbackBuffer() override { ++putbackClears; }
 };
 
-inline std::vector<std::uint8_t> bytesOf(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
+inline std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Consecutive print runs and DCS puts joined, so that runs cut differently compare equal.
 inline std::vector<std::string> merged(const std::vector<std::string>& events)

@@ -34,8 +34,10 @@ TEST(EscapeSequencesTest, keySequencesHaveTheirBytes)
     EXPECT_EQ(text(pageUp), "\x1b[5~");
     EXPECT_EQ(text(pageDown), "\x1b[6~");
     EXPECT_EQ(text(insertKey), "\x1b[2~");
-    EXPECT_EQ(text(wordLeft), "\x1b" "b");
-    EXPECT_EQ(text(wordRight), "\x1b" "f");
+    EXPECT_EQ(text(wordLeft), "\x1b"
+                              "b");
+    EXPECT_EQ(text(wordRight), "\x1b"
+                               "f");
     EXPECT_EQ(text(controlLeft), "\x1b[1;5D");
     EXPECT_EQ(text(controlRight), "\x1b[1;5C");
     EXPECT_EQ(text(bracketedPasteStart), "\x1b[200~");

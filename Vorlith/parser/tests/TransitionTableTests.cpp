@@ -47,13 +47,14 @@ std::array<std::array<Expected, 0xA1>, 16> expectedTable()
     };
     for (int s = 0; s <= 14; ++s) {
         const S st = static_cast<S>(s);
-        for (const Row& r : {Row{st, 0x18, 0x18, A::execute, int(S::ground)}, Row{st, 0x1A, 0x1A, A::execute, int(S::ground)},
-                             Row{st, 0x1B, 0x1B, A::clear, int(S::escape)}, Row{st, 0x80, 0x8F, A::execute, int(S::ground)},
-                             Row{st, 0x91, 0x97, A::execute, int(S::ground)}, Row{st, 0x99, 0x9A, A::execute, int(S::ground)},
-                             Row{st, 0x90, 0x90, A::clear, int(S::dcsEntry)}, Row{st, 0x98, 0x98, A::ignore, int(S::sosPmApcString)},
-                             Row{st, 0x9E, 0x9E, A::ignore, int(S::sosPmApcString)}, Row{st, 0x9B, 0x9B, A::clear, int(S::csiEntry)},
-                             Row{st, 0x9C, 0x9C, A::ignore, int(S::ground)}, Row{st, 0x9D, 0x9D, A::oscStart, int(S::oscString)},
-                             Row{st, 0x9F, 0x9F, A::oscStart, int(S::apcString)}}) {
+        for (const Row& r :
+             {Row{st, 0x18, 0x18, A::execute, int(S::ground)}, Row{st, 0x1A, 0x1A, A::execute, int(S::ground)},
+              Row{st, 0x1B, 0x1B, A::clear, int(S::escape)}, Row{st, 0x80, 0x8F, A::execute, int(S::ground)},
+              Row{st, 0x91, 0x97, A::execute, int(S::ground)}, Row{st, 0x99, 0x9A, A::execute, int(S::ground)},
+              Row{st, 0x90, 0x90, A::clear, int(S::dcsEntry)}, Row{st, 0x98, 0x98, A::ignore, int(S::sosPmApcString)},
+              Row{st, 0x9E, 0x9E, A::ignore, int(S::sosPmApcString)}, Row{st, 0x9B, 0x9B, A::clear, int(S::csiEntry)},
+              Row{st, 0x9C, 0x9C, A::ignore, int(S::ground)}, Row{st, 0x9D, 0x9D, A::oscStart, int(S::oscString)},
+              Row{st, 0x9F, 0x9F, A::oscStart, int(S::apcString)}}) {
             apply(r);
         }
     }
@@ -61,19 +62,19 @@ std::array<std::array<Expected, 0xA1>, 16> expectedTable()
     apply({S::ground, 0x20, 0x7E, A::print, stay});
 
     applyC0(S::escape, A::execute, stay);
-    for (const Row& r : {Row{S::escape, 0x20, 0x2F, A::collect, int(S::escapeIntermediate)},
-                         Row{S::escape, 0x30, 0x4F, A::escDispatch, int(S::ground)},
-                         Row{S::escape, 0x51, 0x57, A::escDispatch, int(S::ground)},
-                         Row{S::escape, 0x59, 0x5A, A::escDispatch, int(S::ground)},
-                         Row{S::escape, 0x5C, 0x5C, A::escDispatch, int(S::ground)},
-                         Row{S::escape, 0x60, 0x7E, A::escDispatch, int(S::ground)},
-                         Row{S::escape, 0x50, 0x50, A::clear, int(S::dcsEntry)},
-                         Row{S::escape, 0x58, 0x58, A::ignore, int(S::sosPmApcString)},
-                         Row{S::escape, 0x5E, 0x5E, A::ignore, int(S::sosPmApcString)},
-                         Row{S::escape, 0x5B, 0x5B, A::clear, int(S::csiEntry)},
-                         Row{S::escape, 0x5D, 0x5D, A::oscStart, int(S::oscString)},
-                         Row{S::escape, 0x5F, 0x5F, A::oscStart, int(S::apcString)},
-                         Row{S::escape, 0x7F, 0x7F, A::ignore, stay}}) {
+    for (const Row& r :
+         {Row{S::escape, 0x20, 0x2F, A::collect, int(S::escapeIntermediate)},
+          Row{S::escape, 0x30, 0x4F, A::escDispatch, int(S::ground)},
+          Row{S::escape, 0x51, 0x57, A::escDispatch, int(S::ground)},
+          Row{S::escape, 0x59, 0x5A, A::escDispatch, int(S::ground)},
+          Row{S::escape, 0x5C, 0x5C, A::escDispatch, int(S::ground)},
+          Row{S::escape, 0x60, 0x7E, A::escDispatch, int(S::ground)},
+          Row{S::escape, 0x50, 0x50, A::clear, int(S::dcsEntry)},
+          Row{S::escape, 0x58, 0x58, A::ignore, int(S::sosPmApcString)},
+          Row{S::escape, 0x5E, 0x5E, A::ignore, int(S::sosPmApcString)},
+          Row{S::escape, 0x5B, 0x5B, A::clear, int(S::csiEntry)},
+          Row{S::escape, 0x5D, 0x5D, A::oscStart, int(S::oscString)},
+          Row{S::escape, 0x5F, 0x5F, A::oscStart, int(S::apcString)}, Row{S::escape, 0x7F, 0x7F, A::ignore, stay}}) {
         apply(r);
     }
     applyC0(S::escapeIntermediate, A::execute, stay);

@@ -14,7 +14,10 @@ struct BlinkFixture {
     std::shared_ptr<CursorBlinkController> controller = std::make_shared<CursorBlinkController>(redraw, queue);
     int redraws = 0;
 
-    BlinkFixture() { redraw->configureCallback([this] { ++redraws; }); }
+    BlinkFixture()
+    {
+        redraw->configureCallback([this] { ++redraws; });
+    }
 
     void drawFrame(bool wantsBlink)
     {

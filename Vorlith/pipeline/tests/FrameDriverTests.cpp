@@ -40,7 +40,10 @@ TEST(FrameDriverSignal, dirtyPostsCoalesceIntoOneDeliveryAndARunningLinkTakesThe
     auto queue = std::make_shared<corvane::ManualMainQueue>();
     auto signal = std::make_shared<FrameDriverSignal>(queue);
     int deliveries = 0;
-    signal->configureSink([&] { ++deliveries; (void)signal->take(); });
+    signal->configureSink([&] {
+        ++deliveries;
+        (void)signal->take();
+    });
 
     std::thread poster([&] {
         for (int i = 0; i < 100; ++i)

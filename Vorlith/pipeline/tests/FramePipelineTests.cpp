@@ -37,7 +37,9 @@ struct ViewFixture {
         FramePipelineView::Handlers handlers;
         handlers.frameApplied = [this](const MainFrameEffects& effects) { frames.push_back(effects); };
         handlers.titleChanged = [this](const std::string& title) { log.push_back("title " + title); };
-        handlers.event = [this](TerminalEvent event) { log.push_back("event " + std::to_string(static_cast<int>(event))); };
+        handlers.event = [this](TerminalEvent event) {
+            log.push_back("event " + std::to_string(static_cast<int>(event)));
+        };
         handlers.clipboardCopy = [this](const std::vector<uint8_t>& bytes) {
             log.push_back("clipboard " + std::string(bytes.begin(), bytes.end()));
         };
@@ -169,7 +171,8 @@ TEST(FramePipeline, resizeIsAppliedOnceToTheLastSizeAndEndsHeldOutput)
     EXPECT_TRUE(frame->scroller.has_value());
     EXPECT_EQ(f.view->owner().dimensions(), (FrameTerminalSize{40, 10}));
     // The terminal ends synchronized output when its size changes.
-    EXPECT_FALSE(f.view->terminal().terminalLock.withLock([&] { return f.view->terminal().synchronizedOutput.synchronizedOutputActive; }));
+    EXPECT_FALSE(f.view->terminal().terminalLock.withLock(
+        [&] { return f.view->terminal().synchronizedOutput.synchronizedOutputActive; }));
 
     // The same size again only updates the pixel size: no resize is reported.
     f.feedFromIO("x");
@@ -194,10 +197,12 @@ TEST(FramePipeline, synchronizedOutputEndsByItselfAfterTheTimeout)
     f.feedFromIO("\x1b[?2026h");
     EXPECT_EQ(watchdog.counters().rearmed, 1);
     ASSERT_TRUE(f.queue->runUntil([&] { return watchdog.counters().fired == 1; }));
-    EXPECT_FALSE(f.view->terminal().terminalLock.withLock([&] { return f.view->terminal().synchronizedOutput.synchronizedOutputActive; }));
+    EXPECT_FALSE(f.view->terminal().terminalLock.withLock(
+        [&] { return f.view->terminal().synchronizedOutput.synchronizedOutputActive; }));
 
     // Leaving the mode in time cancels: no expiry follows.
-    f.view->terminal().terminalLock.withLock([&] { f.view->terminal().synchronizedOutput.synchronizedOutputTimeoutSeconds = 30; });
+    f.view->terminal().terminalLock.withLock(
+        [&] { f.view->terminal().synchronizedOutput.synchronizedOutputTimeoutSeconds = 30; });
     f.feedFromIO("\x1b[?2026h");
     f.feedFromIO("\x1b[?2026l");
     EXPECT_EQ(watchdog.counters().cancelled, 1);
@@ -209,7 +214,7 @@ TEST(FramePipeline, hostEffectsArriveOnTheMainQueueOnceEachInOrderWithTheLatestW
     ViewFixture f;
     std::thread io([&] {
         f.view->feed("\x1b]2;first\x07\x07\x1b]2;second\x07"
-                     "\x1b]52;c;b25l\x07"  // "one"
+                     "\x1b]52;c;b25l\x07" // "one"
                      "\x1b[8;10;40t"
                      "\x07\x1b]52;c;dHdv\x07" // "two"
                      "\x1b[8;12;50t\x1b]2;third\x07");
@@ -217,8 +222,8 @@ TEST(FramePipeline, hostEffectsArriveOnTheMainQueueOnceEachInOrderWithTheLatestW
     io.join();
     EXPECT_TRUE(f.log.empty()); // nothing runs off the main queue
     f.queue->runUntilIdle();
-    EXPECT_EQ(f.log, (std::vector<std::string>{"title third", "size 50x12", "event 2", "clipboard one",
-                                               "clipboard two"}));
+    EXPECT_EQ(f.log,
+              (std::vector<std::string>{"title third", "size 50x12", "event 2", "clipboard one", "clipboard two"}));
     f.log.clear();
     f.feedFromIO("\x1b]2;again\x07");
     EXPECT_EQ(f.log, std::vector<std::string>{"title again"});
@@ -306,8 +311,7 @@ TEST(PortableRenderHost, viewportScrollsWithinItsRangeAndSelectionSpansFollowIt)
 
     // Output beside the selected columns keeps it; output that rewrites selected cells drops it.
     const std::string beside = "\x1b[2;1HZZ";
-    feedWithSelection(*terminal, std::span(reinterpret_cast<const uint8_t*>(beside.data()), beside.size()),
-                      &selection);
+    feedWithSelection(*terminal, std::span(reinterpret_cast<const uint8_t*>(beside.data()), beside.size()), &selection);
     EXPECT_TRUE(selectionState(*terminal, selection).active);
     const std::string rewrite = "\x1b[2;4HZZ";
     feedWithSelection(*terminal, std::span(reinterpret_cast<const uint8_t*>(rewrite.data()), rewrite.size()),
@@ -385,8 +389,8 @@ TEST(RenderOwner, viewStateSnapshotReadsTheTerminalUnderOneLock)
     EXPECT_EQ(detached.adjacentPromptRow(true), std::nullopt);
 
     ViewFixture f(6, 4);
-    f.feedFromIO("ab\xe7\x95\x8c"          // a wide character at columns 2-3
-                 "\r\nlong line!"          // wraps onto the third row
+    f.feedFromIO("ab\xe7\x95\x8c" // a wide character at columns 2-3
+                 "\r\nlong line!" // wraps onto the third row
                  "\x1b[?2004h\x1b[?1243h\x1b[?2500h\x1b[5 q\x1b[3;2H");
     const TerminalViewStateSnapshot s = f.view->owner().viewStateSnapshot();
     EXPECT_EQ(s.dimensions, (FrameTerminalSize{6, 4}));

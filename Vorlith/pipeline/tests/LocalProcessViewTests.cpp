@@ -54,7 +54,10 @@ struct RecordingDelegate final : LocalProcessViewDelegate {
     {
         log.push_back("size " + std::to_string(cols) + "x" + std::to_string(rows));
     }
-    void setTerminalTitle(LocalProcessViewSession&, const std::string& title) override { log.push_back("title " + title); }
+    void setTerminalTitle(LocalProcessViewSession&, const std::string& title) override
+    {
+        log.push_back("title " + title);
+    }
     void processTerminated(LocalProcessViewSession& session, std::optional<int32_t> code) override
     {
         // The output is drained before the exit is reported.
@@ -134,8 +137,9 @@ TEST(LocalProcessViewSession, childFollowsTheGridWhileRepliesMayGoElsewhereAndIt
     s.view().feed("\x1b[5n"); // DSR
     EXPECT_EQ(replies, std::vector<std::string>{"\x1b[0n"});
     s.sendInput(bytesOf("go\n"));
-    ASSERT_TRUE(f.queue->runUntil([&] { return !f.delegate->log.empty() && f.delegate->log.back().rfind("exit", 0) == 0; },
-                                  std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        f.queue->runUntil([&] { return !f.delegate->log.empty() && f.delegate->log.back().rfind("exit", 0) == 0; },
+                          std::chrono::seconds(60)));
     EXPECT_EQ(f.delegate->log, (std::vector<std::string>{"size 40x6", "exit 4 after got go"}));
     const auto lines = s.view().owner().lineTexts(0, 6);
     ASSERT_GE(lines.size(), 4U);

@@ -227,8 +227,7 @@ TEST(TerminalSnapshot, rowsCarryTheViewsImageStripsAndFollowTheirChanges)
     f.refresh();
     auto strip = std::make_shared<TerminalViewImage>(24, 16, 2);
     f.terminal->terminalLock.withLock([&] {
-        f.terminal->buffer().ensureLine(1).setImages(
-            TerminalImageList{std::make_shared<OtherImage>(), strip});
+        f.terminal->buffer().ensureLine(1).setImages(TerminalImageList{std::make_shared<OtherImage>(), strip});
     });
     const auto before = f.revisions();
     f.refresh();

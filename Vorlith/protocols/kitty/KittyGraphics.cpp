@@ -18,7 +18,8 @@ uint32_t lower(uint32_t c) noexcept { return isUpper(c) ? c + 32 : c; }
 
 } // namespace
 
-KittyGraphics::KittyGraphics(Terminal& terminal) : uptimeClock([] { return uptimeNanoseconds(); }), terminal_(terminal) {}
+KittyGraphics::KittyGraphics(Terminal& terminal) : uptimeClock([] { return uptimeNanoseconds(); }), terminal_(terminal)
+{}
 
 KittyGraphics::~KittyGraphics() = default;
 
@@ -47,10 +48,7 @@ void KittyGraphics::refreshActive()
 
 KittyGraphicsScreenState& KittyGraphics::activeStore() { return state_.active(); }
 
-int64_t KittyGraphics::storageLimit() const
-{
-    return terminal_.options().kittyGraphics.storageLimitBytesPerScreen;
-}
+int64_t KittyGraphics::storageLimit() const { return terminal_.options().kittyGraphics.storageLimitBytesPerScreen; }
 
 // --- Store ---
 
@@ -246,8 +244,8 @@ void KittyGraphics::handleApc(std::span<const uint8_t> body)
             state_.pending.reset();
             return;
         }
-        state_.pending->control.suppressResponses =
-            std::max(state_.pending->control.suppressResponses, control.suppressResponses);
+        state_.pending->control.suppressResponses = std::max(state_.pending->control.suppressResponses,
+                                                             control.suppressResponses);
         state_.pending->base64Payload.insert(state_.pending->base64Payload.end(), payload.begin(), payload.end());
         return;
     }
@@ -443,7 +441,7 @@ void KittyGraphics::deleteGraphics(const KittyGraphicsControl& control)
         const int64_t cols = terminal_.cols();
         collect(removePlacementsMatching([&](const KittyPlacementRecord& p) {
             return !p.isVirtual && p.row <= yBase + rows - 1 && p.lastRow() >= yBase && p.col <= cols - 1
-                && p.lastColumn() >= 0;
+                   && p.lastColumn() >= 0;
         }));
         break;
     }
@@ -463,9 +461,7 @@ void KittyGraphics::deleteGraphics(const KittyGraphicsControl& control)
         removePlacements(n->second, control.placementId);
         break;
     }
-    case 'c':
-        collect(removePlacementsCoveringCell(b.x(), yBase + b.y(), std::nullopt));
-        break;
+    case 'c': collect(removePlacementsCoveringCell(b.x(), yBase + b.y(), std::nullopt)); break;
     case 'p':
     case 'q':
         if (control.cropX < 1 || control.cropY < 1)
@@ -499,11 +495,8 @@ void KittyGraphics::deleteGraphics(const KittyGraphicsControl& control)
             [&](const KittyPlacementRecord& p) { return p.imageId >= lowest && p.imageId <= highest; });
         break;
     }
-    case 'f':
-        deleteFrame(control, freeImages);
-        return;
-    default:
-        return;
+    case 'f': deleteFrame(control, freeImages); return;
+    default: return;
     }
     for (const uint32_t id : removeOrphanedPlacements())
         affected.insert(id);

@@ -90,10 +90,11 @@ public:
         int64_t col = 0;
     };
     std::variant<std::monostate, ParentResolution, std::string> resolveParentChain(const KittyGraphicsControl& control);
-    std::optional<std::pair<int64_t, int64_t>> placementOrigin(const KittyPlacementKey& key,
-                                                               std::map<KittyPlacementKey, std::pair<int64_t, int64_t>>& memo,
-                                                               std::set<KittyPlacementKey>& visiting);
-    std::set<KittyPlacementKey> removePlacementsMatching(const std::function<bool(const KittyPlacementRecord&)>& predicate);
+    std::optional<std::pair<int64_t, int64_t>>
+    placementOrigin(const KittyPlacementKey& key, std::map<KittyPlacementKey, std::pair<int64_t, int64_t>>& memo,
+                    std::set<KittyPlacementKey>& visiting);
+    std::set<KittyPlacementKey>
+    removePlacementsMatching(const std::function<bool(const KittyPlacementRecord&)>& predicate);
     std::set<KittyPlacementKey> removePlacements(uint32_t imageId, std::optional<uint32_t> clientPlacementId);
     std::set<uint32_t> removeOrphanedPlacements();
     void collectUnreferencedImages();
@@ -102,7 +103,8 @@ public:
     std::set<KittyPlacementKey> removePlacementsCoveringCell(int64_t x, int64_t y, std::optional<int64_t> z);
     std::set<KittyPlacementKey> removePlacementsCoveringColumn(int64_t x);
     std::set<KittyPlacementKey> removePlacementsCoveringRow(int64_t y);
-    bool placeImage(int64_t width, int64_t height, const KittyGraphicsControl& control, std::optional<uint32_t> imageId);
+    bool placeImage(int64_t width, int64_t height, const KittyGraphicsControl& control,
+                    std::optional<uint32_t> imageId);
 
     // --- Animation ---
     void transmitFrame(const KittyGraphicsControl& control, std::span<const uint8_t> payload);
@@ -119,7 +121,8 @@ private:
     LoadResult decodeDirect(const KittyGraphicsControl& control, std::span<const uint8_t> payload);
     LoadResult loadFile(const KittyGraphicsControl& control, std::span<const uint8_t> payload, bool temporary);
     LoadResult loadSharedMemory(const KittyGraphicsControl& control, std::span<const uint8_t> payload);
-    std::optional<std::vector<uint8_t>> inflateIfNeeded(const KittyGraphicsControl& control, std::vector<uint8_t> bytes);
+    std::optional<std::vector<uint8_t>> inflateIfNeeded(const KittyGraphicsControl& control,
+                                                        std::vector<uint8_t> bytes);
     [[nodiscard]] int64_t decompressionCap(const KittyGraphicsControl& control) const;
     [[nodiscard]] int64_t storageLimit() const;
     void endRemoval(const std::vector<KittyPlacementRecord>& removed);

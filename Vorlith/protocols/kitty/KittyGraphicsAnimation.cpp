@@ -55,8 +55,8 @@ const KittyPixels& framePixels(const KittyGraphicsImage& image, int64_t n)
 }
 
 // Draws a w × h rectangle of src (width sw) at (sx, sy) onto dst (width dw) at (dx, dy).
-void drawRect(const uint8_t* src, int64_t sw, int64_t sx, int64_t sy, uint8_t* dst, int64_t dw, int64_t dx,
-              int64_t dy, int64_t w, int64_t h, bool overwrite)
+void drawRect(const uint8_t* src, int64_t sw, int64_t sx, int64_t sy, uint8_t* dst, int64_t dw, int64_t dx, int64_t dy,
+              int64_t w, int64_t h, bool overwrite)
 {
     for (int64_t row = 0; row < h; ++row) {
         const uint8_t* from = src + ((sy + row) * sw + sx) * 4;
@@ -79,15 +79,15 @@ void KittyGraphics::transmitFrame(const KittyGraphicsControl& control, std::span
     const auto found = findImage(control);
     if (!found) {
         sendError(control, control.imageId || control.imageNumber ? "ENOENT: image not found"
-                                                                   : "EINVAL: image ID or number required");
+                                                                  : "EINVAL: image ID or number required");
         return;
     }
     const uint32_t imageId = found->first;
     const int64_t width = found->second.payload.width;
     const int64_t height = found->second.payload.height;
     // The data is never larger than the image: refuse a bigger declared size before decoding.
-    if (control.format != 100 && (control.width > width || control.height > height)
-        && control.width >= 1 && control.height >= 1) {
+    if (control.format != 100 && (control.width > width || control.height > height) && control.width >= 1
+        && control.height >= 1) {
         sendError(control, "EINVAL: frame dimensions exceed image");
         return;
     }
@@ -181,7 +181,7 @@ void KittyGraphics::controlAnimation(const KittyGraphicsControl& control)
     const auto found = findImage(control);
     if (!found) {
         sendError(control, control.imageId || control.imageNumber ? "ENOENT: image not found"
-                                                                   : "EINVAL: image ID or number required");
+                                                                  : "EINVAL: image ID or number required");
         return;
     }
     KittyGraphicsImage image = found->second;
@@ -216,7 +216,7 @@ void KittyGraphics::composeFrames(const KittyGraphicsControl& control)
     const auto found = findImage(control);
     if (!found) {
         sendError(control, control.imageId || control.imageNumber ? "ENOENT: image not found"
-                                                                   : "EINVAL: image ID or number required");
+                                                                  : "EINVAL: image ID or number required");
         return;
     }
     KittyGraphicsImage image = found->second;
@@ -294,7 +294,8 @@ void KittyGraphics::deleteFrame(const KittyGraphicsControl& control, bool upperC
     } else {
         if (number - 1 < animation.currentIndex)
             --animation.currentIndex;
-        animation.currentIndex = std::min<int64_t>(animation.currentIndex, static_cast<int64_t>(animation.frames.size()) - 1);
+        animation.currentIndex = std::min<int64_t>(animation.currentIndex,
+                                                   static_cast<int64_t>(animation.frames.size()) - 1);
         animation.frameShownAtNanoseconds.reset();
     }
     image.contentGeneration = bumpGeneration();

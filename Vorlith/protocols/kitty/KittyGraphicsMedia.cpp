@@ -22,7 +22,7 @@ bool isBase64Text(std::span<const uint8_t> text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](uint8_t c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-            || c == '=';
+               || c == '=';
     });
 }
 
@@ -131,8 +131,7 @@ KittyGraphics::LoadResult KittyGraphics::decodeDirect(const KittyGraphicsControl
         bytes = *inflated;
     }
     if (format == 100) {
-        if (const auto size = kittyEncodedImageSize(bytes);
-            size && size->first * size->second * 4 > storageLimit())
+        if (const auto size = kittyEncodedImageSize(bytes); size && size->first * size->second * 4 > storageLimit())
             return tooLarge(control);
         auto image = kittyDecodeEncodedImage(bytes);
         if (!image)
@@ -166,8 +165,8 @@ bool KittyGraphics::isInTrustedTemporaryDirectory(const std::string& canonicalPa
     return startsWith(canonicalPath, root);
 }
 
-KittyGraphics::LoadResult KittyGraphics::loadFile(const KittyGraphicsControl& control,
-                                                  std::span<const uint8_t> payload, bool temporary)
+KittyGraphics::LoadResult KittyGraphics::loadFile(const KittyGraphicsControl& control, std::span<const uint8_t> payload,
+                                                  bool temporary)
 {
     const auto path = decodeName(payload);
     if (!path)

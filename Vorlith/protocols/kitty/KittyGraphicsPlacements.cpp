@@ -53,7 +53,7 @@ std::set<KittyPlacementKey> KittyGraphics::removePlacementsCoveringCell(int64_t 
 {
     return removePlacementsMatching([&](const KittyPlacementRecord& p) {
         return !p.isVirtual && x >= p.col && x <= p.lastColumn() && y >= p.row && y <= p.lastRow()
-            && (!z || p.zIndex == *z);
+               && (!z || p.zIndex == *z);
     });
 }
 
@@ -104,7 +104,8 @@ void KittyGraphics::collectUnreferencedImages()
 // --- Parent chains ---
 
 std::optional<std::pair<int64_t, int64_t>>
-KittyGraphics::placementOrigin(const KittyPlacementKey& key, std::map<KittyPlacementKey, std::pair<int64_t, int64_t>>& memo,
+KittyGraphics::placementOrigin(const KittyPlacementKey& key,
+                               std::map<KittyPlacementKey, std::pair<int64_t, int64_t>>& memo,
                                std::set<KittyPlacementKey>& visiting)
 {
     if (const auto known = memo.find(key); known != memo.end())
@@ -218,8 +219,8 @@ bool KittyGraphics::placeImage(int64_t width, int64_t height, const KittyGraphic
         return false;
     }
     const auto* resolved = std::get_if<ParentResolution>(&parent);
-    if (control.parentImageId && control.parentPlacementId && control.placementId
-        && *control.parentImageId == *imageId && *control.parentPlacementId == *control.placementId) {
+    if (control.parentImageId && control.parentPlacementId && control.placementId && *control.parentImageId == *imageId
+        && *control.parentPlacementId == *control.placementId) {
         sendError(control, "EINVAL: placement cannot be its own parent");
         return false;
     }
@@ -231,10 +232,10 @@ bool KittyGraphics::placeImage(int64_t width, int64_t height, const KittyGraphic
 
     const int64_t sourceX = std::clamp<int64_t>(control.cropX, 0, width);
     const int64_t sourceY = std::clamp<int64_t>(control.cropY, 0, height);
-    const int64_t sourceWidth =
-        control.cropWidth >= 1 && control.cropWidth <= width - sourceX ? control.cropWidth : width - sourceX;
-    const int64_t sourceHeight =
-        control.cropHeight >= 1 && control.cropHeight <= height - sourceY ? control.cropHeight : height - sourceY;
+    const int64_t sourceWidth = control.cropWidth >= 1 && control.cropWidth <= width - sourceX ? control.cropWidth
+                                                                                               : width - sourceX;
+    const int64_t sourceHeight = control.cropHeight >= 1 && control.cropHeight <= height - sourceY ? control.cropHeight
+                                                                                                   : height - sourceY;
     if (sourceWidth <= 0 || sourceHeight <= 0) {
         sendError(control, "EINVAL: invalid source rectangle");
         return false;
@@ -267,14 +268,15 @@ bool KittyGraphics::placeImage(int64_t width, int64_t height, const KittyGraphic
         } else if (control.rows >= 1) {
             rows = control.rows;
             const double available = std::max(1.0, static_cast<double>(rows) * h - static_cast<double>(pixelOffsetY));
-            const double scaled = std::max(1.0, std::ceil(static_cast<double>(sourceWidth) * available
-                                                          / static_cast<double>(sourceHeight)));
+            const double scaled = std::max(
+                1.0, std::ceil(static_cast<double>(sourceWidth) * available / static_cast<double>(sourceHeight)));
             columns = std::max<int64_t>(1, ceilDiv(scaled + static_cast<double>(pixelOffsetX), w));
         } else {
             columns = control.columns;
-            const double available = std::max(1.0, static_cast<double>(columns) * w - static_cast<double>(pixelOffsetX));
-            const double scaled = std::max(1.0, std::ceil(static_cast<double>(sourceHeight) * available
-                                                          / static_cast<double>(sourceWidth)));
+            const double available = std::max(1.0,
+                                              static_cast<double>(columns) * w - static_cast<double>(pixelOffsetX));
+            const double scaled = std::max(
+                1.0, std::ceil(static_cast<double>(sourceHeight) * available / static_cast<double>(sourceWidth)));
             rows = std::max<int64_t>(1, ceilDiv(scaled + static_cast<double>(pixelOffsetY), h));
         }
     }

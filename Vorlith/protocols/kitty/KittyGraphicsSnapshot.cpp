@@ -65,8 +65,8 @@ KittyGraphicsRenderSnapshot KittyGraphics::renderSnapshot()
         render.geometry = {col, row - top, std::max<int64_t>(1, p.cols), std::max<int64_t>(1, p.rows)};
         render.pixelOffsetX = p.pixelOffsetX;
         render.pixelOffsetY = p.pixelOffsetY;
-        render.zIndex = static_cast<int32_t>(std::clamp<int64_t>(p.zIndex, std::numeric_limits<int32_t>::min(),
-                                                                 std::numeric_limits<int32_t>::max()));
+        render.zIndex = static_cast<int32_t>(
+            std::clamp<int64_t>(p.zIndex, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         render.isVirtual = p.isVirtual;
         render.insertionOrder = p.insertionOrder;
         snapshot.placements.push_back(render);

@@ -80,8 +80,8 @@ std::optional<std::vector<uint8_t>> kittyInflate(std::span<const uint8_t> data, 
     // Grown as output arrives, never past the cap: a bomb stops at the size it was allowed.
     std::vector<uint8_t> out;
     const int64_t first = static_cast<int64_t>(stream.size()) < 32768
-        ? std::min<int64_t>(cap, 65536)
-        : std::min<int64_t>(static_cast<int64_t>(stream.size()) * 2, cap);
+                              ? std::min<int64_t>(cap, 65536)
+                              : std::min<int64_t>(static_cast<int64_t>(stream.size()) * 2, cap);
     out.resize(static_cast<size_t>(first));
     z.next_in = const_cast<Bytef*>(stream.data());
     z.avail_in = static_cast<uInt>(stream.size());
@@ -228,7 +228,7 @@ std::optional<std::vector<uint8_t>> kittyReadFile(const std::string& path, int64
                 ::unlink(path.c_str());
         }
     } unlinkAfter{path, remove};
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const int64_t fileSize = st.st_size;
@@ -271,7 +271,7 @@ std::optional<std::vector<uint8_t>> kittyReadSharedMemory(const std::string& nam
     Descriptor object{::shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0)};
     if (object.fd < 0)
         return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(object.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     const int64_t objectSize = st.st_size;

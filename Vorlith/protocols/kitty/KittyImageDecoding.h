@@ -39,12 +39,11 @@ struct KittyDecodedImage {
 [[nodiscard]] std::optional<std::string> kittyResolvePath(const std::string& path);
 // A regular file's bytes from offset (size 0: to the end). Never blocks on a FIFO or device
 // and never follows a final link; with remove, the path is unlinked once it was opened.
-[[nodiscard]] std::optional<std::vector<uint8_t>> kittyReadFile(const std::string& path, int64_t offset,
-                                                                int64_t size, bool remove);
+[[nodiscard]] std::optional<std::vector<uint8_t>> kittyReadFile(const std::string& path, int64_t offset, int64_t size,
+                                                                bool remove);
 [[nodiscard]] bool kittyIsValidSharedMemoryName(const std::string& name);
 // A shared-memory object's bytes; the object is unlinked only after a successful read.
 [[nodiscard]] std::optional<std::vector<uint8_t>> kittyReadSharedMemory(const std::string& name, int64_t expected,
-                                                                        bool sizeUnknown, int64_t offset,
-                                                                        int64_t size);
+                                                                        bool sizeUnknown, int64_t offset, int64_t size);
 
 } // namespace vorlith

@@ -59,7 +59,8 @@ struct TerminalKittyPlaceholderPlacement {
     uint64_t insertionOrder = 0;
     TerminalKittyPlaceholderRect source;      // image pixels
     TerminalKittyPlaceholderRect destination; // page pixels, from the first displayed row
-    friend bool operator==(const TerminalKittyPlaceholderPlacement&, const TerminalKittyPlaceholderPlacement&) = default;
+    friend bool operator==(const TerminalKittyPlaceholderPlacement&,
+                           const TerminalKittyPlaceholderPlacement&) = default;
 };
 
 // The image pieces the placeholder cells of the displayed page show, row by row. The caller

@@ -26,8 +26,8 @@ std::string describe(const KittyClipboardMetadata::ParseResult& result)
         return "value " + std::string(toString(invalid->operation)) + " " + invalid->id;
     const auto& m = std::get<KittyClipboardMetadata>(result);
     return "valid " + std::string(toString(m.operation)) + " "
-         + (m.location == KittyClipboardLocation::primary ? "primary" : "standard") + " " + m.id + "|" + m.mime + "|"
-         + m.name + "|" + m.password;
+           + (m.location == KittyClipboardLocation::primary ? "primary" : "standard") + " " + m.id + "|" + m.mime + "|"
+           + m.name + "|" + m.password;
 }
 
 TEST(KittyClipboardGrammar, metadataParsesToExactlyThis)
@@ -125,11 +125,10 @@ TEST(KittyClipboardGrammar, wordsAreCutAtEveryWhitespaceByteAndTheWalkCanStop)
 {
     const std::string input = " text/plain\t\timage/png\r\n\v\fa/b ";
     std::vector<std::string> words;
-    forEachKittyClipboardWord({reinterpret_cast<const uint8_t*>(input.data()), input.size()},
-                              [&](std::string_view w) {
-                                  words.emplace_back(w);
-                                  return words.size() < 2;
-                              });
+    forEachKittyClipboardWord({reinterpret_cast<const uint8_t*>(input.data()), input.size()}, [&](std::string_view w) {
+        words.emplace_back(w);
+        return words.size() < 2;
+    });
     EXPECT_EQ(words, (std::vector<std::string>{"text/plain", "image/png"}));
 }
 

@@ -16,8 +16,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::smallOptions;
 using Permission = KittyClipboardPermissionResult;
 using ReadResult = KittyClipboardReadResult;
@@ -183,62 +183,105 @@ TEST(KittyClipboardReads, messagesGetExactlyTheseRepliesAndHostCalls)
     const std::string okHi = "type=read:status=DATA:id=r:mime=" + plain + ";aGk=";
     const ReadCase cases[] = {
         {"listingNeverAsks",
-         [](ClipboardHost& h) { h.offered = Lines{"image/png", "text/plain"}; },
+         [](ClipboardHost& h) {
+             h.offered = Lines{"image/png", "text/plain"};
+         },
          "type=read:id=r;Lg==",
          {"type=read:status=OK:id=r", "type=read:status=DATA:id=r:mime=Lg==;" + b64("image/png text/plain\n"),
           "type=read:status=DONE:id=r"},
          {"list"}},
-        {"readAfterTheUserAllows", none, "type=read:id=r;" + plain,
+        {"readAfterTheUserAllows",
+         none,
+         "type=read:id=r;" + plain,
          {"type=read:status=OK:id=r", okHi, "type=read:status=DONE:id=r"},
          {"list", "ask read '' text/plain", "read text/plain"}},
-        {"userDenies", [](ClipboardHost& h) { h.answer = deny(); }, "type=read:id=r;" + plain,
-         {"type=read:status=EPERM:id=r"}, {"list", "ask read '' text/plain"}},
-        {"hostCannotAskIsRefused", [](ClipboardHost& h) { h.canAsk = false; }, "type=read:id=r;" + plain,
-         {"type=read:status=EPERM:id=r"}, {"list", "ask read '' text/plain"}},
-        {"typeNotOnOfferAsksNobody", [](ClipboardHost& h) { h.offered = Lines{"text/plain"}; },
-         "type=read:id=r;" + b64("text/html"), {"type=read:status=ENOSYS:id=r"}, {"list"}},
+        {"userDenies",
+         [](ClipboardHost& h) { h.answer = deny(); },
+         "type=read:id=r;" + plain,
+         {"type=read:status=EPERM:id=r"},
+         {"list", "ask read '' text/plain"}},
+        {"hostCannotAskIsRefused",
+         [](ClipboardHost& h) { h.canAsk = false; },
+         "type=read:id=r;" + plain,
+         {"type=read:status=EPERM:id=r"},
+         {"list", "ask read '' text/plain"}},
+        {"typeNotOnOfferAsksNobody",
+         [](ClipboardHost& h) { h.offered = Lines{"text/plain"}; },
+         "type=read:id=r;" + b64("text/html"),
+         {"type=read:status=ENOSYS:id=r"},
+         {"list"}},
         {"duplicatesRequestOneTypeInTheHostsSpelling",
          [](ClipboardHost& h) {
              h.offered = Lines{"TEXT/plain"};
              h.contents = {{"TEXT/plain", data("hi")}};
          },
          "type=read:id=r;" + b64("text/plain TEXT/PLAIN"),
-         {"type=read:status=OK:id=r", "type=read:status=DATA:id=r:mime=" + b64("TEXT/plain") + ";aGk=",
-          "type=read:status=DONE:id=r"},
+         {"type=read:status=OK:id=r",
+          "type=read:status=DATA:id=r:mime=" + b64("TEXT/plain") + ";aGk=", "type=read:status=DONE:id=r"},
          {"list", "ask read '' TEXT/plain", "read TEXT/plain"}},
-        {"unavailableTypeIsLeftOut", none, "type=read:id=r;" + b64("image/png text/plain"),
+        {"unavailableTypeIsLeftOut",
+         none,
+         "type=read:id=r;" + b64("image/png text/plain"),
          {"type=read:status=OK:id=r", okHi, "type=read:status=DONE:id=r"},
          {"list", "ask read '' image/png,text/plain", "read image/png", "read text/plain"}},
-        {"everyTypeUnavailable", [](ClipboardHost& h) { h.contents.clear(); }, "type=read:id=r;" + plain,
-         {"type=read:status=ENOSYS:id=r"}, {"list", "ask read '' text/plain", "read text/plain"}},
+        {"everyTypeUnavailable",
+         [](ClipboardHost& h) { h.contents.clear(); },
+         "type=read:id=r;" + plain,
+         {"type=read:status=ENOSYS:id=r"},
+         {"list", "ask read '' text/plain", "read text/plain"}},
         {"deniedTypeDiscardsWhatWasRead",
          [](ClipboardHost& h) { h.contents["image/png"] = result(ReadResult::Kind::denied); },
-         "type=read:id=r;" + b64("text/plain image/png"), {"type=read:status=EPERM:id=r"},
+         "type=read:id=r;" + b64("text/plain image/png"),
+         {"type=read:status=EPERM:id=r"},
          {"list", "ask read '' text/plain,image/png", "read text/plain", "read image/png"}},
-        {"busyType", [](ClipboardHost& h) { h.contents["text/plain"] = result(ReadResult::Kind::busy); },
-         "type=read;" + plain, {"type=read:status=EBUSY"}, {"list", "ask read '' text/plain", "read text/plain"}},
-        {"hostCannotList", [](ClipboardHost& h) { h.canList = false; }, "type=read:id=r;" + plain,
-         {"type=read:status=ENOSYS:id=r"}, {"list"}},
-        {"hostListsNothing", [](ClipboardHost& h) { h.offered.reset(); }, "type=read:id=r;Lg==",
-         {"type=read:status=ENOSYS:id=r"}, {"list"}},
-        {"hostCannotRead", [](ClipboardHost& h) { h.canRead = false; }, "type=read:id=r;" + plain,
-         {"type=read:status=ENOSYS:id=r"}, {"list", "ask read '' text/plain", "read text/plain"}},
-        {"primaryWithNameAndPassword", [](ClipboardHost& h) { h.contents = {{"text/plain", data("")}}; },
+        {"busyType",
+         [](ClipboardHost& h) { h.contents["text/plain"] = result(ReadResult::Kind::busy); },
+         "type=read;" + plain,
+         {"type=read:status=EBUSY"},
+         {"list", "ask read '' text/plain", "read text/plain"}},
+        {"hostCannotList",
+         [](ClipboardHost& h) { h.canList = false; },
+         "type=read:id=r;" + plain,
+         {"type=read:status=ENOSYS:id=r"},
+         {"list"}},
+        {"hostListsNothing",
+         [](ClipboardHost& h) { h.offered.reset(); },
+         "type=read:id=r;Lg==",
+         {"type=read:status=ENOSYS:id=r"},
+         {"list"}},
+        {"hostCannotRead",
+         [](ClipboardHost& h) { h.canRead = false; },
+         "type=read:id=r;" + plain,
+         {"type=read:status=ENOSYS:id=r"},
+         {"list", "ask read '' text/plain", "read text/plain"}},
+        {"primaryWithNameAndPassword",
+         [](ClipboardHost& h) {
+             h.contents = {{"text/plain", data("")}};
+         },
          "type=read:loc=primary:name=" + b64("app") + ":pw=" + b64("pw") + ";" + plain,
          {"type=read:status=OK", "type=read:status=DATA:mime=" + plain + ";", "type=read:status=DONE"},
          {"list primary", "ask read primary 'app' text/plain rememberable", "read text/plain primary"}},
-        {"policyWithoutReadAnswersEnosys", none, "type=read:id=r;" + plain, {"type=read:status=ENOSYS:id=r"}, {},
+        {"policyWithoutReadAnswersEnosys",
+         none,
+         "type=read:id=r;" + plain,
+         {"type=read:status=ENOSYS:id=r"},
+         {},
          KittyClipboardPolicy::write},
         {"defaultPolicyAnswersEnosys", none, "type=read:id=r;Lg==", {"type=read:status=ENOSYS:id=r"}, {}, 0},
         {"hostWithoutPrimaryRead",
          [](ClipboardHost& h) { h.capabilities = KittyClipboardCapabilities{KittyClipboardCapabilities::standard}; },
-         "type=read:loc=primary;" + plain, {"type=read:status=ENOSYS"}, {}},
+         "type=read:loc=primary;" + plain,
+         {"type=read:status=ENOSYS"},
+         {}},
         {"noPayloadIsIgnored", none, "type=read:id=r", {}, {}},
         {"emptyPayloadIsIgnored", none, "type=read:id=r;", {}, {}},
         {"badBase64IsIgnored", none, "type=read:id=r;dGV4dC9wbGFpbg", {}, {}},
         {"dotAfterATypeIsIgnored", none, "type=read:id=r;" + b64("text/plain ."), {}, {}},
-        {"repeatedDotIsStillAListing", [](ClipboardHost& h) { h.offered = Lines{}; }, "type=read;" + b64(". ."),
-         {"type=read:status=OK", "type=read:status=DATA:mime=Lg==;", "type=read:status=DONE"}, {"list"}},
+        {"repeatedDotIsStillAListing",
+         [](ClipboardHost& h) { h.offered = Lines{}; },
+         "type=read;" + b64(". ."),
+         {"type=read:status=OK", "type=read:status=DATA:mime=Lg==;", "type=read:status=DONE"},
+         {"list"}},
         {"typeAfterADotIsIgnored", none, "type=read:id=r;" + b64(". text/plain"), {}, {}},
         {"invalidWordIsIgnored", none, "type=read:id=r;" + b64("text/plain bogus"), {}, {}},
         {"invalidMetadataIsIgnored", none, "type=read:loc=elsewhere:id=r;" + plain, {}, {}},
@@ -268,8 +311,8 @@ TEST(KittyClipboardReads, rememberedGrantSkipsTheQuestionOnlyWithItsNameAndPassw
     t.message("type=read:pw=" + b64("secret") + ";" + b64("text/plain")); // no name: the grant is not used
     EXPECT_EQ(t.calls(), (Lines{"list", "ask read '' text/plain", "read text/plain"}));
     t.message("type=read:loc=primary" + who + ";" + b64("text/plain")); // another location
-    EXPECT_EQ(t.calls(), (Lines{"list primary", "ask read primary 'app' text/plain rememberable",
-                                "read text/plain primary"}));
+    EXPECT_EQ(t.calls(),
+              (Lines{"list primary", "ask read primary 'app' text/plain rememberable", "read text/plain primary"}));
 }
 
 TEST(KittyClipboardReads, allowWithRememberButNoNameRemembersNothing)
@@ -316,7 +359,8 @@ TEST(KittyClipboardReads, fullResetWhilePermissionIsOpenEndsTheReadSilently)
     ClipboardTerminal t;
     t.host->answer.reset();
     t.message("type=read:id=r;" + b64("text/plain"));
-    feed(*t.terminal, "\x1b" "c"); // RIS
+    feed(*t.terminal, "\x1b"
+                      "c"); // RIS
     t.answerHeld(0, allow(true));
     EXPECT_EQ(t.calls(), (Lines{"list", "ask read '' text/plain"}));
     EXPECT_EQ(t.replies(), Lines{});
@@ -340,68 +384,98 @@ TEST(KittyClipboardWrites, messageSequencesGetExactlyTheseRepliesAndHostCalls)
     const std::string plain = ":mime=" + b64("text/plain");
     const std::string png = ":mime=" + b64("image/png");
     const WriteCase cases[] = {
-        {"chunkedWrite", none,
+        {"chunkedWrite",
+         none,
          {"type=write:id=w", "type=wdata" + plain + ";aGVs", "type=wdata" + plain + ";bG8=", "type=wdata"},
          {"type=write:status=DONE:id=w"},
          {"ask write '' text/plain", "write text/plain=hello"}},
-        {"quartetSplitBetweenChunks", none,
+        {"quartetSplitBetweenChunks",
+         none,
          {"type=write", "type=wdata" + plain + ";aG", "type=wdata" + plain + ";VsbG8=", "type=wdata"},
          {"type=write:status=DONE"},
          {"ask write '' text/plain", "write text/plain=hello"}},
-        {"unfinishedQuartetAtTheEnd", none, {"type=write:id=w", "type=wdata" + plain + ";aGVsbG8", "type=wdata"},
-         {"type=write:status=EINVAL:id=w"}, {}},
-        {"typeResumedAfterAnother", none,
-         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata" + png + ";aGk=",
-          "type=wdata" + plain + ";aGk=", "type=wdata"},
-         {"type=write:status=EINVAL:id=w"}, {}},
+        {"unfinishedQuartetAtTheEnd",
+         none,
+         {"type=write:id=w", "type=wdata" + plain + ";aGVsbG8", "type=wdata"},
+         {"type=write:status=EINVAL:id=w"},
+         {}},
+        {"typeResumedAfterAnother",
+         none,
+         {"type=write:id=w",
+          "type=wdata" + plain + ";aGk=", "type=wdata" + png + ";aGk=", "type=wdata" + plain + ";aGk=", "type=wdata"},
+         {"type=write:status=EINVAL:id=w"},
+         {}},
         {"writeWithPayload", none, {"type=write:id=w;"}, {"type=write:status=EINVAL:id=w"}, {}},
         {"writeWithMime", none, {"type=write:id=w" + plain}, {"type=write:status=EINVAL:id=w"}, {}},
-        {"writeNotAllowed", none, {"type=write:id=w"}, {"type=write:status=ENOSYS:id=w"}, {},
-         KittyClipboardPolicy::read},
+        {"writeNotAllowed", none, {"type=write:id=w"}, {"type=write:status=ENOSYS:id=w"}, {}, KittyClipboardPolicy::read},
         {"dataWithoutMime", none, {"type=write:id=w", "type=wdata;aGk="}, {"type=write:status=EINVAL:id=w"}, {}},
         {"mimeWithoutData", none, {"type=write:id=w", "type=wdata" + plain}, {"type=write:status=EINVAL:id=w"}, {}},
-        {"invalidMimeType", none, {"type=write:id=w", "type=wdata:mime=" + b64("text") + ";aGk="},
-         {"type=write:status=EINVAL:id=w"}, {}},
-        {"badBase64", none, {"type=write:id=w", "type=wdata" + plain + ";a b"}, {"type=write:status=EINVAL:id=w"},
+        {"invalidMimeType",
+         none,
+         {"type=write:id=w", "type=wdata:mime=" + b64("text") + ";aGk="},
+         {"type=write:status=EINVAL:id=w"},
          {}},
+        {"badBase64", none, {"type=write:id=w", "type=wdata" + plain + ";a b"}, {"type=write:status=EINVAL:id=w"}, {}},
         {"dataWithoutAnOpenWriteIsIgnored", none, {"type=wdata" + plain + ";aGk=", "type=wdata"}, {}, {}},
-        {"invalidDataMetadataAbortsTheOpenWrite", none, {"type=write:id=w", "type=wdata:loc=x:id=d;aGk="},
-         {"type=write:status=EINVAL:id=w"}, {}},
-        {"invalidWriteMetadataDropsTheOpenWrite", none, {"type=write:id=w", "type=write:loc=nowhere:id=v"},
-         {"type=write:status=EINVAL:id=v"}, {}},
-        {"secondWriteDropsTheFirstSilently", none,
-         {"type=write:id=a", "type=wdata" + plain + ";aGk=", "type=write:id=b", "type=wdata" + png + ";aGk=",
-          "type=wdata"},
+        {"invalidDataMetadataAbortsTheOpenWrite",
+         none,
+         {"type=write:id=w", "type=wdata:loc=x:id=d;aGk="},
+         {"type=write:status=EINVAL:id=w"},
+         {}},
+        {"invalidWriteMetadataDropsTheOpenWrite",
+         none,
+         {"type=write:id=w", "type=write:loc=nowhere:id=v"},
+         {"type=write:status=EINVAL:id=v"},
+         {}},
+        {"secondWriteDropsTheFirstSilently",
+         none,
+         {"type=write:id=a", "type=wdata" + plain + ";aGk=", "type=write:id=b",
+          "type=wdata" + png + ";aGk=", "type=wdata"},
          {"type=write:status=DONE:id=b"},
          {"ask write '' image/png", "write image/png=hi"}},
-        {"aliasesWithAndWithoutData", none,
-         {"type=write:id=w", "type=wdata" + plain + ";aGk=",
-          "type=walias" + plain + ";" + b64("text/x-a TEXT/PLAIN text/x-b"),
-          "type=walias" + png + ";" + b64("image/x-png"), "type=walias" + plain + ";" + b64("Text/X-B"),
-          "type=wdata"},
+        {"aliasesWithAndWithoutData",
+         none,
+         {"type=write:id=w",
+          "type=wdata" + plain + ";aGk=", "type=walias" + plain + ";" + b64("text/x-a TEXT/PLAIN text/x-b"),
+          "type=walias" + png + ";" + b64("image/x-png"), "type=walias" + plain + ";" + b64("Text/X-B"), "type=wdata"},
          {"type=write:status=DONE:id=w"},
-         {"ask write '' text/plain,text/x-a,Text/X-B", "write text/plain=hi text/x-a->text/plain Text/X-B->text/plain"}},
-        {"aliasNamedLikeARepresentation", none,
+         {"ask write '' text/plain,text/x-a,Text/X-B",
+          "write text/plain=hi text/x-a->text/plain Text/X-B->text/plain"}},
+        {"aliasNamedLikeARepresentation",
+         none,
          {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=walias" + png + ";" + b64("text/plain")},
-         {"type=write:status=EINVAL:id=w"}, {}},
-        {"dataForAnAliasName", none,
-         {"type=write:id=w", "type=walias" + png + ";" + b64("text/plain"), "type=wdata" + plain + ";aGk="},
-         {"type=write:status=EINVAL:id=w"}, {}},
-        {"aliasWithoutPayload", none, {"type=write:id=w", "type=walias" + plain}, {"type=write:status=EINVAL:id=w"},
+         {"type=write:status=EINVAL:id=w"},
          {}},
-        {"aliasPayloadTooLarge", none,
+        {"dataForAnAliasName",
+         none,
+         {"type=write:id=w", "type=walias" + png + ";" + b64("text/plain"), "type=wdata" + plain + ";aGk="},
+         {"type=write:status=EINVAL:id=w"},
+         {}},
+        {"aliasWithoutPayload", none, {"type=write:id=w", "type=walias" + plain}, {"type=write:status=EINVAL:id=w"}, {}},
+        {"aliasPayloadTooLarge",
+         none,
          {"type=write:id=w", "type=walias" + plain + ";" + b64(std::string(65537, ' '))},
-         {"type=write:status=EFBIG:id=w"}, {}},
-        {"userDenies", [](ClipboardHost& h) { h.answer = deny(); },
-         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata"}, {"type=write:status=EPERM:id=w"},
+         {"type=write:status=EFBIG:id=w"},
+         {}},
+        {"userDenies",
+         [](ClipboardHost& h) { h.answer = deny(); },
+         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata"},
+         {"type=write:status=EPERM:id=w"},
          {"ask write '' text/plain"}},
-        {"hostCannotAsk", [](ClipboardHost& h) { h.canAsk = false; },
-         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata"}, {"type=write:status=EPERM:id=w"},
+        {"hostCannotAsk",
+         [](ClipboardHost& h) { h.canAsk = false; },
+         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata"},
+         {"type=write:status=EPERM:id=w"},
          {"ask write '' text/plain"}},
-        {"hostCannotWrite", [](ClipboardHost& h) { h.canWrite = false; },
-         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata"}, {"type=write:status=ENOSYS:id=w"},
+        {"hostCannotWrite",
+         [](ClipboardHost& h) { h.canWrite = false; },
+         {"type=write:id=w", "type=wdata" + plain + ";aGk=", "type=wdata"},
+         {"type=write:status=ENOSYS:id=w"},
          {"ask write '' text/plain", "write text/plain=hi"}},
-        {"emptyWriteStillAsks", none, {"type=write:loc=primary", "type=wdata"}, {"type=write:status=DONE"},
+        {"emptyWriteStillAsks",
+         none,
+         {"type=write:loc=primary", "type=wdata"},
+         {"type=write:status=DONE"},
          {"ask write primary '' ", "write  primary"}},
     };
     for (const WriteCase& c : cases) {
@@ -418,7 +492,7 @@ TEST(KittyClipboardWrites, messageSequencesGetExactlyTheseRepliesAndHostCalls)
 TEST(KittyClipboardWrites, hostResultsMapToStatuses)
 {
     const std::pair<KittyClipboardWriteResult, const char*> cases[] = {
-        {KittyClipboardWriteResult::success, "DONE"},      {KittyClipboardWriteResult::denied, "EPERM"},
+        {KittyClipboardWriteResult::success, "DONE"},       {KittyClipboardWriteResult::denied, "EPERM"},
         {KittyClipboardWriteResult::unsupported, "ENOSYS"}, {KittyClipboardWriteResult::busy, "EBUSY"},
         {KittyClipboardWriteResult::invalidData, "EINVAL"}, {KittyClipboardWriteResult::ioError, "EIO"},
         {KittyClipboardWriteResult::tooLarge, "EFBIG"},
@@ -484,10 +558,11 @@ TEST(KittyClipboardWrites, rememberedWriteGrantSkipsTheQuestion)
         t.message("type=wdata:mime=" + b64("text/plain") + ";aGk=");
         t.message("type=wdata");
     }
-    EXPECT_EQ(t.calls(), (Lines{"ask write 'app' text/plain rememberable", "write text/plain=hi", "write text/plain=hi"}));
+    EXPECT_EQ(t.calls(),
+              (Lines{"ask write 'app' text/plain rememberable", "write text/plain=hi", "write text/plain=hi"}));
     EXPECT_EQ(t.replies(), (Lines{"type=write:status=DONE", "type=write:status=DONE"}));
-    EXPECT_FALSE(t.protocol()->contains("secret", KittyClipboardPermissionDirection::read,
-                                        KittyClipboardLocation::standard));
+    EXPECT_FALSE(
+        t.protocol()->contains("secret", KittyClipboardPermissionDirection::read, KittyClipboardLocation::standard));
 }
 
 // --- State ---
@@ -502,8 +577,8 @@ TEST(KittyClipboardState, losingTheStandardClipboardAnswersWhatIsOpenAndSilences
     t.message("type=write:id=w");
     t.host->capabilities = KittyClipboardCapabilities{KittyClipboardCapabilities::readStandard};
     t.terminal->terminalLock.withLock([&] { t.terminal->kittyClipboardCapabilitiesChanged(); });
-    EXPECT_EQ(t.replies(),
-              (Lines{"type=write:status=ENOSYS:id=w", "type=read:status=ENOSYS:id=r1", "type=read:status=ENOSYS:id=r2"}));
+    EXPECT_EQ(t.replies(), (Lines{"type=write:status=ENOSYS:id=w", "type=read:status=ENOSYS:id=r1",
+                                  "type=read:status=ENOSYS:id=r2"}));
     EXPECT_FALSE(t.terminal->kittyPasteEventsEnabled);
     t.calls();
     t.answerHeld(0, allow());
@@ -514,9 +589,9 @@ TEST(KittyClipboardState, losingTheStandardClipboardAnswersWhatIsOpenAndSilences
     t.host->answer = allow();
     t.message("type=read:id=r3;" + b64("text/plain"));
     t.message("type=write:id=w2");
-    EXPECT_EQ(t.replies(), (Lines{"type=read:status=OK:id=r3",
-                                  "type=read:status=DATA:id=r3:mime=" + b64("text/plain") + ";aGk=",
-                                  "type=read:status=DONE:id=r3", "type=write:status=ENOSYS:id=w2"}));
+    EXPECT_EQ(t.replies(),
+              (Lines{"type=read:status=OK:id=r3", "type=read:status=DATA:id=r3:mime=" + b64("text/plain") + ";aGk=",
+                     "type=read:status=DONE:id=r3", "type=write:status=ENOSYS:id=w2"}));
 }
 
 TEST(KittyClipboardState, grantsKeepTheNewest32Once)

@@ -60,9 +60,9 @@ TEST(KittyGraphicsAnimation, framesAreDrawnOntoTheirCanvas)
         SCOPED_TRACE(overwrite);
         AnimationFixture f;
         f.transmit(1, 10, 10);
-        EXPECT_EQ(f.apc(std::string("a=f,i=1,s=4,v=4,x=8,y=8,Y=4278190335") + (overwrite ? ",X=1" : "") + ";"
-                        + b64(data)),
-                  apcReply("Gi=1,r=2;OK"));
+        EXPECT_EQ(
+            f.apc(std::string("a=f,i=1,s=4,v=4,x=8,y=8,Y=4278190335") + (overwrite ? ",X=1" : "") + ";" + b64(data)),
+            apcReply("Gi=1,r=2;OK"));
         ASSERT_EQ(f.animation(1).frames.size(), 2u);
         EXPECT_EQ(f.animation(1).frames[1].gapMilliseconds, 40u);
         EXPECT_EQ(f.pixel(1, 2, 0, 0), (Rgba{255, 0, 0, 255}));

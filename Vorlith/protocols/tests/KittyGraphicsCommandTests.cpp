@@ -6,8 +6,8 @@ namespace vorlith {
 namespace {
 
 using testing::apcReply;
-using testing::feed;
 using testing::b64;
+using testing::feed;
 using testing::KittyFixture;
 using testing::solid;
 
@@ -24,7 +24,8 @@ TEST(KittyGraphicsCommands, repliesToCommands)
     const ReplyCase cases[] = {
         {"transmit", "a=t,i=1,s=1,v=1;" + pixel, "Gi=1;OK"},
         {"transmit with placement id", "a=t,i=2,p=3,s=1,v=1;" + pixel, "Gi=2,p=3;OK"},
-        {"id and number", "a=t,i=1,I=2,s=1,v=1;" + pixel, "Gi=1,I=2;EINVAL: image ID and number are mutually exclusive"},
+        {"id and number", "a=t,i=1,I=2,s=1,v=1;" + pixel,
+         "Gi=1,I=2;EINVAL: image ID and number are mutually exclusive"},
         {"implicit id never replies", "a=t,s=1,v=1;" + pixel, ""},
         {"implicit id failure is silent", "a=t,s=1,v=1;!!", ""},
         {"q=1 hides OK", "a=t,i=3,q=1,s=1,v=1;" + pixel, ""},
@@ -136,8 +137,8 @@ TEST(KittyGraphicsCommands, deleteModes)
     struct DeleteCase {
         const char* name;
         std::string command;
-        std::vector<uint32_t> images;     // left afterwards
-        size_t placements;                // left afterwards
+        std::vector<uint32_t> images; // left afterwards
+        size_t placements;            // left afterwards
     };
     // Images 1-3 placed at (0,0), (10,0), (0,5) as 2×2 cells; image 4 stored only.
     const DeleteCase cases[] = {
@@ -184,10 +185,10 @@ TEST(KittyGraphicsStore, evictionUnderTheQuota)
     {
         // Transient goes first even when placed; an unplaced older image is kept.
         KittyFixture f(80, 24, 100);
-        f.transmit(1, 4, 2);            // 32 bytes, unplaced
-        f.transmit(2, 3, 2, ",N=1");    // 24 bytes, transient
+        f.transmit(1, 4, 2);         // 32 bytes, unplaced
+        f.transmit(2, 3, 2, ",N=1"); // 24 bytes, transient
         f.apc("a=p,i=2,q=2");
-        f.transmit(4, 6, 2);            // 48 bytes: 104 in all, one image must go
+        f.transmit(4, 6, 2); // 48 bytes: 104 in all, one image must go
         EXPECT_EQ(f.imageIds(), (std::vector<uint32_t>{1, 4}));
         EXPECT_LE(f.store().totalImageBytes, 100);
     }

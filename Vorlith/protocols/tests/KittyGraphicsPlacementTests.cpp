@@ -22,7 +22,7 @@ TEST(KittyGraphicsPlacement, cellsCoveredFromTheImageAndTheCellSize)
         int64_t cols, rows, pixelOffsetX;
     };
     const SizeCase cases[] = {
-        {"", 10, 3, 0},   {",X=5", 11, 3, 5}, {",X=15", 11, 3, 9},
+        {"", 10, 3, 0},    {",X=5", 11, 3, 5}, {",X=15", 11, 3, 9},
         {",r=1", 4, 1, 0}, {",c=5", 5, 2, 0},  {",c=3,r=7", 3, 7, 0},
     };
     for (const auto& c : cases) {
@@ -118,7 +118,7 @@ TEST(KittyGraphicsPlacement, parentChains)
     f.transmit(1, 2, 2);
     f.transmit(2, 2, 2);
     feed(f.terminal, "\x1b[5;5H");
-    f.apc("a=p,i=1,C=1,q=2");        // anonymous, older
+    f.apc("a=p,i=1,C=1,q=2"); // anonymous, older
     feed(f.terminal, "\x1b[10;20H");
     f.apc("a=p,i=1,p=9,C=1,q=2");
     f.apc("a=p,i=1,p=4,C=1,q=2");
@@ -249,7 +249,7 @@ TEST(KittyGraphicsUpkeep, screenSwitchesEraseAndColumnMode)
     f.transmit(1, 2, 2);
     f.apc("a=p,i=1,q=2");
     feed(f.terminal, "\x1b[?1049h");
-    f.transmit(2, 2, 2);                 // unplaced on the alternate screen
+    f.transmit(2, 2, 2); // unplaced on the alternate screen
     f.transmit(3, 2, 2);
     f.apc("a=p,i=3,q=2");
     EXPECT_EQ(f.imageIds(), (std::vector<uint32_t>{2, 3}));
@@ -274,7 +274,8 @@ TEST(KittyGraphicsUpkeep, screenSwitchesEraseAndColumnMode)
     EXPECT_TRUE(f.imageIds().empty());
     EXPECT_FALSE(f.terminal.hasKittyPlacements);
     f.transmit(6, 2, 2);
-    feed(f.terminal, "\x1b" "c");
+    feed(f.terminal, "\x1b"
+                     "c");
     EXPECT_TRUE(f.imageIds().empty());
 }
 

@@ -21,10 +21,10 @@ TEST(KittyGraphicsSnapshot, imagesAndPlacementsOfTheActiveScreen)
     f.apc("a=p,i=2,p=5,z=0,x=1,w=2,C=1,q=2");
     const auto s = f.snapshot();
     EXPECT_EQ(s.storageGeneration, f.store().generation);
-    ASSERT_EQ(s.imagesById.size(), 3u); // image 3 is stored, not placed
+    ASSERT_EQ(s.imagesById.size(), 3u);                                           // image 3 is stored, not placed
     EXPECT_EQ(s.imagesById.at(3).rgba, f.store().imagesById.at(3).payload.bytes); // shared, not copied
     ASSERT_EQ(s.placements.size(), 3u);
-    EXPECT_EQ(s.placements[0].imageId, 1u); // lower z first
+    EXPECT_EQ(s.placements[0].imageId, 1u);     // lower z first
     EXPECT_EQ(s.placements[1].placementId, 0u); // equal z: oldest first
     EXPECT_EQ(s.placements[2].placementId, 5u);
     EXPECT_EQ(s.placements[2].visibleSource, (KittyGraphicsPixelRect{1, 0, 2, 4}));

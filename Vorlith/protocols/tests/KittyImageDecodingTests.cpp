@@ -15,9 +15,9 @@ namespace vorlith {
 namespace {
 
 using testing::apcReply;
-using testing::feed;
 using testing::b64;
 using testing::deflateBytes;
+using testing::feed;
 using testing::KittyFixture;
 using testing::makePNG;
 using testing::solid;
@@ -37,8 +37,8 @@ struct ScratchDirectory {
     ~ScratchDirectory() { fs::remove_all(path); }
     fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path / name;
     }
 };
@@ -162,8 +162,8 @@ TEST(KittyGraphicsMedia, filesAreReadOnlyWhenRegular)
     }
     EXPECT_FALSE(kittyReadFile(link.string(), 0, 0, false)); // a final link is never followed
     EXPECT_FALSE(kittyReadFile(fifo.string(), 0, 0, false)); // and a FIFO never waited for
-    EXPECT_EQ(kittyReadFile(file.string(), 10, 0, false), std::optional<std::vector<uint8_t>>(
-                                                              std::vector<uint8_t>(pixels.begin() + 10, pixels.end())));
+    EXPECT_EQ(kittyReadFile(file.string(), 10, 0, false),
+              std::optional<std::vector<uint8_t>>(std::vector<uint8_t>(pixels.begin() + 10, pixels.end())));
     EXPECT_FALSE(kittyReadFile(file.string(), 10, 7, false));
 }
 

@@ -44,8 +44,7 @@ TEST(KittyPlaceholders, cellsDecodeAndInherit)
     EXPECT_EQ(lone->placeholderCol, 0);
 
     // Row 2, column 5, then bare cells continue the row while the colours stay.
-    auto cell = KittyPlaceholderCell::decode(placeholder({0x030E, 0x0350}), 3, 0, red, Color::ansi256(7),
-                                             std::nullopt);
+    auto cell = KittyPlaceholderCell::decode(placeholder({0x030E, 0x0350}), 3, 0, red, Color::ansi256(7), std::nullopt);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->placeholderCol, 12); // U+0350 is value 12
     EXPECT_EQ(cell->placementId, 7u);

@@ -73,7 +73,7 @@ constexpr Rgba transparent{0, 0, 0, 0};
 struct SixelCase {
     const char* name;
     std::string data;
-    int64_t width, height;  // 0 x 0: nothing is delivered
+    int64_t width, height;     // 0 x 0: nothing is delivered
     std::optional<Rgba> first; // pixel (0, 0); none: the default table's colour 15
     int64_t opaque;
 };
@@ -110,29 +110,28 @@ std::string parameterList(int count)
 
 INSTANTIATE_TEST_SUITE_P(
     Sixel, SixelTable,
-    ::testing::Values(
-        SixelCase{"rgbDefinitionThenAFullColumn", "#1;2;100;0;0~", 1, 6, red, 6},
-        SixelCase{"repeatOfTheTopBitOnly", "#1;2;100;0;0!3@", 3, 1, red, 3},
-        SixelCase{"emptySixelsHaveNoHeight", "???", 0, 0, {}, 0},
-        SixelCase{"rasterAttributesNeverSizeTheImage", "\"1;1;200;100~", 1, 6, {}, 6},
-        SixelCase{"rasterAttributesThatDoNotFitReject", "\"1;1;5000;5000~", 0, 0, {}, 0},
-        SixelCase{"aTrailingNextBandAddsNoRows", "~-", 1, 6, {}, 6},
-        SixelCase{"twoBands", "~-~", 1, 12, {}, 12},
-        SixelCase{"undefinedRegisterPastTheTableIsTransparent", "#300~", 1, 6, transparent, 0},
-        SixelCase{"repeatZeroDrawsOneColumn", "!0~", 1, 6, {}, 6},
-        SixelCase{"repeatOneDrawsOneColumn", "!1~", 1, 6, {}, 6},
-        SixelCase{"repeatSurvivesACarriageReturn", "!5$~", 5, 6, {}, 30},
-        SixelCase{"questionMarkMovesWithoutDrawing", "?~", 2, 6, transparent, 6},
-        SixelCase{"hlsHueZeroIsBlue", "#1;1;0;50;100~", 1, 6, Rgba{0, 0, 255, 255}, 6},
-        SixelCase{"hlsHue120IsRed", "#1;1;120;50;100~", 1, 6, red, 6},
-        SixelCase{"hlsHue240IsGreen", "#1;1;240;50;100~", 1, 6, Rgba{0, 255, 0, 255}, 6},
-        SixelCase{"hlsWithoutSaturationIsGrey", "#1;1;0;50;0~", 1, 6, Rgba{127, 127, 127, 255}, 6},
-        SixelCase{"rgbPercentagesAreClampedAndScaled", "#1;2;50;200;0~", 1, 6, Rgba{127, 255, 0, 255}, 6},
-        SixelCase{"aHashWithoutANumberEndsDecoding", "~#a~", 1, 6, {}, 6},
-        SixelCase{"thirtyTwoParametersAreAccepted", parameterList(32) + "~", 1, 6, red, 6},
-        SixelCase{"thirtyThreeParametersReject", parameterList(33) + "~", 0, 0, {}, 0},
-        SixelCase{"aNumberPastTheLargestIntegerRejects", "!99999999999999999999~", 0, 0, {}, 0},
-        SixelCase{"lineBreaksInTheDataAreIgnored", "~\r\n~", 2, 6, {}, 12}));
+    ::testing::Values(SixelCase{"rgbDefinitionThenAFullColumn", "#1;2;100;0;0~", 1, 6, red, 6},
+                      SixelCase{"repeatOfTheTopBitOnly", "#1;2;100;0;0!3@", 3, 1, red, 3},
+                      SixelCase{"emptySixelsHaveNoHeight", "???", 0, 0, {}, 0},
+                      SixelCase{"rasterAttributesNeverSizeTheImage", "\"1;1;200;100~", 1, 6, {}, 6},
+                      SixelCase{"rasterAttributesThatDoNotFitReject", "\"1;1;5000;5000~", 0, 0, {}, 0},
+                      SixelCase{"aTrailingNextBandAddsNoRows", "~-", 1, 6, {}, 6},
+                      SixelCase{"twoBands", "~-~", 1, 12, {}, 12},
+                      SixelCase{"undefinedRegisterPastTheTableIsTransparent", "#300~", 1, 6, transparent, 0},
+                      SixelCase{"repeatZeroDrawsOneColumn", "!0~", 1, 6, {}, 6},
+                      SixelCase{"repeatOneDrawsOneColumn", "!1~", 1, 6, {}, 6},
+                      SixelCase{"repeatSurvivesACarriageReturn", "!5$~", 5, 6, {}, 30},
+                      SixelCase{"questionMarkMovesWithoutDrawing", "?~", 2, 6, transparent, 6},
+                      SixelCase{"hlsHueZeroIsBlue", "#1;1;0;50;100~", 1, 6, Rgba{0, 0, 255, 255}, 6},
+                      SixelCase{"hlsHue120IsRed", "#1;1;120;50;100~", 1, 6, red, 6},
+                      SixelCase{"hlsHue240IsGreen", "#1;1;240;50;100~", 1, 6, Rgba{0, 255, 0, 255}, 6},
+                      SixelCase{"hlsWithoutSaturationIsGrey", "#1;1;0;50;0~", 1, 6, Rgba{127, 127, 127, 255}, 6},
+                      SixelCase{"rgbPercentagesAreClampedAndScaled", "#1;2;50;200;0~", 1, 6, Rgba{127, 255, 0, 255}, 6},
+                      SixelCase{"aHashWithoutANumberEndsDecoding", "~#a~", 1, 6, {}, 6},
+                      SixelCase{"thirtyTwoParametersAreAccepted", parameterList(32) + "~", 1, 6, red, 6},
+                      SixelCase{"thirtyThreeParametersReject", parameterList(33) + "~", 0, 0, {}, 0},
+                      SixelCase{"aNumberPastTheLargestIntegerRejects", "!99999999999999999999~", 0, 0, {}, 0},
+                      SixelCase{"lineBreaksInTheDataAreIgnored", "~\r\n~", 2, 6, {}, 12}));
 
 TEST(Sixel, aRegisterSelectedWithoutADefinitionDrawsTheDefaultTableColour)
 {

@@ -11,8 +11,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::smallOptions;
 using Mods = KittyKeyboardModifiers;
 
@@ -79,22 +79,20 @@ const std::string allKeys = "\x1b[=8u";
 INSTANTIATE_TEST_SUITE_P(
     Terminal, KeyEventTable,
     ::testing::Values(
-        KeyEventCase{"numpadCodeMakesTheKeypadKey", disambiguate, "ArrowLeft", "Numpad4", 0, 1, {}, 0, true,
-                     "\x1b[57417u"},
-        KeyEventCase{"arrowCodeMakesTheOrdinaryKey", disambiguate, "ArrowLeft", "ArrowLeft", 0, 1, {}, 0, true,
-                     "\x1b[D"},
+        KeyEventCase{
+            "numpadCodeMakesTheKeypadKey", disambiguate, "ArrowLeft", "Numpad4", 0, 1, {}, 0, true, "\x1b[57417u"},
+        KeyEventCase{
+            "arrowCodeMakesTheOrdinaryKey", disambiguate, "ArrowLeft", "ArrowLeft", 0, 1, {}, 0, true, "\x1b[D"},
         KeyEventCase{"numpadDigitByCode", disambiguate, "4", "Numpad4", 0, 1, "4", 0, true, "\x1b[57403u"},
         KeyEventCase{"clearOnTheKeypadIsBegin", allKeys, "Clear", "Numpad5", 0, 1, {}, 0, true, "\x1b[57427u"},
         KeyEventCase{"plainLetterLegacyPress", "", "a", "KeyA", 0, 1, "a", 0, false, ""},
         KeyEventCase{"plainLetterLegacyRepeat", "", "a", "KeyA", 0, 2, "a", 0, false, ""},
         KeyEventCase{"plainLetterLegacyRelease", "", "a", "KeyA", 0, 3, "a", 0, std::nullopt, ""},
         KeyEventCase{"ctrlLetterLegacy", "", "a", "KeyA", Mods::ctrl, 1, {}, 0, true, "\x01"},
-        KeyEventCase{"superLetterLegacyFallsBackToCode", "", "c", "KeyC", Mods::super, 1, {}, 0, true,
-                     "\x1b[99;9u"},
+        KeyEventCase{"superLetterLegacyFallsBackToCode", "", "c", "KeyC", Mods::super, 1, {}, 0, true, "\x1b[99;9u"},
         KeyEventCase{"shiftOnlyLetterLegacyIsNotHandled", "", "A", "KeyA", Mods::shift, 1, "A", 0, false, ""},
         KeyEventCase{"letterUnderDisambiguate", disambiguate, "a", "KeyA", 0, 1, "a", 0, true, "a"},
-        KeyEventCase{"metaLeftIsLeftSuper", allKeys, "Meta", "MetaLeft", Mods::super, 1, {}, 0, true,
-                     "\x1b[57444;9u"},
+        KeyEventCase{"metaLeftIsLeftSuper", allKeys, "Meta", "MetaLeft", Mods::super, 1, {}, 0, true, "\x1b[57444;9u"},
         KeyEventCase{"codeTableBeforeKeyName", allKeys, "Shift", "ShiftRight", 0, 1, {}, 0, true, "\x1b[57447u"},
         KeyEventCase{"altGraphIsRightAlt", allKeys, "AltGraph", "", 0, 1, {}, 0, true, "\x1b[57449u"},
         KeyEventCase{"superKeyName", allKeys, "Super", "", 0, 1, {}, 0, true, "\x1b[57444u"},
@@ -103,12 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyEventCase{"volumeUp", disambiguate, "AudioVolumeUp", "", 0, 1, {}, 0, true, "\x1b[57439u"},
         KeyEventCase{"eventTypeZero", "", "Escape", "Escape", 0, 0, {}, 0, std::nullopt, ""},
         KeyEventCase{"eventTypeFour", "", "Escape", "Escape", 0, 4, {}, 0, std::nullopt, ""},
-        KeyEventCase{"surrogateShiftedKeyIsAbsent", "\x1b[=12u", "a", "KeyA", Mods::shift, 1, {}, 0xD800, true,
-                     "\x1b[97;2u"},
-        KeyEventCase{"shiftedKeyReported", "\x1b[=12u", "a", "KeyA", Mods::shift, 1, {}, 'A', true,
-                     "\x1b[97:65;2u"},
-        KeyEventCase{"shiftedKeyAboveUnicodeIsAbsent", "\x1b[=12u", "a", "KeyA", Mods::shift, 1, {}, 0x110000, true,
-                     "\x1b[97;2u"},
+        KeyEventCase{
+            "surrogateShiftedKeyIsAbsent", "\x1b[=12u", "a", "KeyA", Mods::shift, 1, {}, 0xD800, true, "\x1b[97;2u"},
+        KeyEventCase{"shiftedKeyReported", "\x1b[=12u", "a", "KeyA", Mods::shift, 1, {}, 'A', true, "\x1b[97:65;2u"},
+        KeyEventCase{
+            "shiftedKeyAboveUnicodeIsAbsent", "\x1b[=12u", "a", "KeyA", Mods::shift, 1, {}, 0x110000, true, "\x1b[97;2u"},
         KeyEventCase{"applicationCursor", "\x1b[?1h", "ArrowUp", "ArrowUp", 0, 1, {}, 0, true, "\x1bOA"},
         KeyEventCase{"applicationKeypad", "\x1b=", "Enter", "NumpadEnter", 0, 1, {}, 0, true, "\x1bOM"},
         KeyEventCase{"backarrowKeyMode", "\x1b[?67h", "Backspace", "Backspace", 0, 1, {}, 0, true, "\x08"},
@@ -195,17 +192,21 @@ TEST_P(PasteTable, pasteSendsExactlyTheseBytes)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, PasteTable,
-    ::testing::Values(
-        PasteCase{"plain", "", "ls -l", false, true, "ls -l"},
-        PasteCase{"lineFeedUnbracketedIsRefused", "", "ls\n", false, false, ""},
-        PasteCase{"lineFeedUnbracketedAllowedBecomesReturn", "", "ls\n", true, true, "ls\r"},
-        PasteCase{"bracketedKeepsLineFeed", "\x1b[?2004h", "a\nb", false, true, "\x1b[200~a\nb\x1b[201~"},
-        PasteCase{"endMarkerRefusedWhenBracketed", "\x1b[?2004h", "x\x1b[201~y", false, false, ""},
-        PasteCase{"endMarkerAllowedLosesItsEscape", "\x1b[?2004h", "x\x1b[201~y", true, true,
-                  "\x1b[200~x [201~y\x1b[201~"},
-        PasteCase{"controlBytesBecomeSpaces", "", std::string("a\x03" "b\x1b" "c\x7f\x04\td", 9), false, true,
-                  "a b c  \td"},
-        PasteCase{"pasteEventsModeWithoutSnapshotStillTypesText", "\x1b[?5522h", "hi", false, true, "hi"}));
+    ::testing::Values(PasteCase{"plain", "", "ls -l", false, true, "ls -l"},
+                      PasteCase{"lineFeedUnbracketedIsRefused", "", "ls\n", false, false, ""},
+                      PasteCase{"lineFeedUnbracketedAllowedBecomesReturn", "", "ls\n", true, true, "ls\r"},
+                      PasteCase{"bracketedKeepsLineFeed", "\x1b[?2004h", "a\nb", false, true, "\x1b[200~a\nb\x1b[201~"},
+                      PasteCase{"endMarkerRefusedWhenBracketed", "\x1b[?2004h", "x\x1b[201~y", false, false, ""},
+                      PasteCase{"endMarkerAllowedLosesItsEscape", "\x1b[?2004h", "x\x1b[201~y", true, true,
+                                "\x1b[200~x [201~y\x1b[201~"},
+                      PasteCase{"controlBytesBecomeSpaces", "",
+                                std::string("a\x03"
+                                            "b\x1b"
+                                            "c\x7f\x04\td",
+                                            9),
+                                false, true, "a b c  \td"},
+                      PasteCase{"pasteEventsModeWithoutSnapshotStillTypesText", "\x1b[?5522h", "hi", false, true,
+                                "hi"}));
 
 TEST(TerminalInputEntryPoints, pasteUsesTheHostsControlBytes)
 {
@@ -376,7 +377,8 @@ TEST_F(PasteEvents, settingTheModeAfterACapabilityChangeKeepsIt)
 TEST_F(PasteEvents, fullResetDropsPasteTokens)
 {
     EXPECT_EQ(paste(std::nullopt, KittyClipboardLocation::standard), TerminalPasteResult::eventSent);
-    feed(*terminal, "\x1b" "c");
+    feed(*terminal, "\x1b"
+                    "c");
     EXPECT_EQ(terminal->kittyClipboardProtocol->pasteTokenCount(), 0u);
     EXPECT_FALSE(terminal->kittyPasteEventsEnabled);
 }

@@ -53,10 +53,10 @@ TEST_P(StringDispatchTable, reachesItsHandlerOrIsDroppedAsTheTableSays)
     EXPECT_EQ(host->events, c.events);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, StringDispatchTable,
-    ::testing::Values(StringCase{"sixel", "\x1bPq#1;2;100;0;0~~\x1b\\", "", {"image 2x6"}},
-                      StringCase{"sixelWhateverTheParameters", "\x1bP0;1;0q~\x1b\\", "", {"image 1x6"}}));
+INSTANTIATE_TEST_SUITE_P(Terminal, StringDispatchTable,
+                         ::testing::Values(StringCase{"sixel", "\x1bPq#1;2;100;0;0~~\x1b\\", "", {"image 2x6"}},
+                                           StringCase{
+                                               "sixelWhateverTheParameters", "\x1bP0;1;0q~\x1b\\", "", {"image 1x6"}}));
 
 // A host whose clipboard capabilities the Kitty paste-event mode reports against.
 class ClipboardHost : public ReplyDelegate {

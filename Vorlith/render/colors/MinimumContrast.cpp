@@ -7,10 +7,7 @@ namespace vorlith::MinimumContrast {
 
 namespace {
 
-double linear(double c) noexcept
-{
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double linear(double c) noexcept { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
 Rgb mix(const Rgb& from, const Rgb& to, double t) noexcept
 {
@@ -27,10 +24,7 @@ double relativeLuminance(const Rgb& c) noexcept
     return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
 }
 
-double contrastRatio(double l1, double l2) noexcept
-{
-    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
-}
+double contrastRatio(double l1, double l2) noexcept { return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05); }
 
 Rgb mixTowardContrast(const Rgb& foreground, const Rgb& target, double minimumRatio, const Rgb& background) noexcept
 {

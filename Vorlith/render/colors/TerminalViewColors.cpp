@@ -8,8 +8,7 @@
 namespace vorlith {
 
 std::shared_ptr<TerminalViewColors> TerminalViewColors::make(std::shared_ptr<Terminal> terminal,
-                                                             std::shared_ptr<corvane::MainQueue> mainQueue,
-                                                             Hooks hooks)
+                                                             std::shared_ptr<corvane::MainQueue> mainQueue, Hooks hooks)
 {
     return std::shared_ptr<TerminalViewColors>(
         new TerminalViewColors(std::move(terminal), std::move(mainQueue), std::move(hooks)));
@@ -18,8 +17,7 @@ std::shared_ptr<TerminalViewColors> TerminalViewColors::make(std::shared_ptr<Ter
 TerminalViewColors::TerminalViewColors(std::shared_ptr<Terminal> terminal,
                                        std::shared_ptr<corvane::MainQueue> mainQueue, Hooks hooks)
     : terminal_(std::move(terminal)), mainQueue_(std::move(mainQueue)), hooks_(std::move(hooks))
-{
-}
+{}
 
 template <typename F>
 void TerminalViewColors::onMain(F&& work)
@@ -49,8 +47,8 @@ RenderColor TerminalViewColors::resolveNativeColor(const Attribute::Color& color
             const auto& palette = terminal_->palette.ansiColors;
             // The terminal keeps 256 entries; a shorter palette reads as black.
             slot = static_cast<size_t>(index) < palette.size()
-                ? RenderColor::fromColor(palette[static_cast<size_t>(index)])
-                : RenderColor{0, 0, 0, 1};
+                       ? RenderColor::fromColor(palette[static_cast<size_t>(index)])
+                       : RenderColor{0, 0, 0, 1};
         }
         return *slot;
     }

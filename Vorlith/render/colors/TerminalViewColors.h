@@ -32,9 +32,8 @@ public:
         std::function<void()> postDirty;
     };
 
-    [[nodiscard]] static std::shared_ptr<TerminalViewColors> make(std::shared_ptr<Terminal> terminal,
-                                                                  std::shared_ptr<corvane::MainQueue> mainQueue,
-                                                                  Hooks hooks);
+    [[nodiscard]] static std::shared_ptr<TerminalViewColors>
+    make(std::shared_ptr<Terminal> terminal, std::shared_ptr<corvane::MainQueue> mainQueue, Hooks hooks);
 
     // The colour a cell colour draws in. The caller holds the terminal lock (checked).
     [[nodiscard]] RenderColor resolveNativeColor(const Attribute::Color& color, bool isForeground, bool isBold,

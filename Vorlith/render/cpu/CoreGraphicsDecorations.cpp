@@ -116,8 +116,8 @@ void drawRunDecorations(QPainter& painter, const SnapshotTextAttributes& attribu
     }
 
     if (attributes.strikethroughStyle != 0) {
-        const QColor color =
-            attributes.strikethroughColor ? attributes.strikethroughColor->toQColor() : context.defaultColor;
+        const QColor color = attributes.strikethroughColor ? attributes.strikethroughColor->toQColor()
+                                                           : context.defaultColor;
         const Font& font = attributes.font ? *attributes.font : *context.normalFont;
         const double sw = decorationLineWidth(font.underlineThickness(), context.scale);
         const double offset = (sw + font.xHeight()) * 0.5;
@@ -151,8 +151,8 @@ void drawBoxDrawings(QPainter& painter, const std::vector<BoxDrawingRenderItem>&
     for (const BoxDrawingRenderItem& item : items) {
         QColor color = item.foregroundColor;
         color.setAlphaF(std::min(color.alphaF(), 1.0f));
-        BoxDrawing::draw(item.codePoint, painter, color, line, (u * item.column + x0) / s, y,
-                         u * item.columnWidth / s, h, s);
+        BoxDrawing::draw(item.codePoint, painter, color, line, (u * item.column + x0) / s, y, u * item.columnWidth / s,
+                         h, s);
     }
     painter.restore();
 }

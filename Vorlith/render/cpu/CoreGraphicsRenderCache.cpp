@@ -68,8 +68,9 @@ size_t CoreGraphicsRenderCache::LineKeyHash::operator()(const LineKey& k) const 
 {
     size_t h = std::hash<std::u16string>{}(k.text) ^ (std::hash<uint64_t>{}(k.fallbackTag) * 31);
     for (const auto& [start, attributes] : k.runs)
-        h = h * 1099511628211ULL ^ (static_cast<size_t>(start) + std::hash<RenderColor>{}(attributes.foreground)
-                                    + std::hash<const void*>{}(attributes.font.get()));
+        h = h * 1099511628211ULL
+            ^ (static_cast<size_t>(start) + std::hash<RenderColor>{}(attributes.foreground)
+               + std::hash<const void*>{}(attributes.font.get()));
     return h;
 }
 
@@ -90,14 +91,15 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
         // its first character to the next run's.
         const auto& glyphRuns = shaped->glyphRuns;
         for (size_t k = 0; k < glyphRuns.size(); ++k) {
-            PreparedRun run = prepareRun(glyphRuns[k], attributeRun.start, attributeRun.length,
-                                         attributeRun.attributes, segment.utf16ToCellOrdinal);
+            PreparedRun run = prepareRun(glyphRuns[k], attributeRun.start, attributeRun.length, attributeRun.attributes,
+                                         segment.utf16ToCellOrdinal);
             if (glyphRuns.size() > 1 && !glyphRuns[k].stringIndices.empty()) {
                 const int64_t from = *std::min_element(run.stringIndices.begin(), run.stringIndices.end());
                 int64_t to = attributeRun.start + attributeRun.length;
                 if (k + 1 < glyphRuns.size() && !glyphRuns[k + 1].stringIndices.empty())
                     to = attributeRun.start
-                        + *std::min_element(glyphRuns[k + 1].stringIndices.begin(), glyphRuns[k + 1].stringIndices.end());
+                         + *std::min_element(glyphRuns[k + 1].stringIndices.begin(),
+                                             glyphRuns[k + 1].stringIndices.end());
                 run.sourceCells = cellRange(from, to - from, segment.utf16ToCellOrdinal);
             }
             for (QPointF& p : run.positions)
@@ -118,7 +120,7 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
 }
 
 std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
-                                                                       const FontPtr& normalFont)
+                                                                      const FontPtr& normalFont)
 {
     if (segment.text.size() > cachedLineLength)
         return shape(segment, normalFont);

@@ -24,10 +24,10 @@ struct CellOrdinalRange {
 
 // One glyph run of a segment (one attribute run in one font) with its attributes read out.
 struct PreparedRun {
-    FontPtr font;                         // the font the glyphs belong to (a fallback font shows here)
+    FontPtr font; // the font the glyphs belong to (a fallback font shows here)
     std::vector<uint16_t> glyphs;
-    std::vector<QPointF> positions;       // points from the segment's start, y up
-    std::vector<int64_t> stringIndices;   // UTF-16 offsets into the segment's text
+    std::vector<QPointF> positions;     // points from the segment's start, y up
+    std::vector<int64_t> stringIndices; // UTF-16 offsets into the segment's text
     std::optional<RenderColor> foregroundColor;
     std::optional<RenderColor> backgroundColor;
     bool hasExplicitBackground = false;
@@ -66,7 +66,8 @@ public:
 
     // The segment's shaped runs; the normal font stands in for runs without one. Texts of more
     // than eight UTF-16 units are shaped every time.
-    [[nodiscard]] std::shared_ptr<const ShapedLine> cachedLine(const ViewLineSegment& segment, const FontPtr& normalFont);
+    [[nodiscard]] std::shared_ptr<const ShapedLine> cachedLine(const ViewLineSegment& segment,
+                                                               const FontPtr& normalFont);
     // Nothing for a segment without text.
     [[nodiscard]] std::optional<PreparedSegment> prepareSegment(const ViewLineSegment& segment,
                                                                 const FontPtr& normalFont);
@@ -98,7 +99,8 @@ private:
 // entry, an empty map reads 0.
 // The cell ordinal of a UTF-16 index; past the end, the last ordinal.
 [[nodiscard]] int64_t cellOrdinalAt(const std::vector<int64_t>& utf16ToCellOrdinal, int64_t index) noexcept;
-[[nodiscard]] CellOrdinalRange cellRange(int64_t location, int64_t length, const std::vector<int64_t>& utf16ToCellOrdinal) noexcept;
+[[nodiscard]] CellOrdinalRange cellRange(int64_t location, int64_t length,
+                                         const std::vector<int64_t>& utf16ToCellOrdinal) noexcept;
 
 // The drawing information of one glyph run from its attributes.
 [[nodiscard]] PreparedRun prepareRun(const ShaperGlyphRun& glyphRun, int64_t utf16Offset, int64_t utf16Length,

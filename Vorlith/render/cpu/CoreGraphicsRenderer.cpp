@@ -20,7 +20,7 @@ double snap(double v, double scale) noexcept { return std::round(v * scale) / sc
 size_t CoreGraphicsRenderer::GlyphImageKeyHash::operator()(const GlyphImageKey& k) const noexcept
 {
     return std::hash<const void*>{}(k.font) ^ (size_t{k.glyph} << 1) ^ (size_t{k.color} * 0x9E3779B97F4A7C15ULL)
-        ^ (k.smoothing ? 1u : 0u);
+           ^ (k.smoothing ? 1u : 0u);
 }
 
 CoreGraphicsRenderer::CoreGraphicsRenderer(FontLookup& lookup) : renderCache(lookup) {}
@@ -39,7 +39,7 @@ const FontPtr& CoreGraphicsRenderer::pixelFont(const FontPtr& font, double pixel
 }
 
 const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const FontPtr& pixelFont, uint16_t glyph,
-                                                                          const QColor& color, bool smoothing)
+                                                                         const QColor& color, bool smoothing)
 {
     const GlyphImageKey key{pixelFont.get(), glyph, color.rgba(), smoothing};
     if (const auto it = glyphImages_.find(key); it != glyphImages_.end())
@@ -103,7 +103,8 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
     const FontPtr& font = run.font ? run.font : context.fonts[0];
     if (!font)
         return;
-    const QColor color = renderCache.color(run.foregroundColor ? *run.foregroundColor : context.effectiveForegroundColor);
+    const QColor color = renderCache.color(run.foregroundColor ? *run.foregroundColor
+                                                               : context.effectiveForegroundColor);
     const double cellWidth = geometry.cellSize.width();
     const double baselineY = rowTop + geometry.cellSize.height() - baselineOffset;
     const std::vector<int64_t>& map = segment.segment->utf16ToCellOrdinal;
@@ -115,13 +116,13 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
 
     // Fits, chosen once per run.
     std::vector<GlyphSlotFit> fits;
-    const GlyphFitGeometry fitGeometry =
-        context.fonts[0] ? GlyphFitGeometry::of(geometry.cellSize, *context.fonts[0]) : GlyphFitGeometry{};
+    const GlyphFitGeometry fitGeometry = context.fonts[0] ? GlyphFitGeometry::of(geometry.cellSize, *context.fonts[0])
+                                                          : GlyphFitGeometry{};
     if (run.glyphPolicy) {
         fits.reserve(n);
         for (size_t i = 0; i < n; ++i)
-            fits.push_back(policyFit(*font, run.glyphs[i], static_cast<int>(segment.columnWidth), *run.glyphPolicy,
-                                     fitGeometry));
+            fits.push_back(
+                policyFit(*font, run.glyphs[i], static_cast<int>(segment.columnWidth), *run.glyphPolicy, fitGeometry));
     } else if (segment.columnWidth >= 2) {
         fits.reserve(n);
         for (size_t i = 0; i < n; ++i)
@@ -156,8 +157,8 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
 }
 
 void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& snapshot,
-                                   const TerminalSnapshot::Row& row, int64_t line,
-                                   const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry,
+                                   const TerminalSnapshot::Row& row, int64_t line, const SnapshotRenderContext& context,
+                                   const CoreGraphicsFrameGeometry& geometry,
                                    const KittyVirtualPlacements& virtualPlacements, double baselineOffset)
 {
     using Mode = BufferLine::RenderLineMode;
@@ -217,8 +218,9 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
     drawPlacementLayer(painter, KittyLayer::belowText, graphics, kittyPlacementImageCache, kittyRow);
 
     // 8. Custom glyphs.
-    const CustomGlyphRow glyphRow{cellWidth, cellHeight, rowTop, 0, geometry.scale,
-                                  context.fonts[0] ? context.fonts[0]->underlineThickness() : 1};
+    const CustomGlyphRow glyphRow{cellWidth,      cellHeight,
+                                  rowTop,         0,
+                                  geometry.scale, context.fonts[0] ? context.fonts[0]->underlineThickness() : 1};
     drawBoxDrawings(painter, built.boxDrawings, glyphRow);
     drawBlockElements(painter, built.blockElements, glyphRow, geometry.antiAliasCustomBlockGlyphs);
     drawPowerlineGlyphs(painter, built.powerlineGlyphs, mode, glyphRow);
@@ -232,8 +234,7 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
         for (const PreparedRun& run : segment.runs()) {
             drawRunGlyphs(painter, segment, run, context, geometry, rowTop, baselineOffset);
             if (run.hasDecorations && !run.positions.empty()) {
-                const double baseline =
-                    rowTop + cellHeight - baselineOffset - run.positions.front().y();
+                const double baseline = rowTop + cellHeight - baselineOffset - run.positions.front().y();
                 const auto origins = glyphPositions(run.sourceCells.lower, run.sourceCells.upper, segment.column,
                                                     segment.columnWidth, 0, baseline, cellWidth);
                 drawRunDecorations(painter, *run.attributes, origins,

@@ -13,7 +13,7 @@ GlyphFitGeometry GlyphFitGeometry::of(std::optional<QSizeF> cell, const Font& no
 double baselineOffset(double cellHeight, double ascent, double descent, double leading) noexcept
 {
     return std::ceil(descent + leading)
-        + std::floor(std::max(0.0, cellHeight - std::ceil(ascent + descent + leading)) * 0.5);
+           + std::floor(std::max(0.0, cellHeight - std::ceil(ascent + descent + leading)) * 0.5);
 }
 
 double GlyphFitGeometry::baselineOffset() const noexcept

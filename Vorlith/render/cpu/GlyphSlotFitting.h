@@ -45,8 +45,8 @@ struct GlyphFitGeometry {
 // glyph i and sourceUpper the run's end ordinal. Only a glyph that alone occupies exactly one
 // cell is fitted (to the cell width); later glyphs of a cell and glyphs spanning more stay.
 [[nodiscard]] std::vector<GlyphSlotFit> narrowFallbackFits(const Font& font, const std::vector<uint16_t>& glyphs,
-                                                           const std::vector<int64_t>& ordinals,
-                                                           int64_t sourceUpper, const GlyphFitGeometry& geometry);
+                                                           const std::vector<int64_t>& ordinals, int64_t sourceUpper,
+                                                           const GlyphFitGeometry& geometry);
 
 // Origins of cells [first, end) of a segment: x = originX + cellWidth × (i × stride + offset).
 [[nodiscard]] std::vector<QPointF> glyphPositions(int64_t first, int64_t end, int64_t offset, int64_t stride,

@@ -45,8 +45,9 @@ QRectF aspectFitRect(QSizeF imageSize, const QRectF& area) noexcept
     return {area.center().x() - size.width() / 2, area.center().y() - size.height() / 2, size.width(), size.height()};
 }
 
-const KittyGraphicsRenderPlacement* firstMatchingPlacement(
-    const std::vector<const KittyGraphicsRenderPlacement*>& placements, const KittyPlaceholderCell& cell) noexcept
+const KittyGraphicsRenderPlacement*
+firstMatchingPlacement(const std::vector<const KittyGraphicsRenderPlacement*>& placements,
+                       const KittyPlaceholderCell& cell) noexcept
 {
     for (const KittyGraphicsRenderPlacement* p : placements) {
         if (cell.placementId != 0 && p->placementId != cell.placementId)

@@ -24,7 +24,7 @@ struct KittyPlacementImageKey {
     friend auto operator<=>(const KittyPlacementImageKey& a, const KittyPlacementImageKey& b)
     {
         return std::tie(a.token, a.contentGeneration, a.source.x, a.source.y, a.source.width, a.source.height)
-            <=> std::tie(b.token, b.contentGeneration, b.source.x, b.source.y, b.source.width, b.source.height);
+               <=> std::tie(b.token, b.contentGeneration, b.source.x, b.source.y, b.source.width, b.source.height);
     }
     friend bool operator==(const KittyPlacementImageKey&, const KittyPlacementImageKey&) = default;
 };

@@ -120,8 +120,8 @@ FontPtr Font::fromFile(const std::string& file, int index, double pointSize, std
     } else if (const uint32_t x = font->glyphForCodePoint(U'x')) {
         font->xHeight_ = font->glyphBounds(x).bottom();
     }
-    font->isColor_ = font->hasTable(tag('C', 'B', 'D', 'T')) || font->hasTable(tag('s', 'b', 'i', 'x')) ||
-                     font->hasTable(tag('C', 'O', 'L', 'R'));
+    font->isColor_ = font->hasTable(tag('C', 'B', 'D', 'T')) || font->hasTable(tag('s', 'b', 'i', 'x'))
+                     || font->hasTable(tag('C', 'O', 'L', 'R'));
     return font;
 }
 
@@ -156,10 +156,7 @@ uint32_t Font::glyphForVariation(char32_t codePoint, char32_t selector) const no
     return hb_font_get_variation_glyph(hbFont_, codePoint, selector, &glyph) ? glyph : 0;
 }
 
-double Font::advance(uint32_t glyph) const noexcept
-{
-    return hb_font_get_glyph_h_advance(hbFont_, glyph) / hbUnits;
-}
+double Font::advance(uint32_t glyph) const noexcept { return hb_font_get_glyph_h_advance(hbFont_, glyph) / hbUnits; }
 
 QRectF Font::glyphBounds(uint32_t glyph) const noexcept
 {

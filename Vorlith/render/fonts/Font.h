@@ -82,8 +82,8 @@ public:
 
     [[nodiscard]] static constexpr uint32_t tag(char a, char b, char c, char d) noexcept
     {
-        return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
-               uint32_t(uint8_t(d));
+        return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8)
+               | uint32_t(uint8_t(d));
     }
 
 private:

@@ -50,7 +50,8 @@ bool FontLookup::wantsEmojiPresentation(std::u32string_view cluster) noexcept
         if (c == 0xFE0F || c == 0x20E3 || (c >= 0x1F1E6 && c <= 0x1F1FF)) { // selector, keycap, flags
             return true;
         }
-        if (c > 0xFF && UnicodeProperties::isExtendedPictographic(c) && !UnicodeProperties::isTextPresentationEmoji(c)) {
+        if (c > 0xFF && UnicodeProperties::isExtendedPictographic(c)
+            && !UnicodeProperties::isTextPresentationEmoji(c)) {
             return true;
         }
     }
@@ -224,8 +225,9 @@ FontPtr FontLookup::searchFallback(const Font& primary, std::u32string_view clus
             FcPattern* p = sorted->fonts[i];
             FcCharSet* charset = nullptr;
             FcChar8* file = nullptr;
-            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch ||
-                FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch || FcCharSetSubtractCount(needed, charset) != 0) {
+            if (FcPatternGetCharSet(p, FC_CHARSET, 0, &charset) != FcResultMatch
+                || FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch
+                || FcCharSetSubtractCount(needed, charset) != 0) {
                 continue;
             }
             int index = 0;

@@ -17,7 +17,10 @@ struct GlyphBitmap {
     std::vector<uint8_t> pixels;
     bool isColor = false;
 
-    [[nodiscard]] uint8_t alphaAt(int x, int y) const { return pixels[(static_cast<std::size_t>(y) * width + x) * 4 + 3]; }
+    [[nodiscard]] uint8_t alphaAt(int x, int y) const
+    {
+        return pixels[(static_cast<std::size_t>(y) * width + x) * 4 + 3];
+    }
 };
 
 struct GlyphRasterizationResult {

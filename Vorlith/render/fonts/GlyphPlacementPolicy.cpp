@@ -36,7 +36,8 @@ GlyphPlacement placeGlyph(const TerminalGlyphPlacementPolicy& policy, double cel
 {
     using Placement = TerminalGlyphPlacementPolicy::Placement;
     const TerminalGlyphPadding& pad = policy.padding;
-    const int c = (!policy.maximumCellWidth || *policy.maximumCellWidth >= columns) ? columns : *policy.maximumCellWidth;
+    const int c = (!policy.maximumCellWidth || *policy.maximumCellWidth >= columns) ? columns
+                                                                                    : *policy.maximumCellWidth;
     const double bw = std::max(1.0, cellW * std::max(1, c) - (pad.left + pad.right) * cellW);
     const double bh = std::max(1.0, cellH - (pad.top + pad.bottom) * cellH);
 
@@ -44,8 +45,8 @@ GlyphPlacement placeGlyph(const TerminalGlyphPlacementPolicy& policy, double cel
     double ry = glyphRect.y();
     double rw = glyphRect.width();
     double rh = glyphRect.height();
-    if (policy.placement == Placement::grouped && policy.relativeBounds && policy.relativeBounds->width() > 0 &&
-        policy.relativeBounds->height() > 0) {
+    if (policy.placement == Placement::grouped && policy.relativeBounds && policy.relativeBounds->width() > 0
+        && policy.relativeBounds->height() > 0) {
         const QRectF& b = *policy.relativeBounds;
         const double gw = rw / b.width();
         const double gh = rh / b.height();
@@ -61,9 +62,7 @@ GlyphPlacement placeGlyph(const TerminalGlyphPlacementPolicy& policy, double cel
     GlyphPlacement out;
     out.applied = true;
     switch (policy.placement) {
-    case Placement::cover:
-        out.sx = out.sy = std::max(0.1, std::min(bw / rw, bh / rh));
-        break;
+    case Placement::cover: out.sx = out.sy = std::max(0.1, std::min(bw / rw, bh / rh)); break;
     case Placement::stretch:
         out.sx = bw / rw;
         out.sy = bh / rh;
@@ -89,8 +88,8 @@ uint64_t TerminalGlyphFallbackProvider::cacheIdentity() const noexcept
 
 bool isVariationSelector(char32_t c) noexcept
 {
-    return (c >= 0x180B && c <= 0x180D) || c == 0x180F || (c >= 0xFE00 && c <= 0xFE0F) ||
-           (c >= 0xE0100 && c <= 0xE01EF);
+    return (c >= 0x180B && c <= 0x180D) || c == 0x180F || (c >= 0xFE00 && c <= 0xFE0F)
+           || (c >= 0xE0100 && c <= 0xE01EF);
 }
 
 std::optional<char32_t> singleScalarWithVariationSelector(std::u32string_view text) noexcept
@@ -130,10 +129,7 @@ std::optional<char32_t> singleScalarWithVariationSelector(QStringView text) noex
     return n > 2 ? std::nullopt : singleScalarWithVariationSelector(std::u32string_view(scalars, n));
 }
 
-bool fontHasGlyph(const Font& font, char32_t codePoint) noexcept
-{
-    return font.glyphForCodePoint(codePoint) != 0;
-}
+bool fontHasGlyph(const Font& font, char32_t codePoint) noexcept { return font.glyphForCodePoint(codePoint) != 0; }
 
 } // namespace vorlith
 

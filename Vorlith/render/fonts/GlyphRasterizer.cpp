@@ -42,8 +42,8 @@ const std::array<uint8_t, 256>& smoothingCurve()
 
 GlyphRasterizationResult GlyphRasterizer::rasterize(const Font& font, uint16_t glyph, const QRectF& box) const
 {
-    if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width()) ||
-        !std::isfinite(box.height())) {
+    if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width())
+        || !std::isfinite(box.height())) {
         std::abort(); // the box comes from our own metrics
     }
     if (box.width() <= 0 || box.height() <= 0) {

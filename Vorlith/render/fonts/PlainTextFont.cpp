@@ -73,8 +73,7 @@ public:
         case 2:
         case 3:
         case 4:
-        case 8:
-            return coverageIntersects(offset + u16(offset + 2));
+        case 8: return coverageIntersects(offset + u16(offset + 2));
         case 5:
             if (format == 3) {
                 const uint16_t count = u16(offset + 2);
@@ -110,8 +109,7 @@ public:
                 return subtableCovers(type, offset + u32(offset + 4));
             }
             return true;
-        default:
-            return true;
+        default: return true;
         }
     }
 
@@ -245,8 +243,8 @@ FontPtr shapesAsTable(RunShaper& shaper, const FontPtr& font, const QString& tex
         }
         used = glyphRun.font;
         for (std::size_t g = 0; g < glyphRun.glyphs.size(); ++g, ++i) {
-            if (i >= expected.size() || glyphRun.glyphs[g] != expected[i] ||
-                glyphRun.stringIndices[g] != static_cast<int>(i) || glyphRun.positions[g].y() != 0) {
+            if (i >= expected.size() || glyphRun.glyphs[g] != expected[i]
+                || glyphRun.stringIndices[g] != static_cast<int>(i) || glyphRun.positions[g].y() != 0) {
                 return nullptr;
             }
         }
@@ -280,8 +278,9 @@ std::shared_ptr<const PlainTextFont> PlainTextFont::analyse(const FontPtr& font,
     }
     if (font->hasTable(Font::tag('G', 'S', 'U', 'B'))) {
         const auto gsub = font->copyTable(Font::tag('G', 'S', 'U', 'B'));
-        if (!gsub || OpenTypeSubstitutionCheck::substitutesAny(glyphSet, *gsub) !=
-                         OpenTypeSubstitutionCheck::Answer::doesNotSubstitute) {
+        if (!gsub
+            || OpenTypeSubstitutionCheck::substitutesAny(glyphSet, *gsub)
+                   != OpenTypeSubstitutionCheck::Answer::doesNotSubstitute) {
             return nullptr;
         }
     }

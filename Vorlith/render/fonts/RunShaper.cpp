@@ -72,9 +72,10 @@ std::optional<ShaperRun> RunShaper::shapeText(QStringView text, const FontPtr& f
     if (text.isEmpty() || !font) {
         return std::nullopt;
     }
-    ShaperKey key{font->postScriptName(), font->pointSize(),
-                  std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
-                  fallbackTag};
+    ShaperKey key{
+        font->postScriptName(), font->pointSize(),
+        std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+        fallbackTag};
     if (const ShaperRun* hit = cache_.find(key)) {
         return *hit;
     }

@@ -99,10 +99,9 @@ public:
     // a placement policy gets the font's identity as its fallback tag, so it never shares cache
     // entries with plain runs of the same text and font.
     template <typename Attributes>
-    void shapeAttributeRun(const Attributes& attributes, const FontPtr& runFont, bool hasPlacementPolicy,
-                           int location, int length, QStringView segmentText,
-                           const std::vector<int>& utf16ToCellOrdinal, const FontPtr& normalFont,
-                           std::vector<ShapedRun<Attributes>>& out)
+    void shapeAttributeRun(const Attributes& attributes, const FontPtr& runFont, bool hasPlacementPolicy, int location,
+                           int length, QStringView segmentText, const std::vector<int>& utf16ToCellOrdinal,
+                           const FontPtr& normalFont, std::vector<ShapedRun<Attributes>>& out)
     {
         if (length < 1 || location < 0 || location + length > segmentText.size()) {
             return;

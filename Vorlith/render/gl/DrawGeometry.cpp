@@ -20,8 +20,7 @@ void DrawLists::append(const DrawLists& o)
     add(otherImageDraws, o.otherImageDraws);
 }
 
-std::optional<TexturedQuad> clipTexturedQuad(const TexturedQuad& q, Float2 clipLo, Float2 clipHi,
-                                             bool noClip) noexcept
+std::optional<TexturedQuad> clipTexturedQuad(const TexturedQuad& q, Float2 clipLo, Float2 clipHi, bool noClip) noexcept
 {
     if (noClip) {
         return q;
@@ -123,8 +122,8 @@ std::optional<VisibleLineRange> visibleLineRange(const TerminalSnapshot& s) noex
         return std::nullopt;
     }
     const int64_t first = s.firstRow;
-    const int64_t last =
-        std::min(s.linesCount - 1, first + std::min(static_cast<int64_t>(s.rows.size()), s.rowCount) - 1);
+    const int64_t last = std::min(s.linesCount - 1,
+                                  first + std::min(static_cast<int64_t>(s.rows.size()), s.rowCount) - 1);
     if (last < first) {
         return std::nullopt;
     }
@@ -154,9 +153,8 @@ FRect aspectFit(double width, double height, const FRect& rect) noexcept
     return FRect{rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h};
 }
 
-std::optional<KittyPlacementGeometry> kittyPlacementGeometry(const KittyGraphicsPixelRect& source,
-                                                             int64_t textureWidth, int64_t textureHeight,
-                                                             double scale, const FRect& cellRect,
+std::optional<KittyPlacementGeometry> kittyPlacementGeometry(const KittyGraphicsPixelRect& source, int64_t textureWidth,
+                                                             int64_t textureHeight, double scale, const FRect& cellRect,
                                                              const FRect& clip) noexcept
 {
     if (source.width < 1 || source.height < 1 || textureWidth < 1 || textureHeight < 1 || !(scale > 0)) {
@@ -185,7 +183,9 @@ std::optional<KittyPlacementGeometry> kittyPlacementGeometry(const KittyGraphics
     const double v0 = (base + fy * source.height) / th;
     const double u1 = (source.x + gx * source.width) / tw;
     const double v1 = (base + gy * source.height) / th;
-    return KittyPlacementGeometry{fitted, visible, {static_cast<float>(u0), static_cast<float>(v0)},
+    return KittyPlacementGeometry{fitted,
+                                  visible,
+                                  {static_cast<float>(u0), static_cast<float>(v0)},
                                   {static_cast<float>(u1 - u0), static_cast<float>(v1 - v0)}};
 }
 
@@ -232,7 +232,9 @@ std::optional<ImageDraw> imageDraw(const GpuTexturePtr& texture, RenderLineMode 
     PlainQuad q{{static_cast<float>(d.x * scale), static_cast<float>(d.y * scale)},
                 {static_cast<float>(d.maxX() * scale), static_cast<float>(d.maxY() * scale)}};
     q = renderModeTransform(mode, q, referenceY);
-    TexturedQuad t{q.lo, q.hi, {static_cast<float>(uv.x), static_cast<float>(uv.y)},
+    TexturedQuad t{q.lo,
+                   q.hi,
+                   {static_cast<float>(uv.x), static_cast<float>(uv.y)},
                    {static_cast<float>(uv.maxX()), static_cast<float>(uv.maxY())}};
     auto clipped = clipTexturedQuad(t, clipLo, clipHi, noClip);
     if (!clipped) {

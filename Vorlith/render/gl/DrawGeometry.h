@@ -99,9 +99,8 @@ struct KittyPlacementGeometry {
     Float2 texSize;
 };
 [[nodiscard]] std::optional<KittyPlacementGeometry> kittyPlacementGeometry(const KittyGraphicsPixelRect& source,
-                                                                           int64_t textureWidth,
-                                                                           int64_t textureHeight, double scale,
-                                                                           const FRect& cellRect,
+                                                                           int64_t textureWidth, int64_t textureHeight,
+                                                                           double scale, const FRect& cellRect,
                                                                            const FRect& clipRect) noexcept;
 
 // RGB premultiplied by alpha ((c x a + 127) / 255) and rows flipped so the first row is the

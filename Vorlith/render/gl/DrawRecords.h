@@ -25,7 +25,7 @@ struct PreparedBackground {
 };
 
 struct PreparedGlyph {
-    double x0 = 0;        // pixels from the row's left edge
+    double x0 = 0; // pixels from the row's left edge
     double x1 = 0;
     double coreTextY = 0; // points: the glyph origin's y in the shaped line
     double fitDY = 0;     // points
@@ -141,8 +141,8 @@ enum class MetalBufferingMode : uint8_t { perRowPersistent, perFrameAggregated }
 
 // The result of one draw-data build.
 struct DrawData {
-    std::vector<RowDrawBuffers> rows;      // perRowPersistent
-    std::optional<FrameDrawData> frame;    // perFrameAggregated
+    std::vector<RowDrawBuffers> rows;   // perRowPersistent
+    std::optional<FrameDrawData> frame; // perFrameAggregated
     std::vector<ColorVertex> cursorColorVertices;
     std::vector<GlyphVertex> cursorGlyphVerticesGray;
     std::vector<GlyphVertex> cursorGlyphVerticesColor;

@@ -46,8 +46,8 @@ std::unique_ptr<GlContext> GlContext::makeSurfaceless(const Options& options, st
     if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
         return fail("EGL has no surfaceless platform");
     }
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {
         return fail("EGL cannot open a platform display");
     }
@@ -74,8 +74,13 @@ std::unique_ptr<GlContext> GlContext::makeSurfaceless(const Options& options, st
         }
     }
     const bool robust = hasExtension(displayExtensions, "EGL_EXT_create_context_robustness");
-    EGLint contextAttributes[16] = {EGL_CONTEXT_MAJOR_VERSION, options.major, EGL_CONTEXT_MINOR_VERSION, options.minor,
-                                    EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLint contextAttributes[16] = {EGL_CONTEXT_MAJOR_VERSION,
+                                    options.major,
+                                    EGL_CONTEXT_MINOR_VERSION,
+                                    options.minor,
+                                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                    EGL_NONE};
     if (robust) {
         contextAttributes[6] = EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY;
         contextAttributes[7] = EGL_LOSE_CONTEXT_ON_RESET;

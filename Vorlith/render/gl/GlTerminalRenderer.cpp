@@ -19,7 +19,8 @@ std::optional<GLuint> compile(std::string_view function, std::string* log)
     if (!source) {
         return std::nullopt;
     }
-    const GLuint shader = glCreateShader(ShaderLibrary::isVertexFunction(function) ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const GLuint shader = glCreateShader(ShaderLibrary::isVertexFunction(function) ? GL_VERTEX_SHADER
+                                                                                   : GL_FRAGMENT_SHADER);
     const GLchar* text = source->data();
     const GLint length = static_cast<GLint>(source->size());
     glShaderSource(shader, 1, &text, &length);
@@ -64,8 +65,12 @@ GlTerminalRenderer::~GlTerminalRenderer()
         }
         builder_.reset();
         bufferPool_.reset();
-        const GLuint programs[] = {textPipeline_.program, textGrayPipeline_.program, colorPipeline_.program,
-                                   cellTextPipeline_.program, cellTextGrayPipeline_.program, cellColorPipeline_.program,
+        const GLuint programs[] = {textPipeline_.program,
+                                   textGrayPipeline_.program,
+                                   colorPipeline_.program,
+                                   cellTextPipeline_.program,
+                                   cellTextGrayPipeline_.program,
+                                   cellColorPipeline_.program,
                                    cellBackgroundReplacePipeline_.program};
         for (GLuint p : programs) {
             if (p) {

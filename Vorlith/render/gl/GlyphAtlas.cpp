@@ -71,13 +71,11 @@ std::unique_ptr<GlyphAtlas> GlyphAtlas::make(GpuDevice& device, int64_t initialS
         new GlyphAtlas(device, format, size, std::max(maxSize, size), std::move(texture)));
 }
 
-GlyphAtlas::GlyphAtlas(GpuDevice& device, GlyphAtlasFormat format, int64_t size, int64_t maxSize,
-                       GpuTexturePtr texture)
+GlyphAtlas::GlyphAtlas(GpuDevice& device, GlyphAtlasFormat format, int64_t size, int64_t maxSize, GpuTexturePtr texture)
     : device_(device), format_(format), bytesPerPixel_(format == GlyphAtlasFormat::grayscale ? 1 : 4),
       maxSize_(maxSize), size_(size), texture_(std::move(texture)),
       data_(static_cast<size_t>(size * size * bytesPerPixel_), 0)
-{
-}
+{}
 
 std::optional<AtlasRegion> GlyphAtlas::pack(int64_t w, int64_t h)
 {
@@ -193,8 +191,8 @@ void GlyphAtlas::uploadRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1)
         return;
     }
     const size_t rowBytes = static_cast<size_t>(size_ * bytesPerPixel_);
-    texture_->replace(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                      static_cast<int>(y1 - y0), &data_[y0 * rowBytes + x0 * bytesPerPixel_], rowBytes);
+    texture_->replace(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0),
+                      &data_[y0 * rowBytes + x0 * bytesPerPixel_], rowBytes);
 }
 
 void GlyphAtlas::upload(const AtlasRegion& region, const uint8_t* pixels, int64_t bw, int64_t bh)

@@ -26,8 +26,7 @@ public:
     MemoryTexture(GpuPixelFormat format, int width, int height)
         : format_(format), width_(width), height_(height),
           texels_(static_cast<size_t>(width) * height * bytesPerPixel(format))
-    {
-    }
+    {}
     GpuPixelFormat format() const noexcept override { return format_; }
     int width() const noexcept override { return width_; }
     int height() const noexcept override { return height_; }

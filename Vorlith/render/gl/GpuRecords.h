@@ -59,8 +59,8 @@ struct ColorCell {
 
 static_assert(sizeof(GlyphVertex) == 32 && offsetof(GlyphVertex, texCoord) == 8 && offsetof(GlyphVertex, color) == 16);
 static_assert(sizeof(ColorVertex) == 32 && offsetof(ColorVertex, color) == 16);
-static_assert(sizeof(TextCell) == 48 && offsetof(TextCell, size) == 8 && offsetof(TextCell, texOrigin) == 16 &&
-              offsetof(TextCell, texSize) == 24 && offsetof(TextCell, color) == 32);
+static_assert(sizeof(TextCell) == 48 && offsetof(TextCell, size) == 8 && offsetof(TextCell, texOrigin) == 16
+              && offsetof(TextCell, texSize) == 24 && offsetof(TextCell, color) == 32);
 static_assert(sizeof(ColorCell) == 32 && offsetof(ColorCell, size) == 8 && offsetof(ColorCell, color) == 16);
 
 // Corners of the six vertices of a quad, in drawing order; (0, 0) is the lower-left.

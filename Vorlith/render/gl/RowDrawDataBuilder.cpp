@@ -136,10 +136,8 @@ std::unique_ptr<RowDrawDataBuilder> RowDrawDataBuilder::make(GpuDevice& device, 
 
 RowDrawDataBuilder::RowDrawDataBuilder(GpuDevice& device, FontLookup& lookup, std::unique_ptr<GlyphAtlas> gray,
                                        std::unique_ptr<GlyphAtlas> color)
-    : device_(device), lookup_(lookup), grayscaleAtlas_(std::move(gray)), colorAtlas_(std::move(color)),
-      shaper_(lookup)
-{
-}
+    : device_(device), lookup_(lookup), grayscaleAtlas_(std::move(gray)), colorAtlas_(std::move(color)), shaper_(lookup)
+{}
 
 const PreparedRow* RowDrawDataBuilder::preparedRow(uint64_t identityToken) const
 {
@@ -253,8 +251,9 @@ std::optional<GlyphEntry> RowDrawDataBuilder::glyphEntry(uint32_t token, const F
         return std::nullopt;
     }
     atlas.upload(*region, bitmap.pixels.data(), bitmap.width, bitmap.height);
-    GlyphEntry entry{*region, double(bitmap.width), double(bitmap.height), bitmap.bearing.x(), bitmap.bearing.y(),
-                     bitmap.isColor, atlas.format()};
+    GlyphEntry entry{
+        *region,        double(bitmap.width), double(bitmap.height), bitmap.bearing.x(), bitmap.bearing.y(),
+        bitmap.isColor, atlas.format()};
     drawables_.emplace(key, entry);
     return entry;
 }
@@ -264,7 +263,7 @@ std::optional<GlyphEntry> RowDrawDataBuilder::customGlyphEntry(uint32_t cp, int6
 {
     const int64_t S = std::max<int64_t>(static_cast<int64_t>(R(scale)), 1);
     std::string key = std::to_string(cp) + ":" + std::to_string(width) + "x" + std::to_string(height) + ":"
-        + std::to_string(baseThickness) + ":" + std::to_string(S) + (antiAlias ? "a" : "");
+                      + std::to_string(baseThickness) + ":" + std::to_string(S) + (antiAlias ? "a" : "");
     if (auto it = customGlyphCache_.find(key); it != customGlyphCache_.end()) {
         return it->second;
     }
@@ -329,7 +328,8 @@ GpuTexturePtr RowDrawDataBuilder::kittyTexture(uint32_t imageId, const KittyGrap
     if (!rows) {
         return nullptr;
     }
-    auto texture = device_.makeTexture(GpuPixelFormat::rgba8, static_cast<int>(img.width), static_cast<int>(img.height));
+    auto texture = device_.makeTexture(GpuPixelFormat::rgba8, static_cast<int>(img.width),
+                                       static_cast<int>(img.height));
     if (!texture) {
         return nullptr;
     }
@@ -346,7 +346,8 @@ RowDrawDataBuilder::RowCacheInputs RowDrawDataBuilder::rowCacheInputs(const Term
     RowCacheInputs inputs;
     inputs.selection = context.selection.selectedColumns(absoluteRow);
     const bool perRowLink = context.linkHighlightMode == LinkHighlightMode::hover
-        || (context.linkHighlightMode == LinkHighlightMode::hoverWithModifier && context.commandActive);
+                            || (context.linkHighlightMode == LinkHighlightMode::hoverWithModifier
+                                && context.commandActive);
     if (perRowLink) {
         for (const auto& range : context.linkHighlightRange) {
             if (range.row == absoluteRow) {
@@ -379,7 +380,8 @@ RowDrawBuffers RowDrawDataBuilder::makeRowBuffers(const RowDrawData& d, const st
             if (draw.vertices.empty()) {
                 continue;
             }
-            auto p = makePersistentBuffer(device_, draw.vertices.data(), draw.vertices.size(), sizeof(GlyphVertex), nullptr);
+            auto p = makePersistentBuffer(device_, draw.vertices.data(), draw.vertices.size(), sizeof(GlyphVertex),
+                                          nullptr);
             if (p.buffer) {
                 out.push_back({draw.texture, p.buffer, p.count});
             }
@@ -479,8 +481,9 @@ DrawData RowDrawDataBuilder::buildRows(const TerminalSnapshot& snapshot, const S
             rowCache_.erase(it);
         }
         const bool reusable = entry && row.sourceIdentityToken && entry->sourceGeneration == row.sourceGeneration
-            && entry->inputs == inputs
-            && (!inputs.hasBidiLayout || (entry->revision == row.revision && entry->screenRow == screenRow));
+                              && entry->inputs == inputs
+                              && (!inputs.hasBidiLayout
+                                  || (entry->revision == row.revision && entry->screenRow == screenRow));
         if (reusable) {
             const bool hasStorage = aggregated ? entry->data.has_value() : entry->buffers.has_value();
             if (entry->screenRow != screenRow || !hasStorage) {
@@ -554,9 +557,9 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
         custom(item, item.columnWidth * Wc, T, false, prepared.boxDrawings);
     }
     for (const auto& item : text.blockElements) {
-        const int64_t w = geometry.antiAliasCustomBlockGlyphs
-            ? std::max<int64_t>(static_cast<int64_t>(R(static_cast<double>(item.columnWidth) * cellW * scale)), 1)
-            : item.columnWidth * Wc;
+        const int64_t w = geometry.antiAliasCustomBlockGlyphs ? std::max<int64_t>(
+                              static_cast<int64_t>(R(static_cast<double>(item.columnWidth) * cellW * scale)), 1)
+                                                              : item.columnWidth * Wc;
         custom(item, w, 0, geometry.antiAliasCustomBlockGlyphs, prepared.blockElements);
     }
     for (const auto& item : text.powerlineGlyphs) {
@@ -590,8 +593,10 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
             const CellRange cells = cellRangeOf(ordinals, static_cast<int>(run.start), static_cast<int>(run.length));
             // Backgrounds: selected runs and runs with a background of their own.
             const std::optional<RenderColor> background = a.selectionBackgroundColor
-                ? a.selectionBackgroundColor
-                : (a.explicitBackground ? std::optional<RenderColor>(a.background) : std::nullopt);
+                                                              ? a.selectionBackgroundColor
+                                                              : (a.explicitBackground
+                                                                     ? std::optional<RenderColor>(a.background)
+                                                                     : std::nullopt);
             if (background) {
                 const int64_t start = c + cells.lower * w;
                 const int64_t end = c + cells.upper * w;
@@ -600,8 +605,8 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                 }
             }
             const double runBaselineY = !shaped->glyphRuns.empty() && !shaped->glyphRuns[0].positions.empty()
-                ? shaped->glyphRuns[0].positions[0].y()
-                : 0;
+                                            ? shaped->glyphRuns[0].positions[0].y()
+                                            : 0;
             const Float4 foreground = toFloat4(a.foreground);
             const double primaryAscentPx = a.glyphPolicy ? fm.ascent * scale : 0;
             for (size_t gr = 0; gr < shaped->glyphRuns.size(); ++gr) {
@@ -616,7 +621,9 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                 const bool tracking = !a.glyphPolicy && w == 1 && !isFrameFont;
                 const FontPtr scaled = scaledFont(glyphRun.font, scale);
                 const uint32_t token = rasterFontToken(*scaled);
-                auto ordinalOf = [&](int stringIndex) { return cellOrdinal(stringIndex, run.start, segment.utf16ToCellOrdinal); };
+                auto ordinalOf = [&](int stringIndex) {
+                    return cellOrdinal(stringIndex, run.start, segment.utf16ToCellOrdinal);
+                };
                 std::optional<int64_t> lastOrdinal;
                 double cellFirstX = 0;
                 for (size_t i = 0; i < glyphRun.glyphs.size(); ++i) {
@@ -636,7 +643,8 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                         int64_t next = cells.upper;
                         if (i + 1 < glyphRun.glyphs.size()) {
                             next = ordinalOf(glyphRun.stringIndices[i + 1]);
-                        } else if (gr + 1 < shaped->glyphRuns.size() && !shaped->glyphRuns[gr + 1].stringIndices.empty()) {
+                        } else if (gr + 1 < shaped->glyphRuns.size()
+                                   && !shaped->glyphRuns[gr + 1].stringIndices.empty()) {
                             next = ordinalOf(shaped->glyphRuns[gr + 1].stringIndices.front());
                         }
                         standsAlone = previous != k && next == k + 1;
@@ -685,16 +693,16 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
             if (auto style = decorationStyle(a)) {
                 const double t = std::max(R(fm.normal->underlineThickness() * scale) / scale, 0.5);
                 const bool isDouble = *style == UnderlineStyle::double_;
-                prepared.decorations.push_back(PreparedDecoration{
-                    isDouble ? UnderlineStyle::single : *style, isDouble,
-                    a.underlineColor ? toFloat4(*a.underlineColor) : defaultForeground, t * scale,
-                    fm.normal->underlinePosition(), t, spans});
+                prepared.decorations.push_back(
+                    PreparedDecoration{isDouble ? UnderlineStyle::single : *style, isDouble,
+                                       a.underlineColor ? toFloat4(*a.underlineColor) : defaultForeground, t * scale,
+                                       fm.normal->underlinePosition(), t, spans});
             }
             if (a.strikethroughStyle != 0) {
                 const int s = a.strikethroughStyle;
-                const UnderlineStyle style = (s & 0x100) ? UnderlineStyle::dotted
-                    : (s & 0x600) == 0                   ? UnderlineStyle::single
-                                                         : UnderlineStyle::dashed;
+                const UnderlineStyle style = (s & 0x100)        ? UnderlineStyle::dotted
+                                             : (s & 0x600) == 0 ? UnderlineStyle::single
+                                                                : UnderlineStyle::dashed;
                 const double t = std::max(R(runFont->underlineThickness() * scale) / scale, 0.5);
                 const uint32_t x = runFont->glyphForCodePoint(U'x');
                 const double xHeight = x != 0 ? runFont->glyphBounds(x).height() : runFont->ascent() / 2;
@@ -720,8 +728,8 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
         return;
     }
     const CursorStyle style = snapshot.cursorStyle;
-    const bool blinking =
-        style == CursorStyle::blinkBlock || style == CursorStyle::blinkUnderline || style == CursorStyle::blinkBar;
+    const bool blinking = style == CursorStyle::blinkBlock || style == CursorStyle::blinkUnderline
+                          || style == CursorStyle::blinkBar;
     if (geometry.cursorHasFocus && blinking && !cursorBlinkOn) {
         return;
     }
@@ -729,8 +737,8 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
     const double f = cursor.renderMode == RenderLineMode::single ? 1 : 2;
     const double cellWpx = geometry.cellWidth * s;
     const double cellHpx = geometry.cellHeight * s;
-    const double rowBottom =
-        geometry.viewHeight - static_cast<double>(cursor.absoluteRow - snapshot.yDisp + 1) * geometry.cellHeight;
+    const double rowBottom = geometry.viewHeight
+                             - static_cast<double>(cursor.absoluteRow - snapshot.yDisp + 1) * geometry.cellHeight;
     const double b = rowBottom * s;
     const double t = b + cellHpx;
     const double x0 = cellWpx * static_cast<double>(cursor.visualCol) * f;
@@ -767,7 +775,8 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
     const Float2 clipLo{fl(x0), fl(b)};
     const Float2 clipHi{fl(x1), fl(t)};
     if (context.customBlockGlyphs && PowerlineRenderer::shape(static_cast<uint32_t>(data.code))) {
-        const int64_t w = std::max<int64_t>(static_cast<int64_t>(R(cellWpx * static_cast<double>(cursor.columnWidth))), 1);
+        const int64_t w = std::max<int64_t>(static_cast<int64_t>(R(cellWpx * static_cast<double>(cursor.columnWidth))),
+                                            1);
         const int64_t h = std::max<int64_t>(static_cast<int64_t>(R(cellHpx)), 1);
         const int64_t S = std::max<int64_t>(static_cast<int64_t>(R(s)), 1);
         const int64_t T = std::max<int64_t>(static_cast<int64_t>(R(fm.normal->underlineThickness() * s * 1.35)), S);
@@ -784,7 +793,8 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
             height *= 2;
         }
         const UV uv = uvOf(entry->region, *grayscaleAtlas_);
-        const TexturedQuad q{{fl(x0), fl(y0)}, {fl(x0 + entry->width * f), fl(y0 + height)}, {uv.u0, uv.v0}, {uv.u1, uv.v1}};
+        const TexturedQuad q{
+            {fl(x0), fl(y0)}, {fl(x0 + entry->width * f), fl(y0 + height)}, {uv.u0, uv.v0}, {uv.u1, uv.v1}};
         if (auto c = clipTexturedQuad(q, clipLo, clipHi, false)) {
             appendQuadVertices(out.cursorGlyphVerticesGray, *c, textColor);
         }
@@ -823,13 +833,14 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
                 const QRectF ink = scaled->glyphBounds(glyphRun.glyphs[i]);
                 fit = fitGlyph(GlyphMetrics{ink.x(), ink.y(), ink.width(), ink.height(),
                                             glyphRun.font->advance(glyphRun.glyphs[i]) * s},
-                               cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s,
-                               0, std::nullopt, false);
+                               cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s, 0,
+                               std::nullopt, false);
             }
             const float gx0 = roundHalfAway(
-                fl((geometry.cellWidth * f * static_cast<double>(cursor.visualCol) + fit.dx * f) * s + entry->bearingX * fit.sx));
-            const float gy0 =
-                roundHalfAway(fl((glyphRun.positions[i].y() + baselineY + fit.dy) * s + entry->bearingY * fit.sy));
+                fl((geometry.cellWidth * f * static_cast<double>(cursor.visualCol) + fit.dx * f) * s
+                   + entry->bearingX * fit.sx));
+            const float gy0 = roundHalfAway(
+                fl((glyphRun.positions[i].y() + baselineY + fit.dy) * s + entry->bearingY * fit.sy));
             const GlyphAtlas& atlas = entry->isColor ? *colorAtlas_ : *grayscaleAtlas_;
             const UV uv = uvOf(entry->region, atlas);
             const TexturedQuad q{{gx0, gy0},

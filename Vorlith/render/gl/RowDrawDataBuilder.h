@@ -50,7 +50,7 @@ struct GlyphEntry {
 
 struct GlyphMetrics {
     double inkX = 0, inkY = 0, inkWidth = 0, inkHeight = 0; // pixels, y up
-    double horizontalAdvance = 0;                            // pixels
+    double horizontalAdvance = 0;                           // pixels
 };
 
 // Keys of glyphs without ink, at most 4096; emptied whole when full.
@@ -77,8 +77,8 @@ public:
     static constexpr size_t maxRasterFonts = 4096;
 
     // None, with the reason, when an atlas texture cannot be made.
-    [[nodiscard]] static std::unique_ptr<RowDrawDataBuilder> make(GpuDevice& device, FontLookup& lookup,
-                                                                  bool device16k, std::string* error);
+    [[nodiscard]] static std::unique_ptr<RowDrawDataBuilder> make(GpuDevice& device, FontLookup& lookup, bool device16k,
+                                                                  std::string* error);
 
     // The frame's draw data; rebuilt (at most six times, the last with frozen atlases) while an
     // atlas grows or resets underneath the build.
@@ -142,9 +142,8 @@ private:
 
     DrawData buildRows(const TerminalSnapshot& snapshot, const SnapshotRenderContext& context,
                        const FrameGeometry& geometry);
-    PreparedRow prepareRow(const TerminalSnapshot::Row& row, int64_t absoluteRow,
-                           const SnapshotRenderContext& context, const FrameGeometry& geometry,
-                           const FrameMetrics& metrics);
+    PreparedRow prepareRow(const TerminalSnapshot::Row& row, int64_t absoluteRow, const SnapshotRenderContext& context,
+                           const FrameGeometry& geometry, const FrameMetrics& metrics);
     RowCacheInputs rowCacheInputs(const TerminalSnapshot::Row& row, int64_t absoluteRow,
                                   const SnapshotRenderContext& context) const;
     RowDrawBuffers makeRowBuffers(const RowDrawData& data, const std::optional<RowDrawBuffers>& previous);
@@ -156,8 +155,8 @@ private:
     FontPtr scaledFont(const FontPtr& font, double scale);
     uint32_t rasterFontToken(const Font& scaledFont);
     std::optional<GlyphEntry> glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph);
-    std::optional<GlyphEntry> customGlyphEntry(uint32_t codePoint, int64_t width, int64_t height,
-                                               int64_t baseThickness, double scale, bool antiAlias);
+    std::optional<GlyphEntry> customGlyphEntry(uint32_t codePoint, int64_t width, int64_t height, int64_t baseThickness,
+                                               double scale, bool antiAlias);
     void checkAtlasChange(GlyphAtlas& atlas, int64_t sizeBefore);
     GpuTexturePtr kittyTexture(uint32_t imageId, const KittyGraphicsRenderSnapshot& kitty);
 

@@ -13,7 +13,7 @@ constexpr int64_t belowBackgroundZ = -1073741824; // -2^30
 float f(double v) { return static_cast<float>(v); }
 
 struct Band {
-    double rowBottom = 0;   // points
+    double rowBottom = 0; // points
     double rowTop = 0;
     double rowBottomPx = 0;
     double rowTopPx = 0;
@@ -26,7 +26,8 @@ struct Band {
 
 TextCell textCell(const TexturedQuad& q, const Float4& color)
 {
-    return TextCell{q.lo, {q.hi.x - q.lo.x, q.hi.y - q.lo.y}, q.uvLo, {q.uvHi.x - q.uvLo.x, q.uvHi.y - q.uvLo.y}, color};
+    return TextCell{
+        q.lo, {q.hi.x - q.lo.x, q.hi.y - q.lo.y}, q.uvLo, {q.uvHi.x - q.uvLo.x, q.uvHi.y - q.uvLo.y}, color};
 }
 
 // Transform, normalise and clip a textured quad given by two corners in pixels.
@@ -43,8 +44,8 @@ std::optional<TexturedQuad> placeTextured(RenderLineMode mode, const Band& band,
     return clipTexturedQuad(TexturedQuad{q.lo, q.hi, {u0, v0}, {u1, v1}}, band.clipLo, band.clipHi, band.noClip);
 }
 
-void placeCustomGlyph(RowDrawData& out, RenderLineMode mode, const Band& band, const PreparedCustomGlyph& g,
-                      double x0, double y0, double x1, double y1)
+void placeCustomGlyph(RowDrawData& out, RenderLineMode mode, const Band& band, const PreparedCustomGlyph& g, double x0,
+                      double y0, double x1, double y1)
 {
     if (auto q = placeTextured(mode, band, x0, y0, x1, y1, g.u0, g.v0, g.u1, g.v1)) {
         out.glyphCellsGray.push_back(textCell(*q, g.color));
@@ -112,10 +113,10 @@ RowDrawData placeRow(const PreparedRow& row, int64_t screenRow, const RowMetrics
         const double x0 = static_cast<double>(g.column) * cellWpx;
         const double y0 = band.rowBottomPx;
         placeCustomGlyph(out, mode, band, g, x0, y0, x0 + g.entryWidth, y0 + g.entryHeight);
-        const PlainQuad t = renderModeTransform(mode, PlainQuad{{f(x0), f(y0)}, {f(x0 + g.entryWidth), f(y0 + g.entryHeight)}},
-                                                band.referenceY);
-        if (auto join = PowerlineRenderer::joinRect(
-                g.codePoint, QRectF(t.lo.x, t.lo.y, t.hi.x - t.lo.x, t.hi.y - t.lo.y))) {
+        const PlainQuad t = renderModeTransform(
+            mode, PlainQuad{{f(x0), f(y0)}, {f(x0 + g.entryWidth), f(y0 + g.entryHeight)}}, band.referenceY);
+        if (auto join = PowerlineRenderer::joinRect(g.codePoint,
+                                                    QRectF(t.lo.x, t.lo.y, t.hi.x - t.lo.x, t.hi.y - t.lo.y))) {
             PlainQuad strip{{f(join->left()), f(join->top())}, {f(join->right()), f(join->bottom())}};
             if (auto c = clipRect(strip, band.clipLo, band.clipHi, band.noClip)) {
                 out.powerlineJoinCells.push_back(ColorCell{c->lo, {c->hi.x - c->lo.x, c->hi.y - c->lo.y}, g.color});
@@ -130,8 +131,8 @@ RowDrawData placeRow(const PreparedRow& row, int64_t screenRow, const RowMetrics
         }
         const double x0 = static_cast<double>(b.startColumn) * cellWpx;
         const double x1 = static_cast<double>(b.startColumn + b.columnSpan) * cellWpx;
-        const PlainQuad q = renderModeTransform(mode, PlainQuad{{f(x0), f(band.rowBottomPx)}, {f(x1), f(band.rowTopPx)}},
-                                                band.referenceY);
+        const PlainQuad q = renderModeTransform(
+            mode, PlainQuad{{f(x0), f(band.rowBottomPx)}, {f(x1), f(band.rowTopPx)}}, band.referenceY);
         if (auto c = clipRect(q, band.clipLo, band.clipHi, band.noClip)) {
             out.backgroundCells.push_back(ColorCell{c->lo, {c->hi.x - c->lo.x, c->hi.y - c->lo.y}, color});
         }
@@ -166,8 +167,7 @@ RowDrawData placeRow(const PreparedRow& row, int64_t screenRow, const RowMetrics
             const double k = static_cast<double>(g.row + g.rows - 1 - screenRow);
             const double height = static_cast<double>(g.rows) * m.cellHeight;
             // The vertical offset raises the bottom edge; the top stays at the first row's top.
-            FRect rect{static_cast<double>(g.column) * m.cellWidth + offX,
-                       band.rowBottom - k * m.cellHeight + offY,
+            FRect rect{static_cast<double>(g.column) * m.cellWidth + offX, band.rowBottom - k * m.cellHeight + offY,
                        std::max(static_cast<double>(g.columns) * m.cellWidth - offX, 0.0),
                        std::max(height - offY, 0.0)};
             const double W = static_cast<double>(image->second.width);
@@ -198,8 +198,8 @@ RowDrawData placeRow(const PreparedRow& row, int64_t screenRow, const RowMetrics
     for (const auto& d : row.decorations) {
         for (const auto& span : d.spans) {
             const double yPts = span.coreTextY + band.baselineY + d.position;
-            decorationCells(d.style, mode, band.clipLo, band.clipHi, band.noClip, out.decorationCells, span.x0,
-                            span.x1, yPts * s, d.thicknessPx, d.color, s, band.referenceY);
+            decorationCells(d.style, mode, band.clipLo, band.clipHi, band.noClip, out.decorationCells, span.x0, span.x1,
+                            yPts * s, d.thicknessPx, d.color, s, band.referenceY);
             if (d.isDouble) {
                 decorationCells(d.style, mode, band.clipLo, band.clipHi, band.noClip, out.decorationCells, span.x0,
                                 span.x1, (yPts - d.doubleGap - 1) * s, d.thicknessPx, d.color, s, band.referenceY);

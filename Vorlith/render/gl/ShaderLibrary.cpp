@@ -99,20 +99,24 @@ void main() {
 
 std::optional<std::string_view> ShaderLibrary::source(std::string_view f)
 {
-    if (f == "terminal_text_vertex") return textVertex;
-    if (f == "terminal_cell_text_vertex") return cellTextVertex;
-    if (f == "terminal_text_fragment") return textFragment;
-    if (f == "terminal_text_fragment_gray") return textFragmentGray;
-    if (f == "terminal_color_vertex") return colorVertex;
-    if (f == "terminal_cell_color_vertex") return cellColorVertex;
-    if (f == "terminal_color_fragment") return colorFragment;
+    if (f == "terminal_text_vertex")
+        return textVertex;
+    if (f == "terminal_cell_text_vertex")
+        return cellTextVertex;
+    if (f == "terminal_text_fragment")
+        return textFragment;
+    if (f == "terminal_text_fragment_gray")
+        return textFragmentGray;
+    if (f == "terminal_color_vertex")
+        return colorVertex;
+    if (f == "terminal_cell_color_vertex")
+        return cellColorVertex;
+    if (f == "terminal_color_fragment")
+        return colorFragment;
     return std::nullopt;
 }
 
-bool ShaderLibrary::isVertexFunction(std::string_view f)
-{
-    return f.ends_with("_vertex");
-}
+bool ShaderLibrary::isVertexFunction(std::string_view f) { return f.ends_with("_vertex"); }
 
 std::string describe(GlError error, std::string_view detail)
 {
@@ -120,7 +124,8 @@ std::string describe(GlError error, std::string_view detail)
     case GlError::shaderFunctionMissing: return "Shader library missing required function: " + std::string(detail);
     case GlError::shaderCompilationFailed: return "Failed to compile shader source: " + std::string(detail);
     case GlError::pipelineCreationFailed: return "Failed to create pipeline: " + std::string(detail);
-    case GlError::deviceUnavailable: return "No OpenGL context is available." + (detail.empty() ? std::string() : " " + std::string(detail));
+    case GlError::deviceUnavailable:
+        return "No OpenGL context is available." + (detail.empty() ? std::string() : " " + std::string(detail));
     case GlError::atlasUnavailable: return "Failed to create the glyph atlas.";
     case GlError::samplerUnavailable: return "Failed to create sampler state.";
     }

@@ -15,9 +15,8 @@ namespace vorlith {
 namespace ShaderLibrary {
 
 inline constexpr std::array<std::string_view, 7> requiredFunctions = {
-    "terminal_text_vertex",       "terminal_cell_text_vertex", "terminal_text_fragment",
-    "terminal_text_fragment_gray", "terminal_color_vertex",    "terminal_cell_color_vertex",
-    "terminal_color_fragment"};
+    "terminal_text_vertex",  "terminal_cell_text_vertex",  "terminal_text_fragment", "terminal_text_fragment_gray",
+    "terminal_color_vertex", "terminal_cell_color_vertex", "terminal_color_fragment"};
 
 // The source of a function; none for any other name.
 [[nodiscard]] std::optional<std::string_view> source(std::string_view function);

@@ -12,14 +12,10 @@ namespace vorlith {
 double rawValue(BlockAlpha alpha) noexcept
 {
     switch (alpha) {
-    case BlockAlpha::full:
-        return 1.0;
-    case BlockAlpha::dark:
-        return 0.75;
-    case BlockAlpha::medium:
-        return 0.5;
-    case BlockAlpha::light:
-        return 0.25;
+    case BlockAlpha::full: return 1.0;
+    case BlockAlpha::dark: return 0.75;
+    case BlockAlpha::medium: return 0.5;
+    case BlockAlpha::light: return 0.25;
     }
     return 1.0;
 }

@@ -133,10 +133,7 @@ constexpr ArmEntry armTable[] = {
 
 enum Weight : int { none = 0, light = 1, heavy = 2, doubled = 3 };
 
-int half(int v)
-{
-    return std::max(0, v) / 2;
-}
+int half(int v) { return std::max(0, v) / 2; }
 
 int roundAway(double v)
 {
@@ -147,8 +144,7 @@ class Grid {
 public:
     Grid(QPainter& painter, const QColor& color, double ox, double oy, double s, int W, int H)
         : p_(painter), color_(color), ox_(ox), oy_(oy), s_(s), W_(W), H_(H)
-    {
-    }
+    {}
 
     // Fills pixel columns [x0, x1) x rows [y0, y1) (rows counted down from the top), clamped.
     void fill(int x0, int x1, int y0, int y1) const
@@ -234,48 +230,32 @@ void drawLines(const Grid& g, uint32_t spec, int W, int H, int L)
 
     // Double lines close their corners: inner strokes stop at each other, outer strokes run on.
     switch (up) {
-    case light:
-        g.fill(vb.l0, vb.l1, 0, jy1);
-        break;
-    case heavy:
-        g.fill(vb.h0, vb.h1, 0, jy1);
-        break;
+    case light: g.fill(vb.l0, vb.l1, 0, jy1); break;
+    case heavy: g.fill(vb.h0, vb.h1, 0, jy1); break;
     case doubled:
         g.fill(vb.d0, vb.l0, 0, left == doubled ? hb.l0 : jy1);
         g.fill(vb.l1, vb.d1, 0, right == doubled ? hb.l0 : jy1);
         break;
     }
     switch (right) {
-    case light:
-        g.fill(jx0, W, hb.l0, hb.l1);
-        break;
-    case heavy:
-        g.fill(jx0, W, hb.h0, hb.h1);
-        break;
+    case light: g.fill(jx0, W, hb.l0, hb.l1); break;
+    case heavy: g.fill(jx0, W, hb.h0, hb.h1); break;
     case doubled:
         g.fill(up == doubled ? vb.l1 : jx0, W, hb.d0, hb.l0);
         g.fill(down == doubled ? vb.l1 : jx0, W, hb.l1, hb.d1);
         break;
     }
     switch (down) {
-    case light:
-        g.fill(vb.l0, vb.l1, jy0, H);
-        break;
-    case heavy:
-        g.fill(vb.h0, vb.h1, jy0, H);
-        break;
+    case light: g.fill(vb.l0, vb.l1, jy0, H); break;
+    case heavy: g.fill(vb.h0, vb.h1, jy0, H); break;
     case doubled:
         g.fill(vb.d0, vb.l0, left == doubled ? hb.l1 : jy0, H);
         g.fill(vb.l1, vb.d1, right == doubled ? hb.l1 : jy0, H);
         break;
     }
     switch (left) {
-    case light:
-        g.fill(0, jx1, hb.l0, hb.l1);
-        break;
-    case heavy:
-        g.fill(0, jx1, hb.h0, hb.h1);
-        break;
+    case light: g.fill(0, jx1, hb.l0, hb.l1); break;
+    case heavy: g.fill(0, jx1, hb.h0, hb.h1); break;
     case doubled:
         g.fill(0, up == doubled ? vb.l0 : jx1, hb.d0, hb.l0);
         g.fill(0, down == doubled ? vb.l0 : jx1, hb.l1, hb.d1);

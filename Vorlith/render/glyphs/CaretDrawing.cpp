@@ -14,10 +14,7 @@ namespace vorlith {
 
 namespace {
 
-bool isBlock(CursorStyle s)
-{
-    return s == CursorStyle::blinkBlock || s == CursorStyle::steadyBlock;
-}
+bool isBlock(CursorStyle s) { return s == CursorStyle::blinkBlock || s == CursorStyle::steadyBlock; }
 
 // The glyph drawn in a colour at a point-space origin (the baseline, y down), scaled.
 void drawGlyph(QPainter& painter, const Font& font, uint16_t glyph, QPointF origin, double sx, double sy, double k,
@@ -46,7 +43,8 @@ void drawGlyph(QPainter& painter, const Font& font, uint16_t glyph, QPointF orig
                 line[x] = qRgba(p[2], p[1], p[0], p[3]);
             } else {
                 const double a = p[3] / 255.0 * color.alphaF();
-                line[x] = qPremultiply(qRgba(color.red(), color.green(), color.blue(), static_cast<int>(std::lround(a * 255))));
+                line[x] = qPremultiply(
+                    qRgba(color.red(), color.green(), color.blue(), static_cast<int>(std::lround(a * 255))));
             }
         }
     }
@@ -140,9 +138,7 @@ void drawCaret(QPainter& painter, const CaretViewState& caret, const CaretTermin
     }
     switch (caret.style) {
     case CursorStyle::blinkBlock:
-    case CursorStyle::steadyBlock:
-        painter.fillRect(bounds, caret.renderCursorColor);
-        break;
+    case CursorStyle::steadyBlock: painter.fillRect(bounds, caret.renderCursorColor); break;
     case CursorStyle::blinkUnderline:
     case CursorStyle::steadyUnderline:
         painter.fillRect(QRectF(bounds.left(), bounds.bottom() - 2, bounds.width(), 2), caret.renderCursorColor);
@@ -157,8 +153,8 @@ void drawCaret(QPainter& painter, const CaretViewState& caret, const CaretTermin
         return;
     }
 
-    if (caret.powerlineCodePoint && caret.renderCustomBlockGlyphs &&
-        PowerlineRenderer::shape(*caret.powerlineCodePoint)) {
+    if (caret.powerlineCodePoint && caret.renderCustomBlockGlyphs
+        && PowerlineRenderer::shape(*caret.powerlineCodePoint)) {
         using Mode = BufferLine::RenderLineMode;
         const Mode mode = caret.powerlineRenderMode;
         const double underline = font ? font->underlineThickness() : 1.0;
@@ -184,7 +180,8 @@ void drawCaret(QPainter& painter, const CaretViewState& caret, const CaretTermin
     context.glyphColumnWidth = caret.glyphColumnWidth;
     const FontPtr& normal = terminal->fonts[0];
     context.normalAscent = normal ? normal->ascent() : 0;
-    context.normalBaseline = normal && terminal->cellSize ? caretBaselineOffset(*normal, terminal->cellSize->height()) : 0;
+    context.normalBaseline = normal && terminal->cellSize ? caretBaselineOffset(*normal, terminal->cellSize->height())
+                                                          : 0;
     context.lineGlyphCount = 0;
     for (const CaretGlyphRun& run : *caret.ctline) {
         context.lineGlyphCount += static_cast<int>(run.glyphs.size());
@@ -195,10 +192,11 @@ void drawCaret(QPainter& painter, const CaretViewState& caret, const CaretTermin
         if (!runFont) {
             continue;
         }
-        context.isViewFont = std::find(terminal->fonts.begin(), terminal->fonts.end(), runFont) != terminal->fonts.end();
+        context.isViewFont = std::find(terminal->fonts.begin(), terminal->fonts.end(), runFont)
+                             != terminal->fonts.end();
         for (const uint16_t glyph : run.glyphs) {
-            const CaretGlyphTransform t =
-                caretGlyphTransform(context, run.policy, runFont->advance(glyph), runFont->glyphBounds(glyph));
+            const CaretGlyphTransform t = caretGlyphTransform(context, run.policy, runFont->advance(glyph),
+                                                              runFont->glyphBounds(glyph));
             const double x = std::round((bounds.left() + t.ox) * k) / k;
             const double y = std::round((bounds.bottom() - (t.oy + baseline)) * k) / k;
             drawGlyph(painter, *runFont, glyph, QPointF(x, y), t.sx, t.sy, k, caret.renderTextColor);

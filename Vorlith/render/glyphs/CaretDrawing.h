@@ -62,10 +62,10 @@ struct CaretGlyphTransform {
 struct CaretGlyphContext {
     std::optional<QSizeF> cellSize;
     int glyphColumnWidth = 1;
-    double normalAscent = 0;    // ascent of the view's normal font
-    double normalBaseline = 0;  // baseline offset of the view's normal font in the view's cell height
-    int lineGlyphCount = 1;     // glyphs of the whole line
-    bool isViewFont = true;     // the run font is one of the view's four fonts
+    double normalAscent = 0;   // ascent of the view's normal font
+    double normalBaseline = 0; // baseline offset of the view's normal font in the view's cell height
+    int lineGlyphCount = 1;    // glyphs of the whole line
+    bool isViewFont = true;    // the run font is one of the view's four fonts
 };
 
 // The placement of one glyph: by its policy, shrunk to one cell when it is a lone fallback glyph

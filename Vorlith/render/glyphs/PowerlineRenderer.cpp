@@ -15,14 +15,8 @@ struct FlameSegment {
     double c1x = 0, c1y = 0, c2x = 0, c2y = 0, x = 0, y = 0;
 };
 
-FlameSegment M(double x, double y)
-{
-    return {FlameSegment::move, 0, 0, 0, 0, x, y};
-}
-FlameSegment L(double x, double y)
-{
-    return {FlameSegment::line, 0, 0, 0, 0, x, y};
-}
+FlameSegment M(double x, double y) { return {FlameSegment::move, 0, 0, 0, 0, x, y}; }
+FlameSegment L(double x, double y) { return {FlameSegment::line, 0, 0, 0, 0, x, y}; }
 FlameSegment C(double c1x, double c1y, double c2x, double c2y, double x, double y)
 {
     return {FlameSegment::curve, c1x, c1y, c2x, c2y, x, y};
@@ -158,8 +152,8 @@ std::optional<Shape> shape(uint32_t cp) noexcept
 
 bool isStroked(Kind kind) noexcept
 {
-    return kind == Kind::lineArrow || kind == Kind::lineHalfCircle || kind == Kind::backslashLine ||
-           kind == Kind::slashLine || kind == Kind::lineFlame;
+    return kind == Kind::lineArrow || kind == Kind::lineHalfCircle || kind == Kind::backslashLine
+           || kind == Kind::slashLine || kind == Kind::lineFlame;
 }
 
 std::optional<QPainterPath> path(uint32_t codePoint, const QRectF& rect, double sx, double sy)
@@ -237,12 +231,8 @@ std::optional<QPainterPath> path(uint32_t codePoint, const QRectF& rect, double 
         auto Y = [&](double y) { return fy0 + fh * (y + 496.67) / 2342.33; };
         for (const FlameSegment& seg : s->kind == Kind::solidFlame ? solidFlame() : lineFlame()) {
             switch (seg.op) {
-            case FlameSegment::move:
-                p.moveTo(X(seg.x), Y(seg.y));
-                break;
-            case FlameSegment::line:
-                p.lineTo(X(seg.x), Y(seg.y));
-                break;
+            case FlameSegment::move: p.moveTo(X(seg.x), Y(seg.y)); break;
+            case FlameSegment::line: p.lineTo(X(seg.x), Y(seg.y)); break;
             case FlameSegment::curve:
                 p.cubicTo(X(seg.c1x), Y(seg.c1y), X(seg.c2x), Y(seg.c2y), X(seg.x), Y(seg.y));
                 break;
@@ -276,10 +266,8 @@ std::optional<QRectF> joinRect(uint32_t codePoint, const QRectF& rect) noexcept
     case Kind::solidHalfCircle:
     case Kind::lowerTriangle:
     case Kind::upperTriangle:
-    case Kind::solidFlame:
-        return QRectF(s->side == 1 ? rect.left() - 1 : rect.right(), rect.top(), 1, rect.height());
-    default:
-        return std::nullopt;
+    case Kind::solidFlame: return QRectF(s->side == 1 ? rect.left() - 1 : rect.right(), rect.top(), 1, rect.height());
+    default: return std::nullopt;
     }
 }
 

@@ -32,8 +32,8 @@ FrameAppearance FrameCaptureCache::captureAppearance(const FrameAppearanceSource
     const RenderColor& bg = reverse ? s.nativeForeground : s.nativeBackground;
     const RenderColor caret = s.cursorColorIsDefault ? fg : s.caretColor;
     const RenderColor caretText = s.cursorTextColorIsDefault ? bg : s.caretTextColor.value_or(fg);
-    const std::array<RenderColor, 6> sources{fg, bg, s.selectedTextBackground, s.selectedTextForeground, caret,
-                                             caretText};
+    const std::array<RenderColor, 6> sources{fg,    bg,       s.selectedTextBackground, s.selectedTextForeground,
+                                             caret, caretText};
     const uint64_t signature = std::hash<std::string>{}(s.appearanceName);
 
     if (cachedAppearance_ && signature == appearanceSignature_ && sources == sourceColors_

@@ -22,7 +22,7 @@ std::shared_ptr<const PlainTextFont> PlainTextFontCache::plainFont(const FontPtr
 }
 
 std::optional<PlainFontSlots> PlainTextFontCache::plainFontsForRuns(const std::vector<PlainRun>& runs,
-                                                                     const FrameFontSet& fonts)
+                                                                    const FrameFontSet& fonts)
 {
     PlainFontSlots chosen;
     std::array<bool, 4> seen{};
@@ -56,8 +56,9 @@ ColorComponents PlainColorComponentCache::components(const PlainColor& color)
         if (rgb_.size() >= rgbLimit)
             rgb_.clear();
         const uint32_t v = color.rgbValue;
-        const ColorComponents made = componentsOf(RenderColor::fromBytes(
-            static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF), static_cast<uint8_t>((v >> 16) & 0xFF)));
+        const ColorComponents made = componentsOf(RenderColor::fromBytes(static_cast<uint8_t>(v & 0xFF),
+                                                                         static_cast<uint8_t>((v >> 8) & 0xFF),
+                                                                         static_cast<uint8_t>((v >> 16) & 0xFF)));
         rgb_.emplace(v, made);
         return made;
     }

@@ -54,9 +54,9 @@ struct KittyPlaceholderCell {
 
 // The Kitty protocol's placeholder decoder: the cell's scalars, attribute, row, visual column
 // and the previous cell's placeholder when the previous cell was one.
-using KittyPlaceholderDecoder = std::function<std::optional<KittyPlaceholderCell>(
-    std::u32string_view text, const Attribute& attribute, int64_t row, int64_t col,
-    const KittyPlaceholderCell* previous)>;
+using KittyPlaceholderDecoder =
+    std::function<std::optional<KittyPlaceholderCell>(std::u32string_view text, const Attribute& attribute, int64_t row,
+                                                      int64_t col, const KittyPlaceholderCell* previous)>;
 
 // Colour options of the view that travel with each frame.
 struct TextColorOptions {

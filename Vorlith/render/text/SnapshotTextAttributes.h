@@ -38,8 +38,8 @@ struct SnapshotTextAttributes {
     std::optional<RenderColor> shapeColor; // foreground before the contrast adjustment
     bool explicitBackground = false;       // not the plain default background
     std::optional<RenderColor> underlineColor;
-    int underlineStyle = PlatformUnderline::none;         // line pattern, 0 without underline
-    std::optional<UnderlineStyle> engineUnderlineStyle;   // curly and the others, as the engine has them
+    int underlineStyle = PlatformUnderline::none;       // line pattern, 0 without underline
+    std::optional<UnderlineStyle> engineUnderlineStyle; // curly and the others, as the engine has them
     std::optional<RenderColor> strikethroughColor;
     int strikethroughStyle = 0;
     std::optional<RenderColor> selectionBackgroundColor;

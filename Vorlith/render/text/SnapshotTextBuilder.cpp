@@ -105,16 +105,17 @@ SnapshotTextAttributes SnapshotTextBuilder::textAttributes(const Attribute& attr
     out.font = context.fonts[static_cast<size_t>(slotColors.fontIndex)];
     out.foreground = contrasted;
     out.background = context.translucentCellBackgroundAlpha && isExplicit(slotColors.bg)
-        ? bg.withAlpha(*context.translucentCellBackgroundAlpha)
-        : bg;
+                         ? bg.withAlpha(*context.translucentCellBackgroundAlpha)
+                         : bg;
     out.shapeColor = shape;
     out.explicitBackground = slotColors.bg.kind != Kind::defaultColor;
     if (attribute.style.contains(CharacterStyle::underline)) {
-        out.underlineColor = attribute.underlineColor ? cachedColor(*attribute.underlineColor, true, slotColors.boldBit, context)
-                                                      : contrasted;
+        out.underlineColor = attribute.underlineColor
+                                 ? cachedColor(*attribute.underlineColor, true, slotColors.boldBit, context)
+                                 : contrasted;
         out.underlineStyle = PlatformUnderline::of(attribute.underlineStyle);
-        out.engineUnderlineStyle =
-            attribute.underlineStyle == UnderlineStyle::none ? UnderlineStyle::single : attribute.underlineStyle;
+        out.engineUnderlineStyle = attribute.underlineStyle == UnderlineStyle::none ? UnderlineStyle::single
+                                                                                    : attribute.underlineStyle;
     }
     if (attribute.style.contains(CharacterStyle::crossedOut)) {
         out.strikethroughColor = contrasted;
@@ -172,7 +173,10 @@ SnapshotTextBuilder::glyphFallback(std::u32string_view character, const FontPtr&
     const auto policy = context.glyphFallbackProvider->placementPolicy(*scalar);
     if (!policy)
         return std::nullopt;
-    const uint64_t styleIndex = font == context.fonts[0] ? 0 : font == context.fonts[1] ? 1 : font == context.fonts[2] ? 2 : 3;
+    const uint64_t styleIndex = font == context.fonts[0]   ? 0
+                                : font == context.fonts[1] ? 1
+                                : font == context.fonts[2] ? 2
+                                                           : 3;
     const uint64_t key = (styleIndex << 32) | *scalar;
     bool covered = true;
     if (const auto it = glyphCoverageCache_.find(key); it != glyphCoverageCache_.end()) {
@@ -187,8 +191,8 @@ SnapshotTextBuilder::glyphFallback(std::u32string_view character, const FontPtr&
     if (covered)
         return std::nullopt;
     if (!cachedGlyphFallbackFont_)
-        cachedGlyphFallbackFont_ =
-            context.glyphFallbackProvider->fallbackFont(context.fonts[0] ? context.fonts[0]->pointSize() : 0);
+        cachedGlyphFallbackFont_ = context.glyphFallbackProvider->fallbackFont(
+            context.fonts[0] ? context.fonts[0]->pointSize() : 0);
     if (!*cachedGlyphFallbackFont_)
         return std::nullopt;
     return GlyphFallback{*cachedGlyphFallbackFont_, *policy};
@@ -200,16 +204,17 @@ SnapshotTextAttributes cellAttributes(const Attribute& attribute, const RenderCo
     const bool inverse = attribute.style.contains(CharacterStyle::inverse);
     const bool bold = attribute.style.contains(CharacterStyle::bold);
     SnapshotTextAttributes out;
-    out.font = context.fonts[static_cast<size_t>((attribute.style.contains(CharacterStyle::italic) ? 2 : 0) + (bold ? 1 : 0))];
+    out.font =
+        context.fonts[static_cast<size_t>((attribute.style.contains(CharacterStyle::italic) ? 2 : 0) + (bold ? 1 : 0))];
     out.foreground = inverse ? background : foreground;
     out.background = inverse ? foreground : background;
     if (attribute.style.contains(CharacterStyle::underline)) {
         out.underlineColor = attribute.underlineColor
-            ? SnapshotTextBuilder::nativeColor(*attribute.underlineColor, true, bold, context)
-            : out.foreground;
+                                 ? SnapshotTextBuilder::nativeColor(*attribute.underlineColor, true, bold, context)
+                                 : out.foreground;
         out.underlineStyle = PlatformUnderline::of(attribute.underlineStyle);
-        out.engineUnderlineStyle =
-            attribute.underlineStyle == UnderlineStyle::none ? UnderlineStyle::single : attribute.underlineStyle;
+        out.engineUnderlineStyle = attribute.underlineStyle == UnderlineStyle::none ? UnderlineStyle::single
+                                                                                    : attribute.underlineStyle;
     }
     if (attribute.style.contains(CharacterStyle::crossedOut)) {
         out.strikethroughColor = out.foreground;

@@ -83,7 +83,7 @@ public:
     // A font that draws the character (one grapheme cluster): the base font when it does or when
     // the context has no font lookup.
     [[nodiscard]] FontPtr fallbackFont(std::u32string_view character, const FontPtr& baseFont,
-                                        const SnapshotRenderContext& context);
+                                       const SnapshotRenderContext& context);
     // The provider's font and placement for a character the run's font lacks.
     [[nodiscard]] std::optional<GlyphFallback> glyphFallback(std::u32string_view character, const FontPtr& font,
                                                              const SnapshotRenderContext& context);
@@ -140,7 +140,7 @@ private:
     std::unordered_map<uint64_t, AttributesPtr> packedAttributeCache_; // identity << 1 | withUrl
     uint64_t attributeCacheContextID_ = UINT64_MAX;
     std::unordered_map<uint64_t, bool> glyphCoverageCache_; // style index << 32 | scalar
-    std::optional<FontPtr> cachedGlyphFallbackFont_; // outer empty: not asked yet
+    std::optional<FontPtr> cachedGlyphFallbackFont_;        // outer empty: not asked yet
 };
 
 // The attributes of a cell for the snapshot's own text: font by the italic and bold bits, the

@@ -74,9 +74,9 @@ PlainRunStyle SnapshotTextBuilder::plainStyle(const Attribute& attribute, bool w
     if (attribute.style.contains(CharacterStyle::crossedOut))
         style.strikethrough = style.foreground;
     if (withUrl)
-        style.underline = PlainUnderline{
-            context.linkUnderlineColor ? PlainColor::color(*context.linkUnderlineColor) : style.foreground,
-            PlatformUnderline::single, UnderlineStyle::dashed};
+        style.underline = PlainUnderline{context.linkUnderlineColor ? PlainColor::color(*context.linkUnderlineColor)
+                                                                    : style.foreground,
+                                         PlatformUnderline::single, UnderlineStyle::dashed};
     return style;
 }
 
@@ -125,8 +125,10 @@ bool SnapshotTextBuilder::sameColor(const PlainColor& a, const PlainColor& b, co
 bool SnapshotTextBuilder::sameStyle(const PlainRunStyle& a, const PlainRunStyle& b,
                                     const SnapshotRenderContext& context)
 {
-    if (a.explicitBackground != b.explicitBackground || a.selectionBackground.has_value() != b.selectionBackground.has_value()
-        || a.underline.has_value() != b.underline.has_value() || a.strikethrough.has_value() != b.strikethrough.has_value())
+    if (a.explicitBackground != b.explicitBackground
+        || a.selectionBackground.has_value() != b.selectionBackground.has_value()
+        || a.underline.has_value() != b.underline.has_value()
+        || a.strikethrough.has_value() != b.strikethrough.has_value())
         return false;
     if (a.fontIndex != b.fontIndex
         && !(context.fonts[static_cast<size_t>(a.fontIndex)] == context.fonts[static_cast<size_t>(b.fontIndex)]))

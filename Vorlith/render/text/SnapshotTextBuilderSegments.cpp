@@ -13,17 +13,14 @@ namespace {
 
 using namespace TextBuilderCells;
 
-bool isPowerlineScalar(char32_t s) noexcept
-{
-    return (s >= 0xE0B0 && s <= 0xE0C3) || s == 0xE0D6 || s == 0xE0D7;
-}
+bool isPowerlineScalar(char32_t s) noexcept { return (s >= 0xE0B0 && s <= 0xE0C3) || s == 0xE0D6 || s == 0xE0D7; }
 
 bool isBoxOrBlock(char32_t s) noexcept { return s >= 0x2500 && s <= 0x259F; }
 
 bool isArabicScript(char32_t s) noexcept
 {
     return (s >= 0x0600 && s <= 0x06FF) || (s >= 0x0750 && s <= 0x077F) || (s >= 0x0870 && s <= 0x08FF)
-        || (s >= 0xFB50 && s <= 0xFDFF) || (s >= 0xFE70 && s <= 0xFEFC);
+           || (s >= 0xFB50 && s <= 0xFDFF) || (s >= 0xFE70 && s <= 0xFEFC);
 }
 
 int utf16Length(char32_t s) noexcept { return s > 0xFFFF ? 2 : 1; }
@@ -268,13 +265,12 @@ AttributedRow SnapshotTextBuilder::attributedSegments(const TerminalSnapshot::Ro
                 out.powerlineGlyphs.push_back({column, w, codePoint, color});
             else if (scalar <= 0x257F)
                 out.boxDrawings.push_back({column, w, codePoint, color});
-            else
-                if (const auto* rects = blockElementRects(codePoint))
+            else if (const auto* rects = blockElementRects(codePoint))
                 out.blockElements.push_back({column, w, codePoint, *rects, color});
             appendSpace();
         } else if (context.kittyPlaceholders
-                   && (placeholder = context.kittyPlaceholders(character, attribute, rowIndex, x,
-                                                               previousPlaceholder ? &*previousPlaceholder : nullptr))) {
+                   && (placeholder = context.kittyPlaceholders(
+                           character, attribute, rowIndex, x, previousPlaceholder ? &*previousPlaceholder : nullptr))) {
             out.placeholders.push_back(*placeholder);
             appendSpace();
         } else if (!hidden && bidiLayout && (character.size() >= 2 || isArabicScript(scalar))) {
@@ -336,7 +332,8 @@ const SnapshotTextBuilder::AttributesPtr& SnapshotTextBuilder::baseAttributes(ui
     auto it = packedAttributeCache_.find(key);
     if (it == packedAttributeCache_.end())
         it = packedAttributeCache_
-                 .emplace(key, std::make_shared<const SnapshotTextAttributes>(textAttributes(attribute, withUrl, context)))
+                 .emplace(key,
+                          std::make_shared<const SnapshotTextAttributes>(textAttributes(attribute, withUrl, context)))
                  .first;
     return it->second;
 }

@@ -15,8 +15,7 @@ std::shared_ptr<TextBlink> TextBlink::make(std::shared_ptr<Terminal> terminal,
 TextBlink::TextBlink(std::shared_ptr<Terminal> terminal, std::shared_ptr<corvane::MainQueue> mainQueue,
                      Environment environment)
     : terminal_(std::move(terminal)), mainQueue_(std::move(mainQueue)), environment_(std::move(environment))
-{
-}
+{}
 
 std::vector<int64_t> TextBlink::visibleBlinkRows()
 {
@@ -49,7 +48,7 @@ void TextBlink::invalidateTextBlinkRows(const std::optional<std::vector<int64_t>
 {
     const std::vector<int64_t> rows = given ? *given : visibleBlinkRows();
     const bool allowed = environment_.hasWindow && environment_.hasWindow() && applicationActive_
-        && !(environment_.reduceMotion && environment_.reduceMotion());
+                         && !(environment_.reduceMotion && environment_.reduceMotion());
     if (allowed && !rows.empty()) {
         if (timerGeneration_ != 0)
             return;

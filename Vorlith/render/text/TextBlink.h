@@ -30,9 +30,8 @@ public:
     };
 
     // terminal: none while the view has none.
-    [[nodiscard]] static std::shared_ptr<TextBlink> make(std::shared_ptr<Terminal> terminal,
-                                                         std::shared_ptr<corvane::MainQueue> mainQueue,
-                                                         Environment environment);
+    [[nodiscard]] static std::shared_ptr<TextBlink>
+    make(std::shared_ptr<Terminal> terminal, std::shared_ptr<corvane::MainQueue> mainQueue, Environment environment);
 
     [[nodiscard]] bool textBlinkVisible() const noexcept { return visible_; }
     [[nodiscard]] bool timerRunning() const noexcept { return timerGeneration_ != 0; }

@@ -56,7 +56,7 @@ struct SlotColors {
 [[nodiscard]] inline bool isHidden(const Attribute& attribute, const SnapshotRenderContext& context) noexcept
 {
     return attribute.style.contains(CharacterStyle::invisible)
-        || (attribute.style.contains(CharacterStyle::blink) && !context.textBlinkVisible);
+           || (attribute.style.contains(CharacterStyle::blink) && !context.textBlinkVisible);
 }
 
 // Which link cells of a row are highlighted: the hovered range on this row, or every cell with a
@@ -79,7 +79,7 @@ public:
         case LinkHighlightMode::always:
         case LinkHighlightMode::alwaysWithModifier:
             hyperlinks_ = context.enableOsc8Hyperlinks
-                && (context.linkHighlightMode == LinkHighlightMode::always || modifierOk);
+                          && (context.linkHighlightMode == LinkHighlightMode::always || modifierOk);
             break;
         }
     }

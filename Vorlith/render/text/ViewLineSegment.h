@@ -24,7 +24,7 @@ struct ViewLineSegment {
     int64_t columnWidth = 1;
     int64_t characterCount = 0; // appends that built the text
     std::u16string text;
-    std::vector<AttributeRun> runs; // in order, covering the text
+    std::vector<AttributeRun> runs;          // in order, covering the text
     std::vector<int64_t> utf16ToCellOrdinal; // one entry per UTF-16 unit
 };
 
@@ -36,6 +36,5 @@ struct GlyphSlotFit {
     double scaleY = 1;
     friend bool operator==(const GlyphSlotFit&, const GlyphSlotFit&) = default;
 };
-
 
 } // namespace vorlith

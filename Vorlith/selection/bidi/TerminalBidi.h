@@ -86,9 +86,9 @@ struct ParagraphKeyHash {
 struct ParagraphJob {
     ParagraphKey key;
     RowRange bounds;
-    std::vector<Cell> cells;                          // row by row, logical order
+    std::vector<Cell> cells;                             // row by row, logical order
     std::map<int64_t, std::pair<size_t, size_t>> ranges; // row -> [start, end) in cells
-    std::map<int64_t, int64_t> usedColumns;           // row -> column after its last collected cell
+    std::map<int64_t, int64_t> usedColumns;              // row -> column after its last collected cell
     BidiPresentationState state;
     bool hasPotentialRTL = false;
     uint64_t revision = 0;
@@ -216,7 +216,7 @@ void resolveDeferred(const std::vector<std::shared_ptr<DeferredParagraph>>& para
 [[nodiscard]] char16_t typesetterUnit(const std::u32string& text);
 
 struct VisualOrder {
-    std::vector<int64_t> order;   // indices relative to the row's first cell, left to right
+    std::vector<int64_t> order;    // indices relative to the row's first cell, left to right
     std::vector<bool> rightToLeft; // per index
 };
 

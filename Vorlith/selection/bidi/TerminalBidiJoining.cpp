@@ -41,10 +41,7 @@ bool isMarkOrFormat(char32_t s) noexcept
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR;
 }
 
-bool connectsForward(Joining t) noexcept
-{
-    return t == Joining::right || t == Joining::dual || t == Joining::causing;
-}
+bool connectsForward(Joining t) noexcept { return t == Joining::right || t == Joining::dual || t == Joining::causing; }
 
 // The joining type of the first cell after index that is not transparent.
 Joining nextType(size_t index, const std::vector<Cell>& cells)

@@ -111,8 +111,8 @@ std::optional<char32_t> boxMirrored(char32_t scalar) noexcept
 bool isRightToLeftCandidate(char32_t s) noexcept
 {
     return (s >= 0x0590 && s <= 0x08FF) || (s >= 0xFB1D && s <= 0xFDFF) || (s >= 0xFE70 && s <= 0xFEFC)
-        || (s >= 0x10800 && s <= 0x10FFF) || (s >= 0x1E800 && s <= 0x1EFFF) || s == 0x200F || s == 0x202B
-        || s == 0x202E || s == 0x2067;
+           || (s >= 0x10800 && s <= 0x10FFF) || (s >= 0x1E800 && s <= 0x1EFFF) || s == 0x200F || s == 0x202B
+           || s == 0x202E || s == 0x2067;
 }
 
 std::optional<RowRange> paragraphBounds(int64_t row, Buffer& buffer, int64_t maxRows)

@@ -46,8 +46,7 @@ bool sameRelativeCells(const std::vector<Cell>& cached, const ParagraphJob& job)
     for (size_t i = 0; i < cached.size(); ++i) {
         const Cell& a = cached[i];
         const Cell& b = job.cells[i];
-        if (a.row != b.row - job.bounds.first || a.logicalCol != b.logicalCol || a.width != b.width
-            || a.text != b.text)
+        if (a.row != b.row - job.bounds.first || a.logicalCol != b.logicalCol || a.width != b.width || a.text != b.text)
             return false;
     }
     return true;
@@ -56,8 +55,8 @@ bool sameRelativeCells(const std::vector<Cell>& cached, const ParagraphJob& job)
 bool isArabicPlaceholder(char32_t s) noexcept
 {
     return (s >= 0x0620 && s <= 0x064A) || (s >= 0x0671 && s <= 0x06D5) || (s >= 0x06FA && s <= 0x06FF)
-        || (s >= 0x0750 && s <= 0x077F) || s == 0x066E || s == 0x066F || s == 0x06EE || s == 0x06EF
-        || (s >= 0x0870 && s <= 0x088F) || (s >= 0x08A0 && s <= 0x08D2) || s == 0x200D;
+           || (s >= 0x0750 && s <= 0x077F) || s == 0x066E || s == 0x066F || s == 0x06EE || s == 0x06EF
+           || (s >= 0x0870 && s <= 0x088F) || (s >= 0x08A0 && s <= 0x08D2) || s == 0x200D;
 }
 
 } // namespace

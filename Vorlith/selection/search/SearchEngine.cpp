@@ -94,10 +94,7 @@ int64_t rfindFoldedAscii(std::u16string_view text, std::u16string_view lowered, 
 
 } // namespace
 
-void SearchEngine::RegexDeleter::operator()(URegularExpression* re) const noexcept
-{
-    uregex_close(re);
-}
+void SearchEngine::RegexDeleter::operator()(URegularExpression* re) const noexcept { uregex_close(re); }
 
 SearchEngine::SearchEngine(Terminal& terminal, SearchLineCache& lineCache) : terminal_(terminal), lineCache_(lineCache)
 {
@@ -190,16 +187,16 @@ bool SearchEngine::isWordBounded(const SearchLine& line, int64_t start, int64_t 
     const std::u16string& text = line.lineAsString;
     const auto n = static_cast<int64_t>(text.size());
     const int64_t end = start + length;
-    const bool before = start <= 0 || (start <= n && nonWordCharacters_[text[static_cast<size_t>(start - 1)] & 0x7F]
-                                       && text[static_cast<size_t>(start - 1)] < 0x80);
+    const bool before = start <= 0
+                        || (start <= n && nonWordCharacters_[text[static_cast<size_t>(start - 1)] & 0x7F]
+                            && text[static_cast<size_t>(start - 1)] < 0x80);
     const bool after = end >= n
-        || (text[static_cast<size_t>(end)] < 0x80 && nonWordCharacters_[text[static_cast<size_t>(end)]]
-            && line.isSingleUnitAt(end));
+                       || (text[static_cast<size_t>(end)] < 0x80 && nonWordCharacters_[text[static_cast<size_t>(end)]]
+                           && line.isSingleUnitAt(end));
     return before && after;
 }
 
-bool SearchEngine::acceptable(const SearchLine& line, const SearchOptions& options, int64_t start,
-                              int64_t length) const
+bool SearchEngine::acceptable(const SearchLine& line, const SearchOptions& options, int64_t start, int64_t length) const
 {
     if (!line.isCharacterBoundary(start) || !line.isCharacterBoundary(start + length))
         return false;
@@ -433,8 +430,8 @@ SearchResult SearchEngine::resultFor(const SearchLine& line, int64_t firstRow, c
     const int64_t startCol = self.column(firstRow + static_cast<int64_t>(startRow), m.start - offsets[startRow], false);
     const int64_t endCol = self.column(firstRow + static_cast<int64_t>(endRow), end - offsets[endRow], true);
     SearchResult r;
-    r.term = options.regex ? toUtf8(std::u16string_view(line.lineAsString).substr(static_cast<size_t>(m.start),
-                                                                                   static_cast<size_t>(m.length)))
+    r.term = options.regex ? toUtf8(std::u16string_view(line.lineAsString)
+                                        .substr(static_cast<size_t>(m.start), static_cast<size_t>(m.length)))
                            : std::string(term);
     r.col = startCol;
     r.row = firstRow + static_cast<int64_t>(startRow);

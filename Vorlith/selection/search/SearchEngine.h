@@ -92,8 +92,8 @@ private:
     [[nodiscard]] std::optional<Match> matchRegex(const SearchLine& line, URegularExpression* re,
                                                   const SearchOptions& options, int64_t start, bool backward);
     [[nodiscard]] std::optional<Match> matchPlain(const SearchLine& line, std::u16string_view term,
-                                                  std::string_view rawTerm, const SearchOptions& options,
-                                                  int64_t start, bool backward);
+                                                  std::string_view rawTerm, const SearchOptions& options, int64_t start,
+                                                  bool backward);
     // The first candidate of a literal in [from, to), or none.
     [[nodiscard]] std::optional<Match> nextCandidate(const SearchLine& line, std::u16string_view term,
                                                      URegularExpression* folded, int64_t from, int64_t to);

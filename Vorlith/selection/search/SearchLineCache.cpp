@@ -132,8 +132,7 @@ int64_t SearchCellText::step(const CellArena& arena, const BufferLine& line, int
 
 SearchLineCache::SearchLineCache(Terminal& terminal)
     : now([] { return corvane::Date::now().referenceSeconds(); }), terminal_(terminal)
-{
-}
+{}
 
 void SearchLineCache::touch()
 {

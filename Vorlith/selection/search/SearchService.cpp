@@ -8,8 +8,7 @@ namespace vorlith {
 
 SearchService::SearchService(Terminal& terminal)
     : terminal_(terminal), lineCache_(terminal), engine_(terminal, lineCache_)
-{
-}
+{}
 
 Position SearchService::matchEnd(const SearchResult& result, int64_t cols) noexcept
 {

@@ -22,8 +22,7 @@ void recordLockCaller(const char* name)
 TerminalViewSearch::TerminalViewSearch(Terminal& terminal, SelectionService* selection, SearchService* search,
                                        ScrollTo scrollTo)
     : terminal_(terminal), selection_(selection), search_(search), scrollTo_(std::move(scrollTo))
-{
-}
+{}
 
 std::optional<SearchSelection> TerminalViewSearch::currentSelection() const
 {
@@ -37,8 +36,8 @@ std::optional<SearchSelection> TerminalViewSearch::currentSelection() const
     return SearchSelection{a, b};
 }
 
-bool TerminalViewSearch::find(std::string_view term, const SearchOptions& options, bool scrollToResult,
-                              bool backward, const char* name)
+bool TerminalViewSearch::find(std::string_view term, const SearchOptions& options, bool scrollToResult, bool backward,
+                              const char* name)
 {
     recordLockCaller(name);
     std::optional<SearchResult> result;

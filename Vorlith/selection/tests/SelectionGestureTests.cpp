@@ -24,22 +24,29 @@ struct DoubleClickCase {
 TEST(SelectionGestures, doubleClickSelectsTheExpressionOrRunUnderThePointer)
 {
     const DoubleClickCase cases[] = {
-        {"urlDropsUnbalancedCloserAndFinalPeriod", "see ftp://host/a_(b)).", {4, 0}, {4, 0}, {20, 0},
-         "ftp://host/a_(b)"},
+        {"urlDropsUnbalancedCloserAndFinalPeriod", "see ftp://host/a_(b)).", {4, 0}, {4, 0}, {20, 0}, "ftp://host/a_(b)"},
         {"urlClickedInItsPath", "see ftp://host/a_(b)).", {15, 0}, {4, 0}, {20, 0}, "ftp://host/a_(b)"},
-        {"urlSchemeStartsAtItsFirstLetter", "x=1+https://a.io/q?x=1, next", {8, 0}, {4, 0}, {22, 0},
+        {"urlSchemeStartsAtItsFirstLetter",
+         "x=1+https://a.io/q?x=1, next",
+         {8, 0},
+         {4, 0},
+         {22, 0},
          "https://a.io/q?x=1"},
-        {"urlKeepsBalancedSquareBrackets", "see http://a.io/x[1]], ok", {5, 0}, {4, 0}, {20, 0},
-         "http://a.io/x[1]"},
-        {"urlWithNonAsciiLetters", "at http://b\xc3\xbc" "cher.de/\xc3\xa4 .", {3, 0}, {3, 0}, {21, 0},
-         "http://b\xc3\xbc" "cher.de/\xc3\xa4"},
+        {"urlKeepsBalancedSquareBrackets", "see http://a.io/x[1]], ok", {5, 0}, {4, 0}, {20, 0}, "http://a.io/x[1]"},
+        {"urlWithNonAsciiLetters",
+         "at http://b\xc3\xbc"
+         "cher.de/\xc3\xa4 .",
+         {3, 0},
+         {3, 0},
+         {21, 0},
+         "http://b\xc3\xbc"
+         "cher.de/\xc3\xa4"},
         {"urlStopsAtAngleBrackets", "<https://x.org/p>", {3, 0}, {1, 0}, {16, 0}, "https://x.org/p"},
         {"schemeWithoutALetterIsNoUrl", "1://x", {0, 0}, {0, 0}, {1, 0}, "1"},
         {"webPrefixStartsAUrl", "go www.example.com now", {9, 0}, {3, 0}, {18, 0}, "www.example.com"},
         {"webPrefixInCapitals", "go WWW.example.com now", {4, 0}, {3, 0}, {18, 0}, "WWW.example.com"},
         {"webPrefixAfterASlashIsAPath", "x/www.site.org", {8, 0}, {0, 0}, {14, 0}, "x/www.site.org"},
-        {"webPrefixAfterAnAtSignFallsBackToTheWord", "me@www.site.org", {8, 0}, {3, 0}, {15, 0},
-         "www.site.org"},
+        {"webPrefixAfterAnAtSignFallsBackToTheWord", "me@www.site.org", {8, 0}, {3, 0}, {15, 0}, "www.site.org"},
         {"pathWithLineAndColumn", "at src/main.c:12:5: error", {15, 0}, {3, 0}, {18, 0}, "src/main.c:12:5"},
         {"pathWithLine", "see ./a.txt:7 here", {6, 0}, {4, 0}, {13, 0}, "./a.txt:7"},
         {"pathLosesAFinalSentencePeriod", "open /etc/hosts.", {8, 0}, {5, 0}, {15, 0}, "/etc/hosts"},
@@ -232,12 +239,8 @@ TEST(SelectionGestures, blockShiftClickKeepsTheFarthestCorner)
 {
     const std::pair<Position, Position> cases[] = {
         // point, expected start
-        {{2, 1}, {21, 11}},
-        {{19, 9}, {5, 3}},
-        {{13, 7}, {5, 3}}, // ties keep the smaller corner
-        {{12, 8}, {21, 3}},
-        {{18, 2}, {5, 11}},
-        {{99, 99}, {5, 3}},  // clamped to (39, 24)
+        {{2, 1}, {21, 11}}, {{19, 9}, {5, 3}},  {{13, 7}, {5, 3}},  // ties keep the smaller corner
+        {{12, 8}, {21, 3}}, {{18, 2}, {5, 11}}, {{99, 99}, {5, 3}}, // clamped to (39, 24)
     };
     for (const auto& [point, expected] : cases) {
         HostedTerminal h(smallOptions(40, 25, 0));
@@ -306,7 +309,8 @@ TEST(SelectionGestures, pointerSelectKeepsWideCharactersWhole)
 {
     HostedTerminal h(smallOptions(20, 3, 0));
     Terminal& t = h.terminal;
-    feed(t, "ab\xe4\xb8\x80\xe4\xba\x8c" "cd ef"); // a b 一(2-3) 二(4-5) c d
+    feed(t, "ab\xe4\xb8\x80\xe4\xba\x8c"
+            "cd ef"); // a b 一(2-3) 二(4-5) c d
     SelectionService s(t, false);
     t.terminalLock.withLock([&] {
         s.pointerSelect(3, 0, true, 0); // the right half of 一
@@ -327,14 +331,16 @@ TEST(SelectionGestures, pointerSelectKeepsWideCharactersWhole)
 
         s.pointerSelect(1, 0, true, 2);
         EXPECT_EQ(s.selectionMode, SelectionMode::row);
-        EXPECT_EQ(s.selectedText(), "ab\xe4\xb8\x80\xe4\xba\x8c" "cd ef");
+        EXPECT_EQ(s.selectedText(), "ab\xe4\xb8\x80\xe4\xba\x8c"
+                                    "cd ef");
 
         s.clearSelection();
         s.pointerSelect(4, 0, true, 3); // extend on an inactive selection: a character press
         EXPECT_EQ(s.start(), (Position{4, 0}));
         EXPECT_EQ(s.end(), (Position{6, 0}));
         s.pointerSelect(9, 0, true, 3);
-        EXPECT_EQ(s.selectedText(), "\xe4\xba\x8c" "cd e");
+        EXPECT_EQ(s.selectedText(), "\xe4\xba\x8c"
+                                    "cd e");
     });
 }
 
@@ -342,7 +348,8 @@ TEST(SelectionGestures, characterSpanAndSnapping)
 {
     HostedTerminal h(smallOptions(6, 3, 0));
     Terminal& t = h.terminal;
-    feed(t, "a\xe4\xb8\x80" "bcd");
+    feed(t, "a\xe4\xb8\x80"
+            "bcd");
     SelectionService s(t, false);
     t.terminalLock.withLock([&] {
         EXPECT_EQ(s.characterSpan(2, 0), (std::pair<Position, Position>{{1, 0}, {3, 0}}));

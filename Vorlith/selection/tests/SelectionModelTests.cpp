@@ -198,7 +198,8 @@ TEST(SelectionModel, aChangedWrapFlagOrBidiStateDropsTheSelection)
 {
     const std::pair<const char*, void (*)(BufferLine&)> changes[] = {
         {"unwrapped", [](BufferLine& line) { line.setWrapped(false); }},
-        {"mirrored", [](BufferLine& line) {
+        {"mirrored",
+         [](BufferLine& line) {
              BidiPresentationState state = line.bidiState();
              state.boxMirroring = !state.boxMirroring;
              line.setBidiState(state);

@@ -90,14 +90,13 @@ TEST_P(IntersectTable, selectionsTouchingTheChangeAreCleared)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, IntersectTable,
-    ::testing::Values(
-        IntersectCase{"oneRowEndingBeforeTheColumns", {2, 5}, {9, 5}, 5, 5, 10, 20, false},
-        IntersectCase{"oneRowReachingTheColumns", {2, 5}, {10, 5}, 5, 5, 10, 20, true},
-        IntersectCase{"oneRowBackwards", {30, 5}, {21, 5}, 5, 5, 10, 20, false},
-        IntersectCase{"oneRowOnAnotherRow", {2, 4}, {30, 4}, 5, 5, 0, 79, false},
-        IntersectCase{"twoRowsWhateverTheColumns", {70, 4}, {1, 5}, 5, 5, 10, 20, true},
-        IntersectCase{"twoRowsBackwards", {1, 9}, {70, 8}, 3, 8, 10, 20, true},
-        IntersectCase{"rowsBelowTheChange", {0, 9}, {5, 10}, 3, 8, 0, 79, false}));
+    ::testing::Values(IntersectCase{"oneRowEndingBeforeTheColumns", {2, 5}, {9, 5}, 5, 5, 10, 20, false},
+                      IntersectCase{"oneRowReachingTheColumns", {2, 5}, {10, 5}, 5, 5, 10, 20, true},
+                      IntersectCase{"oneRowBackwards", {30, 5}, {21, 5}, 5, 5, 10, 20, false},
+                      IntersectCase{"oneRowOnAnotherRow", {2, 4}, {30, 4}, 5, 5, 0, 79, false},
+                      IntersectCase{"twoRowsWhateverTheColumns", {70, 4}, {1, 5}, 5, 5, 10, 20, true},
+                      IntersectCase{"twoRowsBackwards", {1, 9}, {70, 8}, 3, 8, 10, 20, true},
+                      IntersectCase{"rowsBelowTheChange", {0, 9}, {5, 10}, 3, 8, 0, 79, false}));
 
 TEST(TerminalSelections, nothingIsClearedWithoutActiveSelections)
 {
@@ -136,15 +135,14 @@ TEST_P(SelectionScrollTable, selectionFollowsItsTextOrIsCleared)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, SelectionScrollTable,
-    ::testing::Values(ScrollCase{"movesUpWithTheRegion", 3, 4, 0, 23, 1, true, 2, 3},
-                      ScrollCase{"clearedWhenItLeavesTheTop", 0, 1, 0, 23, 1, false, 0, 0},
-                      ScrollCase{"clearedWhenItStraddlesTheRegion", 3, 12, 10, 20, 1, false, 0, 0},
-                      ScrollCase{"untouchedOutsideTheRegion", 3, 4, 10, 20, 1, true, 3, 4},
-                      ScrollCase{"movesDown", 11, 12, 10, 20, -2, true, 13, 14},
-                      ScrollCase{"clearedWhenItLeavesTheBottom", 19, 20, 10, 20, -1, false, 0, 0},
-                      ScrollCase{"noMoveIsNothing", 0, 1, 0, 23, 0, true, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(Terminal, SelectionScrollTable,
+                         ::testing::Values(ScrollCase{"movesUpWithTheRegion", 3, 4, 0, 23, 1, true, 2, 3},
+                                           ScrollCase{"clearedWhenItLeavesTheTop", 0, 1, 0, 23, 1, false, 0, 0},
+                                           ScrollCase{"clearedWhenItStraddlesTheRegion", 3, 12, 10, 20, 1, false, 0, 0},
+                                           ScrollCase{"untouchedOutsideTheRegion", 3, 4, 10, 20, 1, true, 3, 4},
+                                           ScrollCase{"movesDown", 11, 12, 10, 20, -2, true, 13, 14},
+                                           ScrollCase{"clearedWhenItLeavesTheBottom", 19, 20, 10, 20, -1, false, 0, 0},
+                                           ScrollCase{"noMoveIsNothing", 0, 1, 0, 23, 0, true, 0, 1}));
 
 TEST(TerminalSelections, aWordAnchorLeavingTheRegionClearsTheSelection)
 {
@@ -155,7 +153,6 @@ TEST(TerminalSelections, aWordAnchorLeavingTheRegionClearsTheSelection)
     s.adjustForScroll(10, 20, 1);
     EXPECT_FALSE(s.active());
 }
-
 
 // What the screen's scroll, insert and delete paths do to a selection over the text they move.
 struct EditCase {
@@ -195,7 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
     Terminal, SelectionEditTable,
     ::testing::Values(
         EditCase{"lineFeedAtRegionBottomMovesItUp", region + "\x1b[8;1H\n", {1, 4}, {5, 5}, true, {1, 3}, {5, 4}},
-        EditCase{"indexAtRegionBottomMovesItUp", region + "\x1b[8;1H\x1b" "D", {1, 4}, {5, 5}, true, {1, 3}, {5, 4}},
+        EditCase{"indexAtRegionBottomMovesItUp",
+                 region
+                     + "\x1b[8;1H\x1b"
+                       "D",
+                 {1, 4},
+                 {5, 5},
+                 true,
+                 {1, 3},
+                 {5, 4}},
         EditCase{"scrollingPastTheRegionTopClearsIt", region + "\x1b[8;1H\n", {1, 2}, {5, 3}, false, {}, {}},
         EditCase{"outsideTheScrolledRegionItStays", region + "\x1b[8;1H\n", {1, 0}, {5, 1}, true, {1, 0}, {5, 1}},
         EditCase{"straddlingTheRegionClearsIt", region + "\x1b[8;1H\n", {1, 1}, {5, 3}, false, {}, {}},
@@ -205,20 +210,25 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"deletingItsLinesClearsIt", region + "\x1b[4;1H\x1b[M", {1, 3}, {5, 4}, false, {}, {}},
         EditCase{"scrollUpMovesItUp", region + "\x1b[2S", {1, 5}, {5, 6}, true, {1, 3}, {5, 4}},
         EditCase{"scrollDownMovesItDown", region + "\x1b[2T", {1, 3}, {5, 4}, true, {1, 5}, {5, 6}},
-        EditCase{"reverseIndexAtRegionTopMovesItDown", region + "\x1b[3;1H\x1bM", {1, 3}, {5, 4}, true, {1, 4},
-                 {5, 5}},
-        EditCase{"fullScreenScrollDroppingTheTopLineMovesItUp", "\x1b[10;1H\n", {1, 4}, {5, 5}, true, {1, 3}, {5, 4},
-                 0},
+        EditCase{"reverseIndexAtRegionTopMovesItDown", region + "\x1b[3;1H\x1bM", {1, 3}, {5, 4}, true, {1, 4}, {5, 5}},
+        EditCase{"fullScreenScrollDroppingTheTopLineMovesItUp", "\x1b[10;1H\n", {1, 4}, {5, 5}, true, {1, 3}, {5, 4}, 0},
         EditCase{"fullScreenScrollIntoScrollbackKeepsItsRows", "\x1b[10;1H\n", {1, 4}, {5, 5}, true, {1, 4}, {5, 5}},
         EditCase{"marginLineFeedClearsIt", margins + "\x1b[8;6H\n", {1, 4}, {5, 5}, false, {}, {}},
-        EditCase{"marginIndexClearsIt", margins + "\x1b[8;6H\x1b" "D", {1, 4}, {5, 5}, false, {}, {}},
+        EditCase{"marginIndexClearsIt",
+                 margins
+                     + "\x1b[8;6H\x1b"
+                       "D",
+                 {1, 4},
+                 {5, 5},
+                 false,
+                 {},
+                 {}},
         EditCase{"marginScrollUpClearsIt", margins + "\x1b[S", {1, 4}, {5, 5}, false, {}, {}},
         EditCase{"marginScrollDownClearsIt", margins + "\x1b[T", {1, 4}, {5, 5}, false, {}, {}},
         EditCase{"marginReverseIndexClearsIt", margins + "\x1b[3;6H\x1bM", {1, 4}, {5, 5}, false, {}, {}},
         EditCase{"marginInsertLinesClearsIt", margins + "\x1b[4;6H\x1b[L", {1, 4}, {5, 5}, false, {}, {}},
         EditCase{"marginDeleteLinesClearsIt", margins + "\x1b[4;6H\x1b[M", {1, 4}, {5, 5}, false, {}, {}},
-        EditCase{"marginScrollKeepsOneRowLeftOfTheMargins", margins + "\x1b[T", {0, 4}, {3, 4}, true, {0, 4},
-                 {3, 4}},
+        EditCase{"marginScrollKeepsOneRowLeftOfTheMargins", margins + "\x1b[T", {0, 4}, {3, 4}, true, {0, 4}, {3, 4}},
         EditCase{"marginScrollKeepsRowsAboveTheRegion", margins + "\x1b[T", {1, 0}, {5, 1}, true, {1, 0}, {5, 1}}));
 
 } // namespace

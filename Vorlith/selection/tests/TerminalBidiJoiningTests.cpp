@@ -54,8 +54,7 @@ TEST(TerminalBidiJoining, marksStayWithTheirLetterAndJoinsCrossSoftWraps)
         {1, 0, 1, {lam, fatha}},
         {1, 1, 1, {alef, 0x0651}},
     };
-    const Displays expected = {std::u32string{0xFE91, fatha}, one(0xFE92), std::u32string{0xFEFC, fatha, 0x0651},
-                               U" "};
+    const Displays expected = {std::u32string{0xFE91, fatha}, one(0xFE92), std::u32string{0xFEFC, fatha, 0x0651}, U" "};
     EXPECT_EQ(TerminalBidi::shapedDisplays(cells), expected);
 }
 

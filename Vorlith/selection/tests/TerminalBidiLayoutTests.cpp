@@ -5,13 +5,13 @@
 namespace vorlith {
 namespace {
 
+using TerminalBidi::RowRange;
 using testing::feed;
 using testing::RecordingDelegate;
 using testing::resolvedLayout;
 using testing::smallOptions;
 using testing::testFont;
 using testing::visualText;
-using TerminalBidi::RowRange;
 
 const char* const explicitRightToLeft = "\x1b[8l\x1b[2 k";
 
@@ -24,8 +24,7 @@ struct BidiTerminal {
               o.maximumBidiParagraphRows = maxParagraphRows;
               return o;
           }())
-    {
-    }
+    {}
     int64_t maxRows() const { return std::max<int64_t>(t.options().maximumBidiParagraphRows, 1); }
     std::optional<RowRange> bounds(int64_t row) { return TerminalBidi::paragraphBounds(row, t.buffer(), maxRows()); }
 };
@@ -84,9 +83,8 @@ TEST(TerminalBidiLayout, leftToRightParagraphWithoutCandidatesIsCachedAsEmpty)
     ASSERT_TRUE(outcome.result);
     EXPECT_TRUE(outcome.result->rows.empty());
     EXPECT_EQ(outcome.result->baseDirection, BidiDirection::leftToRight);
-    const auto layout = b.t.terminalLock.withLock([&] {
-        return TerminalBidi::rowLayout(0, b.t.buffer(), 20, b.t, testFont, BidiHostPolicy::respectTerminal);
-    });
+    const auto layout = b.t.terminalLock.withLock(
+        [&] { return TerminalBidi::rowLayout(0, b.t.buffer(), 20, b.t, testFont, BidiHostPolicy::respectTerminal); });
     EXPECT_FALSE(layout.isPending());
     EXPECT_FALSE(layout.layout);
 }
@@ -95,9 +93,8 @@ TEST(TerminalBidiLayout, rightToLeftFallbackWithoutAutodetectionLaysOutLatinRows
 {
     BidiTerminal b(8);
     feed(b.t, "\x1b[2 k\x1b[?2501lab");
-    const auto outcome = b.t.terminalLock.withLock([&] {
-        return TerminalBidi::rowLayout(0, b.t.buffer(), 8, b.t, testFont, BidiHostPolicy::respectTerminal);
-    });
+    const auto outcome = b.t.terminalLock.withLock(
+        [&] { return TerminalBidi::rowLayout(0, b.t.buffer(), 8, b.t, testFont, BidiHostPolicy::respectTerminal); });
     ASSERT_TRUE(outcome.isPending());
     EXPECT_FALSE(outcome.pending->job.hasPotentialRTL);
     EXPECT_EQ(outcome.pending->firstRow, 0);

@@ -34,14 +34,13 @@ TEST(TerminalBidiResolve, mixedRowsInVisualOrderWithTheirCursorColumn)
          BidiDirection::rightToLeft, 7},
         {"latin first: digits after hebrew join its run", "abc \xd7\x90\xd7\x91\xd7\x92 12",
          "abc 12 \xd7\x92\xd7\x91\xd7\x90  ", BidiDirection::leftToRight, 10},
-        {"hebrew first: latin and digits keep their own order", "\xd7\x90\xd7\x91 12 ab",
-         "    ab 12 \xd7\x91\xd7\x90", BidiDirection::rightToLeft, 3},
+        {"hebrew first: latin and digits keep their own order", "\xd7\x90\xd7\x91 12 ab", "    ab 12 \xd7\x91\xd7\x90",
+         BidiDirection::rightToLeft, 3},
         {"arabic joins and its digits stay left to right", "\xd8\xb9\xd8\xaf\xd8\xaf 12",
          "      12 \xef\xba\xa9\xef\xba\xaa\xef\xbb\x8b", BidiDirection::rightToLeft, 5},
         {"brackets mirror inside a right-to-left run", "\xd7\x90(\xd7\x91)", "        (\xd7\x91)\xd7\x90",
          BidiDirection::rightToLeft, 7},
-        {"brackets in a left-to-right run stay", "a(b) \xd7\x90", "a(b) \xd7\x90      ", BidiDirection::leftToRight,
-         6},
+        {"brackets in a left-to-right run stay", "a(b) \xd7\x90", "a(b) \xd7\x90      ", BidiDirection::leftToRight, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,7 +54,8 @@ TEST(TerminalBidiResolve, mixedRowsInVisualOrderWithTheirCursorColumn)
         const int64_t cursor = b.t.buffer().x();
         EXPECT_EQ(layout->logicalToVisualCol.at(static_cast<size_t>(cursor)), c.cursorVisual);
         for (int64_t v = 0; v < cols; ++v)
-            EXPECT_EQ(layout->logicalToVisualCol[static_cast<size_t>(layout->visualToLogicalCol[static_cast<size_t>(v)])], v)
+            EXPECT_EQ(
+                layout->logicalToVisualCol[static_cast<size_t>(layout->visualToLogicalCol[static_cast<size_t>(v)])], v)
                 << "the two maps invert each other at visual column " << v;
     }
 }
@@ -154,8 +154,9 @@ TEST(TerminalBidiResolve, contentCacheMovesLayoutsToOtherRowsAndChecksCells)
     const auto first = jobOf({cells}, 3, 12, state, 201);
     const auto second = jobOf({cells}, 40, 12, state, 202);
     auto counters = [] {
-        return TerminalBidi::cache().withLock(
-            [](auto& s) { return std::pair{s.contentCacheHits, s.contentCacheMisses}; });
+        return TerminalBidi::cache().withLock([](auto& s) {
+            return std::pair{s.contentCacheHits, s.contentCacheMisses};
+        });
     };
     const auto before = counters();
     const auto a = TerminalBidi::resolveParagraph(first);
@@ -202,8 +203,7 @@ TEST(TerminalBidiResolve, deferredParagraphsOfOneRefreshAreResolvedOnce)
     ASSERT_TRUE(pending[0]->result && pending[1]->result);
     EXPECT_EQ(*pending[0]->result, *pending[1]->result);
     // The first row is full, right to left; the second right-aligned.
-    EXPECT_EQ(visualText(b.t, 0, pending[0]->result->rows.at(0)),
-              "\xd7\x95\xd7\x94\xd7\x93\xd7\x92\xd7\x91\xd7\x90");
+    EXPECT_EQ(visualText(b.t, 0, pending[0]->result->rows.at(0)), "\xd7\x95\xd7\x94\xd7\x93\xd7\x92\xd7\x91\xd7\x90");
     EXPECT_EQ(visualText(b.t, 1, pending[0]->result->rows.at(1)), "    \xd7\x97\xd7\x96");
     // Once resolved, the paragraph cache answers without a job.
     const auto again = resolvedLayout(b.t, 1);

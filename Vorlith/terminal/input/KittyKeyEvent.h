@@ -56,6 +56,7 @@ enum class KittyKeyboardEventType : uint8_t { press = 1, repeatPress = 2, releas
 }
 
 // In the protocol's order; delete_ because delete is a C++ keyword.
+// clang-format off
 enum class KittyFunctionalKey : uint8_t {
     escape, enter, tab, backspace, insert, delete_, up, down, left, right, home, end, pageUp, pageDown,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20,
@@ -71,6 +72,7 @@ enum class KittyFunctionalKey : uint8_t {
     rightShift, rightControl, rightAlt, rightSuper, rightHyper, rightMeta,
     isoLevel3Shift, isoLevel5Shift,
 };
+// clang-format on
 
 inline constexpr int kittyFunctionalKeyCount = static_cast<int>(KittyFunctionalKey::isoLevel5Shift) + 1;
 
@@ -78,7 +80,7 @@ inline constexpr int kittyFunctionalKeyCount = static_cast<int>(KittyFunctionalK
 struct KittyKey {
     enum class Kind : uint8_t { none, unicode, functional };
     Kind kind = Kind::none;
-    uint32_t scalar = 0;                                          // unicode
+    uint32_t scalar = 0;                                           // unicode
     KittyFunctionalKey functionalKey = KittyFunctionalKey::escape; // functional
 
     [[nodiscard]] static constexpr KittyKey none() noexcept { return {}; }
@@ -97,9 +99,9 @@ struct KittyKey {
 struct KittyKeyEncodingModes {
     uint32_t rawValue = 0;
 
-    static constexpr uint32_t applicationCursor = 1;       // DECCKM
-    static constexpr uint32_t applicationKeypad = 1 << 8;  // DECKPAM
-    static constexpr uint32_t backspaceSendsBS = 1 << 16;  // DECBKM
+    static constexpr uint32_t applicationCursor = 1;      // DECCKM
+    static constexpr uint32_t applicationKeypad = 1 << 8; // DECKPAM
+    static constexpr uint32_t backspaceSendsBS = 1 << 16; // DECBKM
 
     [[nodiscard]] constexpr bool contains(uint32_t bits) const noexcept { return (rawValue & bits) == bits; }
 };
@@ -108,10 +110,10 @@ struct KittyKeyEvent {
     KittyKey key;
     KittyKeyboardModifiers modifiers;
     KittyKeyboardEventType eventType = KittyKeyboardEventType::press;
-    std::optional<std::string> text;         // what the key types
-    std::optional<uint32_t> shiftedKey;      // the key's character with shift
-    std::optional<uint32_t> baseLayoutKey;   // the key in the base keyboard layout
-    bool composing = false;                  // an input-method composition is running
+    std::optional<std::string> text;       // what the key types
+    std::optional<uint32_t> shiftedKey;    // the key's character with shift
+    std::optional<uint32_t> baseLayoutKey; // the key in the base keyboard layout
+    bool composing = false;                // an input-method composition is running
 };
 
 } // namespace vorlith

@@ -19,7 +19,8 @@ struct SemanticPromptClickModifiers {
     static const SemanticPromptClickModifiers command;
 
     // The union of the members listed.
-    static constexpr SemanticPromptClickModifiers of(std::initializer_list<SemanticPromptClickModifiers> members) noexcept
+    static constexpr SemanticPromptClickModifiers
+    of(std::initializer_list<SemanticPromptClickModifiers> members) noexcept
     {
         SemanticPromptClickModifiers set;
         for (const SemanticPromptClickModifiers m : members)
@@ -32,7 +33,10 @@ struct SemanticPromptClickModifiers {
     {
         return (rawValue & m.rawValue) == m.rawValue;
     }
-    constexpr void insert(SemanticPromptClickModifiers m) noexcept { rawValue = static_cast<uint8_t>(rawValue | m.rawValue); }
+    constexpr void insert(SemanticPromptClickModifiers m) noexcept
+    {
+        rawValue = static_cast<uint8_t>(rawValue | m.rawValue);
+    }
     constexpr void remove(SemanticPromptClickModifiers m) noexcept
     {
         rawValue = static_cast<uint8_t>(rawValue & ~m.rawValue);
@@ -87,7 +91,8 @@ struct SemanticPromptPointerSnapshot {
                 pressWasSemanticEligible};
     }
 
-    friend constexpr bool operator==(const SemanticPromptPointerSnapshot&, const SemanticPromptPointerSnapshot&) = default;
+    friend constexpr bool operator==(const SemanticPromptPointerSnapshot&,
+                                     const SemanticPromptPointerSnapshot&) = default;
 };
 
 } // namespace vorlith

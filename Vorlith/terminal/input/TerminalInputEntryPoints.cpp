@@ -86,8 +86,8 @@ std::optional<bool> Terminal::sendKeyEvent(std::string_view key, std::string_vie
     event.composing = false;
     KittyKeyEncodingModes keyModes;
     keyModes.rawValue = (modes.applicationCursor ? KittyKeyEncodingModes::applicationCursor : 0)
-                     | (modes.applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0)
-                     | (modes.backarrowKeyMode ? KittyKeyEncodingModes::backspaceSendsBS : 0);
+                        | (modes.applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0)
+                        | (modes.backarrowKeyMode ? KittyKeyEncodingModes::backspaceSendsBS : 0);
     const auto bytes = protocols_->encodeKey(event, flags, keyModes);
     if (!bytes || bytes->empty())
         return std::nullopt;
@@ -103,7 +103,7 @@ bool Terminal::sendKittyText(std::string_view text)
     event.text = std::string(text);
     KittyKeyEncodingModes keyModes;
     keyModes.rawValue = (modes.applicationCursor ? KittyKeyEncodingModes::applicationCursor : 0)
-                     | (modes.applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0);
+                        | (modes.applicationKeypad ? KittyKeyEncodingModes::applicationKeypad : 0);
     const auto bytes = protocols_->encodeKey(event, KittyKeyboardFlags{kittyKeyboardFlags()}, keyModes);
     if (!bytes || bytes->empty())
         return false;
@@ -133,10 +133,7 @@ std::optional<std::string> Terminal::defaultClipboardTokenGenerator()
     return token;
 }
 
-uint64_t Terminal::defaultClipboardClock()
-{
-    return monotonicNanoseconds();
-}
+uint64_t Terminal::defaultClipboardClock() { return monotonicNanoseconds(); }
 
 TerminalClipboardProtocol* Terminal::ensureKittyClipboardProtocol()
 {
@@ -185,7 +182,8 @@ void Terminal::sendClipboardReply(const std::string& selection, std::span<const 
 
 uint32_t Terminal::inputModeBits() const noexcept
 {
-    const int64_t flags = isAlternateBufferActive() ? keyboard.keyboardModeAlt.flags : keyboard.keyboardModeNormal.flags;
+    const int64_t flags = isAlternateBufferActive() ? keyboard.keyboardModeAlt.flags
+                                                    : keyboard.keyboardModeNormal.flags;
     uint32_t bits = 0;
     bits |= modes.applicationCursor ? 1u : 0u;
     bits |= modes.applicationKeypad ? 2u : 0u;

@@ -132,8 +132,7 @@ bool Terminal::handleSemanticPromptClick(int64_t col, int64_t row, SemanticPromp
     if (col < 0 || col >= _cols || row < 0 || row >= b.lines().count())
         return false;
     const auto layout = buildLayout(b, _cols);
-    if (!layout || !layout->hasInput
-        || std::find(layout->rows.begin(), layout->rows.end(), row) == layout->rows.end())
+    if (!layout || !layout->hasInput || std::find(layout->rows.begin(), layout->rows.end(), row) == layout->rows.end())
         return false;
 
     const auto sendBytes = [&](const std::vector<uint8_t>& bytes) {

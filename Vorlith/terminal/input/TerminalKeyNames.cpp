@@ -106,17 +106,10 @@ const TerminalKeyNameTable& keyCodeTable()
 const TerminalKeyNameTable& numpadKeyNameTable()
 {
     static const TerminalKeyNameTable table{
-        {"ArrowLeft", Key::keypadLeft},
-        {"ArrowRight", Key::keypadRight},
-        {"ArrowUp", Key::keypadUp},
-        {"ArrowDown", Key::keypadDown},
-        {"PageUp", Key::keypadPageUp},
-        {"PageDown", Key::keypadPageDown},
-        {"Home", Key::keypadHome},
-        {"End", Key::keypadEnd},
-        {"Insert", Key::keypadInsert},
-        {"Delete", Key::keypadDelete},
-        {"Clear", Key::keypadBegin},
+        {"ArrowLeft", Key::keypadLeft}, {"ArrowRight", Key::keypadRight}, {"ArrowUp", Key::keypadUp},
+        {"ArrowDown", Key::keypadDown}, {"PageUp", Key::keypadPageUp},    {"PageDown", Key::keypadPageDown},
+        {"Home", Key::keypadHome},      {"End", Key::keypadEnd},          {"Insert", Key::keypadInsert},
+        {"Delete", Key::keypadDelete},  {"Clear", Key::keypadBegin},
     };
     return table;
 }

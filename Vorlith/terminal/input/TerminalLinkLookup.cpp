@@ -527,8 +527,8 @@ std::optional<LinkMatch> Terminal::implicitLink(int64_t col, int64_t row, Buffer
             return true;
 
         LinkMatch match;
-        match.text = utf8Of(std::u16string_view(found->text).substr(static_cast<size_t>(m.start),
-                                                                      static_cast<size_t>(m.end - m.start)));
+        match.text = utf8Of(
+            std::u16string_view(found->text).substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start)));
         match.row = found->clickRow;
         match.range = {clickSpan->second.low, clickSpan->second.high};
         match.isExplicit = false;

@@ -108,10 +108,7 @@ std::vector<uint8_t> Terminal::encodeMouseEvent(int64_t flags, int64_t x, int64_
     return encodeMouseReport(flags & 0xFF, (flags & 0x63) == 3, (flags >> 8) & 3, x, y, pixelX, pixelY);
 }
 
-void Terminal::sendEvent(int64_t flags, int64_t x, int64_t y)
-{
-    sendEvent(flags, x, y, x, y);
-}
+void Terminal::sendEvent(int64_t flags, int64_t x, int64_t y) { sendEvent(flags, x, y, x, y); }
 
 void Terminal::sendEvent(int64_t flags, int64_t x, int64_t y, int64_t pixelX, int64_t pixelY)
 {

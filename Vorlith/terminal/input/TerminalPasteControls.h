@@ -24,9 +24,8 @@ public:
     // None when the text is unsafe and allowUnsafe is false. Otherwise the bytes to send: every
     // byte in alwaysReplacedPasteBytes or in controlBytes becomes a space, LF becomes CR outside
     // a bracketed paste, and a bracketed paste is framed by ESC [200~ and ESC [201~.
-    [[nodiscard]] static std::optional<std::vector<uint8_t>> sanitize(std::span<const uint8_t> text, bool bracketed,
-                                                                      const std::set<uint8_t>& controlBytes,
-                                                                      bool allowUnsafe);
+    [[nodiscard]] static std::optional<std::vector<uint8_t>>
+    sanitize(std::span<const uint8_t> text, bool bracketed, const std::set<uint8_t>& controlBytes, bool allowUnsafe);
 };
 
 } // namespace vorlith

@@ -40,9 +40,8 @@ std::shared_ptr<TerminalOscObservation> TerminalOscEventDispatcher::registerHand
 
 void TerminalOscEventDispatcher::unregister(uint64_t id)
 {
-    state->withLock([&](State& s) {
-        std::erase_if(s.registrations, [id](const Registration& r) { return r.id == id; });
-    });
+    state->withLock(
+        [&](State& s) { std::erase_if(s.registrations, [id](const Registration& r) { return r.id == id; }); });
 }
 
 void TerminalOscEventDispatcher::publish(int64_t code, std::span<const uint8_t> payload, int64_t column, int64_t row)

@@ -71,10 +71,7 @@ std::vector<std::string_view> split(std::string_view text, char separator, bool 
     return parts;
 }
 
-std::string encodeBase64(std::span<const uint8_t> bytes)
-{
-    return corvane::base64Encode(textOf(bytes));
-}
+std::string encodeBase64(std::span<const uint8_t> bytes) { return corvane::base64Encode(textOf(bytes)); }
 
 std::optional<std::vector<uint8_t>> decodeBase64(std::span<const uint8_t> text)
 {

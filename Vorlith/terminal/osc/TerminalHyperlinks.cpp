@@ -12,10 +12,7 @@ namespace {
 constexpr int64_t linkCacheSlots = 1024;
 constexpr int64_t linksRefusedAfterFailedCollect = 256;
 
-bool isHeld(const PayloadState& p, uint16_t code) noexcept
-{
-    return (p.held[code >> 6] >> (code & 63)) & 1;
-}
+bool isHeld(const PayloadState& p, uint16_t code) noexcept { return (p.held[code >> 6] >> (code & 63)) & 1; }
 
 void markHeld(PayloadState& p, uint16_t code) noexcept
 {

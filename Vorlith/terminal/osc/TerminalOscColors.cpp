@@ -25,7 +25,8 @@ void Terminal::handleSetPaletteColors(std::span<const uint8_t> payload)
         pos = semicolon + 1;
         if (pos < text.size() && text[pos] == '?') {
             if (static_cast<size_t>(index) < palette.ansiColors.size())
-                sendOscReply("4;" + std::to_string(index) + ";" + palette.ansiColors[static_cast<size_t>(index)].rgbSpec());
+                sendOscReply("4;" + std::to_string(index) + ";"
+                             + palette.ansiColors[static_cast<size_t>(index)].rgbSpec());
             ++pos;
             if (pos < text.size() && text[pos] == ';')
                 ++pos;
@@ -89,7 +90,7 @@ void Terminal::handleDynamicColors(std::span<const uint8_t> payload, int64_t fir
         if (k > 2)
             break;
         if (items[i].front() == '?') {
-            const Color& color = k == 0 ? current.foreground
+            const Color& color = k == 0   ? current.foreground
                                  : k == 1 ? current.background
                                           : cursorColor().value_or(current.foreground);
             sendOscReply(std::to_string(10 + k) + ";" + color.rgbSpec());

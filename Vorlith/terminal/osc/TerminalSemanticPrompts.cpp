@@ -23,8 +23,9 @@ void Terminal::handleSemanticPrompt(std::span<const uint8_t> payload)
     const auto options = parseSemanticPromptOptions(std::span<const std::string_view>(items).subspan(1));
     if (!options)
         return;
-    const SemanticPromptClickMode clickMode =
-        options->clickEvents ? *options->clickEvents : options->cursorClick ? *options->cursorClick : SemanticPromptClickMode{};
+    const SemanticPromptClickMode clickMode = options->clickEvents   ? *options->clickEvents
+                                              : options->cursorClick ? *options->cursorClick
+                                                                     : SemanticPromptClickMode{};
     const SemanticPromptKind kind = options->kind;
     Buffer& b = *_buffer;
     const auto cursorRow = [&] { return b.yBase() + b.y(); };
@@ -88,11 +89,8 @@ void Terminal::handleSemanticPrompt(std::span<const uint8_t> payload)
         b.semanticInput = SemanticInputState::submitted;
         endCursorLineContinuation();
         return;
-    case 'L':
-        freshLine();
-        return;
-    default:
-        return;
+    case 'L': freshLine(); return;
+    default: return;
     }
 }
 
@@ -220,10 +218,7 @@ std::optional<SemanticContent> Terminal::semanticContentAt(int64_t col, int64_t 
     return SemanticContent::fromCode(line.packedCell(std::min(col, line.count() - 1)).semantic());
 }
 
-std::vector<SemanticPromptAnchor> Terminal::semanticPromptAnchors(int64_t row)
-{
-    return _buffer->semanticAnchors(row);
-}
+std::vector<SemanticPromptAnchor> Terminal::semanticPromptAnchors(int64_t row) { return _buffer->semanticAnchors(row); }
 
 std::optional<int64_t> Terminal::semanticRowOfLine(const BufferLine* line, uint64_t recycleGeneration)
 {
@@ -240,14 +235,8 @@ BufferLine* Terminal::semanticLineAt(int64_t row)
     return &b.ensureLine(row);
 }
 
-SemanticContent Terminal::semanticContentOfRow(int64_t row)
-{
-    return _buffer->rowSemanticContent(row);
-}
+SemanticContent Terminal::semanticContentOfRow(int64_t row) { return _buffer->rowSemanticContent(row); }
 
-std::optional<Position> Terminal::semanticPromptStartPosition()
-{
-    return _buffer->semanticPromptStartPosition();
-}
+std::optional<Position> Terminal::semanticPromptStartPosition() { return _buffer->semanticPromptStartPosition(); }
 
 } // namespace vorlith

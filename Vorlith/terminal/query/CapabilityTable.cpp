@@ -96,7 +96,8 @@ constexpr std::pair<const char*, const char*> stringCapabilities[] = {
     {"kxOUT", "\x1b[O"},
     {"oc", "\x1b]104\x07"},
     {"op", "\x1b[39;49m"},
-    {"rc", "\x1b" "8"},
+    {"rc", "\x1b"
+           "8"},
     {"rep", "%p1%c\\E[%p2%{1}%-%db"},
     {"rev", "\x1b[7m"},
     {"ri", "\x1bM"},
@@ -110,9 +111,11 @@ constexpr std::pair<const char*, const char*> stringCapabilities[] = {
     {"rmso", "\x1b[27m"},
     {"rmul", "\x1b[24m"},
     {"rmxx", "\x1b[29m"},
-    {"rs1", "\x1b]\x1b\\\x1b" "c"},
+    {"rs1", "\x1b]\x1b\\\x1b"
+            "c"},
     {"rv", "\x1b\\[[0-9]+;[0-9]+;[0-9]+c"},
-    {"sc", "\x1b" "7"},
+    {"sc", "\x1b"
+           "7"},
     {"setab", "\\E[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"},
     {"setaf", "\\E[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m"},
     {"setrgbb", "\\E[48:2:%p1%d:%p2%d:%p3%dm"},
@@ -139,8 +142,8 @@ constexpr std::pair<const char*, const char*> stringCapabilities[] = {
     {"xr", "\x1bP>\\|[ -~]+a\x1b\\"},
 };
 
-constexpr const char* booleanCapabilities[] = {"AX", "Su",  "Tc",   "XT",   "am",   "bce", "ccc", "fullkbd",
-                                               "hs", "km",  "mc5i", "mir",  "msgr", "npc", "xenl"};
+constexpr const char* booleanCapabilities[] = {"AX", "Su", "Tc",   "XT",  "am",   "bce", "ccc", "fullkbd",
+                                               "hs", "km", "mc5i", "mir", "msgr", "npc", "xenl"};
 
 constexpr std::pair<const char*, const char*> numericCapabilities[] = {
     {"Co", "256"}, {"RGB", "8"}, {"colors", "256"}, {"cols", "80"}, {"it", "8"}, {"lines", "24"}, {"pairs", "32767"},
@@ -152,7 +155,7 @@ constexpr struct {
     const char* number;
     char final;
 } modifiedKeys[] = {
-    {"kDC", "3", '~'}, {"kIC", "2", '~'}, {"kNXT", "6", '~'}, {"kPRV", "5", '~'}, {"kUP", "1", 'A'},
+    {"kDC", "3", '~'}, {"kIC", "2", '~'},  {"kNXT", "6", '~'}, {"kPRV", "5", '~'}, {"kUP", "1", 'A'},
     {"kDN", "1", 'B'}, {"kRIT", "1", 'C'}, {"kLFT", "1", 'D'}, {"kEND", "1", 'F'}, {"kHOM", "1", 'H'},
 };
 

@@ -85,7 +85,8 @@ void Terminal::DECRQSS::put(std::span<const uint8_t> bytes)
         return;
     if (data.size() + bytes.size() > maximumPayloadBytes) {
         // Kept only for the log line; the request is answered as unknown.
-        data.insert(data.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(maximumPayloadBytes - data.size()));
+        data.insert(data.end(), bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(maximumPayloadBytes - data.size()));
         isOverlong = true;
         return;
     }

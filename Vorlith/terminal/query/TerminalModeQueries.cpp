@@ -1,6 +1,5 @@
 #include "Vorlith/terminal/Terminal.h"
 
-
 #include <string>
 
 // Mode queries (DECRQM), the save and restore of private modes (XTSAVE, XTRESTORE), and the
@@ -23,8 +22,7 @@ int64_t status(bool on) noexcept { return on ? set : reset; }
 std::optional<bool> restoreDefault(const Terminal& t, int64_t mode)
 {
     switch (mode) {
-    case 7:
-        return true;
+    case 7: return true;
     case 67:
     case 18:
     case 19:
@@ -35,16 +33,11 @@ std::optional<bool> restoreDefault(const Terminal& t, int64_t mode)
     case 2031:
     case 2033:
     case 2048:
-    case 5522:
-        return false;
-    case 1243:
-        return t.options().initialBidiArrowKeySwap;
-    case 2500:
-        return t.options().initialBidiState.boxMirroring;
-    case 2501:
-        return t.options().initialBidiState.autodetectDirection;
-    default:
-        return std::nullopt;
+    case 5522: return false;
+    case 1243: return t.options().initialBidiArrowKeySwap;
+    case 2500: return t.options().initialBidiState.boxMirroring;
+    case 2501: return t.options().initialBidiState.autodetectDirection;
+    default: return std::nullopt;
     }
 }
 
@@ -57,18 +50,10 @@ void Terminal::setConformanceLevel(const CsiParameters& p)
         conformance = TerminalConformance::vt100;
         cc.send8bit = false;
         return; // a second parameter does not apply to the VT100 level
-    case 62:
-        conformance = TerminalConformance::vt200;
-        break;
-    case 63:
-        conformance = TerminalConformance::vt300;
-        break;
-    case 64:
-        conformance = TerminalConformance::vt400;
-        break;
-    default:
-        conformance = TerminalConformance::vt500;
-        break;
+    case 62: conformance = TerminalConformance::vt200; break;
+    case 63: conformance = TerminalConformance::vt300; break;
+    case 64: conformance = TerminalConformance::vt400; break;
+    default: conformance = TerminalConformance::vt500; break;
     }
     if (p.count() > 1)
         cc.send8bit = p[1] == 0 || p[1] == 2;
@@ -78,10 +63,8 @@ std::optional<int64_t> Terminal::savableModeReport(int64_t mode)
 {
     switch (mode) {
     case 60:
-    case 117:
-        return permanentlyReset;
-    case 2027:
-        return permanentlySet;
+    case 117: return permanentlyReset;
+    case 2027: return permanentlySet;
     case 5522: {
         // Kitty paste events are recognised only when the options and the host both allow
         // reading and writing the standard clipboard. The refresh may turn the mode off.
@@ -93,8 +76,7 @@ std::optional<int64_t> Terminal::savableModeReport(int64_t mode)
             return recognisedNot;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     const auto value = savableModeValue(mode);
     if (!value)
@@ -115,31 +97,27 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
     if (isPrivate) {
         switch (m) {
         case 1: answer = status(modes.applicationCursor); break; // DECCKM
-        case 2: // DECANM
-        case 8: // DECARM
+        case 2:                                                  // DECANM
+        case 8:                                                  // DECARM
             answer = set;
             break;
         case 3: answer = status(_buffer->cols() == 132); break; // DECCOLM
-        case 4: answer = status(modes.smoothScroll); break;            // DECSCLM
-        case 5: answer = status(modes.reverseColors); break;           // DECSCNM
-        case 6: answer = status(modes.originMode); break;              // DECOM
-        case 7: answer = status(modes.wraparound); break;              // DECAWM
+        case 4: answer = status(modes.smoothScroll); break;     // DECSCLM
+        case 5: answer = status(modes.reverseColors); break;    // DECSCNM
+        case 6: answer = status(modes.originMode); break;       // DECOM
+        case 7: answer = status(modes.wraparound); break;       // DECAWM
         case 9: answer = status(mouse.mouseMode == MouseMode::x10); break;
         case 10:
         case 44:
         case 46:
         case 80:
-        case 1034:
-            answer = permanentlyReset;
-            break;
+        case 1034: answer = permanentlyReset; break;
         case 12: answer = status(modes.cursorBlink); break;
         case 13:
         case 14:
         case 30:
         case 41:
-        case 1001:
-            answer = reset;
-            break;
+        case 1001: answer = reset; break;
         case 25: answer = status(!modes.cursorHidden); break; // DECTCEM
         case 40: answer = status(modes.allow80To132); break;
         case 45: answer = status(modes.reverseWraparound); break;
@@ -168,9 +146,7 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
     case 3: answer = reset; break;
     case 4: answer = status(modes.insertMode); break; // IRM
     case 6:
-    case 9:
-        answer = recognisedNot;
-        break;
+    case 9: answer = recognisedNot; break;
     case 8: // BDSM
         answer = _currentBidiState.supportMode == BidiSupportMode::implicit ? set : reset;
         break;
@@ -187,9 +163,7 @@ void Terminal::requestMode(const CsiParameters& p, bool isPrivate)
     case 16:
     case 17:
     case 18:
-    case 19:
-        answer = permanentlyReset;
-        break;
+    case 19: answer = permanentlyReset; break;
     default: answer = recognisedNot; break;
     }
     sendResponse(controlSequenceIntroducer(), std::to_string(m) + ";" + std::to_string(answer) + "$y");

@@ -50,7 +50,8 @@ std::string Terminal::versionName(const std::optional<std::string>& version, con
 
 void Terminal::reportColorScheme()
 {
-    sendResponse(controlSequenceIntroducer(), palette.colorScheme == TerminalColorScheme::dark ? "?997;1n" : "?997;2n", {});
+    sendResponse(controlSequenceIntroducer(), palette.colorScheme == TerminalColorScheme::dark ? "?997;1n" : "?997;2n",
+                 {});
 }
 
 // DSR
@@ -62,7 +63,8 @@ void Terminal::deviceStatus(const CsiParameters& p)
         sendResponse(controlSequenceIntroducer(), "0n", {});
     } else if (first == 6) { // CPR
         const int64_t row = std::max<int64_t>(b.y() + 1 - (modes.originMode ? b.scrollTop() : 0), 1);
-        const int64_t col = std::max<int64_t>(std::min(b.x(), _cols - 1) + 1 - (modes.originMode ? b.marginLeft() : 0), 1);
+        const int64_t col = std::max<int64_t>(std::min(b.x(), _cols - 1) + 1 - (modes.originMode ? b.marginLeft() : 0),
+                                              1);
         sendResponse(controlSequenceIntroducer(), std::to_string(row) + ";" + std::to_string(col) + "R", {});
     }
 }
@@ -86,7 +88,7 @@ void Terminal::privateDeviceStatus(const CsiParameters& p)
     case 55: sendResponse(csi, "?53n", {}); break;
     case 56: sendResponse(csi, "?57;1n", {}); break;
     case 62: sendResponse(csi, "0*{", {}); break; // DECMSR
-    case 63: { // DECCKSR
+    case 63: {                                    // DECCKSR
         const std::vector<uint8_t> dcs = cc.send8bit ? std::vector<uint8_t>{0x90} : std::vector<uint8_t>{0x1B, 'P'};
         const std::vector<uint8_t> st = cc.send8bit ? std::vector<uint8_t>{0x9C} : std::vector<uint8_t>{0x1B, '\\'};
         sendResponse(dcs, std::to_string(p.valueOr(1, 0)) + "!~0000", st);

@@ -23,10 +23,22 @@ std::span<const uint8_t> asBytes(std::string_view text) noexcept
 
 } // namespace
 
-std::span<const uint8_t> Terminal::csiBytes() const noexcept { return cc.send8bit ? std::span<const uint8_t>(csi8) : std::span<const uint8_t>(csi7); }
-std::span<const uint8_t> Terminal::oscBytes() const noexcept { return cc.send8bit ? std::span<const uint8_t>(osc8) : std::span<const uint8_t>(osc7); }
-std::span<const uint8_t> Terminal::dcsBytes() const noexcept { return cc.send8bit ? std::span<const uint8_t>(dcs8) : std::span<const uint8_t>(dcs7); }
-std::span<const uint8_t> Terminal::stBytes() const noexcept { return cc.send8bit ? std::span<const uint8_t>(st8) : std::span<const uint8_t>(st7); }
+std::span<const uint8_t> Terminal::csiBytes() const noexcept
+{
+    return cc.send8bit ? std::span<const uint8_t>(csi8) : std::span<const uint8_t>(csi7);
+}
+std::span<const uint8_t> Terminal::oscBytes() const noexcept
+{
+    return cc.send8bit ? std::span<const uint8_t>(osc8) : std::span<const uint8_t>(osc7);
+}
+std::span<const uint8_t> Terminal::dcsBytes() const noexcept
+{
+    return cc.send8bit ? std::span<const uint8_t>(dcs8) : std::span<const uint8_t>(dcs7);
+}
+std::span<const uint8_t> Terminal::stBytes() const noexcept
+{
+    return cc.send8bit ? std::span<const uint8_t>(st8) : std::span<const uint8_t>(st7);
+}
 
 void Terminal::sendResponse(std::span<const uint8_t> bytes)
 {
@@ -43,10 +55,7 @@ void Terminal::sendResponse(std::span<const uint8_t> prefix, std::span<const uin
     sendResponse(std::span<const uint8_t>(reply));
 }
 
-void Terminal::sendResponse(std::span<const uint8_t> prefix, std::string_view text)
-{
-    sendResponse(prefix, text, {});
-}
+void Terminal::sendResponse(std::span<const uint8_t> prefix, std::string_view text) { sendResponse(prefix, text, {}); }
 
 void Terminal::sendResponse(std::initializer_list<ResponseValue> values)
 {

@@ -53,7 +53,10 @@ struct WindowManipulationCommand {
     {
         return {Kind::resizeWindowTo, width, height};
     }
-    static constexpr WindowManipulationCommand resizeTo(int64_t cols, int64_t rows) { return {Kind::resizeTo, cols, rows}; }
+    static constexpr WindowManipulationCommand resizeTo(int64_t cols, int64_t rows)
+    {
+        return {Kind::resizeTo, cols, rows};
+    }
     static constexpr WindowManipulationCommand resizeTerminal(int64_t cols, int64_t rows)
     {
         return {Kind::resizeTerminal, cols, rows};

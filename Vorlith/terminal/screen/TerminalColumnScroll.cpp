@@ -37,7 +37,8 @@ void Terminal::scrollColumns(bool insert, int64_t column)
     Attribute inverted;
     inverted.fg = Attribute::Color::defaultColor();
     inverted.bg = Attribute::Color::defaultInvertedColor();
-    const PackedCell blank = insert ? PackedCell::make(PackedCell::codePoint, 0x20, b.cellArena()->attributeIdOrDefault(inverted),
+    const PackedCell blank = insert ? PackedCell::make(PackedCell::codePoint, 0x20,
+                                                       b.cellArena()->attributeIdOrDefault(inverted),
                                                        PackedCell::narrow, false, 0, 0)
                                     : currentEraseSpaceCell;
 

@@ -31,7 +31,7 @@ void Terminal::restrictCursor(bool limitToLastColumn)
     if (lastColumn >= 0)
         b.setX(std::min(std::max(b.x(), int64_t{0}), lastColumn));
     const int64_t row = modes.originMode ? std::min(std::max(b.y(), b.scrollTop()), b.scrollBottom())
-                                   : std::min(std::max(b.y(), int64_t{0}), _rows - 1);
+                                         : std::min(std::max(b.y(), int64_t{0}), _rows - 1);
     b.setY(row);
     markRowDirty(b.y());
 }
@@ -181,10 +181,7 @@ void Terminal::cursorDown(const CsiParameters& p)
 }
 
 // CHA
-void Terminal::cursorCharAbsolute(const CsiParameters& p)
-{
-    charPosAbsolute(p);
-}
+void Terminal::cursorCharAbsolute(const CsiParameters& p) { charPosAbsolute(p); }
 
 // CUP
 void Terminal::cursorPosition(CsiParameters p)

@@ -17,10 +17,7 @@ int64_t countOf(const CsiParameters& p)
 
 } // namespace
 
-int64_t Terminal::rightEdge() const noexcept
-{
-    return modes.marginMode ? _buffer->marginRight() : _cols - 1;
-}
+int64_t Terminal::rightEdge() const noexcept { return modes.marginMode ? _buffer->marginRight() : _cols - 1; }
 
 bool Terminal::cursorInsideMargins() const noexcept
 {

@@ -126,8 +126,7 @@ void Terminal::eraseInDisplay(const CsiParameters& p, bool selective)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -8,10 +8,7 @@ namespace vorlith {
 
 namespace {
 
-bool colonMarks(uint64_t mask, int64_t index) noexcept
-{
-    return index < 64 && ((mask >> index) & 1) != 0;
-}
+bool colonMarks(uint64_t mask, int64_t index) noexcept { return index < 64 && ((mask >> index) & 1) != 0; }
 
 uint8_t channel(int64_t v) noexcept { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
 
@@ -29,11 +26,11 @@ Terminal::ExtendedColor Terminal::parseExtendedColor(int64_t start, bool colonFo
             return start + 1 < count ? ExtendedColor{Attribute::Color::ansi256(channel(p[start + 1])), 2}
                                      : ExtendedColor{std::nullopt, 1};
         if (d == 2)
-            return start + 3 < count ? ExtendedColor{Attribute::Color::trueColor(channel(p[start + 1]),
-                                                                                  channel(p[start + 2]),
-                                                                                  channel(p[start + 3])),
-                                                     4}
-                                     : ExtendedColor{std::nullopt, 1};
+            return start + 3 < count
+                       ? ExtendedColor{Attribute::Color::trueColor(channel(p[start + 1]), channel(p[start + 2]),
+                                                                   channel(p[start + 3])),
+                                       4}
+                       : ExtendedColor{std::nullopt, 1};
         return {std::nullopt, 1};
     }
     int64_t e = start;
@@ -47,7 +44,8 @@ Terminal::ExtendedColor Terminal::parseExtendedColor(int64_t start, bool colonFo
     }
     const int64_t h = e - start + 1;
     if (d == 5)
-        return h >= 2 ? ExtendedColor{Attribute::Color::ansi256(channel(p[start + 1])), h} : ExtendedColor{std::nullopt, h};
+        return h >= 2 ? ExtendedColor{Attribute::Color::ansi256(channel(p[start + 1])), h}
+                      : ExtendedColor{std::nullopt, h};
     if (d == 2 && h >= 5)
         return {Attribute::Color::trueColor(channel(p[start + 2]), channel(p[start + 3]), channel(p[start + 4])), h};
     if (d == 2 && h == 4)
@@ -109,9 +107,10 @@ void Terminal::selectGraphicRendition(CsiParameters p)
                     w0 = (w0 & ~(underlineStyleMask | style(CharacterStyle::underline)));
                 else
                     w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline)
-                        | underlineStyle(s <= 5 ? static_cast<UnderlineStyle>(s) : UnderlineStyle::single);
+                         | underlineStyle(s <= 5 ? static_cast<UnderlineStyle>(s) : UnderlineStyle::single);
             } else {
-                w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline) | underlineStyle(UnderlineStyle::single);
+                w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline)
+                     | underlineStyle(UnderlineStyle::single);
             }
             break;
         case 5: w0 |= style(CharacterStyle::blink); break;
@@ -119,7 +118,8 @@ void Terminal::selectGraphicRendition(CsiParameters p)
         case 8: w0 |= style(CharacterStyle::invisible); break;
         case 9: w0 |= style(CharacterStyle::crossedOut); break;
         case 21:
-            w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline) | underlineStyle(UnderlineStyle::double_);
+            w0 = (w0 & ~underlineStyleMask) | style(CharacterStyle::underline)
+                 | underlineStyle(UnderlineStyle::double_);
             break;
         case 22: w0 &= ~style(CharacterStyle::bold | CharacterStyle::dim); break;
         case 23: w0 &= ~style(CharacterStyle::italic); break;
@@ -141,7 +141,8 @@ void Terminal::selectGraphicRendition(CsiParameters p)
                     hasColor = true;
                     next = i + 3;
                 } else if (d == 2 && i + 4 < count) {
-                    code = trueKind | (channelCode(v[i + 2]) << 16) | (channelCode(v[i + 3]) << 8) | channelCode(v[i + 4]);
+                    code = trueKind | (channelCode(v[i + 2]) << 16) | (channelCode(v[i + 3]) << 8)
+                           | channelCode(v[i + 4]);
                     hasColor = true;
                     next = i + 5;
                 } else {
@@ -202,10 +203,7 @@ void Terminal::selectGraphicRendition(CsiParameters p)
 }
 
 // The erase cells for the current background: the default attribute with that background.
-void Terminal::updateEraseCells(uint16_t currentId)
-{
-    updateEraseCells(curAttrKey, currentId);
-}
+void Terminal::updateEraseCells(uint16_t currentId) { updateEraseCells(curAttrKey, currentId); }
 
 void Terminal::updateEraseCells(const InternedAttributeKey& current, uint16_t currentId)
 {

@@ -120,9 +120,9 @@ void Terminal::setCursorStyle(CursorStyle style)
 // DECSCUSR
 void Terminal::selectCursorStyle(const CsiParameters& p)
 {
-    static constexpr CursorStyle styles[] = {CursorStyle::blinkBlock,      CursorStyle::steadyBlock,
-                                             CursorStyle::blinkUnderline,  CursorStyle::steadyUnderline,
-                                             CursorStyle::blinkBar,        CursorStyle::steadyBar};
+    static constexpr CursorStyle styles[] = {CursorStyle::blinkBlock,     CursorStyle::steadyBlock,
+                                             CursorStyle::blinkUnderline, CursorStyle::steadyUnderline,
+                                             CursorStyle::blinkBar,       CursorStyle::steadyBar};
     const int64_t n = p.valueOr(0, 0);
     if (n == 0)
         setCursorStyle(defaultCursorStyle);

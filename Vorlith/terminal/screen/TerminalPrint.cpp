@@ -63,8 +63,7 @@ bool shortRunIsPrintableAscii(const uint8_t* bytes, int64_t count) noexcept
         first = load32(bytes) | fill;
         last = load32(bytes + count - 4) | fill;
     } else {
-        first = bytes[0] | uint64_t{bytes[count / 2]} << 8 | uint64_t{bytes[count - 1]} << 16
-            | 0x4141414141000000ull;
+        first = bytes[0] | uint64_t{bytes[count / 2]} << 8 | uint64_t{bytes[count - 1]} << 16 | 0x4141414141000000ull;
         last = first;
     }
     return allPrintableAscii(first) && allPrintableAscii(last);
@@ -137,7 +136,8 @@ JoinDecision graphemeJoinDecision(std::optional<uint32_t> previous, uint32_t s, 
     if ((e & GP::prepend) || (p & (GP::extend | GP::spacingMark)))
         return JoinDecision::join;
     if (UP::isHangulKind(p & GP::kindMask))
-        return UP::hangulPairJoins(e & GP::kindMask, p & GP::kindMask) ? JoinDecision::join : JoinDecision::breakCluster;
+        return UP::hangulPairJoins(e & GP::kindMask, p & GP::kindMask) ? JoinDecision::join
+                                                                       : JoinDecision::breakCluster;
     if (UP::isZeroWidthJoiner(q))
         return JoinDecision::tentative;
     if (UP::isRegionalIndicator(s))
@@ -241,8 +241,8 @@ std::optional<uint32_t> Terminal::previousScalar(Buffer& b, std::optional<uint32
         if (cell.value() != 0)
             lastScalar = cell.value();
     } else if (cell.kind() == PackedCell::grapheme) {
-        if (const auto* cluster = b.cellArena()->grapheme(cell.value()); cluster && !cluster->empty()
-            && cluster->front() != 0)
+        if (const auto* cluster = b.cellArena()->grapheme(cell.value());
+            cluster && !cluster->empty() && cluster->front() != 0)
             lastScalar = cluster->back();
     }
     return lastScalar;
@@ -387,7 +387,7 @@ void Terminal::printMapped(Buffer& b, const std::string& text, uint16_t payload,
 bool Terminal::printCodePoint(Buffer& b, uint32_t scalar, int64_t width, uint16_t payload)
 {
     return b.printCell(PackedCell::make(PackedCell::codePoint, scalar, curStyleID,
-                                  width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
+                                        width == 2 ? PackedCell::wide : PackedCell::narrow, false, payload, 0));
 }
 
 namespace {
@@ -482,7 +482,7 @@ int64_t Terminal::printAndCacheCluster(Buffer& b, const uint8_t* bytes, int64_t 
     entry.length = static_cast<uint8_t>(end - start);
     entry.regionalIndicatorWidth = _options.regionalIndicatorWidth;
     entry.character = static_cast<uint32_t>(cell.rawValue & (PackedCell::kindMask | PackedCell::valueMask))
-        | (width == 2 ? Buffer::bulkTwoColumns : 0) | (width != firstWidth ? clusterWidens : 0);
+                      | (width == 2 ? Buffer::bulkTwoColumns : 0) | (width != firstWidth ? clusterWidens : 0);
     entry.lastScalar = scalars[count - 1];
     return end;
 }
@@ -522,9 +522,11 @@ JoinDecision batchPairDecision(uint32_t previous, uint8_t previousProperty, uint
     // No marks, joiners, prepends or controls, no regional indicator or modifier, and Hangul
     // only where it may: the pair breaks.
     const bool breaksPlainly = width > 0 && (property & ~GP::kindMask) == 0 && (previousProperty & GP::prepend) == 0
-        && (property & GP::kindMask) != GP::control && (previousProperty & GP::kindMask) != GP::control
-        && !UP::isZeroWidthJoiner(previous) && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
-        && !(UP::isHangulKind(property & GP::kindMask) && UP::hangulPairJoins(previousProperty, property));
+                               && (property & GP::kindMask) != GP::control
+                               && (previousProperty & GP::kindMask) != GP::control && !UP::isZeroWidthJoiner(previous)
+                               && !UP::isRegionalIndicator(s) && !UP::isEmojiModifier(s)
+                               && !(UP::isHangulKind(property & GP::kindMask)
+                                    && UP::hangulPairJoins(previousProperty, property));
     if (breaksPlainly)
         return JoinDecision::breakCluster;
     if ((property & (GP::extend | GP::spacingMark)) != 0 && !UP::isEmojiModifier(s)
@@ -634,8 +636,7 @@ void Terminal::collectBatch(Buffer& b, const uint8_t* bytes, int64_t pos, int64_
             } else if (length == 3 && standsAloneAfterAny(property)) {
                 // Three-byte scalars without grapheme properties, or Hangul syllables, after one
                 // of them: each stands alone (no pair of them joins). The last stays open.
-                for (int64_t next = at + 3; count < capacity && end - next >= 3
-                     && utf8LeadClasses[bytes[next]] == 0x03;
+                for (int64_t next = at + 3; count < capacity && end - next >= 3 && utf8LeadClasses[bytes[next]] == 0x03;
                      next += 3) {
                     uint32_t t = 0;
                     if (!decodeThreeByte(bytes + next, t))
@@ -648,7 +649,7 @@ void Terminal::collectBatch(Buffer& b, const uint8_t* bytes, int64_t pos, int64_
                     lengths[i] = 3;
                     i = static_cast<size_t>(count++);
                     characters[i] = (t << PackedCell::valueShift)
-                        | (widthClass == UP::WidthClass::wide ? Buffer::bulkTwoColumns : 0);
+                                    | (widthClass == UP::WidthClass::wide ? Buffer::bulkTwoColumns : 0);
                     at = next;
                     entryStart = next;
                     s = t;
@@ -719,8 +720,8 @@ bool Terminal::writeBatch(Buffer& b, PrintBatch& batch, int64_t& pos, uint16_t p
         if (written > 0) {
             const auto last = static_cast<size_t>(start + written - 1);
             lastScalar = (characters[last] & PackedCell::kindMask) == PackedCell::codePoint
-                ? (characters[last] & ~Buffer::bulkTwoColumns) >> PackedCell::valueShift
-                : batch.lastScalars[last];
+                             ? (characters[last] & ~Buffer::bulkTwoColumns) >> PackedCell::valueShift
+                             : batch.lastScalars[last];
             wrote = true;
         }
         if (written < want) {
@@ -822,7 +823,7 @@ bool Terminal::widenPreviousCell(Buffer& b, BufferLine& line, int64_t c, PackedC
     PackedCell spacer = arena.blankCell(arena.cellAttribute(cell));
     const uint64_t kept = PackedCell::protectedBit | PackedCell::payloadMask | PackedCell::semanticMask;
     spacer.rawValue = (spacer.rawValue & ~(kept | PackedCell::widthStateMask)) | (cell.rawValue & kept)
-        | (uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift);
+                      | (uint64_t{PackedCell::spacerTail} << PackedCell::widthStateShift);
     line.storage()[c] = *wideCell;
     line.storage()[c + 1] = spacer;
     line.raiseUsedLength(c + 2);

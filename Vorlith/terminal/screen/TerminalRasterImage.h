@@ -29,8 +29,7 @@ public:
 private:
     TerminalRasterImage(uint32_t id, int64_t width, int64_t height, std::vector<uint8_t> rgba)
         : id_(id), width_(width), height_(height), rgba_(std::move(rgba))
-    {
-    }
+    {}
 
     uint32_t id_;
     int64_t width_;

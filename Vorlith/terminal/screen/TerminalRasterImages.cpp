@@ -62,8 +62,8 @@ void TerminalRasterImage::releasePixels() noexcept
     rgba_.shrink_to_fit();
 }
 
-void Terminal::insertRasterImage(const std::shared_ptr<TerminalRasterImage>& image, double cellWidth,
-                                 double cellHeight, ImageSizeRequest widthRequest, ImageSizeRequest heightRequest,
+void Terminal::insertRasterImage(const std::shared_ptr<TerminalRasterImage>& image, double cellWidth, double cellHeight,
+                                 ImageSizeRequest widthRequest, ImageSizeRequest heightRequest,
                                  bool preserveAspectRatio)
 {
     if (!image || !(cellWidth > 0) || !(cellHeight > 0) || image->rgba().empty())

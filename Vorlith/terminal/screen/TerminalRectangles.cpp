@@ -12,10 +12,7 @@ namespace vorlith {
 
 namespace {
 
-int64_t parameterOrZero(const CsiParameters& p, int64_t index)
-{
-    return std::max<int64_t>(p.valueOr(index, 0), 0);
-}
+int64_t parameterOrZero(const CsiParameters& p, int64_t index) { return std::max<int64_t>(p.valueOr(index, 0), 0); }
 
 } // namespace
 

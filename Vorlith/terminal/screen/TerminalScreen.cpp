@@ -118,24 +118,17 @@ void Terminal::resizeBuffers(int64_t columns, int64_t rows)
 void Terminal::makeNormalBuffer()
 {
     normalBuffer->terminal = nullptr;
-    normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth,
-                                            std::optional<int64_t>(normalScrollback()), cellArena,
-                                            _currentBidiState);
+    normalBuffer = std::make_shared<Buffer>(_cols, _rows, tabStopWidth, std::optional<int64_t>(normalScrollback()),
+                                            cellArena, _currentBidiState);
     normalBuffer->fillViewport(Attribute::defaultAttribute());
     normalBuffer->terminal = this;
     normalBuffer->setModes(&modes);
 }
 
 // IRM
-void Terminal::setInsertMode(bool on)
-{
-    modes.insertMode = on;
-}
+void Terminal::setInsertMode(bool on) { modes.insertMode = on; }
 
-void Terminal::setCharacterProtection(bool on)
-{
-    modes.characterProtection = on;
-}
+void Terminal::setCharacterProtection(bool on) { modes.characterProtection = on; }
 
 void Terminal::breakWideCharactersAtMargins(int64_t lineIndex)
 {

@@ -10,15 +10,14 @@ namespace vorlith {
 
 namespace {
 
-void printScrollAssertion(const Terminal& t, const Buffer& b, int64_t topRow, int64_t bottomRow,
-                          const char* message)
+void printScrollAssertion(const Terminal& t, const Buffer& b, int64_t topRow, int64_t bottomRow, const char* message)
 {
     corvane::systemLogf("Assertion at top=%lld bottom=%lld: %s", static_cast<long long>(topRow),
-                static_cast<long long>(bottomRow), message);
-    corvane::systemLogf("Assertion on scroll, state was: bottomRow=%lld topRow=%lld yDisp=%lld linesTop=%lld isAlternate=%s",
-                static_cast<long long>(bottomRow), static_cast<long long>(topRow),
-                static_cast<long long>(b.yDisp()), static_cast<long long>(b.linesTop),
-                t.isAlternateBufferActive() ? "true" : "false");
+                        static_cast<long long>(bottomRow), message);
+    corvane::systemLogf(
+        "Assertion on scroll, state was: bottomRow=%lld topRow=%lld yDisp=%lld linesTop=%lld isAlternate=%s",
+        static_cast<long long>(bottomRow), static_cast<long long>(topRow), static_cast<long long>(b.yDisp()),
+        static_cast<long long>(b.linesTop), t.isAlternateBufferActive() ? "true" : "false");
 }
 
 } // namespace
@@ -56,10 +55,10 @@ BidiPresentationState Terminal::newLineBidiState(Buffer& b, int64_t bottomRow, b
 bool Terminal::rotateRegionUp(Buffer& b, int64_t topRow, int64_t bottomRow, bool isWrapped)
 {
     CircularBufferLineList& lines = b.lines();
-    const char* problem = topRow < 0 ? "top < 0"
-        : bottomRow < topRow         ? "bottom < top"
-        : bottomRow >= lines.count() ? "bottom >= count"
-                                     : nullptr;
+    const char* problem = topRow < 0                   ? "top < 0"
+                          : bottomRow < topRow         ? "bottom < top"
+                          : bottomRow >= lines.count() ? "bottom >= count"
+                                                       : nullptr;
     if (problem) {
         printScrollAssertion(*this, b, topRow, bottomRow, problem);
         return false;
@@ -148,10 +147,10 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
     } else {
         if (bottomRow >= lines.count()) {
             corvane::systemLogf("scroll: bottomRow %lld >= lines.count %lld, state: yBase=%lld scrollTop=%lld "
-                        "scrollBottom=%lld isAlternate=%s",
-                        static_cast<long long>(bottomRow), static_cast<long long>(lines.count()),
-                        static_cast<long long>(b.yBase()), static_cast<long long>(b.scrollTop()),
-                        static_cast<long long>(b.scrollBottom()), isAlternateBufferActive() ? "true" : "false");
+                                "scrollBottom=%lld isAlternate=%s",
+                                static_cast<long long>(bottomRow), static_cast<long long>(lines.count()),
+                                static_cast<long long>(b.yBase()), static_cast<long long>(b.scrollTop()),
+                                static_cast<long long>(b.scrollBottom()), isAlternateBufferActive() ? "true" : "false");
             return;
         }
         rotateRegionUp(b, topRow, bottomRow, isWrapped);
@@ -239,21 +238,21 @@ void Terminal::reverseIndex()
     const int64_t start = b.yBase() + b.y();
     const int64_t end = b.yBase() + b.scrollBottom();
     if (start >= lines.count()) {
-        corvane::systemLogf("reverseIndex: start index %lld >= lines.count %lld, state: y=%lld yBase=%lld scrollTop=%lld "
-                    "scrollBottom=%lld isAlternate=%s",
-                    static_cast<long long>(start), static_cast<long long>(lines.count()),
-                    static_cast<long long>(b.y()), static_cast<long long>(b.yBase()),
-                    static_cast<long long>(b.scrollTop()), static_cast<long long>(b.scrollBottom()),
-                    isAlternateBufferActive() ? "true" : "false");
+        corvane::systemLogf(
+            "reverseIndex: start index %lld >= lines.count %lld, state: y=%lld yBase=%lld scrollTop=%lld "
+            "scrollBottom=%lld isAlternate=%s",
+            static_cast<long long>(start), static_cast<long long>(lines.count()), static_cast<long long>(b.y()),
+            static_cast<long long>(b.yBase()), static_cast<long long>(b.scrollTop()),
+            static_cast<long long>(b.scrollBottom()), isAlternateBufferActive() ? "true" : "false");
         return;
     }
     if (!modes.marginMode || (b.marginLeft() < 1 && b.marginRight() >= _cols - 1)) {
         if (!lines.shiftElements(start, b.scrollBottom() - b.y(), 1)) {
             corvane::systemLogf("Assertion on reverseIndex, state was: y=%lld scrollTop=%lld  yDisp=%lld linesTop=%lld "
-                        "isAlternate=%s",
-                        static_cast<long long>(b.y()), static_cast<long long>(b.scrollTop()),
-                        static_cast<long long>(b.yDisp()), static_cast<long long>(b.linesTop),
-                        isAlternateBufferActive() ? "true" : "false");
+                                "isAlternate=%s",
+                                static_cast<long long>(b.y()), static_cast<long long>(b.scrollTop()),
+                                static_cast<long long>(b.yDisp()), static_cast<long long>(b.linesTop),
+                                isAlternateBufferActive() ? "true" : "false");
         }
         lines.set(start, b.makeLine(std::nullopt, currentEraseBlankCell, false, b.defaultBidiState));
         adjustSelectionsForScroll(start, end, -1);

@@ -72,8 +72,7 @@ std::string Terminal::rowText(Buffer& buffer, int64_t row, int64_t startCol, int
     return text;
 }
 
-std::vector<Line> Terminal::getLines(int64_t startCol, int64_t startRow, int64_t endCol, int64_t endRow,
-                                     Buffer& buffer)
+std::vector<Line> Terminal::getLines(int64_t startCol, int64_t startRow, int64_t endCol, int64_t endRow, Buffer& buffer)
 {
     std::vector<Line> result(1);
     const auto add = [&](const LineFragment& fragment) {

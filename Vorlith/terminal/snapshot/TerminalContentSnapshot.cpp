@@ -11,10 +11,7 @@ namespace vorlith {
 
 namespace {
 
-bool isBlank(const TerminalCellSnapshot& cell)
-{
-    return cell.text.empty() || cell.text[0] == '\0';
-}
+bool isBlank(const TerminalCellSnapshot& cell) { return cell.text.empty() || cell.text[0] == '\0'; }
 
 int64_t checkedAdd(int64_t a, int64_t b)
 {

@@ -108,7 +108,7 @@ TerminalRenderSnapshot Terminal::buildRenderSnapshot(RenderSnapshotScope scope)
         const int64_t end = std::min(refreshRanges.refreshEnd, _rows - 1);
         snapshot.dirtyRange = RenderSnapshotRange{start, end};
         snapshot.dirtyKind = start <= 0 && end == _rows - 1 ? RenderSnapshotDirtyKind::full
-                                                              : RenderSnapshotDirtyKind::partial;
+                                                            : RenderSnapshotDirtyKind::partial;
     }
 
     // 4. Scroll-invariant range; the whole-screen value of step 1 is inclusive here.

@@ -37,8 +37,8 @@ struct RenderSnapshotCursor {
 };
 
 struct RenderSnapshotCell {
-    std::string text;       // empty for blank cells and spacers
-    uint8_t width = 1;      // 1 narrow, 2 wide, 0 spacer
+    std::string text;  // empty for blank cells and spacers
+    uint8_t width = 1; // 1 narrow, 2 wide, 0 spacer
     RenderSnapshotWidthState widthState = RenderSnapshotWidthState::narrow;
     Attribute attribute;
     bool isProtected = false;

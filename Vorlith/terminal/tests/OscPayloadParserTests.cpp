@@ -18,20 +18,20 @@ std::string describe(const std::optional<ProgressReport>& report)
 TEST(OscPayloadParsers, progressReportsFollowTheirGrammar)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"4;1;150", "1 100"},     // clamped
-        {"4;1;-3", "1 0"},        // clamped
-        {"4;0;40", "0 none"},     // remove never carries progress
-        {"4;1", "1 0"},           // set defaults to 0
-        {"4;1;", "1 0"},          //
-        {"4;2", "2 none"},        // error without progress
-        {"4;3;50;extra", "3 50"}, // later parts ignored
-        {"4;4;+7", "4 7"},        // sign accepted
-        {"4;3;abc", "none"},      // unreadable progress spoils the report
-        {"4;5", "none"},          // no such state
-        {"4;", "none"},           //
-        {"4", "none"},            //
-        {"hello", "none"},        //
-        {"5;1;10", "none"},       //
+        {"4;1;150", "1 100"},                 // clamped
+        {"4;1;-3", "1 0"},                    // clamped
+        {"4;0;40", "0 none"},                 // remove never carries progress
+        {"4;1", "1 0"},                       // set defaults to 0
+        {"4;1;", "1 0"},                      //
+        {"4;2", "2 none"},                    // error without progress
+        {"4;3;50;extra", "3 50"},             // later parts ignored
+        {"4;4;+7", "4 7"},                    // sign accepted
+        {"4;3;abc", "none"},                  // unreadable progress spoils the report
+        {"4;5", "none"},                      // no such state
+        {"4;", "none"},                       //
+        {"4", "none"},                        //
+        {"hello", "none"},                    //
+        {"5;1;10", "none"},                   //
         {"4;99999999999999999999;1", "none"}, // overflow
         {"4;1;\xC3\xA9", "none"},             // not ASCII
     };
@@ -147,13 +147,13 @@ TEST(OscPayloadParsers, imageSizesFollowTheSizeRule)
 {
     const std::vector<std::pair<std::optional<std::string_view>, ImageSizeRequest>> cases{
         {std::nullopt, ImageSizeRequest::automatic()}, {"auto", ImageSizeRequest::automatic()},
-        {"50%", ImageSizeRequest::percent(50)},         {"0%", ImageSizeRequest::automatic()},
-        {"101%", ImageSizeRequest::automatic()},        {"100%", ImageSizeRequest::percent(100)},
-        {"4095px", ImageSizeRequest::pixels(4095)},     {"4096px", ImageSizeRequest::automatic()},
-        {"0px", ImageSizeRequest::automatic()},         {"10", ImageSizeRequest::cells(10)},
-        {"+10", ImageSizeRequest::cells(10)},           {"199", ImageSizeRequest::cells(199)},
-        {"200", ImageSizeRequest::automatic()},         {"-5", ImageSizeRequest::automatic()},
-        {"ten", ImageSizeRequest::automatic()},         {"%", ImageSizeRequest::automatic()},
+        {"50%", ImageSizeRequest::percent(50)},        {"0%", ImageSizeRequest::automatic()},
+        {"101%", ImageSizeRequest::automatic()},       {"100%", ImageSizeRequest::percent(100)},
+        {"4095px", ImageSizeRequest::pixels(4095)},    {"4096px", ImageSizeRequest::automatic()},
+        {"0px", ImageSizeRequest::automatic()},        {"10", ImageSizeRequest::cells(10)},
+        {"+10", ImageSizeRequest::cells(10)},          {"199", ImageSizeRequest::cells(199)},
+        {"200", ImageSizeRequest::automatic()},        {"-5", ImageSizeRequest::automatic()},
+        {"ten", ImageSizeRequest::automatic()},        {"%", ImageSizeRequest::automatic()},
     };
     for (const auto& [value, expected] : cases)
         EXPECT_EQ(osc::parseImageSizeRequest(value), expected) << value.value_or("<absent>");

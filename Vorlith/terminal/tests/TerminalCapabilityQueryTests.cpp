@@ -46,7 +46,8 @@ TEST(CapabilityTable, holdsEveryCapabilityWithItsStoredValue)
         {"kf60", "\x1b[24;3~"},
         {"kf63", "\x1b[1;4R"},
         {"acsc", "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"},
-        {"rs1", "\x1b]\x1b\\\x1b" "c"},
+        {"rs1", "\x1b]\x1b\\\x1b"
+                "c"},
         {"Se", "\x1b[2 q"},
         {"Pst", "\\E]7501;%p1%s\\E\\\\"},
         {"xr", "\x1bP>\\|[ -~]+a\x1b\\"},
@@ -130,8 +131,8 @@ TEST(Decrqss, answersEachKnownSetting)
     t.reportedOnly->attributeChangeExtent = 2;
     t.modes.characterProtection = true;
     const std::pair<const char*, std::string> cases[] = {
-        {"\"q", "1\"q"},   {"\"p", "65;1\"p"}, {"r", "3;20r"},  {"s", "5;60s"}, {" q", "6 q"},  {"*x", "2*x"},
-        {"t", "24t"},      {"*|", "24*|"},     {"$~", "0$~"},   {"$}", "0$}"},
+        {"\"q", "1\"q"}, {"\"p", "65;1\"p"}, {"r", "3;20r"}, {"s", "5;60s"}, {" q", "6 q"},
+        {"*x", "2*x"},   {"t", "24t"},       {"*|", "24*|"}, {"$~", "0$~"},  {"$}", "0$}"},
     };
     for (const auto& [request, body] : cases)
         EXPECT_EQ(f.ask(decrqss(request)), "\x1bP1$r" + body + "\x1b\\") << request;
@@ -163,9 +164,11 @@ TEST(Decrqss, unknownRequestsGetTheErrorFormInTheSelectedControls)
     for (const auto& request : requests)
         EXPECT_EQ(f.ask(decrqss(request)), "\x1bP0$r\x1b\\") << request.size();
     f.terminal.cc.send8bit = true;
-    EXPECT_EQ(f.ask(decrqss("x")), "\x90" "0$r\x9c");
+    EXPECT_EQ(f.ask(decrqss("x")), "\x90"
+                                   "0$r\x9c");
     // The conformance answer is fixed, 8-bit framing or not.
-    EXPECT_EQ(f.ask(decrqss("\"p")), "\x90" "1$r65;1\"p\x9c");
+    EXPECT_EQ(f.ask(decrqss("\"p")), "\x90"
+                                     "1$r65;1\"p\x9c");
 }
 
 } // namespace

@@ -13,7 +13,8 @@ TEST(SendResponse, joinsValuesIntoOneSend)
     ReplyFixture f;
     f.terminal.sendResponse({std::vector<uint8_t>{1, 2}, std::string("ab"), uint8_t{0x0A}});
     EXPECT_EQ(f.host->sendCalls, 1);
-    EXPECT_EQ(f.reply(), std::string("\x01\x02" "ab\n"));
+    EXPECT_EQ(f.reply(), std::string("\x01\x02"
+                                     "ab\n"));
     const uint8_t prefix[] = {0x1B, '['};
     const uint8_t suffix[] = {'!'};
     f.terminal.sendResponse(prefix, "x", suffix);
@@ -37,20 +38,22 @@ TEST(RectangleChecksum, sumsTheScalarsOfTheRectangle)
     // Blank cells count as spaces: 65 + 66 + 32.
     EXPECT_EQ(f.ask("\x1b[2;1;1;1;1;3*y"), "\x1bP2!~00A3\x1b\\");
     // Defaults cover the whole screen: 80 x 24 cells, two of them letters.
-    EXPECT_EQ(f.ask("\x1b[3;1;1*y"), "\x1bP3!~" + [] {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%04X", 80 * 24 * 32 - 64 + 65 + 66);
-        return std::string(hex);
-    }() + "\x1b\\");
+    EXPECT_EQ(
+        f.ask("\x1b[3;1;1*y"), "\x1bP3!~" + [] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%04X", 80 * 24 * 32 - 64 + 65 + 66);
+            return std::string(hex);
+        }() + "\x1b\\");
     f.terminal.cc.send8bit = true;
-    EXPECT_EQ(f.ask("\x1b[7;1;1;1;1;2*y"), "\x90" "7!~0083\x9c");
+    EXPECT_EQ(f.ask("\x1b[7;1;1;1;1;2*y"), "\x90"
+                                           "7!~0083\x9c");
 }
 
 TEST(RectangleChecksum, answersZeroWhenItMayNotOrCannotSum)
 {
     ReplyFixture f;
     f.in("AB");
-    EXPECT_EQ(f.ask("\x1b[1;1*y"), "\x1bP1!~0000\x1b\\");      // fewer than three parameters
+    EXPECT_EQ(f.ask("\x1b[1;1*y"), "\x1bP1!~0000\x1b\\");         // fewer than three parameters
     EXPECT_EQ(f.ask("\x1b[4;1;5;1;2;2*y"), "\x1bP4!~0000\x1b\\"); // bottom above top
     f.host->trusted = false;
     EXPECT_EQ(f.ask("\x1b[7;1;1;1;1;2*y"), "\x1bP7!~0000\x1b\\");
@@ -59,7 +62,7 @@ TEST(RectangleChecksum, answersZeroWhenItMayNotOrCannotSum)
 TEST(RectangleChecksum, sumsWideAndCombinedCharacters)
 {
     ReplyFixture f;
-    f.in("e\xcc\x81"); // e + combining acute
+    f.in("e\xcc\x81");                                            // e + combining acute
     EXPECT_EQ(f.ask("\x1b[1;1;1;1;1;1*y"), "\x1bP1!~0366\x1b\\"); // 0x65 + 0x301
 }
 
@@ -67,8 +70,10 @@ TEST(ReplyControls, escSpaceGAndFSwitchTheFormOfReplies)
 {
     ReplyFixture f;
     f.in("\x1b G");
-    EXPECT_EQ(f.ask("\x1b[5n"), "\x9b" "0n");
-    EXPECT_EQ(f.ask("\x1bP$qt\x1b\\"), "\x90" "1$r24t\x9c");
+    EXPECT_EQ(f.ask("\x1b[5n"), "\x9b"
+                                "0n");
+    EXPECT_EQ(f.ask("\x1bP$qt\x1b\\"), "\x90"
+                                       "1$r24t\x9c");
     f.in("\x1b F");
     EXPECT_EQ(f.ask("\x1b[5n"), "\x1b[0n");
 }

@@ -92,7 +92,8 @@ TEST(TerminalContentSnapshot, scrolledViewportStartsAboveTheLiveTop)
 TEST(TerminalContentSnapshot, wideCharacterCellsAndRowText)
 {
     Terminal t({}, smallOptions(10, 3));
-    feed(t, "A\xe4\xb8\xad" "B");
+    feed(t, "A\xe4\xb8\xad"
+            "B");
     const auto s = snapshot(t, TerminalContentRegion::viewport());
     const auto& cells = s.rows[0].cells;
     EXPECT_EQ(cells[0].text, "A");
@@ -102,7 +103,8 @@ TEST(TerminalContentSnapshot, wideCharacterCellsAndRowText)
     EXPECT_EQ(cells[2].text, std::string(1, '\0'));
     EXPECT_EQ(cells[2].width, 0);
     EXPECT_EQ(cells[3].text, "B");
-    EXPECT_EQ(s.rows[0].text(), "A\xe4\xb8\xad" "B");
+    EXPECT_EQ(s.rows[0].text(), "A\xe4\xb8\xad"
+                                "B");
 }
 
 TEST(TerminalContentSnapshot, rowTextKeepsInnerBlanksAndAttributes)
@@ -133,11 +135,13 @@ TEST(TerminalContentSnapshot, rowTextOfBuiltRows)
 TEST(TerminalContentSnapshot, rowTextOfBufferRowsMatchesTheSnapshotText)
 {
     Terminal t({}, smallOptions(12, 4));
-    feed(t, "A\xe4\xb8\xad" "B\r\nab\x1b[41m\x1b[K\x1b[m\r\nx  y  \r\n\xe4\xb8\xad");
+    feed(t, "A\xe4\xb8\xad"
+            "B\r\nab\x1b[41m\x1b[K\x1b[m\r\nx  y  \r\n\xe4\xb8\xad");
     const auto s = snapshot(t, TerminalContentRegion::viewport());
     t.terminalLock.withLock([&] {
         Buffer& b = t.buffer();
-        EXPECT_EQ(vorlith::rowText(b, b.yBase(), 12), "A\xe4\xb8\xad" "B");
+        EXPECT_EQ(vorlith::rowText(b, b.yBase(), 12), "A\xe4\xb8\xad"
+                                                      "B");
         EXPECT_EQ(vorlith::rowText(b, b.yBase(), 12), s.rows[0].text());
         // Cells erased to a background colour are blank; printed spaces are not.
         EXPECT_EQ(vorlith::rowText(b, b.yBase() + 1, 12), "ab");

@@ -51,89 +51,106 @@ TEST_P(CursorTable, sequenceMovesTheCursor)
     EXPECT_EQ(t.buffer().y(), c.y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, CursorTable,
-    ::testing::Values(
-        CursorCase{"cup", "\x1b[5;10H", 9, 4},
-        CursorCase{"cupWithoutParameters", "\x1b[5;10H\x1b[H", 0, 0},
-        CursorCase{"cupRowOnly", "\x1b[7H", 0, 6},
-        CursorCase{"cupClamped", "\x1b[99;999H", 79, 23},
-        CursorCase{"hvp", "\x1b[3;4f", 3, 2},
-        CursorCase{"hvpClamped", "\x1b[99;999f", 79, 23},
-        CursorCase{"cuu", "\x1b[10;5H\x1b[3A", 4, 6},
-        CursorCase{"cuuStopsAtRowZero", "\x1b[3;5H\x1b[9A", 4, 0},
-        CursorCase{"cud", "\x1b[4B", 0, 4},
-        CursorCase{"cudStopsAtTheLastRow", "\x1b[99B", 0, 23},
-        CursorCase{"cuf", "\x1b[5C", 5, 0},
-        CursorCase{"cufZeroMovesOne", "\x1b[0C", 1, 0},
-        CursorCase{"cufStopsAtTheLastColumn", "\x1b[200C", 79, 0},
-        CursorCase{"cub", "\x1b[10G\x1b[3D", 6, 0},
-        CursorCase{"cubZeroMovesOne", "\x1b[10G\x1b[0D", 8, 0},
-        CursorCase{"cnl", "\x1b[5G\x1b[2E", 0, 2},
-        CursorCase{"cpl", "\x1b[5;5H\x1b[2F", 0, 2},
-        CursorCase{"cha", "\x1b[12G", 11, 0},
-        CursorCase{"chaClamped", "\x1b[200G", 79, 0},
-        CursorCase{"hpa", "\x1b[7`", 6, 0},
-        CursorCase{"hpr", "\x1b[7G\x1b[3a", 9, 0},
-        CursorCase{"hprClamped", "\x1b[300a", 79, 0},
-        CursorCase{"vpa", "\x1b[5d", 0, 4},
-        CursorCase{"vpr", "\x1b[2;3H\x1b[4e", 2, 5},
-        CursorCase{"vprClamped", "\x1b[90e", 0, 23},
-        CursorCase{"backspace", "abc\b", 2, 0},
-        CursorCase{"backspaceAtColumnZero", "\b\b", 0, 0},
-        CursorCase{"backspaceFromPendingWrap", std::string(80, 'x') + "\b", 78, 0},
-        CursorCase{"carriageReturn", "abc\r", 0, 0},
-        CursorCase{"lineFeedKeepsTheColumn", "abc\n", 3, 1},
-        CursorCase{"lineFeedCancelsPendingWrap", std::string(80, 'x') + "\n", 79, 1},
-        CursorCase{"verticalTabAndFormFeed", "\x0b\x0c", 0, 2},
-        CursorCase{"nextLine", "abc\x1b" "E", 0, 1},
-        CursorCase{"index", "abc\x1b" "D", 3, 1},
-        CursorCase{"tab", "\t", 8, 0},
-        CursorCase{"tabTwice", "a\t\t", 16, 0},
-        CursorCase{"tabStopsAtTheLastColumn", "\x1b[75G\t\t", 79, 0},
-        CursorCase{"cht", "\x1b[3I", 24, 0},
-        CursorCase{"chtZero", "\x1b[0I", 8, 0},
-        CursorCase{"cbt", "\x1b[30G\x1b[2Z", 16, 0},
-        CursorCase{"cbtFromColumnZero", "\x1b[Z", 0, 0},
-        CursorCase{"hts", "\x1b[5G\x1bH\r\t", 4, 0},
-        CursorCase{"tbcAtCursor", "\x1b[9G\x1b[0g\r\t", 16, 0},
-        CursorCase{"tbcAll", "\x1b[3g\t", 79, 0},
-        CursorCase{"tbcOtherValuesChangeNothing", "\x1b[2g\x1b[5g\t", 8, 0},
-        CursorCase{"saveAndRestore", "\x1b[5;6H\x1b" "7\x1b[H\x1b" "8", 5, 4},
-        CursorCase{"scoSaveAndRestore", "\x1b[5;6H\x1b[s\x1b[H\x1b[u", 5, 4},
-        CursorCase{"restoreWithoutSave", "\x1b[5;6H\x1b" "8", 0, 0},
-        CursorCase{"cuuInsideRegionStopsAtItsTop", "\x1b[5;1H\x1b[9A", 0, 2, [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"cudBelowRegionGoesToTheLastRow", "\x1b[8;1H\x1b[30B", 0, 23,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"chaWithOriginAndMargins", "\x1b[200G", 39, 0, [](Terminal& t) { regionAndMargins(t, true); }},
-        CursorCase{"cupWithOriginMode", "\x1b[2;3H", 12, 3, [](Terminal& t) { regionAndMargins(t, true); }},
-        CursorCase{"cupWithOriginModeClampsToTheRegion", "\x1b[20;3H", 12, 5,
-                   [](Terminal& t) { regionAndMargins(t, true); }},
-        CursorCase{"vpaWithOriginMode", "\x1b[9d", 0, 5, [](Terminal& t) { regionAndMargins(t, true); }},
-        CursorCase{"cufBeyondTheRightMarginGoesToTheScreenEdge", "\x1b[50G\x1b[99C", 79, 0,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"cubStopsAtTheLeftMargin", "\x1b[20G\x1b[99D", 10, 0, [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"cubLeftOfTheMarginStopsAtZero", "\x1b[5G\x1b[99D", 0, 0,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"crInsideMarginsGoesToTheLeftMargin", "\x1b[20G\r", 10, 0,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"crLeftOfTheMarginGoesToZero", "\x1b[5G\r", 0, 0, [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"lineFeedOnBottomMarginOutsideMarginsStays", "\x1b[6;50H\n", 49, 5,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"lineFeedOnTheLastRowBelowTheRegionStays", "\x1b[24;1H\n", 0, 23,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"indexOutsideMarginsOnTheBottomMarginStays", "\x1b[6;50H\x1b" "D", 49, 5,
-                   [](Terminal& t) { regionAndMargins(t, false); }},
-        CursorCase{"lnmReturnsToColumnZeroWithoutOriginMode", "\x1b[20G\n", 0, 1,
-                   [](Terminal& t) {
-                       regionAndMargins(t, false);
-                       t.modes.lineFeedMode = true;
-                   }},
-        CursorCase{"lnmWithOriginAndMarginsReturnsToTheMargin", "\x1b[1;20H\n", 10, 3,
-                   [](Terminal& t) {
-                       regionAndMargins(t, true);
-                       t.modes.lineFeedMode = true;
-                   }}));
+INSTANTIATE_TEST_SUITE_P(Terminal, CursorTable,
+                         ::testing::Values(CursorCase{"cup", "\x1b[5;10H", 9, 4},
+                                           CursorCase{"cupWithoutParameters", "\x1b[5;10H\x1b[H", 0, 0},
+                                           CursorCase{"cupRowOnly", "\x1b[7H", 0, 6},
+                                           CursorCase{"cupClamped", "\x1b[99;999H", 79, 23},
+                                           CursorCase{"hvp", "\x1b[3;4f", 3, 2},
+                                           CursorCase{"hvpClamped", "\x1b[99;999f", 79, 23},
+                                           CursorCase{"cuu", "\x1b[10;5H\x1b[3A", 4, 6},
+                                           CursorCase{"cuuStopsAtRowZero", "\x1b[3;5H\x1b[9A", 4, 0},
+                                           CursorCase{"cud", "\x1b[4B", 0, 4},
+                                           CursorCase{"cudStopsAtTheLastRow", "\x1b[99B", 0, 23},
+                                           CursorCase{"cuf", "\x1b[5C", 5, 0},
+                                           CursorCase{"cufZeroMovesOne", "\x1b[0C", 1, 0},
+                                           CursorCase{"cufStopsAtTheLastColumn", "\x1b[200C", 79, 0},
+                                           CursorCase{"cub", "\x1b[10G\x1b[3D", 6, 0},
+                                           CursorCase{"cubZeroMovesOne", "\x1b[10G\x1b[0D", 8, 0},
+                                           CursorCase{"cnl", "\x1b[5G\x1b[2E", 0, 2},
+                                           CursorCase{"cpl", "\x1b[5;5H\x1b[2F", 0, 2},
+                                           CursorCase{"cha", "\x1b[12G", 11, 0},
+                                           CursorCase{"chaClamped", "\x1b[200G", 79, 0},
+                                           CursorCase{"hpa", "\x1b[7`", 6, 0},
+                                           CursorCase{"hpr", "\x1b[7G\x1b[3a", 9, 0},
+                                           CursorCase{"hprClamped", "\x1b[300a", 79, 0},
+                                           CursorCase{"vpa", "\x1b[5d", 0, 4},
+                                           CursorCase{"vpr", "\x1b[2;3H\x1b[4e", 2, 5},
+                                           CursorCase{"vprClamped", "\x1b[90e", 0, 23},
+                                           CursorCase{"backspace", "abc\b", 2, 0},
+                                           CursorCase{"backspaceAtColumnZero", "\b\b", 0, 0},
+                                           CursorCase{"backspaceFromPendingWrap", std::string(80, 'x') + "\b", 78, 0},
+                                           CursorCase{"carriageReturn", "abc\r", 0, 0},
+                                           CursorCase{"lineFeedKeepsTheColumn", "abc\n", 3, 1},
+                                           CursorCase{"lineFeedCancelsPendingWrap", std::string(80, 'x') + "\n", 79, 1},
+                                           CursorCase{"verticalTabAndFormFeed", "\x0b\x0c", 0, 2},
+                                           CursorCase{"nextLine",
+                                                      "abc\x1b"
+                                                      "E",
+                                                      0, 1},
+                                           CursorCase{"index",
+                                                      "abc\x1b"
+                                                      "D",
+                                                      3, 1},
+                                           CursorCase{"tab", "\t", 8, 0}, CursorCase{"tabTwice", "a\t\t", 16, 0},
+                                           CursorCase{"tabStopsAtTheLastColumn", "\x1b[75G\t\t", 79, 0},
+                                           CursorCase{"cht", "\x1b[3I", 24, 0}, CursorCase{"chtZero", "\x1b[0I", 8, 0},
+                                           CursorCase{"cbt", "\x1b[30G\x1b[2Z", 16, 0},
+                                           CursorCase{"cbtFromColumnZero", "\x1b[Z", 0, 0},
+                                           CursorCase{"hts", "\x1b[5G\x1bH\r\t", 4, 0},
+                                           CursorCase{"tbcAtCursor", "\x1b[9G\x1b[0g\r\t", 16, 0},
+                                           CursorCase{"tbcAll", "\x1b[3g\t", 79, 0},
+                                           CursorCase{"tbcOtherValuesChangeNothing", "\x1b[2g\x1b[5g\t", 8, 0},
+                                           CursorCase{"saveAndRestore",
+                                                      "\x1b[5;6H\x1b"
+                                                      "7\x1b[H\x1b"
+                                                      "8",
+                                                      5, 4},
+                                           CursorCase{"scoSaveAndRestore", "\x1b[5;6H\x1b[s\x1b[H\x1b[u", 5, 4},
+                                           CursorCase{"restoreWithoutSave",
+                                                      "\x1b[5;6H\x1b"
+                                                      "8",
+                                                      0, 0},
+                                           CursorCase{"cuuInsideRegionStopsAtItsTop", "\x1b[5;1H\x1b[9A", 0, 2,
+                                                      [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"cudBelowRegionGoesToTheLastRow", "\x1b[8;1H\x1b[30B", 0,
+                                                      23, [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"chaWithOriginAndMargins", "\x1b[200G", 39, 0,
+                                                      [](Terminal& t) { regionAndMargins(t, true); }},
+                                           CursorCase{"cupWithOriginMode", "\x1b[2;3H", 12, 3,
+                                                      [](Terminal& t) { regionAndMargins(t, true); }},
+                                           CursorCase{"cupWithOriginModeClampsToTheRegion", "\x1b[20;3H", 12,
+                                                      5, [](Terminal& t) { regionAndMargins(t, true); }},
+                                           CursorCase{"vpaWithOriginMode", "\x1b[9d",
+                                                      0, 5, [](Terminal& t) { regionAndMargins(t, true); }},
+                                           CursorCase{"cufBeyondTheRightMarginGoesToTheScreenEdge", "\x1b[50G\x1b[99C",
+                                                      79, 0, [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"cubStopsAtTheLeftMargin", "\x1b[20G\x1b[99D", 10, 0,
+                                                      [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"cubLeftOfTheMarginStopsAtZero", "\x1b[5G\x1b[99D", 0, 0,
+                                                      [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"crInsideMarginsGoesToTheLeftMargin", "\x1b[20G\r", 10,
+                                                      0, [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"crLeftOfTheMarginGoesToZero", "\x1b[5G\r", 0, 0,
+                                                      [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"lineFeedOnBottomMarginOutsideMarginsStays", "\x1b[6;50H\n", 49,
+                                                      5, [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"lineFeedOnTheLastRowBelowTheRegionStays", "\x1b[24;1H\n", 0, 23,
+                                                      [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"indexOutsideMarginsOnTheBottomMarginStays",
+                                                      "\x1b[6;50H\x1b"
+                                                      "D",
+                                                      49, 5, [](Terminal& t) { regionAndMargins(t, false); }},
+                                           CursorCase{"lnmReturnsToColumnZeroWithoutOriginMode", "\x1b[20G\n", 0, 1,
+                                                      [](Terminal& t) {
+                                                          regionAndMargins(t, false);
+                                                          t.modes.lineFeedMode = true;
+                                                      }},
+                                           CursorCase{"lnmWithOriginAndMarginsReturnsToTheMargin", "\x1b[1;20H\n", 10,
+                                                      3, [](Terminal& t) {
+                                                          regionAndMargins(t, true);
+                                                          t.modes.lineFeedMode = true;
+                                                      }}));
 
 TEST(TerminalCursor, restoreBringsBackAttributeCharsetAndModesAndClampsToTheScreen)
 {
@@ -144,14 +161,16 @@ TEST(TerminalCursor, restoreBringsBackAttributeCharsetAndModesAndClampsToTheScre
     t.setCurrentAttribute(red);
     t.charset = Buffer::Charset{{'q', "-"}};
     t.modes.characterProtection = true;
-    feed(t, "\x1b[9;18H\x1b" "7");
+    feed(t, "\x1b[9;18H\x1b"
+            "7");
     t.setCurrentAttribute(Attribute::defaultAttribute());
     t.charset.reset();
     t.modes.characterProtection = false;
     t.normalBuffer->resize(10, 5);
     TerminalInternals::cols(t) = 10;
     TerminalInternals::rows(t) = 5;
-    feed(t, "\x1b" "8");
+    feed(t, "\x1b"
+            "8");
     EXPECT_EQ(t.buffer().x(), 9);
     EXPECT_EQ(t.buffer().y(), 4);
     EXPECT_EQ(t.curAttr, red);
@@ -173,7 +192,8 @@ TEST(TerminalCursor, saveAndRestoreWithParametersDoNothing)
     t.saveCursor(CsiParameters(&a, 1));
     t.terminalLock.unlock();
     EXPECT_EQ(t.buffer().savedX, 0);
-    feed(t, "\x1b" "7\x1b[H");
+    feed(t, "\x1b"
+            "7\x1b[H");
     t.terminalLock.lock();
     t.restoreCursor(CsiParameters(&a, 1));
     t.terminalLock.unlock();
@@ -223,15 +243,14 @@ TEST_P(ReverseWrapTable, backspaceAndCubCrossRowEnds)
     EXPECT_EQ(t.buffer().y(), c.y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, ReverseWrapTable,
-    ::testing::Values(ReverseWrapCase{"intoTheSoftWrappedRowAbove", false, "abcdefg\r\b", 4, 0},
-                      ReverseWrapCase{"notAcrossAHardLineEnd", false, "abc\r\nde\r\b", 0, 1},
-                      ReverseWrapCase{"notFromRowZero", false, "ab\r\b", 0, 0},
-                      ReverseWrapCase{"cubCountsAcrossRows", false, "abcdefg\x1b[4D", 3, 0},
-                      ReverseWrapCase{"pendingWrapCountsAsOneStep", false, "abcde\b", 4, 0},
-                      ReverseWrapCase{"extendedWrapsFromTheTopToTheBottom", true, "\b", 4, 3},
-                      ReverseWrapCase{"extendedIgnoresTheWrapFlag", true, "abc\r\nde\r\b", 4, 0}));
+INSTANTIATE_TEST_SUITE_P(Terminal, ReverseWrapTable,
+                         ::testing::Values(ReverseWrapCase{"intoTheSoftWrappedRowAbove", false, "abcdefg\r\b", 4, 0},
+                                           ReverseWrapCase{"notAcrossAHardLineEnd", false, "abc\r\nde\r\b", 0, 1},
+                                           ReverseWrapCase{"notFromRowZero", false, "ab\r\b", 0, 0},
+                                           ReverseWrapCase{"cubCountsAcrossRows", false, "abcdefg\x1b[4D", 3, 0},
+                                           ReverseWrapCase{"pendingWrapCountsAsOneStep", false, "abcde\b", 4, 0},
+                                           ReverseWrapCase{"extendedWrapsFromTheTopToTheBottom", true, "\b", 4, 3},
+                                           ReverseWrapCase{"extendedIgnoresTheWrapFlag", true, "abc\r\nde\r\b", 4, 0}));
 
 TEST(TerminalCursor, linesJoinTheActivePromptGroupWhileAPromptIsTyped)
 {
@@ -282,18 +301,23 @@ TEST_P(CursorStyleTable, sequenceSelectsTheStyle)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, CursorStyleTable,
-    ::testing::Values(
-        CursorStyleCase{"steadyBlock", "\x1b[2 q", CursorStyle::steadyBlock, {"cursorStyle steadyBlock"}},
-        CursorStyleCase{"repeatTellsTheHostOnce", "\x1b[2 q\x1b[2 q", CursorStyle::steadyBlock,
-                        {"cursorStyle steadyBlock"}},
-        CursorStyleCase{"blinkBlock", "\x1b[1 q", CursorStyle::blinkBlock, {"cursorStyle blinkBlock"}},
-        CursorStyleCase{"steadyBar", "\x1b[6 q", CursorStyle::steadyBar, {"cursorStyle steadyBar"}},
-        CursorStyleCase{"zeroReturnsToTheDefault", "\x1b[5 q\x1b[0 q", CursorStyle::blinkUnderline,
-                        {"cursorStyle blinkBar", "cursorStyle blinkUnderline"}},
-        CursorStyleCase{"noParameterIsTheDefault", "\x1b[4 q\x1b[ q", CursorStyle::blinkUnderline,
-                        {"cursorStyle steadyUnderline", "cursorStyle blinkUnderline"}},
-        CursorStyleCase{"unknownStyleIsIgnored", "\x1b[7 q", CursorStyle::blinkUnderline, {}},
-        CursorStyleCase{"withoutTheSpaceNothingHappens", "\x1b[2q", CursorStyle::blinkUnderline, {}}));
+    ::testing::Values(CursorStyleCase{"steadyBlock", "\x1b[2 q", CursorStyle::steadyBlock, {"cursorStyle steadyBlock"}},
+                      CursorStyleCase{"repeatTellsTheHostOnce",
+                                      "\x1b[2 q\x1b[2 q",
+                                      CursorStyle::steadyBlock,
+                                      {"cursorStyle steadyBlock"}},
+                      CursorStyleCase{"blinkBlock", "\x1b[1 q", CursorStyle::blinkBlock, {"cursorStyle blinkBlock"}},
+                      CursorStyleCase{"steadyBar", "\x1b[6 q", CursorStyle::steadyBar, {"cursorStyle steadyBar"}},
+                      CursorStyleCase{"zeroReturnsToTheDefault",
+                                      "\x1b[5 q\x1b[0 q",
+                                      CursorStyle::blinkUnderline,
+                                      {"cursorStyle blinkBar", "cursorStyle blinkUnderline"}},
+                      CursorStyleCase{"noParameterIsTheDefault",
+                                      "\x1b[4 q\x1b[ q",
+                                      CursorStyle::blinkUnderline,
+                                      {"cursorStyle steadyUnderline", "cursorStyle blinkUnderline"}},
+                      CursorStyleCase{"unknownStyleIsIgnored", "\x1b[7 q", CursorStyle::blinkUnderline, {}},
+                      CursorStyleCase{"withoutTheSpaceNothingHappens", "\x1b[2q", CursorStyle::blinkUnderline, {}}));
 
 } // namespace
 } // namespace vorlith

@@ -52,8 +52,8 @@ TEST(TerminalDispatch, formsDeclinedByTheirHandlerChangeNothingAndAreNotReported
         "\x1b[2;4$r", // DECCARA reaches DECSTBM, which declines it
         "\x1b[q",     // DECLL reaches DECSCUSR, which declines it
         "\x1b[4$q",
-        "\x1b[!s",    // CSI s with other intermediates: nothing
-        "\x1b[$u",    // neither a keyboard-protocol form nor SCORC
+        "\x1b[!s", // CSI s with other intermediates: nothing
+        "\x1b[$u", // neither a keyboard-protocol form nor SCORC
     };
     for (const char* sequence : cases) {
         Terminal t({}, smallOptions(10, 6));

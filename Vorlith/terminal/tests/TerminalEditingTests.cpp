@@ -153,25 +153,24 @@ TEST_P(EditSequenceTable, sequenceLeavesExactlyThisScreen)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, EditSequenceTable,
-    ::testing::Values(
-        EditSequenceCase{"ichShiftsRight", "\x1b[1;2H\x1b[2@", "a  bc\nfghij\nklmno"},
-        EditSequenceCase{"ichZeroMeansOne", "\x1b[1;2H\x1b[0@", "a bcd\nfghij\nklmno"},
-        EditSequenceCase{"ichAtPendingWrapInsertsAtColumnZero", "\x1b[@", "abcde\nfghij\n klmn"},
-        EditSequenceCase{"dchShiftsLeft", "\x1b[2;2H\x1b[2P", "abcde\nfij\nklmno"},
-        EditSequenceCase{"dchPastTheEdgeClearsTheRest", "\x1b[2;2H\x1b[99P", "abcde\nf\nklmno"},
-        EditSequenceCase{"dchAtPendingWrapDoesNothing", "\x1b[P", "abcde\nfghij\nklmno"},
-        EditSequenceCase{"echBlanksWithoutShifting", "\x1b[2;2H\x1b[2X", "abcde\nf  ij\nklmno"},
-        EditSequenceCase{"echStopsAtTheLineEnd", "\x1b[2;4H\x1b[9X", "abcde\nfgh\nklmno"},
-        EditSequenceCase{"repRepeatsTheCellLeftOfTheCursor", "\x1b[2;3H\x1b[2b", "abcde\nfgggj\nklmno"},
-        EditSequenceCase{"repAtColumnZeroPrintsEmptyCells", "\x1b[2;1H\x1b[3b", "abcde\n   ij\nklmno"},
-        EditSequenceCase{"ilPushesRowsOutOfTheBottom", "\x1b[2;3H\x1b[L", "abcde\n\nfghij"},
-        EditSequenceCase{"ilIsCappedAtTheRegion", "\x1b[1;1H\x1b[100L", ""},
-        EditSequenceCase{"dlPullsRowsUp", "\x1b[1;1H\x1b[M", "fghij\nklmno"},
-        EditSequenceCase{"dlIsCappedAtTheRegion", "\x1b[2;1H\x1b[100M", "abcde"},
-        EditSequenceCase{"suScrollsTheRegion", "\x1b[2S", "klmno"},
-        EditSequenceCase{"suBeyondTheScreenClearsIt", "\x1b[99S", ""},
-        EditSequenceCase{"decdcDeletesColumnsInEveryRow", "\x1b[1;2H\x1b[2'~", "ade\nfij\nkno"},
-        EditSequenceCase{"decdcAtPendingWrapDoesNothing", "\x1b['~", "abcde\nfghij\nklmno"}));
+    ::testing::Values(EditSequenceCase{"ichShiftsRight", "\x1b[1;2H\x1b[2@", "a  bc\nfghij\nklmno"},
+                      EditSequenceCase{"ichZeroMeansOne", "\x1b[1;2H\x1b[0@", "a bcd\nfghij\nklmno"},
+                      EditSequenceCase{"ichAtPendingWrapInsertsAtColumnZero", "\x1b[@", "abcde\nfghij\n klmn"},
+                      EditSequenceCase{"dchShiftsLeft", "\x1b[2;2H\x1b[2P", "abcde\nfij\nklmno"},
+                      EditSequenceCase{"dchPastTheEdgeClearsTheRest", "\x1b[2;2H\x1b[99P", "abcde\nf\nklmno"},
+                      EditSequenceCase{"dchAtPendingWrapDoesNothing", "\x1b[P", "abcde\nfghij\nklmno"},
+                      EditSequenceCase{"echBlanksWithoutShifting", "\x1b[2;2H\x1b[2X", "abcde\nf  ij\nklmno"},
+                      EditSequenceCase{"echStopsAtTheLineEnd", "\x1b[2;4H\x1b[9X", "abcde\nfgh\nklmno"},
+                      EditSequenceCase{"repRepeatsTheCellLeftOfTheCursor", "\x1b[2;3H\x1b[2b", "abcde\nfgggj\nklmno"},
+                      EditSequenceCase{"repAtColumnZeroPrintsEmptyCells", "\x1b[2;1H\x1b[3b", "abcde\n   ij\nklmno"},
+                      EditSequenceCase{"ilPushesRowsOutOfTheBottom", "\x1b[2;3H\x1b[L", "abcde\n\nfghij"},
+                      EditSequenceCase{"ilIsCappedAtTheRegion", "\x1b[1;1H\x1b[100L", ""},
+                      EditSequenceCase{"dlPullsRowsUp", "\x1b[1;1H\x1b[M", "fghij\nklmno"},
+                      EditSequenceCase{"dlIsCappedAtTheRegion", "\x1b[2;1H\x1b[100M", "abcde"},
+                      EditSequenceCase{"suScrollsTheRegion", "\x1b[2S", "klmno"},
+                      EditSequenceCase{"suBeyondTheScreenClearsIt", "\x1b[99S", ""},
+                      EditSequenceCase{"decdcDeletesColumnsInEveryRow", "\x1b[1;2H\x1b[2'~", "ade\nfij\nkno"},
+                      EditSequenceCase{"decdcAtPendingWrapDoesNothing", "\x1b['~", "abcde\nfghij\nklmno"}));
 
 TEST(LineEditing, linesMoveOnlyInsideTheScrollRegion)
 {
@@ -303,7 +302,8 @@ TEST(LineEditing, echInIsoModeKeepsProtectedCells)
 TEST(LineEditing, dchCutsWideCharactersCleanly)
 {
     Terminal t({}, smallOptions(6, 1));
-    feed(t, "a\xE6\x97\xA5" "bc\x1b[1;3H\x1b[P"); // delete the spacer half
+    feed(t, "a\xE6\x97\xA5"
+            "bc\x1b[1;3H\x1b[P"); // delete the spacer half
     EXPECT_EQ(rowCells(t, 0), "a|_|b|c");
 }
 

@@ -57,7 +57,8 @@ TEST(TerminalErase, erasedCellsTakeTheCurrentBackground)
 TEST(TerminalErase, erasingFromTheSpacerHalfBlanksTheWholeWideCharacter)
 {
     Terminal t({}, smallOptions(6, 2));
-    feed(t, "a\xE6\x97\xA5" "bc\x1b[1;3H\x1b[K");
+    feed(t, "a\xE6\x97\xA5"
+            "bc\x1b[1;3H\x1b[K");
     EXPECT_EQ(rowCells(t, 0), "a");
 }
 

@@ -89,18 +89,18 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
              + "3Hd\x1b[" + many(";", 24) + "3He\x1b[1;22;333;4444;55555;666666;7777777;88888888;999999999"
              + many(";0", 14) + "mf\x1b[5;1234567;7654321H\x1b[00000004;000000006Hg\x1b[1;2;3H" + many("h", 8)},
         {"values at every offset of a 16-byte read", valuesAtEveryOffset()},
-        {"sixteen and more values in one read",
-         "\x1b[" + many(";", 15) + "1Ha\x1b[" + many(";", 16) + "2Hb\x1b[" + many("1;", 8) + "31mc\x1b["
-             + many("1;", 9) + "32md\x1b[" + many("0;", 11) + "1;38;5;3me"},
-        {"twenty-five parameters are not dispatched",
-         "\x1b[" + many("1;", 24) + "31mx\x1b[" + many("2;", 23) + "4my"},
+        {"sixteen and more values in one read", "\x1b[" + many(";", 15) + "1Ha\x1b[" + many(";", 16) + "2Hb\x1b["
+                                                    + many("1;", 8) + "31mc\x1b[" + many("1;", 9) + "32md\x1b["
+                                                    + many("0;", 11) + "1;38;5;3me"},
+        {"twenty-five parameters are not dispatched", "\x1b[" + many("1;", 24) + "31mx\x1b[" + many("2;", 23) + "4my"},
         {"intermediates, controls and cancels inside sequences",
          "\x1b[2 qa\x1b[!pb\x1b[1\x18mc\x1b[2\nJd\x1b[3\x1b[4me\x1b[1?hf\x1b[:5mg\x1b[?1;2$ph\x1b[5\x7fmi"},
         {"scroll region, index and reverse index",
          "\x1b[2;4r\x1b[4;1H" + many("line\r\n", 7) + "\x1b[2;1H\x1bM\x1bM\x1b[r\x1b[5;1H" + many("x\r\n", 3)},
         {"wrapping text and tabs", many("abcdefghij", 7) + "\tk\tl\r\n\x1b[?7l" + many("wxyz", 5) + "\x1b[?7h"},
         {"insert mode and protection", "abcdef\x1b[1;2H\x1b[4hXY\x1b[4l\x1b[1\"qpro\x1b[0\"q\x1b[1;1H\x1b[?1J"},
-        {"character sets", "\x1b(0lqqk\x1b(Bx\x0ejk\x0fy\x1b)0\x0e" "ab\x0f"},
+        {"character sets", "\x1b(0lqqk\x1b(Bx\x0ejk\x0fy\x1b)0\x0e"
+                           "ab\x0f"},
         {"wide characters, emoji and clusters",
          "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e word \xf0\x9f\x98\x80\xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd "
          "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
@@ -110,10 +110,12 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         // A cluster's first occurrence is joined one scalar at a time; the batch writes the
         // repeats as the cell that made, at every column of the 12-column screen.
         {"repeated clusters at every column",
-         many("e\xcc\x81 \xe2\x9d\xa4\xef\xb8\x8f" "1\xef\xb8\x8f\xe2\x83\xa3\xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd"
-              "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x87\xaf\xf0\x9f\x87\xb5"
-              "x\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7",
-              9)},
+         many(
+             "e\xcc\x81 \xe2\x9d\xa4\xef\xb8\x8f"
+             "1\xef\xb8\x8f\xe2\x83\xa3\xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd"
+             "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x87\xaf\xf0\x9f\x87\xb5"
+             "x\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7",
+             9)},
         {"repeated clusters that cannot be cached",
          many("A\xef\xb8\x8f\xe2\x8c\x9a\xef\xb8\x8e\xf0\x9f\x87\xaf\xf0\x9f\x87\xb5\xf0\x9f\x87\xaf "
               "\xc3\xa9\xe2\x80\x8d\xc3\xa9\xe2\x9c\x94\xef\xb8\x8e\xef\xb8\x8e",
@@ -128,13 +130,19 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"repeated clusters in insert mode",
          "abcdefghijkl\r\x1b[4h" + many("e\xcc\x81\xe2\x9d\xa4\xef\xb8\x8f", 4) + "\x1b[4l"},
         {"repeated clusters on colours and over wide characters",
-         "\x1b[41m" + many("\xe2\x9d\xa4\xef\xb8\x8f" "e\xcc\x81", 5) + "\x1b[31m"
-             + many("\xe2\x9d\xa4\xef\xb8\x8f", 5) + "\x1b[m\r\n"
-             + many("\xe6\x97\xa5", 6) + "\rx" + many("\xe2\x9d\xa4\xef\xb8\x8f", 3) + "\r\n"
-             + many("\xe6\x97\xa5", 6) + "\r" + many("\xe2\x9d\xa4\xef\xb8\x8f", 3)},
+         "\x1b[41m"
+             + many("\xe2\x9d\xa4\xef\xb8\x8f"
+                    "e\xcc\x81",
+                    5)
+             + "\x1b[31m" + many("\xe2\x9d\xa4\xef\xb8\x8f", 5) + "\x1b[m\r\n" + many("\xe6\x97\xa5", 6) + "\rx"
+             + many("\xe2\x9d\xa4\xef\xb8\x8f", 3) + "\r\n" + many("\xe6\x97\xa5", 6) + "\r"
+             + many("\xe2\x9d\xa4\xef\xb8\x8f", 3)},
         {"mixed widths in a one-column margin and left of the left margin",
-         "\x1b[?69h\x1b[5;5s\x1b[1;5Hab\xe6\x97\xa5\xe6\x9c\xac" "cd\x1b[6;9s\x1b[2;2H\xe6\x97\xa5\xe6\x9c\xac"
-         "\xe8\xaa\x9e" "abc\xe6\x97\xa5\xe6\x9c\xac" "de\xe6\x97\xa5\x1b[?69l"},
+         "\x1b[?69h\x1b[5;5s\x1b[1;5Hab\xe6\x97\xa5\xe6\x9c\xac"
+         "cd\x1b[6;9s\x1b[2;2H\xe6\x97\xa5\xe6\x9c\xac"
+         "\xe8\xaa\x9e"
+         "abc\xe6\x97\xa5\xe6\x9c\xac"
+         "de\xe6\x97\xa5\x1b[?69l"},
         {"wide characters in a one-column margin while its column scrolls",
          "\x1b[?69h\x1b[0;0s\x1b[5;1H" + many("\xe4\xb8\xad ", 4)},
         {"wide characters across the margins of one column while it scrolls",
@@ -142,13 +150,20 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"runs of three-byte characters with jamo, voicing marks and past a batch",
          "x\xea\xb0\x80\xe1\x85\xa1\xea\xb0\x80\xea\xb0\x81\xe1\x86\xa8\xed\x95\x9c\xea\xb8\x80"
          "\xe3\x81\x8b\xe3\x82\x99\xe3\x82\xa2\xe2\x80\x8d\xe3\x82\xa2 \xe6\x97\xa5\xe1\x84\x80\xea\xb0\x80"
-         "\xe6\x97\xa5\xe0\xa4\xbe\xe6\x97\xa5 " + many("\xe6\x97\xa5\xe6\x9c\xac", 140)
-             + "\xe2\x80\x82\xe2\x9d\xa4\xef\xb8\x8f"},
-        {"wide characters at the right edge", "abcdefghijk\xe6\x97\xa5\xe6\x9c\xac\x1b[?7l\x1b[1;11H\xe6\x97\xa5z\x1b[?7h"},
-        {"invalid utf-8 and DEL in text", "\xc3" "A\xa9\x85 a\x7f" "b \xe6\x97 c \xf0\x9f\x98 d \xed\xa0\x80 e \xff"},
-        {"strings between text", "a\x1b]2;title\x07" "b\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\c\x1bPq#0\x1b\\d"
+         "\xe6\x97\xa5\xe0\xa4\xbe\xe6\x97\xa5 "
+             + many("\xe6\x97\xa5\xe6\x9c\xac", 140) + "\xe2\x80\x82\xe2\x9d\xa4\xef\xb8\x8f"},
+        {"wide characters at the right edge",
+         "abcdefghijk\xe6\x97\xa5\xe6\x9c\xac\x1b[?7l\x1b[1;11H\xe6\x97\xa5z\x1b[?7h"},
+        {"invalid utf-8 and DEL in text", "\xc3"
+                                          "A\xa9\x85 a\x7f"
+                                          "b \xe6\x97 c \xf0\x9f\x98 d \xed\xa0\x80 e \xff"},
+        {"strings between text", "a\x1b]2;title\x07"
+                                 "b\x1b]8;;http://x\x1b\\link\x1b]8;;\x1b\\c\x1bPq#0\x1b\\d"
                                  "\x1b_Gx\x1b\\e\x1bX sos \x1b\\f"},
-        {"c1 bytes after controls", "a\r\x9b" "1mb\r\x9d" "0;t\x07" "c"},
+        {"c1 bytes after controls", "a\r\x9b"
+                                    "1mb\r\x9d"
+                                    "0;t\x07"
+                                    "c"},
         {"cursor-addressed runs of every length", addressedRuns("")},
         {"cursor-addressed runs over wide characters", addressedRuns("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"
                                                                      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")},
@@ -156,11 +171,17 @@ TEST(TerminalFastPath, wholeInputsLeaveTheSameTerminalAsByteAtATimeAndOddChunks)
         {"cursor-addressed runs in insert mode", "\x1b[4h" + addressedRuns("\xe6\x97\xa5") + "\x1b[4l"},
         {"short runs ending in DEL or non-ASCII bytes",
          "\x1b[1;1Habcdefgh\x7f\x1b[2;1Habcdefghijklmno\x7f\x1b[3;1Habc\x7f\x1b[3;6Hab\xff\x1b[4;1H\x80"
-         "\x1b[4;3Habcdefghi\xc3\xa9\x1b[5;1Hab\x7f" "cdefgh\x1b[5;10Hx\x7fy"},
+         "\x1b[4;3Habcdefghi\xc3\xa9\x1b[5;1Hab\x7f"
+         "cdefgh\x1b[5;10Hx\x7fy"},
         {"cursor addressing with origin mode and margins",
          "\x1b[2;4r\x1b[?6h\x1b[1;1Hab\x1b[9;9Hcd\x1b[?69h\x1b[3;8s\x1b[1;1Hxyz1234567\x1b[2;30Hq"
          "\x1b[?6l\x1b[5;5Hlong run inside margins\x1b[?69l\x1b[r\x1b[0;13Hedge"},
-        {"escape sequences", "ab\x1b" "7\x1b[2;2Hc\x1b" "8d\x1b#8\x1b" "c after reset\x1b" "D\x1b" "E\x1bH"},
+        {"escape sequences", "ab\x1b"
+                             "7\x1b[2;2Hc\x1b"
+                             "8d\x1b#8\x1b"
+                             "c after reset\x1b"
+                             "D\x1b"
+                             "E\x1bH"},
     };
     for (const auto& c : cases) {
         const std::string whole = fedInChunks(c.input, c.input.size());

@@ -6,8 +6,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::screenText;
 using testing::smallOptions;
 
@@ -144,10 +144,9 @@ TEST(TerminalFeed, unknownSequencesAreIgnoredAndLoggedOnlyWhenAsked)
     t.setSilentLog(false);
     corvane::testing::captureLog();
     feed(t, "\x1b[>5;6j\x1b#7\x01");
-    EXPECT_EQ(corvane::testing::capturedLog(),
-              "Info: Vorlith: Unknown CSI Code (collect=[62] code=j pars=[5, 6])\n"
-              "Info: Vorlith: Unknown ESC Code: ESC + 7 txt=[35]\n"
-              "Info: Vorlith: Unknown EXECUTE code\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Info: Vorlith: Unknown CSI Code (collect=[62] code=j pars=[5, 6])\n"
+                                               "Info: Vorlith: Unknown ESC Code: ESC + 7 txt=[35]\n"
+                                               "Info: Vorlith: Unknown EXECUTE code\n");
     EXPECT_EQ(screenText(t), "ab");
 }
 

@@ -75,17 +75,24 @@ INSTANTIATE_TEST_SUITE_P(
         SgrCase{"unknownValueChangesNothing", "\x1b[6m", attr()},
         SgrCase{"privateMarkerIgnoresTheSequence", "\x1b[?1m\x1b[>4;1m", attr()},
         SgrCase{"trueColorBackground", "\x1b[48;2;1;2;3m", attr({}, C::trueColor(1, 2, 3))},
-        SgrCase{"trueColorUnderlineColour", "\x1b[58;2;1;2;3m", attr({}, {}, 0, UnderlineStyle::none, C::trueColor(1, 2, 3))},
+        SgrCase{"trueColorUnderlineColour", "\x1b[58;2;1;2;3m",
+                attr({}, {}, 0, UnderlineStyle::none, C::trueColor(1, 2, 3))},
         SgrCase{"channelsClamped", "\x1b[38;2;300;20;999m", attr(C::trueColor(255, 20, 255))},
         SgrCase{"indexMissingAtTheEnd", "\x1b[32m\x1b[38;5m", attr(C::ansi256(2))},
         SgrCase{"colourKindMissingAtTheEnd", "\x1b[42m\x1b[48m", attr({}, C::ansi256(2))},
         SgrCase{"unknownColourKindSkipsOneValue", "\x1b[38;7;1m", attr({}, {}, bold)},
         SgrCase{"bothColoursAndStylesInOneSequence", "\x1b[1;38;5;196;48;2;1;2;3;4m",
                 attr(C::ansi256(196), C::trueColor(1, 2, 3), bold | underline, UnderlineStyle::single)},
-        SgrCase{"restoredCursorAttributeIsWhereTheNextSequenceStarts", "\x1b[31m\x1b" "7\x1b[0;44m\x1b" "8\x1b[1m",
+        SgrCase{"restoredCursorAttributeIsWhereTheNextSequenceStarts",
+                "\x1b[31m\x1b"
+                "7\x1b[0;44m\x1b"
+                "8\x1b[1m",
                 attr(C::ansi256(1), {}, bold)},
         SgrCase{"softResetAttributeIsWhereTheNextSequenceStarts", "\x1b[31;44m\x1b[!p\x1b[1m", attr({}, {}, bold)},
-        SgrCase{"fullResetAttributeIsWhereTheNextSequenceStarts", "\x1b[31;44m\x1b" "c\x1b[1m", attr({}, {}, bold)},
+        SgrCase{"fullResetAttributeIsWhereTheNextSequenceStarts",
+                "\x1b[31;44m\x1b"
+                "c\x1b[1m",
+                attr({}, {}, bold)},
         SgrCase{"colonColourThenSemicolonColour", "\x1b[38:5:9;48;5;10;58:2::1:2:3m",
                 attr(C::ansi256(9), C::ansi256(10), 0, UnderlineStyle::none, C::trueColor(1, 2, 3))}));
 
@@ -118,10 +125,9 @@ TEST(TerminalGraphicRendition, unknownValuesAreLoggedWhenAskedAndTheWalkGoesOn)
     t.setSilentLog(false);
     corvane::testing::captureLog();
     feed(t, "\x1b[38;2;10;20m\x1b[1{");
-    EXPECT_EQ(corvane::testing::capturedLog(),
-              "Info: Unknown SGR attribute: 10 [38, 2, 10, 20]\n"
-              "Info: Unknown SGR attribute: 20 [38, 2, 10, 20]\n"
-              "Info: CSI # { not implemented - XTPUSHSGR with [1]\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Info: Unknown SGR attribute: 10 [38, 2, 10, 20]\n"
+                                               "Info: Unknown SGR attribute: 20 [38, 2, 10, 20]\n"
+                                               "Info: CSI # { not implemented - XTPUSHSGR with [1]\n");
     EXPECT_EQ(t.curAttr, Attribute::defaultAttribute());
 }
 

@@ -19,7 +19,9 @@ TEST(TerminalInlineImages, capabilitiesAreAnsweredOnlyFromAPlainFeatureReport)
     };
     const std::vector<Case> cases{
         {"T3CwLrMSc7UUw9Ts3BFGsSyHNoSxF", false, "\x1b]1337;Capabilities=T3CwLrMSc7UUw9Ts3BFGsSyHNoSxF\x1b\\"},
-        {"F1", true, "\x9D" "1337;Capabilities=F1\x9C"},
+        {"F1", true,
+         "\x9D"
+         "1337;Capabilities=F1\x9C"},
         {"", false, "\x1b]1337;Capabilities=\x1b\\"},
         {"has space", false, ""},
         {"a\x1b[31m", false, ""},
@@ -46,9 +48,9 @@ TEST(TerminalInlineImages, payloadsAreHandledForwardedOrDropped)
         {"File=inline=1;preserveAspectRatio=1;width=0%:aGk=", {"image hi autoxauto keep"}},
         {"File=inline=0;inline=1:aGk=", {"image hi autoxauto keep"}}, // a later key wins
         // dropped
-        {"File=inline=1:aGk", {}},       // invalid Base64
-        {"File=inline=1", {}},           // no ":"
-        {"NoEquals", {}},                //
+        {"File=inline=1:aGk", {}}, // invalid Base64
+        {"File=inline=1", {}},     // no ":"
+        {"NoEquals", {}},          //
         {"Capabilities=x", {"iTermContent Capabilities=x"}},
         // forwarded unparsed
         {"File=name=eC5wbmc=:aGk=", {"iTermContent File=name=eC5wbmc=:aGk="}},

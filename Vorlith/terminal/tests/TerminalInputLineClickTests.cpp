@@ -28,7 +28,7 @@ struct ClickCase {
     const char* name;
     std::string bytes; // fed to a fresh 20x5 terminal
     int64_t col;
-    int64_t row; // absolute
+    int64_t row;      // absolute
     std::string sent; // empty: the click is not handled
 };
 
@@ -48,10 +48,7 @@ TEST_P(ClickTable, sendsTheKeysThatMoveTheShellCursor)
 }
 
 const std::string armed = osc133("A;cl=line") + "$ " + osc133("B") + "hello";
-std::string twoLines(const std::string& options)
-{
-    return osc133("A;" + options) + "$ " + osc133("B") + "ab\r\ncd";
-}
+std::string twoLines(const std::string& options) { return osc133("A;" + options) + "$ " + osc133("B") + "ab\r\ncd"; }
 
 INSTANTIATE_TEST_SUITE_P(
     InputLine, ClickTable,
@@ -73,10 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"lineModeAcrossLogicalLines", twoLines("cl=line"), 1, 0, ""},
         ClickCase{"multipleCountsTheLineBoundary", twoLines("cl=m"), 3, 0, repeat("\x1b[D", 4)},
         ClickCase{"smartVerticalGoesUpALine", twoLines("cl=w"), 3, 0, "\x1b[D\x1b[D\x1b[A\x1b[C"},
-        ClickCase{"conservativeVerticalGoesDown", twoLines("cl=v") + "\x1b[A\x1b[2D", 2, 1,
-                  "\x1b[B\x1b[C\x1b[C"},
-        ClickCase{"clickEventsAbsolute", "\r\n\r\n" + osc133("A;click_events=1") + "$ " + osc133("B") + "hello", 4,
-                  2, "\x1b[<0;5;3M"},
+        ClickCase{"conservativeVerticalGoesDown", twoLines("cl=v") + "\x1b[A\x1b[2D", 2, 1, "\x1b[B\x1b[C\x1b[C"},
+        ClickCase{"clickEventsAbsolute", "\r\n\r\n" + osc133("A;click_events=1") + "$ " + osc133("B") + "hello", 4, 2,
+                  "\x1b[<0;5;3M"},
         ClickCase{"clickEventsRelative", twoLines("click_events=2"), 1, 1, "\x1b[<0;2;1M"},
         ClickCase{"clickEventsRelativeAfterSecondaryPrompt",
                   osc133("A;click_events=2") + "$ " + osc133("B") + "ab\r\n" + osc133("A;k=s") + "> " + osc133("B")

@@ -182,7 +182,7 @@ TEST(TerminalLinkLookup, longWrappedLinksWithinTheBoundAreFoundWhole)
         path += "/dir.d";
     feed(t, "x " + url + " y\r\n" + "x " + path + " y");
     ASSERT_EQ(t.buffer().lines().count(), 38); // nothing scrolled out
-    EXPECT_EQ(implicitText(t, 40, 10), url);    // absolute rows
+    EXPECT_EQ(implicitText(t, 40, 10), url);   // absolute rows
     EXPECT_EQ(implicitText(t, 40, 30), path);
 }
 

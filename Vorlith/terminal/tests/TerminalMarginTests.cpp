@@ -14,8 +14,8 @@ using testing::HostedTerminal;
 
 using testing::feed;
 using testing::rowCells;
-using testing::setMargins;
 using testing::screenText;
+using testing::setMargins;
 using testing::smallOptions;
 
 class StyleHost : public testing::RecordingDelegate {
@@ -140,7 +140,8 @@ TEST(TerminalSoftReset, keepsScreenAndCursorAndResetsTheWorkingState)
 {
     auto host = std::make_shared<StyleHost>();
     Terminal t(host, smallOptions(10, 4));
-    feed(t, "hello\x1b[4h\x1b[?6h\x1b[?7l\x1b[2;3r\x1b[1;31;41m\x1b[?1h\x1b[?25l\x1b(0\x1b[?2004h\x1b[3;4H\x1b" "7");
+    feed(t, "hello\x1b[4h\x1b[?6h\x1b[?7l\x1b[2;3r\x1b[1;31;41m\x1b[?1h\x1b[?25l\x1b(0\x1b[?2004h\x1b[3;4H\x1b"
+            "7");
     t.savedPrivateModes[2004] = true;
     t.savedPrivateModes[2500] = true;
     t.palette.ansiColors[3] = Color{1, 1, 1};
@@ -149,7 +150,8 @@ TEST(TerminalSoftReset, keepsScreenAndCursorAndResetsTheWorkingState)
     EXPECT_EQ(screenText(t), "hello");
     EXPECT_EQ(t.buffer().x(), 3);
     EXPECT_EQ(t.buffer().y(), 2);
-    EXPECT_FALSE(t.modes.insertMode || t.normalBuffer->modes().insertMode || t.normalBuffer->modes().bulkInsertBlocked());
+    EXPECT_FALSE(t.modes.insertMode || t.normalBuffer->modes().insertMode
+                 || t.normalBuffer->modes().bulkInsertBlocked());
     EXPECT_FALSE(t.modes.originMode);
     EXPECT_TRUE(t.modes.wraparound && t.normalBuffer->modes().wraparound);
     EXPECT_FALSE(t.modes.applicationCursor);
@@ -179,7 +181,9 @@ TEST(TerminalCharacterSets, designationsAndShiftsTranslatePrinting)
 TEST(TerminalCharacterSets, theDesignationIsSavedWithTheCursor)
 {
     Terminal t({}, smallOptions(20, 2));
-    feed(t, "\x1b(0\x1b" "7\x1b(Bq\x1b" "8q");
+    feed(t, "\x1b(0\x1b"
+            "7\x1b(Bq\x1b"
+            "8q");
     EXPECT_EQ(screenText(t), "\xE2\x94\x80");
 }
 
@@ -221,21 +225,20 @@ TEST_P(MarginTable, sequenceSetsTheMargins)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, MarginTable,
-    ::testing::Values(
-        MarginCase{"region", "\x1b[12;12H\x1b[5;10r", 4, 9, 0, 79, 0, 0},
-        MarginCase{"regionHomesIntoItInOriginMode", "\x1b[?6h\x1b[5;10r", 4, 9, 0, 79, 0, 4},
-        MarginCase{"invertedRegionKeepsTheOldOne", "\x1b[3;20r\x1b[12;12H\x1b[10;5r", 2, 19, 0, 79, 0, 0},
-        MarginCase{"oneRowRegionKeepsTheOldOne", "\x1b[3;20r\x1b[1;1r", 2, 19, 0, 79, 0, 0},
-        MarginCase{"zerosSelectTheWholeScreen", "\x1b[3;20r\x1b[0;0r", 0, 23, 0, 79, 0, 0},
-        MarginCase{"noParametersSelectTheWholeScreen", "\x1b[3;20r\x1b[r", 0, 23, 0, 79, 0, 0},
-        MarginCase{"bottomBeyondTheScreen", "\x1b[3;99r", 2, 23, 0, 79, 0, 0},
-        MarginCase{"regionWithAnIntermediateIsIgnored", "\x1b[3;20$r", 0, 23, 0, 79, 0, 0},
-        MarginCase{"leftRight", "\x1b[?69h\x1b[3;7H\x1b[5;10s", 0, 23, 4, 9, 6, 2},
-        MarginCase{"leftBeyondRight", "\x1b[?69h\x1b[10;5s", 0, 23, 4, 4, 0, 0},
-        MarginCase{"rightZero", "\x1b[?69h\x1b[5;0s", 0, 23, 0, 0, 0, 0},
-        MarginCase{"noParametersGiveTheFullWidth", "\x1b[?69h\x1b[5;10s\x1b[s", 0, 23, 0, 79, 0, 0},
-        MarginCase{"rightBeyondTheScreen", "\x1b[?69h\x1b[70;200s", 0, 23, 69, 79, 0, 0},
-        MarginCase{"withoutMarginModeTheCursorIsSaved", "\x1b[3;7H\x1b[5;10s", 0, 23, 0, 79, 6, 2}));
+    ::testing::Values(MarginCase{"region", "\x1b[12;12H\x1b[5;10r", 4, 9, 0, 79, 0, 0},
+                      MarginCase{"regionHomesIntoItInOriginMode", "\x1b[?6h\x1b[5;10r", 4, 9, 0, 79, 0, 4},
+                      MarginCase{"invertedRegionKeepsTheOldOne", "\x1b[3;20r\x1b[12;12H\x1b[10;5r", 2, 19, 0, 79, 0, 0},
+                      MarginCase{"oneRowRegionKeepsTheOldOne", "\x1b[3;20r\x1b[1;1r", 2, 19, 0, 79, 0, 0},
+                      MarginCase{"zerosSelectTheWholeScreen", "\x1b[3;20r\x1b[0;0r", 0, 23, 0, 79, 0, 0},
+                      MarginCase{"noParametersSelectTheWholeScreen", "\x1b[3;20r\x1b[r", 0, 23, 0, 79, 0, 0},
+                      MarginCase{"bottomBeyondTheScreen", "\x1b[3;99r", 2, 23, 0, 79, 0, 0},
+                      MarginCase{"regionWithAnIntermediateIsIgnored", "\x1b[3;20$r", 0, 23, 0, 79, 0, 0},
+                      MarginCase{"leftRight", "\x1b[?69h\x1b[3;7H\x1b[5;10s", 0, 23, 4, 9, 6, 2},
+                      MarginCase{"leftBeyondRight", "\x1b[?69h\x1b[10;5s", 0, 23, 4, 4, 0, 0},
+                      MarginCase{"rightZero", "\x1b[?69h\x1b[5;0s", 0, 23, 0, 0, 0, 0},
+                      MarginCase{"noParametersGiveTheFullWidth", "\x1b[?69h\x1b[5;10s\x1b[s", 0, 23, 0, 79, 0, 0},
+                      MarginCase{"rightBeyondTheScreen", "\x1b[?69h\x1b[70;200s", 0, 23, 69, 79, 0, 0},
+                      MarginCase{"withoutMarginModeTheCursorIsSaved", "\x1b[3;7H\x1b[5;10s", 0, 23, 0, 79, 6, 2}));
 
 TEST(TerminalMargins, withoutMarginModeTheSequenceSavesTheCursor)
 {

@@ -19,8 +19,8 @@ TEST(ModeQueries, privateModesReportTheirState)
 {
     ReplyFixture f;
     const std::pair<int64_t, int> defaults[] = {
-        {1, 2},    {2, 1},    {8, 1},    {3, 2},    {7, 1},    {9, 2},    {10, 4},   {1034, 4}, {13, 2},
-        {1001, 2}, {25, 1},   {47, 2},   {1049, 0}, {1047, 0}, {1048, 0}, {60, 4},   {117, 4},  {2027, 3},
+        {1, 2},    {2, 1},    {8, 1},    {3, 2},    {7, 1},    {9, 2},    {10, 4},    {1034, 4}, {13, 2},
+        {1001, 2}, {25, 1},   {47, 2},   {1049, 0}, {1047, 0}, {1048, 0}, {60, 4},    {117, 4},  {2027, 3},
         {2004, 2}, {1006, 2}, {1004, 2}, {1007, 1}, {5522, 0}, {1, 2},    {12345, 0},
     };
     for (const auto& [mode, status] : defaults)
@@ -41,12 +41,14 @@ TEST(ModeQueries, ansiModesReportTheirState)
     ReplyFixture f;
     f.in("\x1b[4h");
     const std::pair<int64_t, std::string> cases[] = {
-        {4, "4;1"}, {13, "13;4"}, {21, "21;0"}, {0, "0;0"}, {3, "3;2"}, {6, "6;0"}, {8, "8;1"}, {12, "12;1"}, {20, "20;2"},
+        {4, "4;1"}, {13, "13;4"}, {21, "21;0"}, {0, "0;0"},   {3, "3;2"},
+        {6, "6;0"}, {8, "8;1"},   {12, "12;1"}, {20, "20;2"},
     };
     for (const auto& [mode, answer] : cases)
         EXPECT_EQ(f.ask(ansiRqm(mode)), "\x1b[" + answer + "$y") << mode;
     f.terminal.cc.send8bit = true;
-    EXPECT_EQ(f.ask(ansiRqm(4)), "\x9b" "4;1$y");
+    EXPECT_EQ(f.ask(ansiRqm(4)), "\x9b"
+                                 "4;1$y");
 }
 
 TEST(ModeQueries, anEmptyListAsksForNoMode)

@@ -48,23 +48,31 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"cursorKeysAndBracketedPaste", "\x1b[?1;2004h",
                  [](Terminal& t) { return t.modes.applicationCursor && t.modes.bracketedPasteMode; }},
         ModeCase{"unknownModeDoesNotStopTheRest", "\x1b[?1;99999;25l\x1b[?25h\x1b[?1;99999;2004h",
-                 [](Terminal& t) { return t.modes.applicationCursor && t.modes.bracketedPasteMode && !t.modes.cursorHidden; }},
+                 [](Terminal& t) {
+                     return t.modes.applicationCursor && t.modes.bracketedPasteMode && !t.modes.cursorHidden;
+                 }},
         ModeCase{"autowrapOffInBothBuffers", "\x1b[?7l",
-                 [](Terminal& t) { return !t.modes.wraparound && !t.normalBuffer->modes().wraparound && !t.altBuffer->modes().wraparound; }},
+                 [](Terminal& t) {
+                     return !t.modes.wraparound && !t.normalBuffer->modes().wraparound
+                            && !t.altBuffer->modes().wraparound;
+                 }},
         ModeCase{"insertModeOnAndOff", "\x1b[4h\x1b[4l",
                  [](Terminal& t) {
-                     return !t.modes.insertMode && !t.normalBuffer->modes().bulkInsertBlocked() && !t.altBuffer->modes().bulkInsertBlocked();
+                     return !t.modes.insertMode && !t.normalBuffer->modes().bulkInsertBlocked()
+                            && !t.altBuffer->modes().bulkInsertBlocked();
                  }},
         ModeCase{"lineFeedMode", "\x1b[20h", [](Terminal& t) { return t.modes.lineFeedMode; }},
         ModeCase{"keyboardActionAndSendReceive", "\x1b[2h\x1b[12l",
                  [](Terminal& t) { return t.modes.keyboardActionMode && !t.modes.sendReceiveMode; }},
         ModeCase{"anyEventTrackingOffByAnotherMouseMode", "\x1b[?1003h\x1b[?1002l",
                  [](Terminal& t) { return t.mouse.mouseMode == M::off; }},
-        ModeCase{"buttonEventTracking", "\x1b[?1002h", [](Terminal& t) { return t.mouse.mouseMode == M::buttonEventTracking; }},
+        ModeCase{"buttonEventTracking", "\x1b[?1002h",
+                 [](Terminal& t) { return t.mouse.mouseMode == M::buttonEventTracking; }},
         ModeCase{"encodingBackToX10", "\x1b[?1015h\x1b[?1006l",
                  [](Terminal& t) { return t.mouse.mouseProtocol == E::x10; }},
         ModeCase{"sgrPixelEncoding", "\x1b[?1016h", [](Terminal& t) { return t.mouse.mouseProtocol == E::sgrPixel; }},
-        ModeCase{"marginModeNeedsLevelFour", "\x1b[?69h", [](Terminal& t) { return t.modes.marginMode && t.altBuffer->modes().marginMode; }},
+        ModeCase{"marginModeNeedsLevelFour", "\x1b[?69h",
+                 [](Terminal& t) { return t.modes.marginMode && t.altBuffer->modes().marginMode; }},
         ModeCase{"marginModeBelowLevelFourIsIgnored", "\x1b[?69h\x1b[?69l",
                  [](Terminal& t) {
                      t.conformance = Terminal::TerminalConformance::vt300;
@@ -76,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"reportedOnlyModes", "\x1b[?18;42h\x1b[?42l",
                  [](Terminal& t) {
                      return t.reportedOnly->decModes == std::set<int64_t>{18} && t.savableModeValue(18) == true
-                         && t.savableModeValue(42) == false;
+                            && t.savableModeValue(42) == false;
                  }},
         ModeCase{"fixedModesHaveNoValue", "\x1b[?2027h", [](Terminal& t) { return !t.savableModeValue(2027); }},
         ModeCase{"originMode", "\x1b[?6h", [](Terminal& t) { return t.modes.originMode; }},
@@ -86,16 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Terminal& t) { return t.modes.applicationKeypad && t.modes.backarrowKeyMode; }},
         ModeCase{"smoothScrollBlinkAndOthers", "\x1b[?4;12;40;95;1007l\x1b[?4;12;40;95h",
                  [](Terminal& t) {
-                     return t.modes.smoothScroll && t.modes.cursorBlink && t.modes.allow80To132 && t.modes.noClearOnColumnChange
-                         && !t.modes.alternateScrollMode;
+                     return t.modes.smoothScroll && t.modes.cursorBlink && t.modes.allow80To132
+                            && t.modes.noClearOnColumnChange && !t.modes.alternateScrollMode;
                  }},
         ModeCase{"bidiSwapAndColourSchemeUpdates", "\x1b[?1243;2031h",
                  [](Terminal& t) { return t.modes.bidiArrowKeySwap && t.palette.colorSchemeUpdatesEnabled; }},
         ModeCase{"autodetectOffChangesTheDefaultsButNoLineOffColumnZero", "abc\x1b[?2501l",
                  [](Terminal& t) {
                      return !t._currentBidiState.autodetectDirection
-                         && !t.normalBuffer->defaultBidiState.autodetectDirection
-                         && t.buffer().ensureLine(0).bidiState().autodetectDirection;
+                            && !t.normalBuffer->defaultBidiState.autodetectDirection
+                            && t.buffer().ensureLine(0).bidiState().autodetectDirection;
                  }},
         ModeCase{"boxMirroringAppliesToTheParagraphAtColumnZero", "\x1b[?2500h",
                  [](Terminal& t) { return t.buffer().ensureLine(0).bidiState().boxMirroring; }},
@@ -203,13 +211,12 @@ TEST(TerminalModes, unknownModesAreLoggedOnlyWhereTheyShouldBe)
     t.setSilentLog(false);
     corvane::testing::captureLog();
     feed(t, "\x1b[?4242h\x1b[?4242l\x1b[77h\x1b[77l\x1b[>5h\x1b[>5l\x1b[?2l\x1b[?41h\x1b[?41l");
-    EXPECT_EQ(corvane::testing::capturedLog(),
-              "Info: Unhandled DEC Private Mode Set (DECSET) with 4242\n"
-              "Info: Unhandled DEC Private Mode Reset (DECRST) with 4242\n"
-              "Info: Unhandled verbatim setMode with 77 and []\n"
-              "Info: Unhandled setMode (SM) with 5 and [62]\n"
-              "Info: Unhandled DEC Private Mode Reset (DECRST) with 2\n"
-              "Info: Unhandled DEC Private Mode Set (DECSET) with 41\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Info: Unhandled DEC Private Mode Set (DECSET) with 4242\n"
+                                               "Info: Unhandled DEC Private Mode Reset (DECRST) with 4242\n"
+                                               "Info: Unhandled verbatim setMode with 77 and []\n"
+                                               "Info: Unhandled setMode (SM) with 5 and [62]\n"
+                                               "Info: Unhandled DEC Private Mode Reset (DECRST) with 2\n"
+                                               "Info: Unhandled DEC Private Mode Set (DECSET) with 41\n");
 }
 
 TEST(TerminalModes, autowrapOffKeepsOverwritingTheLastColumn)
@@ -242,7 +249,8 @@ TEST(TerminalModes, columnModeNeedsPermissionAndClearsTheScreen)
     EXPECT_EQ(t.buffer().scrollBottom(), 3);
     EXPECT_EQ(t.buffer().marginRight(), 131);
     EXPECT_EQ(host->events, std::vector<std::string>{"sizeChanged"});
-    testing::feed(t, "\x1b" "c");
+    testing::feed(t, "\x1b"
+                     "c");
     EXPECT_EQ(t.cols(), 80); // RIS returns to 80 columns
 }
 
@@ -535,7 +543,8 @@ TEST(TerminalScreens, resizeWhileAlternateIsShownResizesTheNormalScreenOnReturn)
 {
     HostedTerminal h(smallOptions(20, 10));
     Terminal& t = h.terminal;
-    feed(t, "\x1b[6;1H\x1b" "7\x1b[3;1H"); // saved row 5, cursor row 2
+    feed(t, "\x1b[6;1H\x1b"
+            "7\x1b[3;1H"); // saved row 5, cursor row 2
     feed(t, "\x1b[?47h");
     t.resize(30, 12);
     EXPECT_EQ(t.altBuffer->cols(), 30);

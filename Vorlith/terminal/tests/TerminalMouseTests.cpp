@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b[M\x22\x22\x23"},
         MouseCase{"x10ModeReportsNoRelease", Mode::x10, Encoding::x10, Action::release, Button::left, 0, 0, 0, "",
                   false},
-        MouseCase{"x10LastColumn", Mode::vt200, Encoding::x10, Action::press, Button::left, 0, 222, 0,
-                  "\x1b[M \xff!"},
+        MouseCase{"x10LastColumn", Mode::vt200, Encoding::x10, Action::press, Button::left, 0, 222, 0, "\x1b[M \xff!"},
         MouseCase{"x10PastTheLastColumn", Mode::vt200, Encoding::x10, Action::press, Button::left, 0, 223, 0, ""},
         MouseCase{"normalReleaseWithShift", Mode::vt200, Encoding::x10, Action::release, Button::left, 1, 0, 0,
                   "\x1b[M'!!"},
@@ -88,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b[<4;1;1m"},
         MouseCase{"urxvtRelease", Mode::vt200, Encoding::urxvt, Action::release, Button::right, 0, 9, 19,
                   "\x1b[35;10;20M"},
-        MouseCase{"urxvtPress", Mode::vt200, Encoding::urxvt, Action::press, Button::left, 0, 300, 0,
-                  "\x1b[32;301;1M"},
+        MouseCase{"urxvtPress", Mode::vt200, Encoding::urxvt, Action::press, Button::left, 0, 300, 0, "\x1b[32;301;1M"},
         MouseCase{"sgrPixels", Mode::vt200, Encoding::sgrPixel, Action::press, Button::left, 0, 1, 1, "\x1b[<0;101;41M",
                   true, 100, 40},
         MouseCase{"sgrPixelsRelease", Mode::vt200, Encoding::sgrPixel, Action::release, Button::right, 0, 1, 1,
@@ -103,10 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b[M \xdf\xbf!"},
         MouseCase{"outsideTheGrid", Mode::vt200, Encoding::sgr, Action::press, Button::left, 0, 3000, 0, "", false},
         MouseCase{"negativeRow", Mode::vt200, Encoding::sgr, Action::press, Button::left, 0, 0, -1, "", false},
-        MouseCase{"negativePixel", Mode::vt200, Encoding::sgrPixel, Action::press, Button::left, 0, 0, 0, "", false,
-                  -1, 0},
-        MouseCase{"modifiersOutOfRange", Mode::vt200, Encoding::sgr, Action::press, Button::left, 16, 0, 0, "",
-                  false}),
+        MouseCase{"negativePixel", Mode::vt200, Encoding::sgrPixel, Action::press, Button::left, 0, 0, 0, "", false, -1,
+                  0},
+        MouseCase{"modifiersOutOfRange", Mode::vt200, Encoding::sgr, Action::press, Button::left, 16, 0, 0, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MouseReports, eightBitControlsStartWithTheSingleCsiByte)
@@ -137,7 +134,7 @@ TEST(MouseReports, encodeButtonAndFlagSplitting)
         int64_t button;
         bool release;
         int64_t flags;
-    } cases[] = {{1, false, 1}, {2, false, 2}, {3, false, 0}, {4, false, 64}, {5, false, 65}, {6, false, 66},
+    } cases[] = {{1, false, 1},  {2, false, 2}, {3, false, 0}, {4, false, 64},   {5, false, 65},   {6, false, 66},
                  {7, false, 67}, {0, false, 0}, {8, false, 0}, {1, true, 0x103}, {2, true, 0x203}, {3, true, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(t.encodeButton(c.button, c.release, false, false, false), c.flags) << c.button;
@@ -186,9 +183,8 @@ TEST(MouseReports, utf8ValueWriter)
     const struct {
         int64_t value;
         std::vector<uint8_t> out;
-    } cases[] = {{0, {0x00}},         {127, {0x7F}},        {128, {0xC2, 0x80}},
-                 {2046, {0xDF, 0xBE}}, {2047, {0x00}},       {2048, {0xDF, 0xBF}},
-                 {100000, {0xDF, 0xBF}}};
+    } cases[] = {{0, {0x00}},    {127, {0x7F}},        {128, {0xC2, 0x80}},   {2046, {0xDF, 0xBE}},
+                 {2047, {0x00}}, {2048, {0xDF, 0xBF}}, {100000, {0xDF, 0xBF}}};
     for (const auto& c : cases) {
         std::vector<uint8_t> out{'x'};
         Terminal::appendMouseValueUTF8(out, c.value);

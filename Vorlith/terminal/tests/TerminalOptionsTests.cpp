@@ -107,12 +107,11 @@ TEST(TerminalOptions, shortInitialiserTakesTheRestFromTheDefaults)
 
 TEST(TerminalOptions, fullInitialiserStoresValuesUnchangedExceptParagraphRows)
 {
-    const TerminalOptions o(3, 2, false, "x", CursorStyle::blinkBar, true, 7, 3, true,
-                            KittyGraphicsConfiguration(9, LocalMediaPolicy{LocalMediaPolicy::sharedMemory},
-                                                       std::filesystem::path("/tmp")),
-                            Ansi256PaletteStrategy::base16LabHarmonious, RegionalIndicatorWidth::wide,
-                            BidiPresentationState{}, 0, false, std::nullopt, 99,
-                            KittyClipboardPolicy{KittyClipboardPolicy::all}, 1000, 0, -3, false);
+    const TerminalOptions o(
+        3, 2, false, "x", CursorStyle::blinkBar, true, 7, 3, true,
+        KittyGraphicsConfiguration(9, LocalMediaPolicy{LocalMediaPolicy::sharedMemory}, std::filesystem::path("/tmp")),
+        Ansi256PaletteStrategy::base16LabHarmonious, RegionalIndicatorWidth::wide, BidiPresentationState{}, 0, false,
+        std::nullopt, 99, KittyClipboardPolicy{KittyClipboardPolicy::all}, 1000, 0, -3, false);
     EXPECT_EQ(o.maximumBidiParagraphRows, 1);
     EXPECT_TRUE(o.screenReaderMode);
     EXPECT_EQ(o.maximumOscBytes, 99);

@@ -54,7 +54,8 @@ TEST(TerminalOscColors, paletteQueryRepliesWithEightBitControls)
     f.feed(osc("4;1;#102030"));
     f.terminal.cc.send8bit = true;
     f.feed(osc("4;1;?"));
-    EXPECT_EQ(f.takeSent(), "\x9D" "4;1;rgb:1010/2020/3030\x9C");
+    EXPECT_EQ(f.takeSent(), "\x9D"
+                            "4;1;rgb:1010/2020/3030\x9C");
 }
 
 TEST(TerminalOscColors, paletteResetRestoresListedOrAllEntries)

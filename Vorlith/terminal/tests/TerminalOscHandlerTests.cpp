@@ -48,14 +48,14 @@ TEST(TerminalOscHandlers, clipboardCopyDecodesStrictBase64)
     };
     const std::vector<Case> cases{
         {"c;aGVsbG8=", {"copy hello"}},
-        {";aGk=", {"copy hi"}},          // empty selection copies like any other
-        {"p0;aGk=", {"copy hi"}},        //
-        {"c;", {"copy "}},               // nothing after ";" copies an empty value
-        {"c;aGk", {}},                   // no padding
-        {"c;aG k=", {}},                 // space
-        {"c;!!!!", {}},                  //
-        {"aGk=", {}},                    // no ";"
-        {"", {}},                        //
+        {";aGk=", {"copy hi"}},   // empty selection copies like any other
+        {"p0;aGk=", {"copy hi"}}, //
+        {"c;", {"copy "}},        // nothing after ";" copies an empty value
+        {"c;aGk", {}},            // no padding
+        {"c;aG k=", {}},          // space
+        {"c;!!!!", {}},           //
+        {"aGk=", {}},             // no ";"
+        {"", {}},                 //
     };
     for (const auto& c : cases) {
         OscFixture f;
@@ -76,7 +76,9 @@ TEST(TerminalOscHandlers, clipboardQueryRepliesOnlyWithWhatTheHostHandsOver)
         {"c", false, "\x1b]52;c;aGVsbG8=\x1b\\"},
         {"p", false, "\x1b]52;p;aGVsbG8=\x1b\\"},
         {"", false, "\x1b]52;c;aGVsbG8=\x1b\\"},
-        {"c", true, "\x9D" "52;c;aGVsbG8=\x9C"},
+        {"c", true,
+         "\x9D"
+         "52;c;aGVsbG8=\x9C"},
         // Only selection letters are echoed into the program's input.
         {"x", false, "\x1b]52;c;aGVsbG8=\x1b\\"},
         {"c ls", false, "\x1b]52;c;aGVsbG8=\x1b\\"},

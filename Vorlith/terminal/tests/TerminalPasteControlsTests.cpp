@@ -27,8 +27,8 @@ TEST_P(SanitizeTable, preparesExactlyTheseBytes)
 {
     const SanitizeCase& c = GetParam();
     const auto* bytes = reinterpret_cast<const uint8_t*>(c.text.data());
-    const auto out =
-        TerminalPasteControls::sanitize({bytes, c.text.size()}, c.bracketed, c.controlBytes, c.allowUnsafe);
+    const auto out = TerminalPasteControls::sanitize({bytes, c.text.size()}, c.bracketed, c.controlBytes,
+                                                     c.allowUnsafe);
     if (!c.result) {
         EXPECT_FALSE(out.has_value());
         return;
@@ -53,10 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"endMarkerAllowedBracketed", "a\x1b[201~", true, standard, true, "\x1b[200~a [201~\x1b[201~"},
         SanitizeCase{"startMarkerIsNotUnsafe", "\x1b[200~", false, standard, false, " [200~"},
         SanitizeCase{"tabPasses", "a\tb", false, standard, false, "a\tb"},
-        SanitizeCase{"ctrlCReplacedByTheStandardSet", "a\x03" "b", false, standard, false, "a b"},
-        SanitizeCase{"ctrlCKeptWithoutIt", "a\x03" "b", false, {}, false, "a\x03" "b"},
-        SanitizeCase{"alwaysReplacedWhateverTheSet", std::string("\x00\x04\x05\x08\x1b\x7f", 6), false, {}, false,
-                     "      "},
+        SanitizeCase{"ctrlCReplacedByTheStandardSet",
+                     "a\x03"
+                     "b",
+                     false, standard, false, "a b"},
+        SanitizeCase{"ctrlCKeptWithoutIt",
+                     "a\x03"
+                     "b",
+                     false,
+                     {},
+                     false,
+                     "a\x03"
+                     "b"},
+        SanitizeCase{
+            "alwaysReplacedWhateverTheSet", std::string("\x00\x04\x05\x08\x1b\x7f", 6), false, {}, false, "      "},
         SanitizeCase{"everyStandardByte", "\x03\x0f\x11\x12\x13\x15\x16\x17\x1a\x1c", false, standard, false,
                      "          "},
         SanitizeCase{"hostSetCanReplaceLineFeed", "a\nb", true, {'\n'}, false, "\x1b[200~a b\x1b[201~"},
@@ -65,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalPasteControls, isUnsafe)
 {
     const auto unsafe = [](std::string_view text, bool bracketed) {
-        return TerminalPasteControls::isUnsafe({reinterpret_cast<const uint8_t*>(text.data()), text.size()},
-                                               bracketed);
+        return TerminalPasteControls::isUnsafe({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, bracketed);
     };
     EXPECT_TRUE(unsafe("a\nb", false));
     EXPECT_FALSE(unsafe("a\nb", true));

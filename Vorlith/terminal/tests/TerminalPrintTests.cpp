@@ -45,10 +45,7 @@ TEST_P(PrintTable, bytesInCellsOut)
 
 void narrowFlags(TerminalOptions& o) { o.regionalIndicatorWidth = RegionalIndicatorWidth::narrow; }
 
-void noAutowrap(Terminal& t)
-{
-    t.modes.wraparound = false;
-}
+void noAutowrap(Terminal& t) { t.modes.wraparound = false; }
 
 // base, forty combining acutes, a zero width joiner, then after: a cluster too long for
 // the joining check's short copy.
@@ -68,61 +65,126 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"fourByteSplitTwice", {"\xF0\x9F", "\x98", "\x80!"}, "\xF0\x9F\x98\x80(2)|~|!", 3},
         PrintCase{"combiningMarkJoins", {"e\xCC\x81x"}, "e\xCC\x81|x", 2},
         PrintCase{"combiningMarkInALaterPass", {"e", "\xCC\x81"}, "e\xCC\x81", 1},
-        PrintCase{"wideRunThenAscii", {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "ab"},
-                  "\xE6\x97\xA5(2)|~|\xE6\x9C\xAC(2)|~|\xE8\xAA\x9E(2)|~|a|b", 8},
-        PrintCase{"invalidLeadPrintsItsLatin1AndEatsTheNextByte", {"\xC3" "A!"}, "\xC3\x83|!", 2},
+        PrintCase{"wideRunThenAscii",
+                  {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+                   "ab"},
+                  "\xE6\x97\xA5(2)|~|\xE6\x9C\xAC(2)|~|\xE8\xAA\x9E(2)|~|a|b",
+                  8},
+        PrintCase{"invalidLeadPrintsItsLatin1AndEatsTheNextByte",
+                  {"\xC3"
+                   "A!"},
+                  "\xC3\x83|!",
+                  2},
         PrintCase{"loneContinuationBytes", {"\xA9\x85"}, "\xC2\xA9", 1},
-        PrintCase{"delIsNotPrinted", {"a\x7f" "b"}, "a|b", 2},
-        PrintCase{"markAtColumnZeroIsDropped", {"\xCC\x81" "a"}, "a", 1},
-        PrintCase{"flagPairIsOneWideCell", {"\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8"},
-                  "\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8(2)|~", 2},
-        PrintCase{"narrowFlagsWidenWhenPaired", {"\xF0\x9F\x87\xA6", "\xF0\x9F\x87\xA8"},
-                  "\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8(2)|~", 2, 0, narrowFlags},
-        PrintCase{"loneNarrowFlag", {"\xF0\x9F\x87\xA6" "a"}, "\xF0\x9F\x87\xA6|a", 2, 0, narrowFlags},
-        PrintCase{"emojiSelectorWidens", {"#\xEF\xB8\x8F" "a"}, "#\xEF\xB8\x8F(2)|~|a", 3},
+        PrintCase{"delIsNotPrinted",
+                  {"a\x7f"
+                   "b"},
+                  "a|b",
+                  2},
+        PrintCase{"markAtColumnZeroIsDropped",
+                  {"\xCC\x81"
+                   "a"},
+                  "a",
+                  1},
+        PrintCase{
+            "flagPairIsOneWideCell", {"\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8"}, "\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8(2)|~", 2},
+        PrintCase{"narrowFlagsWidenWhenPaired",
+                  {"\xF0\x9F\x87\xA6", "\xF0\x9F\x87\xA8"},
+                  "\xF0\x9F\x87\xA6\xF0\x9F\x87\xA8(2)|~",
+                  2,
+                  0,
+                  narrowFlags},
+        PrintCase{"loneNarrowFlag",
+                  {"\xF0\x9F\x87\xA6"
+                   "a"},
+                  "\xF0\x9F\x87\xA6|a",
+                  2,
+                  0,
+                  narrowFlags},
+        PrintCase{"emojiSelectorWidens",
+                  {"#\xEF\xB8\x8F"
+                   "a"},
+                  "#\xEF\xB8\x8F(2)|~|a",
+                  3},
         PrintCase{"heartWithSelector", {"\xE2\x9D\xA4\xEF\xB8\x8F"}, "\xE2\x9D\xA4\xEF\xB8\x8F(2)|~", 2},
-        PrintCase{"textSelectorNarrowsAndMovesBack", {"\xE2\x8C\x9A\xEF\xB8\x8E" "a"}, "\xE2\x8C\x9A\xEF\xB8\x8E|a", 2},
+        PrintCase{"textSelectorNarrowsAndMovesBack",
+                  {"\xE2\x8C\x9A\xEF\xB8\x8E"
+                   "a"},
+                  "\xE2\x8C\x9A\xEF\xB8\x8E|a",
+                  2},
         PrintCase{"selectorAfterLetterIsDiscarded", {"A\xEF\xB8\x8F"}, "A", 1},
         PrintCase{"secondSelectorIsDiscarded", {"#\xEF\xB8\x8F\xEF\xB8\x8F"}, "#\xEF\xB8\x8F(2)|~", 2},
         PrintCase{"zwjSequenceStaysOneCell",
                   {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
-                  "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9(2)|~", 2},
+                  "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9(2)|~",
+                  2},
         PrintCase{"longZwjSequenceStaysOneCell",
                   {longJoinerSequence("\xF0\x9F\x91\xA8", "\xF0\x9F\x91\xA9")},
-                  longJoinerSequence("\xF0\x9F\x91\xA8", "\xF0\x9F\x91\xA9") + "(2)|~", 2},
+                  longJoinerSequence("\xF0\x9F\x91\xA8", "\xF0\x9F\x91\xA9") + "(2)|~",
+                  2},
         PrintCase{"longZwjSequenceAfterALetterDoesNotJoinTheEmoji",
                   {longJoinerSequence("a", "\xF0\x9F\x91\xA9")},
-                  longJoinerSequence("a", "") + "|\xF0\x9F\x91\xA9(2)|~", 3},
-        PrintCase{"zwjBetweenLettersDoesNotJoinTheSecond", {"\xC3\xA9\xE2\x80\x8D\xC3\xA9"},
-                  "\xC3\xA9\xE2\x80\x8D|\xC3\xA9", 2},
+                  longJoinerSequence("a", "") + "|\xF0\x9F\x91\xA9(2)|~",
+                  3},
+        PrintCase{"zwjBetweenLettersDoesNotJoinTheSecond",
+                  {"\xC3\xA9\xE2\x80\x8D\xC3\xA9"},
+                  "\xC3\xA9\xE2\x80\x8D|\xC3\xA9",
+                  2},
         PrintCase{"modifierAfterNonBaseStandsAlone", {"a\xF0\x9F\x8F\xBB"}, "a|\xF0\x9F\x8F\xBB(2)|~", 3},
-        PrintCase{"modifierJoinsItsBase", {"\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB"},
-                  "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB(2)|~", 2},
+        PrintCase{
+            "modifierJoinsItsBase", {"\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB"}, "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB(2)|~", 2},
         PrintCase{"hangulJamoJoin", {"\xE1\x84\x80\xE1\x85\xA1"}, "\xE1\x84\x80\xE1\x85\xA1(2)|~", 2},
-        PrintCase{"devanagariConjunct", {"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"},
-                  "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7(2)|~", 2},
+        PrintCase{"devanagariConjunct",
+                  {"\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"},
+                  "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7(2)|~",
+                  2},
         PrintCase{"spacingMarkWidensItsBase", {"\xE0\xA4\x95\xE0\xA4\xBF"}, "\xE0\xA4\x95\xE0\xA4\xBF(2)|~", 2},
-        PrintCase{"charsetTranslatesAscii", {"qx\xC3\xA9"}, "\xE2\x94\x80|\xE2\x94\x82|\xC3\xA9", 3, 0, {},
+        PrintCase{"charsetTranslatesAscii",
+                  {"qx\xC3\xA9"},
+                  "\xE2\x94\x80|\xE2\x94\x82|\xC3\xA9",
+                  3,
+                  0,
+                  {},
                   [](Terminal& t) {
                       t.charset = Buffer::Charset{{'q', "\xE2\x94\x80"}, {'x', "\xE2\x94\x82"}};
                   }},
-        PrintCase{"wideCharacterDoesNotFitWithoutAutowrap", {"123456789\xE6\x97\xA5"}, "1|2|3|4|5|6|7|8|9", 9, 0,
+        PrintCase{"wideCharacterDoesNotFitWithoutAutowrap",
+                  {"123456789\xE6\x97\xA5"},
+                  "1|2|3|4|5|6|7|8|9",
+                  9,
+                  0,
                   {},
-                  [](Terminal& t) {
-                      t.modes.wraparound = false;
-                  }},
-        PrintCase{"lastColumnOverwrittenWithoutAutowrap", {"123456789abc"}, "1|2|3|4|5|6|7|8|9|c", 10, 0, {},
-                  [](Terminal& t) {
-                      t.modes.wraparound = false;
-                  }},
+                  [](Terminal& t) { t.modes.wraparound = false; }},
+        PrintCase{"lastColumnOverwrittenWithoutAutowrap",
+                  {"123456789abc"},
+                  "1|2|3|4|5|6|7|8|9|c",
+                  10,
+                  0,
+                  {},
+                  [](Terminal& t) { t.modes.wraparound = false; }},
         // A wide character dropped at the edge is not the character before the cursor, whether the
         // next one comes in the same pass or a later one.
-        PrintCase{"droppedJamoDoesNotJoinTheNext", {"123456789a\xE1\x84\x80\xE1\x84\x80"}, "1|2|3|4|5|6|7|8|9|a", 10,
-                  0, {}, noAutowrap},
-        PrintCase{"droppedJamoDoesNotJoinTheNextPass", {"123456789a\xE1\x84\x80", "\xE1\x84\x80"},
-                  "1|2|3|4|5|6|7|8|9|a", 10, 0, {}, noAutowrap},
-        PrintCase{"droppedBaseTakesNoModifier", {"123456789a\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB"},
-                  "1|2|3|4|5|6|7|8|9|a", 10, 0, {}, noAutowrap}));
+        PrintCase{"droppedJamoDoesNotJoinTheNext",
+                  {"123456789a\xE1\x84\x80\xE1\x84\x80"},
+                  "1|2|3|4|5|6|7|8|9|a",
+                  10,
+                  0,
+                  {},
+                  noAutowrap},
+        PrintCase{"droppedJamoDoesNotJoinTheNextPass",
+                  {"123456789a\xE1\x84\x80", "\xE1\x84\x80"},
+                  "1|2|3|4|5|6|7|8|9|a",
+                  10,
+                  0,
+                  {},
+                  noAutowrap},
+        PrintCase{"droppedBaseTakesNoModifier",
+                  {"123456789a\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB"},
+                  "1|2|3|4|5|6|7|8|9|a",
+                  10,
+                  0,
+                  {},
+                  noAutowrap}));
 
 TEST(TerminalPrint, textWrapsOntoAWrappedRow)
 {
@@ -205,7 +267,8 @@ TEST(TerminalPrint, longRunsOfMixedTextMatchCharacterByCharacterPrinting)
 {
     std::string text;
     for (int i = 0; i < 40; ++i)
-        text += "ab\xC3\xA9\xE6\x97\xA5\xCE\xB1\xE0\xA4\x95\xE0\xA4\xBF" "e\xCC\x81";
+        text += "ab\xC3\xA9\xE6\x97\xA5\xCE\xB1\xE0\xA4\x95\xE0\xA4\xBF"
+                "e\xCC\x81";
     Terminal whole({}, smallOptions(23, 30));
     feed(whole, text);
     Terminal bytewise({}, smallOptions(23, 30));

@@ -109,7 +109,12 @@ TEST_F(ProgramStatusTest, fieldsAreReadByState)
         {"state=working:app=a/b", State::working, {}, {}, {}},
         {"state=working:app=a,b", State::working, {}, {}, {}},
         {"state=working:app=vim+9.1_x-y", State::working, {}, {}, "vim+9.1_x-y"},
-        {"state=working:app=" "abcdefghijklmnopqrstuvwxyz012345", State::working, {}, {}, "abcdefghijklmnopqrstuvwxyz012345"},
+        {"state=working:app="
+         "abcdefghijklmnopqrstuvwxyz012345",
+         State::working,
+         {},
+         {},
+         "abcdefghijklmnopqrstuvwxyz012345"},
         {" state = error : app = tool ", State::error, {}, {}, "tool"},
         {"state=idle:Title=eA==:x-y=1:nokey:=v::", State::idle, {}, {}, {}},
         {"state=idle:state=done", State::done, {}, {}, {}},
@@ -153,14 +158,14 @@ TEST_F(ProgramStatusTest, invalidReportsLeaveTheStoreAlone)
         "state=idle:title=eA=",
         "state=idle:title=eA===",
         "state=idle:title=e",
-        "state=idle:title=eB",      // bits left over
+        "state=idle:title=eB",       // bits left over
         "state=idle:title=eA==eA==", // data after padding
         "state=idle:title=AAAA===",
-        "state=idle:title=CQ==",     // a tab
-        "state=idle:title=Cg==",     // a line feed
-        "state=idle:title=wp8=",     // U+009F
-        "state=idle:title=/w==",     // not UTF-8
-        "state=idle:title=7aCA",     // a surrogate
+        "state=idle:title=CQ==", // a tab
+        "state=idle:title=Cg==", // a line feed
+        "state=idle:title=wp8=", // U+009F
+        "state=idle:title=/w==", // not UTF-8
+        "state=idle:title=7aCA", // a surrogate
     };
     for (const char* payload : dropped) {
         SCOPED_TRACE(payload);
@@ -189,7 +194,9 @@ TEST_F(ProgramStatusTest, titleAndMessageAreDecodedText)
         {"state=idle:title=eA", "x", {}},
         {"state=idle:title=eHk", "xy", {}},
         {"state=idle:title=eHk=", "xy", {}},
-        {"state=idle:title=" + corvane::base64Encode("Build \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"), "Build \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", {}},
+        {"state=idle:title=" + corvane::base64Encode("Build \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"),
+         "Build \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+         {}},
         {"state=idle:title=" + corvane::base64Encode(std::string(192, 'x')), std::string(192, 'x'), {}},
         {"state=idle:msg=" + corvane::base64Encode(std::string(2048, 'm')), {}, std::string(2048, 'm')},
         {"state=idle:msg=aGk=:title=dA", "t", "hi"},
@@ -276,11 +283,13 @@ TEST_F(ProgramStatusTest, promptStartAndFullResetDropStatuses)
     feed(t, "\x1b]133;A\x07"); // nothing open: no notification
     EXPECT_EQ(host->reports.size(), before + 1);
 
-    feed(t, "\x1b" "c");
+    feed(t, "\x1b"
+            "c");
     EXPECT_TRUE(t.programStatuses().empty());
     ASSERT_EQ(host->reports.size(), before + 2);
     EXPECT_TRUE(host->reports.back().empty());
-    feed(t, "\x1b" "c");
+    feed(t, "\x1b"
+            "c");
     EXPECT_EQ(host->reports.size(), before + 2);
 }
 
@@ -301,7 +310,8 @@ TEST_F(ProgramStatusTest, payloadLimitIsFixed)
 TEST_F(ProgramStatusTest, aHostHandlerForTheCodeReplacesTheBuiltInOne)
 {
     std::vector<std::string> seen;
-    t.registerOscHandler(7501, [&](std::span<const uint8_t> payload) { seen.emplace_back(payload.begin(), payload.end()); });
+    t.registerOscHandler(7501,
+                         [&](std::span<const uint8_t> payload) { seen.emplace_back(payload.begin(), payload.end()); });
     report("id=x:state=idle");
     EXPECT_EQ(seen, std::vector<std::string>{"id=x:state=idle"});
     EXPECT_TRUE(t.programStatuses().empty());

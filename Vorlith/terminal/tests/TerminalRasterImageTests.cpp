@@ -67,7 +67,8 @@ TEST(TerminalRasterImages, autoSizeMakesOneStripPerCellRowAndReturnsTheCursor)
     Terminal t({}, smallOptions(80, 25));
     feed(t, "\x1b[3;6H");
     insert(t, image(100, 50), 10, 20, Size::automatic(), Size::automatic());
-    EXPECT_EQ(strips(t), (std::vector<Strip>{{5, 2, 100, 20, 0, 20}, {5, 3, 100, 20, 20, 20}, {5, 4, 100, 10, 40, 10}}));
+    EXPECT_EQ(strips(t),
+              (std::vector<Strip>{{5, 2, 100, 20, 0, 20}, {5, 3, 100, 20, 20, 20}, {5, 4, 100, 10, 40, 10}}));
     EXPECT_EQ(t.buffer().x(), 5);
     EXPECT_EQ(t.buffer().y(), 5);
     EXPECT_EQ(t.buffer().linesWithImagesCount(), 3);

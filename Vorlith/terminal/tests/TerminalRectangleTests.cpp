@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "abcdefghij\nklmnopqrst\nuvwxyz0123\n4567890ABC\nDEFGHIJKLa"},
         RectangleCase{"copyFromAnotherPageDoesNothing", "\x1b[1;1;1;10;2;5;1;1$v", untouched},
         RectangleCase{"copyNeedsTheDollarIntermediate", "\x1b[1;1;1;10;1;5;1;1v", untouched},
-        RectangleCase{"fillTheWholeScreen", "\x1b[88$x",
-                      "XXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX"},
+        RectangleCase{"fillTheWholeScreen", "\x1b[88$x", "XXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX"},
         RectangleCase{"fillZerosAreDefaults", "\x1b[88;;;;$x",
                       "XXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX\nXXXXXXXXXX"},
         RectangleCase{"fillBottomAboveTopDoesNothing", "\x1b[88;5;1;2;80$x", untouched},
@@ -146,7 +145,9 @@ TEST(Rectangles, lineAttributesSetTheCursorLinesRenderMode)
     const struct {
         const char* bytes;
         Mode mode;
-    } cases[] = {{"\x1b#3", Mode::doubledTop}, {"\x1b#4", Mode::doubledDown}, {"\x1b#6", Mode::doubleWidth},
+    } cases[] = {{"\x1b#3", Mode::doubledTop},
+                 {"\x1b#4", Mode::doubledDown},
+                 {"\x1b#6", Mode::doubleWidth},
                  {"\x1b#5", Mode::single}};
     for (const auto& c : cases) {
         feed(t, std::string("\x1b[2;1H") + c.bytes);

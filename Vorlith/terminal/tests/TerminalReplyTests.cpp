@@ -10,8 +10,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::smallOptions;
 
 struct ReplyCase {
@@ -41,9 +41,11 @@ void named(Terminal& t, const char* name) { TerminalInternals::options(t).termNa
 INSTANTIATE_TEST_SUITE_P(
     Terminal, ReplyTable,
     ::testing::Values(
-        ReplyCase{"status", "\x1b[5n", "\x1b[0n"},
-        ReplyCase{"cursorPositionHome", "\x1b[6n", "\x1b[1;1R"},
-        ReplyCase{"cursorPosition8Bit", "\x1b[3;4H\x1b[6n", "\x9b" "3;4R", eightBit},
+        ReplyCase{"status", "\x1b[5n", "\x1b[0n"}, ReplyCase{"cursorPositionHome", "\x1b[6n", "\x1b[1;1R"},
+        ReplyCase{"cursorPosition8Bit", "\x1b[3;4H\x1b[6n",
+                  "\x9b"
+                  "3;4R",
+                  eightBit},
         ReplyCase{"cursorPositionInPendingWrap", "\x1b[1;10Hx\x1b[6n", "\x1b[1;10R"},
         ReplyCase{"cursorPositionInOriginMode", "\x1b[6;20r\x1b[?6h\x1b[6n", "\x1b[1;1R"},
         ReplyCase{"cursorAboveTheRegionInOriginMode", "\x1b[6;20r\x1b[1;1H\x1b[?6h\x1b[6n\x1b[?6n",

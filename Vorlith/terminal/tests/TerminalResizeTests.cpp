@@ -5,8 +5,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::screenText;
 using testing::smallOptions;
 
@@ -100,7 +100,8 @@ TEST(TerminalResize, inBandReportsFollowEveryResizeAndCellChange)
     host->sent.clear();
     t.cc.send8bit = true;
     t.resize(40, 12);
-    EXPECT_EQ(sentText(*host), "\x9b" "48;12;40;240;400t");
+    EXPECT_EQ(sentText(*host), "\x9b"
+                               "48;12;40;240;400t");
 }
 
 TEST(TerminalResize, scrollbackCanBeClearedAndResized)
@@ -174,7 +175,8 @@ TEST(TerminalResize, newColumnsGetTabStopsOldOnesStay)
 {
     HostedTerminal h(smallOptions(20, 4));
     Terminal& t = h.terminal;
-    feed(t, "\x1b[1;5H\x1b" "H"); // an extra stop at column 4
+    feed(t, "\x1b[1;5H\x1b"
+            "H"); // an extra stop at column 4
     resize(t, 40, 4);
     for (const Buffer* b : {t.normalBuffer.get()}) {
         EXPECT_TRUE(b->tabStops[4]);
@@ -242,7 +244,8 @@ TEST(TerminalResize, inBandReportAfterEveryResize)
     h.host->sent.clear();
     t.cc.send8bit = true;
     resize(t, 100, 30);
-    EXPECT_EQ(h.host->sentText(), "\x9b" "48;30;100;540;900t");
+    EXPECT_EQ(h.host->sentText(), "\x9b"
+                                  "48;30;100;540;900t");
 
     h.host->sent.clear();
     feed(t, "\x1b[?2048l");

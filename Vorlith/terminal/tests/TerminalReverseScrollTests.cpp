@@ -161,26 +161,41 @@ TEST_P(IndexTable, contentOrCursorMovesExactlyThus)
     EXPECT_EQ(t.buffer().y(), c.y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminal, IndexTable,
-    ::testing::Values(
-        IndexCase{"riMovesUpInsideTheRegion", 0, 3, -1, 0, "\x1b[3;2H\x1bM", "abcde\nfghij\nklmno\npqrst", 1, 1},
-        IndexCase{"riAboveTheRegionOnRowZeroStays", 1, 2, -1, 0, "\x1b[1;1H\x1bM", "abcde\nfghij\nklmno\npqrst", 0, 0},
-        IndexCase{"riOnTheTopMarginScrollsTheRegion", 1, 2, -1, 0, "\x1b[2;3H\x1bM", "abcde\n\nfghij\npqrst", 2, 1},
-        IndexCase{"riOnTheTopMarginInsideMarginsMovesTheirColumns", 0, 3, 1, 3, "\x1b[1;2H\x1bM",
-                  "a   e\nfbcdj\nkghio\nplmnt", 1, 0},
-        IndexCase{"riRightOfTheRightMarginDoesNothing", 0, 3, 1, 2, "\x1b[1;5H\x1bM", "abcde\nfghij\nklmno\npqrst", 4,
-                  0},
-        IndexCase{"decbiMovesLeftAwayFromTheMargin", 0, 3, -1, 0, "\x1b[2;3H\x1b" "6", "abcde\nfghij\nklmno\npqrst", 1,
-                  1},
-        IndexCase{"decbiAtTheLeftMarginInsertsAColumnInTheRegion", 1, 2, -1, 0, "\x1b[2;1H\x1b" "6",
-                  "abcde\n fghi\n klmn\npqrst", 0, 1},
-        IndexCase{"decbiWithMarginsShiftsOnlyBetweenThem", 0, 3, 1, 3, "\x1b[1;2H\x1b" "6",
-                  "a bce\nf ghj\nk lmo\np qrt", 1, 0},
-        IndexCase{"decfiMovesRight", 0, 3, -1, 0, "\x1b[1;2H\x1b" "9", "abcde\nfghij\nklmno\npqrst", 2, 0},
-        IndexCase{"decfiAtPendingWrapDoesNothing", 0, 3, -1, 0, "\x1b" "9", "abcde\nfghij\nklmno\npqrst", 5, 3},
-        IndexCase{"decfiAtTheRightMarginDeletesTheLeftMarginColumn", 0, 1, -1, 0, "\x1b[1;5H\x1b" "9",
-                  "bcde\nghij\nklmno\npqrst", 4, 0}));
+INSTANTIATE_TEST_SUITE_P(Terminal, IndexTable,
+                         ::testing::Values(IndexCase{"riMovesUpInsideTheRegion", 0, 3, -1, 0, "\x1b[3;2H\x1bM",
+                                                     "abcde\nfghij\nklmno\npqrst", 1, 1},
+                                           IndexCase{"riAboveTheRegionOnRowZeroStays", 1, 2, -1, 0, "\x1b[1;1H\x1bM",
+                                                     "abcde\nfghij\nklmno\npqrst", 0, 0},
+                                           IndexCase{"riOnTheTopMarginScrollsTheRegion", 1, 2, -1, 0, "\x1b[2;3H\x1bM",
+                                                     "abcde\n\nfghij\npqrst", 2, 1},
+                                           IndexCase{"riOnTheTopMarginInsideMarginsMovesTheirColumns", 0, 3, 1, 3,
+                                                     "\x1b[1;2H\x1bM", "a   e\nfbcdj\nkghio\nplmnt", 1, 0},
+                                           IndexCase{"riRightOfTheRightMarginDoesNothing", 0, 3, 1, 2, "\x1b[1;5H\x1bM",
+                                                     "abcde\nfghij\nklmno\npqrst", 4, 0},
+                                           IndexCase{"decbiMovesLeftAwayFromTheMargin", 0, 3, -1, 0,
+                                                     "\x1b[2;3H\x1b"
+                                                     "6",
+                                                     "abcde\nfghij\nklmno\npqrst", 1, 1},
+                                           IndexCase{"decbiAtTheLeftMarginInsertsAColumnInTheRegion", 1, 2, -1, 0,
+                                                     "\x1b[2;1H\x1b"
+                                                     "6",
+                                                     "abcde\n fghi\n klmn\npqrst", 0, 1},
+                                           IndexCase{"decbiWithMarginsShiftsOnlyBetweenThem", 0, 3, 1, 3,
+                                                     "\x1b[1;2H\x1b"
+                                                     "6",
+                                                     "a bce\nf ghj\nk lmo\np qrt", 1, 0},
+                                           IndexCase{"decfiMovesRight", 0, 3, -1, 0,
+                                                     "\x1b[1;2H\x1b"
+                                                     "9",
+                                                     "abcde\nfghij\nklmno\npqrst", 2, 0},
+                                           IndexCase{"decfiAtPendingWrapDoesNothing", 0, 3, -1, 0,
+                                                     "\x1b"
+                                                     "9",
+                                                     "abcde\nfghij\nklmno\npqrst", 5, 3},
+                                           IndexCase{"decfiAtTheRightMarginDeletesTheLeftMarginColumn", 0, 1, -1, 0,
+                                                     "\x1b[1;5H\x1b"
+                                                     "9",
+                                                     "bcde\nghij\nklmno\npqrst", 4, 0}));
 
 TEST(ReverseIndexSequence, scrollingDownLeavesTheScrollbackAndTakesTheEraseCell)
 {
@@ -238,14 +253,13 @@ TEST_P(ScrollDownTable, regionMovesDownAndRowsOutsideStay)
     EXPECT_EQ(screenText(t), GetParam().screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, ScrollDownTable,
-                         ::testing::Values(ScrollDownCase{"two", "\x1b[2T", "1\n\n\n2\n3\n6"},
-                                           ScrollDownCase{"zeroMeansOne", "\x1b[0T", "1\n\n2\n3\n4\n6"},
-                                           ScrollDownCase{"absentMeansOne", "\x1b[T", "1\n\n2\n3\n4\n6"},
-                                           ScrollDownCase{"moreThanTheScreenBlanksTheRegion", "\x1b[100T",
-                                                          "1\n\n\n\n\n6"},
-                                           ScrollDownCase{"withIntermediatesIsNotSd", "\x1b[>T\x1b[?T",
-                                                          "1\n2\n3\n4\n5\n6"}));
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, ScrollDownTable,
+    ::testing::Values(ScrollDownCase{"two", "\x1b[2T", "1\n\n\n2\n3\n6"},
+                      ScrollDownCase{"zeroMeansOne", "\x1b[0T", "1\n\n2\n3\n4\n6"},
+                      ScrollDownCase{"absentMeansOne", "\x1b[T", "1\n\n2\n3\n4\n6"},
+                      ScrollDownCase{"moreThanTheScreenBlanksTheRegion", "\x1b[100T", "1\n\n\n\n\n6"},
+                      ScrollDownCase{"withIntermediatesIsNotSd", "\x1b[>T\x1b[?T", "1\n2\n3\n4\n5\n6"}));
 
 TEST(ScrollDownSequence, newLinesAreDefaultBlanksAndKeepTheScrollback)
 {
@@ -282,7 +296,8 @@ TEST(ScrollDownSequence, marginsMoveOnlyTheirColumns)
 TEST(ScrollDownSequence, marginsCutWideCharactersAtTheirEdges)
 {
     Terminal t({}, smallOptions(6, 2));
-    feed(t, "\xE6\x97\xA5" "abcd"); // the wide character straddles the left margin
+    feed(t, "\xE6\x97\xA5"
+            "abcd"); // the wide character straddles the left margin
     setMargins(t, 1, 4);
     feed(t, "\x1b[T");
     EXPECT_EQ(rowCells(t, 0), "_|_|_|_|_|d");

@@ -5,8 +5,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::rowCells;
 using testing::screenText;
 using testing::smallOptions;
@@ -82,7 +82,8 @@ TEST(TerminalScreen, switchingEndsTheShellsInputOnBothBuffers)
 TEST(TerminalScreen, resizingWhileTheAlternateBufferIsShownWaitsForTheSwitchBack)
 {
     Terminal t({}, smallOptions(8, 4));
-    feed(t, "\x1b[3;1H\x1b" "7\x1b[1;1H");
+    feed(t, "\x1b[3;1H\x1b"
+            "7\x1b[1;1H");
     t.activateAltBuffer(std::nullopt);
     t.resizeBuffers(12, 6);
     EXPECT_EQ(t.altBuffer->cols(), 12);
@@ -194,7 +195,8 @@ TEST(TerminalReset, risClearsTheScreenAndStateButKeepsTheSizeAndCursorVisibility
     t.resize(12, 5);
     testing::feed(t, "text\x1b[1;31m\x1b[?1h\x1b[2;3r\x1b[?1049h\x1b[?25l\x1b[3;4Halt");
     host->events.clear();
-    testing::feed(t, "\x1b" "cafter");
+    testing::feed(t, "\x1b"
+                     "cafter");
     EXPECT_FALSE(t.isAlternateBufferActive());
     EXPECT_EQ(t.cols(), 12);
     EXPECT_EQ(t.rows(), 5);
@@ -216,8 +218,9 @@ TEST(TerminalReset, risForgetsTheSemanticStateOfBothScreensAndOfTheInputScanner)
     };
     testing::feed(t, "\x1b]133;A;cl=m\x07$ \x1b]133;B\x07\x1b[?1049h");
     ASSERT_EQ(t.altBuffer->semanticInput, SemanticInputState::submitted); // forced by the switch
-    send("\x1b[200~"); // a paste whose end never comes
-    testing::feed(t, "\x1b" "c");
+    send("\x1b[200~");                                                    // a paste whose end never comes
+    testing::feed(t, "\x1b"
+                     "c");
     for (Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
         EXPECT_EQ(b->semanticInput, SemanticInputState::idle);
         EXPECT_EQ(b->semanticContent, SemanticContent::none());

@@ -143,7 +143,8 @@ TEST(TerminalScroll, leftAndRightMarginsLimitWhatMoves)
 TEST(TerminalScroll, indexClampsAPendingWrapFirst)
 {
     Terminal t({}, smallOptions(4, 3));
-    feed(t, "abcd\x1b" "D");
+    feed(t, "abcd\x1b"
+            "D");
     EXPECT_EQ(t.buffer().x(), 3);
     EXPECT_EQ(t.buffer().y(), 1);
 }
@@ -177,14 +178,16 @@ TEST(TerminalScroll, scrolledInLinesUseTheEraseAttribute)
 TEST(TerminalColumnScroll, insertedAndTrailingBlanksCarryDifferentAttributes)
 {
     Terminal t({}, smallOptions(4, 1));
-    feed(t, "abcd\x1b[41m\x1b[1;1H\x1b" "6");
+    feed(t, "abcd\x1b[41m\x1b[1;1H\x1b"
+            "6");
     const PackedCell inserted = t.buffer().ensureLine(0).packedCell(0);
     EXPECT_EQ(inserted.value(), 0x20u);
     const Attribute insertedAttribute = t.cellArena->cellAttribute(inserted);
     EXPECT_EQ(insertedAttribute.fg, Attribute::Color::defaultColor());
     EXPECT_EQ(insertedAttribute.bg, Attribute::Color::defaultInvertedColor());
 
-    feed(t, "\x1b[1;4H\x1b" "9");
+    feed(t, "\x1b[1;4H\x1b"
+            "9");
     const PackedCell trailing = t.buffer().ensureLine(0).packedCell(3);
     EXPECT_EQ(trailing, t.currentEraseSpaceCell);
     EXPECT_EQ(t.cellArena->cellAttribute(trailing).bg, Attribute::Color::ansi256(1));
@@ -194,9 +197,12 @@ TEST(TerminalColumnScroll, insertedAndTrailingBlanksCarryDifferentAttributes)
 TEST(TerminalColumnScroll, wideCharactersCutByTheShiftBecomeBlanks)
 {
     Terminal t({}, smallOptions(5, 1));
-    feed(t, "ab\xE6\x97\xA5" "c\x1b[1;1H\x1b" "6"); // the wide character is pushed over the edge
+    feed(t, "ab\xE6\x97\xA5"
+            "c\x1b[1;1H\x1b"
+            "6");                                         // the wide character is pushed over the edge
     EXPECT_EQ(rowCells(t, 0), " |a|b|\xE6\x97\xA5(2)|~"); // the inserted blank is a space
-    feed(t, "\x1b" "6");
+    feed(t, "\x1b"
+            "6");
     EXPECT_EQ(rowCells(t, 0), " | |a|b");
 }
 

@@ -69,7 +69,8 @@ TEST_F(SemanticPromptTest, optionsChooseKindAndClickMode)
         {"A;click_events=1;cl=m", SemanticPromptKind::initial, {K::clickEventsAbsolute}},
         {"A;cl=m", SemanticPromptKind::initial, {K::cursorKeys, SemanticPromptCursorClickMode::multiple}},
         {"A;cl=w;click_events=2", SemanticPromptKind::initial, {K::clickEventsRelative}},
-        {"A;click_events=1;click_events=0;cl=v", SemanticPromptKind::initial,
+        {"A;click_events=1;click_events=0;cl=v",
+         SemanticPromptKind::initial,
          {K::cursorKeys, SemanticPromptCursorClickMode::conservativeVertical}},
         {"A", SemanticPromptKind::initial, {}},
     };
@@ -111,8 +112,8 @@ TEST_F(SemanticPromptTest, promptMarkWithoutFreshLineOpensAGroupOnlyOffThePrompt
     feed(t, osc133("P;cl=line"));
     EXPECT_EQ(b().activeSemanticGroupID(), group + 1);
     EXPECT_EQ(b().ensureLine(1).semanticHardContinuationGroup(), group); // kept
-    EXPECT_EQ(b().semanticClickMode,
-              (SemanticPromptClickMode{SemanticPromptClickMode::Kind::cursorKeys, SemanticPromptCursorClickMode::line}));
+    EXPECT_EQ(b().semanticClickMode, (SemanticPromptClickMode{SemanticPromptClickMode::Kind::cursorKeys,
+                                                              SemanticPromptCursorClickMode::line}));
     EXPECT_EQ(b().semanticPromptStartPosition(), (Position{2, 1}));
 }
 

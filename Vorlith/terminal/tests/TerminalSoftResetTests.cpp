@@ -26,9 +26,9 @@ TEST(TerminalSoftReset, resetsWorkingModesAndKeepsScreenAndCursor)
     EXPECT_EQ(rowText(t, 2), "    kept") << "origin mode put the text at the region's corner";
     EXPECT_EQ(t.buffer().x(), 10);
     EXPECT_EQ(t.buffer().y(), 5);
-    EXPECT_FALSE(t.modes.originMode || t.modes.applicationCursor || t.modes.applicationKeypad || t.modes.reverseWraparound
-                 || t.modes.reverseWraparoundExtended || t.modes.backarrowKeyMode || t.modes.keyboardActionMode || t.modes.insertMode
-                 || t.modes.cursorHidden);
+    EXPECT_FALSE(t.modes.originMode || t.modes.applicationCursor || t.modes.applicationKeypad
+                 || t.modes.reverseWraparound || t.modes.reverseWraparoundExtended || t.modes.backarrowKeyMode
+                 || t.modes.keyboardActionMode || t.modes.insertMode || t.modes.cursorHidden);
     EXPECT_TRUE(t.modes.sendReceiveMode);
     for (const Buffer* b : {t.normalBuffer.get(), t.altBuffer.get()}) {
         EXPECT_TRUE(b->modes().wraparound);
@@ -68,7 +68,8 @@ TEST(TerminalSoftReset, savedCursorCharsetsAndProtectionAreReset)
 {
     HostedTerminal h;
     Terminal& t = h.terminal;
-    feed(t, "\x1b[5;9H\x1b" "7\x1b[1;1H");
+    feed(t, "\x1b[5;9H\x1b"
+            "7\x1b[1;1H");
     t.gCharsets[0] = Buffer::Charset{{'q', "-"}};
     t.gCharsets[1] = Buffer::Charset{{'q', "+"}};
     t.invokeCharset(1);
@@ -83,7 +84,8 @@ TEST(TerminalSoftReset, savedCursorCharsetsAndProtectionAreReset)
     EXPECT_EQ(TerminalInternals::gLevel(t), 0);
     EXPECT_EQ(t.charset, t.gCharsets[0]);
     EXPECT_EQ(t.characterProtectionMode, Terminal::CharacterProtectionMode::off);
-    EXPECT_FALSE(t.modes.characterProtection || t.normalBuffer->modes().characterProtection || t.altBuffer->modes().bulkInsertBlocked());
+    EXPECT_FALSE(t.modes.characterProtection || t.normalBuffer->modes().characterProtection
+                 || t.altBuffer->modes().bulkInsertBlocked());
     EXPECT_EQ(t.conformance, Terminal::TerminalConformance::vt500);
     EXPECT_FALSE(t.modes.lineFeedMode);
 }

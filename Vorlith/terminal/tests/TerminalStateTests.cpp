@@ -5,8 +5,8 @@
 namespace vorlith {
 namespace {
 
-using testing::RecordingDelegate;
 using testing::feed;
+using testing::RecordingDelegate;
 using testing::smallOptions;
 
 TEST(TerminalConstruction, startsAtTheOptionsSizeWithTheModesOfTheReset)
@@ -49,8 +49,7 @@ TEST(TerminalConstruction, paletteFollowsTheStrategyAndTheInitialColours)
     const Case cases[] = {
         {Ansi256PaletteStrategy::xterm, Color::xterm256Palette(Color::defaultPalette())},
         {Ansi256PaletteStrategy::base16Lab, Color::lab256Palette(Color::defaultPalette(), black, grey, false)},
-        {Ansi256PaletteStrategy::base16LabHarmonious,
-         Color::lab256Palette(Color::defaultPalette(), black, grey, true)},
+        {Ansi256PaletteStrategy::base16LabHarmonious, Color::lab256Palette(Color::defaultPalette(), black, grey, true)},
     };
     for (const auto& c : cases) {
         TerminalOptions options = smallOptions(10, 3);
@@ -262,8 +261,8 @@ TEST(TerminalDelegateDefaults, answerAsTheHostInterfaceSays)
     EXPECT_FALSE(host->handleClipboardRead(t, "c"));
     EXPECT_FALSE(host->clipboardRead(t).has_value());
     EXPECT_FALSE(host->cellPixelSize(t).has_value());
-    EXPECT_FALSE(host->windowManipulation(t, WindowManipulationCommand::plain(
-                                                 WindowManipulationCommand::Kind::reportWindowTitle))
+    EXPECT_FALSE(host->windowManipulation(
+                         t, WindowManipulationCommand::plain(WindowManipulationCommand::Kind::reportWindowTitle))
                      .has_value());
     EXPECT_TRUE(host->kittyClipboardCapabilities(t).isEmpty());
     EXPECT_EQ(host->pasteControlBytes(t), (std::set<uint8_t>{3, 15, 17, 18, 19, 21, 22, 23, 26, 28}));
@@ -272,13 +271,10 @@ TEST(TerminalDelegateDefaults, answerAsTheHostInterfaceSays)
                                           [&](KittyClipboardReadResult) { completed = true; }));
     EXPECT_FALSE(host->kittyClipboardWrite(t, KittyClipboardLocation::primary, {},
                                            [&](KittyClipboardWriteResult) { completed = true; }));
-    EXPECT_FALSE(host->kittyClipboardAvailableMimeTypes(t, KittyClipboardLocation::standard,
-                                                        [&](std::optional<std::vector<std::string>>) {
-                                                            completed = true;
-                                                        }));
-    EXPECT_FALSE(host->kittyClipboardRequestPermission(t, {}, [&](KittyClipboardPermissionResult) {
-        completed = true;
-    }));
+    EXPECT_FALSE(host->kittyClipboardAvailableMimeTypes(
+        t, KittyClipboardLocation::standard, [&](std::optional<std::vector<std::string>>) { completed = true; }));
+    EXPECT_FALSE(
+        host->kittyClipboardRequestPermission(t, {}, [&](KittyClipboardPermissionResult) { completed = true; }));
     EXPECT_FALSE(completed);
 }
 

@@ -66,14 +66,14 @@ TEST_P(StringDispatchTable, reachesItsHandlerOrIsDroppedAsTheTableSays)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, StringDispatchTable,
-    ::testing::Values(
-        StringCase{"decrqss", "\x1bP$qt\x1b\\", "\x1bP1$r24t\x1b\\", {}, ""},
-        StringCase{"xtgettcap", "\x1bP+q436F\x1b\\", "\x1bP1+r436F=323536\x1b\\", {}, ""},
-        StringCase{"plusPIsDroppedSilently", "\x1bP+p\x1b\\", "", {}, ""},
-        StringCase{"otherIntermediateBeforeQIsDropped", "\x1bP!q~\x1b\\", "", {}, ""},
-        StringCase{"otherFinalIsDropped", "\x1bP1;2|17/ab\x1b\\", "", {}, ""},
-        StringCase{"unknownApcIsReported", "\x1b_Xhello\x1b\\", "", {}, "Info: Vorlith: Unknown APC code: X\n"},
-        StringCase{"emptyApcIsIgnored", "\x1b_\x1b\\", "", {}, ""}));
+    ::testing::Values(StringCase{"decrqss", "\x1bP$qt\x1b\\", "\x1bP1$r24t\x1b\\", {}, ""},
+                      StringCase{"xtgettcap", "\x1bP+q436F\x1b\\", "\x1bP1+r436F=323536\x1b\\", {}, ""},
+                      StringCase{"plusPIsDroppedSilently", "\x1bP+p\x1b\\", "", {}, ""},
+                      StringCase{"otherIntermediateBeforeQIsDropped", "\x1bP!q~\x1b\\", "", {}, ""},
+                      StringCase{"otherFinalIsDropped", "\x1bP1;2|17/ab\x1b\\", "", {}, ""},
+                      StringCase{
+                          "unknownApcIsReported", "\x1b_Xhello\x1b\\", "", {}, "Info: Vorlith: Unknown APC code: X\n"},
+                      StringCase{"emptyApcIsIgnored", "\x1b_\x1b\\", "", {}, ""}));
 
 // A recording handler for the parser's own factory.
 class Recorder : public DcsHandler {

@@ -162,7 +162,8 @@ TEST(FullReset, keepsCursorVisibilityAndTheCurrentSize)
 {
     auto host = std::make_shared<SyncHost>();
     Terminal t(host, smallOptions(10, 4));
-    feed(t, "\x1b[?1049h\x1b[?25lab\x1b" "c");
+    feed(t, "\x1b[?1049h\x1b[?25lab\x1b"
+            "c");
     HoldingLock lock(t);
     EXPECT_TRUE(t.modes.cursorHidden);
     EXPECT_FALSE(t.isAlternateBufferActive());

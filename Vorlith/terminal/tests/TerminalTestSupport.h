@@ -144,9 +144,9 @@ inline std::string terminalState(Terminal& t)
 {
     Buffer& b = t.buffer();
     std::string out = "cursor " + std::to_string(b.x()) + "," + std::to_string(b.y()) + " base "
-        + std::to_string(b.yBase()) + " region " + std::to_string(b.scrollTop()) + "-"
-        + std::to_string(b.scrollBottom()) + " sgr " + t.curAttr.sgrText() + " state "
-        + std::to_string(static_cast<int>(t.parser.currentState)) + "\n";
+                      + std::to_string(b.yBase()) + " region " + std::to_string(b.scrollTop()) + "-"
+                      + std::to_string(b.scrollBottom()) + " sgr " + t.curAttr.sgrText() + " state "
+                      + std::to_string(static_cast<int>(t.parser.currentState)) + "\n";
     for (int64_t row = 0; row < b.lines().count(); ++row) {
         BufferLine& line = b.ensureLine(row);
         out += line.isWrapped() ? "w " : "  ";
@@ -160,7 +160,7 @@ inline std::string terminalState(Terminal& t)
                 text = std::to_string(cell.code);
             }
             out += text + "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText() + "/"
-                + payloadText(line.packedCell(col)) + (cell.isProtected ? "p" : "") + " ";
+                   + payloadText(line.packedCell(col)) + (cell.isProtected ? "p" : "") + " ";
         }
         out += "\n";
     }
@@ -243,8 +243,7 @@ class ReplyFixture {
 public:
     explicit ReplyFixture(TerminalOptions options = smallOptions(80, 24))
         : host(std::make_shared<ReplyDelegate>()), terminal(host, std::move(options))
-    {
-    }
+    {}
 
     void in(std::string_view bytes) { feed(terminal, bytes); }
 
@@ -338,8 +337,8 @@ public:
     {
         calls.push_back("iTermContent " + std::string(content.begin(), content.end()));
     }
-    void placeEncodedImage(Terminal&, const std::vector<uint8_t>& data, ImageSizeRequest width,
-                           ImageSizeRequest height, bool preserveAspectRatio) override
+    void placeEncodedImage(Terminal&, const std::vector<uint8_t>& data, ImageSizeRequest width, ImageSizeRequest height,
+                           bool preserveAspectRatio) override
     {
         const auto size = [](ImageSizeRequest r) {
             switch (r.kind) {

@@ -43,11 +43,14 @@ TEST(TextExtraction, emptyRowsKeepTheirBreaksOnlyBeforeLaterText)
 TEST(TextExtraction, firstRowStartsAtItsColumnAndCountsCharacters)
 {
     Terminal t({}, smallOptions(8, 2));
-    feed(t, "xy\xE6\x97\xA5" "e\xCC\x81z"); // a wide character and e + combining acute
+    feed(t, "xy\xE6\x97\xA5"
+            "e\xCC\x81z"); // a wide character and e + combining acute
     const std::vector<Line> lines = Terminal::getLines(1, 0, 8, 0, t.buffer());
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].fragments.size(), 1u);
-    EXPECT_EQ(lines[0].fragments[0], (LineFragment{"y\xE6\x97\xA5" "e\xCC\x81z", 0, 1, 4}));
+    EXPECT_EQ(lines[0].fragments[0], (LineFragment{"y\xE6\x97\xA5"
+                                                   "e\xCC\x81z",
+                                                   0, 1, 4}));
     EXPECT_EQ(lines[0].length, 4);
 }
 
@@ -96,8 +99,7 @@ TEST(TextExtraction, bufferDataDropsOnlyTheLinesTheEncodingCannotHold)
     Terminal t({}, smallOptions(4, 3, 10));
     feed(t, "ab\r\n\xE6\x97\xA5\r\n\xC3\xA9\r\ncd"); // one line has scrolled off
     auto text = [](const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    EXPECT_EQ(text(t.bufferData(Terminal::BufferKind::normal, TextEncoding::utf8)),
-              "ab\n\xE6\x97\xA5\n\xC3\xA9\ncd\n");
+    EXPECT_EQ(text(t.bufferData(Terminal::BufferKind::normal, TextEncoding::utf8)), "ab\n\xE6\x97\xA5\n\xC3\xA9\ncd\n");
     EXPECT_EQ(text(t.bufferData(Terminal::BufferKind::active, TextEncoding::ascii)), "ab\ncd\n");
     EXPECT_EQ(text(t.bufferData(Terminal::BufferKind::normal, TextEncoding::isoLatin1)), "ab\n\xE9\ncd\n");
     EXPECT_TRUE(t.bufferData(Terminal::BufferKind::alt, TextEncoding::utf8).empty());
@@ -114,7 +116,7 @@ TEST(CellText, wideCharactersAnswerFromBothHalvesButCountOnce)
     EXPECT_EQ(Terminal::characterAt(line, -1), std::nullopt);
     EXPECT_EQ(Terminal::characterAt(line, 10), std::nullopt);
     EXPECT_EQ(Terminal::textOfColumns(line, 0, 9), "    \xE6\x97\xA5   "); // nine columns, eight characters
-    EXPECT_EQ(Terminal::textOfColumns(line, 5, 7), " "); // the spacer adds nothing
+    EXPECT_EQ(Terminal::textOfColumns(line, 5, 7), " ");                   // the spacer adds nothing
 }
 
 TEST(CellText, rangesAreClampedToTheStoredCells)
@@ -144,8 +146,8 @@ TEST(CellText, firstNonBlankColumnSkipsSpacesAndBlanks)
         int64_t expected;
     };
     const Case cases[] = {
-        {"    text", 10, 4}, {"", 10, 10}, {"\x1b[3Cx", 10, 3}, {"  \xE3\x80\x80x", 10, 4}, // U+3000 is white space
-        {"abc", 0, 0},     {"   x", 2, 2},
+        {"    text", 10, 4}, {"", 10, 10},   {"\x1b[3Cx", 10, 3}, {"  \xE3\x80\x80x", 10, 4}, // U+3000 is white space
+        {"abc", 0, 0},       {"   x", 2, 2},
     };
     for (const Case& c : cases) {
         Terminal t({}, smallOptions(12, 1));

@@ -32,8 +32,8 @@ TEST(TerminalWindow, reportsAreAnsweredByTheTerminalWhenTheHostDoesNot)
         const char* reply;
     };
     const Case cases[] = {
-        {"\x1b[18t", "\x1b[8;24;80t"},     {"\x1b[19t", "\x1b[9;24;80t"},   {"\x1b[14t", "\x1b[4;384;800t"},
-        {"\x1b[14;2t", "\x1b[4;384;800t"}, {"\x1b[16t", "\x1b[6;16;10t"},   {"\x1b[21t", "\x1b]l\x1b\\"},
+        {"\x1b[18t", "\x1b[8;24;80t"},     {"\x1b[19t", "\x1b[9;24;80t"}, {"\x1b[14t", "\x1b[4;384;800t"},
+        {"\x1b[14;2t", "\x1b[4;384;800t"}, {"\x1b[16t", "\x1b[6;16;10t"}, {"\x1b[21t", "\x1b]l\x1b\\"},
         {"\x1b[20t", "\x1b]L\x1b\\"},
     };
     for (const auto& c : cases) {
@@ -65,11 +65,10 @@ TEST(TerminalWindow, commandsGoToTheHost)
     host->answer = std::vector<uint8_t>{'x'};
     feed(t, "\x1b[8;30;100t\x1b[30t\x1b[4;600;800t\x1b[3;5;6t\x1b[2t\x1b[9;1t\x1b[10;2t\x1b[0*|\x1b[36*|");
     using C = WindowManipulationCommand;
-    EXPECT_EQ(host->commands,
-              (std::vector<C>{C::resizeTerminal(100, 30), C::resizeTerminal(80, 30), C::resizeWindowTo(800, 600),
-                              C::moveWindowTo(5, 6), C::plain(C::Kind::iconifyWindow),
-                              C::plain(C::Kind::maximizeWindow), C::plain(C::Kind::toggleFullScreen),
-                              C::resizeTerminal(80, 36)}));
+    EXPECT_EQ(host->commands, (std::vector<C>{C::resizeTerminal(100, 30), C::resizeTerminal(80, 30),
+                                              C::resizeWindowTo(800, 600), C::moveWindowTo(5, 6),
+                                              C::plain(C::Kind::iconifyWindow), C::plain(C::Kind::maximizeWindow),
+                                              C::plain(C::Kind::toggleFullScreen), C::resizeTerminal(80, 36)}));
     EXPECT_TRUE(host->sent.empty()); // a command's answer is dropped
 }
 
@@ -160,10 +159,9 @@ TEST(TerminalWindow, titleModesAndUnhandledForms)
     t.setSilentLog(false);
     corvane::testing::captureLog();
     feed(t, "\x1b[$t\x1b[23t\x1b[14;0t");
-    EXPECT_EQ(corvane::testing::capturedLog(),
-              "Info: Unhandled csiT [36]\n"
-              "Info: Unhandled Window command: [23]\n"
-              "Info: Unhandled Window command: [14, 0]\n");
+    EXPECT_EQ(corvane::testing::capturedLog(), "Info: Unhandled csiT [36]\n"
+                                               "Info: Unhandled Window command: [23]\n"
+                                               "Info: Unhandled Window command: [14, 0]\n");
 }
 
 TEST(TerminalWindow, withoutAHostNothingHappens)

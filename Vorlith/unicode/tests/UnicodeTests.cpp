@@ -38,9 +38,9 @@ TEST(UnicodeUtilTest, isInRangesFindsBothEndsAndNothingOutside)
         std::uint32_t c;
         bool in;
     };
-    for (const Case& k : {Case{0x0F, false}, Case{0x10, true}, Case{0x11, false}, Case{0x1F, false},
-                          Case{0x25, true}, Case{0x30, false}, Case{0x41, true}, Case{0x42, false},
-                          Case{0x100, true}, Case{0x1FF, true}, Case{0x200, false}}) {
+    for (const Case& k : {Case{0x0F, false}, Case{0x10, true}, Case{0x11, false}, Case{0x1F, false}, Case{0x25, true},
+                          Case{0x30, false}, Case{0x41, true}, Case{0x42, false}, Case{0x100, true}, Case{0x1FF, true},
+                          Case{0x200, false}}) {
         EXPECT_EQ(UnicodeUtil::isInRanges(k.c, many, 3), k.in) << hex(k.c);
     }
     // A shorter last index searches only the front of the table.
@@ -84,23 +84,54 @@ TEST(UnicodePropertiesTest, widthClassesFollowUnicode17)
         WidthClass expected;
     };
     const Case cases[] = {
-        {0x0000, WidthClass::zeroWidth},    {0x0001, WidthClass::notPrintable}, {0x001F, WidthClass::notPrintable},
-        {0x0020, WidthClass::single},       {0x0041, WidthClass::single},       {0x007F, WidthClass::notPrintable},
-        {0x0085, WidthClass::notPrintable}, {0x009F, WidthClass::notPrintable}, {0x00A0, WidthClass::single},
-        {0x00AD, WidthClass::single},       {0x00E9, WidthClass::single},       {0x0301, WidthClass::zeroWidth},
-        {0x0483, WidthClass::zeroWidth},    {0x0903, WidthClass::zeroWidth},    {0x1100, WidthClass::wide},
-        {0x115F, WidthClass::wide},         {0x1160, WidthClass::zeroWidth},    {0x11FF, WidthClass::zeroWidth},
-        {0x200B, WidthClass::zeroWidth},    {0x200D, WidthClass::zeroWidth},    {0x2028, WidthClass::zeroWidth},
-        {0x231A, WidthClass::wide},         {0x2764, WidthClass::single},       {0x3000, WidthClass::wide},
-        {0x4E00, WidthClass::wide},         {0xAC00, WidthClass::wide},         {0xD7B0, WidthClass::zeroWidth},
-        {0xE000, WidthClass::single},       {0xFE0F, WidthClass::zeroWidth},    {0xFF21, WidthClass::wide},
-        {0xFF61, WidthClass::single},       {0x1F1E6, WidthClass::wide},        {0x1F3FB, WidthClass::wide},
-        {0x1F600, WidthClass::wide},        {0x20000, WidthClass::wide},        {0x3FFFD, WidthClass::wide},
-        {0xE0001, WidthClass::zeroWidth},   {0xE007F, WidthClass::zeroWidth},   {0xE0100, WidthClass::zeroWidth},
-        {0x10FFFF, WidthClass::single},     {0x110000, WidthClass::notPrintable},
+        {0x0000, WidthClass::zeroWidth},
+        {0x0001, WidthClass::notPrintable},
+        {0x001F, WidthClass::notPrintable},
+        {0x0020, WidthClass::single},
+        {0x0041, WidthClass::single},
+        {0x007F, WidthClass::notPrintable},
+        {0x0085, WidthClass::notPrintable},
+        {0x009F, WidthClass::notPrintable},
+        {0x00A0, WidthClass::single},
+        {0x00AD, WidthClass::single},
+        {0x00E9, WidthClass::single},
+        {0x0301, WidthClass::zeroWidth},
+        {0x0483, WidthClass::zeroWidth},
+        {0x0903, WidthClass::zeroWidth},
+        {0x1100, WidthClass::wide},
+        {0x115F, WidthClass::wide},
+        {0x1160, WidthClass::zeroWidth},
+        {0x11FF, WidthClass::zeroWidth},
+        {0x200B, WidthClass::zeroWidth},
+        {0x200D, WidthClass::zeroWidth},
+        {0x2028, WidthClass::zeroWidth},
+        {0x231A, WidthClass::wide},
+        {0x2764, WidthClass::single},
+        {0x3000, WidthClass::wide},
+        {0x4E00, WidthClass::wide},
+        {0xAC00, WidthClass::wide},
+        {0xD7B0, WidthClass::zeroWidth},
+        {0xE000, WidthClass::single},
+        {0xFE0F, WidthClass::zeroWidth},
+        {0xFF21, WidthClass::wide},
+        {0xFF61, WidthClass::single},
+        {0x1F1E6, WidthClass::wide},
+        {0x1F3FB, WidthClass::wide},
+        {0x1F600, WidthClass::wide},
+        {0x20000, WidthClass::wide},
+        {0x3FFFD, WidthClass::wide},
+        {0xE0001, WidthClass::zeroWidth},
+        {0xE007F, WidthClass::zeroWidth},
+        {0xE0100, WidthClass::zeroWidth},
+        {0x10FFFF, WidthClass::single},
+        {0x110000, WidthClass::notPrintable},
         // Unicode 16.0 and 17.0 additions and changes (the trigrams became wide in 16.0).
-        {0x2630, WidthClass::wide},         {0x1FAE9, WidthClass::wide},        {0x1FAEA, WidthClass::wide},
-        {0x1F6D8, WidthClass::wide},        {0x1FAEF, WidthClass::wide},        {0x18D80, WidthClass::wide},
+        {0x2630, WidthClass::wide},
+        {0x1FAE9, WidthClass::wide},
+        {0x1FAEA, WidthClass::wide},
+        {0x1F6D8, WidthClass::wide},
+        {0x1FAEF, WidthClass::wide},
+        {0x18D80, WidthClass::wide},
         {0x1ACF, WidthClass::zeroWidth},
     };
     for (const Case& k : cases) {
@@ -115,10 +146,26 @@ TEST(UnicodePropertiesTest, graphemePropertyBytesCarryBreakAndConjunctClasses)
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {0x0041, 0},   {0x0300, 208}, {0x200D, 208}, {0x094D, 144}, {0x0915, 64},  {0x093F, 32},
-        {0x0600, 8},   {0x200C, 16},  {0x1100, 1},   {0x1160, 2},   {0x11A8, 3},   {0xAC00, 4},
-        {0xAC01, 5},   {0x000D, 6},   {0x000A, 6},   {0x0085, 6},   {0x1F3FB, 208}, {0x1F1E6, 0},
-        {0x4E00, 0},   {0x110000, 0},
+        {0x0041, 0},
+        {0x0300, 208},
+        {0x200D, 208},
+        {0x094D, 144},
+        {0x0915, 64},
+        {0x093F, 32},
+        {0x0600, 8},
+        {0x200C, 16},
+        {0x1100, 1},
+        {0x1160, 2},
+        {0x11A8, 3},
+        {0xAC00, 4},
+        {0xAC01, 5},
+        {0x000D, 6},
+        {0x000A, 6},
+        {0x0085, 6},
+        {0x1F3FB, 208},
+        {0x1F1E6, 0},
+        {0x4E00, 0},
+        {0x110000, 0},
         // Myanmar consonants became Indic conjunct consonants in 17.0.
         {0x1000, 64},
     };
@@ -304,19 +351,19 @@ TEST(GraphemeSegmenterTest, clustersOfTheCasesThePrintPathAsksAbout)
     };
     const Case cases[] = {
         {{U'e', 0x0301}, 1},
-        {{0x00E9, 0x200D, 0x00E9}, 2},                   // the joiner stays with the first letter
-        {{0x1F1E6, 0x1F1E8}, 1},                         // a flag
-        {{0x1F1E6, 0x1F1E8, 0x1F1E6}, 2},                // a flag and a lone indicator
-        {{0x1F468, 0x200D, 0x1F469}, 1},                 // an emoji sequence
-        {{0x1F44B, 0x1F3FD}, 1},                         // emoji with a modifier
-        {{0x0915, 0x094D, 0x0924}, 1},                   // an Indic conjunct
-        {{0x0915, 0x094D, 0x200D, 0x0924}, 1},           // with a joiner inside
+        {{0x00E9, 0x200D, 0x00E9}, 2},         // the joiner stays with the first letter
+        {{0x1F1E6, 0x1F1E8}, 1},               // a flag
+        {{0x1F1E6, 0x1F1E8, 0x1F1E6}, 2},      // a flag and a lone indicator
+        {{0x1F468, 0x200D, 0x1F469}, 1},       // an emoji sequence
+        {{0x1F44B, 0x1F3FD}, 1},               // emoji with a modifier
+        {{0x0915, 0x094D, 0x0924}, 1},         // an Indic conjunct
+        {{0x0915, 0x094D, 0x200D, 0x0924}, 1}, // with a joiner inside
         {{0x0915, 0x0924}, 2},
-        {{0x1100, 0x1161, 0x11A8}, 1},                   // Hangul L V T
+        {{0x1100, 0x1161, 0x11A8}, 1}, // Hangul L V T
         {{0x11A8, 0x1100}, 2},
         {{U'\r', U'\n'}, 1},
         {{U'\n', U'\r'}, 2},
-        {{0x0600, U'1'}, 1},                             // prepend
+        {{0x0600, U'1'}, 1}, // prepend
         {{0x2764, 0xFE0F}, 1},
         {{}, 0},
     };
@@ -365,11 +412,11 @@ TEST(Utf8Test, scalarsOfATextReplaceEachByteThatStartsNoScalar)
         {"", {}},
         {"a\xC3\xA9", {'a', 0xE9}},
         {"\xF0\x9F\x98\x80x", {0x1F600, 'x'}},
-        {"\xE2\x82", {0xFFFD, 0xFFFD}},               // cut off
-        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},   // surrogate
-        {"\xC0\xAF", {0xFFFD, 0xFFFD}},               // overlong
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},             // cut off
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}}, // surrogate
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},             // overlong
         {"\xF5\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
-        {"\xC3\x41\xC3\xA9", {0xFFFD, 'A', 0xE9}},    // bad continuation, then a good scalar
+        {"\xC3\x41\xC3\xA9", {0xFFFD, 'A', 0xE9}}, // bad continuation, then a good scalar
     };
     for (const Case& k : cases) {
         EXPECT_EQ(utf8Scalars(k.bytes), k.scalars) << k.bytes;

@@ -210,9 +210,9 @@ TEST_F(TerminalViewTest, cursorKeysFollowTheCursorKeyMode)
         std::string application;
     };
     const std::vector<Case> cases{
-        {&TerminalView::sendKeyUp, "\x1b[A", "\x1bOA"},     {&TerminalView::sendKeyDown, "\x1b[B", "\x1bOB"},
-        {&TerminalView::sendKeyHome, "\x1b[H", "\x1bOH"},   {&TerminalView::sendKeyEnd, "\x1b[F", "\x1bOF"},
-        {&TerminalView::sendKeyLeft, "\x1b[D", "\x1bOD"},   {&TerminalView::sendKeyRight, "\x1b[C", "\x1bOC"},
+        {&TerminalView::sendKeyUp, "\x1b[A", "\x1bOA"},   {&TerminalView::sendKeyDown, "\x1b[B", "\x1bOB"},
+        {&TerminalView::sendKeyHome, "\x1b[H", "\x1bOH"}, {&TerminalView::sendKeyEnd, "\x1b[F", "\x1bOF"},
+        {&TerminalView::sendKeyLeft, "\x1b[D", "\x1bOD"}, {&TerminalView::sendKeyRight, "\x1b[C", "\x1bOC"},
     };
     for (const bool application : {false, true}) {
         feed(application ? "\x1b[?1h" : "\x1b[?1l");
@@ -475,9 +475,8 @@ TEST_F(TerminalViewTest, inlineImagesBecomeStripesOneRowHighAndAreBounded)
     for (const auto& c : cases) {
         feed("\x1b[H\x1b[2J\x1b[3J");
         ASSERT_EQ(imageRows(*view), 0);
-        view->terminal().terminalLock.withLock([&] {
-            placeInlineImage(view->terminal(), published, image, c.width, c.height, c.preserveAspectRatio);
-        });
+        view->terminal().terminalLock.withLock(
+            [&] { placeInlineImage(view->terminal(), published, image, c.width, c.height, c.preserveAspectRatio); });
         EXPECT_EQ(imageRows(*view), c.rows);
     }
     // Without a published cell size images are dropped.
@@ -496,10 +495,10 @@ TEST(ColorConversionsTest, engineAndQtColoursConvertThroughSrgb)
     };
     const std::vector<Case> cases{
         {QColor::fromRgbF(1, 1, 1), Color::from16Bit(65535, 65535, 65535)},
-        {QColor::fromRgbF(0.5f, 0, 0), Color::from16Bit(32767, 0, 0)}, // truncated, not rounded
+        {QColor::fromRgbF(0.5f, 0, 0), Color::from16Bit(32767, 0, 0)},     // truncated, not rounded
         {QColor::fromRgbF(1.5f, -0.2f, 0), Color::from16Bit(65535, 0, 0)}, // out of gamut: clamped
-        {QColor(), Color::from16Bit(35389, 35389, 35389)},              // no sRGB form
-        {QColor::fromHsvF(0, 1, 1), Color::from16Bit(65535, 0, 0)},     // another model converts first
+        {QColor(), Color::from16Bit(35389, 35389, 35389)},                 // no sRGB form
+        {QColor::fromHsvF(0, 1, 1), Color::from16Bit(65535, 0, 0)},        // another model converts first
     };
     for (const auto& c : cases)
         EXPECT_EQ(colorFromQColor(c.qt), c.engine) << c.qt.name().toStdString();

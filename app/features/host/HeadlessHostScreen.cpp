@@ -24,8 +24,9 @@ HeadlessHostScreen::~HeadlessHostScreen() = default;
 
 void HeadlessHostScreen::commit(std::string_view bytes)
 {
-    terminal_->terminalLock.withLock(
-        [&] { terminal_->feedBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}); });
+    terminal_->terminalLock.withLock([&] {
+        terminal_->feedBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    });
 }
 
 std::string HeadlessHostScreen::historyText()

@@ -104,8 +104,9 @@ std::vector<std::string_view> splitLines(std::string_view text)
             breakLength = 1;
         else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
             breakLength = 2;
-        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+                 && (static_cast<unsigned char>(text[i + 2]) == 0xA8
+                     || static_cast<unsigned char>(text[i + 2]) == 0xA9))
             breakLength = 3;
         if (breakLength == 0)
             continue;
@@ -187,15 +188,22 @@ const std::vector<SafetyDangerousCommandRule>& builtInRules()
 {
     static const std::vector<SafetyDangerousCommandRule> rules{
         builtIn("safety.rule.recursive_delete",
-                [](std::string_view l) { return containsAny(l, {"rm -rf /", "rm -fr /", "sudo rm -rf", "sudo rm -fr"}); }),
+                [](std::string_view l) {
+                    return containsAny(l, {"rm -rf /", "rm -fr /", "sudo rm -rf", "sudo rm -fr"});
+                }),
         builtIn("safety.rule.database_drop",
-                [](std::string_view l) { return containsAny(l, {"drop database", "drop schema", "truncate table"}); }),
+                [](std::string_view l) {
+                    return containsAny(l, {"drop database", "drop schema", "truncate table"});
+                }),
         builtIn("safety.rule.kubernetes_delete",
-                [](std::string_view l) { return containsAny(l, {"kubectl delete", "kubectl drain", "kubectl scale"}); }),
+                [](std::string_view l) {
+                    return containsAny(l, {"kubectl delete", "kubectl drain", "kubectl scale"});
+                }),
         builtIn("safety.rule.terraform_destroy", [](std::string_view l) { return contains(l, "terraform destroy"); }),
         builtIn("safety.rule.disk_destroy",
                 [](std::string_view l) {
-                    return containsAny(l, {"mkfs.", "diskutil erase"}) || (contains(l, "dd if=") && contains(l, " of=/dev/"));
+                    return containsAny(l, {"mkfs.", "diskutil erase"})
+                           || (contains(l, "dd if=") && contains(l, " of=/dev/"));
                 }),
         builtIn("safety.rule.docker_prune",
                 [](std::string_view l) { return contains(l, "docker system prune") && contains(l, "-a"); }),
@@ -237,7 +245,8 @@ std::vector<SafetyDangerousCommandRule> customRules(std::string_view text)
     return rules;
 }
 
-std::optional<SafetyDangerousCommandRule> firstMatchingRule(std::string_view commandLine, std::string_view customRuleText)
+std::optional<SafetyDangerousCommandRule> firstMatchingRule(std::string_view commandLine,
+                                                            std::string_view customRuleText)
 {
     for (const auto& rule : builtInRules()) {
         if (rule.matches(commandLine))
@@ -278,10 +287,10 @@ std::string multilineTitle(std::string_view text)
 std::string multilineMessage(std::string_view text)
 {
     if (containsRemoteIntegrationHooks(text))
-        return L10n::string("safety.multiline.remote_integration.message") + "\n\n" +
-               L10n::string("safety.multiline.remote_integration.scope");
-    return L10n::format("safety.multiline.message", {static_cast<std::int64_t>(nonEmptyLineCount(text))}) + "\n\n" +
-           L10n::string("safety.multiline.reason");
+        return L10n::string("safety.multiline.remote_integration.message") + "\n\n"
+               + L10n::string("safety.multiline.remote_integration.scope");
+    return L10n::format("safety.multiline.message", {static_cast<std::int64_t>(nonEmptyLineCount(text))}) + "\n\n"
+           + L10n::string("safety.multiline.reason");
 }
 
 std::string multilineSendAction(std::string_view text)

@@ -28,9 +28,9 @@ std::shared_ptr<TerminalHostRuntime> TerminalHostRuntime::make(MainQueue& main, 
                                                                std::string runtimeRoot, std::string helperExecutable,
                                                                TerminalInputGate::Hooks gateHooks)
 {
-    return std::shared_ptr<TerminalHostRuntime>(new TerminalHostRuntime(main, std::move(session), std::move(screen),
-                                                                        std::move(runtimeRoot), std::move(helperExecutable),
-                                                                        std::move(gateHooks)));
+    return std::shared_ptr<TerminalHostRuntime>(
+        new TerminalHostRuntime(main, std::move(session), std::move(screen), std::move(runtimeRoot),
+                                std::move(helperExecutable), std::move(gateHooks)));
 }
 
 TerminalHostRuntime::TerminalHostRuntime(MainQueue& main, std::weak_ptr<TerminalSession> session,
@@ -38,8 +38,7 @@ TerminalHostRuntime::TerminalHostRuntime(MainQueue& main, std::weak_ptr<Terminal
                                          std::string helperExecutable, TerminalInputGate::Hooks gateHooks)
     : main_(main), session_(session), screen_(std::move(screen)), runtimeRoot_(std::move(runtimeRoot)),
       helperExecutable_(std::move(helperExecutable)), gate_(session, std::move(gateHooks))
-{
-}
+{}
 
 TerminalHostRuntime::~TerminalHostRuntime()
 {
@@ -81,7 +80,8 @@ void TerminalHostRuntime::close()
     stopHandle(true);
 }
 
-void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch, std::optional<TerminalRuntimeSessionInfo> existing)
+void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
+                                              std::optional<TerminalRuntimeSessionInfo> existing)
 {
     auto session = session_.lock();
     if (!session)
@@ -108,7 +108,8 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch, std:
         return self && h && self->handle_ == h ? self : nullptr;
     };
 
-    handle->onCreationRequested = [current, requiresExisting](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
+    handle->onCreationRequested =
+        [current, requiresExisting](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
         auto self = current();
         auto session = self ? self->session_.lock() : nullptr;
         if (!session)
@@ -163,16 +164,19 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch, std:
             auto self = current();
             auto session = self ? self->session_.lock() : nullptr;
             if (session && self->handle_)
-                session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssues::forRejectedInput(self->handle_->connected(), 0));
+                session->runtimeConnectionIssue.set(
+                    TerminalRuntimePresentationIssues::forRejectedInput(self->handle_->connected(), 0));
             systemLog("Corvane runtime input failed: " + describe(error));
         });
     handle_ = handle;
 
-    handle->start(std::move(launch), session->runtimeGenerationToRestore, attach, session->runtimeRenderedCursorToRestore,
-                  std::move(existing), restore, session->runtimePendingCreationEpoch);
+    handle->start(std::move(launch), session->runtimeGenerationToRestore, attach,
+                  session->runtimeRenderedCursorToRestore, std::move(existing), restore,
+                  session->runtimePendingCreationEpoch);
 }
 
-bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSource source, std::optional<std::string> owner)
+bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSource source,
+                                    std::optional<std::string> owner)
 {
     if (!inputQueue_)
         return false;
@@ -213,7 +217,8 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
 void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount)
 {
     const std::string_view data = response.data ? std::string_view(*response.data) : std::string_view();
-    const auto historical = static_cast<std::size_t>(std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
+    const auto historical = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     // Replayed bytes go straight to the screen: no marker is read twice.
     if (historical > 0)
         screen_->commit(data.substr(0, historical));
@@ -228,12 +233,14 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
 void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
 {
     const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
-    const bool located = offset && handle_ && handle_->info() &&
-                         std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature) != features.end();
+    const bool located = offset && handle_ && handle_->info()
+                         && std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)
+                                != features.end();
     if (located) {
         const Uuid generation = handle_->info()->generation;
         for (auto& e : parser_.acceptLocated(bytes, *offset))
-            pendingShellIntegrationEvents_.emplace_back(std::move(e.event), TerminalRuntimeCommandInfo::identity(generation, e.startOffset));
+            pendingShellIntegrationEvents_.emplace_back(
+                std::move(e.event), TerminalRuntimeCommandInfo::identity(generation, e.startOffset));
     } else {
         for (auto& e : parser_.accept(bytes))
             pendingShellIntegrationEvents_.emplace_back(std::move(e), std::nullopt);

@@ -28,17 +28,17 @@ public:
     static constexpr double outputSnapshotThrottleInterval = 0.25;
 
     // `main` must outlive the runtime.
-    [[nodiscard]] static std::shared_ptr<TerminalHostRuntime> make(MainQueue& main, std::weak_ptr<TerminalSession> session,
-                                                                   std::shared_ptr<TerminalHostScreen> screen,
-                                                                   std::string runtimeRoot, std::string helperExecutable,
-                                                                   TerminalInputGate::Hooks gateHooks = {});
+    [[nodiscard]] static std::shared_ptr<TerminalHostRuntime>
+    make(MainQueue& main, std::weak_ptr<TerminalSession> session, std::shared_ptr<TerminalHostScreen> screen,
+         std::string runtimeRoot, std::string helperExecutable, TerminalInputGate::Hooks gateHooks = {});
     ~TerminalHostRuntime();
     TerminalHostRuntime(const TerminalHostRuntime&) = delete;
     TerminalHostRuntime& operator=(const TerminalHostRuntime&) = delete;
 
     // Creates the daemon session, restarts `existing`, or attaches when the session must
     // already exist (a restored tab). Replaces any earlier handle and queue.
-    void startRuntimeSession(TerminalRuntimeLaunch launch, std::optional<TerminalRuntimeSessionInfo> existing = std::nullopt);
+    void startRuntimeSession(TerminalRuntimeLaunch launch,
+                             std::optional<TerminalRuntimeSessionInfo> existing = std::nullopt);
     // Queues input; false when the queue refuses it at once.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
                    std::optional<std::string> owner = std::nullopt);
@@ -54,8 +54,9 @@ public:
     [[nodiscard]] bool exitReported() const { return exitReported_; }
 
 private:
-    TerminalHostRuntime(MainQueue& main, std::weak_ptr<TerminalSession> session, std::shared_ptr<TerminalHostScreen> screen,
-                        std::string runtimeRoot, std::string helperExecutable, TerminalInputGate::Hooks gateHooks);
+    TerminalHostRuntime(MainQueue& main, std::weak_ptr<TerminalSession> session,
+                        std::shared_ptr<TerminalHostScreen> screen, std::string runtimeRoot,
+                        std::string helperExecutable, TerminalInputGate::Hooks gateHooks);
 
     void stopHandle(bool closeSession);
     void applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle, const TerminalRuntimeSessionInfo& info,

@@ -15,8 +15,7 @@ TerminalInputGate::SafetySettings TerminalInputGate::SafetySettings::from(const 
 
 TerminalInputGate::TerminalInputGate(std::weak_ptr<TerminalSession> session, Hooks hooks)
     : session_(std::move(session)), hooks_(std::move(hooks))
-{
-}
+{}
 
 bool TerminalInputGate::ask(const SafetyConfirmation& confirmation) const
 {
@@ -104,12 +103,9 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
     const auto policy = session ? session->safetyPolicy() : SSHSafetyConfirmationPolicy::inherit;
     auto applies = [policy](bool preference) {
         switch (policy) {
-        case SSHSafetyConfirmationPolicy::forceConfirm:
-            return true;
-        case SSHSafetyConfirmationPolicy::disableConfirmations:
-            return false;
-        case SSHSafetyConfirmationPolicy::inherit:
-            break;
+        case SSHSafetyConfirmationPolicy::forceConfirm: return true;
+        case SSHSafetyConfirmationPolicy::disableConfirmations: return false;
+        case SSHSafetyConfirmationPolicy::inherit: break;
         }
         return preference;
     };

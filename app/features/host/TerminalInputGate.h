@@ -69,9 +69,9 @@ public:
 
     // The two questions as the view shows them.
     [[nodiscard]] static SafetyConfirmation multilinePasteConfirmation(std::string_view text);
-    [[nodiscard]] static SafetyConfirmation dangerousCommandConfirmation(std::string_view command,
-                                                                         const SafetyDangerousCommandRule& rule,
-                                                                         std::optional<TerminalEnvironmentKind> environment);
+    [[nodiscard]] static SafetyConfirmation
+    dangerousCommandConfirmation(std::string_view command, const SafetyDangerousCommandRule& rule,
+                                 std::optional<TerminalEnvironmentKind> environment);
 
 private:
     [[nodiscard]] bool ask(const SafetyConfirmation& confirmation) const;

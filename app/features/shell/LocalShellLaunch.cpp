@@ -69,8 +69,8 @@ std::string loginShellPath()
         std::vector<char> buffer(static_cast<std::size_t>(size));
         passwd record{};
         passwd* found = nullptr;
-        if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) == 0 && found &&
-            found->pw_shell && found->pw_shell[0] != '\0')
+        if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_shell
+            && found->pw_shell[0] != '\0')
             return found->pw_shell;
     }
     // No zsh on many Linux machines: the user's own shell, then the system's.
@@ -84,14 +84,14 @@ std::string loginShellPath()
 std::string resolveShellPath(ProfileShellKind kind, std::string_view customPath)
 {
     switch (kind) {
-    case ProfileShellKind::login:
-        return loginShellPath();
+    case ProfileShellKind::login: return loginShellPath();
     case ProfileShellKind::zsh:
         if (auto p = firstExecutablePath({"/bin/zsh", "/usr/bin/zsh", "/opt/homebrew/bin/zsh", "/usr/local/bin/zsh"}))
             return *p;
         return isExecutableFile("/bin/zsh") ? "/bin/zsh" : loginShellPath();
     case ProfileShellKind::bash:
-        if (auto p = firstExecutablePath({"/opt/homebrew/bin/bash", "/usr/local/bin/bash", "/bin/bash", "/usr/bin/bash"}))
+        if (auto p = firstExecutablePath(
+                {"/opt/homebrew/bin/bash", "/usr/local/bin/bash", "/bin/bash", "/usr/bin/bash"}))
             return *p;
         return "/bin/bash";
     case ProfileShellKind::fish:
@@ -175,8 +175,8 @@ LocalShellLaunchDescriptor localShellDescriptor(const std::optional<TerminalProf
                                                 const Environment& processEnvironment)
 {
     const std::optional<TerminalProfile> profile = given ? std::optional(given->normalized()) : std::nullopt;
-    const std::string shellPath =
-        profile ? resolveShellPath(profile->shell, profile->customShellPath) : resolveShellPath(ProfileShellKind::login, "");
+    const std::string shellPath = profile ? resolveShellPath(profile->shell, profile->customShellPath)
+                                          : resolveShellPath(ProfileShellKind::login, "");
     const std::string shellName = std::filesystem::path(shellPath).filename().string();
 
     Environment environment = shellEnvironment(shellPath, processEnvironment);

@@ -22,7 +22,8 @@ struct LocalShellLaunchDescriptor {
     bool operator==(const LocalShellLaunchDescriptor&) const = default;
 
     // The daemon's launch record for this descriptor in `directory`, `columns` by `rows`.
-    [[nodiscard]] TerminalRuntimeLaunch runtimeLaunch(std::string directory, std::int64_t columns, std::int64_t rows) const;
+    [[nodiscard]] TerminalRuntimeLaunch runtimeLaunch(std::string directory, std::int64_t columns,
+                                                      std::int64_t rows) const;
 };
 
 // Which shell a profile means, and the environment, arguments and start-up files it starts with.

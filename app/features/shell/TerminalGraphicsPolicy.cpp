@@ -16,8 +16,9 @@ std::map<std::string, std::string> environment(std::string_view version)
     for (const auto& p : supportedProtocols())
         protocols += (protocols.empty() ? "" : ",") + p;
     const std::string v(version);
-    return {{"COLORTERM", "truecolor"},     {"LC_TERMINAL", "Corvane"},  {"LC_TERMINAL_VERSION", v},
-            {"CORVANE_GRAPHICS_PROTOCOLS", protocols}, {"TERM_PROGRAM", "Corvane"}, {"TERM_PROGRAM_VERSION", v}};
+    return {{"COLORTERM", "truecolor"},  {"LC_TERMINAL", "Corvane"},
+            {"LC_TERMINAL_VERSION", v},  {"CORVANE_GRAPHICS_PROTOCOLS", protocols},
+            {"TERM_PROGRAM", "Corvane"}, {"TERM_PROGRAM_VERSION", v}};
 }
 
 std::int64_t clampImageCacheMegabytes(std::int64_t megabytes)
@@ -29,8 +30,8 @@ vorlith::TerminalOptions terminalOptions(std::int64_t imageCacheMegabytes)
 {
     vorlith::TerminalOptions options;
     options.enableSixelReported = true;
-    options.kittyGraphics.storageLimitBytesPerScreen =
-        static_cast<std::uint32_t>(clampImageCacheMegabytes(imageCacheMegabytes) * 1048576);
+    options.kittyGraphics.storageLimitBytesPerScreen = static_cast<std::uint32_t>(
+        clampImageCacheMegabytes(imageCacheMegabytes) * 1048576);
     return options;
 }
 

@@ -61,9 +61,9 @@ std::u16string utf16(std::string_view text)
 }
 
 constexpr std::array<std::string_view, 37> sourceExtensions{
-    "bash", "c",  "cc",   "cpp", "css", "cxx",  "fish", "go",  "h",     "hpp",   "html", "java", "js",
-    "json", "jsx", "kt",  "kts", "m",   "md",   "mm",   "php", "py",    "rb",    "rs",   "scss", "sh",
-    "sql",  "svelte", "swift", "toml", "ts", "tsx", "txt", "vue", "yaml", "yml", "zsh"};
+    "bash", "c",      "cc",    "cpp",  "css", "cxx", "fish", "go",  "h",    "hpp", "html", "java", "js",
+    "json", "jsx",    "kt",    "kts",  "m",   "md",  "mm",   "php", "py",   "rb",  "rs",   "scss", "sh",
+    "sql",  "svelte", "swift", "toml", "ts",  "tsx", "txt",  "vue", "yaml", "yml", "zsh"};
 
 // Absolute http(s) addresses only: scheme, an authority with a host, an optional port in
 // range; no white space or control characters anywhere.
@@ -133,7 +133,8 @@ bool isWebPrefixed(std::string_view text)
 
 } // namespace
 
-std::optional<TerminalSelectionContext::ParsedURL> TerminalSelectionContext::urlForText(const std::optional<std::string>& text)
+std::optional<TerminalSelectionContext::ParsedURL>
+TerminalSelectionContext::urlForText(const std::optional<std::string>& text)
 {
     if (!text)
         return std::nullopt;
@@ -147,8 +148,8 @@ std::optional<TerminalSelectionContext::ParsedURL> TerminalSelectionContext::url
         rest = rest.substr(colon + 1);
     }
     pieces.push_back(rest);
-    if ((pieces.size() == 2 || pieces.size() == 3) &&
-        std::all_of(pieces.begin() + 1, pieces.end(), [](std::string_view p) { return isAsciiDigits(p); })) {
+    if ((pieces.size() == 2 || pieces.size() == 3)
+        && std::all_of(pieces.begin() + 1, pieces.end(), [](std::string_view p) { return isAsciiDigits(p); })) {
         const auto dot = pieces[0].rfind('.');
         if (dot != std::string_view::npos && dot + 1 < pieces[0].size()) {
             const std::string extension = text::lowercased(pieces[0].substr(dot + 1));
@@ -156,7 +157,8 @@ std::optional<TerminalSelectionContext::ParsedURL> TerminalSelectionContext::url
                 return std::nullopt;
         }
     }
-    static const IcuRegex hostAndPort(u"^(?:localhost|127(?:\\.\\d{1,3}){3}|\\[::1\\]|[a-zA-Z0-9.-]+):\\d{1,5}(?:/.*)?$");
+    static const IcuRegex hostAndPort(
+        u"^(?:localhost|127(?:\\.\\d{1,3}){3}|\\[::1\\]|[a-zA-Z0-9.-]+):\\d{1,5}(?:/.*)?$");
     if (hostAndPort.matchesWhole(utf16(*text)))
         return parseWebAddress("http://" + *text);
     return std::nullopt;
@@ -235,8 +237,11 @@ bool TerminalSelectionContext::looksLikeFileName(std::string_view text)
         return false;
     if (text.starts_with('.')) {
         const auto rest = text.substr(1);
-        return !rest.empty() && std::any_of(rest.begin(), rest.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }) &&
-               std::none_of(rest.begin(), rest.end(), [](char c) { return c == '/' || std::isspace(static_cast<unsigned char>(c)); });
+        return !rest.empty() && std::any_of(rest.begin(), rest.end(), [](char c) {
+            return std::isalpha(static_cast<unsigned char>(c));
+        }) && std::none_of(rest.begin(), rest.end(), [](char c) {
+            return c == '/' || std::isspace(static_cast<unsigned char>(c));
+        });
     }
     const auto dot = text.rfind('.');
     if (dot == std::string_view::npos)
@@ -248,7 +253,8 @@ bool TerminalSelectionContext::looksLikeFileName(std::string_view text)
     if (!std::all_of(extension.begin(), extension.end(),
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }))
         return false;
-    const bool numericBase = std::all_of(base.begin(), base.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    const bool numericBase = std::all_of(base.begin(), base.end(),
+                                         [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
     return !(numericBase && isAsciiDigits(extension));
 }
 
@@ -280,8 +286,9 @@ std::optional<TerminalSelectionContext> TerminalSelectionContext::make(const std
         if (pid && *pid >= 1)
             c.pid = pid;
     }
-    if (c.singleLineText && c.singleLineText->size() >= 7 && c.singleLineText->size() <= 40 &&
-        std::all_of(c.singleLineText->begin(), c.singleLineText->end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
+    if (c.singleLineText && c.singleLineText->size() >= 7 && c.singleLineText->size() <= 40
+        && std::all_of(c.singleLineText->begin(), c.singleLineText->end(),
+                       [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
         c.gitHash = c.singleLineText;
     c.prettyJSON = prettyPrintedJSON(c.trimmedText);
     return c;
@@ -337,8 +344,8 @@ std::optional<std::string> TerminalSelectionContext::urlDecodedText() const
             out += trimmedText[i];
             continue;
         }
-        if (i + 2 >= trimmedText.size() || !std::isxdigit(static_cast<unsigned char>(trimmedText[i + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(trimmedText[i + 2])))
+        if (i + 2 >= trimmedText.size() || !std::isxdigit(static_cast<unsigned char>(trimmedText[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(trimmedText[i + 2])))
             return std::nullopt;
         out += static_cast<char>(std::stoi(trimmedText.substr(i + 1, 2), nullptr, 16));
         i += 2;
@@ -348,10 +355,7 @@ std::optional<std::string> TerminalSelectionContext::urlDecodedText() const
     return out;
 }
 
-std::string TerminalSelectionContext::base64EncodedText() const
-{
-    return base64Encode(trimmedText);
-}
+std::string TerminalSelectionContext::base64EncodedText() const { return base64Encode(trimmedText); }
 
 std::optional<std::string> TerminalSelectionContext::base64DecodedText() const
 {
@@ -384,7 +388,8 @@ std::optional<std::string> TerminalSelectionContext::base64DecodedText() const
         UChar32 c;
         U8_NEXT(s, i, length, c);
         const auto type = u_charType(c);
-        if ((type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) && c != '\t' && !text::isNewline(static_cast<char32_t>(c)))
+        if ((type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) && c != '\t'
+            && !text::isNewline(static_cast<char32_t>(c)))
             return std::nullopt;
     }
     return decoded;
@@ -404,8 +409,8 @@ std::optional<std::string> TerminalSelectionContext::removeCommand() const
 
 std::optional<std::string> TerminalSelectionContext::ripgrepArgument() const
 {
-    if (!singleLineText || text::graphemeCount(*singleLineText) > 240 || normalizedURL || isWebPrefixed(*singleLineText) || port ||
-        pid || gitHash || prettyJSON)
+    if (!singleLineText || text::graphemeCount(*singleLineText) > 240 || normalizedURL || isWebPrefixed(*singleLineText)
+        || port || pid || gitHash || prettyJSON)
         return std::nullopt;
     return esc::escape(std::string_view(*singleLineText));
 }

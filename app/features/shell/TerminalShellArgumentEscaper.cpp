@@ -12,10 +12,18 @@ bool isSafe(char c)
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '%': case '+': case ',': case '-': case '.': case '/': case ':': case '=': case '_': case '~': case '@':
-        return true;
-    default:
-        return false;
+    case '%':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case '=':
+    case '_':
+    case '~':
+    case '@': return true;
+    default: return false;
     }
 }
 
@@ -114,8 +122,8 @@ bool containsLineBreak(std::string_view text)
             return true;
         if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85)
             return true; // U+0085
-        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80
+            && (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
             return true; // U+2028, U+2029
     }
     return false;

@@ -12,10 +12,7 @@ namespace {
 
 using Kind = TerminalProjectLayoutError;
 
-[[noreturn]] void raise(Kind kind)
-{
-    throw Failure<TerminalProjectLayoutError>(kind);
-}
+[[noreturn]] void raise(Kind kind) { throw Failure<TerminalProjectLayoutError>(kind); }
 
 template <class T>
 bool hasDuplicates(const std::vector<T>& values)
@@ -251,8 +248,9 @@ bool TerminalProject::isValid() const
     if (tabs.empty()) {
         if (selectedTabID)
             return false;
-    } else if (!selectedTabID || std::none_of(tabs.begin(), tabs.end(),
-                                              [&](const TerminalProjectTab& t) { return t.id == *selectedTabID; })) {
+    } else if (!selectedTabID || std::none_of(tabs.begin(), tabs.end(), [&](const TerminalProjectTab& t) {
+                   return t.id == *selectedTabID;
+               })) {
         return false;
     }
     for (const auto& tab : tabs) {
@@ -324,9 +322,10 @@ TerminalProjectActivity TerminalProjectActivity::fromJson(const Json& json, cons
             .unread = required<std::int64_t>(j, "unread", coding)};
 }
 
-TerminalProjectActivity TerminalProjectActivity::summarize(
-    const TerminalProject& project, const std::unordered_map<Uuid, TerminalAgentSnapshot>& agents,
-    const std::vector<TerminalAttentionItem>& attentionItems)
+TerminalProjectActivity
+TerminalProjectActivity::summarize(const TerminalProject& project,
+                                   const std::unordered_map<Uuid, TerminalAgentSnapshot>& agents,
+                                   const std::vector<TerminalAttentionItem>& attentionItems)
 {
     const auto ids = project.terminalIDs();
     const std::unordered_set<Uuid> terminals(ids.begin(), ids.end());
@@ -401,10 +400,7 @@ std::optional<std::pair<std::size_t, std::size_t>> TerminalProjectLayout::locate
     return std::nullopt;
 }
 
-bool TerminalProjectLayout::isPlaced(const Uuid& terminalID) const
-{
-    return locateTerminal(terminalID).has_value();
-}
+bool TerminalProjectLayout::isPlaced(const Uuid& terminalID) const { return locateTerminal(terminalID).has_value(); }
 
 TerminalProject* TerminalProjectLayout::project(const Uuid& projectID)
 {
@@ -572,8 +568,8 @@ TerminalProjectLayout TerminalProjectLayout::reconcile(const TerminalLayoutSnaps
                                                        const std::vector<Uuid>& restoredTerminalIDs,
                                                        std::string_view defaultProjectName)
 {
-    if ((snapshot.schemaVersion != 1 && snapshot.schemaVersion != 2) ||
-        restoredTerminalIDs.size() != snapshot.tabTerminalIDs.size() || hasDuplicates(restoredTerminalIDs))
+    if ((snapshot.schemaVersion != 1 && snapshot.schemaVersion != 2)
+        || restoredTerminalIDs.size() != snapshot.tabTerminalIDs.size() || hasDuplicates(restoredTerminalIDs))
         raise(Kind::invalidLayout);
 
     if (!snapshot.projectLayout) {
@@ -600,8 +596,9 @@ TerminalProjectLayout TerminalProjectLayout::reconcile(const TerminalLayoutSnaps
         if (id)
             oldIDs.push_back(*id);
     auto placed = stored.terminalIDs();
-    if (oldIDs.size() != snapshot.tabTerminalIDs.size() || hasDuplicates(oldIDs) ||
-        std::unordered_set<Uuid>(oldIDs.begin(), oldIDs.end()) != std::unordered_set<Uuid>(placed.begin(), placed.end()))
+    if (oldIDs.size() != snapshot.tabTerminalIDs.size() || hasDuplicates(oldIDs)
+        || std::unordered_set<Uuid>(oldIDs.begin(), oldIDs.end())
+               != std::unordered_set<Uuid>(placed.begin(), placed.end()))
         raise(Kind::invalidLayout);
 
     std::unordered_map<Uuid, Uuid> mapping;

@@ -176,9 +176,9 @@ struct TerminalProjectActivity {
     std::int64_t pending = 0;
     std::int64_t unread = 0;
 
-    [[nodiscard]] static TerminalProjectActivity summarize(
-        const TerminalProject& project, const std::unordered_map<Uuid, TerminalAgentSnapshot>& agents,
-        const std::vector<TerminalAttentionItem>& attentionItems);
+    [[nodiscard]] static TerminalProjectActivity
+    summarize(const TerminalProject& project, const std::unordered_map<Uuid, TerminalAgentSnapshot>& agents,
+              const std::vector<TerminalAttentionItem>& attentionItems);
 
     bool operator==(const TerminalProjectActivity&) const = default;
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;

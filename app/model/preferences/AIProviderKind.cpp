@@ -70,15 +70,9 @@ bool isLoopbackHost(std::string host)
 
 } // namespace
 
-std::string AIProviderBaseURLPreset::title() const
-{
-    return L10n::string(titleKey);
-}
+std::string AIProviderBaseURLPreset::title() const { return L10n::string(titleKey); }
 
-std::string localizationKey(AIProviderSettingsError error)
-{
-    return "ai.error." + std::string(toString(error));
-}
+std::string localizationKey(AIProviderSettingsError error) { return "ai.error." + std::string(toString(error)); }
 
 std::optional<AIProviderSettingsError> checkAIBaseURL(std::string_view text)
 {
@@ -155,10 +149,7 @@ std::optional<std::string> AIProviderKind::tarvikClientKey()
     return std::nullopt;
 }
 
-std::string_view AIProviderKind::rawValue() const
-{
-    return toString(value_);
-}
+std::string_view AIProviderKind::rawValue() const { return toString(value_); }
 
 std::string AIProviderKind::displayName() const
 {
@@ -170,10 +161,7 @@ std::string AIProviderKind::summary() const
     return L10n::string("ai.provider." + std::string(rawValue()) + ".summary");
 }
 
-std::string_view AIProviderKind::defaultModel() const
-{
-    return defaultsTable[static_cast<std::size_t>(value_)].model;
-}
+std::string_view AIProviderKind::defaultModel() const { return defaultsTable[static_cast<std::size_t>(value_)].model; }
 
 std::string_view AIProviderKind::defaultBaseURL() const
 {
@@ -203,9 +191,6 @@ bool AIProviderKind::isOfferedBaseURL(std::string_view text) const
     return false;
 }
 
-std::string AIProviderKind::keychainAccount() const
-{
-    return "ai-provider/" + std::string(rawValue()) + "/api-key";
-}
+std::string AIProviderKind::keychainAccount() const { return "ai-provider/" + std::string(rawValue()) + "/api-key"; }
 
 } // namespace corvane

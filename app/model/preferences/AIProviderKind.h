@@ -81,9 +81,16 @@ template <>
 struct EnumTable<AIProviderKind::Case> {
     using K = AIProviderKind;
     static constexpr std::array<std::pair<K::Case, std::string_view>, 10> entries{{
-        {K::openAI, "openAI"}, {K::anthropic, "anthropic"}, {K::google, "google"}, {K::azureOpenAI, "azureOpenAI"},
-        {K::openRouter, "openRouter"}, {K::ostrel, "ostrel"}, {K::ollama, "ollama"}, {K::llamaServer, "llamaServer"},
-        {K::tarvik, "tarvik"}, {K::custom, "custom"},
+        {K::openAI, "openAI"},
+        {K::anthropic, "anthropic"},
+        {K::google, "google"},
+        {K::azureOpenAI, "azureOpenAI"},
+        {K::openRouter, "openRouter"},
+        {K::ostrel, "ostrel"},
+        {K::ollama, "ollama"},
+        {K::llamaServer, "llamaServer"},
+        {K::tarvik, "tarvik"},
+        {K::custom, "custom"},
     }};
 };
 

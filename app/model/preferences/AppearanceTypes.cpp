@@ -4,24 +4,12 @@
 
 namespace corvane {
 
-std::string titleKey(GlassMaterial material)
-{
-    return "glass.material." + std::string(toString(material));
-}
+std::string titleKey(GlassMaterial material) { return "glass.material." + std::string(toString(material)); }
 
-std::string titleKey(TerminalCursorShape shape)
-{
-    return "cursor.shape." + std::string(toString(shape));
-}
+std::string titleKey(TerminalCursorShape shape) { return "cursor.shape." + std::string(toString(shape)); }
 
-std::string title(GlassMaterial material)
-{
-    return L10n::string(titleKey(material));
-}
+std::string title(GlassMaterial material) { return L10n::string(titleKey(material)); }
 
-std::string title(TerminalCursorShape shape)
-{
-    return L10n::string(titleKey(shape));
-}
+std::string title(TerminalCursorShape shape) { return L10n::string(titleKey(shape)); }
 
 } // namespace corvane

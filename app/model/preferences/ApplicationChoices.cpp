@@ -29,9 +29,6 @@ void AppIconManager::apply(AppIconChoice choice)
         handler()(choice, assetName(choice));
 }
 
-void AppIconManager::setHandler(Handler h)
-{
-    handler() = std::move(h);
-}
+void AppIconManager::setHandler(Handler h) { handler() = std::move(h); }
 
 } // namespace corvane

@@ -66,7 +66,7 @@ struct EnumTable<TerminalAppShortcutAction> {
 [[nodiscard]] constexpr std::string_view defaultShortcut(TerminalAppShortcutAction action)
 {
     constexpr std::array<std::string_view, 6> shortcuts{
-        "command+char:t", "command+char:w", "shift+command+char:p",
+        "command+char:t", "command+char:w",       "shift+command+char:p",
         "command+char:f", "shift+command+char:[", "shift+command+char:]",
     };
     return shortcuts[static_cast<std::size_t>(action)];

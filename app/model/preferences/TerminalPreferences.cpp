@@ -89,62 +89,37 @@ std::string TerminalPreferences::aiCredentialsService()
 }
 
 TerminalPreferences::TerminalPreferences(UserDefaults& defaults)
-    : skin(objectWillChange, TerminalVisualSkin::midnight)
-    , customSkins(objectWillChange, {})
-    , activeCustomSkinID(objectWillChange, std::nullopt)
-    , fontFamily(objectWillChange, "SF Mono")
-    , fallbackFontFamilies(objectWillChange, {std::string(TerminalFontResolver::defaultFallbackFontFamily)})
-    , fontSize(objectWillChange, 14)
-    , lineHeight(objectWillChange, 1.08)
-    , glassEnabled(objectWillChange, true)
-    , glassMaterial(objectWillChange, GlassMaterial::underWindow)
-    , glassOpacity(objectWillChange, 0.72)
-    , windowOpacity(objectWillChange, 0.72)
-    , terminalOpacity(objectWillChange, 0.86)
-    , tintOpacity(objectWillChange, 0.2)
-    , glow(objectWillChange, 0.24)
-    , optionAsMeta(objectWillChange, true)
-    , mouseReporting(objectWillChange, true)
-    , copyOnSelect(objectWillChange, true)
-    , openWebImagesInViewer(objectWillChange, true)
-    , scrollbackLines(objectWillChange, defaultScrollbackLines)
-    , imageCacheMegabytes(objectWillChange, defaultImageCacheMegabytes)
-    , showsTabList(objectWillChange, true)
-    , sidebarSectionOrder(objectWillChange, resolvedSidebarOrder({}))
-    , hiddenSidebarSections(objectWillChange, {})
-    , sidebarSectionExpansionOverrides(objectWillChange, {})
-    , sidebarExpandedWidth(objectWillChange, defaultSidebarExpandedWidth)
-    , cursorShape(objectWillChange, TerminalCursorShape::block)
-    , cursorBlink(objectWillChange, true)
-    , appShortcutOverrides(objectWillChange, {})
-    , lineStartShortcut(objectWillChange, std::string(defaultLineStartShortcut))
-    , lineEndShortcut(objectWillChange, std::string(defaultLineEndShortcut))
-    , aiCommandActivation(objectWillChange, AICommandActivation::doubleControl)
-    , confirmMultilinePaste(objectWillChange, true)
-    , confirmDangerousCommands(objectWillChange, true)
-    , sshRemoteCommandTrackingEnabled(objectWillChange, true)
-    , customDangerousCommandRules(objectWillChange, "")
-    , notificationsEnabled(objectWillChange, true)
-    , agentMonitoringEnabled(objectWillChange, true)
-    , notifyAgentAttention(objectWillChange, true)
-    , showInactiveTabNotificationBadges(objectWillChange, true)
-    , notifyTerminalBell(objectWillChange, true)
-    , notifyCommandFailures(objectWillChange, true)
-    , notifyLongCommandCompletion(objectWillChange, true)
-    , notifyProcessExits(objectWillChange, false)
-    , longCommandNotificationThresholdSeconds(objectWillChange, 30)
-    , failureNotificationMinimumDurationSeconds(objectWillChange, 5)
-    , notificationCooldownSeconds(objectWillChange, 10)
-    , includeCommandInNotifications(objectWillChange, false)
-    , appleScriptInputEnabled(objectWillChange, true)
-    , toolBridgeWritesEnabled(objectWillChange, false)
-    , detachedPanelOpacity(objectWillChange, 0.5)
-    , aiProvider(objectWillChange, AIProviderKind::ostrel)
-    , aiModel(objectWillChange, "")
-    , aiBaseURL(objectWillChange, "")
-    , aiCustomProviderName(objectWillChange, "")
-    , appIcon(objectWillChange, AppIconChoice::defaultTerminal)
-    , defaults_(defaults)
+    : skin(objectWillChange, TerminalVisualSkin::midnight), customSkins(objectWillChange, {}),
+      activeCustomSkinID(objectWillChange, std::nullopt), fontFamily(objectWillChange, "SF Mono"),
+      fallbackFontFamilies(objectWillChange, {std::string(TerminalFontResolver::defaultFallbackFontFamily)}),
+      fontSize(objectWillChange, 14), lineHeight(objectWillChange, 1.08), glassEnabled(objectWillChange, true),
+      glassMaterial(objectWillChange, GlassMaterial::underWindow), glassOpacity(objectWillChange, 0.72),
+      windowOpacity(objectWillChange, 0.72), terminalOpacity(objectWillChange, 0.86),
+      tintOpacity(objectWillChange, 0.2), glow(objectWillChange, 0.24), optionAsMeta(objectWillChange, true),
+      mouseReporting(objectWillChange, true), copyOnSelect(objectWillChange, true),
+      openWebImagesInViewer(objectWillChange, true), scrollbackLines(objectWillChange, defaultScrollbackLines),
+      imageCacheMegabytes(objectWillChange, defaultImageCacheMegabytes), showsTabList(objectWillChange, true),
+      sidebarSectionOrder(objectWillChange, resolvedSidebarOrder({})), hiddenSidebarSections(objectWillChange, {}),
+      sidebarSectionExpansionOverrides(objectWillChange, {}),
+      sidebarExpandedWidth(objectWillChange, defaultSidebarExpandedWidth),
+      cursorShape(objectWillChange, TerminalCursorShape::block), cursorBlink(objectWillChange, true),
+      appShortcutOverrides(objectWillChange, {}),
+      lineStartShortcut(objectWillChange, std::string(defaultLineStartShortcut)),
+      lineEndShortcut(objectWillChange, std::string(defaultLineEndShortcut)),
+      aiCommandActivation(objectWillChange, AICommandActivation::doubleControl),
+      confirmMultilinePaste(objectWillChange, true), confirmDangerousCommands(objectWillChange, true),
+      sshRemoteCommandTrackingEnabled(objectWillChange, true), customDangerousCommandRules(objectWillChange, ""),
+      notificationsEnabled(objectWillChange, true), agentMonitoringEnabled(objectWillChange, true),
+      notifyAgentAttention(objectWillChange, true), showInactiveTabNotificationBadges(objectWillChange, true),
+      notifyTerminalBell(objectWillChange, true), notifyCommandFailures(objectWillChange, true),
+      notifyLongCommandCompletion(objectWillChange, true), notifyProcessExits(objectWillChange, false),
+      longCommandNotificationThresholdSeconds(objectWillChange, 30),
+      failureNotificationMinimumDurationSeconds(objectWillChange, 5), notificationCooldownSeconds(objectWillChange, 10),
+      includeCommandInNotifications(objectWillChange, false), appleScriptInputEnabled(objectWillChange, true),
+      toolBridgeWritesEnabled(objectWillChange, false), detachedPanelOpacity(objectWillChange, 0.5),
+      aiProvider(objectWillChange, AIProviderKind::ostrel), aiModel(objectWillChange, ""),
+      aiBaseURL(objectWillChange, ""), aiCustomProviderName(objectWillChange, ""),
+      appIcon(objectWillChange, AppIconChoice::defaultTerminal), defaults_(defaults)
 {
     load();
     bindWriteRules();
@@ -179,12 +154,15 @@ void TerminalPreferences::load()
     copyOnSelect.load(loadBool(d, Keys::copyOnSelect, copyOnSelect()));
     openWebImagesInViewer.load(loadBool(d, Keys::openWebImagesInViewer, openWebImagesInViewer()));
     scrollbackLines.load(clampScrollbackLines(loadInteger(d, Keys::scrollbackLines, scrollbackLines())));
-    imageCacheMegabytes.load(clampImageCacheMegabytes(loadInteger(d, Keys::imageCacheMegabytes, imageCacheMegabytes())));
+    imageCacheMegabytes.load(
+        clampImageCacheMegabytes(loadInteger(d, Keys::imageCacheMegabytes, imageCacheMegabytes())));
     showsTabList.load(loadBool(d, Keys::showsTabList, showsTabList()));
-    sidebarSectionOrder.load(resolvedSidebarOrder(d.stringArray(Keys::sidebarSectionOrder).value_or(std::vector<std::string>{})));
+    sidebarSectionOrder.load(
+        resolvedSidebarOrder(d.stringArray(Keys::sidebarSectionOrder).value_or(std::vector<std::string>{})));
     hiddenSidebarSections.load(loadSectionSet(d, Keys::hiddenSidebarSections));
     sidebarSectionExpansionOverrides.load(loadSectionSet(d, Keys::sidebarSectionExpansionOverrides));
-    sidebarExpandedWidth.load(clampSidebarExpandedWidth(loadDouble(d, Keys::sidebarExpandedWidth, sidebarExpandedWidth())));
+    sidebarExpandedWidth.load(
+        clampSidebarExpandedWidth(loadDouble(d, Keys::sidebarExpandedWidth, sidebarExpandedWidth())));
     cursorShape.load(loadChoice(d, Keys::cursorShape, cursorShape()));
     cursorBlink.load(loadBool(d, Keys::cursorBlink, cursorBlink()));
     if (const Json* stored = d.object(Keys::appShortcutOverrides); stored != nullptr && stored->is_object()) {

@@ -98,7 +98,8 @@ void TerminalPreferences::deleteAPIKey()
 
 bool TerminalPreferences::hasExplicitAIConfiguration() const
 {
-    if (defaults_.contains(Keys::aiProvider) || defaults_.contains(Keys::aiModel) || defaults_.contains(Keys::aiBaseURL))
+    if (defaults_.contains(Keys::aiProvider) || defaults_.contains(Keys::aiModel)
+        || defaults_.contains(Keys::aiBaseURL))
         return true;
     return hasAPIKey();
 }

@@ -95,8 +95,8 @@ void TerminalPreferences::updateActiveCustomSkin(const std::function<void(Custom
     if (!activeCustomSkinID())
         return;
     auto list = customSkins();
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const CustomTerminalSkin& s) { return s.id == *activeCustomSkinID(); });
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const CustomTerminalSkin& s) { return s.id == *activeCustomSkinID(); });
     if (it == list.end())
         return;
     CustomTerminalSkin copy = *it;
@@ -114,8 +114,10 @@ void TerminalPreferences::deleteActiveCustomSkin()
     if (!activeCustomSkinID())
         return;
     const Uuid id = *activeCustomSkinID();
-    customSkins.modify([&](auto& list) { std::erase_if(list, [&](const CustomTerminalSkin& s) { return s.id == id; }); });
-    const std::optional<Uuid> next = customSkins().empty() ? std::nullopt : std::optional<Uuid>(customSkins().back().id);
+    customSkins.modify(
+        [&](auto& list) { std::erase_if(list, [&](const CustomTerminalSkin& s) { return s.id == id; }); });
+    const std::optional<Uuid> next = customSkins().empty() ? std::nullopt
+                                                           : std::optional<Uuid>(customSkins().back().id);
     activeCustomSkinID.set(next);
     if (!next)
         skin.set(TerminalVisualSkin::midnight);

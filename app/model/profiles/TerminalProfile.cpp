@@ -11,10 +11,7 @@ namespace corvane {
 namespace {
 
 // Horizontal white space: general category Zs and the tab, no line breaks.
-bool isHorizontalSpace(UChar32 c)
-{
-    return c == 0x09 || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
-}
+bool isHorizontalSpace(UChar32 c) { return c == 0x09 || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
 
 std::string trimmedHorizontal(std::string_view text)
 {
@@ -41,22 +38,13 @@ std::string trimmedHorizontal(std::string_view text)
     return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-std::string trimmedAll(std::string_view text)
-{
-    return std::string(text::trimmed(text));
-}
+std::string trimmedAll(std::string_view text) { return std::string(text::trimmed(text)); }
 
 } // namespace
 
-std::string titleKey(ProfileShellKind shell)
-{
-    return "profile.shell." + std::string(toString(shell));
-}
+std::string titleKey(ProfileShellKind shell) { return "profile.shell." + std::string(toString(shell)); }
 
-std::string titleKey(PromptStyle style)
-{
-    return "profile.prompt." + std::string(toString(style));
-}
+std::string titleKey(PromptStyle style) { return "profile.prompt." + std::string(toString(style)); }
 
 std::string TerminalProfile::displayName() const
 {
@@ -91,7 +79,7 @@ bool TerminalProfile::usesDefaultShellSettings() const
 {
     const auto n = normalized();
     return n.shell == ProfileShellKind::login && n.promptStyle == PromptStyle::system && n.environment.empty()
-        && n.startupCommands.empty() && n.workingDirectory.empty();
+           && n.startupCommands.empty() && n.workingDirectory.empty();
 }
 
 TerminalProfile TerminalProfile::builtInDefault()
@@ -131,8 +119,8 @@ TerminalProfile TerminalProfile::fromJson(const Json& json, const JsonCoding& co
     p.customShellPath = optional<std::string>(j, "customShellPath", coding).value_or("");
     p.promptStyle = optional<PromptStyle>(j, "promptStyle", coding).value_or(PromptStyle::system);
     p.customPrompt = optional<std::string>(j, "customPrompt", coding).value_or("");
-    p.environment = optional<std::map<std::string, std::string>>(j, "environment", coding).value_or(
-        std::map<std::string, std::string>{});
+    p.environment = optional<std::map<std::string, std::string>>(j, "environment", coding)
+                        .value_or(std::map<std::string, std::string>{});
     p.startupCommands =
         optional<std::vector<std::string>>(j, "startupCommands", coding).value_or(std::vector<std::string>{});
     p.workingDirectory = optional<std::string>(j, "workingDirectory", coding).value_or("");

@@ -49,10 +49,7 @@ TerminalProfileEditorModel::TerminalProfileEditorModel(const TerminalProfile& pr
     makeDefault = n.isDefault;
 }
 
-bool TerminalProfileEditorModel::canSave() const
-{
-    return !text::trimmed(text::repairedUtf8(name)).empty();
-}
+bool TerminalProfileEditorModel::canSave() const { return !text::trimmed(text::repairedUtf8(name)).empty(); }
 
 TerminalProfile TerminalProfileEditorModel::makeProfile() const
 {

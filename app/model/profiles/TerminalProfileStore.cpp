@@ -20,8 +20,8 @@ TerminalProfileStore& TerminalProfileStore::shared()
     return store;
 }
 
-Signal<const std::vector<TerminalProfile>&>::Connection TerminalProfileStore::subscribe(
-    std::function<void(const std::vector<TerminalProfile>&)> observer)
+Signal<const std::vector<TerminalProfile>&>::Connection
+TerminalProfileStore::subscribe(std::function<void(const std::vector<TerminalProfile>&)> observer)
 {
     observer(profiles_);
     return published_.connect(std::move(observer));
@@ -115,8 +115,8 @@ void TerminalProfileStore::applyDefault(std::optional<Uuid> preferred)
     if (preferred) {
         target = *preferred;
     } else {
-        const auto marked =
-            std::find_if(profiles_.begin(), profiles_.end(), [](const TerminalProfile& p) { return p.isDefault; });
+        const auto marked = std::find_if(profiles_.begin(), profiles_.end(),
+                                         [](const TerminalProfile& p) { return p.isDefault; });
         if (marked != profiles_.end())
             target = marked->id;
     }

@@ -29,8 +29,8 @@ public:
     [[nodiscard]] const std::vector<TerminalProfile>& profiles() const { return profiles_; }
     // Delivers the current list at once, then the list after every change (possibly several
     // times per operation).
-    [[nodiscard]] Signal<const std::vector<TerminalProfile>&>::Connection subscribe(
-        std::function<void(const std::vector<TerminalProfile>&)> observer);
+    [[nodiscard]] Signal<const std::vector<TerminalProfile>&>::Connection
+    subscribe(std::function<void(const std::vector<TerminalProfile>&)> observer);
     // Fires before every change of the list.
     Signal<> objectWillChange;
 

@@ -7,8 +7,7 @@ namespace corvane {
 TerminalProfilesSectionModel::TerminalProfilesSectionModel(TerminalProfileWorkspace workspace,
                                                            TerminalProfileStore& store)
     : workspace_(std::move(workspace)), store_(store)
-{
-}
+{}
 
 TerminalPreferences* TerminalProfilesSectionModel::preferences() const
 {
@@ -28,25 +27,13 @@ void TerminalProfilesSectionModel::open(const TerminalProfile& profile) const
         workspace_.openNewTab(profile);
 }
 
-void TerminalProfilesSectionModel::setDefault(const TerminalProfile& profile)
-{
-    store_.setDefault(profile.id);
-}
+void TerminalProfilesSectionModel::setDefault(const TerminalProfile& profile) { store_.setDefault(profile.id); }
 
-void TerminalProfilesSectionModel::edit(const TerminalProfile& profile)
-{
-    setEditing(profile);
-}
+void TerminalProfilesSectionModel::edit(const TerminalProfile& profile) { setEditing(profile); }
 
-void TerminalProfilesSectionModel::remove(const TerminalProfile& profile)
-{
-    store_.deleteProfile(profile.id);
-}
+void TerminalProfilesSectionModel::remove(const TerminalProfile& profile) { store_.deleteProfile(profile.id); }
 
-void TerminalProfilesSectionModel::cancelEditing()
-{
-    setEditing(std::nullopt);
-}
+void TerminalProfilesSectionModel::cancelEditing() { setEditing(std::nullopt); }
 
 void TerminalProfilesSectionModel::saveEditing(const TerminalProfile& profile)
 {

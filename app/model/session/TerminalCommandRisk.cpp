@@ -10,10 +10,7 @@ Analyzer& installed()
 }
 } // namespace
 
-void install(Analyzer analyzer)
-{
-    installed() = std::move(analyzer);
-}
+void install(Analyzer analyzer) { installed() = std::move(analyzer); }
 
 TerminalCommandRiskProfile analyze(std::string_view command)
 {

@@ -23,13 +23,9 @@ std::uint64_t endPosition(const TerminalTranscript& transcript)
 
 TerminalCommandTracker::TerminalCommandTracker(Uuid tabID, TerminalSessionEventStore* eventStore, Hooks hooks)
     : tabID_(tabID), eventStore_(eventStore), hooks_(std::move(hooks))
-{
-}
+{}
 
-Date TerminalCommandTracker::now() const
-{
-    return hooks_.now ? hooks_.now() : Date::now();
-}
+Date TerminalCommandTracker::now() const { return hooks_.now ? hooks_.now() : Date::now(); }
 
 TerminalCommandBlock* TerminalCommandTracker::activeBlock()
 {
@@ -151,7 +147,8 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
     commandBlocks_.push_back(std::move(block));
     if (commandBlocks_.size() > maxCommandBlocks)
         commandBlocks_.erase(commandBlocks_.begin(),
-                             commandBlocks_.begin() + static_cast<std::ptrdiff_t>(commandBlocks_.size() - maxCommandBlocks));
+                             commandBlocks_.begin()
+                                 + static_cast<std::ptrdiff_t>(commandBlocks_.size() - maxCommandBlocks));
     commandBlocksChanged.notify();
     activeCommandBlockID_ = id;
     activeCommandOutputStart_ = endPosition(text);
@@ -224,8 +221,8 @@ void TerminalCommandTracker::updateActiveCommandOutput(const TerminalTranscript&
         commandBlocksChanged.notify();
     }
     if (auto* block = activeBlock()) {
-        block->outputSummary =
-            TerminalOutputInsightAnalyzer::outputSummary(text::graphemeSuffix(output, maxOutputSummaryScanCharacters));
+        block->outputSummary = TerminalOutputInsightAnalyzer::outputSummary(
+            text::graphemeSuffix(output, maxOutputSummaryScanCharacters));
         commandBlocksChanged.notify();
     }
 }

@@ -56,10 +56,7 @@ std::optional<std::string> TerminalExecutionContext::normalizedWorkingDirectory(
     return nonEmpty(workingDirectory);
 }
 
-std::optional<std::string> TerminalExecutionContext::normalizedUser() const
-{
-    return nonEmpty(user);
-}
+std::optional<std::string> TerminalExecutionContext::normalizedUser() const { return nonEmpty(user); }
 
 std::optional<std::string> TerminalExecutionContext::normalizedShellName() const
 {
@@ -94,9 +91,9 @@ std::string TerminalExecutionContext::summaryText() const
 std::string TerminalExecutionContext::scopeKey() const
 {
     const std::string separator = "\x1f";
-    return std::string(toString(targetKind)) + separator + (targetID ? targetID->toString() : targetFingerprint) + separator +
-           normalizedWorkingDirectory().value_or("") + separator + normalizedUser().value_or("") + separator +
-           normalizedShellName().value_or("");
+    return std::string(toString(targetKind)) + separator + (targetID ? targetID->toString() : targetFingerprint)
+           + separator + normalizedWorkingDirectory().value_or("") + separator + normalizedUser().value_or("")
+           + separator + normalizedShellName().value_or("");
 }
 
 bool TerminalExecutionContext::matches(const TerminalLaunchConfiguration& launch) const
@@ -149,7 +146,8 @@ TerminalExecutionContext TerminalExecutionContext::make(const TerminalLaunchConf
     };
 
     TerminalExecutionContext c;
-    c.workingDirectory = firstOf(fromReport(&TerminalShellReportedContext::workingDirectory), nonEmpty(currentDirectory));
+    c.workingDirectory = firstOf(fromReport(&TerminalShellReportedContext::workingDirectory),
+                                 nonEmpty(currentDirectory));
     c.shell = firstOf(fromReport(&TerminalShellReportedContext::shell), nonEmpty(shellName));
     c.uid = hasReport ? reported->uid : std::nullopt;
     if (const auto* ssh = launch.sshProfile()) {
@@ -167,7 +165,8 @@ TerminalExecutionContext TerminalExecutionContext::make(const TerminalLaunchConf
         c.targetID = profile ? std::optional<Uuid>(profile->id) : std::nullopt;
         c.targetName = profile ? profile->displayName() : L10n::string("profile.default.name");
         c.targetFingerprint = profile ? "local:" + profile->id.toString() : "local:system";
-        c.user = firstOf(fromReport(&TerminalShellReportedContext::user), std::optional<std::string>(localMachine::loginName()));
+        c.user = firstOf(fromReport(&TerminalShellReportedContext::user),
+                         std::optional<std::string>(localMachine::loginName()));
         if (!c.uid)
             c.uid = static_cast<std::int64_t>(::getuid());
         std::optional<std::string> host;

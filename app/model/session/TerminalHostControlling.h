@@ -37,6 +37,7 @@ public:
     virtual void refreshAgentState(Date now) = 0;
 };
 
-using TerminalHostControllerFactory = std::function<std::unique_ptr<TerminalHostControlling>(std::weak_ptr<TerminalSession>)>;
+using TerminalHostControllerFactory =
+    std::function<std::unique_ptr<TerminalHostControlling>(std::weak_ptr<TerminalSession>)>;
 
 } // namespace corvane

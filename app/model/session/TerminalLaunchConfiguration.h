@@ -23,8 +23,9 @@ public:
         bool operator==(const SSH&) const = default;
     };
 
-    [[nodiscard]] static TerminalLaunchConfiguration localShell(std::optional<std::string> startDirectory = std::nullopt,
-                                                                std::optional<TerminalProfile> profile = std::nullopt)
+    [[nodiscard]] static TerminalLaunchConfiguration
+    localShell(std::optional<std::string> startDirectory = std::nullopt,
+               std::optional<TerminalProfile> profile = std::nullopt)
     {
         return TerminalLaunchConfiguration(LocalShell{std::move(startDirectory), std::move(profile)});
     }

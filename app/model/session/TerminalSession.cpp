@@ -25,32 +25,21 @@ std::shared_ptr<TerminalSession> TerminalSession::make(MainQueue& main, std::int
 
 TerminalSession::TerminalSession(MainQueue& main, std::int64_t sequence, TerminalLaunchConfiguration launch, Uuid id,
                                  TerminalHostControllerFactory makeController)
-    : id(id),
-      sequence(sequence),
-      createdAt(Date::now()),
-      launchConfiguration(std::move(launch)),
+    : id(id), sequence(sequence), createdAt(Date::now()), launchConfiguration(std::move(launch)),
       title(objectWillChange, launchConfiguration.isSSH()
                                   ? *launchConfiguration.sshDisplayName()
                                   : L10n::format("tab.default_title", {static_cast<std::int64_t>(sequence)})),
       currentDirectory(objectWillChange, launchConfiguration.startDirectory()),
-      state(objectWillChange, State::makeRunning()),
-      activeRecordingStartedAt(objectWillChange, std::nullopt),
-      isPlayingShortcut(objectWillChange, false),
-      fileTransferStatus(objectWillChange, std::nullopt),
-      sessionTunnelStatus(objectWillChange, std::nullopt),
-      hasUnreadAttention(objectWillChange, false),
-      runtimeInfo(objectWillChange, std::nullopt),
-      runtimeConnectionIssue(objectWillChange, std::nullopt),
-      runtimeSessionWasReopened(objectWillChange, false),
-      runtimeRestoreHidden(objectWillChange, false),
-      executionContext(objectWillChange, TerminalExecutionContext::make(launchConfiguration,
-                                                                        launchConfiguration.startDirectory(),
-                                                                        std::nullopt, std::nullopt, createdAt)),
-      aiLease(objectWillChange, std::nullopt),
-      agentStatus(objectWillChange, std::nullopt),
-      main_(main),
-      makeController_(std::move(makeController)),
-      commands_(id, nullptr, trackerHooks())
+      state(objectWillChange, State::makeRunning()), activeRecordingStartedAt(objectWillChange, std::nullopt),
+      isPlayingShortcut(objectWillChange, false), fileTransferStatus(objectWillChange, std::nullopt),
+      sessionTunnelStatus(objectWillChange, std::nullopt), hasUnreadAttention(objectWillChange, false),
+      runtimeInfo(objectWillChange, std::nullopt), runtimeConnectionIssue(objectWillChange, std::nullopt),
+      runtimeSessionWasReopened(objectWillChange, false), runtimeRestoreHidden(objectWillChange, false),
+      executionContext(objectWillChange,
+                       TerminalExecutionContext::make(launchConfiguration, launchConfiguration.startDirectory(),
+                                                      std::nullopt, std::nullopt, createdAt)),
+      aiLease(objectWillChange, std::nullopt), agentStatus(objectWillChange, std::nullopt), main_(main),
+      makeController_(std::move(makeController)), commands_(id, nullptr, trackerHooks())
 {
     state.bind([this](const State& previous) { handleStateChange(previous); });
 }
@@ -150,20 +139,11 @@ TerminalHostControlling& TerminalSession::controller()
     return *controller_;
 }
 
-void TerminalSession::startProcessIfNeeded()
-{
-    controller().startWhenReady();
-}
+void TerminalSession::startProcessIfNeeded() { controller().startWhenReady(); }
 
-bool TerminalSession::isProcessRunning() const
-{
-    return controller_ && controller_->isProcessRunning();
-}
+bool TerminalSession::isProcessRunning() const { return controller_ && controller_->isProcessRunning(); }
 
-bool TerminalSession::hasForegroundProcess() const
-{
-    return controller_ && controller_->hasForegroundProcess();
-}
+bool TerminalSession::hasForegroundProcess() const { return controller_ && controller_->hasForegroundProcess(); }
 
 bool TerminalSession::canReconnectSSH() const
 {
@@ -248,10 +228,7 @@ void TerminalSession::startSessionTunnel(const SessionTunnelConfiguration& confi
     controller().startSessionTunnel(valid);
 }
 
-void TerminalSession::stopSessionTunnel()
-{
-    controller().stopSessionTunnel();
-}
+void TerminalSession::stopSessionTunnel() { controller().stopSessionTunnel(); }
 
 std::optional<TerminalRuntimeOutputCursor> TerminalSession::runtimeRenderedCursor() const
 {

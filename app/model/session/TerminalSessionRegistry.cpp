@@ -29,7 +29,8 @@ const std::shared_ptr<TerminalAttentionStore>& TerminalSessionRegistry::attentio
     return attention_;
 }
 
-void TerminalSessionRegistry::registerSession(const std::shared_ptr<TerminalSession>& session, TerminalSessionLocation location)
+void TerminalSessionRegistry::registerSession(const std::shared_ptr<TerminalSession>& session,
+                                              TerminalSessionLocation location)
 {
     (void)attention();
     if (sessions_.contains(session->id)) {

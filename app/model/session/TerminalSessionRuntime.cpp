@@ -43,7 +43,7 @@ void TerminalSession::refreshAgentState()
 }
 
 std::optional<TerminalRuntimeClientError> TerminalSession::runtimeCreationWillBegin(std::optional<Uuid> epoch,
-                                                                                   bool startRequiresExisting)
+                                                                                    bool startRequiresExisting)
 {
     const auto earlierEpoch = runtimePendingCreationEpoch;
     const bool earlierRequiresExisting = runtimeRequiresExisting;
@@ -59,10 +59,12 @@ std::optional<TerminalRuntimeClientError> TerminalSession::runtimeCreationWillBe
     return std::nullopt;
 }
 
-void TerminalSession::runtimeSessionStarted(const TerminalRuntimeSessionInfo& info, const std::vector<std::string>& features,
-                                            bool wasRestore, bool createdNewPTY)
+void TerminalSession::runtimeSessionStarted(const TerminalRuntimeSessionInfo& info,
+                                            const std::vector<std::string>& features, bool wasRestore,
+                                            bool createdNewPTY)
 {
-    runtimeOwnsTerminalAttention = std::find(features.begin(), features.end(), "terminal_attention_v1") != features.end();
+    runtimeOwnsTerminalAttention = std::find(features.begin(), features.end(), "terminal_attention_v1")
+                                   != features.end();
     runtimeRestoreHidden.set(false);
     runtimeRequiresExisting = true;
     runtimeRestoresLocalShell = false;

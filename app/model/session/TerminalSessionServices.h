@@ -23,10 +23,7 @@ class TerminalSession;
 // Session tunnel.
 enum class SessionTunnelPhase { starting, running, stopping, failed };
 
-[[nodiscard]] constexpr bool isActive(SessionTunnelPhase phase)
-{
-    return phase != SessionTunnelPhase::failed;
-}
+[[nodiscard]] constexpr bool isActive(SessionTunnelPhase phase) { return phase != SessionTunnelPhase::failed; }
 
 struct SessionTunnelStatus {
     SessionTunnelPhase phase = SessionTunnelPhase::starting;
@@ -80,8 +77,8 @@ enum class TerminalAttentionEventKind { commandFinished, processExited, bell };
 
 struct TerminalAttentionEvent {
     TerminalAttentionEventKind kind = TerminalAttentionEventKind::bell;
-    std::optional<TerminalCommandBlock> block{};      // commandFinished
-    std::optional<std::int32_t> exitCode{};           // processExited
+    std::optional<TerminalCommandBlock> block{}; // commandFinished
+    std::optional<std::int32_t> exitCode{};      // processExited
 };
 
 class TerminalAttentionReporting {

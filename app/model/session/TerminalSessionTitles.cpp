@@ -35,7 +35,7 @@ const std::vector<std::string>& localHostNames()
 bool isUserOrHostCharacter(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_'
-        || c == u'-';
+           || c == u'-';
 }
 
 int hexValue(char c)
@@ -124,7 +124,8 @@ std::optional<std::string> userAtHost(std::string_view text)
     return found;
 }
 
-bool isLocalUserAtHost(std::string_view value, std::string_view loginName, const std::vector<std::string>& localHostNames)
+bool isLocalUserAtHost(std::string_view value, std::string_view loginName,
+                       const std::vector<std::string>& localHostNames)
 {
     const auto at = value.find('@');
     if (at == std::string_view::npos)

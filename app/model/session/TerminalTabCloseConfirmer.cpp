@@ -6,10 +6,10 @@
 
 namespace corvane {
 
-SystemTerminalTabCloseConfirmer::SystemTerminalTabCloseConfirmer(UserDefaults& defaults, TerminalTabCloseAlertPresenter present)
+SystemTerminalTabCloseConfirmer::SystemTerminalTabCloseConfirmer(UserDefaults& defaults,
+                                                                 TerminalTabCloseAlertPresenter present)
     : defaults_(defaults), present_(std::move(present))
-{
-}
+{}
 
 TerminalTabCloseAlert SystemTerminalTabCloseConfirmer::alertFor(const TerminalSession& session)
 {

@@ -26,7 +26,7 @@ struct TerminalTabCloseAlert {
 };
 
 struct TerminalTabCloseAnswer {
-    bool confirmed = false;        // the first button was chosen
+    bool confirmed = false; // the first button was chosen
     bool suppressionChecked = false;
 };
 

@@ -88,14 +88,8 @@ std::optional<CustomTerminalSkin>& activeSkin()
 }
 } // namespace
 
-const std::optional<CustomTerminalSkin>& CustomTerminalSkinStore::active()
-{
-    return activeSkin();
-}
+const std::optional<CustomTerminalSkin>& CustomTerminalSkinStore::active() { return activeSkin(); }
 
-void CustomTerminalSkinStore::setActive(std::optional<CustomTerminalSkin> skin)
-{
-    activeSkin() = std::move(skin);
-}
+void CustomTerminalSkinStore::setActive(std::optional<CustomTerminalSkin> skin) { activeSkin() = std::move(skin); }
 
 } // namespace corvane

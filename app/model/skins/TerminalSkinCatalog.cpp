@@ -66,6 +66,7 @@ constexpr Rgb garnetAccent{0.88, 0.28, 0.34};
 // Cases 0 to 15, in table order.
 const std::array<Written, 16>& writtenSkins()
 {
+    // clang-format off
     static const std::array<Written, 16> table{{
         // seaSalt
         {"water.waves", false, seaSaltAccent, seaSaltSecondary,
@@ -196,12 +197,14 @@ const std::array<Written, 16>& writtenSkins()
          {0x2B1A1D, 0xE04756, 0x8DC07A, 0xE8B860, 0x7895D8, 0xC87AB8, 0x6BB8B0, 0xE3C8CB, 0x54383C, 0xEE6472,
           0xA5D393, 0xF2CA7E, 0x93AEE6, 0xD996CA, 0x86CBC4, 0xFFF0F1}},
     }};
+    // clang-format on
     return table;
 }
 
 // Cases 16 to 39, in table order.
 const std::array<Derived, 24>& derivedSkins()
 {
+    // clang-format off
     static const std::array<Derived, 24> table{{
         {"sun.max", false, 0x4C4F69, 0xEFF1F5, 0xDC8A78,
          {0x5C5F77, 0xD20F39, 0x40A02B, 0xDF8E1D, 0x1E66F5, 0xEA76CB, 0x179299, 0xACB0BE, 0x6C6F85, 0xD20F39,
@@ -276,6 +279,7 @@ const std::array<Derived, 24>& derivedSkins()
          {0x000000, 0xCC6666, 0xB5BD68, 0xF0C674, 0x81A2BE, 0xB294BB, 0x8ABEB7, 0xFFFFFF, 0x000000, 0xCC6666,
           0xB5BD68, 0xF0C674, 0x81A2BE, 0xB294BB, 0x8ABEB7, 0xFFFFFF}},
     }};
+    // clang-format on
     return table;
 }
 

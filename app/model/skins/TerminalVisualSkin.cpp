@@ -24,10 +24,7 @@ const std::vector<TerminalVisualSkin>& TerminalVisualSkin::allCases()
     return skins;
 }
 
-std::string_view TerminalVisualSkin::rawValue() const
-{
-    return toString(value_);
-}
+std::string_view TerminalVisualSkin::rawValue() const { return toString(value_); }
 
 TerminalSkinSpec TerminalVisualSkin::spec() const
 {
@@ -65,20 +62,11 @@ ViewColor TerminalVisualSkin::tabSelectionBorder() const
     return s.accent.at(s.tabSelectionBorderOpacity);
 }
 
-ViewColor TerminalVisualSkin::terminalForegroundColor() const
-{
-    return colorFromHex(spec().foregroundHex);
-}
+ViewColor TerminalVisualSkin::terminalForegroundColor() const { return colorFromHex(spec().foregroundHex); }
 
-ViewColor TerminalVisualSkin::terminalBackgroundColor() const
-{
-    return colorFromHex(spec().backgroundHex);
-}
+ViewColor TerminalVisualSkin::terminalBackgroundColor() const { return colorFromHex(spec().backgroundHex); }
 
-ViewColor TerminalVisualSkin::terminalCaretColor() const
-{
-    return colorFromHex(spec().caretHex);
-}
+ViewColor TerminalVisualSkin::terminalCaretColor() const { return colorFromHex(spec().caretHex); }
 
 ViewColor TerminalVisualSkin::terminalSelectionColor(double alpha) const
 {

@@ -15,6 +15,7 @@ namespace corvane {
 // accessor reads a fresh specification.
 class TerminalVisualSkin {
 public:
+    // clang-format off
     enum Case {
         seaSalt, mist, ink, sakura, linen, sky, matcha, sand,
         midnight, aurora, ember, dusk, polar, carbon, abyss, garnet,
@@ -26,6 +27,7 @@ public:
         monokai, solarizedDark, tomorrow, tomorrowNight,
         custom,
     };
+    // clang-format on
 
     constexpr TerminalVisualSkin(Case value = midnight) : value_(value) {}
 
@@ -78,18 +80,47 @@ template <>
 struct EnumTable<TerminalVisualSkin::Case> {
     using S = TerminalVisualSkin;
     static constexpr std::array<std::pair<S::Case, std::string_view>, 41> entries{{
-        {S::seaSalt, "seaSalt"}, {S::mist, "mist"}, {S::ink, "ink"}, {S::sakura, "sakura"}, {S::linen, "linen"},
-        {S::sky, "sky"}, {S::matcha, "matcha"}, {S::sand, "sand"}, {S::midnight, "midnight"}, {S::aurora, "aurora"},
-        {S::ember, "ember"}, {S::dusk, "dusk"}, {S::polar, "polar"}, {S::carbon, "carbon"}, {S::abyss, "abyss"},
-        {S::garnet, "garnet"}, {S::catppuccinLatte, "catppuccinLatte"}, {S::catppuccinFrappe, "catppuccinFrappe"},
-        {S::catppuccinMacchiato, "catppuccinMacchiato"}, {S::catppuccinMocha, "catppuccinMocha"},
-        {S::tokyoDay, "tokyoDay"}, {S::tokyoNight, "tokyoNight"}, {S::tokyoStorm, "tokyoStorm"},
-        {S::tokyoMoon, "tokyoMoon"}, {S::rosePine, "rosePine"}, {S::roseMoon, "roseMoon"}, {S::roseDawn, "roseDawn"},
-        {S::gruvboxDark, "gruvboxDark"}, {S::gruvboxLight, "gruvboxLight"}, {S::everforestDark, "everforestDark"},
-        {S::everforestLight, "everforestLight"}, {S::kanagawaWave, "kanagawaWave"},
-        {S::kanagawaDragon, "kanagawaDragon"}, {S::ayuDark, "ayuDark"}, {S::ayuLight, "ayuLight"},
-        {S::ayuMirage, "ayuMirage"}, {S::monokai, "monokai"}, {S::solarizedDark, "solarizedDark"},
-        {S::tomorrow, "tomorrow"}, {S::tomorrowNight, "tomorrowNight"}, {S::custom, "custom"},
+        {S::seaSalt, "seaSalt"},
+        {S::mist, "mist"},
+        {S::ink, "ink"},
+        {S::sakura, "sakura"},
+        {S::linen, "linen"},
+        {S::sky, "sky"},
+        {S::matcha, "matcha"},
+        {S::sand, "sand"},
+        {S::midnight, "midnight"},
+        {S::aurora, "aurora"},
+        {S::ember, "ember"},
+        {S::dusk, "dusk"},
+        {S::polar, "polar"},
+        {S::carbon, "carbon"},
+        {S::abyss, "abyss"},
+        {S::garnet, "garnet"},
+        {S::catppuccinLatte, "catppuccinLatte"},
+        {S::catppuccinFrappe, "catppuccinFrappe"},
+        {S::catppuccinMacchiato, "catppuccinMacchiato"},
+        {S::catppuccinMocha, "catppuccinMocha"},
+        {S::tokyoDay, "tokyoDay"},
+        {S::tokyoNight, "tokyoNight"},
+        {S::tokyoStorm, "tokyoStorm"},
+        {S::tokyoMoon, "tokyoMoon"},
+        {S::rosePine, "rosePine"},
+        {S::roseMoon, "roseMoon"},
+        {S::roseDawn, "roseDawn"},
+        {S::gruvboxDark, "gruvboxDark"},
+        {S::gruvboxLight, "gruvboxLight"},
+        {S::everforestDark, "everforestDark"},
+        {S::everforestLight, "everforestLight"},
+        {S::kanagawaWave, "kanagawaWave"},
+        {S::kanagawaDragon, "kanagawaDragon"},
+        {S::ayuDark, "ayuDark"},
+        {S::ayuLight, "ayuLight"},
+        {S::ayuMirage, "ayuMirage"},
+        {S::monokai, "monokai"},
+        {S::solarizedDark, "solarizedDark"},
+        {S::tomorrow, "tomorrow"},
+        {S::tomorrowNight, "tomorrowNight"},
+        {S::custom, "custom"},
     }};
 };
 

@@ -9,15 +9,9 @@ namespace corvane {
 
 namespace {
 
-std::string trimmed(std::string_view text)
-{
-    return std::string(text::trimmed(text));
-}
+std::string trimmed(std::string_view text) { return std::string(text::trimmed(text)); }
 
-std::int64_t clamped(std::int64_t value, std::int64_t low, std::int64_t high)
-{
-    return std::clamp(value, low, high);
-}
+std::int64_t clamped(std::int64_t value, std::int64_t low, std::int64_t high) { return std::clamp(value, low, high); }
 
 std::vector<std::string> identityFileSet(const std::vector<std::string>& files)
 {
@@ -154,8 +148,9 @@ std::vector<std::string> SSHConnectionProfile::normalizedTags(const std::vector<
         seen.push_back(std::move(lower));
         out.emplace_back(t);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const std::string& a, const std::string& b) { return localizedCaseInsensitiveCompare(a, b) < 0; });
+    std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+        return localizedCaseInsensitiveCompare(a, b) < 0;
+    });
     return out;
 }
 
@@ -192,10 +187,7 @@ SSHConnectionProfile SSHConnectionProfile::normalized() const
     return out;
 }
 
-std::string SSHConnectionProfile::destination() const
-{
-    return destinationOf(user, host);
-}
+std::string SSHConnectionProfile::destination() const { return destinationOf(user, host); }
 
 std::string SSHConnectionProfile::displayName() const
 {

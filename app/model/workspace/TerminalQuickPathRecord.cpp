@@ -4,7 +4,8 @@
 
 namespace corvane::TerminalQuickPathStore {
 
-std::vector<TerminalQuickPathRecord> recordVisit(const std::string& path, std::vector<TerminalQuickPathRecord> records, Date now)
+std::vector<TerminalQuickPathRecord> recordVisit(const std::string& path, std::vector<TerminalQuickPathRecord> records,
+                                                 Date now)
 {
     std::vector<TerminalQuickPathRecord> out;
     std::int64_t count = 0;

@@ -11,7 +11,8 @@ namespace corvane {
 
 std::shared_ptr<TerminalWorkspace> TerminalWorkspace::make(Dependencies dependencies, bool automaticallyStartProcesses,
                                                            std::weak_ptr<TerminalProfileStore> profileStore,
-                                                           std::optional<TerminalRuntimeWorkspaceRecord> record, bool deferInitialTab)
+                                                           std::optional<TerminalRuntimeWorkspaceRecord> record,
+                                                           bool deferInitialTab)
 {
     // A record that fails validation is dropped; the window starts fresh and shows the issue.
     const bool recordGiven = record.has_value();
@@ -32,19 +33,13 @@ std::shared_ptr<TerminalWorkspace> TerminalWorkspace::make(Dependencies dependen
 
 TerminalWorkspace::TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses,
                                      std::weak_ptr<TerminalProfileStore> profileStore, Uuid runtimeWorkspaceID)
-    : runtimeWorkspaceID(runtimeWorkspaceID),
-      runtimeRecoveryIssue(objectWillChange, false),
-      runtimeDiscoveryInProgress(objectWillChange, false),
-      tabs(objectWillChange, {}),
-      selectedID(objectWillChange, std::nullopt),
-      projectLayout(objectWillChange, TerminalProjectLayout::empty()),
-      quickPathRecords(objectWillChange, {}),
-      blacklistedQuickPaths(objectWillChange, {}),
-      blacklistedCommands(objectWillChange, {}),
-      profileStore(std::move(profileStore)),
+    : runtimeWorkspaceID(runtimeWorkspaceID), runtimeRecoveryIssue(objectWillChange, false),
+      runtimeDiscoveryInProgress(objectWillChange, false), tabs(objectWillChange, {}),
+      selectedID(objectWillChange, std::nullopt), projectLayout(objectWillChange, TerminalProjectLayout::empty()),
+      quickPathRecords(objectWillChange, {}), blacklistedQuickPaths(objectWillChange, {}),
+      blacklistedCommands(objectWillChange, {}), profileStore(std::move(profileStore)),
       automaticallyStartProcesses(automaticallyStartProcesses),
-      tabCloseConfirmer(std::move(dependencies.tabCloseConfirmer)),
-      main_(dependencies.main),
+      tabCloseConfirmer(std::move(dependencies.tabCloseConfirmer)), main_(dependencies.main),
       makeController_(std::move(dependencies.makeController)),
       uptime_(dependencies.uptime ? std::move(dependencies.uptime) : Uptime([] { return monotonicSeconds(); })),
       sshProfiles_(std::move(dependencies.sshProfiles)),
@@ -96,8 +91,8 @@ void TerminalWorkspace::handleRegistryEvent(const TerminalSessionEvent& event)
         reconcileLayoutTerminals();
     if (event.kind == Kind::closed && sessionRegistry.sessions().empty() && onRuntimeRecordRemovalNeeded)
         onRuntimeRecordRemovalNeeded();
-    if (event.kind == Kind::agentChanged || event.kind == Kind::attentionCreated || event.kind == Kind::attentionUpdated ||
-        event.kind == Kind::attentionResolved)
+    if (event.kind == Kind::agentChanged || event.kind == Kind::attentionCreated || event.kind == Kind::attentionUpdated
+        || event.kind == Kind::attentionResolved)
         objectWillChange.notify();
 }
 
@@ -144,8 +139,9 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::makeSession(TerminalLaunchCo
     return session;
 }
 
-std::optional<std::string> TerminalWorkspace::resolvedStartDirectory(const std::optional<std::string>& directory,
-                                                                     const std::optional<TerminalProfile>& profile) const
+std::optional<std::string>
+TerminalWorkspace::resolvedStartDirectory(const std::optional<std::string>& directory,
+                                          const std::optional<TerminalProfile>& profile) const
 {
     if (directory)
         return TerminalWorkingDirectory::normalized(directory);
@@ -172,7 +168,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::openNewTab(std::optional<std
     auto start = resolvedStartDirectory(directory, chosen);
     if (chosen && chosen->usesDefaultShellSettings())
         chosen.reset();
-    auto session = makeSession(TerminalLaunchConfiguration::localShell(std::move(start), std::move(chosen)), Uuid::random());
+    auto session = makeSession(TerminalLaunchConfiguration::localShell(std::move(start), std::move(chosen)),
+                               Uuid::random());
     addTab(session);
     return session;
 }
@@ -216,12 +213,14 @@ void TerminalWorkspace::observeQuickPaths(const std::shared_ptr<TerminalSession>
         });
 }
 
-void TerminalWorkspace::recordQuickPathVisit(const std::optional<std::string>& directory, const TerminalSession& session)
+void TerminalWorkspace::recordQuickPathVisit(const std::optional<std::string>& directory,
+                                             const TerminalSession& session)
 {
     const auto path = TerminalWorkingDirectory::normalized(directory);
     if (!path || blacklistedQuickPaths().contains(*path))
         return;
-    if (const auto it = lastRecordedQuickPathByTab.find(session.id); it != lastRecordedQuickPathByTab.end() && it->second == *path)
+    if (const auto it = lastRecordedQuickPathByTab.find(session.id);
+        it != lastRecordedQuickPathByTab.end() && it->second == *path)
         return;
     lastRecordedQuickPathByTab[session.id] = *path;
     quickPathRecords.set(TerminalQuickPathStore::recordVisit(*path, quickPathRecords(), Date::now()));

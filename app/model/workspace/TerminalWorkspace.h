@@ -57,10 +57,9 @@ public:
 
     // Opens the first local tab unless a valid recovery record rebuilds the tabs or
     // `deferInitialTab` is set; an invalid record sets `runtimeRecoveryIssue`.
-    [[nodiscard]] static std::shared_ptr<TerminalWorkspace> make(Dependencies dependencies, bool automaticallyStartProcesses,
-                                                                 std::weak_ptr<TerminalProfileStore> profileStore,
-                                                                 std::optional<TerminalRuntimeWorkspaceRecord> record = std::nullopt,
-                                                                 bool deferInitialTab = false);
+    [[nodiscard]] static std::shared_ptr<TerminalWorkspace>
+    make(Dependencies dependencies, bool automaticallyStartProcesses, std::weak_ptr<TerminalProfileStore> profileStore,
+         std::optional<TerminalRuntimeWorkspaceRecord> record = std::nullopt, bool deferInitialTab = false);
     ~TerminalWorkspace();
     TerminalWorkspace(const TerminalWorkspace&) = delete;
     TerminalWorkspace& operator=(const TerminalWorkspace&) = delete;
@@ -118,7 +117,8 @@ public:
 
     // Learned commands and the quick-path save belong to their own module; the workspace
     // hands them what it sees. `learnCommand` answers whether a record changed.
-    std::function<bool(const TerminalCommandBlock& block, const TerminalExecutionContext& context, Date now)> learnCommand{};
+    std::function<bool(const TerminalCommandBlock& block, const TerminalExecutionContext& context, Date now)>
+        learnCommand{};
     std::function<void()> onLearnedCommandsChanged{};
     std::function<void()> onQuickPathsChanged{};
     std::function<void(const std::string& path)> removeQuickPath{};
@@ -128,8 +128,9 @@ public:
                                                 std::optional<TerminalProfile> profile = std::nullopt);
     std::shared_ptr<TerminalSession> openSSHTab(const SSHConnectionProfile& profile);
     [[nodiscard]] std::shared_ptr<TerminalSession> makeSession(TerminalLaunchConfiguration launch, Uuid id);
-    [[nodiscard]] std::optional<std::string> resolvedStartDirectory(const std::optional<std::string>& directory,
-                                                                    const std::optional<TerminalProfile>& profile) const;
+    [[nodiscard]] std::optional<std::string>
+    resolvedStartDirectory(const std::optional<std::string>& directory,
+                           const std::optional<TerminalProfile>& profile) const;
     void observeQuickPaths(const std::shared_ptr<TerminalSession>& session);
     void recordQuickPathVisit(const std::optional<std::string>& directory, const TerminalSession& session);
     void handleNewTabShortcut(std::optional<double> eventTimestamp);
@@ -175,12 +176,14 @@ public:
     // attachRetainedSessions throws Failure<TerminalProjectLayoutError> and then changes nothing.
     [[nodiscard]] TerminalRuntimeWorkspaceRecord runtimeRecord();
     [[nodiscard]] TerminalWorkspaceSnapshot::Tab runtimeRecordTab(const TerminalSession& session) const;
-    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>> rebuiltSessions(
-        const std::vector<TerminalWorkspaceSnapshot::Tab>& tabs, const std::vector<Uuid>& terminalIDs,
-        const std::vector<SSHConnectionProfile>& sshProfiles);
-    [[nodiscard]] std::shared_ptr<TerminalSession> rebuiltSession(const TerminalWorkspaceSnapshot::Tab& tab, const Uuid& terminalID,
+    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>>
+    rebuiltSessions(const std::vector<TerminalWorkspaceSnapshot::Tab>& tabs, const std::vector<Uuid>& terminalIDs,
+                    const std::vector<SSHConnectionProfile>& sshProfiles);
+    [[nodiscard]] std::shared_ptr<TerminalSession> rebuiltSession(const TerminalWorkspaceSnapshot::Tab& tab,
+                                                                  const Uuid& terminalID,
                                                                   const std::vector<SSHConnectionProfile>& sshProfiles);
-    void attachRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions, const std::string& runtimeRoot);
+    void attachRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions,
+                                const std::string& runtimeRoot);
     void prepareForExit();
 
     // This workspace as the recovery lifecycle sees it; shares ownership with it.
@@ -189,8 +192,8 @@ public:
 private:
     class Recoverable;
 
-    TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses, std::weak_ptr<TerminalProfileStore> profileStore,
-                      Uuid runtimeWorkspaceID);
+    TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses,
+                      std::weak_ptr<TerminalProfileStore> profileStore, Uuid runtimeWorkspaceID);
     void initialize(std::optional<TerminalRuntimeWorkspaceRecord> record, bool deferInitialTab);
     void restoreRuntimeRecord(const TerminalRuntimeWorkspaceRecord& record);
     void handleRegistryEvent(const TerminalSessionEvent& event);
@@ -202,8 +205,10 @@ private:
     void installPaneFocus(const std::shared_ptr<TerminalSession>& session);
     [[nodiscard]] bool isTab(const Uuid& id) const;
     [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>> sessionsInCreationOrder() const;
-    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>> registeredSessionsOf(const std::vector<Uuid>& terminals) const;
-    bool confirmClosing(const std::vector<std::shared_ptr<TerminalSession>>& sessions, const TerminalProjectCloseAlert& alert) const;
+    [[nodiscard]] std::vector<std::shared_ptr<TerminalSession>>
+    registeredSessionsOf(const std::vector<Uuid>& terminals) const;
+    bool confirmClosing(const std::vector<std::shared_ptr<TerminalSession>>& sessions,
+                        const TerminalProjectCloseAlert& alert) const;
     void closeSessionOfProject(const std::shared_ptr<TerminalSession>& session);
     [[nodiscard]] Date now() const { return now_(); }
 

@@ -11,10 +11,7 @@ namespace {
 
 using LayoutFailure = Failure<TerminalProjectLayoutError>;
 
-[[noreturn]] void missingTarget()
-{
-    throw LayoutFailure(TerminalProjectLayoutError::missingTarget);
-}
+[[noreturn]] void missingTarget() { throw LayoutFailure(TerminalProjectLayoutError::missingTarget); }
 
 } // namespace
 
@@ -98,7 +95,8 @@ void TerminalWorkspace::selectProject(const Uuid& projectID)
     // A terminal of a detached panel: its panel comes forward, and the window's selected tab
     // stays one of its tabs.
     const auto location = sessionRegistry.locations().find(*focused);
-    if (location != sessionRegistry.locations().end() && location->second == TerminalSessionLocation::detached && showDetachedPanel)
+    if (location != sessionRegistry.locations().end() && location->second == TerminalSessionLocation::detached
+        && showDetachedPanel)
         showDetachedPanel(*focused);
 }
 
@@ -138,7 +136,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::splitProjectTerminal(const U
     const auto at = projectLayout().locateTerminal(terminalID);
     if (!at || session->runtimeAttachOnly)
         missingTarget();
-    if (projectLayout().projects[at->first].tabs[at->second].layout.terminalIDs().size() >= TerminalProject::maximumTerminalsPerTab)
+    if (projectLayout().projects[at->first].tabs[at->second].layout.terminalIDs().size()
+        >= TerminalProject::maximumTerminalsPerTab)
         missingTarget();
 
     select(session);
@@ -168,7 +167,8 @@ void TerminalWorkspace::resizeProjectSplit(const Uuid& splitID, double ratio)
     projectLayout.set(std::move(layout));
 }
 
-std::vector<std::shared_ptr<TerminalSession>> TerminalWorkspace::registeredSessionsOf(const std::vector<Uuid>& terminals) const
+std::vector<std::shared_ptr<TerminalSession>>
+TerminalWorkspace::registeredSessionsOf(const std::vector<Uuid>& terminals) const
 {
     std::vector<std::shared_ptr<TerminalSession>> out;
     for (const auto& id : terminals)
@@ -180,7 +180,8 @@ std::vector<std::shared_ptr<TerminalSession>> TerminalWorkspace::registeredSessi
 bool TerminalWorkspace::confirmClosing(const std::vector<std::shared_ptr<TerminalSession>>& sessions,
                                        const TerminalProjectCloseAlert& alert) const
 {
-    const bool busy = std::any_of(sessions.begin(), sessions.end(), [](const auto& s) { return s->hasForegroundProcess(); });
+    const bool busy = std::any_of(sessions.begin(), sessions.end(),
+                                  [](const auto& s) { return s->hasForegroundProcess(); });
     if (!busy)
         return true;
     // Nobody to ask: running jobs are not ended unasked.
@@ -212,11 +213,12 @@ bool TerminalWorkspace::closeProjectTab(const Uuid& tabID, bool force)
     if (!found)
         return false;
     const auto sessions = registeredSessionsOf(terminals);
-    if (!force && !confirmClosing(sessions, {.message = L10n::string("project.close_tab.title"),
-                                             .informativeText = L10n::format("project.close_tab.message",
-                                                                             {static_cast<std::int64_t>(sessions.size())}),
-                                             .actionButton = L10n::string("project.close.action"),
-                                             .cancelButton = L10n::string("action.cancel")}))
+    if (!force
+        && !confirmClosing(sessions, {.message = L10n::string("project.close_tab.title"),
+                                      .informativeText = L10n::format("project.close_tab.message",
+                                                                      {static_cast<std::int64_t>(sessions.size())}),
+                                      .actionButton = L10n::string("project.close.action"),
+                                      .cancelButton = L10n::string("action.cancel")}))
         return false;
     for (const auto& session : sessions)
         closeSessionOfProject(session);
@@ -232,16 +234,18 @@ void TerminalWorkspace::closeProjectTerminal(const std::shared_ptr<TerminalSessi
 bool TerminalWorkspace::deleteProject(const Uuid& projectID, bool force)
 {
     const auto& projects = projectLayout().projects;
-    const auto project = std::find_if(projects.begin(), projects.end(), [&](const auto& p) { return p.id == projectID; });
+    const auto project = std::find_if(projects.begin(), projects.end(),
+                                      [&](const auto& p) { return p.id == projectID; });
     if (project == projects.end())
         return false;
     const std::string name = project->name;
     const auto sessions = registeredSessionsOf(project->terminalIDs());
-    if (!force && !confirmClosing(sessions, {.message = L10n::string("project.delete.title"),
-                                             .informativeText = L10n::format("project.delete.message",
-                                                                             {name, static_cast<std::int64_t>(sessions.size())}),
-                                             .actionButton = L10n::string("project.delete.confirm_action"),
-                                             .cancelButton = L10n::string("action.cancel")}))
+    if (!force
+        && !confirmClosing(sessions, {.message = L10n::string("project.delete.title"),
+                                      .informativeText = L10n::format(
+                                          "project.delete.message", {name, static_cast<std::int64_t>(sessions.size())}),
+                                      .actionButton = L10n::string("project.delete.confirm_action"),
+                                      .cancelButton = L10n::string("action.cancel")}))
         return false;
     for (const auto& session : sessions)
         closeSessionOfProject(session);

@@ -23,7 +23,10 @@ public:
 
     Uuid runtimeWorkspaceID() const override { return workspace_.runtimeWorkspaceID; }
     void setRuntimeRecoveryIssue(bool issue) override { workspace_.runtimeRecoveryIssue.set(issue); }
-    void setRuntimeDiscoveryInProgress(bool inProgress) override { workspace_.runtimeDiscoveryInProgress.set(inProgress); }
+    void setRuntimeDiscoveryInProgress(bool inProgress) override
+    {
+        workspace_.runtimeDiscoveryInProgress.set(inProgress);
+    }
     std::vector<Uuid> registeredSessionIDs() const override
     {
         std::vector<Uuid> ids;
@@ -44,7 +47,8 @@ public:
         workspace_.onRuntimeRecordRemovalNeeded = std::move(hooks.onRuntimeRecordRemovalNeeded);
     }
     TerminalRuntimeWorkspaceRecord runtimeRecord() override { return workspace_.runtimeRecord(); }
-    void adoptRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions, const std::string& root) override
+    void adoptRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions,
+                               const std::string& root) override
     {
         workspace_.attachRetainedSessions(sessions, root);
     }
@@ -69,7 +73,8 @@ std::vector<std::shared_ptr<TerminalSession>> TerminalWorkspace::sessionsInCreat
     std::vector<std::shared_ptr<TerminalSession>> sessions;
     for (const auto& [id, session] : sessionRegistry.sessions())
         sessions.push_back(session);
-    std::stable_sort(sessions.begin(), sessions.end(), [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
     return sessions;
 }
 
@@ -88,7 +93,8 @@ Tab TerminalWorkspace::runtimeRecordTab(const TerminalSession& session) const
             profile->environment.clear();
             profile->startupCommands.clear();
         }
-        auto directory = session.currentDirectory() ? session.currentDirectory() : session.launchConfiguration.startDirectory();
+        auto directory = session.currentDirectory() ? session.currentDirectory()
+                                                    : session.launchConfiguration.startDirectory();
         tab = Tab::local(std::move(directory), profile);
     }
     tab.terminalID = session.id;
@@ -119,10 +125,13 @@ TerminalRuntimeWorkspaceRecord TerminalWorkspace::runtimeRecord()
         if (location == TerminalSessionLocation::detached)
             detached.insert(id);
     std::vector<Uuid> detachedIDs(detached.begin(), detached.end());
-    std::sort(detachedIDs.begin(), detachedIDs.end(), [](const Uuid& a, const Uuid& b) { return a.toString() < b.toString(); });
+    std::sort(detachedIDs.begin(), detachedIDs.end(),
+              [](const Uuid& a, const Uuid& b) { return a.toString() < b.toString(); });
 
-    TerminalRuntimeWorkspaceRecord record{
-        .schemaVersion = 1, .workspaceID = runtimeWorkspaceID, .snapshot = snapshot.toJson(), .detachedIDs = std::move(detachedIDs)};
+    TerminalRuntimeWorkspaceRecord record{.schemaVersion = 1,
+                                          .workspaceID = runtimeWorkspaceID,
+                                          .snapshot = snapshot.toJson(),
+                                          .detachedIDs = std::move(detachedIDs)};
     TerminalRuntimeWorkspaceRecord::validate(record, workspaceLayoutReconciliation);
     return record;
 }
@@ -143,7 +152,8 @@ void TerminalWorkspace::restoreRuntimeRecord(const TerminalRuntimeWorkspaceRecor
     } catch (const std::exception&) {
         return; // the window starts without tabs; the lifecycle opens or adopts one
     }
-    const auto sessions = rebuiltSessions(snapshot.tabs, ids, sshProfiles_ ? sshProfiles_() : std::vector<SSHConnectionProfile>{});
+    const auto sessions = rebuiltSessions(snapshot.tabs, ids,
+                                          sshProfiles_ ? sshProfiles_() : std::vector<SSHConnectionProfile>{});
     tabs.set(sessions);
     projectLayout.set(layout);
     for (const auto& session : sessions) {
@@ -157,9 +167,9 @@ void TerminalWorkspace::restoreRuntimeRecord(const TerminalRuntimeWorkspaceRecor
         selectedID.set(sessions.empty() ? std::nullopt : std::optional<Uuid>(sessions.front()->id));
 }
 
-std::vector<std::shared_ptr<TerminalSession>> TerminalWorkspace::rebuiltSessions(const std::vector<Tab>& recordTabs,
-                                                                                 const std::vector<Uuid>& terminalIDs,
-                                                                                 const std::vector<SSHConnectionProfile>& sshProfiles)
+std::vector<std::shared_ptr<TerminalSession>>
+TerminalWorkspace::rebuiltSessions(const std::vector<Tab>& recordTabs, const std::vector<Uuid>& terminalIDs,
+                                   const std::vector<SSHConnectionProfile>& sshProfiles)
 {
     std::vector<std::shared_ptr<TerminalSession>> sessions;
     for (std::size_t i = 0; i < std::min(recordTabs.size(), terminalIDs.size()); ++i)
@@ -173,7 +183,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
     bool profileMissing = false;
     std::optional<TerminalLaunchConfiguration> launch;
     if (tab.kind == Tab::Kind::ssh && tab.sshProfile) {
-        const auto found = std::find_if(sshProfiles.begin(), sshProfiles.end(), [&](const auto& p) { return p.id == tab.sshProfile->id; });
+        const auto found = std::find_if(sshProfiles.begin(), sshProfiles.end(),
+                                        [&](const auto& p) { return p.id == tab.sshProfile->id; });
         profileMissing = found == sshProfiles.end();
         launch = TerminalLaunchConfiguration::ssh((profileMissing ? *tab.sshProfile : *found).normalized());
     } else if (tab.localProfile) {
@@ -181,7 +192,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
         if (auto store = profileStore.lock())
             found = store->profileWithID(tab.localProfile->id);
         profileMissing = !found;
-        launch = TerminalLaunchConfiguration::localShell(tab.localDirectory, (found ? *found : *tab.localProfile).normalized());
+        launch = TerminalLaunchConfiguration::localShell(tab.localDirectory,
+                                                         (found ? *found : *tab.localProfile).normalized());
     } else {
         launch = TerminalLaunchConfiguration::localShell(tab.localDirectory, std::nullopt);
     }
@@ -192,14 +204,16 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
     session->runtimeAttachOnly = tab.runtimeAttachOnly.value_or(false);
     if (session->runtimeAttachOnly)
         session->title.set(L10n::string("runtime.recovered_terminal"));
-    session->runtimeRequiresExisting = tab.runtimeRequiresExisting.value_or(false) || tab.runtimeGeneration || profileMissing;
+    session->runtimeRequiresExisting = tab.runtimeRequiresExisting.value_or(false) || tab.runtimeGeneration
+                                       || profileMissing;
     const auto profile = session->launchConfiguration.localProfile();
-    session->runtimeRestoresLocalShell = tab.kind == Tab::Kind::local && !profileMissing && !session->runtimeAttachOnly &&
-                                         (!profile || profile->shell != ProfileShellKind::custom);
+    session->runtimeRestoresLocalShell = tab.kind == Tab::Kind::local && !profileMissing && !session->runtimeAttachOnly
+                                         && (!profile || profile->shell != ProfileShellKind::custom);
     return session;
 }
 
-void TerminalWorkspace::attachRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions, const std::string& runtimeRoot)
+void TerminalWorkspace::attachRetainedSessions(const std::vector<TerminalRuntimeSessionInfo>& sessions,
+                                               const std::string& runtimeRoot)
 {
     std::vector<TerminalRuntimeSessionInfo> unclaimed;
     for (const auto& info : sessions)
@@ -215,7 +229,8 @@ void TerminalWorkspace::attachRetainedSessions(const std::vector<TerminalRuntime
         auto session = makeSession(TerminalLaunchConfiguration::localShell(), info.id);
         session->runtimeRequiresExisting = true;
         session->runtimeGenerationToRestore = info.generation;
-        session->runtimeRenderedCursorToRestore = TerminalRuntimeOutputCursor{.generation = info.generation, .offset = info.outputOffset};
+        session->runtimeRenderedCursorToRestore = TerminalRuntimeOutputCursor{.generation = info.generation,
+                                                                              .offset = info.outputOffset};
         session->runtimeAttachOnly = true;
         session->runtimeRecoveryRoot = runtimeRoot;
         session->title.set(L10n::string("runtime.recovered_terminal"));
@@ -261,7 +276,8 @@ void TerminalWorkspace::saveSnapshot()
         if (const auto* ssh = session->launchConfiguration.sshProfile())
             tab = Tab::ssh(*ssh);
         else
-            tab = Tab::local(session->currentDirectory() ? session->currentDirectory() : session->launchConfiguration.startDirectory(),
+            tab = Tab::local(session->currentDirectory() ? session->currentDirectory()
+                                                         : session->launchConfiguration.startDirectory(),
                              session->launchConfiguration.localProfile());
         tab.terminalID = session->id;
         snapshotTabs.push_back(std::move(tab));
@@ -274,8 +290,8 @@ void TerminalWorkspace::saveSnapshot()
         if (it != sessions.end())
             selectedIndex = it - sessions.begin();
     }
-    TerminalWorkspaceSnapshotStore::save(TerminalWorkspaceSnapshot::make(1, std::string(AppVersion::value), now(), selectedIndex,
-                                                                         std::move(snapshotTabs), projectLayout()));
+    TerminalWorkspaceSnapshotStore::save(TerminalWorkspaceSnapshot::make(
+        1, std::string(AppVersion::value), now(), selectedIndex, std::move(snapshotTabs), projectLayout()));
 }
 
 std::optional<TerminalProfile> TerminalWorkspace::storedProfile(const TerminalProfile& profile) const
@@ -304,7 +320,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::sessionFromSnapshotTab(const
     }
     if (profile && profile->usesDefaultShellSettings())
         profile.reset();
-    return makeSession(TerminalLaunchConfiguration::localShell(TerminalWorkingDirectory::normalized(tab.localDirectory), std::move(profile)),
+    return makeSession(TerminalLaunchConfiguration::localShell(TerminalWorkingDirectory::normalized(tab.localDirectory),
+                                                               std::move(profile)),
                        Uuid::random());
 }
 
@@ -328,7 +345,9 @@ void TerminalWorkspace::restoreSnapshot()
         if (location != TerminalSessionLocation::detached || layout.locateTerminal(id))
             continue;
         const auto* project = layout.selectedProject();
-        layout.createTab(project ? project->id : layout.createProject(L10n::string("project.default"), std::nullopt, std::nullopt), id);
+        layout.createTab(project ? project->id
+                                 : layout.createProject(L10n::string("project.default"), std::nullopt, std::nullopt),
+                         id);
         added = true;
     }
     if (added && focusedBefore)
@@ -346,7 +365,8 @@ void TerminalWorkspace::restoreSnapshot()
         session->attentionReporter = attentionReporter_;
         observeQuickPaths(session);
     }
-    const auto index = static_cast<std::size_t>(std::clamp<std::int64_t>(snapshot.selectedIndex, 0, static_cast<std::int64_t>(made.size()) - 1));
+    const auto index = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(snapshot.selectedIndex, 0, static_cast<std::int64_t>(made.size()) - 1));
     const auto focused = projectLayout().focusedTerminalID();
     selectedID.set(focused && isTab(*focused) ? *focused : made[index]->id);
     sessionRegistry.attention()->markViewed(made[index]->id, now());

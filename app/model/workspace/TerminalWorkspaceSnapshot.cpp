@@ -28,7 +28,8 @@ constexpr std::size_t maximumNesting = 512;
     switch (error) {
     case PrivateFileError::symlink:
     case PrivateFileError::wrongOwner:
-    case PrivateFileError::wrongMode: throw std::system_error(EACCES, std::generic_category(), what + ": " + toString(error));
+    case PrivateFileError::wrongMode:
+        throw std::system_error(EACCES, std::generic_category(), what + ": " + toString(error));
     case PrivateFileError::notDirectory: throw std::system_error(ENOTDIR, std::generic_category(), what);
     case PrivateFileError::notRegularFile: throw std::system_error(EINVAL, std::generic_category(), what);
     default: throwSystemError(what);
@@ -61,10 +62,7 @@ std::string_view localizationKey(TerminalWorkspaceSnapshotError error)
     return "workspace.error.missing";
 }
 
-std::string localizedDescription(TerminalWorkspaceSnapshotError error)
-{
-    return L10n::string(localizationKey(error));
-}
+std::string localizedDescription(TerminalWorkspaceSnapshotError error) { return L10n::string(localizationKey(error)); }
 
 // MARK: records
 
@@ -120,8 +118,9 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
     return tab;
 }
 
-TerminalWorkspaceSnapshot TerminalWorkspaceSnapshot::make(std::int64_t schemaVersion, std::string appVersion, Date savedAt,
-                                                          std::int64_t selectedIndex, std::vector<Tab> tabs,
+TerminalWorkspaceSnapshot TerminalWorkspaceSnapshot::make(std::int64_t schemaVersion, std::string appVersion,
+                                                          Date savedAt, std::int64_t selectedIndex,
+                                                          std::vector<Tab> tabs,
                                                           std::optional<TerminalProjectLayout> projectLayout)
 {
     TerminalWorkspaceSnapshot s;
@@ -136,7 +135,8 @@ TerminalWorkspaceSnapshot TerminalWorkspaceSnapshot::make(std::int64_t schemaVer
 
 TerminalLayoutSnapshot TerminalWorkspaceSnapshot::layoutSnapshot() const
 {
-    TerminalLayoutSnapshot s{.schemaVersion = schemaVersion, .selectedIndex = selectedIndex, .projectLayout = projectLayout};
+    TerminalLayoutSnapshot s{
+        .schemaVersion = schemaVersion, .selectedIndex = selectedIndex, .projectLayout = projectLayout};
     for (const auto& tab : tabs)
         s.tabTerminalIDs.push_back(tab.terminalID);
     return s;
@@ -161,8 +161,8 @@ TerminalWorkspaceSnapshot TerminalWorkspaceSnapshot::fromJson(const Json& json, 
     s.schemaVersion = required<std::int64_t>(j, "schemaVersion", coding);
     s.appVersion = required<std::string>(j, "appVersion", coding);
     // Whole seconds only, as written.
-    if (const auto it = j.find("savedAt"); it != j.end() && it->is_string() &&
-                                           it->get_ref<const std::string&>().find('.') != std::string::npos)
+    if (const auto it = j.find("savedAt");
+        it != j.end() && it->is_string() && it->get_ref<const std::string&>().find('.') != std::string::npos)
         throw JsonDecodeError("savedAt", "fractional seconds are not accepted");
     s.savedAt = required<Date>(j, "savedAt", coding);
     s.selectedIndex = required<std::int64_t>(j, "selectedIndex", coding);
@@ -249,7 +249,7 @@ TerminalWorkspaceSnapshot TerminalWorkspaceSnapshotStore::load()
         throwSystemError("cannot read " + path);
     }
     if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-        throwFileError(S_ISLNK(st.st_mode) ? PrivateFileError::symlink
+        throwFileError(S_ISLNK(st.st_mode)   ? PrivateFileError::symlink
                        : S_ISREG(st.st_mode) ? PrivateFileError::wrongOwner
                                              : PrivateFileError::notRegularFile,
                        path);

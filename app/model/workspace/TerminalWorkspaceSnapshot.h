@@ -63,7 +63,8 @@ struct TerminalWorkspaceSnapshot {
         std::optional<bool> runtimeAttachOnly{};
 
         // The profile is stored normalized; every other member absent.
-        [[nodiscard]] static Tab local(std::optional<std::string> directory, const std::optional<TerminalProfile>& profile);
+        [[nodiscard]] static Tab local(std::optional<std::string> directory,
+                                       const std::optional<TerminalProfile>& profile);
         [[nodiscard]] static Tab ssh(const SSHConnectionProfile& profile);
 
         bool operator==(const Tab&) const = default;
@@ -79,8 +80,8 @@ struct TerminalWorkspaceSnapshot {
     std::optional<TerminalProjectLayout> projectLayout{};
 
     // The stored schema version is 2 when a layout is given, else the given one.
-    [[nodiscard]] static TerminalWorkspaceSnapshot make(std::int64_t schemaVersion, std::string appVersion, Date savedAt,
-                                                        std::int64_t selectedIndex, std::vector<Tab> tabs,
+    [[nodiscard]] static TerminalWorkspaceSnapshot make(std::int64_t schemaVersion, std::string appVersion,
+                                                        Date savedAt, std::int64_t selectedIndex, std::vector<Tab> tabs,
                                                         std::optional<TerminalProjectLayout> projectLayout);
 
     // What layout reconciliation reads of it.

@@ -46,8 +46,7 @@ TEST(CorvaneKeychain, saveReplacesAndBlankTextDeletes)
     CorvaneKeychain::save("first", service, account);
     CorvaneKeychain::save("second", service, account);
     EXPECT_EQ(CorvaneKeychain::read(service, account), "second");
-    EXPECT_EQ(secretTool("search --all service " + service + " account " + account).find("first"),
-              std::string::npos);
+    EXPECT_EQ(secretTool("search --all service " + service + " account " + account).find("first"), std::string::npos);
     EXPECT_EQ(CorvaneKeychain::save(" \t\n ", service, account), "");
     EXPECT_EQ(CorvaneKeychain::read(service, account), "");
     EXPECT_EQ(secretTool("lookup service " + service + " account " + account), "");

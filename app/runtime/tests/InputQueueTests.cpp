@@ -38,7 +38,8 @@ protected:
     {
         tab = makeTab();
         startNew(*tab, shellLaunch("stty -echo; printf 'ready\\n'; exec cat"));
-        ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
+        ASSERT_TRUE(
+            runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
         queue = TerminalRuntimeInputQueue::make(
             main_, tab->handle,
             [this](const std::string& v, bool, Source, const std::optional<std::string>&, bool) {
@@ -70,8 +71,9 @@ TEST_F(InputQueue, itemsReachTheSessionOneAtATimeInOrder)
     for (int i = 0; i < 40; ++i) {
         const std::string item = "k" + std::to_string(i) + "\n";
         sent += item;
-        ASSERT_TRUE(queue->enqueue(item, Source::human, std::nullopt, std::nullopt, false, false, false,
-                                   [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); }));
+        ASSERT_TRUE(
+            queue->enqueue(item, Source::human, std::nullopt, std::nullopt, false, false, false,
+                           [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); }));
     }
     ASSERT_TRUE(runUntil([&] { return outcomes.size() == 40; }));
     EXPECT_EQ(outcomes, std::vector<std::string>(40, "ok"));
@@ -102,8 +104,9 @@ TEST_F(InputQueue, controlLeaseChangesRejectStaleItemsWithTheirCodes)
     };
     std::vector<std::string> outcomes;
     for (const char* item : {"one\n", "two\n"})
-        ASSERT_TRUE(queue->enqueue(item, Source::human, std::nullopt, std::nullopt, false, false, false,
-                                   [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); }));
+        ASSERT_TRUE(
+            queue->enqueue(item, Source::human, std::nullopt, std::nullopt, false, false, false,
+                           [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); }));
     ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes, (std::vector<std::string>{"control_changed", "inputRejected"}));
     EXPECT_EQ(record.approved, std::vector<std::string>{"one\n"});
@@ -143,14 +146,17 @@ TEST_F(InputQueue, refusesAtOnceWhatBreaksItsLimitsAndStopCancelsTheRest)
         {gallery, Source::human, galleryValidation, true, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(queue->enqueue(c.bytes, c.source, std::nullopt, c.validation, false, c.atFront), c.accepted) << c.bytes.size();
+        EXPECT_EQ(queue->enqueue(c.bytes, c.source, std::nullopt, c.validation, false, c.atFront), c.accepted)
+            << c.bytes.size();
     ASSERT_TRUE(runUntil([&] { return queue->pendingCount() == 0; }));
 
     // Budget: two full items fill it exactly; one byte more is refused.
     std::vector<std::string> outcomes;
     const auto collect = [&](const std::optional<TerminalRuntimeClientError>& e) { outcomes.push_back(codeOf(e)); };
-    EXPECT_TRUE(queue->enqueue(std::string(65536, 'a'), Source::human, std::nullopt, std::nullopt, false, false, false, collect));
-    EXPECT_TRUE(queue->enqueue(std::string(65536, 'b'), Source::human, std::nullopt, std::nullopt, false, false, false, collect));
+    EXPECT_TRUE(queue->enqueue(std::string(65536, 'a'), Source::human, std::nullopt, std::nullopt, false, false, false,
+                               collect));
+    EXPECT_TRUE(queue->enqueue(std::string(65536, 'b'), Source::human, std::nullopt, std::nullopt, false, false, false,
+                               collect));
     EXPECT_FALSE(queue->enqueue("c", Source::human));
     EXPECT_EQ(queue->pendingBytes(), 131072);
     EXPECT_TRUE(queue->active());

@@ -11,7 +11,8 @@ int daemonSocketCount(pid_t pid)
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
         char target[128] = {};
-        if (::readlink(entry.path().c_str(), target, sizeof target - 1) > 0 && std::string_view(target).starts_with("socket:"))
+        if (::readlink(entry.path().c_str(), target, sizeof target - 1) > 0
+            && std::string_view(target).starts_with("socket:"))
             ++count;
     }
     return count;
@@ -47,9 +48,9 @@ TEST_F(ManyTabs, sixtyFourTabsOpenAtOnceAndStayWithinTheDaemonsClients)
         for (int i = 0; i < tabs; ++i) {
             const auto& t = *all[i];
             const auto* e = t.lastFailure ? connectionError(*t.lastFailure) : nullptr;
-            ADD_FAILURE() << i << " connected " << t.handle->connected() << " output " << t.output.size() << " failures "
-                          << t.failures << " recoveries " << t.recoveries << " " << (e ? e->code() : "") << " stage "
-                          << t.handle->lastErrorStage().value_or("");
+            ADD_FAILURE() << i << " connected " << t.handle->connected() << " output " << t.output.size()
+                          << " failures " << t.failures << " recoveries " << t.recoveries << " " << (e ? e->code() : "")
+                          << " stage " << t.handle->lastErrorStage().value_or("");
         }
         return;
     }
@@ -60,16 +61,18 @@ TEST_F(ManyTabs, sixtyFourTabsOpenAtOnceAndStayWithinTheDaemonsClients)
         auto& tab = *all[i];
         tab.handle->resize(100 + i % 10, 30);
         for (int k = 0; k < 3; ++k)
-            ASSERT_TRUE(tab.handle->sendDirect("tab" + std::to_string(i) + "-" + std::to_string(k) + "\n", TerminalRuntimeInputSource::human,
-                                               std::nullopt, [&](auto result) {
+            ASSERT_TRUE(tab.handle->sendDirect("tab" + std::to_string(i) + "-" + std::to_string(k) + "\n",
+                                               TerminalRuntimeInputSource::human, std::nullopt, [&](auto result) {
                                                    EXPECT_TRUE(std::holds_alternative<TerminalRuntimeResponse>(result));
                                                    ++answered;
                                                }));
     }
-    ASSERT_TRUE(runUntil([&] {
-        most = std::max(most, daemonSocketCount(pid));
-        return answered == 3 * tabs;
-    }, 120));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            most = std::max(most, daemonSocketCount(pid));
+            return answered == 3 * tabs;
+        },
+        120));
     for (int i = 0; i < tabs; ++i) {
         const std::string last = "tab" + std::to_string(i) + "-2\r\n";
         ASSERT_TRUE(runUntil([&] { return all[i]->output.find(last) != std::string::npos; })) << i;

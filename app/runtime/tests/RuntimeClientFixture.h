@@ -60,7 +60,8 @@ inline pid_t daemonPid(const std::string& root)
 
 inline bool processAlive(pid_t pid)
 {
-    return pid > 0 && ::kill(pid, 0) == 0 && readWholeFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") == std::string::npos;
+    return pid > 0 && ::kill(pid, 0) == 0
+           && readWholeFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") == std::string::npos;
 }
 
 inline bool waitFor(const std::function<bool()>& done, double seconds = patience)
@@ -120,8 +121,8 @@ protected:
     // A new handle on the fixture's root, with output collected into `output`.
     struct Tab {
         std::shared_ptr<TerminalRuntimeSessionHandle> handle;
-        std::string output;          // every byte delivered to the consumer
-        std::string fresh;           // bytes past historicalByteCount
+        std::string output; // every byte delivered to the consumer
+        std::string fresh;  // bytes past historicalByteCount
         int failures = 0;
         int recoveries = 0;
         std::optional<TerminalRuntimeClientError> lastFailure;
@@ -138,7 +139,8 @@ protected:
         t->handle->onOutput = [t](const TerminalRuntimeResponse& response, std::int64_t historical, auto acknowledge) {
             const std::string data = response.data.value_or("");
             t->output += data;
-            t->fresh += data.substr(static_cast<std::size_t>(std::min<std::int64_t>(historical, static_cast<std::int64_t>(data.size()))));
+            t->fresh += data.substr(
+                static_cast<std::size_t>(std::min<std::int64_t>(historical, static_cast<std::int64_t>(data.size()))));
             acknowledge();
         };
         t->handle->onFailure = [t](const TerminalRuntimeClientError& error) {
@@ -170,7 +172,10 @@ protected:
         tab.handle->start(launch, std::nullopt, false, std::nullopt, std::nullopt, false, std::nullopt);
     }
 
-    bool runUntil(const std::function<bool()>& done, double seconds = patience) { return main_.runUntil(done, seconds); }
+    bool runUntil(const std::function<bool()>& done, double seconds = patience)
+    {
+        return main_.runUntil(done, seconds);
+    }
 
     std::string base_;
     std::string root_;

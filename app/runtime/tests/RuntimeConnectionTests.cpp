@@ -18,7 +18,8 @@ class ScriptedPeer {
 public:
     using Script = std::function<std::string(const Json& request)>;
 
-    ScriptedPeer(const std::string& root, Script script, std::string capability = std::string(36, 'A') + std::string(36, 'b'))
+    ScriptedPeer(const std::string& root, Script script,
+                 std::string capability = std::string(36, 'A') + std::string(36, 'b'))
         : script_(std::move(script))
     {
         ::mkdir(root.c_str(), 0700);
@@ -42,8 +43,8 @@ public:
 
     static std::string reply(const Json& request, Json fields = Json::object())
     {
-        Json r = {{"protocolVersion", 3}, {"version", "1.262.0-rc2"}, {"serviceEpoch", epoch().toString()},
-                  {"id", request["id"]}, {"action", request["action"]}, {"ok", true}};
+        Json r = {{"protocolVersion", 3}, {"version", "1.262.0-rc2"},    {"serviceEpoch", epoch().toString()},
+                  {"id", request["id"]},  {"action", request["action"]}, {"ok", true}};
         for (auto& [k, v] : fields.items())
             r[k] = v;
         return r.dump() + "\n";
@@ -122,7 +123,8 @@ TEST_F(RuntimeConnection, repliesAreMatchedCheckedAndMappedToErrors)
         if (action == "hello")
             return ScriptedPeer::reply(request);
         if (action == "list") // two frames in one write: the second waits for receive
-            return ScriptedPeer::reply(request, {{"sessions", Json::array()}}) + ScriptedPeer::reply(request, {{"features", {"x"}}});
+            return ScriptedPeer::reply(request, {{"sessions", Json::array()}})
+                   + ScriptedPeer::reply(request, {{"features", {"x"}}});
         const std::string note = request.value("owner", "");
         if (note == "no-code")
             return ScriptedPeer::reply(request, {{"ok", false}});
@@ -138,13 +140,18 @@ TEST_F(RuntimeConnection, repliesAreMatchedCheckedAndMappedToErrors)
     EXPECT_TRUE(connection.send(list).sessions.has_value());
     EXPECT_TRUE(connection.receive(list.id, TerminalRuntimeAction::list, 0).features.has_value()) << "already buffered";
 
-    EXPECT_EQ(failureOf([&] { (void)connection.receive(Uuid::random(), TerminalRuntimeAction::list, -1); })->kind(), Kind::timedOut)
+    EXPECT_EQ(failureOf([&] { (void)connection.receive(Uuid::random(), TerminalRuntimeAction::list, -1); })->kind(),
+              Kind::timedOut)
         << "a bad timeout leaves the connection open";
 
     // A request of exactly the frame limit is sent; one byte more is refused before writing.
     TerminalRuntimeRequest big(TerminalRuntimeAction::acquireControl);
     big.owner = "";
-    const std::size_t base = [&] { auto r = big; r.capability = std::string(72, 'A'); return r.encodedFrame().size(); }();
+    const std::size_t base = [&] {
+        auto r = big;
+        r.capability = std::string(72, 'A');
+        return r.encodedFrame().size();
+    }();
     big.owner = std::string(131072 - base + 1, 'o');
     EXPECT_EQ(failureOf([&] { (void)connection.send(big); })->kind(), Kind::frameTooLarge);
     big.owner = std::string(131072 - base, 'o');
@@ -213,7 +220,8 @@ TEST_F(RuntimeConnection, capabilityFileMustBeSeventyTwoPrivateHexCharacters)
     ::chmod((root_ + "/ui-capability").c_str(), 0644);
     ASSERT_EQ(writePrivateFileAtomically(root_ + "/ui-capability", lower), PrivateFileError::none);
     ::chmod((root_ + "/ui-capability").c_str(), 0640);
-    EXPECT_EQ(failureOf([&] { (void)TerminalRuntimeConnection::readCapability(root_); })->kind(), Kind::invalidCapability);
+    EXPECT_EQ(failureOf([&] { (void)TerminalRuntimeConnection::readCapability(root_); })->kind(),
+              Kind::invalidCapability);
 }
 
 TEST(RuntimeConnectionError, codesAndKeysFollowTheCode)
@@ -262,20 +270,32 @@ TEST(ReplayBoundary, dropsWhatWasDrawnAndCountsWhatWasReceived)
     const std::tuple<std::uint64_t, std::string, std::int64_t, bool> trims[] = {
         {104, "456789", 6, false}, {120, "", 0, false}, {100, "0123456789", 10, true}, {95, "0123456789", 10, true}};
     for (const auto& [drawn, remaining, count, gap] : trims) {
-        auto [out, c] = TerminalRuntimeReplayBoundary::unrenderedOutput(batch("0123456789", 110, g), TerminalRuntimeOutputCursor{g, drawn}, 10);
+        auto [out, c] = TerminalRuntimeReplayBoundary::unrenderedOutput(batch("0123456789", 110, g),
+                                                                        TerminalRuntimeOutputCursor{g, drawn}, 10);
         EXPECT_EQ(out.data, remaining) << drawn;
         EXPECT_EQ(c, count) << drawn;
         EXPECT_EQ(out.hasGap, gap) << drawn;
     }
-    auto [other, c] = TerminalRuntimeReplayBoundary::unrenderedOutput(batch("0123456789", 110, g), TerminalRuntimeOutputCursor{Uuid::random(), 200}, 3);
+    auto [other, c] = TerminalRuntimeReplayBoundary::unrenderedOutput(
+        batch("0123456789", 110, g), TerminalRuntimeOutputCursor{Uuid::random(), 200}, 3);
     EXPECT_EQ(other.data, "0123456789");
     EXPECT_EQ(c, 3);
 
-    EXPECT_EQ(TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 110, g), TerminalRuntimeOutputCursor{g, 105}), 5);
+    EXPECT_EQ(TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 110, g),
+                                                                   TerminalRuntimeOutputCursor{g, 105}),
+              5);
     EXPECT_EQ(TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 110, g), std::nullopt), 0);
-    EXPECT_EQ(TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 110, g), TerminalRuntimeOutputCursor{g, 90}), 0);
-    EXPECT_EQ(failureOf([&] { (void)TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 110, g), TerminalRuntimeOutputCursor{Uuid::random(), 105}); })->kind(),
+    EXPECT_EQ(TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 110, g),
+                                                                   TerminalRuntimeOutputCursor{g, 90}),
+              0);
+    EXPECT_EQ(failureOf([&] {
+                  (void)TerminalRuntimeReplayBoundary::duplicatePrefixLength(
+                      batch("0123456789", 110, g), TerminalRuntimeOutputCursor{Uuid::random(), 105});
+              })->kind(),
               Kind::serviceChanged);
-    EXPECT_EQ(failureOf([&] { (void)TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 5, g), TerminalRuntimeOutputCursor{g, 1}); })->kind(),
+    EXPECT_EQ(failureOf([&] {
+                  (void)TerminalRuntimeReplayBoundary::duplicatePrefixLength(batch("0123456789", 5, g),
+                                                                             TerminalRuntimeOutputCursor{g, 1});
+              })->kind(),
               Kind::invalidResponse);
 }

@@ -64,7 +64,9 @@ TEST_F(RuntimeService, launchesADetachedDaemonWhenAbsentAndReusesItWhenPresent)
     EXPECT_EQ(session, first);
     for (int fd = 0; fd <= 2; ++fd) {
         char target[256] = {};
-        ASSERT_GT(::readlink(("/proc/" + std::to_string(first) + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1), 0);
+        ASSERT_GT(::readlink(("/proc/" + std::to_string(first) + "/fd/" + std::to_string(fd)).c_str(), target,
+                             sizeof target - 1),
+                  0);
         EXPECT_STREQ(target, "/dev/null");
     }
     struct stat ours {};
@@ -108,10 +110,11 @@ TEST_F(RuntimeService, startupSequenceRetriesUntilTheFilesAppearAndReportsADeadD
     int launches = 0;
     double clock = 0;
     TerminalRuntimeService::StartupOperations operations{
-        .connect = [&](const std::string&) {
-            if (++connects < 4)
-                throw TerminalRuntimeConnectionError(Kind::invalidCapability);
-        },
+        .connect =
+            [&](const std::string&) {
+                if (++connects < 4)
+                    throw TerminalRuntimeConnectionError(Kind::invalidCapability);
+            },
         .startupFilesAreMissing = [&](const std::string&) { return connects < 3; },
         .launch = [&](const std::string&, const std::string&) -> TerminalRuntimeService::IsRunning {
             ++launches;

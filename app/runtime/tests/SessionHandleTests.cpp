@@ -48,8 +48,9 @@ TEST_F(SessionHandle, newTabCreatesItsSessionOnceAndCarriesInputBothWays)
     EXPECT_EQ(tab->handle->renderedCursor()->generation, sessions[0].generation);
 
     std::optional<TerminalRuntimeResult<TerminalRuntimeResponse>> sent;
-    ASSERT_TRUE(tab->handle->sendDirect("hello\n", TerminalRuntimeInputSource::human, std::nullopt,
-                                        [&](TerminalRuntimeResult<TerminalRuntimeResponse> r) { sent = std::move(r); }));
+    ASSERT_TRUE(
+        tab->handle->sendDirect("hello\n", TerminalRuntimeInputSource::human, std::nullopt,
+                                [&](TerminalRuntimeResult<TerminalRuntimeResponse> r) { sent = std::move(r); }));
     ASSERT_TRUE(runUntil([&] { return sent.has_value(); }));
     EXPECT_TRUE(std::holds_alternative<TerminalRuntimeResponse>(*sent));
     ASSERT_TRUE(runUntil([&] { return tab->output.find("hello\r\nhello") != std::string::npos; })) << tab->output;
@@ -106,7 +107,8 @@ TEST_F(SessionHandle, startupChoosesAttachCreateOrSessionMissing)
 {
     // Required to exist but unknown: sessionMissing at once, without retries.
     auto missing = makeTab();
-    missing->handle->start(shellLaunch("exec cat"), Uuid::random(), true, std::nullopt, std::nullopt, false, std::nullopt);
+    missing->handle->start(shellLaunch("exec cat"), Uuid::random(), true, std::nullopt, std::nullopt, false,
+                           std::nullopt);
     ASSERT_TRUE(runUntil([&] { return missing->failures > 0; }));
     EXPECT_TRUE(isConnectionError(*missing->lastFailure, Kind::sessionMissing));
     EXPECT_EQ(missing->handle->lastErrorStage(), "startup");
@@ -115,8 +117,8 @@ TEST_F(SessionHandle, startupChoosesAttachCreateOrSessionMissing)
 
     // The same tab restored as a local shell is created anew, with no history boundary.
     auto restored = makeTab();
-    restored->handle->start(shellLaunch("printf 'again\\n'; exec cat"), Uuid::random(), true, std::nullopt, std::nullopt, true,
-                            std::nullopt);
+    restored->handle->start(shellLaunch("printf 'again\\n'; exec cat"), Uuid::random(), true, std::nullopt,
+                            std::nullopt, true, std::nullopt);
     ASSERT_TRUE(runUntil([&] { return restored->output.find("again") != std::string::npos; }));
     EXPECT_TRUE(restored->handle->createdNewPTY());
     EXPECT_EQ(restored->creationRequests, 1);
@@ -182,7 +184,8 @@ TEST_F(SessionHandle, killedDaemonIsReportedByThePolicyAndItsSessionsAreGoneAfte
     EXPECT_EQ(tab->handle->lastErrorStage(), "subscription");
 
     auto again = makeTab(tab->handle->id());
-    again->handle->start(shellLaunch("exec cat"), generation, true, tab->handle->renderedCursor(), std::nullopt, false, std::nullopt);
+    again->handle->start(shellLaunch("exec cat"), generation, true, tab->handle->renderedCursor(), std::nullopt, false,
+                         std::nullopt);
     ASSERT_TRUE(runUntil([&] { return again->failures > 0; }));
     EXPECT_TRUE(isConnectionError(*again->lastFailure, Kind::sessionMissing));
     EXPECT_EQ(again->handle->lastError()->localizationKey(), "runtime.issue.sessionEnded");

@@ -53,7 +53,8 @@ TEST_F(SlowConsumer, streamRenderedAtTenMegabytesASecondArrivesWholeWhileTheProg
         rendered->gap = rendered->gap || response.hasGap.value_or(false);
         rendered->bytes += response.data.value_or("");
         const double wait = rendered->since
-                                ? *rendered->since + static_cast<double>(rendered->bytes.size()) / bytesPerSecond - monotonicSeconds()
+                                ? *rendered->since + static_cast<double>(rendered->bytes.size()) / bytesPerSecond
+                                      - monotonicSeconds()
                                 : 0;
         auto render = [rendered, upTo = rendered->bytes.size(), acknowledge = std::move(acknowledge)] {
             rendered->acknowledged = upTo;
@@ -65,7 +66,8 @@ TEST_F(SlowConsumer, streamRenderedAtTenMegabytesASecondArrivesWholeWhileTheProg
             render();
     };
     // The program starts only once the subscription is in place, so the stream is all there is.
-    startNew(*tab, shellLaunch("while [ ! -e " + go + " ]; do sleep 0.02; done; exec /usr/bin/python3 " + script + " " + digestPath));
+    startNew(*tab, shellLaunch("while [ ! -e " + go + " ]; do sleep 0.02; done; exec /usr/bin/python3 " + script + " "
+                               + digestPath));
     ASSERT_TRUE(runUntil([&] { return rendered->batches > 0; }));
     ASSERT_TRUE(rendered->bytes.empty()) << rendered->bytes.substr(0, 200);
     std::ofstream(go).put('\n');

@@ -19,12 +19,16 @@ Json tabJson(const Uuid& id, Json extra = Json::object())
     return tab;
 }
 
-TerminalRuntimeWorkspaceRecord recordOf(const Uuid& workspace, const std::vector<Json>& tabs, std::vector<Uuid> detached = {})
+TerminalRuntimeWorkspaceRecord recordOf(const Uuid& workspace, const std::vector<Json>& tabs,
+                                        std::vector<Uuid> detached = {})
 {
     TerminalRuntimeWorkspaceRecord record;
     record.workspaceID = workspace;
-    record.snapshot = {{"schemaVersion", 1}, {"appVersion", "1.262.0-rc2"}, {"savedAt", "2025-03-01T08:15:42Z"},
-                       {"selectedIndex", 0}, {"tabs", tabs}};
+    record.snapshot = {{"schemaVersion", 1},
+                       {"appVersion", "1.262.0-rc2"},
+                       {"savedAt", "2025-03-01T08:15:42Z"},
+                       {"selectedIndex", 0},
+                       {"tabs", tabs}};
     record.detachedIDs = std::move(detached);
     return record;
 }
@@ -80,7 +84,11 @@ public:
         if (hooks.onRuntimePersistenceNeeded)
             hooks.onRuntimePersistenceNeeded();
     }
-    void openNewTab() override { sessions.push_back(Uuid::random()); ++newTabs; }
+    void openNewTab() override
+    {
+        sessions.push_back(Uuid::random());
+        ++newTabs;
+    }
     void prepareForExit() override { ++exits; }
 
     Uuid id;
@@ -112,21 +120,34 @@ TEST(WorkspaceRecord, validationRefusesWhatCannotBeRestoredSafely)
     const std::pair<TerminalRuntimeWorkspaceRecord, bool> cases[] = {
         {recordOf(w, {tabJson(a), tabJson(b)}, {b}), true},
         {recordOf(w, many), true},
-        {recordOf(w, [&] { auto m = many; m.push_back(tabJson(Uuid::random())); return m; }()), false},
+        {recordOf(w,
+                  [&] {
+                      auto m = many;
+                      m.push_back(tabJson(Uuid::random()));
+                      return m;
+                  }()),
+         false},
         {recordOf(w, {Json{{"kind", "local"}}}), false},
         {recordOf(w, {tabJson(a), tabJson(a)}), false},
         {recordOf(w, {tabJson(a), tabJson(b)}, {b, b}), false},
         {recordOf(w, {tabJson(a)}, {b}), false},
         {recordOf(w, {tabJson(a, {{"kind", "ssh"}})}), false},
         {recordOf(w, {tabJson(a, {{"runtimeAttachOnly", true}, {"runtimeGeneration", g.toString()}})}), false},
-        {recordOf(w, {tabJson(a, {{"runtimeAttachOnly", true}, {"runtimeGeneration", g.toString()}, {"runtimeRequiresExisting", true}})}), true},
+        {recordOf(w, {tabJson(a, {{"runtimeAttachOnly", true},
+                                  {"runtimeGeneration", g.toString()},
+                                  {"runtimeRequiresExisting", true}})}),
+         true},
         {recordOf(w, {tabJson(a, {{"runtimeRenderedCursor", cursor}})}), false},
-        {recordOf(w, {tabJson(a, {{"runtimeRenderedCursor", cursor}, {"runtimeGeneration", Uuid::random().toString()}})}), false},
+        {recordOf(w,
+                  {tabJson(a, {{"runtimeRenderedCursor", cursor}, {"runtimeGeneration", Uuid::random().toString()}})}),
+         false},
         {recordOf(w, {tabJson(a, {{"runtimeRenderedCursor", cursor}, {"runtimeGeneration", g.toString()}})}), true},
         {recordOf(w, {tabJson(a, {{"localProfile", {{"startupCommands", {"ls"}}}}})}), false},
         {recordOf(w, {tabJson(a, {{"localProfile", {{"environment", {{"K", "V"}}}}}})}), false},
         {recordOf(w, {tabJson(a, {{"localProfile", {{"customPrompt", "$ "}}}})}), false},
-        {recordOf(w, {tabJson(a, {{"localProfile", {{"customPrompt", ""}, {"environment", Json::object()}, {"name", "p"}}}})}), true},
+        {recordOf(w, {tabJson(a, {{"localProfile",
+                                   {{"customPrompt", ""}, {"environment", Json::object()}, {"name", "p"}}}})}),
+         true},
         {recordOf(w, {tabJson(a, {{"kind", "ssh"}, {"sshProfile", {{"extraOptions", {"-A"}}}}})}), false},
         {recordOf(w, {tabJson(a, {{"kind", "ssh"}, {"sshProfile", {{"host", "h"}}}})}), true},
     };
@@ -189,7 +210,8 @@ TEST_F(WorkspaceStore, recordsAreWrittenPrivatelyReadBackAndNeverDeletedWhenUnre
 
     // Names that are not UUIDs, or an extension other than "json", are not listed.
     EXPECT_EQ(writePrivateFileAtomically(store.directory() + "/notes.json", "{}"), PrivateFileError::none);
-    EXPECT_EQ(writePrivateFileAtomically(store.directory() + "/" + Uuid::random().toString() + ".JSON", "{}"), PrivateFileError::none);
+    EXPECT_EQ(writePrivateFileAtomically(store.directory() + "/" + Uuid::random().toString() + ".JSON", "{}"),
+              PrivateFileError::none);
     EXPECT_EQ(store.list().size(), 6u);
     store.remove(Uuid::random());
     store.remove(record.workspaceID);
@@ -223,7 +245,8 @@ TEST_F(WorkspaceLifecycle, windowsRestoreUnclaimedRecordsInOrderAndSkipUnreadabl
     std::vector<TerminalRuntimeWorkspaceRecord> records;
     for (int i = 0; i < 3; ++i)
         records.push_back(recordOf(Uuid::random(), {tabJson(Uuid::random())}));
-    std::sort(records.begin(), records.end(), [](auto& x, auto& y) { return x.workspaceID.toString() < y.workspaceID.toString(); });
+    std::sort(records.begin(), records.end(),
+              [](auto& x, auto& y) { return x.workspaceID.toString() < y.workspaceID.toString(); });
     for (const auto& r : records)
         store.write(r);
     // The first in order is unreadable: claimed, skipped, flagged, kept.

@@ -21,10 +21,7 @@ namespace corvane::ui {
 
 namespace {
 
-QString localized(std::string_view key)
-{
-    return QString::fromStdString(L10n::string(key));
-}
+QString localized(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
 QFrame* divider()
 {
@@ -118,7 +115,8 @@ TerminalProfileEditorSheet::TerminalProfileEditorSheet(const TerminalProfile& pr
     });
     column->addWidget(group("profile.shell", segments, nullptr));
 
-    auto* customShellPath = lineField("customShellPath", model_.customShellPath, QStringLiteral("/opt/homebrew/bin/nu"));
+    auto* customShellPath = lineField("customShellPath", model_.customShellPath,
+                                      QStringLiteral("/opt/homebrew/bin/nu"));
     connect(customShellPath, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_.customShellPath = text.toStdString(); });
     customShellPathGroup_ = group("profile.shell.custom_path", customShellPath, "profile.shell.custom_path.help");
@@ -228,9 +226,6 @@ void TerminalProfileEditorSheet::refresh()
 }
 
 // Escape and the window's close button cancel like the Cancel button.
-void TerminalProfileEditorSheet::reject()
-{
-    model_.cancel();
-}
+void TerminalProfileEditorSheet::reject() { model_.cancel(); }
 
 } // namespace corvane::ui

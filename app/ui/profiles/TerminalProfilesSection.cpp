@@ -16,15 +16,9 @@ namespace corvane::ui {
 
 namespace {
 
-QString localized(std::string_view key)
-{
-    return QString::fromStdString(L10n::string(key));
-}
+QString localized(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
-QString text(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString text(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
@@ -60,8 +54,8 @@ TerminalProfilesSection::TerminalProfilesSection(TerminalProfileWorkspace worksp
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    section_ = new SidebarSection(localized("profile.section"), QStringLiteral("person.crop.rectangle.stack"), skin_, false,
-                                  SidebarSectionKind::profiles, model_.preferences(), content);
+    section_ = new SidebarSection(localized("profile.section"), QStringLiteral("person.crop.rectangle.stack"), skin_,
+                                  false, SidebarSectionKind::profiles, model_.preferences(), content);
     outer->addWidget(section_);
 
     storeChanges_ = store.subscribe([this](const std::vector<TerminalProfile>& profiles) { rebuildRows(profiles); });
@@ -147,13 +141,17 @@ QWidget* TerminalProfilesSection::row(const TerminalProfile& profile)
         connect(a, &QAction::triggered, this, action);
         return a;
     };
-    item("profile.open", "plus.rectangle.on.rectangle", [this, profile] { model_.open(profile); }, true);
-    item("profile.set_default", "star", [this, profile] { model_.setDefault(profile); },
-         TerminalProfilesSectionModel::canSetDefault(profile));
-    item("profile.edit", "pencil", [this, profile] { model_.edit(profile); }, true);
+    item(
+        "profile.open", "plus.rectangle.on.rectangle", [this, profile] { model_.open(profile); }, true);
+    item(
+        "profile.set_default", "star", [this, profile] { model_.setDefault(profile); },
+        TerminalProfilesSectionModel::canSetDefault(profile));
+    item(
+        "profile.edit", "pencil", [this, profile] { model_.edit(profile); }, true);
     menu->addSeparator();
-    item("profile.delete", "trash", [this, profile] { model_.remove(profile); },
-         TerminalProfilesSectionModel::canDelete(profile));
+    item(
+        "profile.delete", "trash", [this, profile] { model_.remove(profile); },
+        TerminalProfilesSectionModel::canDelete(profile));
     menuButton->setMenu(menu);
     line->addWidget(menuButton);
     return frame;

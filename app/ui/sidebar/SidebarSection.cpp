@@ -27,8 +27,8 @@ SidebarSection::SidebarSection(const QString& title, const QString& symbolName, 
     header_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     header_->setAutoRaise(true);
     header_->setText(symbolGlyph(symbolName) + QStringLiteral("  ") + title);
-    header_->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: 600; }")
-                               .arg(cssColor(skin.terminalForegroundColor())));
+    header_->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; font-weight: 600; }").arg(cssColor(skin.terminalForegroundColor())));
     headerRow->addWidget(header_);
     headerRow->addStretch(1);
     if (kind_) {

@@ -88,7 +88,8 @@ TEST_F(ViewsTest, editorSheetFieldsFollowTheProfileAndSaveHandsOnANormalizedProf
     profile.isFavorite = true;
     std::optional<TerminalProfile> saved;
     int cancelled = 0;
-    TerminalProfileEditorSheet sheet(profile, [&] { ++cancelled; }, [&](const TerminalProfile& p) { saved = p; });
+    TerminalProfileEditorSheet sheet(
+        profile, [&] { ++cancelled; }, [&](const TerminalProfile& p) { saved = p; });
     sheet.show();
 
     EXPECT_EQ(sheet.size(), QSize(520, 560));
@@ -147,9 +148,9 @@ TEST_F(ViewsTest, profilesSectionListsTheStoreAndRunsItsActions)
     TerminalProfileStore store(defaults);
     TerminalPreferences preferences(defaults);
     std::vector<std::string> opened;
-    TerminalProfilesSection view({[&](const TerminalProfile& p) { opened.push_back(p.displayName()); },
-                                  [&] { return &preferences; }},
-                                 store, TerminalVisualSkin::midnight);
+    TerminalProfilesSection view(
+        {[&](const TerminalProfile& p) { opened.push_back(p.displayName()); }, [&] { return &preferences; }}, store,
+        TerminalVisualSkin::midnight);
     view.resize(260, 400);
     view.show();
 

@@ -21,10 +21,7 @@ const char* const fullSnapshot =
     R"("reportSequence":18446744073709551615,"ruleVersion":2,)"
     R"("context":{"sessionID":"00000000-0000-0000-0000-00000000000C","taskID":"t-1","gateID":"g:2"}})";
 
-TerminalAgentSnapshot snapshot(const char* text)
-{
-    return TerminalAgentSnapshot::fromJson(Json::parse(text));
-}
+TerminalAgentSnapshot snapshot(const char* text) { return TerminalAgentSnapshot::fromJson(Json::parse(text)); }
 
 } // namespace
 
@@ -41,12 +38,8 @@ TEST(AgentRecords, snapshotsRoundTripExactJson)
 TEST(AgentRecords, snapshotDecodingIsStrict)
 {
     const std::pair<const char*, Json> breaks[] = {
-        {"ruleVersion", nullptr},
-        {"reportSequence", nullptr},
-        {"kind", "Codex"},
-        {"activity", "Working"},
-        {"reportSequence", -1},
-        {"updatedAt", "2001-01-01T00:00:00Z"},
+        {"ruleVersion", nullptr},     {"reportSequence", nullptr}, {"kind", "Codex"},
+        {"activity", "Working"},      {"reportSequence", -1},      {"updatedAt", "2001-01-01T00:00:00Z"},
         {"instanceID", "not-a-uuid"},
     };
     for (const auto& [key, value] : breaks) {
@@ -125,8 +118,8 @@ TEST(AgentRecords, reportedContextValidity)
         {"Az09-_:./", true},
         {"has blank", false},
         {"has#sign", false},
-        {"\xd0\x9f\xd1\x80\xd0\xb8\xce\xb1", true},               // Cyrillic and Greek letters
-        {std::string(63, 'a') + "\xd0\x9f" + std::string(63, 'b'), true}, // 128 bytes
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xce\xb1", true},                        // Cyrillic and Greek letters
+        {std::string(63, 'a') + "\xd0\x9f" + std::string(63, 'b'), true},  // 128 bytes
         {std::string(64, 'a') + "\xd0\x9f" + std::string(63, 'b'), false}, // 129 bytes
         {"\xff", false},
     };

@@ -15,10 +15,7 @@ namespace {
 
 const Date t0 = Date::fromReferenceSeconds(800000000);
 
-Date at(double seconds)
-{
-    return t0.addingSeconds(seconds);
-}
+Date at(double seconds) { return t0.addingSeconds(seconds); }
 
 TerminalAgentReport reportFor(const TerminalAgentGrant& grant, std::uint64_t sequence, Activity activity)
 {

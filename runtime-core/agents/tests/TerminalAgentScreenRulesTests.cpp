@@ -18,9 +18,15 @@ const TerminalAgentScreenDetection unrecognized{TerminalAgentActivity::unknown, 
 TEST(TerminalAgentScreenRules, executableNamesByLastPathComponent)
 {
     const std::pair<const char*, std::optional<Kind>> table[] = {
-        {"/Users/me/.local/bin/claude", Kind::claude}, {"claude", Kind::claude}, {"codex", Kind::codex},
-        {"/opt/fenmoor/", Kind::fenmoor},              {"Claude", {}},           {"claude.js", {}},
-        {"claude-code", {}},                           {"", {}},                 {"/", {}},
+        {"/Users/me/.local/bin/claude", Kind::claude},
+        {"claude", Kind::claude},
+        {"codex", Kind::codex},
+        {"/opt/fenmoor/", Kind::fenmoor},
+        {"Claude", {}},
+        {"claude.js", {}},
+        {"claude-code", {}},
+        {"", {}},
+        {"/", {}},
     };
     for (const auto& [name, kind] : table)
         EXPECT_EQ(Rules::kind(name), kind) << name;
@@ -77,10 +83,10 @@ TEST(TerminalAgentScreenRules, approvalMenuAtTheBottomOfTheScreen)
     EXPECT_EQ(Rules::detect(Kind::claude, menu + std::string(100, '\n')), approval);
 
     const std::vector<std::string> incomplete = {
-        question + "\n" + yes + "\n",                              // no refusing option
-        question + "\n" + yes + " please\n" + no,                  // first option must be whole
-        yes + "\n" + no,                                           // no question
-        question + "?\n" + yes + "\n" + no,                        // not the question
+        question + "\n" + yes + "\n",             // no refusing option
+        question + "\n" + yes + " please\n" + no, // first option must be whole
+        yes + "\n" + no,                          // no question
+        question + "?\n" + yes + "\n" + no,       // not the question
         "",
     };
     for (const auto& screen : incomplete)

@@ -39,7 +39,7 @@ TEST(AttentionRecords, itemsRoundTripExactJson)
 TEST(AttentionRecords, itemDecodingIsStrict)
 {
     const std::pair<const char*, Json> breaks[] = {
-        {"version", nullptr}, {"isStale", nullptr},       {"createdSequence", -1}, {"version", 1.5},
+        {"version", nullptr}, {"isStale", nullptr},       {"createdSequence", -1},   {"version", 1.5},
         {"kind", "Approval"}, {"kind", "command_failed"}, {"source", "Integration"}, {"confidence", "HIGH"},
     };
     for (const auto& [key, value] : breaks) {
@@ -88,8 +88,8 @@ TEST(AttentionRecords, terminalContextKindsAndJson)
               TerminalAttentionKind::processExited);
     const TerminalAttentionTerminalContext bell(Kind::bell, id, std::nullopt, std::nullopt, false);
     EXPECT_EQ(bell.occurrences, 1);
-    EXPECT_EQ(bell.toJson(), Json::parse(R"({"kind":"bell","eventID":")" + id.toString()
-                                          + R"(","failed":false,"occurrences":1})"));
+    EXPECT_EQ(bell.toJson(),
+              Json::parse(R"({"kind":"bell","eventID":")" + id.toString() + R"(","failed":false,"occurrences":1})"));
     for (const char* key : {"occurrences", "failed", "kind", "eventID"}) {
         Json j = bell.toJson();
         j.erase(key);

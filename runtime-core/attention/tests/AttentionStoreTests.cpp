@@ -304,8 +304,14 @@ TEST_F(AttentionStoreTest, waitingItemsEndWithProgressRunOrContextChange)
         [&] { changed(agent(TerminalAgentActivity::working)); },
         [&] { changed(agent(TerminalAgentActivity::idle)); },
         [&] { changed(agent(TerminalAgentActivity::exited)); },
-        [&] { run = Uuid::random(); changed(agent(TerminalAgentActivity::unknown)); },
-        [&] { instance = Uuid::random(); changed(agent(TerminalAgentActivity::unknown)); },
+        [&] {
+            run = Uuid::random();
+            changed(agent(TerminalAgentActivity::unknown));
+        },
+        [&] {
+            instance = Uuid::random();
+            changed(agent(TerminalAgentActivity::unknown));
+        },
         [&] {
             auto s = agent(TerminalAgentActivity::blocked, TerminalAgentBlockReason::approval);
             s.context = TerminalAgentReportedContext{Uuid::random(), "task", std::nullopt};

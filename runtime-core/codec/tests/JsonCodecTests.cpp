@@ -131,6 +131,6 @@ TEST(JsonCodec, parsingRefusesDeepNestingAndMalformedText)
     using namespace std::string_view_literals;
     for (const auto withNul : {"{}\0"sv, "{}\0{\"a\":1}"sv, "{\"a\":\0 1}"sv, "{\"a\":\"x\0y\"}"sv, "\0{}"sv})
         EXPECT_THROW((void)parseBounded(withNul), JsonDecodeError) << "NUL at " << withNul.find('\0');
-    EXPECT_EQ(parseBounded(R"({"a":"x\u0000y"})")["a"].get<std::string>(), std::string("x\0y", 3)) << "an escaped NUL is text";
+    EXPECT_EQ(parseBounded(R"({"a":"x\u0000y"})")["a"].get<std::string>(), std::string("x\0y", 3))
+        << "an escaped NUL is text";
 }
-

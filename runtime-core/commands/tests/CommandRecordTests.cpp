@@ -53,8 +53,8 @@ TEST(ReminderPolicy, bellsAreHeldBackWhileAnIntegratedAgentIsActive)
     agent.source = TerminalAgentSource::integration;
     const TerminalReminderPolicy policy;
     const std::pair<TerminalAgentActivity, bool> integration[] = {
-        {TerminalAgentActivity::unknown, true},  {TerminalAgentActivity::working, false},
-        {TerminalAgentActivity::idle, false},    {TerminalAgentActivity::blocked, false},
+        {TerminalAgentActivity::unknown, true}, {TerminalAgentActivity::working, false},
+        {TerminalAgentActivity::idle, false},   {TerminalAgentActivity::blocked, false},
         {TerminalAgentActivity::exited, true},
     };
     for (const auto& [activity, allowed] : integration) {
@@ -102,10 +102,11 @@ TEST(ReminderPolicy, commandRemindersFollowStateDurationAndEvidence)
 TEST(ReminderPolicy, lowInformationCommands)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"cd", true},           {"cd /tmp", true},          {"builtin cd", true},  {"command pwd", true},
-        {"/usr/bin/true", true}, {"command", false},         {"builtin", false},    {"git status", false},
-        {"", true},             {" \t\n", true},            {"  export A=1", true}, {"builtin command history", true},
-        {"cdx", false},         {"\xe2\x80\x83pwd", true}, // em space
+        {"cd", true},          {"cd /tmp", true},         {"builtin cd", true},
+        {"command pwd", true}, {"/usr/bin/true", true},   {"command", false},
+        {"builtin", false},    {"git status", false},     {"", true},
+        {" \t\n", true},       {"  export A=1", true},    {"builtin command history", true},
+        {"cdx", false},        {"\xe2\x80\x83pwd", true}, // em space
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(TerminalReminderPolicy::isLowInformationCommand(line), expected) << '"' << line << '"';
@@ -121,14 +122,16 @@ TEST(CommandRecords, lifecycleStatesParseOnlyTheirWireTexts)
 
 TEST(CommandRecords, commandInfoJsonOmitsAbsentEndAndExitCode)
 {
-    const char* open = R"({"id":"00000000-0000-0000-0000-000000000001","generation":"00000000-0000-0000-0000-000000000002",)"
-                       R"("markerOffset":4096,"startedAt":100.5,"state":"running"})";
+    const char* open =
+        R"({"id":"00000000-0000-0000-0000-000000000001","generation":"00000000-0000-0000-0000-000000000002",)"
+        R"("markerOffset":4096,"startedAt":100.5,"state":"running"})";
     const auto info = TerminalRuntimeCommandInfo::fromJson(Json::parse(open));
     EXPECT_FALSE(info.endedAt || info.exitCode);
     EXPECT_EQ(info.toJson(), Json::parse(open));
 
-    const char* closed = R"({"id":"00000000-0000-0000-0000-000000000001","generation":"00000000-0000-0000-0000-000000000002",)"
-                         R"("markerOffset":4096,"startedAt":100.5,"endedAt":101,"exitCode":-2,"state":"failed"})";
+    const char* closed =
+        R"({"id":"00000000-0000-0000-0000-000000000001","generation":"00000000-0000-0000-0000-000000000002",)"
+        R"("markerOffset":4096,"startedAt":100.5,"endedAt":101,"exitCode":-2,"state":"failed"})";
     EXPECT_EQ(TerminalRuntimeCommandInfo::fromJson(Json::parse(closed)).toJson(), Json::parse(closed));
     for (const char* key : {"id", "generation", "markerOffset", "startedAt", "state"}) {
         Json j = Json::parse(closed);

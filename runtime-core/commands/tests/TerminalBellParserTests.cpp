@@ -91,7 +91,11 @@ private:
 TEST(TerminalBellParser, countsRealBellsAndKeepsVisibleText)
 {
     const Case cases[] = {
-        {"bell between letters", {"a\x07" "b"}, 1, "ab"},
+        {"bell between letters",
+         {"a\x07"
+          "b"},
+         1,
+         "ab"},
         {"OSC ended by BEL", {"\x1b]0;title\x07"}, 0, ""},
         {"OSC ended by ST", {"\x1b]0;title\x1b\\after"}, 0, "after"},
         {"OSC split before its BEL", {"\x1b]0;title", "\x07"}, 0, ""},
@@ -99,7 +103,11 @@ TEST(TerminalBellParser, countsRealBellsAndKeepsVisibleText)
         {"BEL after ESC rings and keeps escape", {"\x1b\x07[31mz"}, 1, "z"},
         {"BEL inside CSI rings", {"\x1b[1\x07mz"}, 1, "z"},
         {"SGR around text", {"\x1b[31m", "red", "\x1b[0m"}, 0, "red"},
-        {"CR LF TAB kept, NUL BS FF dropped", {"a\r\n\tb\x00\x08\x0c" "c"s}, 0, "a\r\n\tbc"},
+        {"CR LF TAB kept, NUL BS FF dropped",
+         {"a\r\n\tb\x00\x08\x0c"
+          "c"s},
+         0,
+         "a\r\n\tbc"},
         {"UTF-8 and C1 bytes are text", {"\xe2\x82\xac\x9b"}, 0, "\xe2\x82\xac\x9b"},
         {"ESC ( B leaves B", {"\x1b(B"}, 0, "B"},
         {"CAN cancels an OSC", {"\x1b]0;ti\x18z\x07"}, 1, "z"},
@@ -131,7 +139,8 @@ TEST(TerminalBellParser, countsRealBellsAndKeepsVisibleText)
 TEST(TerminalBellParser, scanningMatchesTheByteTableOnRandomStreams)
 {
     std::mt19937 random(11);
-    static const char special[] = "\x07\x1b\x18\x1a\\[]P_X^m0;\x00\x09\x0a\x0d\x08\x80\x9b" "abc";
+    static const char special[] = "\x07\x1b\x18\x1a\\[]P_X^m0;\x00\x09\x0a\x0d\x08\x80\x9b"
+                                  "abc";
     const std::string alphabet(special, sizeof special - 1);
     for (int round = 0; round < 200; ++round) {
         std::string stream;

@@ -86,7 +86,12 @@ TEST(TerminalNativeAgentContext, publishesAPrivateDescriptorOnce)
     ASSERT_EQ(descriptor.token.size(), 72u);
     EXPECT_TRUE(Uuid::parse(descriptor.token.substr(0, 36)));
     EXPECT_TRUE(Uuid::parse(descriptor.token.substr(36)));
-    EXPECT_EQ(descriptor.token, [&] { std::string t = descriptor.token; for (auto& c : t) c = static_cast<char>(toupper(c)); return t; }());
+    EXPECT_EQ(descriptor.token, [&] {
+        std::string t = descriptor.token;
+        for (auto& c : t)
+            c = static_cast<char>(toupper(c));
+        return t;
+    }());
 
     // A second prepare changes nothing, whatever it is given.
     EXPECT_EQ(context.prepare(Uuid::random(), tmp.path), file);
@@ -105,10 +110,12 @@ TEST(TerminalNativeAgentContext, authorizesOnlyItsOwnExactToken)
     TemporaryFolder tmp;
     TerminalNativeAgentContext first, second;
     EXPECT_FALSE(first.authorizes(std::string_view("anything")));
-    const auto firstToken =
-        TerminalNativeAgentContext::Descriptor::fromJson(Json::parse(readAll(first.prepare(Uuid::random(), tmp.path)))).token;
-    const auto secondToken =
-        TerminalNativeAgentContext::Descriptor::fromJson(Json::parse(readAll(second.prepare(Uuid::random(), tmp.path)))).token;
+    const auto firstToken = TerminalNativeAgentContext::Descriptor::fromJson(
+                                Json::parse(readAll(first.prepare(Uuid::random(), tmp.path))))
+                                .token;
+    const auto secondToken = TerminalNativeAgentContext::Descriptor::fromJson(
+                                 Json::parse(readAll(second.prepare(Uuid::random(), tmp.path))))
+                                 .token;
     EXPECT_EQ(filesIn(tmp.path + "/native-agent-contexts"), 2u);
     EXPECT_NE(firstToken, secondToken);
 
@@ -119,7 +126,8 @@ TEST(TerminalNativeAgentContext, authorizesOnlyItsOwnExactToken)
     for (auto& c : lower)
         c = static_cast<char>(tolower(c));
     for (const std::optional<std::string_view> bad :
-         {std::optional<std::string_view>{}, std::optional<std::string_view>{""}, std::optional<std::string_view>{lower},
+         {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
+          std::optional<std::string_view>{lower},
           std::optional<std::string_view>{std::string_view(firstToken).substr(1)}})
         EXPECT_FALSE(first.authorizes(bad));
     const std::string longer = firstToken + "0";

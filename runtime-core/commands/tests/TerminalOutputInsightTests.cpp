@@ -50,8 +50,10 @@ TEST(TerminalOutputInsightAnalyzer, linesGiveErrorsWarningsAndStackTracesAtMostT
                                           "    at com.example.Main.run(Main.java)\n"
                                           "Exception in thread main\n"
                                           "warn: deprecated\n");
-    EXPECT_EQ(values(mixed, Kind::error), (std::vector<std::string>{"Error: disk warning ahead", "Exception in thread main"}));
-    EXPECT_EQ(values(mixed, Kind::warning), (std::vector<std::string>{"Error: disk warning ahead", "warn: deprecated"}));
+    EXPECT_EQ(values(mixed, Kind::error),
+              (std::vector<std::string>{"Error: disk warning ahead", "Exception in thread main"}));
+    EXPECT_EQ(values(mixed, Kind::warning),
+              (std::vector<std::string>{"Error: disk warning ahead", "warn: deprecated"}));
     EXPECT_EQ(values(mixed, Kind::stackTrace),
               (std::vector<std::string>{"Traceback (most recent call last):", "at com.example.Main.run(Main.java)"}));
     EXPECT_EQ(ofKind(mixed, Kind::error)[0].line, "Error: disk warning ahead");
@@ -163,7 +165,8 @@ TEST(TerminalOutputSummary, textFormsAndJson)
     EXPECT_EQ(j, Json::parse(R"({"insightKinds":["filePath","commitHash"],"errorLine":"   ",)"
                              R"("filePath":"src/a.rs","commitHash":"abc1234"})"));
     EXPECT_EQ(TerminalOutputSummary::fromJson(j), s);
-    EXPECT_EQ(TerminalOutputSummary::fromJson(Json::parse(R"({"insightKinds":[],"url":null})")), TerminalOutputSummary{});
+    EXPECT_EQ(TerminalOutputSummary::fromJson(Json::parse(R"({"insightKinds":[],"url":null})")),
+              TerminalOutputSummary{});
     EXPECT_THROW((void)TerminalOutputSummary::fromJson(Json::parse(R"({"url":"x"})")), JsonDecodeError);
     EXPECT_THROW((void)TerminalOutputSummary::fromJson(Json::parse(R"({"insightKinds":["Error"]})")), JsonDecodeError);
 

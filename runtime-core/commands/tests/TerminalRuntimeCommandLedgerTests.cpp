@@ -13,10 +13,7 @@ namespace {
 const Uuid generation = *Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E");
 const Date t0 = Date::fromReferenceSeconds(800000000);
 
-Date at(double seconds)
-{
-    return t0.addingSeconds(seconds);
-}
+Date at(double seconds) { return t0.addingSeconds(seconds); }
 
 std::string hex(std::string_view text)
 {
@@ -29,15 +26,9 @@ std::string hex(std::string_view text)
     return out;
 }
 
-std::string start(std::string_view command)
-{
-    return "\x1b]777;Corvane;start=" + hex(command) + "\x07";
-}
+std::string start(std::string_view command) { return "\x1b]777;Corvane;start=" + hex(command) + "\x07"; }
 
-std::string end(int status)
-{
-    return "\x1b]777;Corvane;end=" + std::to_string(status) + "\x07";
-}
+std::string end(int status) { return "\x1b]777;Corvane;end=" + std::to_string(status) + "\x07"; }
 
 // Feeds chunks back to back from offset 0.
 class Feeder {

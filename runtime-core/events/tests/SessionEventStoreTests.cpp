@@ -44,8 +44,9 @@ TEST(SessionEventStore, newLogAndFirstEvent)
     store.publish(tab, Kind::outputChanged, at, {.revision = 7});
     EXPECT_EQ(store.cursor().sequence, 1u);
     const auto& e = store.events().front();
-    EXPECT_EQ(e, (TerminalSessionEvent{.cursor = {epoch, 1}, .tabID = tab, .kind = Kind::outputChanged,
-                                       .occurredAt = at, .revision = 7}));
+    EXPECT_EQ(e,
+              (TerminalSessionEvent{
+                  .cursor = {epoch, 1}, .tabID = tab, .kind = Kind::outputChanged, .occurredAt = at, .revision = 7}));
     EXPECT_EQ(TerminalSessionEventStore(0).capacity(), 1);
     EXPECT_EQ(TerminalSessionEventStore(-5).capacity(), 1);
 }

@@ -30,8 +30,8 @@ TerminalRuntimeOutputCursor at(const TerminalRuntimeOutputJournal& j, std::uint6
 
 TEST(OutputJournal, capacityMustLieBetweenOneByteAndSixteenMebibytes)
 {
-    for (std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{16777217},
-                             std::numeric_limits<std::int64_t>::min()})
+    for (std::int64_t bad :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{16777217}, std::numeric_limits<std::int64_t>::min()})
         EXPECT_EQ(failureOf([&] { TerminalRuntimeOutputJournal j(bad); }), Error::invalidCapacity) << bad;
     EXPECT_NO_THROW(TerminalRuntimeOutputJournal(1));
     EXPECT_NO_THROW(TerminalRuntimeOutputJournal(16777216));
@@ -77,7 +77,9 @@ TEST(OutputJournal, readFailuresAreCheckedLimitFirst)
     TerminalRuntimeOutputJournal j(8);
     j.append("abcdefghij");
     EXPECT_EQ(failureOf([&] { (void)j.read(at(j, 11), 8); }), Error::futureCursor);
-    EXPECT_EQ(failureOf([&] { (void)j.read(TerminalRuntimeOutputCursor{Uuid::random(), 0}, 8); }),
+    EXPECT_EQ(failureOf([&] {
+                  (void)j.read(TerminalRuntimeOutputCursor{Uuid::random(), 0}, 8);
+              }),
               Error::generationChanged);
     EXPECT_EQ(failureOf([&] { (void)j.read(at(j, 11), 9); }), Error::invalidLimit);
     EXPECT_EQ(failureOf([&] { (void)j.read(std::nullopt, 0); }), Error::invalidLimit);

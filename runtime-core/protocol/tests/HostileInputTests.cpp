@@ -51,8 +51,13 @@ TEST(HostileInput, mutatedRequestLinesFailOnlyWithDecodeErrors)
     r.launch->environment["A"] = "1";
     r.launch->reminderPolicy = TerminalReminderPolicy{};
     r.data = std::string("\x00\x01", 2);
-    r.agentReport = TerminalAgentReport{Uuid::random(), Uuid::random(), "t", 1, TerminalAgentActivity::blocked,
-                                        TerminalAgentBlockReason::other, {},
+    r.agentReport = TerminalAgentReport{Uuid::random(),
+                                        Uuid::random(),
+                                        "t",
+                                        1,
+                                        TerminalAgentActivity::blocked,
+                                        TerminalAgentBlockReason::other,
+                                        {},
                                         TerminalAgentReportedContext{Uuid::random(), "x", {}}};
     r.eventAfter = TerminalEventCursor{Uuid::random(), 3};
     std::string line = r.encodedFrame();

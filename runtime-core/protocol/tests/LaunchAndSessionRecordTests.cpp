@@ -92,7 +92,10 @@ TEST(LaunchRecord, daemonAcceptanceChecks)
     EXPECT_FALSE(change([](auto& l) { l.environment["A"] = std::string("\0", 1); }));
     EXPECT_FALSE(change([](auto& l) { l.columns = 1001; }));
     EXPECT_FALSE(change([](auto& l) { l.rows = 0; }));
-    EXPECT_TRUE(change([](auto& l) { l.columns = 1000; l.rows = 1; }));
+    EXPECT_TRUE(change([](auto& l) {
+        l.columns = 1000;
+        l.rows = 1;
+    }));
     EXPECT_FALSE(change([](auto& l) {
         l.reminderPolicy = TerminalReminderPolicy{};
         l.reminderPolicy->longCommandSeconds = -1;

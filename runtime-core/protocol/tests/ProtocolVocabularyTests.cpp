@@ -32,8 +32,8 @@ TEST(ProtocolVocabulary, versionAndLimits)
     EXPECT_EQ(TerminalRuntimeLimits::protocolVersion, 3);
     EXPECT_EQ(TerminalRuntimeLimits::maximumFrameBytes, 128 * 1024);
     EXPECT_LT(TerminalRuntimeLimits::maximumResponseBytes + 1, TerminalRuntimeLimits::maximumClientQueueBytes);
-    const std::string_view expected[] = {"restart_exited_v1", "agent_tools_v1", "event_wait_v1",
-                                         "command_lifecycle_v1", "terminal_attention_v1"};
+    const std::string_view expected[] = {"restart_exited_v1", "agent_tools_v1", "event_wait_v1", "command_lifecycle_v1",
+                                         "terminal_attention_v1"};
     ASSERT_EQ(TerminalRuntimeLimits::features.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(TerminalRuntimeLimits::features[i], expected[i]);

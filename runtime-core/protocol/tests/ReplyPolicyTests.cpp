@@ -25,10 +25,12 @@ TEST(MouseReportPolicy, classicSgrAndDecimalForms)
     const std::pair<std::string, bool> cases[] = {
         {"\x1b[M\x20\x21\x21", true},
         {"\x1b[M\x20\x1f\x21", false},
-        {"\x1b[M\xc3\xa9\xc3\xa9" "a", true},         // two 2-byte letters and one ASCII: 3 scalars
-        {"\x1b[M\xc3\xa9\xc3\xa9", false},              // 4 bytes, 2 scalars
-        {"\x1b[M\xff\xfe\xfd\xfc", false},            // not UTF-8
-        {"\x1b[M\xff\xfe\xfd", true},                 // exactly three bytes: byte test only
+        {"\x1b[M\xc3\xa9\xc3\xa9"
+         "a",
+         true},                            // two 2-byte letters and one ASCII: 3 scalars
+        {"\x1b[M\xc3\xa9\xc3\xa9", false}, // 4 bytes, 2 scalars
+        {"\x1b[M\xff\xfe\xfd\xfc", false}, // not UTF-8
+        {"\x1b[M\xff\xfe\xfd", true},      // exactly three bytes: byte test only
         {"\x1b[<0;10;20M", true},
         {"\x1b[<0;10;20m", true},
         {"\x1b[0;10;20M", true},
@@ -66,7 +68,9 @@ TEST(ReplyPolicy, acceptsOnlyWhitelistedAnswers)
         {"\x1b_Gi=31;ENOTSUP\x1b\\" + cpr + colour + "\x07", true},
         {"", false},
         {std::string(1025, 'a'), false},
-        {"\x1b[\xff" "R", false},
+        {"\x1b[\xff"
+         "R",
+         false},
         {"\x1b[" + std::string(80, '1') + "c", true},
         {"\x1b[" + std::string(81, '1') + "c", false},
         {cpr + "x", false},
@@ -85,7 +89,8 @@ TEST(ReplyPolicy, isSafeToCallFromManyThreads)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
-                if (!TerminalRuntimeReplyPolicy::allows("\x1b[1;1R") || !TerminalMouseReportPolicy::isMouseReport("\x1b[<0;1;1M"))
+                if (!TerminalRuntimeReplyPolicy::allows("\x1b[1;1R")
+                    || !TerminalMouseReportPolicy::isMouseReport("\x1b[<0;1;1M"))
                     ++wrong;
             }
         });

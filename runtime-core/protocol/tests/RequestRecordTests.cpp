@@ -8,10 +8,7 @@ namespace {
 
 const char* const id = "00000000-0000-0000-0000-0000000000AA";
 
-Json base(const char* action = "list")
-{
-    return Json{{"protocolVersion", 3}, {"id", id}, {"action", action}};
-}
+Json base(const char* action = "list") { return Json{{"protocolVersion", 3}, {"id", id}, {"action", action}}; }
 
 } // namespace
 
@@ -53,7 +50,8 @@ TEST(RequestRecord, everyMemberRoundTripsItsWireForm)
     r.eventAfter = TerminalEventCursor{Uuid::random(), 9};
     r.eventLimit = 100;
     r.agentKind = TerminalAgentKind::fenmoor;
-    r.agentReport = TerminalAgentReport{Uuid::random(), Uuid::random(), "t", 1, TerminalAgentActivity::idle, {}, {}, {}};
+    r.agentReport = TerminalAgentReport{
+        Uuid::random(), Uuid::random(), "t", 1, TerminalAgentActivity::idle, {}, {}, {}};
     r.commandID = Uuid::random();
     const Json j = r.toJson();
     EXPECT_EQ(j.size(), 25u);
@@ -78,13 +76,56 @@ TEST(RequestRecord, decodingIsStrictAboutRequiredAndPresentMembers)
         {"no version", Json{{"id", id}, {"action", "list"}}, false},
         {"unknown action", base("List"), false},
         {"version 2 still decodes", Json{{"protocolVersion", 2}, {"id", id}, {"action", "list"}}, true},
-        {"null owner, extra key", [] { auto j = base(); j["owner"] = nullptr; j["extra"] = 1; return j; }(), true},
-        {"bad base64", [] { auto j = base(); j["data"] = "YWJ"; return j; }(), false},
-        {"bad session", [] { auto j = base(); j["sessionID"] = "x"; return j; }(), false},
-        {"snake source", [] { auto j = base(); j["source"] = "protocol_reply"; return j; }(), false},
-        {"bad agent kind", [] { auto j = base(); j["agentKind"] = "Claude"; return j; }(), false},
-        {"bad launch", [] { auto j = base(); j["launch"] = Json::object(); return j; }(), false},
-        {"negative sequence", [] { auto j = base(); j["inputSequence"] = -1; return j; }(), false},
+        {"null owner, extra key",
+         [] {
+             auto j = base();
+             j["owner"] = nullptr;
+             j["extra"] = 1;
+             return j;
+         }(),
+         true},
+        {"bad base64",
+         [] {
+             auto j = base();
+             j["data"] = "YWJ";
+             return j;
+         }(),
+         false},
+        {"bad session",
+         [] {
+             auto j = base();
+             j["sessionID"] = "x";
+             return j;
+         }(),
+         false},
+        {"snake source",
+         [] {
+             auto j = base();
+             j["source"] = "protocol_reply";
+             return j;
+         }(),
+         false},
+        {"bad agent kind",
+         [] {
+             auto j = base();
+             j["agentKind"] = "Claude";
+             return j;
+         }(),
+         false},
+        {"bad launch",
+         [] {
+             auto j = base();
+             j["launch"] = Json::object();
+             return j;
+         }(),
+         false},
+        {"negative sequence",
+         [] {
+             auto j = base();
+             j["inputSequence"] = -1;
+             return j;
+         }(),
+         false},
         {"not an object", Json::array(), false},
     };
     for (const auto& c : cases) {
@@ -104,7 +145,7 @@ TEST(RequestRecord, decodingIsStrictAboutRequiredAndPresentMembers)
 TEST(RequestRecord, hostileLinesAreRefusedBeforeDecoding)
 {
     const std::string deep = R"({"protocolVersion":3,"id":")" + std::string(id) + R"(","action":"hello","x":)"
-        + std::string(10000, '[') + std::string(10000, ']') + "}";
+                             + std::string(10000, '[') + std::string(10000, ']') + "}";
     EXPECT_THROW((void)TerminalRuntimeRequest::decodeLine(deep), JsonDecodeError);
 
     // A line whose frame (with its line feed) is exactly the limit is decoded; one byte more is refused.

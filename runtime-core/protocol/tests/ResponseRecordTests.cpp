@@ -16,8 +16,8 @@ TerminalRuntimeResponse response(TerminalRuntimeAction action = TerminalRuntimeA
 
 Json requiredSix(const char* action = "read")
 {
-    return Json{{"protocolVersion", 3}, {"version", "1.262.0-rc2"}, {"serviceEpoch", epoch.toString()},
-                {"id", requestID.toString()}, {"action", action}, {"ok", true}};
+    return Json{{"protocolVersion", 3},       {"version", "1.262.0-rc2"}, {"serviceEpoch", epoch.toString()},
+                {"id", requestID.toString()}, {"action", action},         {"ok", true}};
 }
 
 } // namespace
@@ -37,9 +37,14 @@ TEST(ResponseRecord, decodingNeedsTheSixCommonMembersOnly)
         const char* key;
         Json value; // discarded: remove the key
     } failing[] = {
-        {"ok", Json(Json::value_t::discarded)}, {"ok", nullptr},         {"serviceEpoch", "nope"},
-        {"action", "Read"},                     {"version", 3},          {"protocolVersion", "3"},
-        {"latestOffset", -1},                   {"sessions", Json::object()},
+        {"ok", Json(Json::value_t::discarded)},
+        {"ok", nullptr},
+        {"serviceEpoch", "nope"},
+        {"action", "Read"},
+        {"version", 3},
+        {"protocolVersion", "3"},
+        {"latestOffset", -1},
+        {"sessions", Json::object()},
     };
     for (const auto& c : failing) {
         Json j = requiredSix();
@@ -100,8 +105,12 @@ TEST(ResponseRecord, frameAtTheBoundGoesOutUnchangedAndOneByteMoreIsReplaced)
     r.error->push_back('x');
     const std::string replaced = r.encodedTransportFrame();
     const Json j = Json::parse(replaced);
-    EXPECT_EQ(j, (Json{{"protocolVersion", 3}, {"version", "1.262.0-rc2"}, {"serviceEpoch", epoch.toString()},
-                       {"id", requestID.toString()}, {"action", "list"}, {"ok", false},
+    EXPECT_EQ(j, (Json{{"protocolVersion", 3},
+                       {"version", "1.262.0-rc2"},
+                       {"serviceEpoch", epoch.toString()},
+                       {"id", requestID.toString()},
+                       {"action", "list"},
+                       {"ok", false},
                        {"error", "response_too_large"}}));
     EXPECT_EQ(replaced.back(), '\n');
 }
@@ -133,7 +142,8 @@ TEST(ResponseRecord, unwritableResponsesFailToEncode)
 TEST(DisconnectDiagnostic, jsonAndHistory)
 {
     const TerminalRuntimeDisconnectDiagnostic d{"write_deadline", std::nullopt, true, 10, 31.5};
-    EXPECT_EQ(d.toJson(), Json::parse(R"({"reason":"write_deadline","subscribed":true,"queuedBytes":10,"idleSeconds":31.5})"));
+    EXPECT_EQ(d.toJson(),
+              Json::parse(R"({"reason":"write_deadline","subscribed":true,"queuedBytes":10,"idleSeconds":31.5})"));
     Json withAction = d.toJson();
     withAction["lastAction"] = "subscribe";
     EXPECT_EQ(TerminalRuntimeDisconnectDiagnostic::fromJson(withAction).lastAction, TerminalRuntimeAction::subscribe);
@@ -175,7 +185,12 @@ TEST(ResponseReader, checksEachAnswerAgainstItsRequest)
     EXPECT_EQ(failureOf(line(requiredSix())).first, std::nullopt);
     EXPECT_EQ(failureOf(line(requiredSix()), TerminalRuntimeAction::list).first, F::invalidResponse);
     EXPECT_EQ(failureOf("garbage\n").first, F::invalidResponse);
-    EXPECT_EQ(failureOf(line([] { auto j = requiredSix(); j["protocolVersion"] = 2; return j; }())).first,
+    EXPECT_EQ(failureOf(line([] {
+                  auto j = requiredSix();
+                  j["protocolVersion"] = 2;
+                  return j;
+              }()))
+                  .first,
               F::incompatibleProtocol);
     EXPECT_EQ(failureOf(line(rejected)), (std::pair{std::optional(F::rejected), std::string("runtime_error")}));
     rejected["error"] = "control_owned";
@@ -185,7 +200,8 @@ TEST(ResponseReader, checksEachAnswerAgainstItsRequest)
     rejected["error"] = "has-hyphen";
     EXPECT_EQ(failureOf(line(rejected)).first, F::invalidResponse);
     rejected["error"] = "fehler_\u00fcber_\u0663"; // letters and digits of other scripts
-    EXPECT_EQ(failureOf(line(rejected)), (std::pair{std::optional(F::rejected), std::string("fehler_\u00fcber_\u0663")}));
+    EXPECT_EQ(failureOf(line(rejected)),
+              (std::pair{std::optional(F::rejected), std::string("fehler_\u00fcber_\u0663")}));
     rejected["error"] = std::string(64, 'a');
     EXPECT_EQ(failureOf(line(rejected)).first, F::rejected);
     rejected["error"] = std::string(65, 'a');

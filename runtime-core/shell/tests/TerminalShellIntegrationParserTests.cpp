@@ -29,10 +29,7 @@ std::vector<TerminalLocatedShellEvent> feed(TerminalShellIntegrationParser& pars
     return all;
 }
 
-std::optional<Event> decode(std::string_view payload)
-{
-    return TerminalShellIntegrationParser::event(payload);
-}
+std::optional<Event> decode(std::string_view payload) { return TerminalShellIntegrationParser::event(payload); }
 
 } // namespace
 
@@ -154,7 +151,8 @@ TEST(TerminalShellIntegrationParser, payloadBoundAndHeldBytesAreLimited)
     TerminalShellIntegrationParser parser;
     EXPECT_EQ(parser.accept(marker("end=7" + spaces)), std::vector<Event>{Event::commandFinished(7)});
     // One byte longer is ignored, and the scan goes on after its terminator.
-    EXPECT_EQ(parser.accept(marker("end=7 " + spaces) + marker("end=8")), std::vector<Event>{Event::commandFinished(8)});
+    EXPECT_EQ(parser.accept(marker("end=7 " + spaces) + marker("end=8")),
+              std::vector<Event>{Event::commandFinished(8)});
 
     TerminalShellIntegrationParser held;
     EXPECT_TRUE(held.accept("\x1b]777;Corvane;start=").empty());
@@ -188,12 +186,24 @@ TEST(TerminalShellIntegrationParser, malformedMarkersAreSkipped)
 TEST(TerminalShellIntegrationParser, endValues)
 {
     const std::pair<const char*, std::optional<std::int32_t>> table[] = {
-        {"end=0", 0},           {"end=+0", 0},           {"end=-1", -1},        {"end=255", 255},
-        {"end= 127 ", 127},     {"end=\t42\n", 42},      {"end=2147483647", 2147483647},
+        {"end=0", 0},
+        {"end=+0", 0},
+        {"end=-1", -1},
+        {"end=255", 255},
+        {"end= 127 ", 127},
+        {"end=\t42\n", 42},
+        {"end=2147483647", 2147483647},
         {"end=-2147483648", std::numeric_limits<std::int32_t>::min()},
-        {"end=2147483648", {}}, {"end=-2147483649", {}}, {"end=", {}},          {"end=-", {}},
-        {"end=+", {}},          {"end=1.0", {}},         {"end=1 2", {}},       {"end=0x1", {}},
-        {"End=1", {}},          {"end=99999999999999999999", {}},
+        {"end=2147483648", {}},
+        {"end=-2147483649", {}},
+        {"end=", {}},
+        {"end=-", {}},
+        {"end=+", {}},
+        {"end=1.0", {}},
+        {"end=1 2", {}},
+        {"end=0x1", {}},
+        {"End=1", {}},
+        {"end=99999999999999999999", {}},
     };
     for (const auto& [payload, status] : table) {
         const auto e = decode(payload);
@@ -246,7 +256,8 @@ TEST(TerminalShellIntegrationParser, contextValues)
     // Undecodable fields are absent.
     EXPECT_EQ(decode("context=2f746d70,zz,x,6,"), Event::executionContext(noUid));
 
-    for (const char* bad : {"context=,,,,", "context=2f,2f,1,2f", "context=2f,2f,1,2f,2f,2f", "context=", "context=zz,,,,"})
+    for (const char* bad :
+         {"context=,,,,", "context=2f,2f,1,2f", "context=2f,2f,1,2f,2f,2f", "context=", "context=zz,,,,"})
         EXPECT_FALSE(decode(bad)) << bad;
 
     EXPECT_TRUE(TerminalShellReportedContext{}.isEmpty());

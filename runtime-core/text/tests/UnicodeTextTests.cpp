@@ -9,9 +9,9 @@ TEST(UnicodeText, trimsUnicodeWhiteSpaceAndLineBreaksOnly)
 {
     const std::pair<std::string_view, std::string_view> table[] = {
         {"  ls \n", "ls"},
-        {"\t\r\n\v\f x y \xc2\x85", "x y"},                 // U+0085
-        {"\xc2\xa0\xe3\x80\x80word\xe2\x80\xa8", "word"},     // NBSP, ideographic space, U+2028
-        {"\xe2\x80\x8bword", "\xe2\x80\x8bword"},             // zero-width space is not white space
+        {"\t\r\n\v\f x y \xc2\x85", "x y"},               // U+0085
+        {"\xc2\xa0\xe3\x80\x80word\xe2\x80\xa8", "word"}, // NBSP, ideographic space, U+2028
+        {"\xe2\x80\x8bword", "\xe2\x80\x8bword"},         // zero-width space is not white space
         {"   ", ""},
         {"", ""},
     };
@@ -31,8 +31,9 @@ TEST(UnicodeText, tokensAndLinesSplitAtTheirSeparators)
 
 TEST(UnicodeText, graphemeClustersCountAsOneCharacter)
 {
-    const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"; // ZWJ sequence
-    const std::string decomposed = "e\xcc\x81";                                                            // e + acute
+    const std::string family =
+        "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"; // ZWJ sequence
+    const std::string decomposed = "e\xcc\x81";                                     // e + acute
     const std::string text = "a" + decomposed + family + "z";
     EXPECT_EQ(text::graphemePrefix(text, 2), "a" + decomposed);
     EXPECT_EQ(text::graphemePrefix(text, 3), "a" + decomposed + family);
@@ -49,8 +50,8 @@ TEST(UnicodeText, validatesUtf8Strictly)
 {
     for (std::string_view ok : {"", "plain", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
         EXPECT_TRUE(text::isValidUtf8(ok)) << ok;
-    for (std::string_view bad : {"\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82",
-                                 "abcdefgh\x80", "\xc3"})
+    for (std::string_view bad :
+         {"\xff", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82", "abcdefgh\x80", "\xc3"})
         EXPECT_FALSE(text::isValidUtf8(bad));
     EXPECT_EQ(text::repairedUtf8("a\xffz"), "a\xef\xbf\xbdz");
 }

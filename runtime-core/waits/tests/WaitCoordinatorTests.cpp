@@ -58,8 +58,7 @@ protected:
         waits.begin(id, owner, s);
         return id;
     }
-    std::optional<TerminalWaitError> refusal(const TerminalWaitSpec& s, const std::string& id,
-                                             const std::string& who)
+    std::optional<TerminalWaitError> refusal(const TerminalWaitSpec& s, const std::string& id, const std::string& who)
     {
         try {
             waits.begin(id, who, s);
@@ -235,8 +234,8 @@ TEST_F(WaitCoordinatorTest, cursorChecksComeFirst)
 
     auto small = std::make_shared<TerminalSessionEventStore>(2);
     TerminalWaitCoordinator coordinator(
-        small, [](const Uuid&) { return TerminalWaitTargetSnapshot{}; }, [] { return std::vector<TerminalAttentionItem>{}; },
-        [] { return true; }, [] { return 0.0; });
+        small, [](const Uuid&) { return TerminalWaitTargetSnapshot{}; },
+        [] { return std::vector<TerminalAttentionItem>{}; }, [] { return true; }, [] { return 0.0; });
     for (int i = 0; i < 4; ++i)
         small->publish(tab, EKind::outputChanged);
     for (Condition c : {Condition::events, Condition::attention}) {

@@ -10,10 +10,7 @@ namespace {
 
 const char* const cursor = R"({"appEpoch":"00000000-0000-0000-0000-0000000000E1","sequence":3})";
 
-Json spec(const char* condition)
-{
-    return Json{{"condition", condition}, {"after", Json::parse(cursor)}};
-}
+Json spec(const char* condition) { return Json{{"condition", condition}, {"after", Json::parse(cursor)}}; }
 
 } // namespace
 
@@ -62,7 +59,8 @@ TEST(WaitRecords, resultsWriteOnlyWhatTheyCarry)
 {
     const TerminalWaitResult timeout("abcd-lower", TerminalWaitOutcome::timeout,
                                      TerminalEventCursor::fromJson(Json::parse(cursor)));
-    EXPECT_EQ(timeout.toJson(), (Json{{"waitID", "abcd-lower"}, {"outcome", "timeout"}, {"cursor", Json::parse(cursor)}}));
+    EXPECT_EQ(timeout.toJson(),
+              (Json{{"waitID", "abcd-lower"}, {"outcome", "timeout"}, {"cursor", Json::parse(cursor)}}));
 
     TerminalWaitResult matched("W", TerminalWaitOutcome::matched, timeout.cursor);
     matched.commandID = Uuid::random();

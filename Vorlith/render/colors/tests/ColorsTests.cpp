@@ -24,7 +24,7 @@ TEST(RenderColorTest, conversionsToAndFromEngineColoursAreExact)
     const Case cases[] = {
         {{1, 1, 1, 1}, {65535, 65535, 65535}},
         {{0.5, 0.5, 0.5, 1}, {32767, 32767, 32767}}, // truncated, not rounded
-        {{-0.2, 1.7, 0, 0.3}, {0, 65535, 0}},         // clamped, alpha dropped
+        {{-0.2, 1.7, 0, 0.3}, {0, 65535, 0}},        // clamped, alpha dropped
         {{std::numeric_limits<double>::quiet_NaN(), 0.25, 1, 1}, {0, 16383, 65535}},
     };
     for (const Case& c : cases)

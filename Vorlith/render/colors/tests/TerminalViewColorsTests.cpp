@@ -34,7 +34,8 @@ struct ColorsFixture {
 
     RenderColor resolve(C color, bool foreground = true, bool bold = false, bool bright = true)
     {
-        return terminal->terminalLock.withLock([&] { return colors->resolveNativeColor(color, foreground, bold, bright); });
+        return terminal->terminalLock.withLock(
+            [&] { return colors->resolveNativeColor(color, foreground, bold, bright); });
     }
 
     void feed(std::string_view text)
@@ -62,12 +63,13 @@ TEST(TerminalViewColorsTest, paletteIndicesFollowBrightAndCollapseOptions)
         size_t expected;
     };
     const Case cases[] = {
-        {3, true, true, true, 11}, {7, true, true, true, 7},    {6, false, true, true, 6},
+        {3, true, true, true, 11},  {7, true, true, true, 7},      {6, false, true, true, 6},
         {9, false, false, true, 1}, {200, true, false, true, 192}, {9, false, false, false, 9},
     };
     for (const Case& c : cases) {
         f.colors->collapseBrightColorsToBase = c.collapse;
-        EXPECT_EQ(f.resolve(C::ansi256(static_cast<uint8_t>(c.index)), true, c.bold, c.bright), f.paletteEntry(c.expected))
+        EXPECT_EQ(f.resolve(C::ansi256(static_cast<uint8_t>(c.index)), true, c.bold, c.bright),
+                  f.paletteEntry(c.expected))
             << c.index;
     }
 }

@@ -40,14 +40,10 @@ TEST(CoreGraphicsDecorationsTest, underlineStyleReadsTheEngineStyleFirstThenTheL
         UnderlineStyle expected;
     };
     const Case cases[] = {
-        {UnderlineStyle::curly, 1, UnderlineStyle::curly},
-        {std::nullopt, 0x09, UnderlineStyle::double_},
-        {std::nullopt, 0x109, UnderlineStyle::double_},
-        {std::nullopt, 0x101, UnderlineStyle::dotted},
-        {std::nullopt, 0x201, UnderlineStyle::dashed},
-        {std::nullopt, 0x401, UnderlineStyle::dashed},
-        {std::nullopt, 0x01, UnderlineStyle::single},
-        {std::nullopt, 0x02, UnderlineStyle::single},
+        {UnderlineStyle::curly, 1, UnderlineStyle::curly}, {std::nullopt, 0x09, UnderlineStyle::double_},
+        {std::nullopt, 0x109, UnderlineStyle::double_},    {std::nullopt, 0x101, UnderlineStyle::dotted},
+        {std::nullopt, 0x201, UnderlineStyle::dashed},     {std::nullopt, 0x401, UnderlineStyle::dashed},
+        {std::nullopt, 0x01, UnderlineStyle::single},      {std::nullopt, 0x02, UnderlineStyle::single},
         {std::nullopt, 0, UnderlineStyle::none},
     };
     for (const Case& c : cases) {
@@ -68,8 +64,7 @@ TEST(CoreGraphicsDecorationsTest, lineWidthsRoundToDevicePixelsWithAFloorOfHalfA
 
 TEST(CoreGraphicsDecorationsTest, underlinesAndStrikethroughsLieWhereTheFontPutsThem)
 {
-    const FontPtr font =
-        FontLookup::shared().fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, 20);
+    const FontPtr font = FontLookup::shared().fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, 20);
     const double w = decorationLineWidth(font->underlineThickness(), 1);
     const DecorationContext context{font.get(), Qt::white, 1};
     const double baseline = 30;
@@ -119,8 +114,7 @@ TEST(CoreGraphicsDecorationsTest, underlinesAndStrikethroughsLieWhereTheFontPuts
 
 TEST(CoreGraphicsDecorationsTest, curlyUnderlinesEndAtTheLastSampleInsideTheSpan)
 {
-    const FontPtr font =
-        FontLookup::shared().fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, 12);
+    const FontPtr font = FontLookup::shared().fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", 0, 12);
     QImage image = canvas(40, 40);
     QPainter painter(&image);
     SnapshotTextAttributes a;

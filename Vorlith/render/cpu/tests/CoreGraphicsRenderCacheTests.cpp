@@ -34,8 +34,8 @@ TEST(CoreGraphicsRenderCacheTest, cellRangesFollowTheOrdinalMap)
         CellOrdinalRange expected;
     };
     const Case cases[] = {
-        {0, 0, {0, 0}}, {0, 2, {0, 1}}, {1, 2, {0, 2}}, {3, 2, {2, 3}},
-        {4, 3, {2, 3}}, // units past the map read its last entry
+        {0, 0, {0, 0}}, {0, 2, {0, 1}}, {1, 2, {0, 2}},
+        {3, 2, {2, 3}}, {4, 3, {2, 3}}, // units past the map read its last entry
         {9, 1, {2, 3}},
     };
     for (const Case& c : cases)

@@ -33,9 +33,10 @@ QRgb cellBackground(const QImage& image, int col, int row, double scale = 1)
 
 // A screen with text in colours, backgrounds, wide and fallback characters, box drawing,
 // blocks, a powerline arrow and decorations.
-const char* const knownScreen = "\x1b[31mred \x1b[42mgreen-bg\x1b[0m \x1b[4munder\x1b[0m \x1b[9mstrike\x1b[0m\r\n"
-                                "\xe4\xb8\x80\xe4\xba\x8c \xf0\x9f\x98\x80 \xe2\x94\x80\xe2\x94\xbc\xe2\x96\x80\xee\x82\xb0\r\n"
-                                "\x1b[7minverse\x1b[0m \x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m";
+const char* const knownScreen =
+    "\x1b[31mred \x1b[42mgreen-bg\x1b[0m \x1b[4munder\x1b[0m \x1b[9mstrike\x1b[0m\r\n"
+    "\xe4\xb8\x80\xe4\xba\x8c \xf0\x9f\x98\x80 \xe2\x94\x80\xe2\x94\xbc\xe2\x96\x80\xee\x82\xb0\r\n"
+    "\x1b[7minverse\x1b[0m \x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m";
 
 } // namespace
 
@@ -116,8 +117,8 @@ TEST(CoreGraphicsRendererTest, theStripBelowTheLastRowTakesAnOpaqueBackgroundOnl
     const QImage opaqueFrame = renderer.captureFrame(rows.snapshot, makeContext(4), geometryFor(4, 2, 1, 5));
     EXPECT_EQ(opaqueFrame.pixel(3, 34), opaque(kBackground));
     EXPECT_EQ(opaqueFrame.pixel(3, 20), 0u);
-    const QImage translucent =
-        renderer.captureFrame(rows.snapshot, makeContext(4, {}, {}, kBackground.withAlpha(0.5)), geometryFor(4, 2, 1, 5));
+    const QImage translucent = renderer.captureFrame(rows.snapshot, makeContext(4, {}, {}, kBackground.withAlpha(0.5)),
+                                                     geometryFor(4, 2, 1, 5));
     EXPECT_EQ(translucent.pixel(3, 34), 0u);
 }
 

@@ -18,8 +18,8 @@ using Placement = TerminalGlyphPlacementPolicy::Placement;
 
 TEST(GlyphSlotFittingTest, baselineOffsetCentresTheLineInTheCell)
 {
-    EXPECT_DOUBLE_EQ(baselineOffset(20, 10, 3, 0), 3 + 3.0);  // (20 - 13) / 2 floored
-    EXPECT_DOUBLE_EQ(baselineOffset(10, 10, 3.2, 0), 4.0);    // taller line than cell: no centring
+    EXPECT_DOUBLE_EQ(baselineOffset(20, 10, 3, 0), 3 + 3.0); // (20 - 13) / 2 floored
+    EXPECT_DOUBLE_EQ(baselineOffset(10, 10, 3.2, 0), 4.0);   // taller line than cell: no centring
     EXPECT_DOUBLE_EQ(baselineOffset(17, 9.5, 2.5, 1), 4 + 2.0);
 }
 

@@ -62,8 +62,8 @@ TEST(KittyPlacementImagesTest, placementImagesAreTheCroppedSourceAndRejectSource
     EXPECT_EQ(cache.size(), 1u);
 
     // Sources reaching past the image, negative or empty: nothing, and nothing read or cached.
-    const KittyGraphicsPixelRect bad[] = {{3, 0, 2, 1}, {0, 2, 1, 2}, {-1, 0, 1, 1}, {0, 0, 0, 1},
-                                          {0, 0, INT64_MAX, 1}, {INT64_MAX, 0, 1, 1}};
+    const KittyGraphicsPixelRect bad[] = {{3, 0, 2, 1}, {0, 2, 1, 2},         {-1, 0, 1, 1},
+                                          {0, 0, 0, 1}, {0, 0, INT64_MAX, 1}, {INT64_MAX, 0, 1, 1}};
     for (const auto& source : bad)
         EXPECT_TRUE(cache.placementImage(placement(2, 1, source), graphics).isNull());
     // Bytes fewer than the image's size claim.
@@ -131,8 +131,8 @@ TEST(KittyPlacementImagesTest, aspectFitCentresTheScaledImage)
 TEST(KittyPlacementImagesTest, aPlacementOverThreeRowsIsDrawnOncePerRowAndThePiecesJoin)
 {
     // A 1x3 image, one colour per row, placed over 1 column and 3 rows of 4x4-point cells.
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,
-                                                                             0, 0, 255, 255});
+    auto bytes = std::make_shared<std::vector<uint8_t>>(
+        std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255});
     KittyGraphicsRenderSnapshot graphics;
     graphics.imagesById[1] = {1, std::nullopt, 1, 3, bytes, 1};
     graphics.placements = {placement(1, 1, {0, 0, 1, 3}, {0, 0, 1, 3})};

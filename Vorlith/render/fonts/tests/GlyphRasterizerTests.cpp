@@ -11,10 +11,7 @@ using namespace vorlith;
 
 namespace {
 
-QRectF pixelBox(const Font& font, uint32_t glyph)
-{
-    return font.glyphBounds(glyph);
-}
+QRectF pixelBox(const Font& font, uint32_t glyph) { return font.glyphBounds(glyph); }
 
 int coveredPixels(const GlyphBitmap& b)
 {
@@ -47,8 +44,7 @@ TEST(GlyphRasterizer, bitmapSizeAndBearingFollowTheBoxOnWholePixels)
     EXPECT_EQ(thin.bitmap->width, 1);
 
     const auto space = static_cast<uint16_t>(mono->glyphForCodePoint(' '));
-    EXPECT_EQ(rasterizer.rasterize(*mono, space, mono->glyphBounds(space)).kind,
-              GlyphRasterizationResult::Kind::empty);
+    EXPECT_EQ(rasterizer.rasterize(*mono, space, mono->glyphBounds(space)).kind, GlyphRasterizationResult::Kind::empty);
     EXPECT_EQ(rasterizer.rasterize(*mono, glyph, QRectF(0, 0, 0, 5)).kind, GlyphRasterizationResult::Kind::empty);
 }
 

@@ -29,10 +29,7 @@ void u32(Bytes& b, uint32_t v)
     u16(b, static_cast<int>(v & 0xFFFF));
 }
 
-void append(Bytes& b, const Bytes& more)
-{
-    b.insert(b.end(), more.begin(), more.end());
-}
+void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 Bytes coverage1(std::vector<int> glyphs)
 {
@@ -150,10 +147,10 @@ struct Table {
         for (const char c : std::string("DFLT")) {
             scripts.push_back(static_cast<uint8_t>(c));
         }
-        u16(scripts, 8);   // the script table
-        u16(scripts, 4);   // its default language system
-        u16(scripts, 0);   // no other language systems
-        u16(scripts, 0);   // lookup order
+        u16(scripts, 8); // the script table
+        u16(scripts, 4); // its default language system
+        u16(scripts, 0); // no other language systems
+        u16(scripts, 0); // lookup order
         u16(scripts, 0xFFFF);
         u16(scripts, static_cast<int>(langSysFeatures.size()));
         for (const int f : langSysFeatures) {
@@ -214,15 +211,9 @@ struct Table {
 // Glyphs 10..20 stand for the font's ASCII glyphs; 500 and up for others.
 const std::set<uint16_t> ascii = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
-Answer probe(const Table& t)
-{
-    return substitutesAny(ascii, t.bytes());
-}
+Answer probe(const Table& t) { return substitutesAny(ascii, t.bytes()); }
 
-Table oneLookup(const std::string& tag, Lookup lookup)
-{
-    return Table{{{tag, {0}}}, {std::move(lookup)}, {0}};
-}
+Table oneLookup(const std::string& tag, Lookup lookup) { return Table{{{tag, {0}}}, {std::move(lookup)}, {0}}; }
 
 } // namespace
 
@@ -242,21 +233,20 @@ TEST(OpenTypeSubstitutionCheck, defaultOnLookupsThatCoverAsciiGlyphsSubstitute)
         {"cv11", oneLookup("cv11", {1, {covered(2, coverage1({12}))}}), Answer::doesNotSubstitute},
         {"ss1a is no stylistic set", oneLookup("ss1a", {1, {covered(1, coverage1({12}))}}), Answer::substitutes},
         {"range covering ascii", oneLookup("calt", {1, {covered(1, coverage2({{5, 11}}))}}), Answer::substitutes},
-        {"range beside ascii", oneLookup("calt", {1, {covered(1, coverage2({{21, 400}}))}}),
-         Answer::doesNotSubstitute},
+        {"range beside ascii", oneLookup("calt", {1, {covered(1, coverage2({{21, 400}}))}}), Answer::doesNotSubstitute},
         {"context whose second coverage is not ascii",
          oneLookup("calt", {5, {context3({coverage1({12}), coverage1({500})})}}), Answer::doesNotSubstitute},
         {"context all ascii", oneLookup("calt", {5, {context3({coverage1({12}), coverage1({13})})}}),
          Answer::substitutes},
         {"context without coverages", oneLookup("calt", {5, {context3({})}}), Answer::substitutes},
         {"context format 1", oneLookup("calt", {5, {covered(1, coverage1({14}))}}), Answer::substitutes},
-        {"chained, backtrack misses",
-         oneLookup("calt", {6, {chained3({coverage1({500})}, {coverage1({12})}, {})}}), Answer::doesNotSubstitute},
+        {"chained, backtrack misses", oneLookup("calt", {6, {chained3({coverage1({500})}, {coverage1({12})}, {})}}),
+         Answer::doesNotSubstitute},
         {"chained, all hit",
          oneLookup("calt", {6, {chained3({coverage1({11})}, {coverage1({12})}, {coverage1({13})})}}),
          Answer::substitutes},
-        {"extension to a single substitution",
-         oneLookup("ccmp", {7, {extension(1, 1, covered(1, coverage1({16})))}}), Answer::substitutes},
+        {"extension to a single substitution", oneLookup("ccmp", {7, {extension(1, 1, covered(1, coverage1({16})))}}),
+         Answer::substitutes},
         {"extension of another format", oneLookup("ccmp", {7, {extension(2, 1, covered(1, coverage1({500})))}}),
          Answer::substitutes},
         {"unknown lookup type", oneLookup("ccmp", {9, {covered(1, coverage1({500}))}}), Answer::substitutes},
@@ -268,10 +258,8 @@ TEST(OpenTypeSubstitutionCheck, defaultOnLookupsThatCoverAsciiGlyphsSubstitute)
          Answer::malformed},
         {"lookup without subtables", oneLookup("liga", {4, {}}), Answer::doesNotSubstitute},
         {"coverage format 3", oneLookup("liga", {4, {covered(1, Bytes{0, 3, 0, 0})}}), Answer::malformed},
-        {"range ends before it starts", oneLookup("liga", {4, {covered(1, coverage2({{30, 20}}))}}),
-         Answer::malformed},
-        {"nested extension", oneLookup("ccmp", {7, {extension(1, 7, covered(1, coverage1({12})))}}),
-         Answer::malformed},
+        {"range ends before it starts", oneLookup("liga", {4, {covered(1, coverage2({{30, 20}}))}}), Answer::malformed},
+        {"nested extension", oneLookup("ccmp", {7, {extension(1, 7, covered(1, coverage1({12})))}}), Answer::malformed},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(probe(c.table), c.answer) << c.what;
@@ -295,9 +283,7 @@ TEST(OpenTypeSubstitutionCheck, shortOrTruncatedTablesAreMalformed)
     EXPECT_FALSE(OpenTypeSubstitutionCheck::isOptionalFeature("liga"));
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(PlainTextFont, testFontsWithPositioningOrWithoutAsciiAreNotPlain)
 {

@@ -42,8 +42,12 @@ std::string setUp()
     std::ofstream(root / "fonts.conf") << "<?xml version=\"1.0\"?>\n"
                                           "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                                           "<fontconfig>\n"
-                                          "  <dir>" << (root / "fonts").string() << "</dir>\n"
-                                          "  <cachedir>" << (root / "cache").string() << "</cachedir>\n"
+                                          "  <dir>"
+                                       << (root / "fonts").string()
+                                       << "</dir>\n"
+                                          "  <cachedir>"
+                                       << (root / "cache").string()
+                                       << "</cachedir>\n"
                                           "</fontconfig>\n";
     setenv("FONTCONFIG_FILE", (root / "fonts.conf").c_str(), 1);
     *temporaryRoot = root.string();
@@ -131,10 +135,9 @@ std::string fontWithout(const std::string& file, const std::set<std::string>& dr
         out.resize((out.size() + 3) & ~std::size_t{3}, 0);
     }
     const std::string path = (std::filesystem::path(folder()).parent_path() / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                static_cast<std::streamsize>(out.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
     return path;
 }
-
 
 } // namespace vorlith::testfonts

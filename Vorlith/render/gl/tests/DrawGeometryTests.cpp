@@ -81,8 +81,8 @@ TEST(DrawGeometry, curlyUnderlineFollowsTheSine)
 TEST(DrawGeometry, doubledDownDecorationDoublesAboutTheReferenceLine)
 {
     std::vector<ColorCell> cells;
-    decorationCells(UnderlineStyle::single, RenderLineMode::doubledDown, {0, 0}, {1000, 1000}, false, cells, 1, 5,
-                    103, 1, white, 1, 100);
+    decorationCells(UnderlineStyle::single, RenderLineMode::doubledDown, {0, 0}, {1000, 1000}, false, cells, 1, 5, 103,
+                    1, white, 1, 100);
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_FLOAT_EQ(cells[0].position.x, 2);
     EXPECT_FLOAT_EQ(cells[0].size.x, 8);
@@ -153,8 +153,8 @@ TEST(DrawGeometry, aspectFitAndKittyGeometry)
     EXPECT_EQ(half->visible, (FRect{0, 10, 40, 10}));
     EXPECT_FLOAT_EQ(half->texOrigin.y, 0.5f);
     EXPECT_FLOAT_EQ(half->texSize.y, 0.5f);
-    EXPECT_FALSE(kittyPlacementGeometry(KittyGraphicsPixelRect{0, 0, 0, 5}, 1, 1, 1, FRect{0, 0, 9, 9},
-                                        FRect{0, 0, 9, 9}));
+    EXPECT_FALSE(
+        kittyPlacementGeometry(KittyGraphicsPixelRect{0, 0, 0, 5}, 1, 1, 1, FRect{0, 0, 9, 9}, FRect{0, 0, 9, 9}));
 }
 
 TEST(DrawGeometry, imageDrawVerticesInCornerOrder)

@@ -58,10 +58,11 @@ TEST(GlyphAtlas, maximumSizeFromTheEnvironment)
         const char* value; // nullptr: unset
         bool big;
         int64_t gray, color;
-    } cases[] = {{nullptr, false, 8192, 4096}, {"100", false, 256, 256},     {"20000", true, 16384, 16384},
-                 {"20000", false, 8192, 8192}, {"abc", true, 8192, 4096},     {"", true, 8192, 4096},
-                 {"12 ", true, 8192, 4096},    {"+2048", false, 2048, 2048}, {"-5", false, 256, 256},
-                 {"99999999999999999999", true, 8192, 4096}};
+    } cases[] = {{nullptr, false, 8192, 4096},  {"100", false, 256, 256},
+                 {"20000", true, 16384, 16384}, {"20000", false, 8192, 8192},
+                 {"abc", true, 8192, 4096},     {"", true, 8192, 4096},
+                 {"12 ", true, 8192, 4096},     {"+2048", false, 2048, 2048},
+                 {"-5", false, 256, 256},       {"99999999999999999999", true, 8192, 4096}};
     for (const auto& c : cases) {
         if (c.value) {
             setenv("VORLITH_ATLAS_MAX", c.value, 1);

@@ -154,9 +154,14 @@ TEST(RowDrawData, cursorShapesByStyleAndFocus)
     const Case cases[] = {
         {CursorStyle::steadyUnderline, true, 2, {{{32, 64}, {48, 68}}}},
         {CursorStyle::steadyBar, true, 2, {{{32, 64}, {36, 96}}}},
-        {CursorStyle::steadyBlock, false, 2,
+        {CursorStyle::steadyBlock,
+         false,
+         2,
          {{{32, 64}, {48, 67}}, {{32, 93}, {48, 96}}, {{32, 67}, {35, 93}}, {{45, 67}, {48, 93}}}},
-        {CursorStyle::steadyBlock, false, 0.5, {{{8, 16}, {12, 17}}, {{8, 23}, {12, 24}}, {{8, 17}, {9, 23}}, {{11, 17}, {12, 23}}}},
+        {CursorStyle::steadyBlock,
+         false,
+         0.5,
+         {{{8, 16}, {12, 17}}, {{8, 23}, {12, 24}}, {{8, 17}, {9, 23}}, {{11, 17}, {12, 23}}}},
     };
     for (const auto& c : cases) {
         rows.snapshot.cursorStyle = c.style;
@@ -289,7 +294,8 @@ TEST(RowDrawData, aWorkingSetLargerThanTheAtlasBuildsSixTimesThenSkipsGlyphs)
     EXPECT_FALSE(b.builder->grayscaleAtlas().frozen);
     EXPECT_FALSE(b.builder->colorAtlas().frozen);
     auto logged = [&](std::string_view text) {
-        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     EXPECT_TRUE(logged("rebuild pass 5/5"));
     EXPECT_TRUE(logged("glyph working set exceeds max atlas capacity; some glyphs will be skipped this frame"));

@@ -101,7 +101,9 @@ TEST(RowPlacement, decorationPatternsAndDoubleLines)
     const Float4 red{1, 0, 0, 1};
     // Span 0..14 px at screen row 0: baseline 784 + 4 = 788 pt, position -2 -> y 786 pt = 1572 px.
     const Case cases[] = {
-        {UnderlineStyle::dotted, false, {{{0, 1571.5f}, {2, 1}, red}, {{6, 1571.5f}, {2, 1}, red}, {{12, 1571.5f}, {2, 1}, red}}},
+        {UnderlineStyle::dotted,
+         false,
+         {{{0, 1571.5f}, {2, 1}, red}, {{6, 1571.5f}, {2, 1}, red}, {{12, 1571.5f}, {2, 1}, red}}},
         {UnderlineStyle::dashed, false, {{{0, 1571.5f}, {4, 1}, red}, {{8, 1571.5f}, {4, 1}, red}}},
         {UnderlineStyle::single, true, {{{0, 1571.5f}, {14, 1}, red}, {{0, 1567.5f}, {14, 1}, red}}},
     };

@@ -89,8 +89,8 @@ TEST(BlockElements, everyCharacterFillsItsEighthsPixelForPixelAtSeveralCellSizes
                     const int want = expectedAlpha(e.rects, e.alphas, x, y, size.widthPx, size.heightPx);
                     const std::size_t at = (static_cast<std::size_t>(y) * size.widthPx + x) * 4;
                     ASSERT_EQ(bitmap->pixels[at + 3], want)
-                        << std::hex << "U+" << e.codePoint << std::dec << " in " << size.widthPx << "x"
-                        << size.heightPx << " at (" << x << ", " << y << ")";
+                        << std::hex << "U+" << e.codePoint << std::dec << " in " << size.widthPx << "x" << size.heightPx
+                        << " at (" << x << ", " << y << ")";
                     // White, premultiplied: colour bytes equal the coverage.
                     ASSERT_EQ(bitmap->pixels[at], bitmap->pixels[at + 3]);
                 }

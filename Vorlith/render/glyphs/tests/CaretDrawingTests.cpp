@@ -45,8 +45,7 @@ struct CaretImage {
 };
 
 // Pixels of the image inside the rectangles (device pixels) must be `inside`, the rest `outside`.
-void expectRects(const QImage& image, const std::vector<QRect>& rects, QColor inside, QColor outside,
-                 const char* what)
+void expectRects(const QImage& image, const std::vector<QRect>& rects, QColor inside, QColor outside, const char* what)
 {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {

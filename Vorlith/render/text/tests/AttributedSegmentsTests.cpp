@@ -60,11 +60,19 @@ TEST(AttributedSegmentsTest, segmentsSplitByCellWidthAndCountUtf16Units)
         std::vector<std::vector<int64_t>> ordinals;
     };
     const Case cases[] = {
-        {"wide between narrow", "ab\xe4\xb8\x80\xe4\xba\x8c" "cd", 8,
+        {"wide between narrow",
+         "ab\xe4\xb8\x80\xe4\xba\x8c"
+         "cd",
+         8,
          {{0, 1, u"ab"}, {2, 2, u"\u4E00\u4E8C"}, {6, 1, u"cd"}},
          {{0, 1}, {0, 1}, {0, 1}}},
         {"outside the basic plane", "a\xf0\x9d\x90\x80z", 3, {{0, 1, u"a\U0001D400z"}}, {{0, 1, 1, 2}}},
-        {"text-default emoji", "\xe2\x98\xba" "a", 2, {{0, 1, u"\u263A\uFE0Ea"}}, {{0, 0, 1}}},
+        {"text-default emoji",
+         "\xe2\x98\xba"
+         "a",
+         2,
+         {{0, 1, u"\u263A\uFE0Ea"}},
+         {{0, 0, 1}}},
         {"combining cluster", "e\xcc\x81z", 2, {{0, 1, u"e\u0301z"}}, {{0, 0, 1}}},
         {"empty row", "", 0, {}, {}},
     };
@@ -164,7 +172,8 @@ TEST(AttributedSegmentsTest, customGlyphsBecomeItemsAndSpaces)
 TEST(AttributedSegmentsTest, bidiRowsIsolateArabicAndUseDisplayCharacters)
 {
     TerminalRows rows(5);
-    rows.feed("ab\xd8\xa8" "cd");
+    rows.feed("ab\xd8\xa8"
+              "cd");
     SnapshotTextBuilder builder(16);
     const auto context = makeContext(5);
     // Without a layout the letter stays in the segment.
@@ -174,14 +183,14 @@ TEST(AttributedSegmentsTest, bidiRowsIsolateArabicAndUseDisplayCharacters)
     const std::vector<BidiVisualCell> layout{
         {4, 1, {}}, {3, 1, {}}, {2, 1, std::u32string(U"\uFE90")}, {1, 1, {}}, {0, 1, {}}};
     const auto row = builder.attributedSegments(rows.row(), 0, context, &layout);
-    EXPECT_EQ(shapes(row),
-              (std::vector<SegmentShape>{{0, 1, u"dc"}, {2, 1, u"\uFE90"}, {3, 1, u"ba"}}));
+    EXPECT_EQ(shapes(row), (std::vector<SegmentShape>{{0, 1, u"dc"}, {2, 1, u"\uFE90"}, {3, 1, u"ba"}}));
 }
 
 TEST(AttributedSegmentsTest, hoveredLinksAndGlyphFallbacksStartRuns)
 {
     TerminalRows rows(6);
-    rows.feed("ab\xee\x82\xa0" "cd");
+    rows.feed("ab\xee\x82\xa0"
+              "cd");
     auto context = makeContext(6);
     context.linkHighlightMode = LinkHighlightMode::hover;
     context.linkHighlightRange = {{0, 3, 5}};
@@ -203,7 +212,8 @@ TEST(AttributedSegmentsTest, hoveredLinksAndGlyphFallbacksStartRuns)
 TEST(AttributedSegmentsTest, kittyPlaceholdersAreCollectedWithThePreviousCell)
 {
     TerminalRows rows(4);
-    rows.feed("a\xf4\x8e\xbb\xae\xf4\x8e\xbb\xae" "b");
+    rows.feed("a\xf4\x8e\xbb\xae\xf4\x8e\xbb\xae"
+              "b");
     auto context = makeContext(4);
     std::vector<bool> hadPrevious;
     context.kittyPlaceholders = [&](std::u32string_view text, const Attribute&, int64_t row, int64_t col,

@@ -28,8 +28,8 @@ TEST(FrameCaptureCacheTest, appearanceIsReusedUntilAColourOrTheAppearanceChanges
     FrameCaptureCache cache;
     const FrameAppearance first = cache.captureAppearance(sources());
     EXPECT_EQ(first.effectiveForegroundColor, (FrameColor{0.9, 0.9, 0.9, 1}));
-    EXPECT_EQ(first.caretColor, first.effectiveForegroundColor);       // default caret: the foreground
-    EXPECT_EQ(first.caretTextColor, first.effectiveBackgroundColor);   // default caret text: the background
+    EXPECT_EQ(first.caretColor, first.effectiveForegroundColor);     // default caret: the foreground
+    EXPECT_EQ(first.caretTextColor, first.effectiveBackgroundColor); // default caret text: the background
     EXPECT_FALSE(first.linkColor);
     (void)cache.captureAppearance(sources());
     EXPECT_EQ(cache.appearanceCaptures(), 1u);

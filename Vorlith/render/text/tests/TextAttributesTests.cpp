@@ -89,10 +89,8 @@ TEST(SnapshotTextBuilderColorTest, directDefaultAndInvertedColours)
         RenderColor expected;
     };
     const Case cases[] = {
-        {C::trueColor(255, 0, 51), true, {1, 0, 0.2, 1}},
-        {C::defaultColor(), true, kForeground},
-        {C::defaultColor(), false, translucent},
-        {C::defaultInvertedColor(), true, {0.1, 0.2, 0.3, 1}},
+        {C::trueColor(255, 0, 51), true, {1, 0, 0.2, 1}}, {C::defaultColor(), true, kForeground},
+        {C::defaultColor(), false, translucent},          {C::defaultInvertedColor(), true, {0.1, 0.2, 0.3, 1}},
         {C::defaultInvertedColor(), false, kForeground},
     };
     for (const Case& c : cases)
@@ -127,7 +125,8 @@ TEST(SnapshotTextBuilderAttributesTest, coloursFontsAndDecorations)
     EXPECT_EQ(inverse.background, kForeground);
     EXPECT_TRUE(inverse.explicitBackground);
     // Inverse of palette colours swaps them.
-    auto swapped = builder.textAttributes(withStyle(CharacterStyle::inverse, C::ansi256(2), C::ansi256(5)), false, context);
+    auto swapped = builder.textAttributes(withStyle(CharacterStyle::inverse, C::ansi256(2), C::ansi256(5)), false,
+                                          context);
     EXPECT_EQ(swapped.foreground, palette(5));
     EXPECT_EQ(swapped.background, palette(2));
 
@@ -154,7 +153,7 @@ TEST(SnapshotTextBuilderAttributesTest, coloursFontsAndDecorations)
         UnderlineStyle engine;
     };
     const UnderlineCase underlines[] = {
-        {UnderlineStyle::none, 1, UnderlineStyle::single},    {UnderlineStyle::single, 1, UnderlineStyle::single},
+        {UnderlineStyle::none, 1, UnderlineStyle::single},     {UnderlineStyle::single, 1, UnderlineStyle::single},
         {UnderlineStyle::double_, 9, UnderlineStyle::double_}, {UnderlineStyle::curly, 1, UnderlineStyle::curly},
         {UnderlineStyle::dotted, 257, UnderlineStyle::dotted}, {UnderlineStyle::dashed, 513, UnderlineStyle::dashed},
     };
@@ -265,8 +264,8 @@ TEST(SnapshotTextBuilderFontTest, glyphFallbackOnlyForUncoveredScalarsAndAsksFor
     EXPECT_EQ(provider->fontRequests, 1);
 
     // A new context asks again.
-    const FontPtr iconFont =
-        FontLookup::shared().fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", 0, 12);
+    const FontPtr iconFont = FontLookup::shared().fontForFile(
+        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", 0, 12);
     provider->font = iconFont;
     context.ansiColors[0] = {0, 1, 0, 1};
     context.identity = context.computeIdentity();

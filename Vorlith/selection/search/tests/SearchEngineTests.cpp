@@ -8,11 +8,11 @@
 namespace vorlith {
 namespace {
 
-using testing::SearchFixture;
 using testing::at;
 using testing::caseless;
 using testing::exact;
 using testing::regex;
+using testing::SearchFixture;
 using testing::wholeWord;
 
 using Found = std::optional<SearchResult>;
@@ -40,31 +40,59 @@ TEST_P(FirstMatchTable, findsTheExactCells)
 
 INSTANTIATE_TEST_SUITE_P(
     Search, FirstMatchTable,
-    ::testing::Values(
-        LineCase{"plain", "say hello there", "hello", exact(), at("hello", 4, 0, 5)},
-        LineCase{"caseSensitiveMisses", "say Hello there", "hello", exact(), std::nullopt},
-        LineCase{"caselessAscii", "say HeLLo there", "hello", caseless(), at("hello", 4, 0, 5)},
-        LineCase{"caselessNonAscii", "x \xC3\x89""COLE", "\xC3\xA9""cole", caseless(), at("\xC3\xA9""cole", 2, 0, 5)},
-        LineCase{"caselessFullFolding", "STRASSE", "stra\xC3\x9F""e", caseless(), at("stra\xC3\x9F""e", 0, 0, 7)},
-        LineCase{"wideCharactersBefore", "\xE4\xB8\xAD\xE6\x96\x87""abc", "abc", exact(), at("abc", 4, 0, 3)},
-        LineCase{"wideCharacterMatched", "a\xE4\xB8\xAD""b", "\xE4\xB8\xAD""b", exact(), at("\xE4\xB8\xAD""b", 1, 0, 3)},
-        LineCase{"astralCharacter", "\xF0\x9F\x98\x80 ok", "ok", exact(), at("ok", 3, 0, 2)},
-        LineCase{"combiningMarkNotSplit", "cafe\xCC\x81 cafe", "cafe", exact(), at("cafe", 5, 0, 4)},
-        LineCase{"regexDigits", "id=12345;", "[0-9]+", regex(), at("12345", 3, 0, 5)},
-        LineCase{"regexCaseless", "ERROR: x", "error", regex(false), at("ERROR", 0, 0, 5)},
-        LineCase{"regexDoesNotCompile", "a(b", "(", regex(), std::nullopt},
-        LineCase{"regexOnlyEmptyMatches", "abc", "x*", regex(), std::nullopt},
-        LineCase{"regexSkipsEmptyMatches", "..xxx", "x*", regex(), at("xxx", 2, 0, 3)},
-        LineCase{"regexSplittingACharacterSkipped", "e\xCC\x81 e", "e", regex(), at("e", 2, 0, 1)},
-        LineCase{"wholeWordUnderscoreJoins", "cat_dog", "cat", wholeWord(), std::nullopt},
-        LineCase{"wholeWordHyphen", "cat-dog", "cat", wholeWord(), at("cat", 0, 0, 3)},
-        LineCase{"wholeWordParentheses", "(cat)", "cat", wholeWord(), at("cat", 1, 0, 3)},
-        LineCase{"wholeWordAtEnd", "the cat", "cat", wholeWord(), at("cat", 4, 0, 3)},
-        LineCase{"wholeWordSkipsInsideWord", "concatenate cat", "cat", wholeWord(), at("cat", 12, 0, 3)},
-        LineCase{"wholeWordNonAsciiLetterJoins", "\xC3\xA9""cat cat", "cat", wholeWord(), at("cat", 5, 0, 3)},
-        LineCase{"wholeWordOverlapping", "aaa aa", "aa", wholeWord(), at("aa", 4, 0, 2)},
-        LineCase{"wholeWordRegex", "cats cat", "ca.", SearchOptions{true, true, true}, at("cat", 5, 0, 3)},
-        LineCase{"emptyTerm", "abc", "", exact(), std::nullopt}),
+    ::testing::Values(LineCase{"plain", "say hello there", "hello", exact(), at("hello", 4, 0, 5)},
+                      LineCase{"caseSensitiveMisses", "say Hello there", "hello", exact(), std::nullopt},
+                      LineCase{"caselessAscii", "say HeLLo there", "hello", caseless(), at("hello", 4, 0, 5)},
+                      LineCase{"caselessNonAscii",
+                               "x \xC3\x89"
+                               "COLE",
+                               "\xC3\xA9"
+                               "cole",
+                               caseless(),
+                               at("\xC3\xA9"
+                                  "cole",
+                                  2, 0, 5)},
+                      LineCase{"caselessFullFolding", "STRASSE",
+                               "stra\xC3\x9F"
+                               "e",
+                               caseless(),
+                               at("stra\xC3\x9F"
+                                  "e",
+                                  0, 0, 7)},
+                      LineCase{"wideCharactersBefore",
+                               "\xE4\xB8\xAD\xE6\x96\x87"
+                               "abc",
+                               "abc", exact(), at("abc", 4, 0, 3)},
+                      LineCase{"wideCharacterMatched",
+                               "a\xE4\xB8\xAD"
+                               "b",
+                               "\xE4\xB8\xAD"
+                               "b",
+                               exact(),
+                               at("\xE4\xB8\xAD"
+                                  "b",
+                                  1, 0, 3)},
+                      LineCase{"astralCharacter", "\xF0\x9F\x98\x80 ok", "ok", exact(), at("ok", 3, 0, 2)},
+                      LineCase{"combiningMarkNotSplit", "cafe\xCC\x81 cafe", "cafe", exact(), at("cafe", 5, 0, 4)},
+                      LineCase{"regexDigits", "id=12345;", "[0-9]+", regex(), at("12345", 3, 0, 5)},
+                      LineCase{"regexCaseless", "ERROR: x", "error", regex(false), at("ERROR", 0, 0, 5)},
+                      LineCase{"regexDoesNotCompile", "a(b", "(", regex(), std::nullopt},
+                      LineCase{"regexOnlyEmptyMatches", "abc", "x*", regex(), std::nullopt},
+                      LineCase{"regexSkipsEmptyMatches", "..xxx", "x*", regex(), at("xxx", 2, 0, 3)},
+                      LineCase{"regexSplittingACharacterSkipped", "e\xCC\x81 e", "e", regex(), at("e", 2, 0, 1)},
+                      LineCase{"wholeWordUnderscoreJoins", "cat_dog", "cat", wholeWord(), std::nullopt},
+                      LineCase{"wholeWordHyphen", "cat-dog", "cat", wholeWord(), at("cat", 0, 0, 3)},
+                      LineCase{"wholeWordParentheses", "(cat)", "cat", wholeWord(), at("cat", 1, 0, 3)},
+                      LineCase{"wholeWordAtEnd", "the cat", "cat", wholeWord(), at("cat", 4, 0, 3)},
+                      LineCase{"wholeWordSkipsInsideWord", "concatenate cat", "cat", wholeWord(), at("cat", 12, 0, 3)},
+                      LineCase{"wholeWordNonAsciiLetterJoins",
+                               "\xC3\xA9"
+                               "cat cat",
+                               "cat", wholeWord(), at("cat", 5, 0, 3)},
+                      LineCase{"wholeWordOverlapping", "aaa aa", "aa", wholeWord(), at("aa", 4, 0, 2)},
+                      LineCase{"wholeWordRegex", "cats cat", "ca.", SearchOptions{true, true, true},
+                               at("cat", 5, 0, 3)},
+                      LineCase{"emptyTerm", "abc", "", exact(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SearchEngine, matchesRunAcrossSoftWrapsButNotHardBreaks)
@@ -84,10 +112,16 @@ TEST(SearchEngine, matchesRunAcrossSoftWrapsButNotHardBreaks)
 TEST(SearchEngine, wideCharacterPushedToTheNextRowLeavesNoGap)
 {
     SearchFixture f(5, 4);
-    f.feed("abcd\xE4\xB8\xAD""ef");
+    f.feed("abcd\xE4\xB8\xAD"
+           "ef");
     // "abcd" and an empty last cell on row 0; the wide character starts row 1.
     EXPECT_EQ(f.next("d\xE4\xB8\xAD", exact()), at("d\xE4\xB8\xAD", 3, 0, 4));
-    EXPECT_EQ(f.next("\xE4\xB8\xAD""e", exact()), at("\xE4\xB8\xAD""e", 0, 1, 3));
+    EXPECT_EQ(f.next("\xE4\xB8\xAD"
+                     "e",
+                     exact()),
+              at("\xE4\xB8\xAD"
+                 "e",
+                 0, 1, 3));
 }
 
 TEST(SearchEngine, findNextMovesOnWithTheSameTermAndStaysWhileTyping)
@@ -244,7 +278,8 @@ TEST(SearchEngine, orphanedContinuationRowsAreNeverMatched)
 TEST(SearchEngine, columnAndOffsetMappingsAgreeOnWideCharacters)
 {
     SearchFixture f(10, 3);
-    f.feed("a\xE4\xB8\xAD""bcdefghijk"); // a, wide, b..h on row 0; i j k on row 1
+    f.feed("a\xE4\xB8\xAD"
+           "bcdefghijk"); // a, wide, b..h on row 0; i j k on row 1
     f.locked([&] {
         f.cache.touch();
         EXPECT_EQ(f.engine.characterOffset(0, 0), 0);

@@ -11,10 +11,10 @@
 namespace vorlith {
 namespace {
 
-using testing::HostedTerminal;
 using testing::at;
 using testing::caseless;
 using testing::exact;
+using testing::HostedTerminal;
 using testing::smallOptions;
 
 // A terminal with the view's selection (no exclusive end) and search service, driven through
@@ -30,8 +30,7 @@ struct ViewFixture {
 
     explicit ViewFixture(int64_t cols = 20, int64_t rows = 5, int64_t scrollback = 100)
         : hosted(smallOptions(cols, rows, scrollback))
-    {
-    }
+    {}
 
     void feed(std::string_view text)
     {
@@ -120,8 +119,8 @@ TEST(SearchService, typingATermKeepsTheMatchInPlace)
         ASSERT_TRUE(f.view.findNext(term, exact(), false));
         seen.push_back(f.selected());
     }
-    EXPECT_EQ(seen, (std::vector<Sel>{sel({0, 0}, {1, 0}), sel({0, 0}, {2, 0}), sel({3, 0}, {6, 0}),
-                                      sel({7, 0}, {11, 0})}));
+    EXPECT_EQ(seen,
+              (std::vector<Sel>{sel({0, 0}, {1, 0}), sel({0, 0}, {2, 0}), sel({3, 0}, {6, 0}), sel({7, 0}, {11, 0})}));
 }
 
 TEST(SearchService, aSelectionTheUserMadeIsWhereTheSearchContinues)

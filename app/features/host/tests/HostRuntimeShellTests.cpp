@@ -91,7 +91,8 @@ protected:
         const auto before = finishedCount(session);
         EXPECT_TRUE(runtime.sendInput(command + "\r")) << command;
         EXPECT_TRUE(runUntil([&] { return finishedCount(session) > before; }))
-            << command << "\n" << runtime.cachedHistoryText().value_or("<no output>");
+            << command << "\n"
+            << runtime.cachedHistoryText().value_or("<no output>");
         return session.commandBlocks().empty() ? nullptr : &session.commandBlocks().back();
     }
 
@@ -109,8 +110,8 @@ protected:
     {
         const std::size_t reports = GetParam() == ProfileShellKind::fish ? 1 : 2;
         return runUntil([&] {
-            return session.latestReportedContext.has_value() &&
-                   occurrences(screen_->raw, "\x1b]777;Corvane;context=") >= reports;
+            return session.latestReportedContext.has_value()
+                   && occurrences(screen_->raw, "\x1b]777;Corvane;context=") >= reports;
         });
     }
 
@@ -185,7 +186,8 @@ TEST_P(HostRuntimeShell, commandIdsMatchTheDaemonsLedger)
                 return true;
         }
         return false;
-    })) << "the daemon's ledger has no command " << id.toString();
+    })) << "the daemon's ledger has no command "
+        << id.toString();
 }
 
 // A rebuilt controller re-attaches to the running shell; the replayed output opens no block.
@@ -259,9 +261,7 @@ TEST_P(HostRuntimeShell, theUsersStartupFilesRunAndThePromptStyleApplies)
         std::ofstream(home_ + "/.profile") << line;
         std::ofstream(home_ + "/.bashrc") << "export CORVANE_TEST_MARK=bashrc-too\n";
         break;
-    case ProfileShellKind::zsh:
-        std::ofstream(home_ + "/.zshrc") << line;
-        break;
+    case ProfileShellKind::zsh: std::ofstream(home_ + "/.zshrc") << line; break;
     default:
         std::filesystem::create_directories(home_ + "/.config/fish");
         std::ofstream(home_ + "/.config/fish/config.fish") << "set -gx CORVANE_TEST_MARK user-files\n";
@@ -278,4 +278,5 @@ TEST_P(HostRuntimeShell, theUsersStartupFilesRunAndThePromptStyleApplies)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, HostRuntimeShell,
-                         ::testing::Values(ProfileShellKind::bash, ProfileShellKind::zsh, ProfileShellKind::fish), shellLabel);
+                         ::testing::Values(ProfileShellKind::bash, ProfileShellKind::zsh, ProfileShellKind::fish),
+                         shellLabel);

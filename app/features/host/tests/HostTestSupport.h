@@ -7,12 +7,13 @@
 
 namespace corvane::testing {
 
-inline std::shared_ptr<TerminalSession> makeHostSession(MainQueue& main,
-                                                        TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell())
+inline std::shared_ptr<TerminalSession>
+makeHostSession(MainQueue& main, TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell())
 {
     auto log = std::make_shared<ControllerLog>();
-    return TerminalSession::make(main, 1, std::move(launch), Uuid::random(),
-                                 [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+    return TerminalSession::make(main, 1, std::move(launch), Uuid::random(), [log](std::weak_ptr<TerminalSession>) {
+        return std::make_unique<RecordingHostController>(log);
+    });
 }
 
 } // namespace corvane::testing

@@ -135,7 +135,8 @@ TEST_F(InputGate, aDangerousCommandIsAskedAboutAtItsReturn)
     settings->customDangerousCommandRules = "deploy --prod";
     gate.pendingSafetyInputBytes.clear();
     EXPECT_TRUE(gate.approveProcessInput("make deploy --prod\r", true));
-    EXPECT_EQ(asked.back().informativeText, "This command matches the rule “Custom rule: deploy --prod” in the Local environment.");
+    EXPECT_EQ(asked.back().informativeText,
+              "This command matches the rule “Custom rule: deploy --prod” in the Local environment.");
 }
 
 TEST_F(InputGate, sshPoliciesOverrideThePreferences)

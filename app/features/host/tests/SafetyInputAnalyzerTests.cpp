@@ -71,7 +71,8 @@ TEST(SafetyInputAnalyzer, rulesMatchInTheirOrder)
 
 TEST(SafetyInputAnalyzer, customRulesFromTheUsersText)
 {
-    const auto rules = safety::customRules("# team rules\ndeploy  --prod\r\nREGEX: ^git\\s+push\\s.+--force\nregex:\nregex:(\n   \n");
+    const auto rules = safety::customRules(
+        "# team rules\ndeploy  --prod\r\nREGEX: ^git\\s+push\\s.+--force\nregex:\nregex:(\n   \n");
     ASSERT_EQ(rules.size(), 2U);
     EXPECT_EQ(rules[0].displayName, "deploy  --prod");
     EXPECT_TRUE(rules[0].matches("Deploy --prod now"));
@@ -94,12 +95,14 @@ TEST(SafetyInputAnalyzer, customRulesFromTheUsersText)
 TEST(SafetyInputAnalyzer, pastesAndPreviews)
 {
     const std::pair<std::string, bool> pastes[] = {
-        {"ls\n", false}, {"ls\npwd", true}, {"a", false}, {"\n\n", false}, {"ls\r\n\r\npwd\r\n", true}, {"ls\xe2\x80\xa8pwd", true},
+        {"ls\n", false}, {"ls\npwd", true},           {"a", false},
+        {"\n\n", false}, {"ls\r\n\r\npwd\r\n", true}, {"ls\xe2\x80\xa8pwd", true},
     };
     for (const auto& [text, multi] : pastes)
         EXPECT_EQ(safety::isMultiline(text), multi) << text;
 
-    const std::string hooks = "_corvane_remote_preexec _corvane_remote_precmd _corvane_remote_prompt_command Corvane;start= Corvane;end=";
+    const std::string hooks =
+        "_corvane_remote_preexec _corvane_remote_precmd _corvane_remote_prompt_command Corvane;start= Corvane;end=";
     EXPECT_TRUE(safety::containsRemoteIntegrationHooks(hooks));
     EXPECT_FALSE(safety::containsRemoteIntegrationHooks(hooks.substr(0, hooks.size() - 13)));
     EXPECT_EQ(safety::multilineSendAction(hooks), "Install");

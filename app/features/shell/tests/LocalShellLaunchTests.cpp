@@ -31,8 +31,9 @@ std::map<std::string, std::string> environmentOf(const LocalShellLaunchDescripto
 
 class LocalShellLaunchTest : public ShellTestHome {
 protected:
-    launch::Environment inherited{{"PATH", "/usr/bin:/bin"}, {"HOME", home}, {"XDG_DATA_HOME", home + "/data"},
-                                  {"TERM", "screen"}, {"CORVANE_AGENT_CONTEXT", "x"}, {"BREVIK_AGENT_CONTEXT", "y"}};
+    launch::Environment inherited{{"PATH", "/usr/bin:/bin"},         {"HOME", home},
+                                  {"XDG_DATA_HOME", home + "/data"}, {"TERM", "screen"},
+                                  {"CORVANE_AGENT_CONTEXT", "x"},    {"BREVIK_AGENT_CONTEXT", "y"}};
 };
 
 } // namespace
@@ -51,7 +52,10 @@ TEST_F(LocalShellLaunchTest, eachShellKindGetsItsArgumentsAndArgumentZero)
         {profileWith(ProfileShellKind::bash), "/bin/bash", {"--rcfile", bashFile, "-i"}, "bash"},
         {profileWith(ProfileShellKind::zsh), "/bin/zsh", {}, "-zsh"},
         {profileWith(ProfileShellKind::fish), "/usr/bin/fish", {"-C", "source '" + fishFile + "'"}, "-fish"},
-        {profileWith(ProfileShellKind::custom, " /usr/bin/bash\n"), "/usr/bin/bash", {"--rcfile", bashFile, "-i"}, "bash"},
+        {profileWith(ProfileShellKind::custom, " /usr/bin/bash\n"),
+         "/usr/bin/bash",
+         {"--rcfile", bashFile, "-i"},
+         "bash"},
         {profileWith(ProfileShellKind::custom, home + "/bash5"), home + "/bash5", {}, "-bash5"},
         {profileWith(ProfileShellKind::custom, "/nonexistent/shell"), launch::loginShellPath(), {}, ""},
     };
@@ -93,7 +97,9 @@ TEST_F(LocalShellLaunchTest, environmentRules)
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(env.count(name) ? env.at(name) : "<absent>", value) << name;
-    EXPECT_EQ(env.count("CORVANE_AGENT_CONTEXT") + env.count("BREVIK_AGENT_CONTEXT") + env.count("CORVANE_PROFILE_PROMPT_STYLE"), 0U);
+    EXPECT_EQ(env.count("CORVANE_AGENT_CONTEXT") + env.count("BREVIK_AGENT_CONTEXT")
+                  + env.count("CORVANE_PROFILE_PROMPT_STYLE"),
+              0U);
 
     // Without LANG and P10K: the defaults; an inherited cache folder is remembered.
     auto plain = inherited;
@@ -127,10 +133,12 @@ TEST_F(LocalShellLaunchTest, profileVariablesAndPromptStyle)
     // The user's own ZDOTDIR is kept for the wrappers; an empty one counts as absent.
     auto withZdotdir = inherited;
     withZdotdir["ZDOTDIR"] = home + "/zdot";
-    EXPECT_EQ(environmentOf(launch::localShellDescriptor(profileWith(ProfileShellKind::zsh), withZdotdir)).at("CORVANE_REAL_ZDOTDIR"),
+    EXPECT_EQ(environmentOf(launch::localShellDescriptor(profileWith(ProfileShellKind::zsh), withZdotdir))
+                  .at("CORVANE_REAL_ZDOTDIR"),
               home + "/zdot");
     withZdotdir["ZDOTDIR"] = "";
-    EXPECT_EQ(environmentOf(launch::localShellDescriptor(profileWith(ProfileShellKind::zsh), withZdotdir)).at("CORVANE_REAL_ZDOTDIR"),
+    EXPECT_EQ(environmentOf(launch::localShellDescriptor(profileWith(ProfileShellKind::zsh), withZdotdir))
+                  .at("CORVANE_REAL_ZDOTDIR"),
               home);
 
     p.promptStyle = PromptStyle::system;
@@ -142,7 +150,8 @@ TEST(LocalShellLaunch, environmentListsAndDictionaries)
 {
     const auto dict = launch::environmentDictionary({"A=1=2", "B", "A=3", "CORVANE_AGENT_CONTEXT=z", "C="});
     EXPECT_EQ(dict, (launch::Environment{{"A", "3"}, {"C", ""}}));
-    EXPECT_EQ(launch::environmentArray({{"b", "2"}, {"B", "1"}, {"a", "x=y"}}), (std::vector<std::string>{"B=1", "a=x=y", "b=2"}));
+    EXPECT_EQ(launch::environmentArray({{"b", "2"}, {"B", "1"}, {"a", "x=y"}}),
+              (std::vector<std::string>{"B=1", "a=x=y", "b=2"}));
     EXPECT_EQ(launch::fishQuoted("/a b/it's\\x"), "'/a b/it\\'s\\\\x'");
     EXPECT_EQ(launch::firstExecutablePath({"", "/nonexistent", "/etc/passwd", "/bin/sh", "/bin/bash"}), "/bin/sh");
     EXPECT_EQ(launch::firstExecutablePath({"/tmp"}), std::nullopt);
@@ -188,7 +197,8 @@ TEST_F(LocalShellLaunchTest, startupFilesAreWrittenPrivatelyAndOnlyWhenChanged)
     ASSERT_TRUE(files::writeFishIntegration(env));
     for (const char* folder : {"", "/bash", "/zsh", "/fish"})
         EXPECT_EQ(modeOf(integrationFolder() + folder), 0700U) << folder;
-    for (const char* file : {"/bash/corvane.bashrc", "/fish/corvane.fish", "/zsh/.zshenv", "/zsh/.zprofile", "/zsh/.zlogin", "/zsh/.zshrc"})
+    for (const char* file : {"/bash/corvane.bashrc", "/fish/corvane.fish", "/zsh/.zshenv", "/zsh/.zprofile",
+                             "/zsh/.zlogin", "/zsh/.zshrc"})
         EXPECT_EQ(modeOf(integrationFolder() + file), 0600U) << file;
 
     // Unchanged: not written again (the inode stays); edited: restored.
@@ -199,7 +209,9 @@ TEST_F(LocalShellLaunchTest, startupFilesAreWrittenPrivatelyAndOnlyWhenChanged)
     ::stat(bash->c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-    { std::ofstream(*bash) << "echo tampered\n"; }
+    {
+        std::ofstream(*bash) << "echo tampered\n";
+    }
     ASSERT_TRUE(files::writeBashIntegration(env));
     std::ifstream in(*bash);
     std::string first;
@@ -220,12 +232,14 @@ TEST_F(LocalShellLaunchTest, anUnsafeIntegrationFolderDisablesIntegration)
         std::function<void(const std::string& folder)> spoil;
     } cases[] = {
         {"group-writable", [](const std::string& f) { ::chmod(f.c_str(), 0770); }},
-        {"symlink", [this](const std::string& f) {
+        {"symlink",
+         [this](const std::string& f) {
              std::filesystem::remove_all(f);
              std::filesystem::create_directories(home + "/elsewhere");
              std::filesystem::create_symlink(home + "/elsewhere", f);
          }},
-        {"a file in the way", [](const std::string& f) {
+        {"a file in the way",
+         [](const std::string& f) {
              std::filesystem::remove_all(f);
              std::ofstream(f) << "x";
          }},

@@ -82,9 +82,9 @@ TEST(SelectionContext, pathsAndFileNames)
     std::filesystem::create_directories("a dir");
 
     const std::pair<std::string, bool> cases[] = {
-        {"report.pdf", true}, {".bashrc", true}, {"./build", true}, {"~/missing", true}, {"'a dir'", true},
-        {"a\\ dir", true},    {"Makefile", true}, {"README", false}, {"1.2.3", false},     {"3.14", false},
-        {"10.0.0.1", false},  {"http://x.org/a", false}, {"4242", false}, {"deadbeef", false},
+        {"report.pdf", true}, {".bashrc", true},         {"./build", true}, {"~/missing", true}, {"'a dir'", true},
+        {"a\\ dir", true},    {"Makefile", true},        {"README", false}, {"1.2.3", false},    {"3.14", false},
+        {"10.0.0.1", false},  {"http://x.org/a", false}, {"4242", false},   {"deadbeef", false},
     };
     for (const auto& [text, path] : cases)
         EXPECT_EQ(Context::make(text)->looksLikePath(), path) << text;

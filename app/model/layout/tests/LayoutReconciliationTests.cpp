@@ -68,7 +68,9 @@ TEST(LayoutReconciliation, refusals)
         {"a restored id twice", plain, {id(11), id(12), id(11)}},
         {"tab without terminal id", withLayout({id(4), id(3), std::nullopt, id(1)}), four},
         {"layout places a terminal no tab has", withLayout({id(4), id(3), id(2), id(9)}), four},
-        {"a tab left unplaced", withLayout({id(4), id(3), id(2), id(1), id(5)}), {id(21), id(22), id(23), id(24), id(25)}},
+        {"a tab left unplaced",
+         withLayout({id(4), id(3), id(2), id(1), id(5)}),
+         {id(21), id(22), id(23), id(24), id(25)}},
         {"a terminal id on two tabs", withLayout({id(4), id(3), id(2), id(2)}), four},
         {"stored ratio 0.95", broken, four},
     };
@@ -122,7 +124,8 @@ TEST(LayoutReconciliation, storedLayoutTakesTheRestoredIDsByTabPosition)
     EXPECT_EQ(layout.focusedTerminalID(), id(21));
     EXPECT_EQ(layout.projects[1].tabs[0].focusedTerminalID, id(24));
     // Everything but the terminal ids is kept: map them back and compare.
-    const auto back = layout.projects[0].tabs[0].layout.mappingTerminals([](const Uuid& u) { return id(u.bytes()[15] - 20); });
+    const auto back = layout.projects[0].tabs[0].layout.mappingTerminals(
+        [](const Uuid& u) { return id(u.bytes()[15] - 20); });
     EXPECT_EQ(back, stored.projects[0].tabs[0].layout);
     EXPECT_EQ(layout.projects[0].id, stored.projects[0].id);
     EXPECT_EQ(layout.projects[0].directory, "/one");

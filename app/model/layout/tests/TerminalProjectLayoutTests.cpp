@@ -38,10 +38,7 @@ std::string lowerCased(std::string s)
     return s;
 }
 
-TerminalPaneLayout leaf(int n)
-{
-    return TerminalPaneLayout::terminal(id(n));
-}
+TerminalPaneLayout leaf(int n) { return TerminalPaneLayout::terminal(id(n)); }
 
 TerminalPaneLayout splitOf(int splitN, TerminalPaneLayout a, TerminalPaneLayout b, double ratio = 0.5)
 {
@@ -79,8 +76,7 @@ TEST(TerminalPaneLayout, queriesWalkLeafOrderAndPreOrder)
 
 TEST(TerminalPaneLayout, removingCollapsesTheSplitAndKeepsTheOuterOne)
 {
-    const auto tree = TerminalPaneLayout::split(id(1001), Axis::vertical, 0.3, leaf(1),
-                                                splitOf(2, leaf(2), leaf(3)));
+    const auto tree = TerminalPaneLayout::split(id(1001), Axis::vertical, 0.3, leaf(1), splitOf(2, leaf(2), leaf(3)));
     EXPECT_EQ(tree.removing(id(2)), TerminalPaneLayout::split(id(1001), Axis::vertical, 0.3, leaf(1), leaf(3)));
     EXPECT_EQ(leaf(1).removing(id(1)), std::nullopt);
     EXPECT_EQ(tree.removing(id(9)), tree);
@@ -169,7 +165,10 @@ TEST(TerminalProjectLayout, projectsAndNames)
     EXPECT_NO_THROW(layout.renameProject(a, accented));
     EXPECT_EQ(errorOf([&] { layout.renameProject(id(77), ""); }), Kind::invalidName) << "name checked first";
     EXPECT_EQ(errorOf([&] { layout.renameProject(id(77), "ok"); }), Kind::missingTarget);
-    EXPECT_EQ(errorOf([&] { layout.createProject("x", std::nullopt, id(1)); layout.createProject("y", std::nullopt, id(1)); }),
+    EXPECT_EQ(errorOf([&] {
+                  layout.createProject("x", std::nullopt, id(1));
+                  layout.createProject("y", std::nullopt, id(1));
+              }),
               Kind::duplicateTerminal);
     EXPECT_EQ(errorOf([&] { layout.createTab(id(77), id(1)); }), Kind::duplicateTerminal) << "terminal checked first";
     EXPECT_EQ(errorOf([&] { layout.moveTerminalToNewTab(id(9), id(77)); }), Kind::missingTarget);
@@ -190,7 +189,8 @@ TEST(TerminalProjectLayout, resizeClampsAndRefusesNonFiniteRatios)
     auto layout = layoutOf({splitOf(1, leaf(1), leaf(2))});
     const auto before = layout;
     EXPECT_EQ(errorOf([&] { layout.resizeSplit(id(1001), std::nan("")); }), Kind::missingTarget);
-    EXPECT_EQ(errorOf([&] { layout.resizeSplit(id(1001), -std::numeric_limits<double>::infinity()); }), Kind::missingTarget);
+    EXPECT_EQ(errorOf([&] { layout.resizeSplit(id(1001), -std::numeric_limits<double>::infinity()); }),
+              Kind::missingTarget);
     EXPECT_EQ(errorOf([&] { layout.resizeSplit(id(1009), 0.5); }), Kind::missingTarget);
     EXPECT_EQ(layout, before);
     layout.resizeSplit(id(1001), 0.95);
@@ -213,10 +213,16 @@ TEST(TerminalProjectLayout, validateRejectsEachBrokenInvariant)
         {"tabs without selection", [](auto& l) { l.projects[0].selectedTabID.reset(); }},
         {"no tabs with selection", [](auto& l) { l.projects[0].tabs.clear(); }},
         {"focus in another tab", [](auto& l) { l.projects[0].tabs[1].focusedTerminalID = id(1); }},
-        {"terminal in two tabs", [](auto& l) { l.projects[0].tabs[1].layout = leaf(2); l.projects[0].tabs[1].focusedTerminalID = id(2); }},
+        {"terminal in two tabs",
+         [](auto& l) {
+             l.projects[0].tabs[1].layout = leaf(2);
+             l.projects[0].tabs[1].focusedTerminalID = id(2);
+         }},
         {"terminal in two projects",
          [](auto& l) {
-             l.projects.push_back({.id = id(501), .name = "Q", .tabs = {{.id = id(700), .layout = leaf(3), .focusedTerminalID = id(3)}},
+             l.projects.push_back({.id = id(501),
+                                   .name = "Q",
+                                   .tabs = {{.id = id(700), .layout = leaf(3), .focusedTerminalID = id(3)}},
                                    .selectedTabID = id(700)});
          }},
         {"duplicate tab id", [](auto& l) { l.projects[0].tabs[1].id = l.projects[0].tabs[0].id; }},
@@ -247,17 +253,27 @@ TEST(TerminalProjectLayout, randomEditSequencesKeepTheInvariants)
                     for (const auto& s : t.layout.splitIDs())
                         splits.push_back(s);
             // Sometimes a terminal that is placed, sometimes one that is not.
-            auto terminal = [&] { return !placed.empty() && pick(5) ? placed[pick(placed.size())] : id(nextTerminal++); };
-            auto projectID = [&] { return !layout.projects.empty() && pick(6) ? layout.projects[pick(layout.projects.size())].id : Uuid::random(); };
+            auto terminal = [&] {
+                return !placed.empty() && pick(5) ? placed[pick(placed.size())] : id(nextTerminal++);
+            };
+            auto projectID = [&] {
+                return !layout.projects.empty() && pick(6) ? layout.projects[pick(layout.projects.size())].id
+                                                           : Uuid::random();
+            };
             const auto before = layout;
             const auto op = pick(9);
             const auto error = errorOf([&] {
                 switch (op) {
-                case 0: layout.createProject(pick(4) ? "proj" : " ", std::nullopt, pick(2) ? std::optional(terminal()) : std::nullopt); break;
+                case 0:
+                    layout.createProject(pick(4) ? "proj" : " ", std::nullopt,
+                                         pick(2) ? std::optional(terminal()) : std::nullopt);
+                    break;
                 case 1: layout.createTab(projectID(), terminal()); break;
                 case 2: layout.focusTerminal(terminal()); break;
                 case 3:
-                case 4: layout.splitTerminal(terminal(), terminal(), pick(2) ? Axis::horizontal : Axis::vertical); break;
+                case 4:
+                    layout.splitTerminal(terminal(), terminal(), pick(2) ? Axis::horizontal : Axis::vertical);
+                    break;
                 case 5: layout.removeTerminal(terminal()); break;
                 case 6: layout.moveTerminalToNewTab(terminal(), projectID()); break;
                 case 7:
@@ -290,9 +306,10 @@ TEST(TerminalProjectLayout, jsonForm)
     const auto json = layout.toJson();
     EXPECT_FALSE(json["projects"][0].contains("directory"));
     const auto& pane = json["projects"][0]["tabs"][0]["layout"];
-    EXPECT_EQ(pane, Json::parse(R"({"split":{"id":")" + id(1001).toString() +
-                                R"(","axis":"horizontal","ratio":0.5,"first":{"terminal":{"_0":")" + id(0xAB01).toString() +
-                                R"("}},"second":{"terminal":{"_0":")" + id(0xAB02).toString() + R"("}}}})"));
+    EXPECT_EQ(pane,
+              Json::parse(R"({"split":{"id":")" + id(1001).toString()
+                          + R"(","axis":"horizontal","ratio":0.5,"first":{"terminal":{"_0":")" + id(0xAB01).toString()
+                          + R"("}},"second":{"terminal":{"_0":")" + id(0xAB02).toString() + R"("}}}})"));
     EXPECT_NE(lowerCased(id(0xAB01).toString()), id(0xAB01).toString());
 
     // Lower-case UUIDs, nulls and unknown keys read; UUIDs write back in upper case.

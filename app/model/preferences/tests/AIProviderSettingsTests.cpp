@@ -40,9 +40,8 @@ TEST(AIProviderKind, familiesAndTheirDefaults)
     EXPECT_EQ(presets[1].titleKey, "ai.provider.ostrel.base_url.global");
     EXPECT_EQ(A::builtInBaseURLs().size(), 9u) << "ostrel's default is its China preset";
     EXPECT_FALSE(A::builtInBaseURLs().contains(""));
-    EXPECT_EQ(A::builtInDefaultModels(),
-              (std::set<std::string>{"gpt-4.1", "claude-sonnet-4-20250514", "gemini-2.5-pro", "openai/gpt-4.1",
-                                     "ostrel-auto-flash", "llama3.1"}));
+    EXPECT_EQ(A::builtInDefaultModels(), (std::set<std::string>{"gpt-4.1", "claude-sonnet-4-20250514", "gemini-2.5-pro",
+                                                                "openai/gpt-4.1", "ostrel-auto-flash", "llama3.1"}));
     EXPECT_TRUE(A(A::ostrel).isOfferedBaseURL(" " + ostrelGlobalURL + "\n"));
     EXPECT_FALSE(A(A::openAI).isOfferedBaseURL(ostrelGlobalURL));
     EXPECT_FALSE(A(A::azureOpenAI).isOfferedBaseURL(""));
@@ -60,20 +59,48 @@ TEST_F(PreferencesTest, loadingMovesBuiltInValuesOfOtherFamiliesToTheCurrentOne)
         bool rewritesModel;
     };
     const std::vector<Case> cases = {
-        {"google with openAI's address", {{K::aiProvider, "google"}, {K::aiBaseURL, openAIURL}, {K::aiModel, "mine"}},
-         "mine", googleURL, true, false},
-        {"own address kept", {{K::aiProvider, "google"}, {K::aiBaseURL, "https://proxy.example/v1"}},
-         "gemini-2.5-pro", "https://proxy.example/v1", false, false},
-        {"custom keeps everything", {{K::aiProvider, "custom"}, {K::aiBaseURL, openAIURL}, {K::aiModel, "gpt-4.1"}},
-         "gpt-4.1", openAIURL, false, false},
-        {"empty address stays empty", {{K::aiProvider, "azureOpenAI"}, {K::aiBaseURL, ""}, {K::aiModel, "dep"}},
-         "dep", "", false, false},
-        {"ostrel keeps its global preset", {{K::aiProvider, "ostrel"}, {K::aiBaseURL, ostrelGlobalURL}},
-         "ostrel-auto-flash", ostrelGlobalURL, false, false},
-        {"openAI drops ostrel's preset", {{K::aiProvider, "openAI"}, {K::aiBaseURL, ostrelGlobalURL}}, "gpt-4.1",
-         openAIURL, true, false},
-        {"anthropic with gpt-4.1", {{K::aiProvider, "anthropic"}, {K::aiModel, " gpt-4.1\n"}},
-         "claude-sonnet-4-20250514", std::string(A(A::anthropic).defaultBaseURL()), false, true},
+        {"google with openAI's address",
+         {{K::aiProvider, "google"}, {K::aiBaseURL, openAIURL}, {K::aiModel, "mine"}},
+         "mine",
+         googleURL,
+         true,
+         false},
+        {"own address kept",
+         {{K::aiProvider, "google"}, {K::aiBaseURL, "https://proxy.example/v1"}},
+         "gemini-2.5-pro",
+         "https://proxy.example/v1",
+         false,
+         false},
+        {"custom keeps everything",
+         {{K::aiProvider, "custom"}, {K::aiBaseURL, openAIURL}, {K::aiModel, "gpt-4.1"}},
+         "gpt-4.1",
+         openAIURL,
+         false,
+         false},
+        {"empty address stays empty",
+         {{K::aiProvider, "azureOpenAI"}, {K::aiBaseURL, ""}, {K::aiModel, "dep"}},
+         "dep",
+         "",
+         false,
+         false},
+        {"ostrel keeps its global preset",
+         {{K::aiProvider, "ostrel"}, {K::aiBaseURL, ostrelGlobalURL}},
+         "ostrel-auto-flash",
+         ostrelGlobalURL,
+         false,
+         false},
+        {"openAI drops ostrel's preset",
+         {{K::aiProvider, "openAI"}, {K::aiBaseURL, ostrelGlobalURL}},
+         "gpt-4.1",
+         openAIURL,
+         true,
+         false},
+        {"anthropic with gpt-4.1",
+         {{K::aiProvider, "anthropic"}, {K::aiModel, " gpt-4.1\n"}},
+         "claude-sonnet-4-20250514",
+         std::string(A(A::anthropic).defaultBaseURL()),
+         false,
+         true},
         {"azure with gpt-4.1", {{K::aiProvider, "azureOpenAI"}, {K::aiModel, "gpt-4.1"}}, "", "", false, true},
     };
     for (const auto& c : cases) {

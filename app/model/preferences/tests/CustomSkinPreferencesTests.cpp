@@ -163,8 +163,9 @@ TEST_F(PreferencesTest, selectingAndBuiltInSkinsMoveBetweenTheStates)
 TEST_F(PreferencesTest, storedCustomSkinsLoadAsStoredOrNotAtAll)
 {
     const auto id = Uuid::random();
-    const Json good = {{"id", id.toString()}, {"sourceSkinID", "midnight"}, {"name", "A"}, {"foregroundHex", 1},
-                       {"backgroundHex", 2}, {"caretHex", 3}, {"ansi", {4, 5}}};
+    const Json good = {{"id", id.toString()}, {"sourceSkinID", "midnight"}, {"name", "A"},
+                       {"foregroundHex", 1},  {"backgroundHex", 2},         {"caretHex", 3},
+                       {"ansi", {4, 5}}};
     seed({{K::customSkins, {good}}, {K::activeCustomSkinID, id.toString()}, {K::skin, "custom"}});
     {
         TerminalPreferences p(defaults());

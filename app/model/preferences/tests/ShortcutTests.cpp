@@ -49,7 +49,8 @@ TEST_F(PreferencesTest, lineShortcutsTakeTheirKeysFromEverythingElse)
     EXPECT_EQ(p.lineEndShortcut(), "command+left");
 
     int overrideWrites = 0;
-    auto c = defaults().changed().connect([&](const std::string& key) { overrideWrites += key == K::appShortcutOverrides; });
+    auto c = defaults().changed().connect(
+        [&](const std::string& key) { overrideWrites += key == K::appShortcutOverrides; });
     p.setLineShortcut("control+a", Line::lineStart);
     EXPECT_EQ(overrideWrites, 0) << "no action lost its shortcut, so the overrides are not written";
     EXPECT_FALSE(stored().contains(K::appShortcutOverrides));
@@ -73,8 +74,8 @@ TEST_F(PreferencesTest, restoringDefaultsClearsCollidingLineShortcutsAndTheActiv
     p.lineEndShortcut.set("control+e");
     p.aiCommandActivation.set(AICommandActivation::disabled);
     p.restoreDefaultShortcuts();
-    for (const auto action : {Act::newTab, Act::closeTab, Act::commandPalette, Act::searchCommands, Act::previousTab,
-                              Act::nextTab})
+    for (const auto action :
+         {Act::newTab, Act::closeTab, Act::commandPalette, Act::searchCommands, Act::previousTab, Act::nextTab})
         EXPECT_EQ(p.appShortcut(action), defaultShortcut(action));
     EXPECT_EQ(p.lineStartShortcut(), "");
     EXPECT_EQ(p.lineEndShortcut(), "control+e") << "not returned to command+right";

@@ -203,10 +203,17 @@ TEST_F(PreferencesTest, everySettingIsWrittenUnderItsKeyInItsJsonForm)
 
 TEST_F(PreferencesTest, storedValuesOfTheWrongKindGiveDefaultsSilently)
 {
-    seed({{K::fontSize, "big"}, {K::glassEnabled, 1}, {K::scrollbackLines, 2500.5}, {K::cursorShape, "Block"},
-          {K::skin, "Midnight"}, {K::glassMaterial, 5}, {K::aiProvider, "OpenAI"}, {K::activeCustomSkinID, "nope"},
+    seed({{K::fontSize, "big"},
+          {K::glassEnabled, 1},
+          {K::scrollbackLines, 2500.5},
+          {K::cursorShape, "Block"},
+          {K::skin, "Midnight"},
+          {K::glassMaterial, 5},
+          {K::aiProvider, "OpenAI"},
+          {K::activeCustomSkinID, "nope"},
           {K::appShortcutOverrides, {{"newTab", 5}, {"closeTab", "command+char:q"}}},
-          {K::sidebarSectionOrder, {"sshHosts", 3}}, {K::hiddenSidebarSections, {"profiles", "nope"}}});
+          {K::sidebarSectionOrder, {"sshHosts", 3}},
+          {K::hiddenSidebarSections, {"profiles", "nope"}}});
     TerminalPreferences p(defaults());
     EXPECT_EQ(p.fontSize(), 14);
     EXPECT_TRUE(p.glassEnabled());
@@ -320,8 +327,8 @@ TEST_F(PreferencesTest, sidebarVisibilityExpansionAndMoves)
     p.moveSidebarSection(S::sshHosts, 1);
     EXPECT_EQ(writes, 0);
     p.moveSidebarSection(S::quickPaths, 5);
-    EXPECT_EQ(p.sidebarSectionOrder(), (std::vector<S>{S::learnedCommands, S::quickPaths, S::shortcuts,
-                                                       S::fileTransfer, S::profiles, S::sshHosts}));
+    EXPECT_EQ(p.sidebarSectionOrder(), (std::vector<S>{S::learnedCommands, S::quickPaths, S::shortcuts, S::fileTransfer,
+                                                       S::profiles, S::sshHosts}));
     EXPECT_EQ(writes, 1);
 }
 

@@ -54,7 +54,8 @@ TEST(TerminalProfileEditor, saveMakesANormalizedProfileThatIsNeverAFavourite)
     p.sortIndex = 9;
     std::optional<TerminalProfile> saved;
     bool cancelled = false;
-    Editor editor(p, [&] { cancelled = true; }, [&](const TerminalProfile& out) { saved = out; });
+    Editor editor(
+        p, [&] { cancelled = true; }, [&](const TerminalProfile& out) { saved = out; });
 
     editor.name = " \n ";
     EXPECT_FALSE(editor.canSave());

@@ -84,8 +84,7 @@ TEST(TerminalProfile, normalizationTrimsNamesCommandsAndTexts)
     EXPECT_EQ(n.name, "Work");
     EXPECT_EQ(n.customShellPath, "/bin/zsh");
     EXPECT_EQ(n.workingDirectory, "~/src");
-    EXPECT_EQ(n.environment,
-              (std::map<std::string, std::string>{{"PATH", "/a = b "}, {"X", "1"}, {"NL\n", "4"}}));
+    EXPECT_EQ(n.environment, (std::map<std::string, std::string>{{"PATH", "/a = b "}, {"X", "1"}, {"NL\n", "4"}}));
     EXPECT_EQ(n.startupCommands, (std::vector<std::string>{"ls", "echo a\n"}));
 }
 
@@ -279,7 +278,8 @@ TEST_F(ProfileStoreTest, duplicateIdsActOnTheFirstAndDeleteRemovesAll)
     auto edited = dup1;
     edited.name = "Edited";
     store.upsert(edited);
-    EXPECT_EQ(names(store), (std::vector<std::string>{"A", "Dup2", "Edited"})) << "the first was replaced, then sorted by name";
+    EXPECT_EQ(names(store), (std::vector<std::string>{"A", "Dup2", "Edited"}))
+        << "the first was replaced, then sorted by name";
     store.deleteProfile(dup1.id);
     EXPECT_EQ(names(store), std::vector<std::string>{"A"});
 }

@@ -14,12 +14,11 @@ namespace corvane::testing {
 
 class DaemonHostController final : public TerminalHostControlling {
 public:
-    DaemonHostController(MainQueue& main, std::weak_ptr<TerminalSession> session, std::string root, TerminalRuntimeLaunch launch,
-                         bool restore, int* failures)
-        : main_(main), session_(std::move(session)), root_(std::move(root)), launch_(std::move(launch)), restore_(restore),
-          failures_(failures)
-    {
-    }
+    DaemonHostController(MainQueue& main, std::weak_ptr<TerminalSession> session, std::string root,
+                         TerminalRuntimeLaunch launch, bool restore, int* failures)
+        : main_(main), session_(std::move(session)), root_(std::move(root)), launch_(std::move(launch)),
+          restore_(restore), failures_(failures)
+    {}
 
     void startWhenReady() override
     {
@@ -28,7 +27,8 @@ public:
             return;
         handle_ = TerminalRuntimeSessionHandle::make(main_, s->id, root_, daemonExecutable());
         const bool requiresExisting = s->runtimeRequiresExisting;
-        handle_->onCreationRequested = [weak = session_, requiresExisting](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
+        handle_->onCreationRequested = [weak = session_, requiresExisting](
+                                           std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
             auto session = weak.lock();
             if (!session)
                 return TerminalRuntimeConnectionError(TerminalRuntimeConnectionError::Kind::unavailable);
@@ -45,16 +45,16 @@ public:
                 session->applyRuntimeInfo(info);
             }
         };
-        handle_->onOutput = [](const TerminalRuntimeResponse&, std::int64_t, TerminalRuntimeSessionHandle::Acknowledge acknowledge) {
-            acknowledge();
-        };
+        handle_->onOutput = [](const TerminalRuntimeResponse&, std::int64_t,
+                               TerminalRuntimeSessionHandle::Acknowledge acknowledge) { acknowledge(); };
         handle_->onRenderedOutput = [weak = session_] {
             if (auto session = weak.lock(); session && session->onRuntimeOutputRendered)
                 session->onRuntimeOutputRendered();
         };
         handle_->onFailure = [this](const TerminalRuntimeClientError&) { ++*failures_; };
-        handle_->start(launch_, s->runtimeGenerationToRestore, s->runtimeRequiresExisting, s->runtimeRenderedCursorToRestore,
-                       std::nullopt, s->runtimeRestoresLocalShell, s->runtimePendingCreationEpoch);
+        handle_->start(launch_, s->runtimeGenerationToRestore, s->runtimeRequiresExisting,
+                       s->runtimeRenderedCursorToRestore, std::nullopt, s->runtimeRestoresLocalShell,
+                       s->runtimePendingCreationEpoch);
     }
     void terminate(bool preserve) override
     {

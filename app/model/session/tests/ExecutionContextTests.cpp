@@ -58,15 +58,19 @@ TEST(ExecutionContext, normalizedFieldsAndNames)
 
 TEST(ExecutionContext, summaryAndScopeKey)
 {
-    TerminalExecutionContext c{.targetKind = TerminalExecutionTargetKind::ssh, .targetName = "prod", .workingDirectory = "/var/log",
-                               .user = "ops", .shell = "/bin/ZSH"};
+    TerminalExecutionContext c{.targetKind = TerminalExecutionTargetKind::ssh,
+                               .targetName = "prod",
+                               .workingDirectory = "/var/log",
+                               .user = "ops",
+                               .shell = "/bin/ZSH"};
     EXPECT_EQ(c.summaryText(), "SSH \u00B7 prod \u00B7 /var/log \u00B7 as ops");
     c.workingDirectory.reset();
     c.user.reset();
     EXPECT_EQ(c.summaryText(), "SSH \u00B7 prod");
 
     c.targetFingerprint = "fp";
-    EXPECT_EQ(c.scopeKey(), "ssh\x1f" "fp\x1f\x1f\x1fzsh");
+    EXPECT_EQ(c.scopeKey(), "ssh\x1f"
+                            "fp\x1f\x1f\x1fzsh");
     const Uuid id = Uuid::random();
     c.targetID = id;
     c.workingDirectory = " /srv ";
@@ -82,17 +86,18 @@ TEST(ExecutionContext, summaryAndScopeKey)
 TEST(ExecutionContext, matchesLaunches)
 {
     const auto profile = localProfile();
-    const auto withProfile = TerminalExecutionContext::make(TerminalLaunchConfiguration::localShell(std::nullopt, profile),
-                                                            std::nullopt, std::nullopt, std::nullopt, Date::now());
-    const auto system = TerminalExecutionContext::make(TerminalLaunchConfiguration::localShell(), std::nullopt, std::nullopt,
-                                                       std::nullopt, Date::now());
+    const auto withProfile = TerminalExecutionContext::make(
+        TerminalLaunchConfiguration::localShell(std::nullopt, profile), std::nullopt, std::nullopt, std::nullopt,
+        Date::now());
+    const auto system = TerminalExecutionContext::make(TerminalLaunchConfiguration::localShell(), std::nullopt,
+                                                       std::nullopt, std::nullopt, Date::now());
     EXPECT_FALSE(withProfile.matches(TerminalLaunchConfiguration::localShell()));
     EXPECT_TRUE(withProfile.matches(TerminalLaunchConfiguration::localShell("/tmp", profile)));
     EXPECT_TRUE(system.matches(TerminalLaunchConfiguration::localShell(std::nullopt, localProfile())));
 
     auto ssh = sshProfile("admin", "db", 2222);
-    const auto sshContext = TerminalExecutionContext::make(TerminalLaunchConfiguration::ssh(ssh), std::nullopt, std::nullopt,
-                                                           report(std::nullopt, "deploy"), Date::now());
+    const auto sshContext = TerminalExecutionContext::make(TerminalLaunchConfiguration::ssh(ssh), std::nullopt,
+                                                           std::nullopt, report(std::nullopt, "deploy"), Date::now());
     EXPECT_EQ(sshContext.user, "deploy");
     EXPECT_TRUE(sshContext.targetFingerprint.ends_with("|admin|db|2222")) << "the profile's user, not the reported one";
     EXPECT_TRUE(sshContext.matches(TerminalLaunchConfiguration::ssh(ssh)));
@@ -120,6 +125,7 @@ TEST(ExecutionContext, reportsSatisfyByUserAndStandardizedDirectory)
     };
     for (const auto& c : cases) {
         TerminalExecutionContext context{.workingDirectory = c.directory, .user = c.user};
-        EXPECT_EQ(context.isSatisfied(c.report), c.satisfied) << c.directory.value_or("-") << " " << c.user.value_or("-");
+        EXPECT_EQ(context.isSatisfied(c.report), c.satisfied)
+            << c.directory.value_or("-") << " " << c.user.value_or("-");
     }
 }

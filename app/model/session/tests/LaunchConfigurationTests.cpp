@@ -46,7 +46,8 @@ TEST(LaunchConfiguration, sshTextsComeFromTheProfile)
         {profile("deploy", "web1"), "deploy@web1", "deploy@web1"},
         {profile("", "web1"), "web1", "web1"},
         {named, "Web", "deploy@web1"},
-        {spaced, "deploy@web1", L10n::format("ssh.tab.subtitle_with_jumps", {std::string("deploy@web1"), std::int64_t{2}})},
+        {spaced, "deploy@web1",
+         L10n::format("ssh.tab.subtitle_with_jumps", {std::string("deploy@web1"), std::int64_t{2}})},
     };
     for (const auto& c : cases) {
         const auto ssh = TerminalLaunchConfiguration::ssh(c.profile);
@@ -79,7 +80,8 @@ TEST(LaunchConfiguration, equalityComparesCaseAndEveryAssociatedValue)
     EXPECT_NE(TerminalLaunchConfiguration::localShell("/tmp"), TerminalLaunchConfiguration::localShell("/var"));
     EXPECT_NE(TerminalLaunchConfiguration::localShell("/tmp"), TerminalLaunchConfiguration::localShell());
     EXPECT_NE(TerminalLaunchConfiguration::localShell("/tmp", prof), TerminalLaunchConfiguration::localShell("/tmp"));
-    EXPECT_EQ(TerminalLaunchConfiguration::localShell("/tmp", prof), TerminalLaunchConfiguration::localShell("/tmp", prof));
+    EXPECT_EQ(TerminalLaunchConfiguration::localShell("/tmp", prof),
+              TerminalLaunchConfiguration::localShell("/tmp", prof));
     EXPECT_EQ(TerminalLaunchConfiguration::ssh(p), TerminalLaunchConfiguration::ssh(p));
     auto other = p;
     other.port = 2222;

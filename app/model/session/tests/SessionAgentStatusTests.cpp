@@ -24,7 +24,8 @@ TerminalAgentSnapshot workingAgent()
 
 class SessionAgentStatus : public SessionTest {
 protected:
-    std::shared_ptr<TerminalSession> registered(TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell())
+    std::shared_ptr<TerminalSession>
+    registered(TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell())
     {
         auto session = makeSession(std::move(launch));
         session->setEventStore(events);
@@ -54,13 +55,33 @@ TEST_F(SessionAgentStatus, stateWritesPublishExitAndAgentEvents)
         std::optional<TerminalAgentActivity> activity;
         int stateNotifications;
     } cases[] = {
-        {"agent exits with its process", true, false, true, {State::exited(0)}, {Kind::agentChanged, Kind::processExited},
-         TerminalAgentActivity::exited, 1},
-        {"daemon owns the agent", true, true, true, {State::exited(0)}, {Kind::processExited}, TerminalAgentActivity::working, 1},
+        {"agent exits with its process",
+         true,
+         false,
+         true,
+         {State::exited(0)},
+         {Kind::agentChanged, Kind::processExited},
+         TerminalAgentActivity::exited,
+         1},
+        {"daemon owns the agent",
+         true,
+         true,
+         true,
+         {State::exited(0)},
+         {Kind::processExited},
+         TerminalAgentActivity::working,
+         1},
         {"exited again", true, false, true, {State::exited(0), State::exited(1)}, {}, TerminalAgentActivity::exited, 2},
         {"no agent", false, false, true, {State::exited(std::nullopt)}, {Kind::processExited}, std::nullopt, 1},
         {"restart", true, false, true, {State::makeRunning()}, {}, TerminalAgentActivity::working, 1},
-        {"running again after an exit", true, false, true, {State::exited(0), State::makeRunning()}, {}, TerminalAgentActivity::exited, 2},
+        {"running again after an exit",
+         true,
+         false,
+         true,
+         {State::exited(0), State::makeRunning()},
+         {},
+         TerminalAgentActivity::exited,
+         2},
         {"unregistered", true, false, false, {State::exited(0)}, {}, TerminalAgentActivity::exited, 1},
     };
     for (const auto& c : cases) {

@@ -50,12 +50,14 @@ private:
 
 class SessionTest : public ::testing::Test {
 protected:
-    std::shared_ptr<TerminalSession> makeSession(TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell(),
-                                                 std::int64_t sequence = 1, Uuid id = Uuid::random())
+    std::shared_ptr<TerminalSession>
+    makeSession(TerminalLaunchConfiguration launch = TerminalLaunchConfiguration::localShell(),
+                std::int64_t sequence = 1, Uuid id = Uuid::random())
     {
         auto log = controllerLog;
-        return TerminalSession::make(main, sequence, std::move(launch), id,
-                                     [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+        return TerminalSession::make(main, sequence, std::move(launch), id, [log](std::weak_ptr<TerminalSession>) {
+            return std::make_unique<RecordingHostController>(log);
+        });
     }
 
     static SSHConnectionProfile sshProfile(std::string user, std::string host, std::string name = "")

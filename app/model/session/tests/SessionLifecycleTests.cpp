@@ -93,10 +93,13 @@ TEST_F(SessionLifecycle, closeActsOnceInOrder)
 {
     auto session = makeSession();
     std::vector<std::string> steps;
-    session->aiControl.release = [&](TerminalSession&, std::string_view reason) { steps.push_back("release:" + std::string(reason)); };
+    session->aiControl.release = [&](TerminalSession&, std::string_view reason) {
+        steps.push_back("release:" + std::string(reason));
+    };
     session->onSessionClosed = [&](const Uuid& id) {
         EXPECT_EQ(id, session->id);
-        EXPECT_EQ(controllerLog->terminations, std::vector<bool>{false}) << "terminated before the registry hears of it";
+        EXPECT_EQ(controllerLog->terminations, std::vector<bool>{false})
+            << "terminated before the registry hears of it";
         steps.push_back("closed");
     };
     session->startRecording();
@@ -141,7 +144,8 @@ TEST_F(SessionLifecycle, recordingStartsOnceAndStopDiscardsIt)
 {
     auto session = makeSession();
     std::vector<std::optional<Date>> published;
-    auto c = session->activeRecordingStartedAt.changes().connect([&](const std::optional<Date>& d) { published.push_back(d); });
+    auto c = session->activeRecordingStartedAt.changes().connect(
+        [&](const std::optional<Date>& d) { published.push_back(d); });
     session->startRecording();
     const auto started = session->activeRecordingStartedAt();
     ASSERT_TRUE(started);
@@ -174,11 +178,15 @@ TEST_F(SessionLifecycle, sessionTunnelRefusals)
     } cases[] = {
         {"leased with a tunnel", true, false, SessionTunnelPhase::running, std::nullopt, std::nullopt},
         {"exited", false, true, std::nullopt, std::nullopt, SessionTunnelStartError::processUnavailable},
-        {"running tunnel", false, false, SessionTunnelPhase::running, std::nullopt, SessionTunnelStartError::tunnelAlreadyActive},
-        {"stopping tunnel", false, false, SessionTunnelPhase::stopping, std::nullopt, SessionTunnelStartError::tunnelAlreadyActive},
-        {"transfer", false, false, std::nullopt, TerminalFileTransferPhase::transferring, SessionTunnelStartError::fileTransferActive},
+        {"running tunnel", false, false, SessionTunnelPhase::running, std::nullopt,
+         SessionTunnelStartError::tunnelAlreadyActive},
+        {"stopping tunnel", false, false, SessionTunnelPhase::stopping, std::nullopt,
+         SessionTunnelStartError::tunnelAlreadyActive},
+        {"transfer", false, false, std::nullopt, TerminalFileTransferPhase::transferring,
+         SessionTunnelStartError::fileTransferActive},
     };
-    const SessionTunnelConfiguration config{.name = " web ", .targetHost = " localhost ", .targetPort = 80, .localPort = 8080};
+    const SessionTunnelConfiguration config{
+        .name = " web ", .targetHost = " localhost ", .targetPort = 80, .localPort = 8080};
     for (const auto& c : cases) {
         auto session = makeSession();
         if (c.leased)

@@ -47,7 +47,8 @@ TEST_F(SessionRegistry, closingATabUnregistersItAfterItsLastEvents)
     session->close();
     EXPECT_FALSE(registry.sessions().contains(session->id));
     EXPECT_FALSE(registry.locations().contains(session->id));
-    EXPECT_EQ(eventKinds(*registry.events()), (std::vector<Kind>{Kind::registered, Kind::agentChanged, Kind::agentChanged, Kind::closed}));
+    EXPECT_EQ(eventKinds(*registry.events()),
+              (std::vector<Kind>{Kind::registered, Kind::agentChanged, Kind::agentChanged, Kind::closed}));
     EXPECT_EQ(session->eventStore(), nullptr);
     EXPECT_TRUE(session->attentionStore.expired());
     EXPECT_FALSE(session->onSessionClosed);

@@ -9,7 +9,8 @@ namespace {
 
 using Kind = TerminalSessionEventKind;
 
-TerminalRuntimeSessionInfo report(const Uuid& id, const Uuid& generation, std::optional<TerminalAgentSnapshot> agent = std::nullopt)
+TerminalRuntimeSessionInfo report(const Uuid& id, const Uuid& generation,
+                                  std::optional<TerminalAgentSnapshot> agent = std::nullopt)
 {
     TerminalRuntimeSessionInfo info;
     info.id = id;
@@ -102,7 +103,8 @@ TEST_F(SessionRuntimeBinding, agentStateFollowsTheDaemonOnceItReportsOne)
 {
     auto session = registered();
     const auto g = Uuid::random();
-    session->updateAgentStatus([](TerminalAgentMonitor& m) { m.snapshot = agentDoing(TerminalAgentActivity::idle, 1); });
+    session->updateAgentStatus(
+        [](TerminalAgentMonitor& m) { m.snapshot = agentDoing(TerminalAgentActivity::idle, 1); });
     const auto own = session->agentStatus();
     events = std::make_shared<TerminalSessionEventStore>();
     session->setEventStore(events);
@@ -112,10 +114,11 @@ TEST_F(SessionRuntimeBinding, agentStateFollowsTheDaemonOnceItReportsOne)
         std::optional<TerminalAgentSnapshot> status;
         std::size_t events;
     } steps[] = {
-        {std::nullopt, own, 0},                                                                      // not owned yet: untouched
+        {std::nullopt, own, 0}, // not owned yet: untouched
         {agentDoing(TerminalAgentActivity::working, 2), agentDoing(TerminalAgentActivity::working, 2), 1},
-        {agentDoing(TerminalAgentActivity::working, 3), agentDoing(TerminalAgentActivity::working, 3), 1}, // same evidence
-        {std::nullopt, std::nullopt, 2},                                                             // owned: cleared
+        {agentDoing(TerminalAgentActivity::working, 3), agentDoing(TerminalAgentActivity::working, 3),
+         1},                             // same evidence
+        {std::nullopt, std::nullopt, 2}, // owned: cleared
         {std::nullopt, std::nullopt, 2},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
@@ -191,7 +194,8 @@ TEST_F(SessionRuntimeBinding, aRefusedCreationSaveRestoresTheFields)
     EXPECT_EQ(session->runtimeCreationWillBegin(std::nullopt, false), std::nullopt);
     EXPECT_EQ(session->runtimePendingCreationEpoch, std::nullopt);
     EXPECT_FALSE(session->runtimeRequiresExisting);
-    EXPECT_EQ(seenBySave, (std::vector<std::pair<std::optional<Uuid>, bool>>{{epoch, true}, {epoch, true}, {std::nullopt, false}}));
+    EXPECT_EQ(seenBySave,
+              (std::vector<std::pair<std::optional<Uuid>, bool>>{{epoch, true}, {epoch, true}, {std::nullopt, false}}));
 }
 
 TEST_F(SessionRuntimeBinding, aStartedSessionIsReopenedOnlyWhenARestoreHadToCreateOne)
@@ -202,7 +206,10 @@ TEST_F(SessionRuntimeBinding, aStartedSessionIsReopenedOnlyWhenARestoreHadToCrea
         bool alreadyBound;
         bool reopened;
     } cases[] = {
-        {true, true, false, true}, {true, false, false, false}, {false, true, false, false}, {true, true, true, false},
+        {true, true, false, true},
+        {true, false, false, false},
+        {false, true, false, false},
+        {true, true, true, false},
     };
     for (const auto& c : cases) {
         auto session = registered();
@@ -210,7 +217,8 @@ TEST_F(SessionRuntimeBinding, aStartedSessionIsReopenedOnlyWhenARestoreHadToCrea
         session->runtimeRestoresLocalShell = true;
         if (c.alreadyBound)
             session->applyRuntimeInfo(report(session->id, Uuid::random()));
-        session->runtimeSessionStarted(report(session->id, Uuid::random()), {"x", "terminal_attention_v1"}, c.restore, c.newPTY);
+        session->runtimeSessionStarted(report(session->id, Uuid::random()), {"x", "terminal_attention_v1"}, c.restore,
+                                       c.newPTY);
         EXPECT_EQ(session->runtimeSessionWasReopened(), c.reopened);
         EXPECT_FALSE(session->runtimeRestoreHidden());
         EXPECT_FALSE(session->runtimeRestoresLocalShell);
@@ -233,8 +241,8 @@ protected:
         auto session = TerminalSession::make(main_, 1, TerminalLaunchConfiguration::localShell("/tmp"), id,
                                              [this, restore](std::weak_ptr<TerminalSession> s) {
                                                  return std::make_unique<DaemonHostController>(
-                                                     main_, std::move(s), root_, shellLaunch("printf 'ready\\n'; exec cat"), restore,
-                                                     &failures);
+                                                     main_, std::move(s), root_,
+                                                     shellLaunch("printf 'ready\\n'; exec cat"), restore, &failures);
                                              });
         session->setEventStore(events);
         session->onRuntimeIdentityChanged = [this] { ++identityChanges; };
@@ -246,7 +254,8 @@ protected:
     std::vector<TerminalRuntimeSessionInfo> listed()
     {
         TerminalRuntimeConnection connection(root_);
-        return connection.send(TerminalRuntimeRequest(TerminalRuntimeAction::list)).sessions.value_or(std::vector<TerminalRuntimeSessionInfo>{});
+        return connection.send(TerminalRuntimeRequest(TerminalRuntimeAction::list))
+            .sessions.value_or(std::vector<TerminalRuntimeSessionInfo>{});
     }
 
     bool listedHas(const Uuid& id)
@@ -283,8 +292,9 @@ TEST_F(SessionDaemonBinding, aNewTabSavesBeforeCreationAndFollowsItsDaemonSessio
         return std::nullopt;
     };
     session->startProcessIfNeeded();
-    ASSERT_TRUE(runUntil([&] { return session->runtimeInfo().has_value() && session->runtimeRenderedCursor().has_value(); }))
-        << failures;
+    ASSERT_TRUE(runUntil([&] {
+        return session->runtimeInfo().has_value() && session->runtimeRenderedCursor().has_value();
+    })) << failures;
 
     const auto info = *session->runtimeInfo();
     ASSERT_EQ(saves.size(), 1u);
@@ -330,7 +340,8 @@ TEST_F(SessionDaemonBinding, aDetachedViewerLeavesTheShellForTheNextAttach)
 {
     auto first = makeBoundSession();
     first->startProcessIfNeeded();
-    ASSERT_TRUE(runUntil([&] { return first->runtimeInfo().has_value() && first->runtimeRenderedCursor().has_value(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return first->runtimeInfo().has_value() && first->runtimeRenderedCursor().has_value(); }));
     const auto generation = first->runtimeInfo()->generation;
     const auto cursor = *first->runtimeRenderedCursor();
     first->detachViewer();

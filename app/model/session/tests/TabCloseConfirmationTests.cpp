@@ -73,7 +73,8 @@ TEST_F(TabCloseConfirmation, cancellingKeepsTheTabAndStoresNothingEvenWithTheBox
 
 TEST_F(TabCloseConfirmation, closingWithTheBoxTickedStopsFurtherQuestions)
 {
-    auto c = confirmer({{.confirmed = true, .suppressionChecked = false}, {.confirmed = true, .suppressionChecked = true}});
+    auto c = confirmer(
+        {{.confirmed = true, .suppressionChecked = false}, {.confirmed = true, .suppressionChecked = true}});
     auto busy = makeSession();
     busy->startProcessIfNeeded();
     controllerLog->foregroundProcess = true;

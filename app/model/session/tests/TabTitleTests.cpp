@@ -40,9 +40,9 @@ TEST(TabTitleRules, localUserAtHostMatchesTheShortNameExactly)
         {"kim@webdev.local", true},
         {"kim@webdev.example.com", true},
         {"kim@kims-laptop.local", true},
-        {"kim@web", false},        // a prefix of a local name is another machine
-        {"kim@webdev2", false},    // so is a name that begins with a local name
-        {"root@webdev", false},    // another user
+        {"kim@web", false},     // a prefix of a local name is another machine
+        {"kim@webdev2", false}, // so is a name that begins with a local name
+        {"root@webdev", false}, // another user
         {"Kim@webdev", false},
         {"kim@", false},
         {"kim", false},
@@ -78,7 +78,8 @@ TEST_F(TabTitles, localTabTitlesAndSecondLines)
         std::string displayTitle;
         std::optional<std::string> subtitle;
     } cases[] = {
-        {"remote user in the title", "kim@build01-elsewhere: ~/src", "/Users/kim/src/app", "kim@build01-elsewhere", "app"},
+        {"remote user in the title", "kim@build01-elsewhere: ~/src", "/Users/kim/src/app", "kim@build01-elsewhere",
+         "app"},
         {"directory", "zsh", "/Users/kim/src/app", "app", std::nullopt},
         {"local user falls back to the directory", login + "@" + localHost + ": ~", "/srv/data", "data", std::nullopt},
         {"local user on .local", login + "@" + shortHostName(localHost) + ".local", "/srv/data", "data", std::nullopt},
@@ -111,7 +112,8 @@ TEST_F(TabTitles, sshTabsShowTheirProfile)
         {sshProfile("deploy", "web1"), "deploy@web1", "deploy@web1"},
         {sshProfile("", "web1"), "web1", "web1"},
         {sshProfile("deploy", "web1", "Web"), "Web", "deploy@web1"},
-        {withJumps, "deploy@web1", L10n::format("ssh.tab.subtitle_with_jumps", {std::string("deploy@web1"), std::int64_t{2}})},
+        {withJumps, "deploy@web1",
+         L10n::format("ssh.tab.subtitle_with_jumps", {std::string("deploy@web1"), std::int64_t{2}})},
     };
     for (const auto& c : cases) {
         auto session = makeSession(TerminalLaunchConfiguration::ssh(c.profile));
@@ -128,10 +130,8 @@ TEST_F(TabTitles, stateLabelsAndResolvedTitles)
         TerminalSession::State state;
         const char* label;
     } states[] = {
-        {TerminalSession::State::makeRunning(), "running"},
-        {TerminalSession::State::exited(), "exited"},
-        {TerminalSession::State::exited(0), "exited(0)"},
-        {TerminalSession::State::exited(130), "exited(130)"},
+        {TerminalSession::State::makeRunning(), "running"}, {TerminalSession::State::exited(), "exited"},
+        {TerminalSession::State::exited(0), "exited(0)"},   {TerminalSession::State::exited(130), "exited(130)"},
         {TerminalSession::State::exited(-1), "exited(-1)"},
     };
     for (const auto& s : states) {

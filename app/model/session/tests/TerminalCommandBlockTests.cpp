@@ -38,21 +38,45 @@ TEST(TerminalCommandBlock, derivedValues)
         std::array<Reason, 2> reasons;
     };
     const std::vector<Case> cases = {
-        {block(Start::shellIntegration, std::nullopt, std::nullopt, false), State::running, "running", Confidence::low,
+        {block(Start::shellIntegration, std::nullopt, std::nullopt, false),
+         State::running,
+         "running",
+         Confidence::low,
          {Reason::shellIntegrationStart, Reason::commandStillRunning}},
-        {block(Start::shellIntegration, Completion::shellIntegration, 0, true), State::succeeded, "ok", Confidence::high,
+        {block(Start::shellIntegration, Completion::shellIntegration, 0, true),
+         State::succeeded,
+         "ok",
+         Confidence::high,
          {Reason::shellIntegrationStart, Reason::shellIntegrationCompletion}},
-        {block(Start::shellIntegration, Completion::userInterrupt, 130, true), State::interrupted, "exit(130)",
-         Confidence::medium, {Reason::shellIntegrationStart, Reason::userInterruptCompletion}},
-        {block(Start::userInput, Completion::userInterrupt, 130, true), State::interrupted, "exit(130)", Confidence::low,
+        {block(Start::shellIntegration, Completion::userInterrupt, 130, true),
+         State::interrupted,
+         "exit(130)",
+         Confidence::medium,
+         {Reason::shellIntegrationStart, Reason::userInterruptCompletion}},
+        {block(Start::userInput, Completion::userInterrupt, 130, true),
+         State::interrupted,
+         "exit(130)",
+         Confidence::low,
          {Reason::userInputStart, Reason::userInterruptCompletion}},
-        {block(Start::userInput, Completion::superseded, std::nullopt, true), State::superseded, "done", Confidence::low,
+        {block(Start::userInput, Completion::superseded, std::nullopt, true),
+         State::superseded,
+         "done",
+         Confidence::low,
          {Reason::userInputStart, Reason::supersededCompletion}},
-        {block(Start::shellIntegration, Completion::processExit, std::nullopt, true), State::completedUnknownStatus,
-         "done", Confidence::medium, {Reason::shellIntegrationStart, Reason::processExitCompletion}},
-        {block(std::nullopt, std::nullopt, -2, true), State::failed, "exit(-2)", Confidence::low,
+        {block(Start::shellIntegration, Completion::processExit, std::nullopt, true),
+         State::completedUnknownStatus,
+         "done",
+         Confidence::medium,
+         {Reason::shellIntegrationStart, Reason::processExitCompletion}},
+        {block(std::nullopt, std::nullopt, -2, true),
+         State::failed,
+         "exit(-2)",
+         Confidence::low,
          {Reason::missingStartSource, Reason::missingCompletionSource}},
-        {block(Start::unknown, Completion::unknown, 127, false), State::running, "exit(127)", Confidence::low,
+        {block(Start::unknown, Completion::unknown, 127, false),
+         State::running,
+         "exit(127)",
+         Confidence::low,
          {Reason::unknownStartSource, Reason::unknownCompletionSource}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -74,7 +98,8 @@ TEST(TerminalCommandBlock, texts)
     const auto running = block(std::nullopt, std::nullopt, std::nullopt, false);
     const auto searchable = running.searchableText();
     EXPECT_EQ(std::count(searchable.begin(), searchable.end(), '\n'), 11);
-    EXPECT_EQ(searchable, "make\n\n\n\nrunning\nrunning\nunknown\n\n\n\nlow\nmissing_start_source command_still_running");
+    EXPECT_EQ(searchable,
+              "make\n\n\n\nrunning\nrunning\nunknown\n\n\n\nlow\nmissing_start_source command_still_running");
     const auto ai = running.aiContextText();
     EXPECT_EQ(ai, "Command: make\nStarted: 2027-01-15T08:00:00.000Z\nStatus: running\nLifecycle state: running\n"
                   "Risk level: unknown\nRisk reasons: \nCommand boundary confidence: low\n"

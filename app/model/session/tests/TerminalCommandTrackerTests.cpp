@@ -23,22 +23,10 @@ std::string hex(std::string_view text)
     return out;
 }
 
-std::string marker(const std::string& payload)
-{
-    return "\x1b]777;Corvane;" + payload + "\a";
-}
-std::string started(std::string_view command)
-{
-    return marker("start=" + hex(command));
-}
-std::string finished(int status)
-{
-    return marker("end=" + std::to_string(status));
-}
-std::string inDirectory(std::string_view directory)
-{
-    return marker("context=" + hex(directory) + ",,,,");
-}
+std::string marker(const std::string& payload) { return "\x1b]777;Corvane;" + payload + "\a"; }
+std::string started(std::string_view command) { return marker("start=" + hex(command)); }
+std::string finished(int status) { return marker("end=" + std::to_string(status)); }
+std::string inDirectory(std::string_view directory) { return marker("context=" + hex(directory) + ",,,,"); }
 
 // A tab: a scrollback that keeps its last `capacity` characters, fed through the real
 // marker parser the way the host controller feeds the session.
@@ -57,8 +45,7 @@ public:
                             if (c.workingDirectory)
                                 directory_ = c.workingDirectory;
                         }})
-    {
-    }
+    {}
 
     // Output with markers; each marker goes to the session with the text up to it.
     void output(std::string_view bytes, std::optional<Uuid> generation = std::nullopt)
@@ -186,7 +173,8 @@ TEST(TerminalCommandTracking, markerSequences)
           {"echo hi", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "hi\n", 3}}},
         {"directories follow the shell's context reports",
          [](Tab& t) {
-             t.output(started("cd /srv") + finished(0) + inDirectory("/srv") + "$ " + started("ls") + "f\n" + finished(1));
+             t.output(started("cd /srv") + finished(0) + inDirectory("/srv") + "$ " + started("ls") + "f\n"
+                      + finished(1));
          },
          {{"cd /srv", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "", 0},
           {"ls", Start::shellIntegration, Completion::shellIntegration, 1, "/srv", "f\n", 2}}},
@@ -310,7 +298,9 @@ TEST(TerminalCommandTracking, typedInput)
     }
     {
         Tab tab;
-        tab.type("\x7f" "ab\x08" "c\t\x01");
+        tab.type("\x7f"
+                 "ab\x08"
+                 "c\t\x01");
         EXPECT_EQ(tab.tracker().pendingCommandBytes(), "ac\t");
         tab.type("\x03");
         EXPECT_TRUE(tab.tracker().pendingCommandBytes().empty()) << "Ctrl-C with nothing running clears the line";
@@ -351,10 +341,17 @@ TEST(TerminalCommandTracking, textRules)
 {
     using T = TerminalCommandTracker;
     EXPECT_EQ(T::normalizedCommandText("  ls \t -la\n"), "ls -la");
-    for (const auto& [command, switches] : std::vector<std::pair<std::string, bool>>{
-             {"ssh host", true}, {"/usr/bin/ssh", true}, {"mosh h", true}, {"su", true}, {"sudo -i", true},
-             {"sudo --login", true}, {"sudo -s", true}, {"SUDO --SHELL", true}, {"sudo ls", false},
-             {"", false}, {"ls ssh", false}})
+    for (const auto& [command, switches] : std::vector<std::pair<std::string, bool>>{{"ssh host", true},
+                                                                                     {"/usr/bin/ssh", true},
+                                                                                     {"mosh h", true},
+                                                                                     {"su", true},
+                                                                                     {"sudo -i", true},
+                                                                                     {"sudo --login", true},
+                                                                                     {"sudo -s", true},
+                                                                                     {"SUDO --SHELL", true},
+                                                                                     {"sudo ls", false},
+                                                                                     {"", false},
+                                                                                     {"ls ssh", false}})
         EXPECT_EQ(T::commandSwitchesShellContext(command), switches) << command;
     EXPECT_EQ(T::normalizedShellName("\"-/bin/ZSH\""), "zsh");
     EXPECT_EQ(T::normalizedShellName("  "), std::nullopt);

@@ -148,9 +148,9 @@ TEST_F(SkinTest, midnightIsWrittenAsSpecified)
     expectColor(skin.hairline(), 0.45, 0.55, 0.96, 0.24);
     expectColor(skin.windowGradient()[1], 0.11, 0.13, 0.23, 1);
     expectColor(skin.sidebarGradient()[0], 0.07, 0.09, 0.16, 0.96);
-    EXPECT_EQ(skin.ansi(), (std::vector<HexColor>{0x1B2233, 0xE06C75, 0x7FD88F, 0xE5C07B, 0x7FAAFF, 0xC599F0, 0x56C7D6,
-                                                  0xC8D3F0, 0x3B4568, 0xF07C86, 0x92E5A2, 0xF0CE8E, 0x9CC0FF, 0xD4ADF5,
-                                                  0x6FD9E6, 0xE6ECFF}));
+    EXPECT_EQ(skin.ansi(),
+              (std::vector<HexColor>{0x1B2233, 0xE06C75, 0x7FD88F, 0xE5C07B, 0x7FAAFF, 0xC599F0, 0x56C7D6, 0xC8D3F0,
+                                     0x3B4568, 0xF07C86, 0x92E5A2, 0xF0CE8E, 0x9CC0FF, 0xD4ADF5, 0x6FD9E6, 0xE6ECFF}));
     EXPECT_EQ(TerminalVisualSkin(TerminalVisualSkin::seaSalt).ansi()[15], 0xE8F4F3);
     expectColor(TerminalVisualSkin(TerminalVisualSkin::seaSalt).controlFill(), 0.98, 0.99, 0.96, 0.76);
 }
@@ -261,8 +261,13 @@ TEST_F(SkinTest, customSkinWhoseSourceIsCustomDoesNotLoopWhileActive)
 
 TEST_F(SkinTest, customSkinJsonIsCompleteAndStrict)
 {
-    CustomTerminalSkin skin{*Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e"), "midnight", "Mine", 0xD9E6FF,
-                            0x121725, 0x7FAAFF, {0x1B2233, 0xE06C75}};
+    CustomTerminalSkin skin{*Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e"),
+                            "midnight",
+                            "Mine",
+                            0xD9E6FF,
+                            0x121725,
+                            0x7FAAFF,
+                            {0x1B2233, 0xE06C75}};
     const Json json = skin.toJson();
     EXPECT_EQ(json.dump(), R"({"ansi":[1778227,14707829],"backgroundHex":1185573,"caretHex":8366847,)"
                            R"("foregroundHex":14280447,"id":"0F8FAD5B-D9CB-469F-A165-70867728950E",)"

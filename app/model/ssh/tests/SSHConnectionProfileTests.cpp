@@ -71,7 +71,11 @@ TEST(SSHConnectionProfile, jsonRoundTripsAndMissingMembersTakeTheirDefaults)
     SSHConnectionProfile p;
     p.host = "db";
     p.jumpHosts = {SSHJumpHost{.name = "hop", .host = "bastion", .user = "u", .port = 2222, .identityFiles = {"k"}}};
-    p.portForwards = {SSHPortForward{.kind = SSHPortForwardKind::remote, .bindHost = "h", .bindPort = 9, .destinationHost = "d", .destinationPort = 10}};
+    p.portForwards = {SSHPortForward{.kind = SSHPortForwardKind::remote,
+                                     .bindHost = "h",
+                                     .bindPort = 9,
+                                     .destinationHost = "d",
+                                     .destinationPort = 10}};
     p.lastConnectedAt = Date::fromUnixSeconds(1'700'000'000);
     p.environment = TerminalEnvironmentKind::staging;
     p.tags = {"a"};

@@ -15,7 +15,7 @@ TEST_F(WorkspaceClose, closingRepairsTheSelectionFromTheTabListOrTheLayoutsFocus
 {
     struct Case {
         const char* name;
-        int selected;      // index in tabs A, B, C
+        int selected; // index in tabs A, B, C
         int closed;
         bool moveAToTheEnd; // layout tabs B, C, A: the layout's focus differs from the tab order
         int expected;

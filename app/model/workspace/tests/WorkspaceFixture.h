@@ -29,13 +29,15 @@ public:
 
 class WorkspaceTest : public SessionTest {
 protected:
-    std::shared_ptr<TerminalWorkspace> makeWorkspace(bool autoStart = false, bool deferInitialTab = true,
-                                                     std::optional<TerminalRuntimeWorkspaceRecord> record = std::nullopt)
+    std::shared_ptr<TerminalWorkspace>
+    makeWorkspace(bool autoStart = false, bool deferInitialTab = true,
+                  std::optional<TerminalRuntimeWorkspaceRecord> record = std::nullopt)
     {
         auto log = controllerLog;
         return TerminalWorkspace::make(
             {.main = main,
-             .makeController = [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); },
+             .makeController =
+                 [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); },
              .uptime = [this] { return uptime; },
              .tabCloseConfirmer = confirmer,
              .sshProfiles = [this] { return storedSSHProfiles; }},

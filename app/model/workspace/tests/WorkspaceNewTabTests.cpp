@@ -24,7 +24,8 @@ protected:
         auto log = controllerLog;
         return TerminalWorkspace::make(
             {.main = main,
-             .makeController = [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); },
+             .makeController =
+                 [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); },
              .uptime = [this] { return uptime; }},
             autoStart, profiles, std::nullopt, true);
     }
@@ -82,7 +83,8 @@ TEST_F(Workspace, aNewTabIsAppendedRegisteredSelectedAndStartedLater)
     ASSERT_EQ(workspace->tabs().size(), 3u);
     EXPECT_EQ(workspace->tabs()[2], third) << "new tabs go to the end";
     EXPECT_EQ(workspace->selectedID(), third->id);
-    EXPECT_EQ((std::vector<std::int64_t>{first->sequence, second->sequence, third->sequence}), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ((std::vector<std::int64_t>{first->sequence, second->sequence, third->sequence}),
+              (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(workspace->sessionRegistry.sessions().size(), 3u);
     EXPECT_EQ(third->eventStore(), workspace->sessionRegistry.events());
     EXPECT_EQ(workspace->projectLayout().terminalIDs().size(), 3u);
@@ -239,7 +241,9 @@ TEST_F(Workspace, callbacksReachTheWorkspaceWhileItLives)
     int persistence = 0, rendered = 0;
     workspace->onRuntimePersistenceNeeded = [&] { ++persistence; };
     workspace->onRuntimeOutputRendered = [&] { ++rendered; };
-    workspace->onRuntimeCreationPersistence = [] { return std::optional<TerminalRuntimeClientError>(std::make_error_code(std::errc::io_error)); };
+    workspace->onRuntimeCreationPersistence = [] {
+        return std::optional<TerminalRuntimeClientError>(std::make_error_code(std::errc::io_error));
+    };
     auto tab = workspace->openNewTab(dir("work/app"));
     EXPECT_EQ(persistence, 1) << "the layout changed";
     tab->onRuntimeIdentityChanged();

@@ -21,7 +21,9 @@ protected:
                                                    std::vector<Uuid> detached = {}, std::int64_t selectedIndex = 0)
     {
         return {.workspaceID = Uuid::random(),
-                .snapshot = TerminalWorkspaceSnapshot::make(1, "1", Date::now(), selectedIndex, std::move(tabs), std::move(layout)).toJson(),
+                .snapshot = TerminalWorkspaceSnapshot::make(1, "1", Date::now(), selectedIndex, std::move(tabs),
+                                                            std::move(layout))
+                                .toJson(),
                 .detachedIDs = std::move(detached)};
     }
 
@@ -115,7 +117,8 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
     storedSSHProfiles = {host};
     storedSSHProfiles[0].host = "web2"; // edited since
 
-    std::vector<Tab> tabs{localTab(plain), localTab(bound), localTab(attachOnly), localTab(custom), localTab(gone), Tab::ssh(host)};
+    std::vector<Tab> tabs{localTab(plain),  localTab(bound), localTab(attachOnly),
+                          localTab(custom), localTab(gone),  Tab::ssh(host)};
     tabs[1].runtimeGeneration = generation;
     tabs[1].runtimeRequiresExisting = false;
     tabs[1].runtimeRenderedCursor = TerminalRuntimeOutputCursor{.generation = generation, .offset = 42};
@@ -147,7 +150,7 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
         bool requiresExisting;
         bool restoresLocalShell;
         bool attachOnly;
-    } expected[] = {{false, true, false}, {true, true, false}, {true, false, true},
+    } expected[] = {{false, true, false},  {true, true, false},  {true, false, true},
                     {false, false, false}, {true, false, false}, {false, false, false}};
     for (std::size_t i = 0; i < t.size(); ++i) {
         EXPECT_EQ(t[i]->runtimeRequiresExisting, expected[i].requiresExisting) << i;
@@ -253,16 +256,16 @@ protected:
     TerminalRuntimeWorkspaceLifecycle::WorkspaceFactory factory()
     {
         return [this](bool autoStart, std::optional<TerminalRuntimeWorkspaceRecord> record, bool defer) {
-            auto w = TerminalWorkspace::make(
-                {.main = main_,
-                 .makeController =
-                     [this](std::weak_ptr<TerminalSession> s) {
-                         const auto session = s.lock();
-                         const bool restore = session && session->runtimeRequiresExisting;
-                         return std::make_unique<DaemonHostController>(main_, std::move(s), root_, shellLaunch("exec cat"), restore,
-                                                                       &failures);
-                     }},
-                autoStart, {}, std::move(record), defer);
+            auto w = TerminalWorkspace::make({.main = main_,
+                                              .makeController =
+                                                  [this](std::weak_ptr<TerminalSession> s) {
+                                                      const auto session = s.lock();
+                                                      const bool restore = session && session->runtimeRequiresExisting;
+                                                      return std::make_unique<DaemonHostController>(
+                                                          main_, std::move(s), root_, shellLaunch("exec cat"), restore,
+                                                          &failures);
+                                                  }},
+                                             autoStart, {}, std::move(record), defer);
             workspaces.push_back(w);
             return w->recoverable();
         };
@@ -280,7 +283,8 @@ protected:
 
     static bool allAttached(const TerminalWorkspace& w)
     {
-        return std::all_of(w.tabs().begin(), w.tabs().end(), [](const auto& t) { return t->runtimeInfo().has_value(); });
+        return std::all_of(w.tabs().begin(), w.tabs().end(),
+                           [](const auto& t) { return t->runtimeInfo().has_value(); });
     }
 
     void TearDown() override

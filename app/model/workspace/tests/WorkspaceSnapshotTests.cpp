@@ -15,7 +15,10 @@ using SnapshotError = TerminalWorkspaceSnapshotError;
 
 class WorkspaceSnapshot : public WorkspaceTest {
 protected:
-    std::string file() const { return (home.root() / "data" / "Corvane" / "Workspaces" / "last-workspace.json").string(); }
+    std::string file() const
+    {
+        return (home.root() / "data" / "Corvane" / "Workspaces" / "last-workspace.json").string();
+    }
 
     void writeFile(const std::string& text) const
     {
@@ -153,13 +156,22 @@ TEST_F(WorkspaceSnapshot, loading)
         {"empty file", "", false},
         {"malformed", "{", false},
         {"version 1 without layout",
-         R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[{"kind":"local"}],"extra":1})", true},
+         R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[{"kind":"local"}],"extra":1})",
+         true},
         {"null optionals",
-         R"({"appVersion":"1","projectLayout":null,"savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[{"kind":"ssh","sshProfile":null}]})", true},
-        {"fractional seconds", R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00.5Z","schemaVersion":1,"selectedIndex":0,"tabs":[]})", false},
-        {"unknown kind", R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[{"kind":"x"}]})", false},
-        {"missing appVersion", R"({"savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[]})", false},
-        {"wrong type", R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00Z","schemaVersion":"1","selectedIndex":0,"tabs":[]})", false},
+         R"({"appVersion":"1","projectLayout":null,"savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[{"kind":"ssh","sshProfile":null}]})",
+         true},
+        {"fractional seconds",
+         R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00.5Z","schemaVersion":1,"selectedIndex":0,"tabs":[]})",
+         false},
+        {"unknown kind",
+         R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[{"kind":"x"}]})",
+         false},
+        {"missing appVersion", R"({"savedAt":"2025-03-01T09:30:00Z","schemaVersion":1,"selectedIndex":0,"tabs":[]})",
+         false},
+        {"wrong type",
+         R"({"appVersion":"1","savedAt":"2025-03-01T09:30:00Z","schemaVersion":"1","selectedIndex":0,"tabs":[]})",
+         false},
     };
     for (const auto& c : cases) {
         writeFile(c.text);
@@ -180,7 +192,8 @@ TEST_F(WorkspaceSnapshot, everyMemberSurvivesTheFileForm)
     tab.runtimeGeneration = Uuid::random();
     tab.runtimeRequiresExisting = false;
     tab.runtimePendingCreationEpoch = Uuid::random();
-    tab.runtimeRenderedCursor = TerminalRuntimeOutputCursor{.generation = *tab.runtimeGeneration, .offset = 1234567890123ULL};
+    tab.runtimeRenderedCursor = TerminalRuntimeOutputCursor{.generation = *tab.runtimeGeneration,
+                                                            .offset = 1234567890123ULL};
     tab.runtimeAttachOnly = true;
     auto layout = TerminalProjectLayout::empty();
     layout.createProject("X", "/srv", *tab.terminalID);
@@ -188,7 +201,9 @@ TEST_F(WorkspaceSnapshot, everyMemberSurvivesTheFileForm)
                                                           {tab, Tab::ssh(sshProfile("u", "h"))}, layout);
     EXPECT_EQ(snapshot.schemaVersion, 2);
     EXPECT_EQ(TerminalWorkspaceSnapshot::decode(snapshot.encoded()), snapshot);
-    EXPECT_EQ(TerminalWorkspaceSnapshot::make(1, "9.9", Date::now(), 0, {}, std::nullopt).toJson().contains("projectLayout"), false);
+    EXPECT_EQ(
+        TerminalWorkspaceSnapshot::make(1, "9.9", Date::now(), 0, {}, std::nullopt).toJson().contains("projectLayout"),
+        false);
     EXPECT_EQ(snapshot.toJson()["tabs"][0]["runtimeRequiresExisting"], false) << "false is written";
 }
 
@@ -236,7 +251,8 @@ TEST_F(WorkspaceSnapshot, restoreReplacesTheTabsWithNewOnesAndKeepsDetachedPanel
             EXPECT_NE(t->id, s->id);
     }
     const auto& tabs = w->tabs();
-    EXPECT_EQ(tabs[0]->launchConfiguration.localProfile()->startupCommands, std::vector<std::string>{"make"}) << "edited since";
+    EXPECT_EQ(tabs[0]->launchConfiguration.localProfile()->startupCommands, std::vector<std::string>{"make"})
+        << "edited since";
     EXPECT_EQ(tabs[1]->launchConfiguration.localProfile()->name, "Gone") << "deleted: the recorded one";
     EXPECT_EQ(tabs[2]->launchConfiguration.sshProfile()->host, "web1") << "the recorded host, not the list's";
     EXPECT_EQ(tabs[3]->launchConfiguration.startDirectory(), std::nullopt) << "the directory is gone";
@@ -283,7 +299,8 @@ TEST_F(WorkspaceSnapshot, restoreSelection)
         {"the layout's focus wins over the index", 0, focusedSecond, 1},
     };
     for (const auto& c : cases) {
-        TerminalWorkspaceSnapshotStore::save(TerminalWorkspaceSnapshot::make(1, "1", Date::now(), c.selectedIndex, tabs, c.layout));
+        TerminalWorkspaceSnapshotStore::save(
+            TerminalWorkspaceSnapshot::make(1, "1", Date::now(), c.selectedIndex, tabs, c.layout));
         auto w = makeWorkspace();
         w->restoreSnapshot();
         ASSERT_EQ(w->tabs().size(), 3u) << c.name;
@@ -312,8 +329,8 @@ TEST_F(WorkspaceSnapshot, aFailedRestoreLeavesEveryTabRunning)
 
     Tab ssh;
     ssh.kind = Tab::Kind::ssh;
-    TerminalWorkspaceSnapshotStore::save(
-        TerminalWorkspaceSnapshot::make(1, "1", Date::now(), 0, {Tab::local(std::nullopt, std::nullopt), ssh}, std::nullopt));
+    TerminalWorkspaceSnapshotStore::save(TerminalWorkspaceSnapshot::make(
+        1, "1", Date::now(), 0, {Tab::local(std::nullopt, std::nullopt), ssh}, std::nullopt));
     EXPECT_EQ(snapshotErrorOf([&] { w->restoreSnapshot(); }), SnapshotError::unsupportedTab);
     check("ssh without profile");
 

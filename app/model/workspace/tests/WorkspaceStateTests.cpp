@@ -47,8 +47,9 @@ TEST_F(WorkspaceState, construction)
 
     // A record whose tab has no terminal id is invalid: a new id, the issue, one new tab.
     TerminalRuntimeWorkspaceRecord broken{.workspaceID = Uuid::random()};
-    broken.snapshot = TerminalWorkspaceSnapshot::make(1, "1", Date::now(), 0, {TerminalWorkspaceSnapshot::Tab::local(std::nullopt, std::nullopt)},
-                                                      std::nullopt)
+    broken.snapshot = TerminalWorkspaceSnapshot::make(
+                          1, "1", Date::now(), 0, {TerminalWorkspaceSnapshot::Tab::local(std::nullopt, std::nullopt)},
+                          std::nullopt)
                           .toJson();
     auto invalid = makeWorkspace(false, false, broken);
     EXPECT_NE(invalid->runtimeWorkspaceID, broken.workspaceID);
@@ -198,7 +199,8 @@ TEST_F(WorkspaceState, randomEditSequencesKeepTheWorkspaceInvariants)
                     break;
                 case 7:
                     if (auto t = randomTab())
-                        w->splitProjectTerminal(t->id, pick(2) ? TerminalSplitAxis::horizontal : TerminalSplitAxis::vertical);
+                        w->splitProjectTerminal(t->id,
+                                                pick(2) ? TerminalSplitAxis::horizontal : TerminalSplitAxis::vertical);
                     break;
                 case 8:
                     if (auto t = randomTab(); t)
@@ -234,11 +236,14 @@ TEST_F(WorkspaceState, randomEditSequencesKeepTheWorkspaceInvariants)
             } catch (const Failure<TerminalProjectLayoutError>&) {
                 // Refused edits (a full tab, an attach-only tab) change nothing.
             }
-            const auto where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " + std::to_string(op);
+            const auto where = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op "
+                               + std::to_string(op);
             ASSERT_NO_THROW(w->projectLayout().validate()) << where;
             ASSERT_EQ(layoutTerminals(*w), liveTerminals(*w)) << where;
             if (const auto& selected = w->selectedID()) {
-                ASSERT_TRUE(std::any_of(w->tabs().begin(), w->tabs().end(), [&](const auto& t) { return t->id == *selected; })) << where;
+                ASSERT_TRUE(std::any_of(w->tabs().begin(), w->tabs().end(), [&](const auto& t) {
+                    return t->id == *selected;
+                })) << where;
             }
             ASSERT_FALSE(w->isClosingTab) << where;
             for (const auto& tab : w->tabs())
