@@ -1,9 +1,7 @@
 #include "Vorlith/render/colors/TerminalViewColors.h"
 
 #include "Vorlith/terminal/Terminal.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "common/Log.h"
 
 namespace vorlith {
 
@@ -65,8 +63,7 @@ RenderColor TerminalViewColors::resolveNativeColor(const Attribute::Color& color
     case Kind::defaultColor:
     case Kind::defaultInvertedColor: {
         if (!nativeFg_ || !nativeBg_) {
-            std::fprintf(stderr, "TerminalViewColors: native colours used before the view set them\n");
-            std::abort();
+            corvane::fatalError("TerminalViewColors: native colours used before the view set them");
         }
         const bool reverse = reverseColorsActive();
         const RenderColor& fg = reverse ? *nativeBg_ : *nativeFg_;

@@ -1,5 +1,7 @@
 #include "Vorlith/render/fonts/GlyphRasterizer.h"
 
+#include "common/Log.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -44,7 +46,7 @@ GlyphRasterizationResult GlyphRasterizer::rasterize(const Font& font, uint16_t g
 {
     if (!std::isfinite(box.x()) || !std::isfinite(box.y()) || !std::isfinite(box.width())
         || !std::isfinite(box.height())) {
-        std::abort(); // the box comes from our own metrics
+        corvane::fatalError("GlyphRasterizer: glyph box is not finite"); // the box comes from our own metrics
     }
     if (box.width() <= 0 || box.height() <= 0) {
         return GlyphRasterizationResult::empty();

@@ -3,9 +3,7 @@
 #include "Vorlith/render/colors/MinimumContrast.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/text/TextBuilderCells.h"
-
-#include <cstdio>
-#include <cstdlib>
+#include "common/Log.h"
 
 namespace vorlith {
 
@@ -40,9 +38,8 @@ SnapshotTextBuilder::SnapshotTextBuilder(int64_t trueColorCacheCapacity)
     : trueColorCacheCapacity_(trueColorCacheCapacity)
 {
     if (trueColorCacheCapacity < 1) {
-        std::fprintf(stderr, "SnapshotTextBuilder: true-colour cache capacity %lld is below 1\n",
-                     static_cast<long long>(trueColorCacheCapacity));
-        std::abort();
+        corvane::fatalErrorf("SnapshotTextBuilder: true-colour cache capacity %lld is below 1",
+                             static_cast<long long>(trueColorCacheCapacity));
     }
     trueColorCache_.reserve(static_cast<size_t>(std::min<int64_t>(trueColorCacheCapacity, 1024)));
 }
