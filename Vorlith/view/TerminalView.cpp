@@ -7,6 +7,8 @@
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "Vorlith/view/TerminalViewPasteboard.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
@@ -15,11 +17,13 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <chrono>
@@ -75,6 +79,8 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     nativeBg_ = palette().color(QPalette::Base);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    mouse_ = std::make_unique<TerminalViewMouse>(*this);
+    pasteboard_ = std::make_unique<TerminalViewPasteboard>(*this);
     setup();
 }
 
@@ -696,7 +702,7 @@ void TerminalView::handleTerminalEvent(TerminalEvent event)
 {
     switch (event) {
     case TerminalEvent::bufferActivated: requestFrame(); break;
-    case TerminalEvent::mouseModeChanged: break;
+    case TerminalEvent::mouseModeChanged: mouse_->mouseModeChanged(); break;
     case TerminalEvent::bell:
         if (bellPolicy_.shouldDeliver(uptimeNs()))
             deliverBell();
@@ -779,6 +785,45 @@ void TerminalView::setNativeBackgroundColor(const QColor& color)
     publishCrossThreadState();
     QWidget::update();
 }
+
+// ---------------------------------------------------------------- mouse and wheel
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    if (!mouse_->press(event))
+        QWidget::mousePressEvent(event);
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!mouse_->press(event))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!mouse_->move(event))
+        QWidget::mouseMoveEvent(event);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!mouse_->release(event))
+        QWidget::mouseReleaseEvent(event);
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event)
+{
+    if (!mouse_->wheel(event))
+        QWidget::wheelEvent(event);
+}
+
+void TerminalView::setScrollSensitivity(double value)
+{
+    scrollSensitivity_ = std::isnan(value) ? 1.0 : std::max(value, 0.05);
+}
+
+void TerminalView::useDefaultFont() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
 
 // ---------------------------------------------------------------- shutdown
 
