@@ -12,7 +12,6 @@
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -725,8 +724,6 @@ void TerminalView::deliverBell()
     if (bellStyle_ == BellStyle::sound || bellStyle_ == BellStyle::soundAndVisual) {
         if (const auto delegate = delegate_.lock())
             delegate->bell(*this);
-        else
-            QApplication::beep();
     }
     if (bellStyle_ == BellStyle::visual || bellStyle_ == BellStyle::soundAndVisual) {
         visualBellShowing_ = true;

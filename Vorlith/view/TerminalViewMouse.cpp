@@ -227,11 +227,17 @@ bool TerminalViewMouse::release(QMouseEvent* event)
 bool TerminalViewMouse::wheel(QWheelEvent* event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
-    const QPoint pixels = event->pixelDelta();
+    QPoint pixels = event->pixelDelta();
+    QPoint angle = event->angleDelta();
+    // X11 turns an Alt-held vertical wheel into a horizontal one; only the vertical delta counts.
+    if (mods.testFlag(Qt::AltModifier) && angle.y() == 0 && pixels.y() == 0) {
+        angle = angle.transposed();
+        pixels = pixels.transposed();
+    }
     const bool precise = !pixels.isNull();
     // Without pixel deltas a notch (120 eighths of a degree) scrolls the desktop's line count.
     const double dy = precise ? static_cast<double>(pixels.y())
-                              : static_cast<double>(event->angleDelta().y()) / 120.0
+                              : static_cast<double>(angle.y()) / 120.0
                                     * static_cast<double>(std::max(1, QApplication::wheelScrollLines()));
     scrollWheel(dy, precise, event->inverted(), event->position(), mods.testFlag(Qt::ShiftModifier),
                 mods.testFlag(Qt::AltModifier), mods.testFlag(Qt::ControlModifier));

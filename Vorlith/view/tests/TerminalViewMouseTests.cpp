@@ -1,5 +1,6 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
+#include "Vorlith/view/LocalProcessTerminalView.h"
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
 
@@ -7,6 +8,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -427,6 +429,12 @@ TEST_F(TerminalViewMouseTest, wheelScrollsTheNormalScreenAndMovesTheCursorOnTheA
     wheel(cellPoint(1, 1), QPoint(0, -120));
     EXPECT_EQ(yDisp(), bottom);
     EXPECT_EQ(received(), "");
+    // Alt turns the wheel horizontal on X11; it still scrolls the lines.
+    wheel(cellPoint(1, 1), QPoint(120, 0), {}, Qt::AltModifier);
+    EXPECT_EQ(yDisp(), bottom - step);
+    wheel(cellPoint(1, 1), QPoint(-120, 0));
+    EXPECT_EQ(yDisp(), bottom - step);
+    view->scrollTo(bottom, false);
 
     // Trackpad deltas collect into whole lines: 0.4 then 0.7 of a line scroll one line.
     const double h = view->cellDimension()->height();
@@ -697,4 +705,70 @@ TEST_F(TerminalViewMouseTest, windowReportsUseTheMeasuredCellSize)
     const std::string expected = "\x1b[4;" + std::to_string(10 * cell.height) + ";" + std::to_string(40 * cell.width)
                                  + "t\x1b[6;" + std::to_string(cell.height) + ";" + std::to_string(cell.width) + "t";
     EXPECT_EQ(received(), expected);
+}
+
+TEST_F(TerminalViewMouseTest, aSingleClickInAnArmedPromptMovesTheShellCursor)
+{
+    feed("\x1b]133;A;cl=line\x07$ \x1b]133;B\x07hello");
+    click(cellPoint(3, 0));
+    EXPECT_EQ(received(), "\x1b[D\x1b[D\x1b[D\x1b[D");
+    // With Shift (the behaviour wants no modifier) and as a double click: nothing.
+    pause();
+    click(cellPoint(3, 0), 1, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(received(), "");
+    // A double click: its first click moves the cursor, its second does not.
+    pause();
+    click(cellPoint(5, 0), 2);
+    EXPECT_EQ(received(), "\x1b[D\x1b[D");
+}
+
+TEST_F(TerminalViewMouseTest, onARightToLeftRowTheHitIsTheLogicalColumn)
+{
+    feed("\x1b[?1000h\x1b[?1006h\xd7\x90\xd7\x91\xd7\x92 abc");
+    // The row's paragraph is right to left: the first letter is drawn in the last cell.
+    EXPECT_EQ(view->mouse().calculateMouseHit(cellPoint(39, 0)).grid.col, 0);
+    click(cellPoint(0, 0));
+    EXPECT_EQ(received(), "\x1b[<0;40;1M\x1b[<0;40;1m");
+    view->bidiHostPolicy = BidiHostPolicy::legacyLeftToRight;
+    EXPECT_EQ(view->mouse().calculateMouseHit(cellPoint(39, 0)).grid.col, 39);
+}
+
+// A real program on a pseudo-terminal receives the click reports and the paste as bytes.
+TEST(TerminalViewMouseProcessTest, aProgramOnAPtyReceivesClicksAndASafePaste)
+{
+    application();
+    QMainWindow window;
+    auto* view = new LocalProcessTerminalView(&window, testFont());
+    window.setCentralWidget(view);
+    window.resize(800, 400);
+    window.show();
+    ASSERT_GE(view->dimensions().cols, 50);
+    const std::string script = "stty raw -echo; printf '\\033[?1000h\\033[?1006h\\033[?2004hREADY\\r\\n'; "
+                               "for n in 18 20; do head -c $n | od -An -tx1 | tr -d ' \\n'; printf '\\r\\n'; "
+                               "done; printf 'DONE\\r\\n'; sleep 10";
+    ASSERT_FALSE(view->startProcess("/bin/sh", {"-c", script}, std::vector<std::string>{"PATH=/usr/bin:/bin"}));
+    const auto screen = [&] {
+        std::string all;
+        for (const auto& line : view->lineTexts(0, view->dimensions().rows))
+            all += line + "\n";
+        return all;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return screen().find("READY") != std::string::npos; })) << screen();
+
+    const QSizeF cell = *view->cellDimension();
+    const QPointF at((2.5) * cell.width(), (3.5) * cell.height());
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+    // ESC [ < 0 ; 3 ; 4 M, then the release with m.
+    ASSERT_TRUE(pumpUntil([&] { return screen().find("1b5b3c303b333b344d1b5b3c303b333b346d") != std::string::npos; }))
+        << screen();
+
+    // The pasted end marker loses its ESC and cannot end the bracketed paste early.
+    EXPECT_TRUE(view->pasteboard().pasteText("a\x1b[201~b"));
+    ASSERT_TRUE(pumpUntil([&] { return screen().find("DONE") != std::string::npos; })) << screen();
+    EXPECT_NE(screen().find("1b5b3230307e61205b3230317e621b5b3230317e"), std::string::npos) << screen();
+    view->terminate();
 }
