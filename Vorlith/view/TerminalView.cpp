@@ -7,19 +7,22 @@
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "Vorlith/view/TerminalViewPasteboard.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <chrono>
@@ -75,6 +78,8 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     nativeBg_ = palette().color(QPalette::Base);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    mouse_ = std::make_unique<TerminalViewMouse>(*this);
+    pasteboard_ = std::make_unique<TerminalViewPasteboard>(*this);
     setup();
 }
 
@@ -696,7 +701,7 @@ void TerminalView::handleTerminalEvent(TerminalEvent event)
 {
     switch (event) {
     case TerminalEvent::bufferActivated: requestFrame(); break;
-    case TerminalEvent::mouseModeChanged: break;
+    case TerminalEvent::mouseModeChanged: mouse_->mouseModeChanged(); break;
     case TerminalEvent::bell:
         if (bellPolicy_.shouldDeliver(uptimeNs()))
             deliverBell();
@@ -719,8 +724,6 @@ void TerminalView::deliverBell()
     if (bellStyle_ == BellStyle::sound || bellStyle_ == BellStyle::soundAndVisual) {
         if (const auto delegate = delegate_.lock())
             delegate->bell(*this);
-        else
-            QApplication::beep();
     }
     if (bellStyle_ == BellStyle::visual || bellStyle_ == BellStyle::soundAndVisual) {
         visualBellShowing_ = true;
@@ -779,6 +782,45 @@ void TerminalView::setNativeBackgroundColor(const QColor& color)
     publishCrossThreadState();
     QWidget::update();
 }
+
+// ---------------------------------------------------------------- mouse and wheel
+
+void TerminalView::mousePressEvent(QMouseEvent* event)
+{
+    if (!mouse_->press(event))
+        QWidget::mousePressEvent(event);
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!mouse_->press(event))
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!mouse_->move(event))
+        QWidget::mouseMoveEvent(event);
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!mouse_->release(event))
+        QWidget::mouseReleaseEvent(event);
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event)
+{
+    if (!mouse_->wheel(event))
+        QWidget::wheelEvent(event);
+}
+
+void TerminalView::setScrollSensitivity(double value)
+{
+    scrollSensitivity_ = std::isnan(value) ? 1.0 : std::max(value, 0.05);
+}
+
+void TerminalView::useDefaultFont() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
 
 // ---------------------------------------------------------------- shutdown
 

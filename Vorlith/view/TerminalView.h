@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QTimer;
 
 namespace vorlith {
@@ -35,6 +36,8 @@ namespace vorlith {
 class SearchService;
 class SelectionService;
 class TerminalProgressBarView;
+class TerminalViewMouse;
+class TerminalViewPasteboard;
 class TerminalViewTerminalHost;
 
 // Mouse buttons a host may click into the terminal with.
@@ -174,6 +177,17 @@ public:
                         std::optional<int64_t> pixelY = std::nullopt);
     BidiHostPolicy bidiHostPolicy = BidiHostPolicy::respectTerminal;
 
+    // --- Mouse, wheel and pasteboards ---
+    [[nodiscard]] TerminalViewMouse& mouse() noexcept { return *mouse_; }
+    [[nodiscard]] TerminalViewPasteboard& pasteboard() noexcept { return *pasteboard_; }
+    // The wheel's distance multiplier; never below 0.05.
+    [[nodiscard]] double scrollSensitivity() const noexcept { return scrollSensitivity_; }
+    void setScrollSensitivity(double value);
+    // Whether a key with Command held goes to the program; none: the keyboard handling decides.
+    std::function<bool(const QKeyEvent&)> shouldSendCommandKeyToTerminal;
+    // The system's fixed-pitch font.
+    void useDefaultFont();
+
     // --- Program status ---
     [[nodiscard]] std::vector<TerminalProgramStatus> programStatuses();
     void clearProgramStatus(const std::string& id);
@@ -207,9 +221,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     friend class TerminalViewTerminalHost;
+    friend class TerminalViewMouse;
+    friend class TerminalViewPasteboard;
 
     void setup();
     void makeFrameDriver();
@@ -266,6 +287,9 @@ private:
     TerminalProgressBarView* progressBar_ = nullptr;
     QTimer* progressReportTimer_ = nullptr;
     UIShutdownState uiShutdownState_ = UIShutdownState::active;
+    std::unique_ptr<TerminalViewMouse> mouse_;
+    std::unique_ptr<TerminalViewPasteboard> pasteboard_;
+    double scrollSensitivity_ = 1;
 };
 
 } // namespace vorlith

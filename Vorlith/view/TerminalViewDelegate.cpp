@@ -11,5 +11,6 @@ KittyClipboardCapabilities TerminalViewDelegate::kittyClipboardCapabilities(Term
 void TerminalViewDelegate::iTermContent(TerminalView&, std::span<const uint8_t>) {}
 void TerminalViewDelegate::rangeChanged(TerminalView&, int64_t, int64_t) {}
 void TerminalViewDelegate::programStatusChanged(TerminalView&, const std::vector<TerminalProgramStatus>&) {}
+bool TerminalViewDelegate::confirmPaste(TerminalView&, const std::string&) { return false; }
 
 } // namespace vorlith

@@ -35,6 +35,9 @@ public:
     virtual void iTermContent(TerminalView& source, std::span<const uint8_t> content);
     virtual void rangeChanged(TerminalView& source, int64_t startY, int64_t endY);
     virtual void programStatusChanged(TerminalView& source, const std::vector<TerminalProgramStatus>& statuses);
+    // A paste that could run commands by itself (line breaks outside a bracketed paste): true
+    // sends it. Default: refused.
+    virtual bool confirmPaste(TerminalView& source, const std::string& text);
 };
 
 } // namespace vorlith

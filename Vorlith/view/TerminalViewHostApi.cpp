@@ -249,10 +249,18 @@ void TerminalView::clearScrollback()
 
 void TerminalView::ensureCaretIsVisible()
 {
-    const int64_t base = terminal_->terminalLock.withLock([&] { return terminal_->buffer().yBase(); });
-    const int64_t top = terminal_->terminalLock.withLock([&] { return terminal_->buffer().yDisp(); });
-    if (top != base)
-        scrollTo(base, true);
+    // Back to the live screen when the cursor row is not shown; not during synchronized output.
+    const std::optional<int64_t> target = terminal_->terminalLock.withLock([&]() -> std::optional<int64_t> {
+        if (terminal_->synchronizedOutput.synchronizedOutputActive)
+            return std::nullopt;
+        Buffer& buffer = terminal_->buffer();
+        const int64_t cursorRow = buffer.yBase() + buffer.y();
+        if (cursorRow >= buffer.yDisp() && cursorRow <= buffer.yDisp() + terminal_->rows() - 1)
+            return std::nullopt;
+        return buffer.yBase();
+    });
+    if (target)
+        scrollTo(*target, true);
 }
 
 // ---------------------------------------------------------------- key senders

@@ -3,6 +3,7 @@
 #include "Vorlith/pipeline/TerminalRenderOwner.h"
 #include "Vorlith/view/TerminalView.h"
 #include "Vorlith/view/TerminalViewImage.h"
+#include "Vorlith/view/TerminalViewPasteboard.h"
 #include "common/Base64.h"
 #include "common/Log.h"
 
@@ -229,7 +230,10 @@ bool TerminalViewTerminalHost::handleClipboardRead(Terminal&, const std::string&
     return true;
 }
 
-std::set<uint8_t> TerminalViewTerminalHost::pasteControlBytes(Terminal&) { return standardPasteControlBytes(); }
+std::set<uint8_t> TerminalViewTerminalHost::pasteControlBytes(Terminal&)
+{
+    return TerminalViewPasteboard::pasteUnsafeControlBytes();
+}
 
 KittyClipboardCapabilities TerminalViewTerminalHost::kittyClipboardCapabilities(Terminal&)
 {

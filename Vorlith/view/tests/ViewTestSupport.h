@@ -70,6 +70,12 @@ public:
         statusLists.push_back(statuses);
     }
 
+    bool confirmPaste(TerminalView&, const std::string& text) override
+    {
+        pasteQuestions.push_back(text);
+        return pasteAnswer;
+    }
+
     [[nodiscard]] std::string sentText() const
     {
         std::string out;
@@ -87,6 +93,8 @@ public:
     std::vector<std::vector<TerminalProgramStatus>> statusLists;
     std::optional<std::vector<uint8_t>> clipboard;
     int bells = 0;
+    std::vector<std::string> pasteQuestions;
+    bool pasteAnswer = false;
 };
 
 } // namespace vorlith::testing
