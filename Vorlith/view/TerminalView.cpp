@@ -7,6 +7,8 @@
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalViewFind.h"
+#include "Vorlith/view/TerminalViewLinks.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
@@ -16,6 +18,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -80,6 +83,11 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
 
 TerminalView::~TerminalView()
 {
+    // Before the members they use go.
+    delete find_;
+    find_ = nullptr;
+    delete links_;
+    links_ = nullptr;
     stopUserInterface();
     host_->detachView();
     eventQueue_.reset();
@@ -103,6 +111,8 @@ void TerminalView::setup()
     installInputSender();
     installFeedSender();
     installProgressBar();
+    links_ = new TerminalViewLinks(*this);
+    find_ = new TerminalViewFind(*this);
 }
 
 void TerminalView::makeFrameDriver()
@@ -400,6 +410,16 @@ void TerminalView::hideEvent(QHideEvent* event)
         frameDriver_->setSurfaceVisible(false);
 }
 
+void TerminalView::mousePressEvent(QMouseEvent* event) { links_->pointerPressed(event->position(), event->button()); }
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) { links_->pointerMoved(event->position(), event->buttons()); }
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!links_->pointerReleased(event->position(), event->button(), event->modifiers()))
+        QWidget::mouseReleaseEvent(event);
+}
+
 void TerminalView::applyResizeRequest(FrameTerminalSize size)
 {
     if (!allowWindowOperations) {
@@ -522,6 +542,11 @@ FrameViewState TerminalView::captureFrameViewState()
     state.viewFrameHeight = height();
     state.notifyUpdateChanges = notifyUpdateChanges;
     state.bidiHostPolicy = bidiHostPolicy;
+    if (links_) {
+        state.linkHighlightRange = links_->linkHighlightRange().value_or(TerminalViewLinks::RowRanges{});
+        state.linkHighlightMode = links_->linkHighlightMode();
+        state.commandActive = links_->commandActive();
+    }
     state.bidiFont = static_cast<uint64_t>(qHash(fontSet_.normal.key()));
     return state;
 }

@@ -35,6 +35,8 @@ namespace vorlith {
 class SearchService;
 class SelectionService;
 class TerminalProgressBarView;
+class TerminalViewFind;
+class TerminalViewLinks;
 class TerminalViewTerminalHost;
 
 // Mouse buttons a host may click into the terminal with.
@@ -195,6 +197,10 @@ public:
     void setNativeForegroundColor(const QColor& color);
     void setNativeBackgroundColor(const QColor& color);
 
+    // --- Links and find ---
+    [[nodiscard]] TerminalViewLinks& links() const noexcept { return *links_; }
+    [[nodiscard]] TerminalViewFind& find() const noexcept { return *find_; }
+
     // --- Shutdown ---
     [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
     void stopUserInterface();
@@ -207,9 +213,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend class TerminalViewTerminalHost;
+    friend class TerminalViewFind;
+    friend class TerminalViewLinks;
 
     void setup();
     void makeFrameDriver();
@@ -266,6 +277,8 @@ private:
     TerminalProgressBarView* progressBar_ = nullptr;
     QTimer* progressReportTimer_ = nullptr;
     UIShutdownState uiShutdownState_ = UIShutdownState::active;
+    TerminalViewLinks* links_ = nullptr;
+    TerminalViewFind* find_ = nullptr;
 };
 
 } // namespace vorlith
