@@ -27,12 +27,25 @@ constexpr std::array<std::string_view, 18> runnableExtensions{
     "action", "app", "applescript", "class",    "command", "desktop", "inetloc", "jar",      "mobileconfig",
     "mpkg",   "pkg", "scpt",        "terminal", "tool",    "url",     "webloc",  "workflow", "appimage"};
 
-// Content types of applications, executables, launchers and scripts (their subtypes included).
-constexpr std::array<const char*, 11> runnableMimeTypes{
-    "application/x-executable",       "application/x-sharedlib",         "application/x-pie-executable",
-    "application/x-shellscript",      "application/x-desktop",           "application/vnd.appimage",
-    "application/x-iso9660-appimage", "application/x-ms-dos-executable", "application/x-msdownload",
-    "application/x-java-archive",     "application/java-archive"};
+// Content types of applications, executables, launchers, scripts and installers (their
+// subtypes included).
+constexpr std::array<const char*, 17> runnableMimeTypes{"application/x-executable",
+                                                        "application/x-sharedlib",
+                                                        "application/x-pie-executable",
+                                                        "application/x-shellscript",
+                                                        "application/x-desktop",
+                                                        "application/vnd.appimage",
+                                                        "application/x-iso9660-appimage",
+                                                        "application/x-ms-dos-executable",
+                                                        "application/x-msdownload",
+                                                        "application/x-msi",
+                                                        "application/x-java-archive",
+                                                        "application/java-archive",
+                                                        "application/vnd.debian.binary-package",
+                                                        "application/x-rpm",
+                                                        "application/vnd.flatpak",
+                                                        "application/vnd.flatpak.ref",
+                                                        "application/vnd.snap"};
 
 QString qstring(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 

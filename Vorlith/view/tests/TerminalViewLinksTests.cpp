@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -313,4 +314,57 @@ TEST_F(TerminalViewLinksTest, payloadsAndClickLookupsFollowTheHighlightMode)
     move(8, 0);
     EXPECT_EQ(links.linkForClick({8, 0}, false),
               (TerminalViewLinks::ClickResult{"https://example.com/docs", {}, false}));
+}
+
+TEST_F(TerminalViewLinksTest, highlightChangesRedrawTheirRowsAndPointerMotionStaysOnWhileNeeded)
+{
+    TerminalViewLinks& links = view->links();
+    Terminal& terminal = view->terminal();
+    auto takeRanges = [&] {
+        return terminal.terminalLock.withLock([&] { return std::exchange(terminal.refreshRanges, {}); });
+    };
+    takeRanges();
+    // Old rows 3-4, new rows 4-5: rows 3, 4 and 5; a row below the viewport is left alone.
+    links.invalidateLinkHighlight(RowRanges{{3, {0, 4}}, {4, {0, 2}}},
+                                  RowRanges{{4, {1, 3}}, {5, {0, 1}}, {60, {0, 1}}});
+    TerminalRefreshRanges marked = takeRanges();
+    EXPECT_EQ(marked.refreshStart, 3);
+    EXPECT_EQ(marked.refreshEnd, 5);
+
+    // With the modifier-only highlight every Ctrl press and release redraws the whole screen.
+    links.setLinkHighlightMode(LinkHighlightMode::alwaysWithModifier);
+    takeRanges();
+    control(true);
+    marked = takeRanges();
+    EXPECT_EQ(marked.refreshStart, 0);
+    EXPECT_EQ(marked.refreshEnd, 10);
+    EXPECT_TRUE(view->captureFrameViewState().commandActive);
+    control(false);
+    marked = takeRanges();
+    EXPECT_EQ(marked.refreshStart, 0);
+    EXPECT_FALSE(view->captureFrameViewState().commandActive);
+
+    // A program tracking every motion keeps pointer motion on after Ctrl is released.
+    links.setLinkHighlightMode(LinkHighlightMode::hoverWithModifier);
+    view->feed("\x1b[?1003h");
+    control(true);
+    control(false);
+    EXPECT_TRUE(view->hasMouseTracking());
+    view->feed("\x1b[?1003l");
+    control(true);
+    control(false);
+    EXPECT_FALSE(view->hasMouseTracking());
+}
+
+TEST(TerminalViewLinkPreviewFontTest, firstAvailableOfTheNamedFamiliesElseTheSystemFontAtTwelvePoints)
+{
+    application();
+    const QFont font = TerminalViewLinks::urlPreviewFont();
+    EXPECT_EQ(font.pointSizeF(), 12);
+    const QStringList families = QFontDatabase::families();
+    QString expected = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    for (const char* name : {"Helvetica Neue", "Helvetica", "Optima"})
+        if (families.contains(QLatin1String(name)))
+            expected = QLatin1String(name);
+    EXPECT_EQ(font.family(), expected);
 }

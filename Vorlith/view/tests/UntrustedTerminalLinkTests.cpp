@@ -44,6 +44,7 @@ protected:
         write("install.pkg", "x", 0644);
         write("open.command", "x", 0644);
         write("plain.sh", "echo no shebang\n", 0644);
+        write("tool.deb", "!<arch>\ndebian-binary   ", 0644);
         QFile elf("/bin/true");
         ASSERT_TRUE(elf.open(QIODevice::ReadOnly));
         write("elf-copy", elf.read(64).toStdString(), 0644);
@@ -136,6 +137,7 @@ TEST_F(LinkTargets, localTargetsThatCanRunCodeAreRefused)
         {"Thing.AppImage", Reason::unsafeFile},
         {"install.pkg", Reason::unsafeFile},
         {"open.command", Reason::unsafeFile},
+        {"tool.deb", Reason::unsafeFile},       // an installer
         {"elf-copy", Reason::unsafeFile},       // a program without the bit
         {"Viewer.app", Reason::unsafeFile},     // a bundle folder
         {"link-to-script", Reason::unsafeFile}, // resolved before the checks
