@@ -305,6 +305,8 @@ void TerminalViewLinks::updateUrlPreview(const std::string& payload)
         urlPreview_->setTextFormat(Qt::PlainText);
         urlPreview_->setFont(urlPreviewFont());
         urlPreview_->setAutoFillBackground(true);
+        // The pointer over the label is still over the terminal.
+        urlPreview_->setAttribute(Qt::WA_TransparentForMouseEvents);
         // The terminal's default colours, inverted.
         QPalette colors = urlPreview_->palette();
         colors.setColor(QPalette::Window, view_.nativeForegroundColor().value_or(Qt::white));
@@ -511,10 +513,10 @@ void TerminalViewLinks::deliverApprovedLink(const std::string& url, bool isExpli
 void TerminalViewLinks::openRequestedLink(const std::string& link)
 {
     if (approvedLinkForDelegate_ && *approvedLinkForDelegate_ == link) {
-        openUrlWithSystem(link);
+        openURL(link);
         return;
     }
-    openUntrustedLink(resolvedLinkText(link, false), nullptr, presenter);
+    openUntrustedLink(resolvedLinkText(link, false), nullptr, presenter, openURL);
 }
 
 // ---------------------------------------------------------------- events

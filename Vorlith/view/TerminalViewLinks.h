@@ -62,6 +62,8 @@ public:
     }
     // Shows the link alerts; hosts may present them their own way.
     LinkAlertPresenter presenter = presentLinkAlert;
+    // Opens what the default opener approved (the desktop's handler unless a host says otherwise).
+    LinkOpener openURL = openUrlWithSystem;
 
     // --- Links in the view ---
     // The raw OSC 8 payload ("params;uri") at a cell (absolute row). Takes the terminal lock.

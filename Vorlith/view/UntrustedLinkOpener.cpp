@@ -193,21 +193,21 @@ void presentLinkConfirmation(const std::string& url, const std::string& text, QW
 
 bool openUrlWithSystem(const std::string& url) { return QDesktopServices::openUrl(QUrl(qstring(url))); }
 
-void openUntrustedLink(const std::string& text, QWidget* window, const LinkAlertPresenter& presenter)
+void openUntrustedLink(const std::string& text, QWidget* window, const LinkAlertPresenter& presenter,
+                       const LinkOpener& open)
 {
     const UntrustedTerminalLink::Decision decision = UntrustedTerminalLink{text}.decision();
     using Kind = UntrustedTerminalLink::Decision::Kind;
     QPointer<QWidget> weakWindow(window);
     const bool hadWindow = window != nullptr;
     switch (decision.kind) {
-    case Kind::allow: openUrlWithSystem(decision.url); break;
+    case Kind::allow: open(decision.url); break;
     case Kind::confirm:
-        QTimer::singleShot(0, qApp, [url = decision.url, text, weakWindow, hadWindow, presenter] {
+        QTimer::singleShot(0, qApp, [url = decision.url, text, weakWindow, hadWindow, presenter, open] {
             if (hadWindow && !weakWindow)
                 return;
             presentLinkConfirmation(
-                url, text, weakWindow.data(), [](const std::string& approved) { openUrlWithSystem(approved); },
-                presenter);
+                url, text, weakWindow.data(), [open](const std::string& approved) { open(approved); }, presenter);
         });
         break;
     case Kind::deny:

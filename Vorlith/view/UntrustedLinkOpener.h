@@ -62,11 +62,12 @@ void presentLinkConfirmation(const std::string& url, const std::string& text, QW
 
 // Hands a URL to the desktop (QDesktopServices); false when nothing took it.
 bool openUrlWithSystem(const std::string& url);
+using LinkOpener = std::function<bool(const std::string& url)>;
 
 // Classifies text and acts: allow opens now, confirm and deny show their alert on a later turn
 // of the event loop (application-modal without a window).
-void openUntrustedLink(const std::string& text, QWidget* window,
-                       const LinkAlertPresenter& presenter = presentLinkAlert);
+void openUntrustedLink(const std::string& text, QWidget* window, const LinkAlertPresenter& presenter = presentLinkAlert,
+                       const LinkOpener& open = openUrlWithSystem);
 // openUntrustedLink for a link text that is first normalised (not explicit), without a window.
 void openUntrustedLinkText(const std::string& link);
 

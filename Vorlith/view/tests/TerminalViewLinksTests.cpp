@@ -41,8 +41,11 @@ public:
                          const std::map<std::string, std::string>& params) override
     {
         opened.push_back({link, params, source.links().approvedLinkForDelegate()});
+        if (onOpen)
+            onOpen(source, link);
     }
     std::vector<OpenedLink> opened;
+    std::function<void(TerminalView&, const std::string&)> onOpen;
 };
 
 struct ShownAlert {
@@ -58,12 +61,15 @@ protected:
     {
         application();
         ASSERT_TRUE(dir.isValid());
-        script = QDir(dir.path()).canonicalPath() + "/build.sh";
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n");
-        file.close();
-        ::chmod(QFile::encodeName(script).constData(), 0755);
+        const QString root = QDir(dir.path()).canonicalPath();
+        script = root + "/build.sh";
+        make(script, "#!/bin/sh\n", 0755);
+        launcher = root + "/tool.desktop";
+        make(launcher, "[Desktop Entry]\nExec=/bin/true\n", 0644);
+        image = root + "/Tool.AppImage";
+        make(image, "image", 0644);
+        notes = root + "/notes.txt";
+        make(notes, "notes\n", 0644);
 
         QFont font("DejaVu Sans Mono");
         font.setPointSizeF(12);
@@ -79,7 +85,7 @@ protected:
             delete alert;
         };
 
-        const std::string fileLink = QUrl::fromLocalFile(script).toString(QUrl::FullyEncoded).toStdString();
+        const std::string fileLink = fileUrl(script);
         view->feed("see https://example.com/docs here\r\n"
                    "\x1b]8;id=7:x=y;https://example.org/osc\x1b\\osc-link\x1b]8;;\x1b\\\r\n"
                    "\x1b]8;;ssh://build.example\x1b\\ssh-link\x1b]8;;\x1b\\\r\n"
@@ -88,8 +94,28 @@ protected:
                    + "\x1b\\bad-link\x1b]8;;\x1b\\\r\n"
                      "\x1b]8;;mailto:ops@example.com?subject=hi&attach=/etc/passwd\x1b\\mail-link\x1b]8;;\x1b\\\r\n"
                      "https://example.net/"
-                   + std::string(30, 'a') + "\r\n");
+                   + std::string(30, 'a') + "\r\n" + osc8(launcher, "desk-link") + "\r\n" + osc8(image, "app-link")
+                   + "\r\n" + osc8(notes, "text-link"));
         view->frameTick();
+    }
+
+    static void make(const QString& path, const char* content, mode_t mode)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        ::chmod(QFile::encodeName(path).constData(), mode);
+    }
+
+    static std::string fileUrl(const QString& path)
+    {
+        return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString();
+    }
+
+    static std::string osc8(const QString& path, const char* text)
+    {
+        return "\x1b]8;;" + fileUrl(path) + "\x1b\\" + text + "\x1b]8;;\x1b\\";
     }
 
     QPointF at(int col, int row) const
@@ -136,6 +162,9 @@ protected:
 
     QTemporaryDir dir;
     QString script;
+    QString launcher;
+    QString image;
+    QString notes;
     std::shared_ptr<LinkRecordingDelegate> delegate = std::make_shared<LinkRecordingDelegate>();
     std::unique_ptr<TerminalView> view;
     std::vector<ShownAlert> alerts;
@@ -223,6 +252,9 @@ TEST_F(TerminalViewLinksTest, clickDecisionsFollowTheLinkPolicy)
         {2, 2, "", "Open link from terminal output?", "ssh://build.example"},
         {4, 2, "", "Open link from terminal output?", "mailto:ops@example.com?subject=hi"},
         {3, 2, "", "Link blocked", ""},
+        {7, 2, "", "Link blocked", ""},
+        {8, 2, "", "Link blocked", ""},
+        {9, 2, fileUrl(notes), "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -244,7 +276,8 @@ TEST_F(TerminalViewLinksTest, clickDecisionsFollowTheLinkPolicy)
         EXPECT_EQ(alerts[0].message, c.alertMessage);
         if (c.opensAfterAlert.empty()) {
             EXPECT_EQ(alerts[0].informative, "This local target can run code.");
-            EXPECT_EQ(alerts[0].linkText, script);
+            const QString target = c.row == 3 ? script : c.row == 7 ? launcher : image;
+            EXPECT_EQ(alerts[0].linkText, target);
             continue;
         }
         alerts[0].completion(LinkAlert::Response::firstButton); // Cancel
@@ -367,4 +400,37 @@ TEST(TerminalViewLinkPreviewFontTest, firstAvailableOfTheNamedFamiliesElseTheSys
         if (families.contains(QLatin1String(name)))
             expected = QLatin1String(name);
     EXPECT_EQ(font.family(), expected);
+}
+
+TEST_F(TerminalViewLinksTest, theDefaultOpenerOpensTheLinkJustApprovedAndClassifiesAnythingElse)
+{
+    std::vector<std::string> opened;
+    view->links().openURL = [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    delegate->onOpen = [](TerminalView& source, const std::string& link) {
+        source.links().openRequestedLink(link);
+        source.links().openRequestedLink("ssh://elsewhere.example");
+    };
+    ctrlClick(2, 2);
+    ASSERT_EQ(alerts.size(), 1u);
+    alerts[0].completion(LinkAlert::Response::secondButton);
+    EXPECT_EQ(opened, (std::vector<std::string>{"ssh://build.example"}));
+    pumpFor(20);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1].linkText, "ssh://elsewhere.example");
+    alerts[1].completion(LinkAlert::Response::secondButton);
+    EXPECT_EQ(opened, (std::vector<std::string>{"ssh://build.example", "ssh://elsewhere.example"}));
+
+    // Outside the delegate call the approval is gone: the same link asks again.
+    view->links().openRequestedLink("ssh://build.example");
+    pumpFor(20);
+    ASSERT_EQ(alerts.size(), 3u);
+    EXPECT_EQ(alerts[2].message, "Open link from terminal output?");
+    view->links().openRequestedLink(script.toStdString());
+    pumpFor(20);
+    ASSERT_EQ(alerts.size(), 4u);
+    EXPECT_EQ(alerts[3].message, "Link blocked");
+    EXPECT_EQ(opened.size(), 2u);
 }
