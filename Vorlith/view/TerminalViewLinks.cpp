@@ -477,11 +477,11 @@ void TerminalViewLinks::clickLink(const ClickResult& link)
     case Kind::allow: deliverApprovedLink(decision.url, link.isExplicit, link.params); break;
     case Kind::confirm:
         // Alerts wait for the pointer handling to return.
-        QTimer::singleShot(0, this, [weak, url = decision.url, text, link] {
+        QTimer::singleShot(0, this, [weak, url = decision.url, link] {
             if (!weak)
                 return;
             presentLinkConfirmation(
-                url, text, weak->view_.window(),
+                url, weak->view_.window(),
                 [weak, link](const std::string& approved) {
                     if (weak)
                         weak->deliverApprovedLink(approved, link.isExplicit, link.params);

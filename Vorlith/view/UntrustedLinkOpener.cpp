@@ -181,10 +181,11 @@ void presentBlockedLinkAlert(UntrustedTerminalLink::DenialReason reason, const s
     presenter(alert, window, [](LinkAlert::Response) {});
 }
 
-void presentLinkConfirmation(const std::string& url, const std::string& text, QWidget* window,
-                             std::function<void(const std::string&)> onConfirm, const LinkAlertPresenter& presenter)
+void presentLinkConfirmation(const std::string& url, QWidget* window, std::function<void(const std::string&)> onConfirm,
+                             const LinkAlertPresenter& presenter)
 {
-    LinkAlert* alert = makeLinkConfirmationAlert(url, linkDisplayText(text), window);
+    // The URL rather than the clicked text: a mail link shows the parameters it keeps.
+    LinkAlert* alert = makeLinkConfirmationAlert(url, linkDisplayText(url), window);
     presenter(alert, window, [url, onConfirm = std::move(onConfirm)](LinkAlert::Response response) {
         if (response == LinkAlert::Response::secondButton && onConfirm)
             onConfirm(url);
@@ -203,11 +204,11 @@ void openUntrustedLink(const std::string& text, QWidget* window, const LinkAlert
     switch (decision.kind) {
     case Kind::allow: open(decision.url); break;
     case Kind::confirm:
-        QTimer::singleShot(0, qApp, [url = decision.url, text, weakWindow, hadWindow, presenter, open] {
+        QTimer::singleShot(0, qApp, [url = decision.url, weakWindow, hadWindow, presenter, open] {
             if (hadWindow && !weakWindow)
                 return;
             presentLinkConfirmation(
-                url, text, weakWindow.data(), [open](const std::string& approved) { open(approved); }, presenter);
+                url, weakWindow.data(), [open](const std::string& approved) { open(approved); }, presenter);
         });
         break;
     case Kind::deny:

@@ -55,9 +55,8 @@ void presentLinkAlert(LinkAlert* alert, QWidget* window, std::function<void(Link
 
 void presentBlockedLinkAlert(UntrustedTerminalLink::DenialReason reason, const std::string& text, QWidget* window,
                              const LinkAlertPresenter& presenter = presentLinkAlert);
-// Runs onConfirm with the URL only when "Open Link" is chosen.
-void presentLinkConfirmation(const std::string& url, const std::string& text, QWidget* window,
-                             std::function<void(const std::string&)> onConfirm,
+// Shows the URL that would open; runs onConfirm with it only when "Open Link" is chosen.
+void presentLinkConfirmation(const std::string& url, QWidget* window, std::function<void(const std::string&)> onConfirm,
                              const LinkAlertPresenter& presenter = presentLinkAlert);
 
 // Hands a URL to the desktop (QDesktopServices); false when nothing took it.

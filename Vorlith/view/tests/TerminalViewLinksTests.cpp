@@ -280,6 +280,7 @@ TEST_F(TerminalViewLinksTest, clickDecisionsFollowTheLinkPolicy)
             EXPECT_EQ(alerts[0].linkText, target);
             continue;
         }
+        EXPECT_EQ(alerts[0].linkText, QString::fromStdString(c.opensAfterAlert));
         alerts[0].completion(LinkAlert::Response::firstButton); // Cancel
         EXPECT_TRUE(delegate->opened.empty());
         alerts[0].completion(LinkAlert::Response::secondButton); // Open Link
