@@ -9,6 +9,8 @@
 #include "Vorlith/view/TerminalProgressBarView.h"
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
+#include "Vorlith/view/TerminalViewFind.h"
+#include "Vorlith/view/TerminalViewLinks.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
@@ -85,6 +87,11 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
 
 TerminalView::~TerminalView()
 {
+    // Before the members they use go.
+    delete find_;
+    find_ = nullptr;
+    delete links_;
+    links_ = nullptr;
     stopUserInterface();
     host_->detachView();
     eventQueue_.reset();
@@ -108,6 +115,17 @@ void TerminalView::setup()
     installInputSender();
     installFeedSender();
     installProgressBar();
+    links_ = new TerminalViewLinks(*this);
+    find_ = new TerminalViewFind(*this);
+    // Links see the pointer through the mouse handling's hit test and click rules.
+    mouse_->linkClick = [this](const TerminalMouseHit& hit, bool command) {
+        return links_ && links_->clicked(hit.grid, command);
+    };
+    mouse_->hoverMoved = [this](QPointF point, const TerminalMouseHit& hit, bool) {
+        if (links_)
+            links_->pointerMoved(point, hit.grid);
+    };
+    mouse_->wantsPointerMotion = [this] { return links_ && links_->needsTrackingArea(); };
 }
 
 void TerminalView::makeFrameDriver()
@@ -527,6 +545,11 @@ FrameViewState TerminalView::captureFrameViewState()
     state.viewFrameHeight = height();
     state.notifyUpdateChanges = notifyUpdateChanges;
     state.bidiHostPolicy = bidiHostPolicy;
+    if (links_) {
+        state.linkHighlightRange = links_->linkHighlightRange().value_or(TerminalViewLinks::RowRanges{});
+        state.linkHighlightMode = links_->linkHighlightMode();
+        state.commandActive = links_->commandActive();
+    }
     state.bidiFont = static_cast<uint64_t>(qHash(fontSet_.normal.key()));
     return state;
 }

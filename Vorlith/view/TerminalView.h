@@ -38,6 +38,8 @@ class SelectionService;
 class TerminalProgressBarView;
 class TerminalViewMouse;
 class TerminalViewPasteboard;
+class TerminalViewFind;
+class TerminalViewLinks;
 class TerminalViewTerminalHost;
 
 // Mouse buttons a host may click into the terminal with.
@@ -209,6 +211,10 @@ public:
     void setNativeForegroundColor(const QColor& color);
     void setNativeBackgroundColor(const QColor& color);
 
+    // --- Links and find ---
+    [[nodiscard]] TerminalViewLinks& links() const noexcept { return *links_; }
+    [[nodiscard]] TerminalViewFind& find() const noexcept { return *find_; }
+
     // --- Shutdown ---
     [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
     void stopUserInterface();
@@ -231,6 +237,8 @@ private:
     friend class TerminalViewTerminalHost;
     friend class TerminalViewMouse;
     friend class TerminalViewPasteboard;
+    friend class TerminalViewFind;
+    friend class TerminalViewLinks;
 
     void setup();
     void makeFrameDriver();
@@ -290,6 +298,8 @@ private:
     std::unique_ptr<TerminalViewMouse> mouse_;
     std::unique_ptr<TerminalViewPasteboard> pasteboard_;
     double scrollSensitivity_ = 1;
+    TerminalViewLinks* links_ = nullptr;
+    TerminalViewFind* find_ = nullptr;
 };
 
 } // namespace vorlith
