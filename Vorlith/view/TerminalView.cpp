@@ -7,10 +7,14 @@
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalTextInput.h"
+#include "Vorlith/view/TerminalViewKeyboard.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -74,12 +78,17 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     nativeFg_ = palette().color(QPalette::Text);
     nativeBg_ = palette().color(QPalette::Base);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
+    keyboard_ = std::make_unique<TerminalViewKeyboard>(*this);
+    textInput_ = std::make_unique<TerminalTextInput>(*this, *keyboard_);
+    keyboard_->setTextInput(textInput_.get());
     setup();
 }
 
 TerminalView::~TerminalView()
 {
+    keyboard_->setTextInput(nullptr);
     stopUserInterface();
     host_->detachView();
     eventQueue_.reset();
@@ -778,6 +787,36 @@ void TerminalView::setNativeBackgroundColor(const QColor& color)
     setPalette(colors);
     publishCrossThreadState();
     QWidget::update();
+}
+
+// ---------------------------------------------------------------- keyboard and input methods
+
+bool TerminalView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        if (keyboard_->wantsKeyBeforeShortcuts(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        // Tab and Backtab too, which would otherwise move the focus.
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    case QEvent::FocusOut: keyboard_->focusLost(); break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event) { keyboard_->keyPressEvent(*event); }
+void TerminalView::keyReleaseEvent(QKeyEvent* event) { keyboard_->keyReleaseEvent(*event); }
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) { textInput_->inputMethodEvent(*event); }
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return textInput_->inputMethodQuery(query);
 }
 
 // ---------------------------------------------------------------- shutdown

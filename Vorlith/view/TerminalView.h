@@ -35,6 +35,8 @@ namespace vorlith {
 class SearchService;
 class SelectionService;
 class TerminalProgressBarView;
+class TerminalTextInput;
+class TerminalViewKeyboard;
 class TerminalViewTerminalHost;
 
 // Mouse buttons a host may click into the terminal with.
@@ -199,6 +201,11 @@ public:
     [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
     void stopUserInterface();
 
+    // --- Keyboard and input methods ---
+    [[nodiscard]] TerminalViewKeyboard& keyboard() noexcept { return *keyboard_; }
+    [[nodiscard]] TerminalTextInput& textInput() noexcept { return *textInput_; }
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     // Main thread: the grid size changed (after the delegate heard of it).
     std::function<void(int64_t, int64_t)> sizeObserver;
@@ -207,6 +214,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     friend class TerminalViewTerminalHost;
@@ -266,6 +277,8 @@ private:
     TerminalProgressBarView* progressBar_ = nullptr;
     QTimer* progressReportTimer_ = nullptr;
     UIShutdownState uiShutdownState_ = UIShutdownState::active;
+    std::unique_ptr<TerminalViewKeyboard> keyboard_;
+    std::unique_ptr<TerminalTextInput> textInput_;
 };
 
 } // namespace vorlith
