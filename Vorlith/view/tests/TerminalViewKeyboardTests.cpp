@@ -463,6 +463,15 @@ TEST_F(TerminalViewKeyboardTest, inputMethodCompositionShowsMarkedTextAndCommits
     feed("\x1b[=24u");
     imeEvent({}, QString::fromUtf8("\xC3\xA9"));
     EXPECT_EQ(escaped(sent()), escaped("\x1b[0;;233u"));
+
+    // A paste goes to the paste path, never through key events, and ends a composition.
+    std::vector<std::string> pasted;
+    view->keyboard().pasteHandler = [&](std::string_view text) { pasted.emplace_back(text); };
+    imeEvent("ab", {});
+    view->keyboard().insertText("x\ny", true);
+    EXPECT_EQ(pasted, (std::vector<std::string>{"x\ny"}));
+    EXPECT_EQ(sent(), "");
+    EXPECT_FALSE(input.hasMarkedText());
 }
 
 TEST_F(TerminalViewKeyboardTest, textInputRangesAndRectangles)
