@@ -7,19 +7,24 @@
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalTextInput.h"
+#include "Vorlith/view/TerminalViewFind.h"
+#include "Vorlith/view/TerminalViewKeyboard.h"
+#include "Vorlith/view/TerminalViewLinks.h"
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
-#include "Vorlith/view/TerminalViewFind.h"
-#include "Vorlith/view/TerminalViewLinks.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QPainter>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -79,9 +84,13 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     nativeFg_ = palette().color(QPalette::Text);
     nativeBg_ = palette().color(QPalette::Base);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
     mouse_ = std::make_unique<TerminalViewMouse>(*this);
     pasteboard_ = std::make_unique<TerminalViewPasteboard>(*this);
+    keyboard_ = std::make_unique<TerminalViewKeyboard>(*this);
+    textInput_ = std::make_unique<TerminalTextInput>(*this, *keyboard_);
+    keyboard_->setTextInput(textInput_.get());
     setup();
 }
 
@@ -92,6 +101,7 @@ TerminalView::~TerminalView()
     find_ = nullptr;
     delete links_;
     links_ = nullptr;
+    keyboard_->setTextInput(nullptr);
     stopUserInterface();
     host_->detachView();
     eventQueue_.reset();
@@ -126,6 +136,8 @@ void TerminalView::setup()
             links_->pointerMoved(point, hit.grid);
     };
     mouse_->wantsPointerMotion = [this] { return links_ && links_->needsTrackingArea(); };
+    // Text the input path marks as pasted takes the pasteboard's checks.
+    keyboard_->pasteHandler = [this](std::string_view text) { pasteboard_->pasteText(text); };
 }
 
 void TerminalView::makeFrameDriver()
@@ -844,6 +856,36 @@ void TerminalView::setScrollSensitivity(double value)
 }
 
 void TerminalView::useDefaultFont() { setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); }
+
+// ---------------------------------------------------------------- keyboard and input methods
+
+bool TerminalView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        if (keyboard_->wantsKeyBeforeShortcuts(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        // Tab and Backtab too, which would otherwise move the focus.
+        keyPressEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    case QEvent::FocusOut: keyboard_->focusLost(); break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event) { keyboard_->keyPressEvent(*event); }
+void TerminalView::keyReleaseEvent(QKeyEvent* event) { keyboard_->keyReleaseEvent(*event); }
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) { textInput_->inputMethodEvent(*event); }
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return textInput_->inputMethodQuery(query);
+}
 
 // ---------------------------------------------------------------- shutdown
 

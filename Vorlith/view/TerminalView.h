@@ -40,6 +40,8 @@ class TerminalViewMouse;
 class TerminalViewPasteboard;
 class TerminalViewFind;
 class TerminalViewLinks;
+class TerminalTextInput;
+class TerminalViewKeyboard;
 class TerminalViewTerminalHost;
 
 // Mouse buttons a host may click into the terminal with.
@@ -219,6 +221,11 @@ public:
     [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
     void stopUserInterface();
 
+    // --- Keyboard and input methods ---
+    [[nodiscard]] TerminalViewKeyboard& keyboard() noexcept { return *keyboard_; }
+    [[nodiscard]] TerminalTextInput& textInput() noexcept { return *textInput_; }
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     // Main thread: the grid size changed (after the delegate heard of it).
     std::function<void(int64_t, int64_t)> sizeObserver;
@@ -232,6 +239,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     friend class TerminalViewTerminalHost;
@@ -300,6 +311,8 @@ private:
     double scrollSensitivity_ = 1;
     TerminalViewLinks* links_ = nullptr;
     TerminalViewFind* find_ = nullptr;
+    std::unique_ptr<TerminalViewKeyboard> keyboard_;
+    std::unique_ptr<TerminalTextInput> textInput_;
 };
 
 } // namespace vorlith
