@@ -43,12 +43,18 @@ void drawPenguin(QPainter& p, int frame)
         p.translate(50 + side * 21, 48);
         p.rotate(side * (18 + swing * side * 14));
         p.setBrush(black);
+        p.setPen(QPen(QColor(255, 255, 255, 70), 1.2));
         p.drawEllipse(QPointF(0, 12), 6, 17);
+        p.setPen(Qt::NoPen);
         p.restore();
     }
-    // Body, belly, head.
+    // Body, belly, head; a faint rim keeps the outline visible on dark panels.
+    p.setPen(QPen(QColor(255, 255, 255, 70), 1.2));
     p.setBrush(black);
     p.drawEllipse(QPointF(50, 58), 23, 31);
+    p.drawEllipse(QPointF(50, 27), 17, 16);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(50, 58), 22.4, 30.4);
     p.setBrush(QColor(250, 250, 246));
     p.drawEllipse(QPointF(50, 64), 16, 23);
     p.setBrush(black);

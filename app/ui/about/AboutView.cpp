@@ -23,6 +23,7 @@ AboutView::AboutView(TerminalPreferences& preferences, QWidget* parent)
     : QScrollArea(parent), content_(new QWidget), penguin_(new AboutPenguinAnimationView(16))
 {
     setObjectName(QStringLiteral("aboutView"));
+    content_->setObjectName(QStringLiteral("aboutContent"));
     setFixedSize(contentWidth, contentHeight);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -117,10 +118,12 @@ void AboutView::applySkin(const TerminalVisualSkin& skin)
     viewport()->setAutoFillBackground(true);
     setProperty("colorScheme", dark ? QStringLiteral("dark") : QStringLiteral("light"));
 
-    content_->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; } QLabel#version, QLabel#summary { color: %2; } "
-                       "QFrame#divider { background: %3; border: none; }")
-            .arg(primary.name(QColor::HexArgb), secondary.name(QColor::HexArgb), hairline.name(QColor::HexArgb)));
+    // Style sheets override palettes once set, so the backdrop is in the sheet as well.
+    content_->setStyleSheet(QStringLiteral("QWidget#aboutContent { background: %4; } QLabel { color: %1; } "
+                                           "QLabel#version, QLabel#summary { color: %2; } "
+                                           "QFrame#divider { background: %3; border: none; }")
+                                .arg(primary.name(QColor::HexArgb), secondary.name(QColor::HexArgb),
+                                     hairline.name(QColor::HexArgb), panel.name(QColor::HexRgb)));
     link_->setText(
         QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none; font-weight: 500;\">%3 %4</a>")
             .arg(QString::fromLatin1(homepage), accent.name(QColor::HexRgb), symbolGlyph(QStringLiteral("link")),

@@ -46,7 +46,12 @@ RuntimeRecoveryIssueBanner::RuntimeRecoveryIssueBanner(std::function<void()> onD
     QFont detailFont = detail->font();
     detailFont.setPointSizeF(detailFont.pointSizeF() - 2);
     detail->setFont(detailFont);
-    detail->setForegroundRole(QPalette::PlaceholderText);
+    // Secondary text: the window text at reduced strength.
+    QPalette secondary = detail->palette();
+    QColor dimmed = secondary.color(QPalette::WindowText);
+    dimmed.setAlphaF(0.68f);
+    secondary.setColor(QPalette::WindowText, dimmed);
+    detail->setPalette(secondary);
     column->addWidget(detail);
 
     auto* row = new QHBoxLayout;
@@ -67,10 +72,17 @@ void RuntimeRecoveryIssueBanner::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 8, 8);
-    QColor fill = palette().color(QPalette::Window);
-    fill.setAlphaF(0.92f);
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    // A material a little apart from what lies beneath, with a hairline edge.
+    const QColor base = palette().color(QPalette::Window);
+    const QColor ink = palette().color(QPalette::WindowText);
+    QColor fill = QColor::fromRgbF(base.redF() * 0.9f + ink.redF() * 0.1f, base.greenF() * 0.9f + ink.greenF() * 0.1f,
+                                   base.blueF() * 0.9f + ink.blueF() * 0.1f, 0.94f);
     p.fillPath(card, fill);
+    QColor edge = ink;
+    edge.setAlphaF(0.14f);
+    p.setPen(QPen(edge, 1));
+    p.drawPath(card);
 }
 
 void bindRecoveryIssueBanner(RuntimeRecoveryIssueBanner* banner, Setting<bool>& flag)

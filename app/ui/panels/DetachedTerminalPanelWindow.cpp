@@ -194,6 +194,15 @@ void DetachedTerminalPanelWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void DetachedTerminalPanelWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Rounded corners also without a compositor, where the transparent corners would be black.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
 void DetachedTerminalPanelWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

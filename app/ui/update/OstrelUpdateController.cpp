@@ -3,6 +3,7 @@
 #include "app/features/update/OstrelUpdateConfiguration.h"
 #include "app/model/L10n.h"
 #include "app/ui/update/AppcastParser.h"
+#include "app/ui/update/OstrelUpdateCommands.h"
 #include "common/Log.h"
 #include "runtime-core/protocol/AppVersion.h"
 

@@ -39,7 +39,8 @@ public:
                                     QObject* parent = nullptr);
     ~OstrelUpdateController() override;
 
-    // The process-wide controller over the configured feed and this build's version.
+    // The process-wide controller over the configured feed and this build's version; it shows
+    // its results in message boxes.
     [[nodiscard]] static OstrelUpdateController& shared();
 
     [[nodiscard]] bool isEnabled() const;
