@@ -19,6 +19,21 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("chevron.down"), QStringLiteral("\u25BE")},
         {QStringLiteral("chevron.right"), QStringLiteral("\u25B8")},
         {QStringLiteral("eye.slash"), QStringLiteral("\u2298")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral("\u2261")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("\u24D8")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("\u2714")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("\u26A0")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("\u2716")},
+        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
+        {QStringLiteral("pin.fill"), QStringLiteral("\u25C9")},
+        {QStringLiteral("pin.slash"), QStringLiteral("\u25CB")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left.rectangle"), QStringLiteral("\u21F2")},
+        {QStringLiteral("link"), QStringLiteral("\u2197")},
+        {QStringLiteral("folder"), QStringLiteral("\u25A4")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("\u03DF")},
+        {QStringLiteral("record.circle"), QStringLiteral("\u25CE")},
+        {QStringLiteral("arrow.up.arrow.down.square"), QStringLiteral("\u21C5")},
+        {QStringLiteral("network"), QStringLiteral("\u2301")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

@@ -30,6 +30,13 @@ struct EnumTable<SidebarSectionKind> {
     return kind == SidebarSectionKind::quickPaths || kind == SidebarSectionKind::learnedCommands;
 }
 
+// "quick_path.section", "learned_command.section", ...: the localization key of the title.
+[[nodiscard]] std::string_view titleKey(SidebarSectionKind kind);
+// The symbol shown before the title ("folder", "bolt.fill", ...).
+[[nodiscard]] std::string_view systemImage(SidebarSectionKind kind);
+// All six kinds in declaration order.
+[[nodiscard]] const std::vector<SidebarSectionKind>& defaultSidebarOrder();
+
 // Each text that names a kind contributes it at its first occurrence (other texts and
 // repeats are skipped), then every kind not yet present follows in declaration order.
 [[nodiscard]] std::vector<SidebarSectionKind> resolvedSidebarOrder(const std::vector<std::string>& texts);

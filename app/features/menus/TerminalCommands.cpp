@@ -1,0 +1,164 @@
+#include "app/features/menus/TerminalCommands.h"
+
+#include "app/model/L10n.h"
+#include "app/model/preferences/TerminalKeyBinding.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "app/runtime/TerminalProjectLayoutError.h"
+#include "common/Log.h"
+#include "runtime-core/codec/Failure.h"
+
+#include <system_error>
+
+namespace corvane {
+
+namespace {
+
+using Action = TerminalCommandAction;
+
+TerminalMenuItem separator() { return {.isSeparator = true}; }
+
+TerminalMenuItem item(Action action, std::string_view titleKey, std::optional<std::string> shortcut, bool enabled)
+{
+    return {.action = action, .title = L10n::string(titleKey), .shortcut = std::move(shortcut), .enabled = enabled};
+}
+
+} // namespace
+
+TerminalMenus TerminalCommands::menus(const TerminalWorkspace* workspace) const
+{
+    const bool focused = workspace != nullptr;
+    const std::size_t tabCount = focused ? workspace->tabs().size() : 0;
+    const auto bound = [&](Action action, TerminalAppShortcutAction shortcut, bool enabled) {
+        const auto text = preferences_.appShortcut(shortcut);
+        auto entry = item(action, titleKey(shortcut), std::nullopt, enabled);
+        if (const auto binding = TerminalKeyBinding::parse(text);
+            binding && TerminalKeyBinding::keyEquivalent(*binding))
+            entry.shortcut = TerminalKeyBinding::storageText(*binding);
+        entry.boundAction = shortcut;
+        return entry;
+    };
+
+    TerminalMenus m;
+    m.fileNewTab = item(Action::newTab, "action.new_tab", "command+char:n", focused);
+    m.tabMenuTitle = L10n::string("menu.tab");
+    auto& t = m.tabMenu;
+    t.push_back(bound(Action::newTab, TerminalAppShortcutAction::newTab, focused));
+    t.push_back(bound(Action::closeTab, TerminalAppShortcutAction::closeTab, focused));
+    t.push_back(separator());
+    t.push_back(bound(Action::showCommandPalette, TerminalAppShortcutAction::commandPalette, true));
+    t.push_back(item(Action::showAICommandAssistant, "ai_command.title", std::nullopt, focused));
+    t.push_back(bound(Action::toggleCommandInspector, TerminalAppShortcutAction::searchCommands, focused));
+    t.push_back(item(Action::toggleTaskPortPanel, "action.show_tasks_ports", std::nullopt, focused));
+    t.push_back(separator());
+    t.push_back(item(Action::saveWorkspace, "action.save_workspace", "option+command+char:s", focused));
+    t.push_back(item(Action::restoreWorkspace, "action.restore_workspace", "option+command+char:o", focused));
+    t.push_back(separator());
+    t.push_back(bound(Action::previousTab, TerminalAppShortcutAction::previousTab, tabCount >= 2));
+    t.push_back(bound(Action::nextTab, TerminalAppShortcutAction::nextTab, tabCount >= 2));
+    t.push_back(separator());
+    for (int n = 1; n <= 9; ++n) {
+        TerminalMenuItem select{.action = Action::selectTab,
+                                .tabNumber = n,
+                                .title = L10n::format("action.select_tab", {std::int64_t{n}}),
+                                .shortcut = "command+char:" + std::to_string(n),
+                                .enabled = tabCount >= static_cast<std::size_t>(n)};
+        t.push_back(std::move(select));
+    }
+    return m;
+}
+
+void TerminalCommands::perform(const TerminalMenuItem& item, MainWindowCommands& window) const
+{
+    if (item.isSeparator)
+        return;
+    if (item.action == Action::showCommandPalette) {
+        window.postNotification(TerminalWindowNotification::showCommandPalette);
+        return;
+    }
+    const auto workspace = window.focusedWorkspace();
+    if (!workspace)
+        return;
+    switch (item.action) {
+    case Action::newTab: workspace->handleNewTabShortcut(window.currentEventTimestamp()); break;
+    case Action::closeTab: workspace->handleCloseTabShortcut(window.currentEventTimestamp()); break;
+    case Action::showCommandPalette: break;
+    case Action::showAICommandAssistant:
+        window.postNotification(TerminalWindowNotification::showAICommandAssistant);
+        break;
+    case Action::toggleCommandInspector:
+        window.postNotification(TerminalWindowNotification::toggleCommandInspector);
+        break;
+    case Action::toggleTaskPortPanel: window.postNotification(TerminalWindowNotification::toggleTaskPortPanel); break;
+    case Action::saveWorkspace: saveWorkspace(*workspace, window); break;
+    case Action::restoreWorkspace: restoreWorkspace(*workspace, window); break;
+    case Action::previousTab: workspace->selectPreviousTab(); break;
+    case Action::nextTab: workspace->selectNextTab(); break;
+    case Action::selectTab: workspace->selectTab(item.tabNumber - 1); break;
+    }
+}
+
+void TerminalCommands::saveWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const
+{
+    using Style = TerminalCommandAlert::Style;
+    try {
+        workspace.saveSnapshot();
+    } catch (...) {
+        (void)window.runAlert({Style::warning,
+                               L10n::string("workspace.save_failed"),
+                               describeWorkspaceFailure(std::current_exception()),
+                               {L10n::string("action.ok")}});
+        return;
+    }
+    (void)window.runAlert({Style::informational,
+                           L10n::string("workspace.alert.title"),
+                           L10n::string("workspace.saved"),
+                           {L10n::string("action.ok")}});
+}
+
+void TerminalCommands::restoreWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const
+{
+    using Style = TerminalCommandAlert::Style;
+    const auto answer = window.runAlert(
+        {Style::warning,
+         L10n::string("workspace.restore_confirm.title"),
+         L10n::string("workspace.restore_confirm.message"),
+         {L10n::string("workspace.restore_confirm.action"), L10n::string("workspace.restore_confirm.cancel")}});
+    if (answer != std::size_t{0})
+        return;
+    try {
+        workspace.restoreSnapshot();
+    } catch (...) {
+        (void)window.runAlert({Style::warning,
+                               L10n::string("workspace.restore_failed"),
+                               describeWorkspaceFailure(std::current_exception()),
+                               {L10n::string("action.ok")}});
+        return;
+    }
+    (void)window.runAlert({Style::informational,
+                           L10n::string("workspace.alert.title"),
+                           L10n::string("workspace.restored"),
+                           {L10n::string("action.ok")}});
+}
+
+std::string describeWorkspaceFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const Failure<TerminalWorkspaceSnapshotError>& e) {
+        return localizedDescription(e.error);
+    } catch (const Failure<TerminalProjectLayoutError>&) {
+        return L10n::string("workspace.error.layout");
+    } catch (const std::system_error& e) {
+        return L10n::format("workspace.error.file", {e.code().message()});
+    } catch (const JsonDecodeError& e) {
+        return L10n::format("workspace.error.unreadable", {std::string(e.what())});
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        systemLog("Corvane could not save or restore the workspace: unknown failure");
+        return L10n::string("workspace.error.unknown");
+    }
+}
+
+} // namespace corvane

@@ -1,0 +1,213 @@
+#include "app/features/menus/TerminalCommands.h"
+#include "app/model/L10n.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/workspace/tests/WorkspaceFixture.h"
+
+#include <deque>
+
+using namespace corvane;
+using namespace corvane::testing;
+using Action = TerminalCommandAction;
+
+namespace {
+
+// The application side of the menus: a focused window (or none), recorded notifications and
+// alerts answered from a queue.
+class RecordingWindow final : public MainWindowCommands {
+public:
+    std::shared_ptr<TerminalWorkspace> focusedWorkspace() const override { return workspace; }
+    std::optional<double> currentEventTimestamp() const override { return timestamp; }
+    void postNotification(std::string_view name) override { posted.emplace_back(name); }
+    std::optional<std::size_t> runAlert(const TerminalCommandAlert& alert) override
+    {
+        alerts.push_back(alert);
+        if (answers.empty())
+            return 0;
+        const auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::shared_ptr<TerminalWorkspace> workspace;
+    std::optional<double> timestamp;
+    std::vector<std::string> posted;
+    std::vector<TerminalCommandAlert> alerts;
+    std::deque<std::optional<std::size_t>> answers;
+};
+
+class MenuCommands : public WorkspaceTest {
+protected:
+    const TerminalMenuItem& entry(const TerminalMenus& m, Action action, int tab = 0)
+    {
+        for (const auto& e : m.tabMenu)
+            if (!e.isSeparator && e.action == action && e.tabNumber == tab)
+                return e;
+        throw std::runtime_error("no such item");
+    }
+
+    std::shared_ptr<TerminalWorkspace> withTabs(std::size_t count)
+    {
+        auto w = makeWorkspace();
+        for (std::size_t i = 0; i < count; ++i) {
+            w->openNewTab(dir("t"));
+            uptime += 1;
+        }
+        return w;
+    }
+
+    TerminalPreferences preferences{defaults};
+    TerminalCommands commands{preferences};
+    RecordingWindow window;
+};
+
+} // namespace
+
+TEST_F(MenuCommands, theTabMenuListsItsItemsWithBindingsAndFixedShortcuts)
+{
+    auto w = withTabs(3);
+    const auto m = commands.menus(w.get());
+    EXPECT_EQ(m.tabMenuTitle, L10n::string("menu.tab"));
+    EXPECT_EQ(m.fileNewTab.shortcut, "command+char:n");
+    ASSERT_EQ(m.tabMenu.size(), 23u);
+    const std::vector<std::pair<std::optional<std::string>, bool>> expected{
+        {"command+char:t", true},
+        {"command+char:w", true},
+        {std::nullopt, false},
+        {"shift+command+char:p", true},
+        {std::nullopt, true},
+        {"command+char:f", true},
+        {std::nullopt, true},
+        {std::nullopt, false},
+        {"option+command+char:s", true},
+        {"option+command+char:o", true},
+        {std::nullopt, false},
+        {"shift+command+char:[", true},
+        {"shift+command+char:]", true},
+        {std::nullopt, false},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(m.tabMenu[i].shortcut, expected[i].first) << i;
+        EXPECT_EQ(m.tabMenu[i].isSeparator || m.tabMenu[i].enabled, expected[i].second || m.tabMenu[i].isSeparator)
+            << i;
+    }
+    for (int n = 1; n <= 9; ++n) {
+        const auto& select = entry(m, Action::selectTab, n);
+        EXPECT_EQ(select.shortcut, "command+char:" + std::to_string(n));
+        EXPECT_EQ(select.enabled, n <= 3) << n;
+        EXPECT_EQ(select.title, L10n::format("action.select_tab", {std::int64_t{n}}));
+    }
+    EXPECT_EQ(entry(m, Action::showAICommandAssistant).title, L10n::string("ai_command.title"));
+}
+
+TEST_F(MenuCommands, enabledStatesFollowTheFocusedWorkspaceAndItsTabCount)
+{
+    const auto none = commands.menus(nullptr);
+    EXPECT_FALSE(none.fileNewTab.enabled);
+    for (const auto& e : none.tabMenu)
+        EXPECT_EQ(e.enabled, !e.isSeparator && e.action == Action::showCommandPalette) << e.title;
+
+    auto one = withTabs(1);
+    EXPECT_FALSE(entry(commands.menus(one.get()), Action::previousTab).enabled);
+    EXPECT_FALSE(entry(commands.menus(one.get()), Action::nextTab).enabled);
+    one->openNewTab(dir("t"));
+    EXPECT_TRUE(entry(commands.menus(one.get()), Action::nextTab).enabled);
+
+    window.workspace = one;
+    const auto first = one->tabs()[0];
+    one->select(first);
+    commands.perform(entry(commands.menus(one.get()), Action::nextTab), window);
+    EXPECT_EQ(one->selectedID(), one->tabs()[1]->id);
+    commands.perform(entry(commands.menus(one.get()), Action::previousTab), window);
+    EXPECT_EQ(one->selectedID(), first->id);
+    commands.perform(entry(commands.menus(one.get()), Action::selectTab, 2), window);
+    EXPECT_EQ(one->selectedID(), one->tabs()[1]->id);
+}
+
+TEST_F(MenuCommands, bindingsFollowThePreferencesAtOnce)
+{
+    auto w = withTabs(1);
+    preferences.setAppShortcut("", TerminalAppShortcutAction::closeTab);
+    preferences.setAppShortcut("option+command+char:y", TerminalAppShortcutAction::newTab);
+    preferences.setAppShortcut("command+escape", TerminalAppShortcutAction::searchCommands);
+    const auto m = commands.menus(w.get());
+    EXPECT_EQ(entry(m, Action::closeTab).shortcut, std::nullopt);
+    EXPECT_EQ(entry(m, Action::toggleCommandInspector).shortcut, std::nullopt);
+    EXPECT_EQ(entry(m, Action::newTab).shortcut, "option+command+char:y");
+    EXPECT_EQ(m.fileNewTab.shortcut, "command+char:n");
+
+    // Close Tab still works from the menu without a shortcut.
+    window.workspace = w;
+    w->openNewTab(dir("t"));
+    uptime += 1;
+    commands.perform(entry(m, Action::closeTab), window);
+    EXPECT_EQ(w->tabs().size(), 1u);
+}
+
+TEST_F(MenuCommands, oneKeyPressOpensOneTabAndNotificationsGoToTheWindow)
+{
+    auto w = withTabs(1);
+    window.workspace = w;
+    const auto m = commands.menus(w.get());
+    window.timestamp = 42.5;
+    w->handleNewTabShortcut(42.5); // the key monitor saw the same event first
+    commands.perform(entry(m, Action::newTab), window);
+    EXPECT_EQ(w->tabs().size(), 2u);
+    window.timestamp.reset();
+    uptime += 1;
+    commands.perform(m.fileNewTab, window);
+    commands.perform(m.fileNewTab, window); // within 0.2 s, no event
+    EXPECT_EQ(w->tabs().size(), 3u);
+
+    commands.perform(entry(m, Action::showAICommandAssistant), window);
+    commands.perform(entry(m, Action::toggleCommandInspector), window);
+    commands.perform(entry(m, Action::toggleTaskPortPanel), window);
+    window.workspace.reset();
+    commands.perform(entry(m, Action::showCommandPalette), window);
+    commands.perform(entry(m, Action::toggleTaskPortPanel), window); // no focused window: nothing
+    EXPECT_EQ(window.posted, (std::vector<std::string>{"CorvaneShowAICommandAssistant", "CorvaneToggleCommandInspector",
+                                                       "CorvaneToggleTaskPortPanel", "CorvaneShowCommandPalette"}));
+}
+
+TEST_F(MenuCommands, savingAndRestoringReportInAlerts)
+{
+    auto w = withTabs(2);
+    window.workspace = w;
+    const auto m = commands.menus(w.get());
+    using Style = TerminalCommandAlert::Style;
+
+    // No snapshot yet: confirmed restore fails with the error's text.
+    window.answers = {0};
+    commands.perform(entry(m, Action::restoreWorkspace), window);
+    ASSERT_EQ(window.alerts.size(), 2u);
+    EXPECT_EQ(window.alerts[0].buttons, (std::vector<std::string>{L10n::string("workspace.restore_confirm.action"),
+                                                                  L10n::string("workspace.restore_confirm.cancel")}));
+    EXPECT_EQ(window.alerts[1],
+              (TerminalCommandAlert{Style::warning,
+                                    L10n::string("workspace.restore_failed"),
+                                    localizedDescription(TerminalWorkspaceSnapshotError::missingSnapshot),
+                                    {L10n::string("action.ok")}}));
+
+    window.alerts.clear();
+    commands.perform(entry(m, Action::saveWorkspace), window);
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_EQ(window.alerts[0].style, Style::informational);
+    EXPECT_EQ(window.alerts[0].informativeText, L10n::string("workspace.saved"));
+
+    // Cancelling (second button or dismissing) leaves the tabs alone.
+    const auto before = idsOf(w->tabs());
+    for (const std::optional<std::size_t> answer : {std::optional<std::size_t>{1}, std::optional<std::size_t>{}}) {
+        window.alerts.clear();
+        window.answers = {answer};
+        commands.perform(entry(m, Action::restoreWorkspace), window);
+        EXPECT_EQ(window.alerts.size(), 1u);
+        EXPECT_EQ(idsOf(w->tabs()), before);
+    }
+
+    window.alerts.clear();
+    window.answers = {0, 0};
+    commands.perform(entry(m, Action::restoreWorkspace), window);
+    ASSERT_EQ(window.alerts.size(), 2u);
+    EXPECT_EQ(window.alerts[1].informativeText, L10n::string("workspace.restored"));
+    EXPECT_EQ(w->tabs().size(), 2u);
+    EXPECT_NE(idsOf(w->tabs()), before);
+}

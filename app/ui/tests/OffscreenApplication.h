@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QApplication>
+#include <QEvent>
+
+namespace corvane::testing {
+
+// The one QApplication of a widget test program, on the offscreen platform.
+inline QApplication& offscreenApplication()
+{
+    static int argc = 1;
+    static char name[] = "corvane-ui-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Runs what the event loop has queued (posted events, zero-time timers, deferred deletes).
+inline void drainEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace corvane::testing
