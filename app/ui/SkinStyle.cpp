@@ -19,6 +19,22 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("chevron.down"), QStringLiteral("\u25BE")},
         {QStringLiteral("chevron.right"), QStringLiteral("\u25B8")},
         {QStringLiteral("eye.slash"), QStringLiteral("\u2298")},
+        {QStringLiteral("xmark"), QStringLiteral("\u2715")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("\u25E7")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("\u25E8")},
+        {QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("\u229E")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("server.rack"), QStringLiteral("\u2261")},
+        {QStringLiteral("arrow.left.arrow.right"), QStringLiteral("\u21C4")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("\u2263")},
+        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
+        {QStringLiteral("link"), QStringLiteral("\u26AD")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
+        {QStringLiteral("rectangle.on.rectangle.slash"), QStringLiteral("\u29C9")},
+        {QStringLiteral("square.split.2x1"), QStringLiteral("\u25EB")},
+        {QStringLiteral("square.split.1x2"), QStringLiteral("\u229F")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
+        {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("\u21BB")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }
