@@ -107,6 +107,8 @@ MainWindow* CorvaneApp::openMainWindow()
     window->installCommandShortcuts();
     windows_.push_back(window);
     window->show();
+    window->raise();
+    window->activateWindow();
     return window;
 }
 

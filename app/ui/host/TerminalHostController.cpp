@@ -61,8 +61,7 @@ public:
     }
     void send(vorlith::TerminalView&, std::span<const uint8_t> data) override
     {
-        if (owner_.runtime_)
-            owner_.runtime_->sendInput(std::string(data.begin(), data.end()));
+        owner_.sendInput(std::string(data.begin(), data.end()));
     }
     void requestOpenLink(vorlith::TerminalView&, const std::string&, const std::map<std::string, std::string>&) override
     {}
@@ -83,6 +82,7 @@ TerminalHostController::TerminalHostController(const TerminalHostEnvironment& en
 
 TerminalHostController::~TerminalHostController()
 {
+    *alive_ = false;
     if (runtime_)
         runtime_->detach();
     runtime_.reset();
@@ -113,8 +113,8 @@ vorlith::TerminalView* TerminalHostController::view()
     QPointer<vorlith::TerminalView> guard = view_;
     view_->inputSender()->setDeliver([this, main, guard](std::vector<uint8_t> bytes) {
         auto deliver = [this, guard, bytes = std::move(bytes)] {
-            if (guard && runtime_)
-                runtime_->sendInput(std::string(bytes.begin(), bytes.end()));
+            if (guard)
+                sendInput(std::string(bytes.begin(), bytes.end()));
         };
         if (main->isCurrent())
             deliver();
@@ -132,6 +132,52 @@ vorlith::TerminalView* TerminalHostController::view()
         });
     }
     return view_;
+}
+
+bool TerminalHostController::runtimeAcceptsInput() const
+{
+    if (!runtime_ || !runtime_->handle() || runtime_->exitReported())
+        return false;
+    const auto& handle = *runtime_->handle();
+    return handle.connected() && handle.info() && handle.info()->running;
+}
+
+void TerminalHostController::sendInput(std::string bytes)
+{
+    // What is typed before the shell's session is up waits for it, as a terminal's
+    // type-ahead does.
+    if (!runtimeAcceptsInput() || !typeAhead_.empty()) {
+        if (terminated_ || (runtime_ && runtime_->exitReported()))
+            return;
+        if (typeAhead_.size() + bytes.size() > maximumTypeAhead)
+            return;
+        typeAhead_ += bytes;
+        scheduleTypeAheadFlush();
+        return;
+    }
+    if (runtime_)
+        runtime_->sendInput(std::move(bytes));
+}
+
+void TerminalHostController::scheduleTypeAheadFlush()
+{
+    if (flushScheduled_)
+        return;
+    flushScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    environment_.main.postAfter(typeAheadRetryInterval, [this, alive] {
+        if (!alive.lock())
+            return;
+        flushScheduled_ = false;
+        if (typeAhead_.empty() || terminated_)
+            return;
+        if (!runtimeAcceptsInput()) {
+            if (!runtime_ || !runtime_->exitReported())
+                scheduleTypeAheadFlush();
+            return;
+        }
+        runtime_->sendInput(std::exchange(typeAhead_, {}));
+    });
 }
 
 void TerminalHostController::applyAppearance()

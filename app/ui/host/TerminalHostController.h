@@ -52,11 +52,20 @@ public:
     // The launch the tab's daemon session is created with, at the view's current grid size.
     [[nodiscard]] std::optional<TerminalRuntimeLaunch> launch();
 
+    // Typed bytes for the tab's shell; held until its session accepts input.
+    void sendInput(std::string bytes);
+    [[nodiscard]] const std::string& typeAhead() const { return typeAhead_; }
+
+    static constexpr std::size_t maximumTypeAhead = 64 * 1024;
+    static constexpr double typeAheadRetryInterval = 0.05;
+
 private:
     class Screen;
     class Delegate;
 
     void applyAppearance();
+    [[nodiscard]] bool runtimeAcceptsInput() const;
+    void scheduleTypeAheadFlush();
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
@@ -65,6 +74,9 @@ private:
     std::shared_ptr<Delegate> delegate_;
     std::shared_ptr<TerminalHostRuntime> runtime_;
     Signal<const TerminalVisualSkin&>::Connection skinChanges_;
+    std::string typeAhead_;
+    bool flushScheduled_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;
     bool terminated_ = false;
 };
