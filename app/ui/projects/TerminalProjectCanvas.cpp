@@ -406,9 +406,39 @@ QWidget* TerminalProjectCanvas::buildTree(const TerminalPaneLayout& layout,
     return splitter;
 }
 
+std::string TerminalProjectCanvas::structure() const
+{
+    // What decides the panes: the layout, the placed sessions and where they are, and
+    // which of them the runtime keeps hidden.
+    std::string key = workspace_->projectLayout().toJson().dump();
+    for (const auto& tab : workspace_->tabs())
+        key += "|" + tab->id.toString() + (tab->runtimeRestoreHidden() ? "h" : "");
+    for (const auto& [id, location] : workspace_->sessionRegistry.locations())
+        key += "|" + id.toString() + (location == TerminalSessionLocation::detached ? "d" : "m");
+    return key;
+}
+
+void TerminalProjectCanvas::refresh()
+{
+    const auto focusedID = workspace_->selectedID();
+    for (auto& [id, leaf] : leaves_)
+        leaf->refresh(focusedID == id);
+    discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
+    recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
+    placeOverlays();
+}
+
 void TerminalProjectCanvas::rebuild()
 {
     rebuildScheduled_ = false;
+    // Rebuilding moves the terminal views, which takes their keyboard focus: only when the
+    // panes change.
+    auto key = structure();
+    if (key == structure_ && !tabTrees_.empty()) {
+        refresh();
+        return;
+    }
+    structure_ = std::move(key);
     sessionConnections_.clear();
     auto reusable = std::move(leaves_);
     leaves_.clear();
@@ -469,11 +499,8 @@ void TerminalProjectCanvas::rebuild()
     if (current && !selectedHidden && focusedID) {
         if (auto found = leaves_.find(*focusedID); found != leaves_.end() && found->second->terminalView()
                                                    && found->second->isAncestorOf(found->second->terminalView())) {
-            QPointer<QWidget> view = found->second->terminalView();
-            QTimer::singleShot(0, this, [view] {
-                if (view && view->isVisible())
-                    view->setFocus(Qt::OtherFocusReason);
-            });
+            // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
+            found->second->terminalView()->setFocus(Qt::OtherFocusReason);
         }
     }
     discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -72,6 +73,8 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    void refresh();
+    [[nodiscard]] std::string structure() const;
     QWidget* buildTree(const TerminalPaneLayout& layout, std::map<Uuid, TerminalProjectLeaf*>& reusable,
                        QWidget* parent);
     void placeOverlays();
@@ -85,6 +88,7 @@ private:
     QWidget* recoveryBanner_ = nullptr;
     std::map<Uuid, QWidget*> tabTrees_;
     std::map<Uuid, TerminalProjectLeaf*> leaves_;
+    std::string structure_;
     bool rebuildScheduled_ = false;
     std::vector<Signal<>::Connection> sessionConnections_;
     Signal<>::Connection workspaceChanges_;
