@@ -239,7 +239,41 @@ void TerminalHostController::startWhenReady()
     started_ = true;
     runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, environment_.runtimeRoot,
                                          environment_.helperExecutable);
+    const bool reattaching = session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value();
+    if (reattaching) {
+        // The daemon replays only the tail of what the program wrote; a full-screen program
+        // draws its whole screen again when its size changes, so it gets one change.
+        std::weak_ptr<bool> alive = alive_;
+        runtimeInfoChanges_ = session->runtimeInfo.changes().connect(
+            [this, alive](const std::optional<TerminalRuntimeSessionInfo>& info) {
+                if (!info || redrawRequested_)
+                    return;
+                redrawRequested_ = true;
+                environment_.main.post([this, alive] {
+                    if (alive.lock())
+                        requestProgramRedraw();
+                });
+            });
+    }
     runtime_->startRuntimeSession(std::move(*launched));
+}
+
+void TerminalHostController::requestProgramRedraw()
+{
+    if (!view_ || !runtime_ || !runtime_->handle())
+        return;
+    const auto grid = view_->dimensions();
+    if (grid.cols <= 0 || grid.rows <= 1)
+        return;
+    runtime_->handle()->resize(grid.cols, grid.rows - 1);
+    std::weak_ptr<bool> alive = alive_;
+    environment_.main.postAfter(redrawSizeHoldSeconds, [this, alive] {
+        if (!alive.lock() || !view_ || !runtime_ || !runtime_->handle())
+            return;
+        const auto now = view_->dimensions();
+        if (now.cols > 0 && now.rows > 0)
+            runtime_->handle()->resize(now.cols, now.rows);
+    });
 }
 
 void TerminalHostController::terminate(bool preserveRuntimeSession)

@@ -58,6 +58,7 @@ public:
 
     static constexpr std::size_t maximumTypeAhead = 64 * 1024;
     static constexpr double typeAheadRetryInterval = 0.05;
+    static constexpr double redrawSizeHoldSeconds = 0.1;
 
 private:
     class Screen;
@@ -66,6 +67,7 @@ private:
     void applyAppearance();
     [[nodiscard]] bool runtimeAcceptsInput() const;
     void scheduleTypeAheadFlush();
+    void requestProgramRedraw();
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
@@ -74,6 +76,8 @@ private:
     std::shared_ptr<Delegate> delegate_;
     std::shared_ptr<TerminalHostRuntime> runtime_;
     Signal<const TerminalVisualSkin&>::Connection skinChanges_;
+    Signal<const std::optional<TerminalRuntimeSessionInfo>&>::Connection runtimeInfoChanges_;
+    bool redrawRequested_ = false;
     std::string typeAhead_;
     bool flushScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
