@@ -237,8 +237,7 @@ protected:
     [[nodiscard]] std::filesystem::path result(const std::string& name) const { return results_ / name; }
 
     // Runs `line` in the focused tab with its output in a result file, and waits for it. The
-    // line goes into a script the shell sources: what is typed stays within the characters
-    // every keyboard map of the virtual display has.
+    // line goes into a script that the typed command sources, so the typing stays short.
     std::string ask(const std::string& name, const std::string& line)
     {
         const auto file = result(name);
