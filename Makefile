@@ -5,7 +5,6 @@ BENCH_DIR     ?= build-bench
 FUZZ_DIR      ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 SANITIZE      ?= OFF
-RUNTIME_ROOT  ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/Corvane/Runtime
 
 CMAKE_COMMON  := -G Ninja -Wno-dev
 
@@ -28,11 +27,10 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 600 -j $(JOBS)
 
-# Until the application window exists, Corvane's main program is the runtime daemon.
-run: build
-	@mkdir -p -m 700 "$(dir $(RUNTIME_ROOT))"
-	@echo "Starting corvane-runtime in the foreground on $(RUNTIME_ROOT) (Ctrl-C stops it)"
-	@exec $(BUILD_DIR)/daemon/corvane-runtime --root "$(RUNTIME_ROOT)"
+# Builds and starts the application; it starts the runtime daemon or reuses the running one.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane
+	@exec $(BUILD_DIR)/app/corvane
 
 # GCC 12 gives false array-bounds and new/delete warnings at -O3; the test build keeps warnings as errors.
 bench: setup

@@ -34,6 +34,20 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("record.circle"), QStringLiteral("\u25CE")},
         {QStringLiteral("arrow.up.arrow.down.square"), QStringLiteral("\u21C5")},
         {QStringLiteral("network"), QStringLiteral("\u2301")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("\u25E7")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("\u25E8")},
+        {QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("\u229E")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("server.rack"), QStringLiteral("\u2261")},
+        {QStringLiteral("arrow.left.arrow.right"), QStringLiteral("\u21C4")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("\u2263")},
+        {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
+        {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
+        {QStringLiteral("rectangle.on.rectangle.slash"), QStringLiteral("\u29C9")},
+        {QStringLiteral("square.split.2x1"), QStringLiteral("\u25EB")},
+        {QStringLiteral("square.split.1x2"), QStringLiteral("\u229F")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
+        {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("\u21BB")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

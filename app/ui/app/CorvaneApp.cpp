@@ -1,0 +1,115 @@
+#include "app/ui/app/CorvaneApp.h"
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "app/model/L10n.h"
+#include "app/model/session/TerminalTabCloseConfirmer.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "app/platform/UserDefaults.h"
+#include "app/ui/app/AppDelegate.h"
+#include "app/ui/window/MainWindow.h"
+#include "app/ui/window/TerminalWindowCloseCoordinator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace corvane::ui {
+
+namespace {
+
+double uptime() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+TerminalTabCloseAnswer askToCloseTab(const TerminalTabCloseAlert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informativeText));
+    auto* confirm = box.addButton(QString::fromStdString(alert.confirmButton), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(QString::fromStdString(alert.cancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(confirm);
+    box.setEscapeButton(cancel);
+    auto* suppress = new QCheckBox(QString::fromStdString(alert.suppressionTitle), &box);
+    box.setCheckBox(suppress);
+    box.exec();
+    return {box.clickedButton() == confirm, suppress->isChecked()};
+}
+
+} // namespace
+
+bool CorvaneApp::hasDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::string_view(platform).substr(0, 3) != "xcb"
+        && std::string_view(platform).substr(0, 7) != "wayland")
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+CorvaneApp::CorvaneApp(Options options)
+{
+    main_ = std::make_shared<vorlith::QtMainQueue>();
+    preferences_ = std::make_unique<TerminalPreferences>(UserDefaults::standard());
+    // The process-wide store lives as long as the process; the workspaces hold it weakly.
+    profileStore_ = std::shared_ptr<TerminalProfileStore>(&TerminalProfileStore::shared(),
+                                                          [](TerminalProfileStore*) {});
+    hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
+        TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
+    closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+
+    TerminalHostEnvironment* environment = hostEnvironment_.get();
+    lifecycle_ = TerminalRuntimeWorkspaceLifecycle::make(
+        *main_, options.runtimeRoot,
+        [this, environment](bool automaticallyStartProcesses, std::optional<TerminalRuntimeWorkspaceRecord> record,
+                            bool deferInitialTab) {
+            TerminalWorkspace::Dependencies dependencies{
+                .main = *main_,
+                .makeController =
+                    [environment](std::weak_ptr<TerminalSession> session) {
+                        return std::make_unique<TerminalHostController>(*environment, std::move(session));
+                    },
+                .uptime = uptime,
+                .tabCloseConfirmer = closeConfirmer_,
+            };
+            auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
+                                                     profileStore_, std::move(record), deferInitialTab);
+            lastMade_ = workspace;
+            return workspace->recoverable();
+        });
+    delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
+    delegate_->watchTerminationSignals();
+}
+
+CorvaneApp::~CorvaneApp()
+{
+    for (auto* window : windows_)
+        delete window;
+    windows_.clear();
+    lastMade_.reset();
+}
+
+MainWindow* CorvaneApp::openMainWindow()
+{
+    lastMade_.reset();
+    (void)lifecycle_->restoreWorkspace(true);
+    auto workspace = std::exchange(lastMade_, nullptr);
+    if (!workspace)
+        return nullptr;
+    auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_});
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
+    window->installCommandShortcuts();
+    windows_.push_back(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace corvane::ui

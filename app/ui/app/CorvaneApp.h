@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/profiles/TerminalProfileStore.h"
+#include "app/model/session/TerminalTabCloseConfirmer.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "app/runtime/TerminalRuntimeWorkspaceLifecycle.h"
+#include "app/ui/host/TerminalHostController.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorlith {
+class QtMainQueue;
+}
+
+namespace corvane::ui {
+
+class AppDelegate;
+class MainWindow;
+
+// The application: the one preferences object, the runtime recovery lifecycle, the
+// delegate and the main window, which restores its workspace from the runtime's record.
+class CorvaneApp {
+public:
+    struct Options {
+        std::string runtimeRoot;
+        std::string helperExecutable;
+    };
+
+    explicit CorvaneApp(Options options);
+    ~CorvaneApp();
+    CorvaneApp(const CorvaneApp&) = delete;
+    CorvaneApp& operator=(const CorvaneApp&) = delete;
+
+    // Opens a main window restored from the first unclaimed recovery record, or a fresh one.
+    MainWindow* openMainWindow();
+
+    [[nodiscard]] TerminalPreferences& preferences() { return *preferences_; }
+    [[nodiscard]] AppDelegate& delegate() { return *delegate_; }
+    [[nodiscard]] const std::shared_ptr<TerminalRuntimeWorkspaceLifecycle>& lifecycle() const { return lifecycle_; }
+    [[nodiscard]] const std::vector<MainWindow*>& windows() const { return windows_; }
+
+    // The text for a missing display, and whether this process has one to show windows on.
+    [[nodiscard]] static bool hasDisplay();
+
+private:
+    std::shared_ptr<vorlith::QtMainQueue> main_;
+    std::unique_ptr<TerminalPreferences> preferences_;
+    std::shared_ptr<TerminalProfileStore> profileStore_;
+    std::unique_ptr<TerminalHostEnvironment> hostEnvironment_;
+    std::shared_ptr<TerminalTabCloseConfirming> closeConfirmer_;
+    std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle_;
+    std::shared_ptr<TerminalWorkspace> lastMade_;
+    AppDelegate* delegate_ = nullptr;
+    std::vector<MainWindow*> windows_;
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,505 @@
+#include "app/ui/projects/TerminalProjectCanvas.h"
+
+#include "Vorlith/view/TerminalView.h"
+#include "app/model/L10n.h"
+#include "app/ui/SkinStyle.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/window/SSHReconnectOverlay.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane::ui {
+
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
+QString idText(const Uuid& id) { return QString::fromStdString(id.toString()); }
+
+constexpr int dividerLength = 5;
+
+class PaneTitleButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- leaf
+
+TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> workspace, TerminalPreferences& preferences,
+                                         std::shared_ptr<TerminalSession> session, QWidget* parent)
+    : QWidget(parent), workspace_(std::move(workspace)), preferences_(preferences), session_(std::move(session))
+{
+    const QString id = idText(session_->id);
+    setObjectName(QStringLiteral("pane-") + id);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 2, 4, 2);
+    row->setSpacing(2);
+    std::weak_ptr<TerminalWorkspace> weakWorkspace = workspace_;
+    std::weak_ptr<TerminalSession> weakSession = session_;
+    title_ = new PaneTitleButton(header);
+    title_->setObjectName(QStringLiteral("pane-focus-") + id);
+    title_->setAutoRaise(true);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QObject::connect(title_, &QToolButton::clicked, this, [weakWorkspace, weakSession] {
+        auto w = weakWorkspace.lock();
+        auto s = weakSession.lock();
+        if (w && s)
+            w->select(s);
+    });
+    row->addWidget(title_, 1);
+    attachOnly_ = new QLabel(text("runtime.attach_only"), header);
+    QFont small = attachOnly_->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    attachOnly_->setFont(small);
+    row->addWidget(attachOnly_);
+    auto button = [&](const char* symbol, std::string_view helpKey, const QString& name, auto action) {
+        auto* b = new QToolButton(header);
+        b->setText(symbolGlyph(QString::fromLatin1(symbol)));
+        b->setProperty("symbolName", QString::fromLatin1(symbol));
+        b->setAutoRaise(true);
+        b->setToolTip(text(helpKey));
+        b->setAccessibleName(text(helpKey));
+        b->setObjectName(name);
+        QObject::connect(b, &QToolButton::clicked, this, action);
+        row->addWidget(b);
+        return b;
+    };
+    const Uuid terminalID = session_->id;
+    button("square.split.2x1", "project.split_right", QStringLiteral("pane-split-right-") + id,
+           [weakWorkspace, terminalID] {
+               if (auto w = weakWorkspace.lock()) {
+                   try {
+                       w->splitProjectTerminal(terminalID, TerminalSplitAxis::horizontal);
+                   } catch (const std::exception&) {
+                   }
+               }
+           });
+    button("square.split.1x2", "project.split_down", QStringLiteral("pane-split-down-") + id,
+           [weakWorkspace, terminalID] {
+               if (auto w = weakWorkspace.lock()) {
+                   try {
+                       w->splitProjectTerminal(terminalID, TerminalSplitAxis::vertical);
+                   } catch (const std::exception&) {
+                   }
+               }
+           });
+    auto* move = new QToolButton(header);
+    move->setText(symbolGlyph(QStringLiteral("chevron.down")));
+    move->setAutoRaise(true);
+    move->setToolTip(text("project.move_terminal"));
+    move->setPopupMode(QToolButton::InstantPopup);
+    move->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(move);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, weakWorkspace, terminalID] {
+        menu->clear();
+        auto w = weakWorkspace.lock();
+        if (!w)
+            return;
+        for (const auto& project : w->projectLayout().projects) {
+            auto* item = menu->addAction(QString::fromStdString(project.name));
+            QObject::connect(item, &QAction::triggered, menu, [weakWorkspace, terminalID, projectID = project.id] {
+                if (auto ws = weakWorkspace.lock()) {
+                    try {
+                        ws->moveProjectTerminal(terminalID, projectID);
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+        }
+    });
+    move->setMenu(menu);
+    row->addWidget(move);
+    button("xmark", "project.close_pane", QStringLiteral("pane-close-") + id, [weakWorkspace, weakSession] {
+        auto w = weakWorkspace.lock();
+        auto s = weakSession.lock();
+        if (w && s)
+            w->closeTab(s, false);
+    });
+    column->addWidget(header);
+
+    bannerSlot_ = new QWidget(this);
+    bannerSlot_->setLayout(new QVBoxLayout);
+    bannerSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(bannerSlot_);
+
+    if (auto* controller = hostController(*session_)) {
+        if (auto* view = controller->view()) {
+            view_ = view;
+            view->setParent(this);
+            view->installEventFilter(this);
+            column->addWidget(view, 1);
+            view->show();
+        }
+    }
+    if (!view_)
+        column->addStretch(1);
+}
+
+TerminalProjectLeaf::~TerminalProjectLeaf()
+{
+    // The view belongs to the tab's host controller.
+    if (view_) {
+        view_->removeEventFilter(this);
+        view_->hide();
+        view_->setParent(nullptr);
+    }
+}
+
+void TerminalProjectLeaf::refresh(bool focused)
+{
+    focused_ = focused;
+    title_->setText(QString::fromStdString(session_->displayTitle()));
+    title_->setToolTip(QString::fromStdString(session_->displayTitle()));
+    attachOnly_->setVisible(session_->runtimeAttachOnly);
+    const bool needsReconnect = needsManualSSHReconnect(*session_);
+    if (needsReconnect && !overlay_) {
+        overlay_ = new SSHReconnectOverlay(session_, preferences_.skin(), this);
+        overlay_->setObjectName(QStringLiteral("ssh-reconnect-") + idText(session_->id));
+    } else if (!needsReconnect && overlay_) {
+        delete overlay_;
+        overlay_ = nullptr;
+    }
+    if (overlay_) {
+        const int h = overlay_->sizeHint().height();
+        overlay_->setGeometry(0, height() - h, width(), h);
+        overlay_->show();
+        overlay_->raise();
+    }
+    update();
+}
+
+bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+            if (session_->onPaneFocus)
+                session_->onPaneFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TerminalProjectLeaf::paintEvent(QPaintEvent*)
+{
+    if (!focused_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto skin = preferences_.skin();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.setPen(QPen(qColor(skin.tabSelectionBorder()), 1));
+    painter.drawPath(path);
+}
+
+// ---------------------------------------------------------------- canvas
+
+TerminalProjectCanvas::TerminalProjectCanvas(std::shared_ptr<TerminalWorkspace> workspace,
+                                             TerminalPreferences& preferences, QWidget* parent)
+    : QWidget(parent), workspace_(std::move(workspace)), preferences_(preferences)
+{
+    setObjectName(QStringLiteral("project-canvas"));
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    empty_ = new QWidget(this);
+    auto* emptyLayout = new QVBoxLayout(empty_);
+    newTab_ = new QPushButton(text("project.new_tab"), empty_);
+    newTab_->setObjectName(QStringLiteral("project-new-tab"));
+    QObject::connect(newTab_, &QPushButton::clicked, this, [weak = std::weak_ptr<TerminalWorkspace>(workspace_)] {
+        auto w = weak.lock();
+        if (!w)
+            return;
+        std::optional<std::string> directory;
+        if (const auto* project = w->projectLayout().selectedProject())
+            directory = project->directory;
+        w->openNewTab(directory);
+    });
+    emptyLayout->addStretch(1);
+    emptyLayout->addWidget(newTab_, 0, Qt::AlignCenter);
+    emptyLayout->addStretch(1);
+    stack_->addWidget(empty_);
+
+    discovering_ = new QLabel(text("runtime.discovering"), this);
+    discovering_->setAlignment(Qt::AlignCenter);
+    discovering_->setAutoFillBackground(true);
+    discovering_->setContentsMargins(16, 10, 16, 10);
+    discovering_->hide();
+    recoveryBanner_ = new QWidget(this);
+    recoveryBanner_->setLayout(new QVBoxLayout);
+    recoveryBanner_->layout()->setContentsMargins(0, 0, 0, 0);
+    recoveryBanner_->hide();
+
+    workspaceChanges_ = workspace_->objectWillChange.connect([this] { scheduleRebuild(); });
+    rebuild();
+}
+
+TerminalProjectCanvas::~TerminalProjectCanvas()
+{
+    *alive_ = false;
+    // Leaves hand their views back before the trees go.
+    for (auto& [id, leaf] : leaves_)
+        delete leaf;
+    leaves_.clear();
+}
+
+void TerminalProjectCanvas::scheduleRebuild()
+{
+    if (rebuildScheduled_)
+        return;
+    rebuildScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (alive.lock() && rebuildScheduled_)
+            rebuild();
+    });
+}
+
+void TerminalProjectCanvas::rebuildNow() { rebuild(); }
+
+QWidget* TerminalProjectCanvas::buildTree(const TerminalPaneLayout& layout,
+                                          std::map<Uuid, TerminalProjectLeaf*>& reusable, QWidget* parent)
+{
+    if (layout.isTerminal()) {
+        const Uuid& id = layout.terminalID();
+        std::shared_ptr<TerminalSession> tab;
+        for (const auto& t : workspace_->tabs()) {
+            if (t->id == id) {
+                tab = t;
+                break;
+            }
+        }
+        if (tab) {
+            TerminalProjectLeaf* leaf = nullptr;
+            if (auto found = reusable.find(id); found != reusable.end()) {
+                leaf = found->second;
+                reusable.erase(found);
+                leaf->setParent(parent);
+                leaf->show();
+            } else {
+                leaf = new TerminalProjectLeaf(workspace_, preferences_, tab, parent);
+            }
+            leaves_[id] = leaf;
+            return leaf;
+        }
+        const auto& sessions = workspace_->sessionRegistry.sessions();
+        const auto& locations = workspace_->sessionRegistry.locations();
+        auto session = sessions.find(id);
+        auto location = locations.find(id);
+        if (session != sessions.end() && location != locations.end()
+            && location->second == TerminalSessionLocation::detached) {
+            auto* placeholder = new QWidget(parent);
+            auto* column = new QVBoxLayout(placeholder);
+            column->setSpacing(12);
+            column->addStretch(1);
+            column->addWidget(new QLabel(QString::fromStdString(session->second->displayTitle()), placeholder), 0,
+                              Qt::AlignCenter);
+            auto* show = new QPushButton(text("runtime.workspace.show_panel"), placeholder);
+            auto* reattach = new QPushButton(text("runtime.workspace.reattach"), placeholder);
+            std::weak_ptr<TerminalWorkspace> weak = workspace_;
+            QObject::connect(show, &QPushButton::clicked, placeholder, [weak, id] {
+                auto w = weak.lock();
+                if (w && w->showDetachedPanel)
+                    w->showDetachedPanel(id);
+            });
+            QObject::connect(reattach, &QPushButton::clicked, placeholder,
+                             [weak, s = std::weak_ptr<TerminalSession>(session->second)] {
+                                 auto w = weak.lock();
+                                 auto t = s.lock();
+                                 if (w && t)
+                                     w->reattachTab(t);
+                             });
+            column->addWidget(show, 0, Qt::AlignCenter);
+            column->addWidget(reattach, 0, Qt::AlignCenter);
+            column->addStretch(1);
+            return placeholder;
+        }
+        return new QWidget(parent);
+    }
+    const auto* split = layout.splitNode();
+    auto* splitter = new QSplitter(split->axis == TerminalSplitAxis::horizontal ? Qt::Horizontal : Qt::Vertical,
+                                   parent);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(dividerLength);
+    splitter->addWidget(buildTree(split->first, reusable, splitter));
+    splitter->addWidget(buildTree(split->second, reusable, splitter));
+    splitter->handle(1)->setObjectName(QStringLiteral("pane-divider-") + idText(split->id));
+    splitter->handle(1)->setToolTip(text("project.resize"));
+    const double ratio = split->ratio;
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    // Sizes follow the ratio once the splitter knows its length.
+    QTimer::singleShot(0, splitter, [splitter, ratio] {
+        const int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+        const int available = std::max(1, total - dividerLength);
+        const int first = static_cast<int>(std::lround(ratio * available));
+        splitter->setSizes({first, available - first});
+    });
+    std::weak_ptr<TerminalWorkspace> weak = workspace_;
+    QObject::connect(splitter, &QSplitter::splitterMoved, splitter, [splitter, weak, splitID = split->id](int, int) {
+        auto w = weak.lock();
+        const auto sizes = splitter->sizes();
+        if (!w || sizes.size() != 2 || sizes[0] + sizes[1] <= 0)
+            return;
+        try {
+            w->resizeProjectSplit(splitID, static_cast<double>(sizes[0]) / static_cast<double>(sizes[0] + sizes[1]));
+        } catch (const std::exception&) {
+        }
+    });
+    return splitter;
+}
+
+std::string TerminalProjectCanvas::structure() const
+{
+    // What decides the panes: the layout, the placed sessions and where they are, and
+    // which of them the runtime keeps hidden.
+    std::string key = workspace_->projectLayout().toJson().dump();
+    for (const auto& tab : workspace_->tabs())
+        key += "|" + tab->id.toString() + (tab->runtimeRestoreHidden() ? "h" : "");
+    for (const auto& [id, location] : workspace_->sessionRegistry.locations())
+        key += "|" + id.toString() + (location == TerminalSessionLocation::detached ? "d" : "m");
+    return key;
+}
+
+void TerminalProjectCanvas::refresh()
+{
+    const auto focusedID = workspace_->selectedID();
+    for (auto& [id, leaf] : leaves_)
+        leaf->refresh(focusedID == id);
+    discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
+    recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
+    placeOverlays();
+}
+
+void TerminalProjectCanvas::rebuild()
+{
+    rebuildScheduled_ = false;
+    // Rebuilding moves the terminal views, which takes their keyboard focus: only when the
+    // panes change.
+    auto key = structure();
+    if (key == structure_ && !tabTrees_.empty()) {
+        refresh();
+        return;
+    }
+    structure_ = std::move(key);
+    sessionConnections_.clear();
+    auto reusable = std::move(leaves_);
+    leaves_.clear();
+    for (auto& [id, leaf] : reusable)
+        leaf->setParent(this);
+    for (auto& [id, tree] : tabTrees_) {
+        stack_->removeWidget(tree);
+        // A tab of one terminal is its leaf: it stays for reuse.
+        const bool isLeaf = std::any_of(reusable.begin(), reusable.end(),
+                                        [tree = tree](const auto& entry) { return entry.second == tree; });
+        if (!isLeaf)
+            delete tree;
+    }
+    tabTrees_.clear();
+
+    const auto& layout = workspace_->projectLayout();
+    const auto* selected = layout.selectedTab();
+    const auto& sessions = workspace_->sessionRegistry.sessions();
+    bool selectedHidden = false;
+    QWidget* current = nullptr;
+    for (const auto& project : layout.projects) {
+        for (const auto& tab : project.tabs) {
+            bool hidden = false;
+            for (const auto& id : tab.layout.terminalIDs()) {
+                auto s = sessions.find(id);
+                if (s != sessions.end() && s->second->runtimeRestoreHidden())
+                    hidden = true;
+            }
+            const bool visible = selected && selected->id == tab.id;
+            if (hidden) {
+                selectedHidden = selectedHidden || visible;
+                continue;
+            }
+            auto* tree = buildTree(tab.layout, reusable, this);
+            tabTrees_[tab.id] = tree;
+            stack_->addWidget(tree);
+            if (visible)
+                current = tree;
+        }
+    }
+    for (auto& [id, leaf] : reusable)
+        delete leaf;
+    const auto focusedID = workspace_->selectedID();
+    for (auto& [id, leaf] : leaves_) {
+        leaf->refresh(focusedID == id);
+        sessionConnections_.push_back(leaf->session()->objectWillChange.connect([this] { scheduleRebuild(); }));
+    }
+    stack_->setCurrentWidget(current && !selectedHidden ? current : empty_);
+
+    // Every placed terminal starts once its view exists; the visible one has its size by then.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.lock())
+            return;
+        for (auto& [id, leaf] : leaves_)
+            leaf->session()->startProcessIfNeeded();
+    });
+    if (current && !selectedHidden && focusedID) {
+        if (auto found = leaves_.find(*focusedID); found != leaves_.end() && found->second->terminalView()
+                                                   && found->second->isAncestorOf(found->second->terminalView())) {
+            // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
+            found->second->terminalView()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
+    recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
+    placeOverlays();
+}
+
+void TerminalProjectCanvas::placeOverlays()
+{
+    const QSize hint = discovering_->sizeHint();
+    discovering_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(),
+                              hint.height());
+    discovering_->raise();
+    recoveryBanner_->setGeometry(0, 0, width(), recoveryBanner_->sizeHint().height());
+    recoveryBanner_->raise();
+}
+
+void TerminalProjectCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+std::vector<TerminalProjectLeaf*> TerminalProjectCanvas::leaves() const
+{
+    std::vector<TerminalProjectLeaf*> out;
+    for (const auto& [id, leaf] : leaves_)
+        out.push_back(leaf);
+    return out;
+}
+
+TerminalProjectLeaf* TerminalProjectCanvas::leaf(const Uuid& terminalID) const
+{
+    auto found = leaves_.find(terminalID);
+    return found == leaves_.end() ? nullptr : found->second;
+}
+
+} // namespace corvane::ui

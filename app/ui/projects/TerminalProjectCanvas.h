@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace corvane::ui {
+
+class SSHReconnectOverlay;
+
+// One terminal pane: a header with the pane's title and its split, move and close buttons,
+// a place for the runtime issue banner, and the tab's terminal view with its overlays.
+// Borrows the view from the tab's host controller and hands it back when destroyed.
+class TerminalProjectLeaf : public QWidget {
+public:
+    TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> workspace, TerminalPreferences& preferences,
+                        std::shared_ptr<TerminalSession> session, QWidget* parent = nullptr);
+    ~TerminalProjectLeaf() override;
+
+    [[nodiscard]] const std::shared_ptr<TerminalSession>& session() const { return session_; }
+    [[nodiscard]] QWidget* terminalView() const { return view_; }
+    // Where the runtime issue banner goes, above the terminal.
+    [[nodiscard]] QWidget* bannerSlot() const { return bannerSlot_; }
+    void refresh(bool focused);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::shared_ptr<TerminalWorkspace> workspace_;
+    TerminalPreferences& preferences_;
+    std::shared_ptr<TerminalSession> session_;
+    QPointer<QWidget> view_;
+    QToolButton* title_ = nullptr;
+    QLabel* attachOnly_ = nullptr;
+    QWidget* bannerSlot_ = nullptr;
+    SSHReconnectOverlay* overlay_ = nullptr;
+    bool focused_ = false;
+};
+
+// The main window's terminal area: the selected project's layout tab as split panes; a
+// new-tab button when there is nothing to show; a progress note while the runtime's
+// sessions are being discovered.
+class TerminalProjectCanvas : public QWidget {
+public:
+    TerminalProjectCanvas(std::shared_ptr<TerminalWorkspace> workspace, TerminalPreferences& preferences,
+                          QWidget* parent = nullptr);
+    ~TerminalProjectCanvas() override;
+
+    [[nodiscard]] std::vector<TerminalProjectLeaf*> leaves() const;
+    [[nodiscard]] TerminalProjectLeaf* leaf(const Uuid& terminalID) const;
+    [[nodiscard]] QPushButton* newTabButton() const { return newTab_; }
+    // Where the runtime recovery banner goes, over the panes' top edge.
+    [[nodiscard]] QWidget* recoveryBannerSlot() const { return recoveryBanner_; }
+    void rebuildNow();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void refresh();
+    [[nodiscard]] std::string structure() const;
+    QWidget* buildTree(const TerminalPaneLayout& layout, std::map<Uuid, TerminalProjectLeaf*>& reusable,
+                       QWidget* parent);
+    void placeOverlays();
+
+    std::shared_ptr<TerminalWorkspace> workspace_;
+    TerminalPreferences& preferences_;
+    QStackedLayout* stack_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QPushButton* newTab_ = nullptr;
+    QLabel* discovering_ = nullptr;
+    QWidget* recoveryBanner_ = nullptr;
+    std::map<Uuid, QWidget*> tabTrees_;
+    std::map<Uuid, TerminalProjectLeaf*> leaves_;
+    std::string structure_;
+    bool rebuildScheduled_ = false;
+    std::vector<Signal<>::Connection> sessionConnections_;
+    Signal<>::Connection workspaceChanges_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace corvane::ui

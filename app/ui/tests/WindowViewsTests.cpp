@@ -1,0 +1,297 @@
+// The main window's views over real workspaces and sessions (whose host controllers only
+// record), on the offscreen platform.
+
+#include "app/model/L10n.h"
+#include "app/model/workspace/tests/WorkspaceFixture.h"
+#include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/ui/tablist/SidebarView.h"
+#include "app/ui/tablist/TabRowView.h"
+#include "app/ui/window/ContentView.h"
+#include "app/ui/window/MainWindow.h"
+#include "app/ui/window/SSHReconnectOverlay.h"
+#include "app/ui/window/TerminalPaneView.h"
+#include "app/ui/window/TerminalWindowCloseCoordinator.h"
+#include "app/ui/window/TerminalWindowCloseState.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+QApplication& windowApplication()
+{
+    static int argc = 1;
+    static char name[] = "app-ui-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
+                                        : new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class WindowViews : public WorkspaceTest {
+protected:
+    WindowViews() { windowApplication(); }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            main.runPending();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    std::shared_ptr<TerminalWorkspace> workspace()
+    {
+        auto w = makeWorkspace(false, true);
+        held_.push_back(w);
+        return w;
+    }
+
+    std::vector<std::shared_ptr<TerminalWorkspace>> held_;
+
+    TerminalPreferences preferences{defaults};
+};
+
+} // namespace
+
+TEST(TabRowPresentationTest, marksAndShortcutsFollowTheRules)
+{
+    LoopMainQueue main;
+    auto log = std::make_shared<ControllerLog>();
+    auto tab = TerminalSession::make(
+        main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+        [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+    tab->hasUnreadAttention.set(true);
+    struct Case {
+        bool selected;
+        bool badges;
+        std::optional<int> number;
+        bool unread;
+        std::string shortcut;
+    };
+    const std::vector<Case> cases{
+        {false, true, 1, true, "\u2303\u21e71"},
+        {true, true, 9, false, "\u2303\u21e79"}, // a selected tab never shows the mark
+        {false, false, 3, false, "\u2303\u21e73"},
+        {false, true, 10, true, ""}, // past the ninth position: no number
+        {false, true, std::nullopt, true, ""},
+    };
+    for (const auto& c : cases) {
+        const auto p = TabRowPresentation::make(*tab, c.selected, c.badges, c.number);
+        EXPECT_EQ(p.showsUnreadMark, c.unread);
+        EXPECT_EQ(p.shortcutText, c.shortcut);
+        EXPECT_EQ(p.compactHelp(), c.shortcut.empty() ? p.title : p.title + " " + c.shortcut);
+    }
+
+    tab->state.set(TerminalSession::State::exited(1));
+    EXPECT_FALSE(TabRowPresentation::make(*tab, false, true, 1).running);
+    for (const auto& [phase, active] :
+         std::vector<std::pair<SessionTunnelPhase, bool>>{{SessionTunnelPhase::starting, true},
+                                                          {SessionTunnelPhase::running, true},
+                                                          {SessionTunnelPhase::stopping, true},
+                                                          {SessionTunnelPhase::failed, false}}) {
+        tab->sessionTunnelStatus.set(SessionTunnelStatus{phase});
+        EXPECT_EQ(TabRowPresentation::make(*tab, false, true, 1).tunnelActive, active);
+    }
+    EXPECT_FALSE(TabRowPresentation::make(*tab, false, true, 1).showsEnvironmentBadge) << "a local tab";
+}
+
+TEST(SidebarWidthTest, theWidthStaysWithinItsBoundsAndDragsFromTheStart)
+{
+    EXPECT_EQ(SidebarWidth::clamped(100), 220);
+    EXPECT_EQ(SidebarWidth::clamped(900), 420);
+    EXPECT_EQ(SidebarWidth::clamped(300), 300);
+    EXPECT_EQ(SidebarWidth::clamped(std::nan("")), 220);
+    EXPECT_EQ(SidebarWidth::dragged(300, 50), 350);
+    EXPECT_EQ(SidebarWidth::dragged(300, -500), 220);
+    EXPECT_EQ(SidebarWidth::dragged(300, 500), 420);
+}
+
+TEST_F(WindowViews, theSidebarListsTheTabsAndSwitchesBetweenItsModes)
+{
+    auto w = workspace();
+    auto a = w->openNewTab();
+    auto b = w->openNewTab();
+    w->select(a);
+    preferences.sidebarExpandedWidth.set(1000);
+    SidebarView sidebar(w, *profiles, preferences, {});
+    settle();
+    EXPECT_EQ(sidebar.width(), 420) << "a stored width outside the bounds shows clamped";
+    ASSERT_EQ(sidebar.rows().size(), 2u);
+    EXPECT_TRUE(sidebar.rows()[0]->isSelected());
+    EXPECT_FALSE(sidebar.rows()[1]->isSelected());
+    EXPECT_TRUE(sidebar.button("magnifyingglass"));
+    EXPECT_TRUE(sidebar.button("server.rack"));
+
+    // Clicking a row selects its tab; the new-tab button opens one.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(sidebar.rows()[1], &press);
+    EXPECT_EQ(w->selectedID(), b->id);
+    b->title.set("renamed");
+    sidebar.button("plus")->click();
+    settle();
+    EXPECT_EQ(w->tabs().size(), 3u);
+    ASSERT_EQ(sidebar.rows().size(), 3u);
+    EXPECT_EQ(sidebar.rows()[1]->presentation().title, b->displayTitle());
+
+    sidebar.button("sidebar.left")->click();
+    settle();
+    EXPECT_TRUE(sidebar.isCompact());
+    EXPECT_FALSE(preferences.showsTabList());
+    EXPECT_EQ(sidebar.width(), 88);
+    EXPECT_FALSE(sidebar.button("magnifyingglass")) << "no inspector button in compact mode";
+    EXPECT_FALSE(sidebar.button("server.rack"));
+    EXPECT_TRUE(sidebar.findChild<QToolButton*>("sessionTunnelCreateButton"));
+    EXPECT_TRUE(sidebar.findChild<QToolButton*>("terminal-preview-open"));
+    sidebar.button("sidebar.right")->click();
+    settle();
+    EXPECT_FALSE(sidebar.isCompact());
+}
+
+TEST(RightPanelTest, panelsToggleAndAnActiveTunnelKeepsItsPanel)
+{
+    LoopMainQueue main;
+    auto log = std::make_shared<ControllerLog>();
+    auto tab = TerminalSession::make(
+        main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+        [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+    TerminalRightPanelState state;
+    state.toggle(TerminalRightPanel::commandInspector, tab.get());
+    EXPECT_EQ(state.current(), TerminalRightPanel::commandInspector);
+    state.toggle(TerminalRightPanel::tasks, tab.get());
+    EXPECT_EQ(state.current(), TerminalRightPanel::tasks) << "another panel replaces it";
+    state.toggle(TerminalRightPanel::tasks, tab.get());
+    EXPECT_EQ(state.current(), std::nullopt);
+
+    tab->sessionTunnelStatus.set(SessionTunnelStatus{SessionTunnelPhase::running});
+    state.toggle(TerminalRightPanel::commandInspector, tab.get());
+    EXPECT_EQ(state.current(), TerminalRightPanel::sessionTunnel);
+
+    // A failed tunnel shows its panel on selection; a tab without one hides it, other panels stay.
+    tab->sessionTunnelStatus.set(SessionTunnelStatus{SessionTunnelPhase::failed});
+    state.set(std::nullopt);
+    state.selectionChanged(tab.get());
+    EXPECT_EQ(state.current(), TerminalRightPanel::sessionTunnel);
+    state.selectionChanged(nullptr);
+    EXPECT_EQ(state.current(), std::nullopt);
+    state.set(TerminalRightPanel::tasks);
+    state.selectionChanged(nullptr);
+    EXPECT_EQ(state.current(), TerminalRightPanel::tasks);
+}
+
+TEST_F(WindowViews, closingTheWindowClosesTheSelectedTabFirst)
+{
+    TerminalWindowCloseState::isTerminating = false;
+    auto w = workspace();
+    auto a = w->openNewTab();
+    auto b = w->openNewTab();
+    auto c = w->openNewTab();
+    w->select(b);
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+
+    EXPECT_FALSE(window.close()) << "the window stays";
+    EXPECT_EQ(w->tabs().size(), 2u);
+    EXPECT_TRUE(b->sessionWasClosed);
+    EXPECT_FALSE(a->sessionWasClosed);
+
+    // Terminating: the window closes and the tabs stay for the daemon.
+    TerminalWindowCloseState::isTerminating = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(w->tabs().size(), 2u);
+    EXPECT_FALSE(c->sessionWasClosed);
+    TerminalWindowCloseState::isTerminating = false;
+}
+
+TEST_F(WindowViews, theWindowClosesWhenItsLastTabHasGone)
+{
+    TerminalWindowCloseState::isTerminating = false;
+    auto w = workspace();
+    auto only = w->openNewTab();
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+    ASSERT_TRUE(window.isVisible());
+    uptime += 1; // past the close-key guard
+    EXPECT_FALSE(window.close());
+    settle();
+    EXPECT_TRUE(w->tabs().empty());
+    EXPECT_FALSE(window.isVisible()) << "closed on the next turn";
+
+    // Without a configured window, the last tab ends the application.
+    int terminations = 0;
+    TerminalWindowCloseCoordinator coordinator;
+    coordinator.terminateApplication = [&] { ++terminations; };
+    auto other = workspace();
+    coordinator.attach(other);
+    auto tab = other->openNewTab();
+    other->closeTab(tab, true);
+    EXPECT_EQ(terminations, 1);
+    EXPECT_TRUE(coordinator.windowShouldClose(std::nullopt)) << "a window without tabs closes at once";
+}
+
+TEST_F(WindowViews, theCanvasShowsTheSelectedLayoutTabAndItsSplits)
+{
+    auto w = workspace();
+    TerminalPaneView pane(w, preferences);
+    pane.resize(900, 600);
+    pane.show();
+    settle();
+    auto* canvas = pane.canvas();
+    EXPECT_TRUE(canvas->leaves().empty());
+    ASSERT_TRUE(canvas->newTabButton()->isVisible()) << "nothing to show: the new-tab button";
+    canvas->newTabButton()->click();
+    settle();
+    ASSERT_EQ(w->tabs().size(), 1u);
+    ASSERT_EQ(canvas->leaves().size(), 1u);
+    EXPECT_FALSE(canvas->newTabButton()->isVisible());
+    const auto first = w->tabs()[0];
+
+    auto* split = canvas->findChild<QToolButton*>(QStringLiteral("pane-split-right-")
+                                                  + QString::fromStdString(first->id.toString()));
+    ASSERT_TRUE(split);
+    split->click();
+    settle();
+    EXPECT_EQ(canvas->leaves().size(), 2u) << "both halves of the split are shown";
+    EXPECT_GE(controllerLog->starts, 2) << "every placed terminal is started (starting twice does nothing)";
+    const auto splitIDs = w->projectLayout().selectedTab()->layout.splitIDs();
+    ASSERT_EQ(splitIDs.size(), 1u);
+    EXPECT_TRUE(
+        canvas->findChild<QWidget*>(QStringLiteral("pane-divider-") + QString::fromStdString(splitIDs[0].toString())));
+}
+
+TEST_F(WindowViews, theReconnectCardIsOnlyForEndedSSHTabs)
+{
+    auto w = workspace();
+    auto local = w->openNewTab();
+    local->state.set(TerminalSession::State::exited(0));
+    EXPECT_FALSE(needsManualSSHReconnect(*local));
+
+    auto ssh = w->openSSHTab(sshProfile("deploy", "web1"));
+    EXPECT_FALSE(needsManualSSHReconnect(*ssh)) << "running";
+    ssh->state.set(TerminalSession::State::exited(255));
+    EXPECT_TRUE(needsManualSSHReconnect(*ssh));
+    ssh->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::sessionEnded);
+    EXPECT_FALSE(needsManualSSHReconnect(*ssh)) << "the runtime says the session ended";
+    ssh->runtimeConnectionIssue.set(std::nullopt);
+
+    // One press reconnects; a second finds the tab running and does nothing.
+    SSHReconnectOverlay overlay(ssh, preferences.skin());
+    overlay.button()->click();
+    overlay.button()->click();
+    EXPECT_EQ(controllerLog->reconnects, 1);
+    EXPECT_TRUE(ssh->state().running);
+}

@@ -1,0 +1,220 @@
+#include "app/ui/window/ContentView.h"
+
+#include "app/model/L10n.h"
+#include "app/ui/SkinStyle.h"
+#include "app/ui/tablist/SidebarView.h"
+#include "app/ui/window/TerminalPaneView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
+
+bool hasActiveTunnel(const TerminalSession* tab)
+{
+    return tab && tab->sessionTunnelStatus() && isActive(tab->sessionTunnelStatus()->phase);
+}
+
+// A right-hand panel whose own view is not here yet: its title on an empty column.
+QWidget* panelStandIn(std::string_view titleKey, const QString& name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setFixedWidth(320);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 14, 14, 14);
+    auto* title = new QLabel(text(titleKey), panel);
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    column->addWidget(title);
+    column->addStretch(1);
+    return panel;
+}
+
+} // namespace
+
+void TerminalRightPanelState::toggle(TerminalRightPanel panel, const TerminalSession* selected)
+{
+    if (hasActiveTunnel(selected)) {
+        panel_ = TerminalRightPanel::sessionTunnel;
+        return;
+    }
+    panel_ = panel_ == panel ? std::nullopt : std::optional(panel);
+}
+
+void TerminalRightPanelState::selectionChanged(const TerminalSession* selected)
+{
+    if (selected && selected->sessionTunnelStatus())
+        panel_ = TerminalRightPanel::sessionTunnel;
+    else if (panel_ == TerminalRightPanel::sessionTunnel)
+        panel_.reset();
+}
+
+void TerminalRightPanelState::setVisible(TerminalRightPanel panel, bool visible)
+{
+    if (visible)
+        panel_ = panel;
+    else if (panel_ == panel)
+        panel_.reset();
+}
+
+ContentView::ContentView(Stores stores, QWidget* parent)
+    : QWidget(parent), workspace_(std::move(stores.workspace)), profileStore_(stores.profileStore),
+      profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences)
+{
+    setObjectName(QStringLiteral("content-view"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    SidebarView::Actions actions;
+    actions.createSessionTunnel = [this] { openSessionTunnel(); };
+    actions.toggleCommandInspector = [this] { togglePanel(TerminalRightPanel::commandInspector); };
+    actions.toggleTaskPortPanel = [this] { togglePanel(TerminalRightPanel::tasks); };
+    actions.detachTab = [this](const std::shared_ptr<TerminalSession>& tab) {
+        if (openDetachedPanel)
+            openDetachedPanel(tab);
+    };
+    actions.openSettings = nullptr;
+    sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
+    row->addWidget(sidebar_);
+    pane_ = new TerminalPaneView(workspace_, preferences_, this);
+    row->addWidget(pane_, 1);
+    rightSlot_ = new QWidget(this);
+    rightSlot_->setLayout(new QVBoxLayout);
+    rightSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    rightSlot_->hide();
+    row->addWidget(rightSlot_);
+    // The preview sidebar's place: present while no right-hand panel is open.
+    previewSidebar_ = new QWidget(this);
+    previewSidebar_->setObjectName(QStringLiteral("terminal-preview-sidebar"));
+    previewSidebar_->setFixedWidth(0);
+    row->addWidget(previewSidebar_);
+
+    lastSelectedID_ = workspace_->selectedID();
+    selectionChanges_ = workspace_->selectedID.changes().connect([this](const std::optional<Uuid>&) {
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (alive.lock())
+                handleSelectionChange();
+        });
+    });
+    preferenceChanges_ = preferences_.objectWillChange.connect([this] { scheduleRefresh(); });
+}
+
+ContentView::~ContentView() { *alive_ = false; }
+
+void ContentView::scheduleRefresh()
+{
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.lock())
+            return;
+        refreshScheduled_ = false;
+        update();
+    });
+}
+
+void ContentView::togglePanel(TerminalRightPanel panel)
+{
+    rightPanel_.toggle(panel, workspace_->selectedSession().get());
+    showRightPanel();
+}
+
+void ContentView::openSessionTunnel()
+{
+    const auto selected = workspace_->selectedSession();
+    if (!selected)
+        return;
+    if (!selected->sessionTunnelStatus()) {
+        // The create sheet belongs to the tunnel views; the panel closes for it.
+        rightPanel_.set(std::nullopt);
+    } else {
+        rightPanel_.set(TerminalRightPanel::sessionTunnel);
+    }
+    showRightPanel();
+}
+
+void ContentView::handleSelectionChange()
+{
+    const auto id = workspace_->selectedID();
+    if (id == lastSelectedID_)
+        return;
+    lastSelectedID_ = id;
+    rightPanel_.selectionChanged(workspace_->selectedSession().get());
+    showRightPanel();
+}
+
+void ContentView::showRightPanel()
+{
+    if (rightPanelView_) {
+        delete rightPanelView_;
+        rightPanelView_ = nullptr;
+    }
+    const auto& panel = rightPanel_.current();
+    const bool hasTab = workspace_->selectedSession() != nullptr;
+    if (panel == TerminalRightPanel::sessionTunnel && hasTab)
+        rightPanelView_ = panelStandIn("session_tunnel.title", QStringLiteral("session-tunnel-panel"), rightSlot_);
+    else if (panel == TerminalRightPanel::commandInspector)
+        rightPanelView_ = panelStandIn("command_inspector.title", QStringLiteral("command-inspector-panel"),
+                                       rightSlot_);
+    else if (panel == TerminalRightPanel::tasks)
+        rightPanelView_ = panelStandIn("task_panel.title", QStringLiteral("task-port-panel"), rightSlot_);
+    if (rightPanelView_)
+        rightSlot_->layout()->addWidget(rightPanelView_);
+    rightSlot_->setVisible(rightPanelView_ != nullptr);
+    previewSidebar_->setVisible(!panel.has_value());
+}
+
+void ContentView::attachStores()
+{
+    workspace_->profileStore = profileStoreHandle_;
+    // Without the panel manager the ids stay for the one that comes.
+    if (!openDetachedPanel)
+        return;
+    auto pending = std::exchange(workspace_->pendingRestoredDetachedIDs, {});
+    for (const auto& id : pending) {
+        for (const auto& tab : workspace_->tabs()) {
+            if (tab->id == id) {
+                openDetachedPanel(tab);
+                break;
+            }
+        }
+    }
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    attachStores();
+}
+
+void ContentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const auto skin = preferences_.skin();
+    const auto stops = skin.windowGradient();
+    QLinearGradient gradient(0, 0, width(), height());
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        gradient.setColorAt(stops.size() > 1 ? static_cast<double>(i) / static_cast<double>(stops.size() - 1) : 0,
+                            qColor(stops[i]));
+    if (stops.empty())
+        painter.fillRect(rect(), qColor(skin.terminalBackgroundColor()));
+    else
+        painter.fillRect(rect(), gradient);
+}
+
+} // namespace corvane::ui

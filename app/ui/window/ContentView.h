@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/profiles/TerminalProfileStore.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace corvane::ui {
+
+class SidebarView;
+class TerminalPaneView;
+
+enum class TerminalRightPanel { sessionTunnel, commandInspector, tasks };
+
+// The one right-hand panel of a main window and the rules that open and close it.
+class TerminalRightPanelState {
+public:
+    [[nodiscard]] const std::optional<TerminalRightPanel>& current() const { return panel_; }
+    void set(std::optional<TerminalRightPanel> panel) { panel_ = panel; }
+    // An active tunnel on the selected tab keeps its panel; otherwise P opens or closes.
+    void toggle(TerminalRightPanel panel, const TerminalSession* selected);
+    // The tunnel panel follows the selected tab; other panels stay.
+    void selectionChanged(const TerminalSession* selected);
+    // Whether panel P shows; writing false closes it, true opens it.
+    [[nodiscard]] bool isVisible(TerminalRightPanel panel) const { return panel_ == panel; }
+    void setVisible(TerminalRightPanel panel, bool visible);
+
+private:
+    std::optional<TerminalRightPanel> panel_;
+};
+
+// The root of a main window: the tab-list sidebar, the terminal pane and the right-hand
+// panel slot, wired to the window's workspace.
+class ContentView : public QWidget {
+public:
+    struct Stores {
+        std::shared_ptr<TerminalWorkspace> workspace;
+        TerminalProfileStore& profileStore;
+        std::shared_ptr<TerminalProfileStore> profileStoreHandle;
+        TerminalPreferences& preferences;
+    };
+
+    explicit ContentView(Stores stores, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    static constexpr int minimumWidth = 920;
+    static constexpr int minimumHeight = 560;
+
+    [[nodiscard]] const std::shared_ptr<TerminalWorkspace>& workspace() const { return workspace_; }
+    [[nodiscard]] SidebarView* sidebar() const { return sidebar_; }
+    [[nodiscard]] TerminalPaneView* pane() const { return pane_; }
+    [[nodiscard]] const TerminalRightPanelState& rightPanel() const { return rightPanel_; }
+    // The panel now shown on the right, or null.
+    [[nodiscard]] QWidget* rightPanelView() const { return rightPanelView_; }
+
+    void togglePanel(TerminalRightPanel panel);
+    void openSessionTunnel();
+    void handleSelectionChange();
+    // Runs when the window is first shown.
+    void attachStores();
+
+    // The detached-panel manager opens a tab in its own panel; unset leaves the tab listed.
+    std::function<void(const std::shared_ptr<TerminalSession>&)> openDetachedPanel;
+    // Opens the settings window.
+    std::function<void()> openSettings;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showRightPanel();
+    void scheduleRefresh();
+
+    std::shared_ptr<TerminalWorkspace> workspace_;
+    TerminalProfileStore& profileStore_;
+    std::shared_ptr<TerminalProfileStore> profileStoreHandle_;
+    TerminalPreferences& preferences_;
+    TerminalRightPanelState rightPanel_;
+    SidebarView* sidebar_ = nullptr;
+    TerminalPaneView* pane_ = nullptr;
+    QWidget* rightSlot_ = nullptr;
+    QWidget* rightPanelView_ = nullptr;
+    QWidget* previewSidebar_ = nullptr;
+    std::optional<Uuid> lastSelectedID_;
+    bool refreshScheduled_ = false;
+    Signal<const std::optional<Uuid>&>::Connection selectionChanges_;
+    Signal<>::Connection preferenceChanges_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace corvane::ui

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace corvane::ui {
+
+class TerminalProjectCanvas;
+
+// The middle of the main window: the projects canvas, and above it the layer where the AI
+// command assistant's composer is drawn.
+class TerminalPaneView : public QWidget {
+public:
+    TerminalPaneView(std::shared_ptr<TerminalWorkspace> workspace, TerminalPreferences& preferences,
+                     QWidget* parent = nullptr);
+
+    [[nodiscard]] TerminalProjectCanvas* canvas() const { return canvas_; }
+    // The AI command assistant's layer, over the canvas.
+    [[nodiscard]] QWidget* assistantLayer() const { return assistantLayer_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TerminalProjectCanvas* canvas_ = nullptr;
+    QWidget* assistantLayer_ = nullptr;
+};
+
+} // namespace corvane::ui

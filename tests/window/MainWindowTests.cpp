@@ -1,0 +1,74 @@
+// The application end to end: a real window on a virtual display, real shells behind the
+// real daemon, keys typed with xdotool.
+
+#include "tests/window/WindowTestSupport.h"
+
+using namespace corvane::testing;
+
+TEST_F(WindowTest, theWindowOpensWithOneTabRunningTheShellAndTypedTextReachesIt)
+{
+    startApplication();
+    EXPECT_EQ(ask("typed", "echo typed-through-the-window"), "typed-through-the-window");
+    EXPECT_EQ(ask("shell", "basename $0"), "bash") << "the user's shell";
+    EXPECT_EQ(ask("home", "pwd"), home_.root().string()) << "starts in the home folder";
+}
+
+TEST_F(WindowTest, tabsOpenSwitchAndCloseWithTheirShortcuts)
+{
+    startApplication();
+    const auto first = ask("first", "echo $$");
+    ASSERT_FALSE(first.empty());
+
+    key("ctrl+shift+t");
+    const auto second = ask("second", "echo $$");
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first) << "a new tab runs its own shell";
+
+    key("ctrl+shift+1");
+    EXPECT_EQ(ask("back-to-first", "echo $$"), first);
+    key("ctrl+shift+bracketright");
+    EXPECT_EQ(ask("next", "echo $$"), second);
+    key("ctrl+shift+bracketleft");
+    EXPECT_EQ(ask("previous", "echo $$"), first);
+
+    // An idle tab closes without a question; the other tab takes the keys.
+    key("ctrl+shift+2");
+    EXPECT_EQ(ask("on-second", "echo $$"), second);
+    key("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(second), 0) != 0; })) << "closing the tab ends its shell";
+    EXPECT_EQ(ask("after-close", "echo $$"), first);
+}
+
+TEST_F(WindowTest, closingATabWithARunningJobAsksFirst)
+{
+    startApplication();
+    const auto shell = ask("shell", "echo $$");
+    const int windows = visibleWindowCount();
+    command("sleep 600");
+    // The shell reports the running command before the question can be asked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    key("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() > windows; })) << "no confirmation appeared";
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() == windows; }));
+    EXPECT_EQ(::kill(std::stoi(shell), 0), 0) << "cancelled: the tab and its shell stay";
+    key("ctrl+c");
+    EXPECT_EQ(ask("still-there", "echo $$"), shell);
+}
+
+TEST_F(WindowTest, afterARestartTheTabsRunInTheSameShells)
+{
+    startApplication();
+    const auto first = ask("first", "export CORVANE_MARK=kept-across-restart; echo $$");
+    key("ctrl+shift+t");
+    const auto second = ask("second", "export CORVANE_MARK=second-tab; echo $$");
+    ASSERT_NE(first, second);
+    EXPECT_EQ(quitApplication(), 0);
+    EXPECT_EQ(::kill(std::stoi(first), 0), 0) << "quitting leaves the shells with the daemon";
+
+    startApplication();
+    // The second tab was selected when the application quit.
+    EXPECT_EQ(ask("second-again", "echo $$ $CORVANE_MARK"), second + " second-tab");
+    key("ctrl+shift+1");
+    EXPECT_EQ(ask("first-again", "echo $$ $CORVANE_MARK"), first + " kept-across-restart");
+}
