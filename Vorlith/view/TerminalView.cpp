@@ -1,11 +1,16 @@
 #include "Vorlith/view/TerminalView.h"
 
 #include "Vorlith/pipeline/Precondition.h"
+#include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/text/TextBlink.h"
 #include "Vorlith/selection/SelectionService.h"
 #include "Vorlith/selection/search/SearchService.h"
+#include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
+#include "Vorlith/view/CoreGraphicsTerminalViewDrawer.h"
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalDebugView.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
@@ -60,7 +65,7 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     feedSender_ = std::make_shared<TerminalFeedSender>();
     renderOwner_ = std::make_shared<TerminalRenderOwner>();
     host_ = std::make_shared<TerminalViewTerminalHost>(this, mainQueue_, frameSignal_, eventQueue_);
-    drawer_ = std::make_unique<PlainTerminalViewDrawer>();
+    drawer_ = std::make_unique<CoreGraphicsTerminalViewDrawer>(FontLookup::shared());
     if (options)
         startupOptions_ = *options;
     const QFont normal = font ? *font : QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -103,6 +108,34 @@ void TerminalView::setup()
     installInputSender();
     installFeedSender();
     installProgressBar();
+    installCaretAndBlink();
+    configureScroller();
+}
+
+void TerminalView::installCaretAndBlink()
+{
+    const CursorStyle style = terminal_->terminalLock.withLock([&] { return terminal_->options().cursorStyle; });
+    caretView_ = new CaretView(this, style);
+    caretView_->hide();
+    QPointer<TerminalView> weak(this);
+    TextBlink::Environment environment;
+    environment.hasWindow = [weak] { return weak && weak->isVisible() && weak->window()->windowHandle(); };
+    environment.applicationIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    environment.reduceMotion = [] { return TerminalView::reduceMotion(); };
+    std::weak_ptr<TerminalRenderOwner> owner = renderOwner_;
+    environment.renderedBlinkRows = [owner] {
+        const auto strong = owner.lock();
+        return strong ? strong->mailbox.state.withLock([](auto& state) { return state.blinkRows; })
+                      : std::vector<int64_t>{};
+    };
+    environment.postDirty = [signal = frameSignal_] { signal->post(FrameDriverSignal::dirty); };
+    textBlink_ = TextBlink::make(terminal_, mainQueue_, std::move(environment));
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            textBlink_->applicationDidBecomeActive();
+        else
+            textBlink_->applicationWillResignActive();
+    });
 }
 
 void TerminalView::makeFrameDriver()
@@ -212,6 +245,17 @@ void TerminalView::setCursorStyle(CursorStyle style)
             if (terminal_->options().cursorStyle != style)
                 terminal_->setCursorStyle(style);
         });
+    }
+    requestFrame();
+}
+
+void TerminalView::cursorStyleChanged(CursorStyle style)
+{
+    if (caretView_) {
+        caretView_->setStyle(style);
+        if (cellDimension_ && !caretFrame_.isEmpty())
+            caretView_->setGeometry(caretFrame_.toAlignedRect());
+        caretView_->updateAnimation();
     }
     requestFrame();
 }
@@ -376,6 +420,7 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (uiShutdownState_ != UIShutdownState::active)
         return;
+    layoutScroller();
     processSizeChange(QSizeF(event->size()));
     if (progressBar_)
         progressBar_->setGeometry(0, 0, width(), 3);
@@ -390,14 +435,49 @@ void TerminalView::showEvent(QShowEvent* event)
     publishCrossThreadState();
     if (frameDriver_)
         frameDriver_->setSurfaceVisible(true);
+    hasFocus_ = QWidget::hasFocus();
+    updateTerminalFocus();
+    installKeyWindowObservers();
+    textBlink_->startTextBlinkObservers();
+    textBlink_->invalidateTextBlinkRows(std::nullopt);
     requestFrame();
 }
 
 void TerminalView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (uiShutdownState_ == UIShutdownState::active && frameDriver_)
+    if (uiShutdownState_ != UIShutdownState::active)
+        return;
+    if (frameDriver_)
         frameDriver_->setSurfaceVisible(false);
+    removeKeyWindowObservers();
+    textBlink_->stopTextBlink();
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    setViewHasFocus(true);
+    updateTerminalFocus();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (caretView_)
+        caretView_->stopAnimations();
+    setViewHasFocus(false);
+    updateTerminalFocus();
+}
+
+void TerminalView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window became or stopped being the active one.
+    if (event->type() == QEvent::ActivationChange && keyWindowObserved_)
+        updateTerminalFocus();
+    else if (event->type() == QEvent::PaletteChange && caretView_)
+        colorsChanged();
 }
 
 void TerminalView::applyResizeRequest(FrameTerminalSize size)
@@ -523,6 +603,7 @@ FrameViewState TerminalView::captureFrameViewState()
     state.notifyUpdateChanges = notifyUpdateChanges;
     state.bidiHostPolicy = bidiHostPolicy;
     state.bidiFont = static_cast<uint64_t>(qHash(fontSet_.normal.key()));
+    state.textBlinkVisible = textBlinkVisible();
     return state;
 }
 
@@ -565,6 +646,11 @@ void TerminalView::applyFrameEffects(const MainFrameEffects& effects)
         if (delegate)
             delegate->scrolled(*this, effects.scrollPosition);
     }
+    if (effects.scroller)
+        setScrollerState(effects.scroller->isEnabled, effects.scroller->doubleValue, effects.scroller->knobProportion);
+    textBlink_->invalidateTextBlinkRows(effects.blinkRows);
+    if (debugView_)
+        debugView_->refresh();
 }
 
 void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int64_t rowCount)
@@ -584,6 +670,40 @@ void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int6
         QWidget::update(before.toAlignedRect());
         QWidget::update(caretFrame_.toAlignedRect());
     }
+    if (!caretView_)
+        return;
+    if (caretFrame_.isEmpty()) {
+        caretView_->hide();
+        return;
+    }
+    caretView_->setGeometry(caretFrame_.toAlignedRect());
+    updateCaretRenderData(*cursor);
+    caretView_->show();
+    caretView_->raise();
+    if (scroller_ && !scroller_->isHidden())
+        scroller_->raise();
+    if (overlayIndicator_ && !overlayIndicator_->isHidden())
+        overlayIndicator_->raise();
+    if (progressBar_)
+        progressBar_->raise();
+}
+
+void TerminalView::updateCaretRenderData(const SnapshotCursor& cursor)
+{
+    const CaretRenderData& data = cursor.renderData;
+    const QColor background = nativeBg_.value_or(QColor(Qt::black));
+    CaretViewRenderData out;
+    out.code = data.code;
+    out.width = data.width;
+    out.cellAttribute = data.cellAttribute;
+    out.character = data.character;
+    // A program's cursor colour, else the configured one; text in the background colour unless set.
+    out.cursorColor = caretView_->caretColor;
+    out.textColor = caretView_->caretTextColor.value_or(background);
+    out.textBlinkVisible = data.textBlinkVisible && textBlinkVisible();
+    out.customBlockGlyphs = colorOptions_.customBlockGlyphs;
+    out.normalFont = fontSet_.normal;
+    caretView_->applyRenderData(out);
 }
 
 void TerminalView::displayPreparedFrame(const PreparedFrame& frame)
@@ -615,11 +735,18 @@ TerminalDrawContext TerminalView::drawContext() const
     context.background = makeQColor(colors.second);
     context.selectionBackground = selectedTextBackgroundColor_;
     context.selectionForeground = selectedTextForegroundColor_;
-    context.caret = context.foreground;
-    if (!caretFrame_.isEmpty())
+    context.caret = caretView_ ? caretView_->caretColor : context.foreground;
+    context.caretText = caretView_ && caretView_->caretTextColor ? *caretView_->caretTextColor : context.background;
+    if (!caretFrame_.isEmpty() && !caretView_)
         context.caretFrame = caretFrame_;
+    context.linkColor = linkColor_;
+    context.linkUnderlineColor = linkUnderlineColor_;
     context.fontSmoothing = fontSmoothing_;
     context.visualBell = visualBellShowing_;
+    context.antiAliasCustomBlockGlyphs = antiAliasCustomBlockGlyphs_;
+    context.colorOptions = colorOptions_;
+    context.glyphFallbackProvider = glyphFallbackProvider_;
+    context.viewSize = QSizeF(size());
     return context;
 }
 
@@ -638,12 +765,15 @@ QImage TerminalView::captureFrame()
     QPainter painter(&image);
     const TerminalDrawContext context = drawContext();
     renderOwner_->withSnapshot([&](const TerminalSnapshot& snapshot) { drawer_->draw(painter, snapshot, context); });
+    painter.end();
+    if (caretView_ && caretView_->isVisibleTo(this))
+        caretView_->render(&image, caretView_->pos(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
 void TerminalView::setDrawer(std::unique_ptr<TerminalViewDrawer> drawer)
 {
-    drawer_ = drawer ? std::move(drawer) : std::make_unique<PlainTerminalViewDrawer>();
+    drawer_ = drawer ? std::move(drawer) : std::make_unique<CoreGraphicsTerminalViewDrawer>(FontLookup::shared());
     QWidget::update();
 }
 
@@ -782,18 +912,28 @@ void TerminalView::setNativeBackgroundColor(const QColor& color)
 
 // ---------------------------------------------------------------- shutdown
 
-void TerminalView::stopUserInterface()
+bool TerminalView::stopUserInterface()
 {
-    if (uiShutdownState_ != UIShutdownState::active)
-        return;
+    if (uiShutdownState_ == UIShutdownState::stopped)
+        return true;
     uiShutdownState_ = UIShutdownState::stopping;
     frameSignal_->requestShutdown();
     if (frameDriver_) {
         frameDriver_->drainSignal();
         frameDriver_->invalidate();
     }
+    removeKeyWindowObservers();
+    if (textBlink_)
+        textBlink_->stopTextBlink();
+    if (progressReportTimer_)
+        progressReportTimer_->stop();
+    if (overlayScrollerHideTimer_)
+        overlayScrollerHideTimer_->stop();
+    if (caretView_)
+        caretView_->stopAnimations();
     renderOwner_->synchronizedOutputWatchdog.invalidate();
     uiShutdownState_ = UIShutdownState::stopped;
+    return true;
 }
 
 } // namespace vorlith

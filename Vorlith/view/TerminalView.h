@@ -7,6 +7,7 @@
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/view/BellPolicy.h"
 #include "Vorlith/view/TerminalInputSender.h"
+#include "Vorlith/view/TerminalScroller.h"
 #include "Vorlith/view/TerminalViewDelegate.h"
 #include "Vorlith/view/TerminalViewDrawer.h"
 #include "Vorlith/view/TerminalViewState.h"
@@ -29,12 +30,16 @@
 #include <vector>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace vorlith {
 
+class CaretView;
 class SearchService;
 class SelectionService;
+class TerminalDebugView;
 class TerminalProgressBarView;
+class TextBlink;
 class TerminalViewTerminalHost;
 
 // Mouse buttons a host may click into the terminal with.
@@ -85,6 +90,8 @@ public:
     [[nodiscard]] bool enableOsc8Hyperlinks();
     void setEnableOsc8Hyperlinks(bool enabled);
     void setCursorStyle(CursorStyle style);
+    // The program changed the cursor style: the caret takes it.
+    void cursorStyleChanged(CursorStyle style);
     [[nodiscard]] Ansi256PaletteStrategy ansi256PaletteStrategy();
     void setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy);
     [[nodiscard]] int64_t maximumBidiParagraphRows();
@@ -195,9 +202,93 @@ public:
     void setNativeForegroundColor(const QColor& color);
     void setNativeBackgroundColor(const QColor& color);
 
+    // --- Colour options (each redraws when it changes) ---
+    [[nodiscard]] bool useBrightColors() const noexcept { return colorOptions_.useBrightColors; }
+    void setUseBrightColors(bool on);
+    [[nodiscard]] bool collapseBrightColorsToBase() const noexcept { return colorOptions_.collapseBrightColorsToBase; }
+    void setCollapseBrightColorsToBase(bool on);
+    [[nodiscard]] double minimumContrastRatio() const noexcept { return colorOptions_.minimumContrastRatio; }
+    void setMinimumContrastRatio(double ratio);
+    [[nodiscard]] bool translucentCellBackgrounds() const noexcept { return colorOptions_.translucentCellBackgrounds; }
+    void setTranslucentCellBackgrounds(bool on);
+    [[nodiscard]] double nativeBackgroundAlpha() const { return nativeBg_ ? nativeBg_->alphaF() : 1.0; }
+    void setNativeBackgroundAlpha(double alpha);
+    [[nodiscard]] bool customBlockGlyphs() const noexcept { return colorOptions_.customBlockGlyphs; }
+    void setCustomBlockGlyphs(bool on);
+    [[nodiscard]] bool antiAliasCustomBlockGlyphs() const noexcept { return antiAliasCustomBlockGlyphs_; }
+    void setAntiAliasCustomBlockGlyphs(bool on);
+    [[nodiscard]] const std::shared_ptr<const TerminalGlyphFallbackProvider>& glyphFallbackProvider() const noexcept
+    {
+        return glyphFallbackProvider_;
+    }
+    void setGlyphFallbackProvider(std::shared_ptr<const TerminalGlyphFallbackProvider> provider);
+    [[nodiscard]] QColor selectedTextBackgroundColor() const { return selectedTextBackgroundColor_; }
+    void setSelectedTextBackgroundColor(const QColor& color);
+    [[nodiscard]] QColor selectedTextForegroundColor() const { return selectedTextForegroundColor_; }
+    void setSelectedTextForegroundColor(const QColor& color);
+    [[nodiscard]] std::optional<QColor> linkColor() const { return linkColor_; }
+    void setLinkColor(std::optional<QColor> color);
+    [[nodiscard]] std::optional<QColor> linkUnderlineColor() const { return linkUnderlineColor_; }
+    void setLinkUnderlineColor(std::optional<QColor> color);
+    [[nodiscard]] QColor caretColor() const;
+    void setCaretColor(const QColor& color);
+    [[nodiscard]] std::optional<QColor> caretTextColor() const;
+    void setCaretTextColor(std::optional<QColor> color);
+    [[nodiscard]] std::optional<QColor> progressBarTint() const;
+    void setProgressBarTint(std::optional<QColor> tint);
+    void setBidiHostPolicy(BidiHostPolicy policy);
+    // Marks every visible row for redrawing and asks for a frame.
+    void fullRedraw();
+
+    // --- Selection for hosts (each takes the terminal lock) ---
+    [[nodiscard]] bool selectionActive();
+    [[nodiscard]] std::optional<std::string> getSelection();
+    void selectAll();
+    void selectNone();
+    [[nodiscard]] SemanticPromptClickBehavior semanticPromptClickBehavior();
+    void setSemanticPromptClickBehavior(SemanticPromptClickBehavior behavior);
+
+    // --- Caret and text blink ---
+    [[nodiscard]] CaretView* caretView() const noexcept { return caretView_; }
+    [[nodiscard]] bool textBlinkVisible() const;
+    [[nodiscard]] TextBlink& textBlink() noexcept { return *textBlink_; }
+    // The system's reduce-motion setting as the view sees it (hosts set it from the desktop's).
+    static void setReduceMotion(bool on);
+    [[nodiscard]] static bool reduceMotion();
+
+    // --- Scrollers ---
+    [[nodiscard]] ScrollerStyle scrollerStyle() const noexcept { return scrollerStyle_; }
+    void setScrollerStyle(ScrollerStyle style);
+    [[nodiscard]] TerminalScroller* scroller() const noexcept { return scroller_; }
+    [[nodiscard]] OverlayScrollerIndicator* overlayScrollerIndicator() const noexcept { return overlayIndicator_; }
+    void configureScroller();
+    void setScrollerState(bool enabled, double position, double proportion);
+    void flashOverlayScroller();
+    void hideOverlayScroller(bool animated);
+    [[nodiscard]] bool overlayScrollerHideScheduled() const;
+    [[nodiscard]] int64_t overlayScrollerFadeGeneration() const noexcept { return overlayScrollerFadeGeneration_; }
+    // The width the grid may use of a view this wide.
+    [[nodiscard]] double terminalContentSize(QSizeF size) const;
+    [[nodiscard]] double reservedScrollerWidth() const;
+    // The view's size for the terminal's current columns and rows (empty before the cell is known).
+    [[nodiscard]] QRectF getOptimalFrameSize();
+
+    // --- Focus ---
+    // The view is focused and its window is the active one (a view without a window counts focused).
+    [[nodiscard]] bool viewHasFocus() const;
+    void setViewHasFocus(bool focused);
+    void updateTerminalFocus();
+    void installKeyWindowObservers();
+    void removeKeyWindowObservers();
+
+    // --- Debug view ---
+    [[nodiscard]] TerminalDebugView* debugView() const noexcept { return debugView_; }
+    void setDebugView(TerminalDebugView* view) { debugView_ = view; }
+
     // --- Shutdown ---
     [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
-    void stopUserInterface();
+    // Stops timers, observers and frames; true once stopped (false: try again later).
+    bool stopUserInterface();
 
 protected:
     // Main thread: the grid size changed (after the delegate heard of it).
@@ -207,6 +298,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class TerminalViewTerminalHost;
@@ -226,11 +320,18 @@ private:
     void sendReply(std::span<const uint8_t> bytes);
     void displayPreparedFrame(const PreparedFrame& frame);
     [[nodiscard]] CellPixelSize cellPixelSize() const;
-    [[nodiscard]] double contentWidth(double width) const { return width; }
+    [[nodiscard]] double contentWidth(double width) const { return terminalContentSize(QSizeF(width, 0)); }
     void scrollUserUpdate(Terminal& terminal, int64_t top);
     [[nodiscard]] std::shared_ptr<TerminalRenderSession> session() { return renderOwner_->session(); }
     void sendCursorKey(uint8_t normalFinal);
     TerminalDrawContext drawContext() const;
+    void installCaretAndBlink();
+    void layoutScroller();
+    void scrollerStyleDidChange(ScrollerStyle old);
+    void setOverlayScrollerTracking(bool tracking);
+    void scrollerActivated(int action);
+    void colorsChanged();
+    void updateCaretRenderData(const SnapshotCursor& cursor);
 
     std::shared_ptr<corvane::MainQueue> mainQueue_;
     std::weak_ptr<TerminalViewDelegate> delegate_;
@@ -266,6 +367,23 @@ private:
     TerminalProgressBarView* progressBar_ = nullptr;
     QTimer* progressReportTimer_ = nullptr;
     UIShutdownState uiShutdownState_ = UIShutdownState::active;
+    TextColorOptions colorOptions_;
+    bool antiAliasCustomBlockGlyphs_ = false;
+    std::shared_ptr<const TerminalGlyphFallbackProvider> glyphFallbackProvider_;
+    std::optional<QColor> linkColor_;
+    std::optional<QColor> linkUnderlineColor_;
+    CaretView* caretView_ = nullptr;
+    std::shared_ptr<TextBlink> textBlink_;
+    ScrollerStyle scrollerStyle_ = ScrollerStyle::overlay;
+    TerminalScroller* scroller_ = nullptr;
+    OverlayScrollerIndicator* overlayIndicator_ = nullptr;
+    QTimer* overlayScrollerHideTimer_ = nullptr;
+    QVariantAnimation* overlayScrollerFade_ = nullptr;
+    int64_t overlayScrollerFadeGeneration_ = 0;
+    bool overlayScrollerIsTracking_ = false;
+    bool hasFocus_ = false;
+    bool keyWindowObserved_ = false;
+    TerminalDebugView* debugView_ = nullptr;
 };
 
 } // namespace vorlith

@@ -148,9 +148,9 @@ void TerminalViewTerminalHost::mouseModeChanged(Terminal& source)
     eventQueue_->post(TerminalEvent::mouseModeChanged);
 }
 
-void TerminalViewTerminalHost::cursorStyleChanged(Terminal&, CursorStyle)
+void TerminalViewTerminalHost::cursorStyleChanged(Terminal&, CursorStyle newStyle)
 {
-    performOnMainQueue([](TerminalView& view) { view.requestFrame(); });
+    performOnMainQueue([newStyle](TerminalView& view) { view.cursorStyleChanged(newStyle); });
 }
 
 void TerminalViewTerminalHost::hostCurrentDirectoryUpdated(Terminal& source)
