@@ -556,8 +556,6 @@ public:
     [[nodiscard]] int64_t kittyKeyboardFlags() const noexcept;
     static constexpr size_t maximumKeyboardModeStackDepth = 16;
     void setFocused(bool focused);
-    // The focus state last reported to the program.
-    [[nodiscard]] bool reportedFocus() const noexcept { return reportedFocusState; }
     void setVisibility(TerminalVisibility visibility);
     // The caller holds terminalLock; returns primaryPointerPressLocation for stage 2.
     std::optional<Position> setPressure(int64_t stage, float pressure);

@@ -383,6 +383,7 @@ private:
     bool overlayScrollerIsTracking_ = false;
     bool hasFocus_ = false;
     bool keyWindowObserved_ = false;
+    bool reportedFocus_ = true; // what the terminal last reported (it starts focused)
     TerminalDebugView* debugView_ = nullptr;
 };
 

@@ -186,8 +186,10 @@ void TerminalView::updateTerminalFocus()
         return;
     const bool focused = viewHasFocus();
     terminal_->terminalLock.withLock([&] {
-        if (terminal_->reportedFocus() != focused)
+        if (reportedFocus_ != focused) {
+            reportedFocus_ = focused;
             terminal_->setFocused(focused);
+        }
     });
     if (caretView_) {
         caretView_->setFocused(focused);
