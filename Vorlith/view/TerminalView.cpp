@@ -8,6 +8,7 @@
 #include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/CoreGraphicsTerminalViewDrawer.h"
+#include "Vorlith/view/GlTerminalSurface.h"
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalDebugView.h"
@@ -421,6 +422,8 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     if (uiShutdownState_ != UIShutdownState::active)
         return;
     layoutScroller();
+    if (glSurface_)
+        glSurface_->setGeometry(rect());
     processSizeChange(QSizeF(event->size()));
     if (progressBar_)
         progressBar_->setGeometry(0, 0, width(), 3);
@@ -678,6 +681,8 @@ void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int6
     }
     caretView_->setGeometry(caretFrame_.toAlignedRect());
     updateCaretRenderData(*cursor);
+    if (glSurface_)
+        return; // the GL renderer draws the cursor
     caretView_->show();
     caretView_->raise();
     if (scroller_ && !scroller_->isHidden())
@@ -710,6 +715,10 @@ void TerminalView::displayPreparedFrame(const PreparedFrame& frame)
 {
     if (!frame.region)
         return;
+    if (glSurface_) {
+        glSurface_->update();
+        return;
+    }
     // Regions come bottom-up; the widget's y axis points down.
     const FrameRect& r = *frame.region;
     const QRectF area(r.x, height() - (r.y + r.height), r.width, r.height);
@@ -752,6 +761,8 @@ TerminalDrawContext TerminalView::drawContext() const
 
 void TerminalView::paintEvent(QPaintEvent* event)
 {
+    if (glSurface_)
+        return; // the surface covers the view
     QPainter painter(this);
     painter.setClipRegion(event->region());
     const TerminalDrawContext context = drawContext();
@@ -760,6 +771,8 @@ void TerminalView::paintEvent(QPaintEvent* event)
 
 QImage TerminalView::captureFrame()
 {
+    if (glSurface_)
+        return glSurface_->grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

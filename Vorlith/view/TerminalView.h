@@ -35,12 +35,17 @@ class QVariantAnimation;
 namespace vorlith {
 
 class CaretView;
+class GlTerminalSurface;
 class SearchService;
 class SelectionService;
 class TerminalDebugView;
 class TerminalProgressBarView;
 class TextBlink;
 class TerminalViewTerminalHost;
+
+// Why the GL drawing surface could not be turned on or off.
+enum class RenderSurfaceError : uint8_t { deviceUnavailable, rendererBusy, rendererFailed };
+[[nodiscard]] const char* renderSurfaceErrorText(RenderSurfaceError error) noexcept;
 
 // Mouse buttons a host may click into the terminal with.
 enum class TerminalViewMouseButton : uint8_t { left, middle, right, none, wheelUp, wheelDown, wheelLeft, wheelRight };
@@ -129,6 +134,15 @@ public:
     // Draws the current snapshot into an image of the view's size (what the screen shows).
     [[nodiscard]] QImage captureFrame();
     void setDrawer(std::unique_ptr<TerminalViewDrawer> drawer);
+    // --- Drawing surface: the CPU path in the view's own paint, or GL in a surface widget ---
+    // Nothing on success; an error leaves the view drawing as before. Off by default.
+    std::optional<RenderSurfaceError> setGlRenderingEnabled(bool enabled);
+    [[nodiscard]] bool isGlRendererActive() const noexcept { return glSurface_ != nullptr; }
+    [[nodiscard]] GlTerminalSurface* glSurface() const noexcept { return glSurface_; }
+    // The last reason the GL path fell back to the CPU path (empty: none).
+    [[nodiscard]] const std::string& lastRenderSurfaceFailure() const noexcept { return lastSurfaceFailure_; }
+    // What a draw of the current frame needs besides the snapshot (drawing surfaces).
+    [[nodiscard]] TerminalDrawContext drawContextForSurface() const { return drawContext(); }
     [[nodiscard]] TerminalViewDiagnostics diagnosticsSnapshot();
     void resetDiagnostics();
     bool notifyUpdateChanges = false;
@@ -332,6 +346,8 @@ private:
     void scrollerActivated(int action);
     void colorsChanged();
     void updateCaretRenderData(const SnapshotCursor& cursor);
+    void removeGlSurface();
+    void fallBackToCpuPath(const std::string& error);
 
     std::shared_ptr<corvane::MainQueue> mainQueue_;
     std::weak_ptr<TerminalViewDelegate> delegate_;
@@ -385,6 +401,8 @@ private:
     bool keyWindowObserved_ = false;
     bool reportedFocus_ = true; // what the terminal last reported (it starts focused)
     TerminalDebugView* debugView_ = nullptr;
+    GlTerminalSurface* glSurface_ = nullptr;
+    std::string lastSurfaceFailure_;
 };
 
 } // namespace vorlith
