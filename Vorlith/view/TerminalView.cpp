@@ -822,8 +822,20 @@ void TerminalView::applyCoalescedNotices()
         setNativeForegroundColor(makeQColor(*notices.foreground));
     if (notices.background)
         setNativeBackgroundColor(makeQColor(*notices.background));
-    if (notices.paletteChanged || notices.foreground || notices.background)
+    if (notices.paletteChanged)
+        colorsChanged();
+    else if (notices.foreground || notices.background)
         requestFrame();
+    if (notices.cursorColor && caretView_) {
+        // OSC 12 sets the caret colour, OSC 112 restores the configured default.
+        cursorColorIsDefault_ = !notices.cursorColor->has_value();
+        const QColor color = notices.cursorColor->has_value() ? makeQColor(**notices.cursorColor)
+                                                              : caretView_->defaultCaretColor;
+        caretView_->caretColor = color;
+        caretView_->bgColor = color;
+        caretView_->update();
+        requestFrame();
+    }
     if (notices.title && delegate)
         delegate->setTerminalTitle(*this, *notices.title);
     if (notices.directoryChanged && delegate)

@@ -215,6 +215,9 @@ public:
     [[nodiscard]] std::optional<QColor> nativeBackgroundColor() const { return nativeBg_; }
     void setNativeForegroundColor(const QColor& color);
     void setNativeBackgroundColor(const QColor& color);
+    // The host's 16 base colours; any other count keeps the palette but still redraws.
+    void installColors(const std::vector<Color>& colors);
+    [[nodiscard]] bool cursorColorIsDefault() const noexcept { return cursorColorIsDefault_; }
 
     // --- Colour options (each redraws when it changes) ---
     [[nodiscard]] bool useBrightColors() const noexcept { return colorOptions_.useBrightColors; }
@@ -399,7 +402,8 @@ private:
     bool overlayScrollerIsTracking_ = false;
     bool hasFocus_ = false;
     bool keyWindowObserved_ = false;
-    bool reportedFocus_ = true; // what the terminal last reported (it starts focused)
+    bool reportedFocus_ = true;
+    bool cursorColorIsDefault_ = true; // what the terminal last reported (it starts focused)
     TerminalDebugView* debugView_ = nullptr;
     GlTerminalSurface* glSurface_ = nullptr;
     std::string lastSurfaceFailure_;

@@ -47,6 +47,12 @@ void TerminalView::colorsChanged()
     QWidget::update();
 }
 
+void TerminalView::installColors(const std::vector<Color>& colors)
+{
+    terminal_->terminalLock.withLock([&] { terminal_->installColors(colors); });
+    colorsChanged();
+}
+
 // ---------------------------------------------------------------- colour options
 
 void TerminalView::setUseBrightColors(bool on)
@@ -135,6 +141,7 @@ QColor TerminalView::caretColor() const { return caretView_->caretColor; }
 
 void TerminalView::setCaretColor(const QColor& color)
 {
+    cursorColorIsDefault_ = false;
     caretView_->caretColor = color;
     caretView_->bgColor = color;
     caretView_->update();

@@ -180,6 +180,12 @@ void TerminalViewTerminalHost::setBackgroundColor(Terminal& source, const Color&
     postNotice([&](Notices& notices) { notices.background = color; });
 }
 
+void TerminalViewTerminalHost::setCursorColor(Terminal& source, const std::optional<Color>& color)
+{
+    source.setCursorColor(color);
+    postNotice([&](Notices& notices) { notices.cursorColor = color; });
+}
+
 TerminalColors TerminalViewTerminalHost::queryColors(Terminal& source)
 {
     const auto cached = crossThreadState.withLock(

@@ -49,6 +49,7 @@ public:
         bool paletteChanged = false;
         std::vector<std::vector<uint8_t>> clipboardCopies; // at most one kept: the latest
         std::optional<ProgressReport> progress;
+        std::optional<std::optional<Color>> cursorColor; // set: the program's caret colour or none (default)
         bool deliveryScheduled = false;
     };
     [[nodiscard]] Notices takeNotices();
@@ -74,6 +75,7 @@ public:
     void colorChanged(Terminal& source, std::optional<int64_t> idx) override;
     void setForegroundColor(Terminal& source, const Color& color) override;
     void setBackgroundColor(Terminal& source, const Color& color) override;
+    void setCursorColor(Terminal& source, const std::optional<Color>& color) override;
     TerminalColors queryColors(Terminal& source) override;
     void iTermContent(Terminal& source, Bytes content) override;
     void clipboardCopy(Terminal& source, const std::vector<uint8_t>& content) override;

@@ -346,3 +346,29 @@ TEST_F(TerminalViewDisplayTest, colourPropertiesClampAndRedraw)
     view->frameTick();
     EXPECT_EQ(cellColor(view->captureFrame(), 0, 0, 0.5, 0.05).rgb(), QColor(10, 200, 30).rgb());
 }
+
+TEST_F(TerminalViewDisplayTest, hostAndProgramColoursReachTheFrameAndTheCaret)
+{
+    make();
+    feed("\x1b[41m \x1b[0m");
+    std::vector<Color> base;
+    for (int i = 0; i < 16; ++i)
+        base.push_back(Color::from16Bit(static_cast<uint16_t>(i * 4096), 0x8000, 0x1000));
+    // Fifteen colours: the palette stays, the screen is still redrawn.
+    const Color before = view->terminal().terminalLock.withLock([&] { return *view->terminal().paletteColor(1); });
+    view->installColors(std::vector<Color>(base.begin(), base.begin() + 15));
+    EXPECT_EQ(view->terminal().terminalLock.withLock([&] { return *view->terminal().paletteColor(1); }), before);
+    view->installColors(base);
+    view->frameTick();
+    EXPECT_EQ(cellColor(view->captureFrame(), 0, 0, 0.5, 0.05).rgb(),
+              QColor::fromRgba64(base[1].red, base[1].green, base[1].blue).rgb());
+
+    // OSC 12 colours the caret; OSC 112 gives back the configured one.
+    const QColor configured = view->caretColor();
+    feed("\x1b]12;rgb:ff/00/00\x1b\\");
+    ASSERT_TRUE(pumpUntil([&] { return view->caretColor() == QColor(255, 0, 0); }));
+    EXPECT_FALSE(view->cursorColorIsDefault());
+    feed("\x1b]112\x1b\\");
+    ASSERT_TRUE(pumpUntil([&] { return view->caretColor() == configured; }));
+    EXPECT_TRUE(view->cursorColorIsDefault());
+}
