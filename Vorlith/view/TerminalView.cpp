@@ -9,6 +9,7 @@
 #include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/CoreGraphicsTerminalViewDrawer.h"
 #include "Vorlith/view/GlTerminalSurface.h"
+#include "Vorlith/view/KittyClipboardBridge.h"
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalDebugView.h"
@@ -576,11 +577,7 @@ void TerminalView::feed(std::string_view text) { feedSender_->feed(text); }
 void TerminalView::setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate)
 {
     delegate_ = std::move(delegate);
-    KittyClipboardCapabilities capabilities;
-    if (const auto strong = delegate_.lock())
-        capabilities = strong->kittyClipboardCapabilities(*this);
-    host_->kittyCapabilities.withLock([&](KittyClipboardCapabilities& stored) { stored = capabilities; });
-    terminal_->terminalLock.withLock([&] { terminal_->kittyClipboardCapabilitiesChanged(); });
+    refreshKittyClipboardCapabilities();
 }
 
 // ---------------------------------------------------------------- frames

@@ -35,6 +35,7 @@ class QVariantAnimation;
 namespace vorlith {
 
 class CaretView;
+class KittyClipboardBridge;
 class GlTerminalSurface;
 class SearchService;
 class SelectionService;
@@ -72,6 +73,23 @@ public:
 
     // --- Host ---
     void setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate);
+
+    // --- Kitty clipboard protocol (main thread) ---
+    // Asks the delegate what programs may do with the clipboards and tells the terminal.
+    void refreshKittyClipboardCapabilities();
+    [[nodiscard]] bool kittyPasteEventPossible(KittyClipboardLocation location);
+    [[nodiscard]] std::optional<TerminalClipboardSnapshot> kittyClipboardSnapshot(KittyClipboardLocation location);
+    // Offers the clipboard to the program as a paste event; false when that is not possible.
+    bool sendKittyPasteEvent(KittyClipboardLocation location);
+    // Pastes text through the protocol (paste event rules, bracketed or plain; filtered when refused).
+    void pasteText(const std::string& text);
+    [[nodiscard]] KittyClipboardBridge& kittyClipboardBridge();
+    // The delegate's answer, else the clipboard's own (the terminal's requests end here).
+    [[nodiscard]] std::vector<std::string> kittyAvailableMimeTypes(KittyClipboardLocation location);
+    [[nodiscard]] std::optional<std::vector<uint8_t>> kittyReadClipboard(KittyClipboardLocation location,
+                                                                         const std::string& mimeType);
+    KittyClipboardWriteResult kittyWriteClipboard(KittyClipboardLocation location,
+                                                  const KittyClipboardWriteContent& content);
     [[nodiscard]] std::shared_ptr<TerminalViewDelegate> terminalDelegate() const { return delegate_.lock(); }
     [[nodiscard]] const std::shared_ptr<TerminalInputSender>& inputSender() const noexcept { return inputSender_; }
     [[nodiscard]] const std::shared_ptr<TerminalFeedSender>& feedSender() const noexcept { return feedSender_; }
@@ -406,6 +424,7 @@ private:
     bool cursorColorIsDefault_ = true; // what the terminal last reported (it starts focused)
     TerminalDebugView* debugView_ = nullptr;
     GlTerminalSurface* glSurface_ = nullptr;
+    std::unique_ptr<KittyClipboardBridge> kittyClipboardBridge_;
     std::string lastSurfaceFailure_;
 };
 

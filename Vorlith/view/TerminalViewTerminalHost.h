@@ -83,6 +83,16 @@ public:
     bool handleClipboardRead(Terminal& source, const std::string& selection) override;
     std::set<uint8_t> pasteControlBytes(Terminal& source) override;
     KittyClipboardCapabilities kittyClipboardCapabilities(Terminal& source) override;
+    bool
+    kittyClipboardAvailableMimeTypes(Terminal& source, KittyClipboardLocation location,
+                                     std::function<void(std::optional<std::vector<std::string>>)> completion) override;
+    bool kittyClipboardRead(Terminal& source, KittyClipboardLocation location, const std::string& mimeType,
+                            std::function<void(KittyClipboardReadResult)> completion) override;
+    bool kittyClipboardWrite(Terminal& source, KittyClipboardLocation location,
+                             const KittyClipboardWriteContent& content,
+                             std::function<void(KittyClipboardWriteResult)> completion) override;
+    bool kittyClipboardRequestPermission(Terminal& source, const KittyClipboardPermissionRequest& request,
+                                         std::function<void(KittyClipboardPermissionResult)> completion) override;
     void notify(Terminal& source, const std::string& title, const std::string& body) override;
     void progressReport(Terminal& source, const ProgressReport& report) override;
     void programStatusChanged(Terminal& source, const std::vector<TerminalProgramStatus>& statuses) override;
@@ -100,6 +110,9 @@ private:
     template <typename Update>
     void postNotice(Update&& update);
     void deliverNotices();
+    [[nodiscard]] bool kittyAllows(uint8_t bit);
+    // Runs body on the main queue with the view, or gone() when the view has gone.
+    void onMainOrGone(std::function<void(TerminalView&)> body, std::function<void()> gone);
 
     TerminalView* view_; // main thread only
     std::shared_ptr<corvane::MainQueue> mainQueue_;

@@ -2,12 +2,17 @@
 
 #include "Vorlith/render/text/TextBlink.h"
 #include "Vorlith/view/CaretView.h"
+#include "Vorlith/view/KittyClipboardBridge.h"
 #include "Vorlith/view/TerminalDebugView.h"
 #include "Vorlith/view/TerminalScroller.h"
 #include "common/tests/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace vorlith;
@@ -371,4 +376,81 @@ TEST_F(TerminalViewDisplayTest, hostAndProgramColoursReachTheFrameAndTheCaret)
     feed("\x1b]112\x1b\\");
     ASSERT_TRUE(pumpUntil([&] { return view->caretColor() == configured; }));
     EXPECT_TRUE(view->cursorColorIsDefault());
+}
+
+TEST(KittyClipboardBridgeTest, clipboardFormatsBecomeMimeTypesFirstOneWins)
+{
+    const auto mapping = KittyClipboardBridge::mimeMapping(
+        {"text/plain;charset=utf-8", "TEXT/PLAIN", "text/html", "application/x-qt-image", "bogus", "a/"});
+    EXPECT_EQ(mapping.mimeTypes, (std::vector<std::string>{"text/plain", "text/html", "application/x-qt-image"}));
+    EXPECT_EQ(mapping.typeForMime.at("text/plain"), "text/plain;charset=utf-8");
+    struct Case {
+        const char* type;
+        bool valid;
+    } cases[] = {{"text/plain", true}, {"a/b", true},    {"ab", false},      {"/ab", false},
+                 {"ab/", false},       {"a/b/c", false}, {"te xt/p", false}, {"x-a+b/c.d^e_f!#$&", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(KittyClipboardBridge::isValidMimeType(c.type), c.valid) << c.type;
+    std::string tooLong(254, 'a');
+    tooLong.append("/b");
+    EXPECT_FALSE(KittyClipboardBridge::isValidMimeType(tooLong));
+}
+
+TEST_F(TerminalViewDisplayTest, programClipboardRequestsUseTheClipboardWithinTheHostsCapabilities)
+{
+    make();
+    // Without capabilities the terminal's requests are refused at once.
+    bool called = false;
+    EXPECT_FALSE(view->terminal().terminalLock.withLock([&] {
+        return view->terminal().delegate()->kittyClipboardRead(view->terminal(), KittyClipboardLocation::standard,
+                                                               "text/plain",
+                                                               [&](KittyClipboardReadResult) { called = true; });
+    }));
+    pumpFor(20);
+    EXPECT_FALSE(called);
+
+    // Writes land on the clipboard; reads find them by MIME type in any letter case.
+    KittyClipboardWriteContent content;
+    content.representations.push_back({"text/plain", {'h', 'i'}});
+    content.representations.push_back({"Text/X-Custom", {'1'}});
+    EXPECT_EQ(view->kittyWriteClipboard(KittyClipboardLocation::standard, content), KittyClipboardWriteResult::success);
+    EXPECT_EQ(view->kittyReadClipboard(KittyClipboardLocation::standard, "TEXT/plain"),
+              (std::vector<uint8_t>{'h', 'i'}));
+    const auto types = view->kittyAvailableMimeTypes(KittyClipboardLocation::standard);
+    EXPECT_NE(std::find(types.begin(), types.end(), "text/x-custom"), types.end());
+    // A type without a slash fails the whole write and leaves the clipboard alone.
+    KittyClipboardWriteContent bad;
+    bad.representations.push_back({"text/plain", {'n', 'o'}});
+    bad.representations.push_back({"plain", {'x'}});
+    EXPECT_EQ(view->kittyWriteClipboard(KittyClipboardLocation::standard, bad), KittyClipboardWriteResult::invalidData);
+    EXPECT_EQ(view->kittyReadClipboard(KittyClipboardLocation::standard, "text/plain"),
+              (std::vector<uint8_t>{'h', 'i'}));
+
+    // A snapshot reads nothing once the clipboard changed after it was taken.
+    auto snapshot = view->kittyClipboardSnapshot(KittyClipboardLocation::standard);
+    ASSERT_TRUE(snapshot);
+    std::optional<KittyClipboardReadResult> first;
+    ASSERT_TRUE(snapshot->read("text/plain", [&](KittyClipboardReadResult r) { first = r; }));
+    ASSERT_TRUE(pumpUntil([&] { return first.has_value(); }));
+    EXPECT_EQ(first->kind, KittyClipboardReadResult::Kind::data);
+    QGuiApplication::clipboard()->setText("changed");
+    std::optional<KittyClipboardReadResult> second;
+    ASSERT_TRUE(snapshot->read("text/plain", [&](KittyClipboardReadResult r) { second = r; }));
+    ASSERT_TRUE(pumpUntil([&] { return second.has_value(); }));
+    EXPECT_EQ(second->kind, KittyClipboardReadResult::Kind::unavailable);
+}
+
+TEST_F(TerminalViewDisplayTest, pastedTextIsBracketedAndItsControlBytesFiltered)
+{
+    make();
+    feed("\x1b[?2004h");
+    view->pasteText("a\x1b[31mb\x03");
+    ASSERT_TRUE(pumpUntil([&] { return delegate->sentText().find("\x1b[201~") != std::string::npos; }));
+    const std::string sent = delegate->sentText();
+    EXPECT_EQ(sent.rfind("\x1b[200~", 0), 0u) << sent;
+    // The escape and the interrupt never reach the program inside the paste.
+    const std::string body = sent.substr(6, sent.size() - 12);
+    EXPECT_EQ(body.find('\x1b'), std::string::npos) << body;
+    EXPECT_EQ(body.find('\x03'), std::string::npos) << body;
+    EXPECT_FALSE(view->sendKittyPasteEvent(KittyClipboardLocation::standard)); // the host allows nothing
 }
