@@ -441,6 +441,17 @@ void TerminalView::showEvent(QShowEvent* event)
         frameDriver_->setSurfaceVisible(true);
     hasFocus_ = QWidget::hasFocus();
     updateTerminalFocus();
+    // A new screen may have another backing scale: the cell is measured again.
+    if (QWindow* handle = window()->windowHandle(); handle && handle != observedWindow_) {
+        observedWindow_ = handle;
+        QObject::connect(handle, &QWindow::screenChanged, this, [this] {
+            if (uiShutdownState_ != UIShutdownState::active)
+                return;
+            if (!remeasureCellDimensionIfBackingScaleChanged())
+                publishCrossThreadState();
+            requestFrame();
+        });
+    }
     installKeyWindowObservers();
     textBlink_->startTextBlinkObservers();
     textBlink_->invalidateTextBlinkRows(std::nullopt);
@@ -553,7 +564,12 @@ void TerminalView::installFeedSender()
     });
 }
 
-void TerminalView::noteUserInput() { ensureCaretIsVisible(); }
+void TerminalView::noteUserInput()
+{
+    ensureCaretIsVisible();
+    if (cursorBlinkResetsOnInput && caretView_)
+        caretView_->restartBlink();
+}
 
 void TerminalView::deliverToDelegate(std::span<const uint8_t> chunk)
 {

@@ -18,6 +18,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPointer>
+#include <QWindow>
 #include <QSizeF>
 #include <QWidget>
 
@@ -421,7 +423,8 @@ private:
     bool hasFocus_ = false;
     bool keyWindowObserved_ = false;
     bool reportedFocus_ = true;
-    bool cursorColorIsDefault_ = true; // what the terminal last reported (it starts focused)
+    bool cursorColorIsDefault_ = true;
+    QPointer<QWindow> observedWindow_; // what the terminal last reported (it starts focused)
     TerminalDebugView* debugView_ = nullptr;
     GlTerminalSurface* glSurface_ = nullptr;
     std::unique_ptr<KittyClipboardBridge> kittyClipboardBridge_;
