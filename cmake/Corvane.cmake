@@ -120,6 +120,10 @@ function(corvane_module_tests module dir)
         endif()
         file(GLOB srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
         add_executable(${exe} ${srcs})
+        # A program that needs a launcher (a virtual display) names it in corvane_test_launcher_<exe>.
+        if(DEFINED corvane_test_launcher_${exe})
+            set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${corvane_test_launcher_${exe}}")
+        endif()
         target_link_libraries(${exe} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main corvane_warnings Threads::Threads)
         target_compile_definitions(${exe} PRIVATE
             CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -1,11 +1,18 @@
 #include "Vorlith/view/TerminalView.h"
 
 #include "Vorlith/pipeline/Precondition.h"
+#include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/text/TextBlink.h"
 #include "Vorlith/selection/SelectionService.h"
 #include "Vorlith/selection/search/SearchService.h"
+#include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
+#include "Vorlith/view/CoreGraphicsTerminalViewDrawer.h"
+#include "Vorlith/view/GlTerminalSurface.h"
+#include "Vorlith/view/KittyClipboardBridge.h"
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalDebugView.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
 #include "Vorlith/view/TerminalTextInput.h"
 #include "Vorlith/view/TerminalViewFind.h"
@@ -70,7 +77,7 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     feedSender_ = std::make_shared<TerminalFeedSender>();
     renderOwner_ = std::make_shared<TerminalRenderOwner>();
     host_ = std::make_shared<TerminalViewTerminalHost>(this, mainQueue_, frameSignal_, eventQueue_);
-    drawer_ = std::make_unique<PlainTerminalViewDrawer>();
+    drawer_ = std::make_unique<CoreGraphicsTerminalViewDrawer>(FontLookup::shared());
     if (options)
         startupOptions_ = *options;
     const QFont normal = font ? *font : QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -138,6 +145,35 @@ void TerminalView::setup()
     mouse_->wantsPointerMotion = [this] { return links_ && links_->needsTrackingArea(); };
     // Text the input path marks as pasted takes the pasteboard's checks.
     keyboard_->pasteHandler = [this](std::string_view text) { pasteboard_->pasteText(text); };
+    pasteboard_->offerPasteEvent = [this](KittyClipboardLocation location) { return sendKittyPasteEvent(location); };
+    installCaretAndBlink();
+    configureScroller();
+}
+
+void TerminalView::installCaretAndBlink()
+{
+    const CursorStyle style = terminal_->terminalLock.withLock([&] { return terminal_->options().cursorStyle; });
+    caretView_ = new CaretView(this, style);
+    caretView_->hide();
+    QPointer<TerminalView> weak(this);
+    TextBlink::Environment environment;
+    environment.hasWindow = [weak] { return weak && weak->isVisible() && weak->window()->windowHandle(); };
+    environment.applicationIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    environment.reduceMotion = [] { return TerminalView::reduceMotion(); };
+    std::weak_ptr<TerminalRenderOwner> owner = renderOwner_;
+    environment.renderedBlinkRows = [owner] {
+        const auto strong = owner.lock();
+        return strong ? strong->mailbox.state.withLock([](auto& state) { return state.blinkRows; })
+                      : std::vector<int64_t>{};
+    };
+    environment.postDirty = [signal = frameSignal_] { signal->post(FrameDriverSignal::dirty); };
+    textBlink_ = TextBlink::make(terminal_, mainQueue_, std::move(environment));
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            textBlink_->applicationDidBecomeActive();
+        else
+            textBlink_->applicationWillResignActive();
+    });
 }
 
 void TerminalView::makeFrameDriver()
@@ -247,6 +283,17 @@ void TerminalView::setCursorStyle(CursorStyle style)
             if (terminal_->options().cursorStyle != style)
                 terminal_->setCursorStyle(style);
         });
+    }
+    requestFrame();
+}
+
+void TerminalView::cursorStyleChanged(CursorStyle style)
+{
+    if (caretView_) {
+        caretView_->setStyle(style);
+        if (cellDimension_ && !caretFrame_.isEmpty())
+            caretView_->setGeometry(caretFrame_.toAlignedRect());
+        caretView_->updateAnimation();
     }
     requestFrame();
 }
@@ -411,6 +458,9 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (uiShutdownState_ != UIShutdownState::active)
         return;
+    layoutScroller();
+    if (glSurface_)
+        glSurface_->setGeometry(rect());
     processSizeChange(QSizeF(event->size()));
     if (progressBar_)
         progressBar_->setGeometry(0, 0, width(), 3);
@@ -425,14 +475,60 @@ void TerminalView::showEvent(QShowEvent* event)
     publishCrossThreadState();
     if (frameDriver_)
         frameDriver_->setSurfaceVisible(true);
+    hasFocus_ = QWidget::hasFocus();
+    updateTerminalFocus();
+    // A new screen may have another backing scale: the cell is measured again.
+    if (QWindow* handle = window()->windowHandle(); handle && handle != observedWindow_) {
+        observedWindow_ = handle;
+        QObject::connect(handle, &QWindow::screenChanged, this, [this] {
+            if (uiShutdownState_ != UIShutdownState::active)
+                return;
+            if (!remeasureCellDimensionIfBackingScaleChanged())
+                publishCrossThreadState();
+            requestFrame();
+        });
+    }
+    installKeyWindowObservers();
+    textBlink_->startTextBlinkObservers();
+    textBlink_->invalidateTextBlinkRows(std::nullopt);
     requestFrame();
 }
 
 void TerminalView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (uiShutdownState_ == UIShutdownState::active && frameDriver_)
+    if (uiShutdownState_ != UIShutdownState::active)
+        return;
+    if (frameDriver_)
         frameDriver_->setSurfaceVisible(false);
+    removeKeyWindowObservers();
+    textBlink_->stopTextBlink();
+}
+
+void TerminalView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    setViewHasFocus(true);
+    updateTerminalFocus();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (caretView_)
+        caretView_->stopAnimations();
+    setViewHasFocus(false);
+    updateTerminalFocus();
+}
+
+void TerminalView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The window became or stopped being the active one.
+    if (event->type() == QEvent::ActivationChange && keyWindowObserved_)
+        updateTerminalFocus();
+    else if (event->type() == QEvent::PaletteChange && caretView_)
+        colorsChanged();
 }
 
 void TerminalView::applyResizeRequest(FrameTerminalSize size)
@@ -504,7 +600,12 @@ void TerminalView::installFeedSender()
     });
 }
 
-void TerminalView::noteUserInput() { ensureCaretIsVisible(); }
+void TerminalView::noteUserInput()
+{
+    ensureCaretIsVisible();
+    if (cursorBlinkResetsOnInput && caretView_)
+        caretView_->restartBlink();
+}
 
 void TerminalView::deliverToDelegate(std::span<const uint8_t> chunk)
 {
@@ -528,11 +629,7 @@ void TerminalView::feed(std::string_view text) { feedSender_->feed(text); }
 void TerminalView::setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate)
 {
     delegate_ = std::move(delegate);
-    KittyClipboardCapabilities capabilities;
-    if (const auto strong = delegate_.lock())
-        capabilities = strong->kittyClipboardCapabilities(*this);
-    host_->kittyCapabilities.withLock([&](KittyClipboardCapabilities& stored) { stored = capabilities; });
-    terminal_->terminalLock.withLock([&] { terminal_->kittyClipboardCapabilitiesChanged(); });
+    refreshKittyClipboardCapabilities();
 }
 
 // ---------------------------------------------------------------- frames
@@ -563,6 +660,7 @@ FrameViewState TerminalView::captureFrameViewState()
         state.commandActive = links_->commandActive();
     }
     state.bidiFont = static_cast<uint64_t>(qHash(fontSet_.normal.key()));
+    state.textBlinkVisible = textBlinkVisible();
     return state;
 }
 
@@ -605,6 +703,11 @@ void TerminalView::applyFrameEffects(const MainFrameEffects& effects)
         if (delegate)
             delegate->scrolled(*this, effects.scrollPosition);
     }
+    if (effects.scroller)
+        setScrollerState(effects.scroller->isEnabled, effects.scroller->doubleValue, effects.scroller->knobProportion);
+    textBlink_->invalidateTextBlinkRows(effects.blinkRows);
+    if (debugView_)
+        debugView_->refresh();
 }
 
 void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int64_t rowCount)
@@ -624,12 +727,52 @@ void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int6
         QWidget::update(before.toAlignedRect());
         QWidget::update(caretFrame_.toAlignedRect());
     }
+    if (!caretView_)
+        return;
+    if (caretFrame_.isEmpty()) {
+        caretView_->hide();
+        return;
+    }
+    caretView_->setGeometry(caretFrame_.toAlignedRect());
+    updateCaretRenderData(*cursor);
+    if (glSurface_)
+        return; // the GL renderer draws the cursor
+    caretView_->show();
+    caretView_->raise();
+    if (scroller_ && !scroller_->isHidden())
+        scroller_->raise();
+    if (overlayIndicator_ && !overlayIndicator_->isHidden())
+        overlayIndicator_->raise();
+    if (progressBar_)
+        progressBar_->raise();
+}
+
+void TerminalView::updateCaretRenderData(const SnapshotCursor& cursor)
+{
+    const CaretRenderData& data = cursor.renderData;
+    const QColor background = nativeBg_.value_or(QColor(Qt::black));
+    CaretViewRenderData out;
+    out.code = data.code;
+    out.width = data.width;
+    out.cellAttribute = data.cellAttribute;
+    out.character = data.character;
+    // A program's cursor colour, else the configured one; text in the background colour unless set.
+    out.cursorColor = caretView_->caretColor;
+    out.textColor = caretView_->caretTextColor.value_or(background);
+    out.textBlinkVisible = data.textBlinkVisible && textBlinkVisible();
+    out.customBlockGlyphs = colorOptions_.customBlockGlyphs;
+    out.normalFont = fontSet_.normal;
+    caretView_->applyRenderData(out);
 }
 
 void TerminalView::displayPreparedFrame(const PreparedFrame& frame)
 {
     if (!frame.region)
         return;
+    if (glSurface_) {
+        glSurface_->update();
+        return;
+    }
     // Regions come bottom-up; the widget's y axis points down.
     const FrameRect& r = *frame.region;
     const QRectF area(r.x, height() - (r.y + r.height), r.width, r.height);
@@ -655,16 +798,25 @@ TerminalDrawContext TerminalView::drawContext() const
     context.background = makeQColor(colors.second);
     context.selectionBackground = selectedTextBackgroundColor_;
     context.selectionForeground = selectedTextForegroundColor_;
-    context.caret = context.foreground;
-    if (!caretFrame_.isEmpty())
+    context.caret = caretView_ ? caretView_->caretColor : context.foreground;
+    context.caretText = caretView_ && caretView_->caretTextColor ? *caretView_->caretTextColor : context.background;
+    if (!caretFrame_.isEmpty() && !caretView_)
         context.caretFrame = caretFrame_;
+    context.linkColor = linkColor_;
+    context.linkUnderlineColor = linkUnderlineColor_;
     context.fontSmoothing = fontSmoothing_;
     context.visualBell = visualBellShowing_;
+    context.antiAliasCustomBlockGlyphs = antiAliasCustomBlockGlyphs_;
+    context.colorOptions = colorOptions_;
+    context.glyphFallbackProvider = glyphFallbackProvider_;
+    context.viewSize = QSizeF(size());
     return context;
 }
 
 void TerminalView::paintEvent(QPaintEvent* event)
 {
+    if (glSurface_)
+        return; // the surface covers the view
     QPainter painter(this);
     painter.setClipRegion(event->region());
     const TerminalDrawContext context = drawContext();
@@ -673,17 +825,22 @@ void TerminalView::paintEvent(QPaintEvent* event)
 
 QImage TerminalView::captureFrame()
 {
+    if (glSurface_)
+        return glSurface_->grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     const TerminalDrawContext context = drawContext();
     renderOwner_->withSnapshot([&](const TerminalSnapshot& snapshot) { drawer_->draw(painter, snapshot, context); });
+    painter.end();
+    if (caretView_ && caretView_->isVisibleTo(this))
+        caretView_->render(&image, caretView_->pos(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 
 void TerminalView::setDrawer(std::unique_ptr<TerminalViewDrawer> drawer)
 {
-    drawer_ = drawer ? std::move(drawer) : std::make_unique<PlainTerminalViewDrawer>();
+    drawer_ = drawer ? std::move(drawer) : std::make_unique<CoreGraphicsTerminalViewDrawer>(FontLookup::shared());
     QWidget::update();
 }
 
@@ -719,8 +876,20 @@ void TerminalView::applyCoalescedNotices()
         setNativeForegroundColor(makeQColor(*notices.foreground));
     if (notices.background)
         setNativeBackgroundColor(makeQColor(*notices.background));
-    if (notices.paletteChanged || notices.foreground || notices.background)
+    if (notices.paletteChanged)
+        colorsChanged();
+    else if (notices.foreground || notices.background)
         requestFrame();
+    if (notices.cursorColor && caretView_) {
+        // OSC 12 sets the caret colour, OSC 112 restores the configured default.
+        cursorColorIsDefault_ = !notices.cursorColor->has_value();
+        const QColor color = notices.cursorColor->has_value() ? makeQColor(**notices.cursorColor)
+                                                              : caretView_->defaultCaretColor;
+        caretView_->caretColor = color;
+        caretView_->bgColor = color;
+        caretView_->update();
+        requestFrame();
+    }
     if (notices.title && delegate)
         delegate->setTerminalTitle(*this, *notices.title);
     if (notices.directoryChanged && delegate)
@@ -889,18 +1058,28 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 // ---------------------------------------------------------------- shutdown
 
-void TerminalView::stopUserInterface()
+bool TerminalView::stopUserInterface()
 {
-    if (uiShutdownState_ != UIShutdownState::active)
-        return;
+    if (uiShutdownState_ == UIShutdownState::stopped)
+        return true;
     uiShutdownState_ = UIShutdownState::stopping;
     frameSignal_->requestShutdown();
     if (frameDriver_) {
         frameDriver_->drainSignal();
         frameDriver_->invalidate();
     }
+    removeKeyWindowObservers();
+    if (textBlink_)
+        textBlink_->stopTextBlink();
+    if (progressReportTimer_)
+        progressReportTimer_->stop();
+    if (overlayScrollerHideTimer_)
+        overlayScrollerHideTimer_->stop();
+    if (caretView_)
+        caretView_->stopAnimations();
     renderOwner_->synchronizedOutputWatchdog.invalidate();
     uiShutdownState_ = UIShutdownState::stopped;
+    return true;
 }
 
 } // namespace vorlith

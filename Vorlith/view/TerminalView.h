@@ -7,6 +7,7 @@
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/view/BellPolicy.h"
 #include "Vorlith/view/TerminalInputSender.h"
+#include "Vorlith/view/TerminalScroller.h"
 #include "Vorlith/view/TerminalViewDelegate.h"
 #include "Vorlith/view/TerminalViewDrawer.h"
 #include "Vorlith/view/TerminalViewState.h"
@@ -17,6 +18,8 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPointer>
+#include <QWindow>
 #include <QSizeF>
 #include <QWidget>
 
@@ -30,11 +33,16 @@
 
 class QKeyEvent;
 class QTimer;
+class QVariantAnimation;
 
 namespace vorlith {
 
+class CaretView;
+class KittyClipboardBridge;
+class GlTerminalSurface;
 class SearchService;
 class SelectionService;
+class TerminalDebugView;
 class TerminalProgressBarView;
 class TerminalViewMouse;
 class TerminalViewPasteboard;
@@ -42,7 +50,12 @@ class TerminalViewFind;
 class TerminalViewLinks;
 class TerminalTextInput;
 class TerminalViewKeyboard;
+class TextBlink;
 class TerminalViewTerminalHost;
+
+// Why the GL drawing surface could not be turned on or off.
+enum class RenderSurfaceError : uint8_t { deviceUnavailable, rendererBusy, rendererFailed };
+[[nodiscard]] const char* renderSurfaceErrorText(RenderSurfaceError error) noexcept;
 
 // Mouse buttons a host may click into the terminal with.
 enum class TerminalViewMouseButton : uint8_t { left, middle, right, none, wheelUp, wheelDown, wheelLeft, wheelRight };
@@ -69,6 +82,24 @@ public:
 
     // --- Host ---
     void setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate);
+
+    // --- Kitty clipboard protocol (main thread) ---
+    // Asks the delegate what programs may do with the clipboards and tells the terminal.
+    void refreshKittyClipboardCapabilities();
+    [[nodiscard]] bool kittyPasteEventPossible(KittyClipboardLocation location);
+    [[nodiscard]] std::optional<TerminalClipboardSnapshot> kittyClipboardSnapshot(KittyClipboardLocation location);
+    // Offers the clipboard to the program as a paste event; false when that is not possible.
+    bool sendKittyPasteEvent(KittyClipboardLocation location);
+    // Pastes text with the pasteboard's checks (ESC neutralised; line breaks outside a bracketed
+    // paste need the host's confirmation).
+    void pasteText(const std::string& text);
+    [[nodiscard]] KittyClipboardBridge& kittyClipboardBridge();
+    // The delegate's answer, else the clipboard's own (the terminal's requests end here).
+    [[nodiscard]] std::vector<std::string> kittyAvailableMimeTypes(KittyClipboardLocation location);
+    [[nodiscard]] std::optional<std::vector<uint8_t>> kittyReadClipboard(KittyClipboardLocation location,
+                                                                         const std::string& mimeType);
+    KittyClipboardWriteResult kittyWriteClipboard(KittyClipboardLocation location,
+                                                  const KittyClipboardWriteContent& content);
     [[nodiscard]] std::shared_ptr<TerminalViewDelegate> terminalDelegate() const { return delegate_.lock(); }
     [[nodiscard]] const std::shared_ptr<TerminalInputSender>& inputSender() const noexcept { return inputSender_; }
     [[nodiscard]] const std::shared_ptr<TerminalFeedSender>& feedSender() const noexcept { return feedSender_; }
@@ -92,6 +123,8 @@ public:
     [[nodiscard]] bool enableOsc8Hyperlinks();
     void setEnableOsc8Hyperlinks(bool enabled);
     void setCursorStyle(CursorStyle style);
+    // The program changed the cursor style: the caret takes it.
+    void cursorStyleChanged(CursorStyle style);
     [[nodiscard]] Ansi256PaletteStrategy ansi256PaletteStrategy();
     void setAnsi256PaletteStrategy(Ansi256PaletteStrategy strategy);
     [[nodiscard]] int64_t maximumBidiParagraphRows();
@@ -129,6 +162,15 @@ public:
     // Draws the current snapshot into an image of the view's size (what the screen shows).
     [[nodiscard]] QImage captureFrame();
     void setDrawer(std::unique_ptr<TerminalViewDrawer> drawer);
+    // --- Drawing surface: the CPU path in the view's own paint, or GL in a surface widget ---
+    // Nothing on success; an error leaves the view drawing as before. Off by default.
+    std::optional<RenderSurfaceError> setGlRenderingEnabled(bool enabled);
+    [[nodiscard]] bool isGlRendererActive() const noexcept { return glSurface_ != nullptr; }
+    [[nodiscard]] GlTerminalSurface* glSurface() const noexcept { return glSurface_; }
+    // The last reason the GL path fell back to the CPU path (empty: none).
+    [[nodiscard]] const std::string& lastRenderSurfaceFailure() const noexcept { return lastSurfaceFailure_; }
+    // What a draw of the current frame needs besides the snapshot (drawing surfaces).
+    [[nodiscard]] TerminalDrawContext drawContextForSurface() const { return drawContext(); }
     [[nodiscard]] TerminalViewDiagnostics diagnosticsSnapshot();
     void resetDiagnostics();
     bool notifyUpdateChanges = false;
@@ -212,6 +254,92 @@ public:
     [[nodiscard]] std::optional<QColor> nativeBackgroundColor() const { return nativeBg_; }
     void setNativeForegroundColor(const QColor& color);
     void setNativeBackgroundColor(const QColor& color);
+    // The host's 16 base colours; any other count keeps the palette but still redraws.
+    void installColors(const std::vector<Color>& colors);
+    [[nodiscard]] bool cursorColorIsDefault() const noexcept { return cursorColorIsDefault_; }
+
+    // --- Colour options (each redraws when it changes) ---
+    [[nodiscard]] bool useBrightColors() const noexcept { return colorOptions_.useBrightColors; }
+    void setUseBrightColors(bool on);
+    [[nodiscard]] bool collapseBrightColorsToBase() const noexcept { return colorOptions_.collapseBrightColorsToBase; }
+    void setCollapseBrightColorsToBase(bool on);
+    [[nodiscard]] double minimumContrastRatio() const noexcept { return colorOptions_.minimumContrastRatio; }
+    void setMinimumContrastRatio(double ratio);
+    [[nodiscard]] bool translucentCellBackgrounds() const noexcept { return colorOptions_.translucentCellBackgrounds; }
+    void setTranslucentCellBackgrounds(bool on);
+    [[nodiscard]] double nativeBackgroundAlpha() const { return nativeBg_ ? nativeBg_->alphaF() : 1.0; }
+    void setNativeBackgroundAlpha(double alpha);
+    [[nodiscard]] bool customBlockGlyphs() const noexcept { return colorOptions_.customBlockGlyphs; }
+    void setCustomBlockGlyphs(bool on);
+    [[nodiscard]] bool antiAliasCustomBlockGlyphs() const noexcept { return antiAliasCustomBlockGlyphs_; }
+    void setAntiAliasCustomBlockGlyphs(bool on);
+    [[nodiscard]] const std::shared_ptr<const TerminalGlyphFallbackProvider>& glyphFallbackProvider() const noexcept
+    {
+        return glyphFallbackProvider_;
+    }
+    void setGlyphFallbackProvider(std::shared_ptr<const TerminalGlyphFallbackProvider> provider);
+    [[nodiscard]] QColor selectedTextBackgroundColor() const { return selectedTextBackgroundColor_; }
+    void setSelectedTextBackgroundColor(const QColor& color);
+    [[nodiscard]] QColor selectedTextForegroundColor() const { return selectedTextForegroundColor_; }
+    void setSelectedTextForegroundColor(const QColor& color);
+    [[nodiscard]] std::optional<QColor> linkColor() const { return linkColor_; }
+    void setLinkColor(std::optional<QColor> color);
+    [[nodiscard]] std::optional<QColor> linkUnderlineColor() const { return linkUnderlineColor_; }
+    void setLinkUnderlineColor(std::optional<QColor> color);
+    [[nodiscard]] QColor caretColor() const;
+    void setCaretColor(const QColor& color);
+    [[nodiscard]] std::optional<QColor> caretTextColor() const;
+    void setCaretTextColor(std::optional<QColor> color);
+    [[nodiscard]] std::optional<QColor> progressBarTint() const;
+    void setProgressBarTint(std::optional<QColor> tint);
+    void setBidiHostPolicy(BidiHostPolicy policy);
+    // Marks every visible row for redrawing and asks for a frame.
+    void fullRedraw();
+
+    // --- Selection for hosts (each takes the terminal lock) ---
+    [[nodiscard]] bool selectionActive();
+    [[nodiscard]] std::optional<std::string> getSelection();
+    void selectAll();
+    void selectNone();
+    [[nodiscard]] SemanticPromptClickBehavior semanticPromptClickBehavior();
+    void setSemanticPromptClickBehavior(SemanticPromptClickBehavior behavior);
+
+    // --- Caret and text blink ---
+    [[nodiscard]] CaretView* caretView() const noexcept { return caretView_; }
+    [[nodiscard]] bool textBlinkVisible() const;
+    [[nodiscard]] TextBlink& textBlink() noexcept { return *textBlink_; }
+    // The system's reduce-motion setting as the view sees it (hosts set it from the desktop's).
+    static void setReduceMotion(bool on);
+    [[nodiscard]] static bool reduceMotion();
+
+    // --- Scrollers ---
+    [[nodiscard]] ScrollerStyle scrollerStyle() const noexcept { return scrollerStyle_; }
+    void setScrollerStyle(ScrollerStyle style);
+    [[nodiscard]] TerminalScroller* scroller() const noexcept { return scroller_; }
+    [[nodiscard]] OverlayScrollerIndicator* overlayScrollerIndicator() const noexcept { return overlayIndicator_; }
+    void configureScroller();
+    void setScrollerState(bool enabled, double position, double proportion);
+    void flashOverlayScroller();
+    void hideOverlayScroller(bool animated);
+    [[nodiscard]] bool overlayScrollerHideScheduled() const;
+    [[nodiscard]] int64_t overlayScrollerFadeGeneration() const noexcept { return overlayScrollerFadeGeneration_; }
+    // The width the grid may use of a view this wide.
+    [[nodiscard]] double terminalContentSize(QSizeF size) const;
+    [[nodiscard]] double reservedScrollerWidth() const;
+    // The view's size for the terminal's current columns and rows (empty before the cell is known).
+    [[nodiscard]] QRectF getOptimalFrameSize();
+
+    // --- Focus ---
+    // The view is focused and its window is the active one (a view without a window counts focused).
+    [[nodiscard]] bool viewHasFocus() const;
+    void setViewHasFocus(bool focused);
+    void updateTerminalFocus();
+    void installKeyWindowObservers();
+    void removeKeyWindowObservers();
+
+    // --- Debug view ---
+    [[nodiscard]] TerminalDebugView* debugView() const noexcept { return debugView_; }
+    void setDebugView(TerminalDebugView* view) { debugView_ = view; }
 
     // --- Links and find ---
     [[nodiscard]] TerminalViewLinks& links() const noexcept { return *links_; }
@@ -219,7 +347,8 @@ public:
 
     // --- Shutdown ---
     [[nodiscard]] UIShutdownState uiShutdownState() const noexcept { return uiShutdownState_; }
-    void stopUserInterface();
+    // Stops timers, observers and frames; true once stopped (false: try again later).
+    bool stopUserInterface();
 
     // --- Keyboard and input methods ---
     [[nodiscard]] TerminalViewKeyboard& keyboard() noexcept { return *keyboard_; }
@@ -243,6 +372,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class TerminalViewTerminalHost;
@@ -266,11 +398,20 @@ private:
     void sendReply(std::span<const uint8_t> bytes);
     void displayPreparedFrame(const PreparedFrame& frame);
     [[nodiscard]] CellPixelSize cellPixelSize() const;
-    [[nodiscard]] double contentWidth(double width) const { return width; }
+    [[nodiscard]] double contentWidth(double width) const { return terminalContentSize(QSizeF(width, 0)); }
     void scrollUserUpdate(Terminal& terminal, int64_t top);
     [[nodiscard]] std::shared_ptr<TerminalRenderSession> session() { return renderOwner_->session(); }
     void sendCursorKey(uint8_t normalFinal);
     TerminalDrawContext drawContext() const;
+    void installCaretAndBlink();
+    void layoutScroller();
+    void scrollerStyleDidChange(ScrollerStyle old);
+    void setOverlayScrollerTracking(bool tracking);
+    void scrollerActivated(int action);
+    void colorsChanged();
+    void updateCaretRenderData(const SnapshotCursor& cursor);
+    void removeGlSurface();
+    void fallBackToCpuPath(const std::string& error);
 
     std::shared_ptr<corvane::MainQueue> mainQueue_;
     std::weak_ptr<TerminalViewDelegate> delegate_;
@@ -313,6 +454,29 @@ private:
     TerminalViewFind* find_ = nullptr;
     std::unique_ptr<TerminalViewKeyboard> keyboard_;
     std::unique_ptr<TerminalTextInput> textInput_;
+    TextColorOptions colorOptions_;
+    bool antiAliasCustomBlockGlyphs_ = false;
+    std::shared_ptr<const TerminalGlyphFallbackProvider> glyphFallbackProvider_;
+    std::optional<QColor> linkColor_;
+    std::optional<QColor> linkUnderlineColor_;
+    CaretView* caretView_ = nullptr;
+    std::shared_ptr<TextBlink> textBlink_;
+    ScrollerStyle scrollerStyle_ = ScrollerStyle::overlay;
+    TerminalScroller* scroller_ = nullptr;
+    OverlayScrollerIndicator* overlayIndicator_ = nullptr;
+    QTimer* overlayScrollerHideTimer_ = nullptr;
+    QVariantAnimation* overlayScrollerFade_ = nullptr;
+    int64_t overlayScrollerFadeGeneration_ = 0;
+    bool overlayScrollerIsTracking_ = false;
+    bool hasFocus_ = false;
+    bool keyWindowObserved_ = false;
+    bool reportedFocus_ = true;
+    bool cursorColorIsDefault_ = true;
+    QPointer<QWindow> observedWindow_; // what the terminal last reported (it starts focused)
+    TerminalDebugView* debugView_ = nullptr;
+    GlTerminalSurface* glSurface_ = nullptr;
+    std::unique_ptr<KittyClipboardBridge> kittyClipboardBridge_;
+    std::string lastSurfaceFailure_;
 };
 
 } // namespace vorlith

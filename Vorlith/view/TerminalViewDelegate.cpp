@@ -8,6 +8,26 @@ void TerminalViewDelegate::scrolled(TerminalView&, double) {}
 void TerminalViewDelegate::bell(TerminalView&) { QApplication::beep(); }
 std::optional<std::vector<uint8_t>> TerminalViewDelegate::clipboardRead(TerminalView&) { return std::nullopt; }
 KittyClipboardCapabilities TerminalViewDelegate::kittyClipboardCapabilities(TerminalView&) { return {}; }
+std::optional<std::vector<std::string>> TerminalViewDelegate::kittyClipboardAvailableMimeTypes(TerminalView&,
+                                                                                               KittyClipboardLocation)
+{
+    return std::nullopt;
+}
+std::optional<std::optional<std::vector<uint8_t>>>
+TerminalViewDelegate::kittyClipboardRead(TerminalView&, KittyClipboardLocation, const std::string&)
+{
+    return std::nullopt;
+}
+KittyClipboardWriteResult TerminalViewDelegate::kittyClipboardWrite(TerminalView&, KittyClipboardLocation,
+                                                                    const KittyClipboardWriteContent&)
+{
+    return KittyClipboardWriteResult::unsupported;
+}
+KittyClipboardPermissionResult
+TerminalViewDelegate::kittyClipboardRequestPermission(TerminalView&, const KittyClipboardPermissionRequest&)
+{
+    return {};
+}
 void TerminalViewDelegate::iTermContent(TerminalView&, std::span<const uint8_t>) {}
 void TerminalViewDelegate::rangeChanged(TerminalView&, int64_t, int64_t) {}
 void TerminalViewDelegate::programStatusChanged(TerminalView&, const std::vector<TerminalProgramStatus>&) {}

@@ -32,6 +32,16 @@ public:
     // A program asks for the clipboard (OSC 52). Default: refused.
     virtual std::optional<std::vector<uint8_t>> clipboardRead(TerminalView& source);
     virtual KittyClipboardCapabilities kittyClipboardCapabilities(TerminalView& source);
+    // The Kitty clipboard protocol's requests. No list, no answer or unsupported lets the view
+    // serve the request from the clipboards itself. Default permission: deny.
+    virtual std::optional<std::vector<std::string>> kittyClipboardAvailableMimeTypes(TerminalView& source,
+                                                                                     KittyClipboardLocation location);
+    virtual std::optional<std::optional<std::vector<uint8_t>>>
+    kittyClipboardRead(TerminalView& source, KittyClipboardLocation location, const std::string& mimeType);
+    virtual KittyClipboardWriteResult kittyClipboardWrite(TerminalView& source, KittyClipboardLocation location,
+                                                          const KittyClipboardWriteContent& content);
+    virtual KittyClipboardPermissionResult
+    kittyClipboardRequestPermission(TerminalView& source, const KittyClipboardPermissionRequest& request);
     virtual void iTermContent(TerminalView& source, std::span<const uint8_t> content);
     virtual void rangeChanged(TerminalView& source, int64_t startY, int64_t endY);
     virtual void programStatusChanged(TerminalView& source, const std::vector<TerminalProgramStatus>& statuses);

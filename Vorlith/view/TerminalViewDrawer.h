@@ -5,7 +5,10 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include "Vorlith/render/text/SnapshotRenderContext.h"
+
 #include <array>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -23,9 +26,17 @@ struct TerminalDrawContext {
     QColor selectionBackground;
     QColor selectionForeground;
     QColor caret;
+    QColor caretText;
+    std::optional<QColor> linkColor;
+    std::optional<QColor> linkUnderlineColor;
+    // Drawn by the drawer only where the view has no caret view of its own.
     std::optional<QRectF> caretFrame;
     bool fontSmoothing = true;
     bool visualBell = false;
+    bool antiAliasCustomBlockGlyphs = false;
+    TextColorOptions colorOptions;
+    std::shared_ptr<const TerminalGlyphFallbackProvider> glyphFallbackProvider;
+    QSizeF viewSize; // empty: the painter's device
 };
 
 // A drawing path of the view: paints a snapshot in view coordinates (y down). Runs on the

@@ -164,6 +164,7 @@ void TerminalView::scrollTo(int64_t row, bool notifyAccessibility)
         delegate->scrolled(*this, scrollPosition());
     renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
     requestFrame();
+    flashOverlayScroller();
 }
 
 void TerminalView::scrollToPosition(double position)

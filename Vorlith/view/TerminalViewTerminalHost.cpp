@@ -149,9 +149,9 @@ void TerminalViewTerminalHost::mouseModeChanged(Terminal& source)
     eventQueue_->post(TerminalEvent::mouseModeChanged);
 }
 
-void TerminalViewTerminalHost::cursorStyleChanged(Terminal&, CursorStyle)
+void TerminalViewTerminalHost::cursorStyleChanged(Terminal&, CursorStyle newStyle)
 {
-    performOnMainQueue([](TerminalView& view) { view.requestFrame(); });
+    performOnMainQueue([newStyle](TerminalView& view) { view.cursorStyleChanged(newStyle); });
 }
 
 void TerminalViewTerminalHost::hostCurrentDirectoryUpdated(Terminal& source)
@@ -179,6 +179,12 @@ void TerminalViewTerminalHost::setBackgroundColor(Terminal& source, const Color&
 {
     source.setBackgroundColor(color);
     postNotice([&](Notices& notices) { notices.background = color; });
+}
+
+void TerminalViewTerminalHost::setCursorColor(Terminal& source, const std::optional<Color>& color)
+{
+    source.setCursorColor(color);
+    postNotice([&](Notices& notices) { notices.cursorColor = color; });
 }
 
 TerminalColors TerminalViewTerminalHost::queryColors(Terminal& source)
@@ -238,6 +244,101 @@ std::set<uint8_t> TerminalViewTerminalHost::pasteControlBytes(Terminal&)
 KittyClipboardCapabilities TerminalViewTerminalHost::kittyClipboardCapabilities(Terminal&)
 {
     return kittyCapabilities.load();
+}
+
+bool TerminalViewTerminalHost::kittyAllows(uint8_t bit)
+{
+    return kittyCapabilities.withLock(
+        [&](KittyClipboardCapabilities& capabilities) { return capabilities.contains(bit); });
+}
+
+void TerminalViewTerminalHost::onMainOrGone(std::function<void(TerminalView&)> body, std::function<void()> gone)
+{
+    std::weak_ptr<TerminalViewTerminalHost> weak = weak_from_this();
+    mainQueue_->post([weak, body = std::move(body), gone = std::move(gone)] {
+        const auto self = weak.lock();
+        if (!self || !self->view_) {
+            gone();
+            return;
+        }
+        self->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.mainHops; });
+        body(*self->view_);
+    });
+}
+
+namespace {
+
+uint8_t readBit(KittyClipboardLocation location)
+{
+    return location == KittyClipboardLocation::standard ? KittyClipboardCapabilities::readStandard
+                                                        : KittyClipboardCapabilities::readPrimary;
+}
+
+uint8_t writeBit(KittyClipboardLocation location)
+{
+    return location == KittyClipboardLocation::standard ? KittyClipboardCapabilities::writeStandard
+                                                        : KittyClipboardCapabilities::writePrimary;
+}
+
+} // namespace
+
+bool TerminalViewTerminalHost::kittyClipboardAvailableMimeTypes(
+    Terminal&, KittyClipboardLocation location, std::function<void(std::optional<std::vector<std::string>>)> completion)
+{
+    if (!kittyAllows(readBit(location)))
+        return false;
+    onMainOrGone([location, completion](TerminalView& view) { completion(view.kittyAvailableMimeTypes(location)); },
+                 [completion] { completion(std::nullopt); });
+    return true;
+}
+
+bool TerminalViewTerminalHost::kittyClipboardRead(Terminal&, KittyClipboardLocation location,
+                                                  const std::string& mimeType,
+                                                  std::function<void(KittyClipboardReadResult)> completion)
+{
+    if (!kittyAllows(readBit(location)))
+        return false;
+    onMainOrGone(
+        [location, mimeType, completion](TerminalView& view) {
+            auto data = view.kittyReadClipboard(location, mimeType);
+            KittyClipboardReadResult result;
+            if (data) {
+                result.kind = KittyClipboardReadResult::Kind::data;
+                result.data = std::move(*data);
+            }
+            completion(std::move(result));
+        },
+        [completion] { completion(KittyClipboardReadResult{}); });
+    return true;
+}
+
+bool TerminalViewTerminalHost::kittyClipboardWrite(Terminal&, KittyClipboardLocation location,
+                                                   const KittyClipboardWriteContent& content,
+                                                   std::function<void(KittyClipboardWriteResult)> completion)
+{
+    if (!kittyAllows(writeBit(location)))
+        return false;
+    onMainOrGone([location, content,
+                  completion](TerminalView& view) { completion(view.kittyWriteClipboard(location, content)); },
+                 [completion] { completion(KittyClipboardWriteResult::ioError); });
+    return true;
+}
+
+bool TerminalViewTerminalHost::kittyClipboardRequestPermission(
+    Terminal&, const KittyClipboardPermissionRequest& request,
+    std::function<void(KittyClipboardPermissionResult)> completion)
+{
+    const bool read = request.direction == KittyClipboardPermissionDirection::read;
+    if (!kittyAllows(read ? readBit(request.location) : writeBit(request.location)))
+        return false;
+    onMainOrGone(
+        [request, completion](TerminalView& view) {
+            const auto delegate = view.terminalDelegate();
+            completion(delegate ? delegate->kittyClipboardRequestPermission(view, request)
+                                : KittyClipboardPermissionResult{});
+        },
+        [completion] { completion(KittyClipboardPermissionResult{}); });
+    return true;
 }
 
 void TerminalViewTerminalHost::notify(Terminal&, const std::string&, const std::string&) {}

@@ -49,6 +49,7 @@ public:
         bool paletteChanged = false;
         std::vector<std::vector<uint8_t>> clipboardCopies; // at most one kept: the latest
         std::optional<ProgressReport> progress;
+        std::optional<std::optional<Color>> cursorColor; // set: the program's caret colour or none (default)
         bool deliveryScheduled = false;
     };
     [[nodiscard]] Notices takeNotices();
@@ -74,6 +75,7 @@ public:
     void colorChanged(Terminal& source, std::optional<int64_t> idx) override;
     void setForegroundColor(Terminal& source, const Color& color) override;
     void setBackgroundColor(Terminal& source, const Color& color) override;
+    void setCursorColor(Terminal& source, const std::optional<Color>& color) override;
     TerminalColors queryColors(Terminal& source) override;
     void iTermContent(Terminal& source, Bytes content) override;
     void clipboardCopy(Terminal& source, const std::vector<uint8_t>& content) override;
@@ -81,6 +83,16 @@ public:
     bool handleClipboardRead(Terminal& source, const std::string& selection) override;
     std::set<uint8_t> pasteControlBytes(Terminal& source) override;
     KittyClipboardCapabilities kittyClipboardCapabilities(Terminal& source) override;
+    bool
+    kittyClipboardAvailableMimeTypes(Terminal& source, KittyClipboardLocation location,
+                                     std::function<void(std::optional<std::vector<std::string>>)> completion) override;
+    bool kittyClipboardRead(Terminal& source, KittyClipboardLocation location, const std::string& mimeType,
+                            std::function<void(KittyClipboardReadResult)> completion) override;
+    bool kittyClipboardWrite(Terminal& source, KittyClipboardLocation location,
+                             const KittyClipboardWriteContent& content,
+                             std::function<void(KittyClipboardWriteResult)> completion) override;
+    bool kittyClipboardRequestPermission(Terminal& source, const KittyClipboardPermissionRequest& request,
+                                         std::function<void(KittyClipboardPermissionResult)> completion) override;
     void notify(Terminal& source, const std::string& title, const std::string& body) override;
     void progressReport(Terminal& source, const ProgressReport& report) override;
     void programStatusChanged(Terminal& source, const std::vector<TerminalProgramStatus>& statuses) override;
@@ -98,6 +110,9 @@ private:
     template <typename Update>
     void postNotice(Update&& update);
     void deliverNotices();
+    [[nodiscard]] bool kittyAllows(uint8_t bit);
+    // Runs body on the main queue with the view, or gone() when the view has gone.
+    void onMainOrGone(std::function<void(TerminalView&)> body, std::function<void()> gone);
 
     TerminalView* view_; // main thread only
     std::shared_ptr<corvane::MainQueue> mainQueue_;

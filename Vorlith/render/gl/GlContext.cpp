@@ -110,6 +110,14 @@ std::unique_ptr<GlContext> GlContext::makeSurfaceless(const Options& options, st
     return result;
 }
 
+std::unique_ptr<GlContext> GlContext::adopt(std::function<bool()> makeCurrent, std::string renderer)
+{
+    std::unique_ptr<GlContext> result(new GlContext());
+    result->adoptedMakeCurrent_ = std::move(makeCurrent);
+    result->renderer_ = std::move(renderer);
+    return result;
+}
+
 GlContext::~GlContext()
 {
     if (context_ != nullptr) {
@@ -122,6 +130,9 @@ GlContext::~GlContext()
 
 bool GlContext::makeCurrent()
 {
+    if (adoptedMakeCurrent_) {
+        return adoptedMakeCurrent_();
+    }
     if (eglGetCurrentContext() == context_) {
         return !wasReset();
     }
@@ -130,6 +141,9 @@ bool GlContext::makeCurrent()
 
 void GlContext::doneCurrent()
 {
+    if (adoptedMakeCurrent_) {
+        return;
+    }
     if (eglGetCurrentContext() == context_) {
         eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     {
         return makeSurfaceless(Options{}, error);
     }
+    // A context a toolkit made and keeps current while it asks for drawing (a GL widget's):
+    // makeCurrent asks the toolkit, doneCurrent leaves the context current.
+    [[nodiscard]] static std::unique_ptr<GlContext> adopt(std::function<bool()> makeCurrent, std::string renderer);
     ~GlContext();
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
@@ -39,6 +43,7 @@ private:
     void* context_ = nullptr;
     bool robust_ = false;
     std::string renderer_;
+    std::function<bool()> adoptedMakeCurrent_;
 };
 
 } // namespace vorlith

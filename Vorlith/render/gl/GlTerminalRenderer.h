@@ -41,6 +41,8 @@ public:
 
     // The target's pixels, top row first, R G B A bytes (premultiplied).
     [[nodiscard]] std::vector<uint8_t> readPixels();
+    // The framebuffer object the frames are drawn into (a surface blits it to the screen).
+    [[nodiscard]] uint32_t targetFramebuffer() const noexcept { return framebuffer_; }
     [[nodiscard]] int targetWidth() const noexcept { return width_; }
     [[nodiscard]] int targetHeight() const noexcept { return height_; }
 

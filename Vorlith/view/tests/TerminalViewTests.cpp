@@ -1,5 +1,6 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
+#include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
@@ -78,10 +79,15 @@ TEST_F(TerminalViewTest, fedBytesReachTheScreenAndTheCapturedFrameShowsTheirCell
     EXPECT_EQ(cellColor(frame, 30, 5), QColor(0, 0, 0));
     const auto foreground = view->terminal().terminalLock.withLock([&] { return view->terminal().foregroundColor(); });
     EXPECT_EQ(foreground, Color::from16Bit(35389, 35389, 35389));
-    // The caret follows the cursor: row 1, after " world".
+    // The caret follows the cursor: row 1, after " world"; focused, a block in the caret colour.
     const QSizeF cell = *view->cellDimension();
     EXPECT_DOUBLE_EQ(view->caretFrame().x(), 8 * cell.width());
     EXPECT_DOUBLE_EQ(view->caretFrame().y(), 1 * cell.height());
+    view->setCaretColor(QColor::fromRgba64(35389, 35389, 35389));
+    view->setViewHasFocus(true);
+    view->activateWindow();
+    ASSERT_TRUE(pumpUntil([&] { return view->viewHasFocus(); }));
+    view->caretView()->setStyle(CursorStyle::steadyBlock);
     EXPECT_EQ(cellColor(view->captureFrame(), 8, 1).rgb(), QColor::fromRgba64(35389, 35389, 35389).rgb());
 }
 

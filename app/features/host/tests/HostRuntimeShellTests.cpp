@@ -105,13 +105,18 @@ protected:
     }
 
     // The first prompt: bash and zsh report their context once from their start-up file and
-    // again before the prompt; fish once, after its configuration.
+    // again before the prompt; fish once, after its configuration. The prompt itself follows the
+    // last report: keys sent before it is drawn would reach the shell before its line editor.
     bool waitForPrompt(const TerminalSession& session)
     {
         const std::size_t reports = GetParam() == ProfileShellKind::fish ? 1 : 2;
         return runUntil([&] {
-            return session.latestReportedContext.has_value()
-                   && occurrences(screen_->raw, "\x1b]777;Corvane;context=") >= reports;
+            if (!session.latestReportedContext.has_value()
+                || occurrences(screen_->raw, "\x1b]777;Corvane;context=") < reports)
+                return false;
+            const auto report = screen_->raw.rfind("\x1b]777;Corvane;context=");
+            const auto end = screen_->raw.find('\a', report);
+            return end != std::string::npos && end + 1 < screen_->raw.size();
         });
     }
 

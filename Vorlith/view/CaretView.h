@@ -1,0 +1,99 @@
+#pragma once
+
+#include "Vorlith/buffer/Attribute.h"
+#include "Vorlith/terminal/CursorStyle.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QVariantAnimation;
+class QTimer;
+
+namespace vorlith {
+
+class TerminalView;
+
+// What one frame tells the caret about the cell under the cursor.
+struct CaretViewRenderData {
+    int32_t code = 0;
+    int8_t width = 1;
+    Attribute cellAttribute;
+    std::string character;
+    QColor cursorColor;
+    QColor textColor;
+    bool textBlinkVisible = true;
+    bool customBlockGlyphs = true;
+    std::optional<QFont> normalFont;
+};
+
+// The text cursor: a child one cell large over the cursor's cell. Draws a block, underline or bar
+// (a hollow box while unfocused), the character under a block in the text colour, and blinks by
+// fading its own opacity, so a blink never redraws the terminal. Ignores the mouse.
+class CaretView final : public QWidget {
+public:
+    static constexpr int blinkMilliseconds = 700;
+
+    CaretView(TerminalView* terminal, CursorStyle style);
+    ~CaretView() override;
+
+    [[nodiscard]] CursorStyle style() const noexcept { return style_; }
+    void setStyle(CursorStyle style);
+    [[nodiscard]] bool tracksFocus() const noexcept { return tracksFocus_; }
+    void setTracksFocus(bool tracks);
+    [[nodiscard]] bool focused() const noexcept { return focused_; }
+    void setFocused(bool focused);
+    // Focus as drawing and blinking see it: the view's focus while tracking it, else true.
+    [[nodiscard]] bool effectiveFocus() const;
+
+    QColor defaultCaretColor;
+    QColor caretColor;
+    std::optional<QColor> defaultCaretTextColor;
+    std::optional<QColor> caretTextColor;
+    QColor bgColor;
+
+    void applyRenderData(const CaretViewRenderData& data);
+    // Re-evaluates the blink for the current style and focus and redraws.
+    void updateAnimation();
+    // Keeps the caret solid for one blink interval, then blinks again (after user input).
+    void restartBlink();
+    // Stops blinking and shows the caret fully opaque.
+    void stopAnimations();
+
+    [[nodiscard]] bool isBlinking() const;
+    [[nodiscard]] double opacity() const noexcept { return opacity_; }
+    [[nodiscard]] int64_t glyphColumnWidth() const noexcept { return glyphColumnWidth_; }
+    [[nodiscard]] const QString& text() const noexcept { return text_; }
+    [[nodiscard]] const QColor& renderCursorColor() const noexcept { return renderCursorColor_; }
+    [[nodiscard]] const QColor& renderTextColor() const noexcept { return renderTextColor_; }
+
+    [[nodiscard]] static bool isBlinkingStyle(CursorStyle style) noexcept;
+    [[nodiscard]] static bool isBlockStyle(CursorStyle style) noexcept;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setBlinkAnimation(bool active);
+
+    QPointer<TerminalView> terminal_;
+    CursorStyle style_;
+    bool tracksFocus_ = true;
+    bool focused_ = false;
+    int64_t glyphColumnWidth_ = 1;
+    QString text_;
+    QColor renderCursorColor_;
+    QColor renderTextColor_ = Qt::black;
+    bool renderCustomBlockGlyphs_ = true;
+    std::optional<QFont> renderNormalFont_;
+    double opacity_ = 1;
+    QVariantAnimation* animation_ = nullptr;
+    QTimer* restartTimer_ = nullptr;
+};
+
+} // namespace vorlith

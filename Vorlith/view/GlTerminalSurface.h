@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Vorlith/view/ViewRenderContextSource.h"
+
+#include <QOpenGLWidget>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorlith {
+
+class GlTerminalRenderer;
+class TerminalView;
+
+// The GL drawing surface of a terminal view: an OpenGL 3.3 core widget over the whole view whose
+// context the GL renderer draws in. Each paint draws the view's current snapshot into the
+// renderer's framebuffer and blits it to the widget. Mouse events pass through to the view.
+class GlTerminalSurface final : public QOpenGLWidget {
+public:
+    explicit GlTerminalSurface(TerminalView* view);
+    ~GlTerminalSurface() override;
+
+    // Called once when the renderer cannot be made in the widget's context, with the reason.
+    std::function<void(const std::string&)> onRendererFailed;
+
+    [[nodiscard]] GlTerminalRenderer* renderer() const noexcept { return renderer_.get(); }
+    [[nodiscard]] int64_t completedFrames() const noexcept { return completedFrames_; }
+    // Whether this process can make OpenGL 3.3 core contexts for widgets at all.
+    [[nodiscard]] static bool openGlAvailable();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    QPointer<TerminalView> view_;
+    std::unique_ptr<GlTerminalRenderer> renderer_;
+    std::optional<ViewRenderContextSource> contextSource_;
+    bool failed_ = false;
+    QMetaObject::Connection contextGone_;
+    int64_t completedFrames_ = 0;
+};
+
+} // namespace vorlith

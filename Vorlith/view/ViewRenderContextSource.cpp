@@ -1,0 +1,108 @@
+#include "Vorlith/view/ViewRenderContextSource.h"
+
+#include "Vorlith/pipeline/TerminalSnapshot.h"
+#include "Vorlith/render/fonts/FontLookup.h"
+
+#include <QFontInfo>
+
+#include <string>
+#include <vector>
+
+namespace vorlith {
+
+namespace {
+
+RenderColor renderColor(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
+}
+
+// Style names fontconfig knows faces by, tried in order.
+std::vector<std::string> styleNames(const QFont& font)
+{
+    const bool bold = font.bold();
+    const bool italic = font.italic();
+    if (bold && italic)
+        return {" Bold Italic", " Bold Oblique", " Bold", ""};
+    if (bold)
+        return {" Bold", ""};
+    if (italic)
+        return {" Italic", " Oblique", ""};
+    return {""};
+}
+
+} // namespace
+
+FontPtr engineFontFor(FontLookup& lookup, const QFont& font)
+{
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+    for (const QString& family : {font.family(), QFontInfo(font).family()}) {
+        if (family.isEmpty())
+            continue;
+        for (const std::string& style : styleNames(font))
+            if (FontPtr face = lookup.fontNamed(family.toStdString() + style, size))
+                return face;
+    }
+    return nullptr;
+}
+
+std::array<FontPtr, 4> ViewRenderContextSource::engineFonts(const std::array<QFont, 4>& fonts)
+{
+    if (sourceFonts_ && *sourceFonts_ == fonts)
+        return fonts_;
+    sourceFonts_ = fonts;
+    FontPtr normal = engineFontFor(lookup_, fonts[0]);
+    if (!normal) {
+        QFont fixed("DejaVu Sans Mono");
+        fixed.setPointSizeF(fonts[0].pointSizeF() > 0 ? fonts[0].pointSizeF() : 12.0);
+        normal = engineFontFor(lookup_, fixed);
+    }
+    fonts_[0] = normal;
+    for (size_t i = 1; i < 4; ++i) {
+        FontPtr face = engineFontFor(lookup_, fonts[i]);
+        fonts_[i] = face ? face : normal;
+    }
+    return fonts_;
+}
+
+SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnapshot& snapshot,
+                                                             const TerminalDrawContext& context)
+{
+    SnapshotNativeColors colors;
+    colors.effectiveForegroundColor = renderColor(context.foreground);
+    colors.effectiveBackgroundColor = renderColor(context.background);
+    colors.selectedTextBackgroundColor = renderColor(context.selectionBackground);
+    colors.selectedTextForegroundColor = renderColor(context.selectionForeground);
+    colors.caretColor = renderColor(context.caret);
+    colors.caretTextColor = renderColor(context.caretText);
+    if (context.linkColor)
+        colors.linkColor = renderColor(*context.linkColor);
+    if (context.linkUnderlineColor)
+        colors.linkUnderlineColor = renderColor(*context.linkUnderlineColor);
+    colors.ansiColors.reserve(snapshot.ansiColors.size());
+    for (const Color& color : snapshot.ansiColors)
+        colors.ansiColors.push_back(RenderColor::fromColor(color));
+
+    const SnapshotStyle& style = snapshot.style;
+    SnapshotSelectionState selection;
+    selection.active = style.selectionActive;
+    selection.start = style.selectionStart;
+    selection.end = style.selectionEnd;
+    selection.isBlock = style.selectionIsBlock;
+    SnapshotRenderContext out = SnapshotRenderContext::make(engineFonts(context.fonts), colors,
+                                                            SnapshotSelectionResolver{selection, snapshot.cols},
+                                                            context.colorOptions, snapshot.cols);
+    out.textBlinkVisible = style.textBlinkVisible;
+    for (const auto& range : style.linkHighlightRange)
+        out.linkHighlightRange.push_back({range.row, range.range.lowerBound, range.range.upperBound});
+    out.linkHighlightMode = style.linkHighlightMode;
+    out.commandActive = style.commandActive;
+    out.enableOsc8Hyperlinks = style.enableOsc8Hyperlinks;
+    out.glyphFallbackProvider = context.glyphFallbackProvider;
+    out.fontLookup = &lookup_;
+    out.identity = out.computeIdentity();
+    return out;
+}
+
+} // namespace vorlith
