@@ -4,6 +4,8 @@
 #include "Vorlith/render/fonts/FontLookup.h"
 
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <string>
 #include <vector>
@@ -32,11 +34,22 @@ std::vector<std::string> styleNames(const QFont& font)
     return {""};
 }
 
+// The engine's fonts are sized in pixels at scale 1 (72 per inch); Qt's points follow the
+// screen's logical resolution, as its metrics (and so the view's cells) do.
+double enginePointSize(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    return (font.pointSizeF() > 0 ? font.pointSizeF() : 12.0) * dpi / 72.0;
+}
+
 } // namespace
 
 FontPtr engineFontFor(FontLookup& lookup, const QFont& font)
 {
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
+    const double size = enginePointSize(font);
     for (const QString& family : {font.family(), QFontInfo(font).family()}) {
         if (family.isEmpty())
             continue;
@@ -55,7 +68,10 @@ std::array<FontPtr, 4> ViewRenderContextSource::engineFonts(const std::array<QFo
     FontPtr normal = engineFontFor(lookup_, fonts[0]);
     if (!normal) {
         QFont fixed("DejaVu Sans Mono");
-        fixed.setPointSizeF(fonts[0].pointSizeF() > 0 ? fonts[0].pointSizeF() : 12.0);
+        if (fonts[0].pixelSize() > 0)
+            fixed.setPixelSize(fonts[0].pixelSize());
+        else
+            fixed.setPointSizeF(fonts[0].pointSizeF() > 0 ? fonts[0].pointSizeF() : 12.0);
         normal = engineFontFor(lookup_, fixed);
     }
     fonts_[0] = normal;

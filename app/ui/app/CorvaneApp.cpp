@@ -6,6 +6,7 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
 #include "app/ui/app/AppDelegate.h"
+#include "app/ui/icons/AppIconArt.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
@@ -55,6 +56,7 @@ bool CorvaneApp::hasDisplay()
 CorvaneApp::CorvaneApp(Options options)
 {
     main_ = std::make_shared<vorlith::QtMainQueue>();
+    installAppIconHandler(); // before the preferences, whose icon choice it follows
     preferences_ = std::make_unique<TerminalPreferences>(UserDefaults::standard());
     // The process-wide store lives as long as the process; the workspaces hold it weakly.
     profileStore_ = std::shared_ptr<TerminalProfileStore>(&TerminalProfileStore::shared(),
@@ -104,7 +106,6 @@ MainWindow* CorvaneApp::openMainWindow()
     auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
-    window->installCommandShortcuts();
     windows_.push_back(window);
     window->show();
     window->raise();

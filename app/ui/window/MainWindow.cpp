@@ -1,12 +1,14 @@
 #include "app/ui/window/MainWindow.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/about/AboutWindowOpener.h"
+#include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QAction>
-#include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace corvane::ui {
@@ -15,7 +17,7 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QString::fromStdString(L10n::string("app.name")));
-    (void)menuBar(); // the menu commands fill it
+    TerminalPreferences& preferences = stores.preferences;
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
     setMinimumSize(ContentView::minimumWidth, ContentView::minimumHeight);
@@ -23,6 +25,10 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     coordinator_ = new TerminalWindowCloseCoordinator(this);
     coordinator_->attach(content_->workspace());
     coordinator_->configure(this);
+    menus_ = new TerminalMenuBar(preferences, *this, menuBar());
+    QMenu* help = menuBar()->addMenu(QString::fromStdString(L10n::string("menu.help")));
+    QAction* about = help->addAction(QString::fromStdString(L10n::string("menu.about")));
+    QObject::connect(about, &QAction::triggered, this, [&preferences] { AboutWindowOpener::open(preferences); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -50,26 +56,22 @@ void MainWindow::toggleCommandInspector() { content_->togglePanel(TerminalRightP
 
 void MainWindow::toggleTaskPortPanel() { content_->togglePanel(TerminalRightPanel::tasks); }
 
-void MainWindow::installCommandShortcuts()
+std::shared_ptr<TerminalWorkspace> MainWindow::focusedWorkspace() const { return workspace(); }
+
+std::optional<double> MainWindow::currentEventTimestamp() const { return std::nullopt; }
+
+void MainWindow::postNotification(std::string_view name)
 {
-    // Command is Ctrl+Shift here.
-    auto add = [this](const QKeySequence& keys, std::function<void()> run) {
-        auto* action = new QAction(this);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        QObject::connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
-        addAction(action);
-        commandActions_.push_back(action);
-    };
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] { newTab(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this] { newTab(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), [this] { closeTab(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight), [this] { selectNextTab(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceRight), [this] { selectNextTab(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft), [this] { selectPreviousTab(); });
-    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft), [this] { selectPreviousTab(); });
-    for (int n = 1; n <= 9; ++n)
-        add(QKeySequence(Qt::CTRL | Qt::SHIFT | static_cast<Qt::Key>(Qt::Key_0 + n)), [this, n] { selectTab(n); });
+    if (name == TerminalWindowNotification::toggleCommandInspector)
+        toggleCommandInspector();
+    else if (name == TerminalWindowNotification::toggleTaskPortPanel)
+        toggleTaskPortPanel();
+    // The palette and the AI assistant have no window of their own yet.
+}
+
+std::optional<std::size_t> MainWindow::runAlert(const TerminalCommandAlert& alert)
+{
+    return runModalAlert(alert, this);
 }
 
 } // namespace corvane::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/menus/MainWindowCommands.h"
 #include "app/ui/window/ContentView.h"
 
 #include <QMainWindow>
@@ -11,11 +12,12 @@ class QAction;
 
 namespace corvane::ui {
 
+class TerminalMenuBar;
 class TerminalWindowCloseCoordinator;
 
-// A main window: its content view, an empty menu bar that the menu commands fill, the
-// close coordination with its workspace, and the window's commands as plain methods.
-class MainWindow : public QMainWindow {
+// A main window: its content view, the menu bar made from the menu commands, the close
+// coordination with its workspace, and the window's commands as plain methods.
+class MainWindow : public QMainWindow, public MainWindowCommands {
 public:
     explicit MainWindow(ContentView::Stores stores, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -36,13 +38,18 @@ public:
     void toggleCommandInspector();
     void toggleTaskPortPanel();
 
-    // The window's own key equivalents for its commands, until the menu commands carry them.
-    void installCommandShortcuts();
+    [[nodiscard]] TerminalMenuBar* menus() const { return menus_; }
+
+    // What the menus ask of the window.
+    [[nodiscard]] std::shared_ptr<TerminalWorkspace> focusedWorkspace() const override;
+    [[nodiscard]] std::optional<double> currentEventTimestamp() const override;
+    void postNotification(std::string_view name) override;
+    std::optional<std::size_t> runAlert(const TerminalCommandAlert& alert) override;
 
 private:
     ContentView* content_ = nullptr;
     TerminalWindowCloseCoordinator* coordinator_ = nullptr;
-    std::vector<QAction*> commandActions_;
+    TerminalMenuBar* menus_ = nullptr;
 };
 
 } // namespace corvane::ui
