@@ -114,10 +114,47 @@ protected:
             if (!session.latestReportedContext.has_value()
                 || occurrences(screen_->raw, "\x1b]777;Corvane;context=") < reports)
                 return false;
-            const auto report = screen_->raw.rfind("\x1b]777;Corvane;context=");
-            const auto end = screen_->raw.find('\a', report);
-            return end != std::string::npos && end + 1 < screen_->raw.size();
+            const std::string& raw = screen_->raw;
+            const auto end = raw.find('\a', raw.rfind("\x1b]777;Corvane;context="));
+            if (end == std::string::npos)
+                return false;
+            // The prompt is drawn once the printed text, control sequences aside, ends in a
+            // prompt's last character and a space.
+            const std::string tail = withoutControlSequences(std::string_view(raw).substr(end + 1));
+            for (const std::string_view ending : {"# ", "$ ", "% ", "> ", "\xe2\x9d\xaf "})
+                if (tail.size() >= ending.size() && tail.substr(tail.size() - ending.size()) == ending)
+                    return true;
+            return false;
         });
+    }
+
+    static std::string withoutControlSequences(std::string_view bytes)
+    {
+        std::string text;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] != '\x1b') {
+                if (static_cast<unsigned char>(bytes[i]) >= 0x20 || bytes[i] == '\n')
+                    text.push_back(bytes[i]);
+                continue;
+            }
+            if (i + 1 >= bytes.size())
+                break;
+            const char kind = bytes[++i];
+            if (kind == '[') {
+                while (i + 1 < bytes.size() && !(bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0x7e))
+                    ++i;
+                ++i;
+            } else if (kind == ']' || kind == 'P' || kind == '_') {
+                while (i + 1 < bytes.size() && bytes[i + 1] != '\a' && !(bytes[i + 1] == '\x1b'))
+                    ++i;
+                ++i;
+                if (i < bytes.size() && bytes[i] == '\x1b')
+                    ++i; // the string terminator's backslash
+            } else if (kind == '(' || kind == ')' || kind == '#') {
+                ++i;
+            }
+        }
+        return text;
     }
 
     std::string home_;
