@@ -20,33 +20,11 @@ using namespace vorlith::testing;
 
 namespace {
 
-QFont testFont()
-{
-    QFont font("DejaVu Sans Mono");
-    font.setPointSizeF(12);
-    return font;
-}
-
-class TerminalViewDisplayTest : public ::testing::Test {
+class TerminalViewDisplayTest : public ViewFixture {
 protected:
     void SetUp() override { application(); }
 
-    void make(std::shared_ptr<corvane::MainQueue> queue = nullptr)
-    {
-        view = std::make_unique<TerminalView>(nullptr, testFont(), std::nullopt, std::move(queue));
-        delegate = std::make_shared<RecordingDelegate>();
-        view->setTerminalDelegate(delegate);
-        view->show();
-        setGrid(40, 10);
-    }
-
-    void setGrid(int cols, int rows)
-    {
-        const QSizeF cell = *view->cellDimension();
-        view->QWidget::resize(static_cast<int>(std::ceil(cols * cell.width() + view->reservedScrollerWidth())),
-                              static_cast<int>(std::ceil(rows * cell.height())));
-        ASSERT_EQ(view->dimensions(), (FrameTerminalSize{cols, rows}));
-    }
+    void make(std::shared_ptr<corvane::MainQueue> queue = nullptr) { makeView(40, 10, std::move(queue)); }
 
     void feed(std::string_view text)
     {
@@ -66,9 +44,6 @@ protected:
         const QSizeF cell = *view->cellDimension();
         return QRectF(col * cell.width(), row * cell.height(), width * cell.width(), cell.height()).toAlignedRect();
     }
-
-    std::unique_ptr<TerminalView> view;
-    std::shared_ptr<RecordingDelegate> delegate;
 };
 
 // Pixels of a cell that are neither of two colours (the glyph's ink).

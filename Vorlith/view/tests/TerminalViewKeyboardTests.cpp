@@ -21,13 +21,6 @@ using namespace vorlith::testing;
 
 namespace {
 
-QFont testFont()
-{
-    QFont font("DejaVu Sans Mono");
-    font.setPointSizeF(12);
-    return font;
-}
-
 // A key stroke: Qt key, modifiers and the text Qt reports with it.
 struct Stroke {
     Qt::Key key;
@@ -58,25 +51,9 @@ std::string escaped(const std::string& bytes)
     return out;
 }
 
-class TerminalViewKeyboardTest : public ::testing::Test {
+class TerminalViewKeyboardTest : public ViewFixture {
 protected:
-    void SetUp() override
-    {
-        application();
-        view = std::make_unique<TerminalView>(nullptr, testFont());
-        delegate = std::make_shared<RecordingDelegate>();
-        view->setTerminalDelegate(delegate);
-        view->show();
-        setGrid(80, 10);
-    }
-
-    void setGrid(int cols, int rows)
-    {
-        const QSizeF cell = *view->cellDimension();
-        view->QWidget::resize(static_cast<int>(std::ceil(cols * cell.width())),
-                              static_cast<int>(std::ceil(rows * cell.height())));
-        ASSERT_EQ(view->dimensions(), (FrameTerminalSize{cols, rows}));
-    }
+    void SetUp() override { makeView(80, 10); }
 
     void feed(std::string_view text)
     {
@@ -117,9 +94,6 @@ protected:
             event.setCommitString(commit);
         QApplication::sendEvent(view.get(), &event);
     }
-
-    std::unique_ptr<TerminalView> view;
-    std::shared_ptr<RecordingDelegate> delegate;
 };
 
 struct KeyCase {

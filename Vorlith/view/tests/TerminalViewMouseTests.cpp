@@ -19,32 +19,9 @@ using namespace vorlith::testing;
 
 namespace {
 
-QFont testFont()
-{
-    QFont font("DejaVu Sans Mono");
-    font.setPointSizeF(12);
-    return font;
-}
-
-class TerminalViewMouseTest : public ::testing::Test {
+class TerminalViewMouseTest : public ViewFixture {
 protected:
-    void SetUp() override
-    {
-        application();
-        view = std::make_unique<TerminalView>(nullptr, testFont());
-        delegate = std::make_shared<RecordingDelegate>();
-        view->setTerminalDelegate(delegate);
-        view->show();
-        setGrid(40, 10);
-    }
-
-    void setGrid(int cols, int rows)
-    {
-        const QSizeF cell = *view->cellDimension();
-        view->QWidget::resize(static_cast<int>(std::ceil(cols * cell.width())),
-                              static_cast<int>(std::ceil(rows * cell.height())));
-        ASSERT_EQ(view->dimensions(), (FrameTerminalSize{cols, rows}));
-    }
+    void SetUp() override { makeView(40, 10); }
 
     void feed(std::string_view text)
     {
@@ -132,8 +109,6 @@ protected:
         return view->terminal().terminalLock.withLock([&] { return view->terminal().activeSelectionCount > 0; });
     }
 
-    std::unique_ptr<TerminalView> view;
-    std::shared_ptr<RecordingDelegate> delegate;
     ulong timestamp = 100000;
 };
 

@@ -19,32 +19,12 @@ using namespace vorlith::testing;
 
 namespace {
 
-QFont testFont()
-{
-    QFont font("DejaVu Sans Mono");
-    font.setPointSizeF(12);
-    return font;
-}
-
-class TerminalViewTest : public ::testing::Test {
+class TerminalViewTest : public ViewFixture {
 protected:
     void SetUp() override
     {
-        application();
-        view = std::make_unique<TerminalView>(nullptr, testFont());
-        delegate = std::make_shared<RecordingDelegate>();
-        view->setTerminalDelegate(delegate);
-        view->show();
-        setGrid(40, 10);
+        makeView(40, 10);
         delegate->sizes.clear();
-    }
-
-    void setGrid(int cols, int rows)
-    {
-        const QSizeF cell = *view->cellDimension();
-        view->QWidget::resize(static_cast<int>(std::ceil(cols * cell.width())),
-                              static_cast<int>(std::ceil(rows * cell.height())));
-        ASSERT_EQ(view->dimensions(), (FrameTerminalSize{cols, rows}));
     }
 
     void feed(std::string_view text)
@@ -60,9 +40,6 @@ protected:
         return image.pixelColor(static_cast<int>((col + 0.5) * cell.width()),
                                 static_cast<int>((row + 0.5) * cell.height()));
     }
-
-    std::unique_ptr<TerminalView> view;
-    std::shared_ptr<RecordingDelegate> delegate;
 };
 
 } // namespace

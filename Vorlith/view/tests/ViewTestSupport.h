@@ -2,9 +2,13 @@
 
 #include "Vorlith/view/TerminalView.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFont>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,6 +99,40 @@ public:
     int bells = 0;
     std::vector<std::string> pasteQuestions;
     bool pasteAnswer = false;
+};
+
+// The view tests' font (the package list installs it).
+inline QFont testFont()
+{
+    QFont font("DejaVu Sans Mono");
+    font.setPointSizeF(12);
+    return font;
+}
+
+// A shown view with a recording host.
+class ViewFixture : public ::testing::Test {
+protected:
+    void makeView(int cols, int rows, std::shared_ptr<corvane::MainQueue> queue = nullptr)
+    {
+        application();
+        view = std::make_unique<TerminalView>(nullptr, testFont(), std::nullopt, std::move(queue));
+        delegate = std::make_shared<RecordingDelegate>();
+        view->setTerminalDelegate(delegate);
+        view->show();
+        setGrid(cols, rows);
+    }
+
+    // Resizes the view to hold exactly cols × rows cells.
+    void setGrid(int cols, int rows)
+    {
+        const QSizeF cell = *view->cellDimension();
+        view->QWidget::resize(static_cast<int>(std::ceil(cols * cell.width() + view->reservedScrollerWidth())),
+                              static_cast<int>(std::ceil(rows * cell.height())));
+        ASSERT_EQ(view->dimensions(), (FrameTerminalSize{cols, rows}));
+    }
+
+    std::unique_ptr<TerminalView> view;
+    std::shared_ptr<RecordingDelegate> delegate;
 };
 
 } // namespace vorlith::testing
