@@ -18,19 +18,6 @@ constexpr uint16_t keypadNavigationBase = 0x100; // the keypad's navigation keys
 constexpr uint16_t functionKeyBase = 0x120;      // F21 and up
 constexpr uint16_t otherKeyBase = 0x8000;        // anything else, by its Qt key
 
-std::string utf8(uint32_t scalar)
-{
-    std::string out;
-    appendUtf8(out, scalar);
-    return out;
-}
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return {bytes.constData(), static_cast<size_t>(bytes.size())};
-}
-
 // The US layout's shifted character of an unshifted one.
 std::optional<char> usShifted(char c)
 {
@@ -374,13 +361,13 @@ TerminalKeyEventRecord TerminalKeyEventRecordBuilder::record(const QKeyEvent& ev
     if (navigationOnKeypad)
         out.modifierFlags.rawValue |= Flags::function;
     if (functionCharacter != 0) {
-        out.characters = out.charactersIgnoringModifiers = out.charactersWithoutModifiers = utf8(functionCharacter);
+        out.characters = out.charactersIgnoringModifiers = out.charactersWithoutModifiers = utf8Text(functionCharacter);
         return out;
     }
 
     if (const auto accent = deadKeyAccent(key)) {
         out.deadKeyAccent = accent;
-        out.charactersIgnoringModifiers = out.charactersWithoutModifiers = utf8(*accent);
+        out.charactersIgnoringModifiers = out.charactersWithoutModifiers = utf8Text(*accent);
         return out;
     }
 
@@ -389,41 +376,41 @@ TerminalKeyEventRecord TerminalKeyEventRecordBuilder::record(const QKeyEvent& ev
     const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
     std::string ignoring;
     if (letter) {
-        ignoring = utf8(static_cast<uint32_t>(key - Qt::Key_A + (shift ? 'A' : 'a')));
+        ignoring = utf8Text(static_cast<uint32_t>(key - Qt::Key_A + (shift ? 'A' : 'a')));
     } else if (!text.isEmpty() && !hasControlCharacter(text)) {
-        ignoring = utf8(text);
+        ignoring = utf8Text(text);
     } else if (key >= 0x20 && key < 0x110000 && key != 0x7F) {
         const auto scalar = static_cast<char32_t>(key);
         const QString fromKey = QString::fromUcs4(&scalar, 1);
-        ignoring = utf8(shift ? fromKey : fromKey.toLower());
+        ignoring = utf8Text(shift ? fromKey : fromKey.toLower());
     }
     out.charactersIgnoringModifiers = ignoring;
 
     // Without Shift: the US layout's unshifted character when Shift made this one.
     std::string without = ignoring;
     if (letter) {
-        without = utf8(static_cast<uint32_t>(key - Qt::Key_A + 'a'));
+        without = utf8Text(static_cast<uint32_t>(key - Qt::Key_A + 'a'));
     } else if (shift) {
         const auto base = out.keyCode <= 50 ? baseLayoutCharacter(out.keyCode) : std::nullopt;
         const auto shifted = base && *base < 0x80 ? usShifted(static_cast<char>(*base)) : std::nullopt;
         const auto first = firstScalar(ignoring);
         if (shifted && first && scalarCount(ignoring) == 1 && static_cast<uint32_t>(*shifted) == *first)
-            without = utf8(*base);
+            without = utf8Text(*base);
         else
-            without = utf8(QString::fromUtf8(ignoring.data(), static_cast<qsizetype>(ignoring.size())).toLower());
+            without = utf8Text(QString::fromUtf8(ignoring.data(), static_cast<qsizetype>(ignoring.size())).toLower());
     }
     out.charactersWithoutModifiers = without;
 
     if (control) {
         const auto first = firstScalar(ignoring);
         const auto controlled = first && scalarCount(ignoring) == 1 ? controlCharacter(*first) : std::nullopt;
-        out.characters = controlled ? utf8(*controlled) : ignoring;
+        out.characters = controlled ? utf8Text(*controlled) : ignoring;
     } else if (letter && text.size() == 1 && text.at(0).toLower().unicode() == static_cast<char16_t>(without[0])) {
         // Some sources leave the letter's case to the modifiers.
         const bool upper = shift != capsLock;
-        out.characters = utf8(static_cast<uint32_t>(key - Qt::Key_A + (upper ? 'A' : 'a')));
+        out.characters = utf8Text(static_cast<uint32_t>(key - Qt::Key_A + (upper ? 'A' : 'a')));
     } else if (!text.isEmpty()) {
-        out.characters = utf8(text);
+        out.characters = utf8Text(text);
     } else {
         out.characters = ignoring;
     }

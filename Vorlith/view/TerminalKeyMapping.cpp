@@ -2,9 +2,24 @@
 
 #include "Vorlith/unicode/Utf8.h"
 
+#include <QString>
+
 #include <array>
 
 namespace vorlith {
+
+std::string utf8Text(uint32_t scalar)
+{
+    std::string out;
+    appendUtf8(out, scalar);
+    return out;
+}
+
+std::string utf8Text(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
 
 namespace {
 

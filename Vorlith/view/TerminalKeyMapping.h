@@ -11,7 +11,13 @@
 // Pure mappings from key-event records to the kitty keyboard protocol's terms, and the small
 // tests on typed and committed text that the key handling uses. None keeps state.
 
+class QString;
+
 namespace vorlith {
+
+// The UTF-8 bytes of a scalar value, and of Qt text.
+[[nodiscard]] std::string utf8Text(uint32_t scalar);
+[[nodiscard]] std::string utf8Text(const QString& text);
 
 // Escape, enter, tab or backspace by key code; none for any other key.
 [[nodiscard]] std::optional<KittyFunctionalKey> basicFunctionalKey(const TerminalKeyEventRecord& event);

@@ -32,19 +32,6 @@ constexpr std::array<std::string_view, 12> functionKeySequences{
     "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~", "\x1b[24~"};
 // clang-format on
 
-std::string utf8(uint32_t scalar)
-{
-    std::string out;
-    appendUtf8(out, scalar);
-    return out;
-}
-
-std::string utf8(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return {bytes.constData(), static_cast<size_t>(bytes.size())};
-}
-
 uint32_t lowercased(uint32_t scalar)
 {
     const QString lower = QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1).toLower();
@@ -72,7 +59,7 @@ std::optional<uint32_t> combiningMark(uint32_t accent)
 std::string composeAccent(uint32_t accent, std::string_view typed)
 {
     if (typed == " ")
-        return utf8(accent);
+        return utf8Text(accent);
     const auto mark = combiningMark(accent);
     const auto first = firstScalar(typed);
     if (mark && first) {
@@ -81,11 +68,11 @@ std::string composeAccent(uint32_t accent, std::string_view typed)
             QString::fromUcs4(reinterpret_cast<const char32_t*>(pair), 2).normalized(QString::NormalizationForm_C);
         if (composed.toUcs4().size() == 1) {
             std::string rest(typed);
-            rest.erase(0, utf8(*first).size());
-            return utf8(composed) + rest;
+            rest.erase(0, utf8Text(*first).size());
+            return utf8Text(composed) + rest;
         }
     }
-    return utf8(accent) + std::string(typed);
+    return utf8Text(accent) + std::string(typed);
 }
 
 // The text system's binding of a key to a command, none for keys that type.
@@ -375,7 +362,7 @@ void TerminalViewKeyboard::legacyKeyDown(const TerminalKeyEventRecord& event, bo
         if (bytes.empty() && first && *first >= 0x80 && scalarCount(ignoring) == 1) {
             // Control on a non-Latin layout: the key's US letter.
             if (const auto base = baseLayoutKey(event))
-                bytes = controlBytes(utf8(*base));
+                bytes = controlBytes(utf8Text(*base));
         }
         if (!bytes.empty())
             send(bytes);
@@ -595,12 +582,12 @@ void TerminalViewKeyboard::interpretKeyEvents(const TerminalKeyEventRecord& even
         deadKeyAccent_.reset(); // the composition ended elsewhere
     if (event.deadKeyAccent) {
         if (const auto previous = std::exchange(deadKeyAccent_, std::nullopt)) {
-            insertText(utf8(*previous));
+            insertText(utf8Text(*previous));
             if (*previous == *event.deadKeyAccent)
                 return; // the dead key twice types its accent
         }
         if (textInput_) {
-            textInput_->setMarkedText(QString::fromStdString(utf8(*event.deadKeyAccent)), {1, 0});
+            textInput_->setMarkedText(QString::fromStdString(utf8Text(*event.deadKeyAccent)), {1, 0});
             deadKeyAccent_ = event.deadKeyAccent;
         }
         return;
@@ -619,7 +606,7 @@ void TerminalViewKeyboard::interpretKeyEvents(const TerminalKeyEventRecord& even
             return;
         }
         // A key that types nothing ends the composition with the accent alone.
-        insertText(utf8(accent));
+        insertText(utf8Text(accent));
     }
     if (const auto selector = keyBinding(event)) {
         doCommand(*selector);
