@@ -138,9 +138,9 @@ void TerminalView::setup()
     mouse_->linkClick = [this](const TerminalMouseHit& hit, bool command) {
         return links_ && links_->clicked(hit.grid, command);
     };
-    mouse_->hoverMoved = [this](QPointF point, const TerminalMouseHit& hit, bool) {
+    mouse_->hoverMoved = [this](const TerminalMouseHit& hit, bool) {
         if (links_)
-            links_->pointerMoved(point, hit.grid);
+            links_->pointerMoved(hit.grid);
     };
     mouse_->wantsPointerMotion = [this] { return links_ && links_->needsTrackingArea(); };
     // Text the input path marks as pasted takes the pasteboard's checks.

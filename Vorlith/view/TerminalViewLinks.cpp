@@ -242,9 +242,8 @@ void TerminalViewLinks::updateHoverLink(Position cell, std::optional<bool> comma
     }
 }
 
-std::optional<std::string> TerminalViewLinks::getPayload(QPointF point)
+std::optional<std::string> TerminalViewLinks::getPayload(Position cell)
 {
-    const Position cell = cellAt(point);
     Terminal& terminal = view_.terminal();
     return terminal.terminalLock.withLock([&]() -> std::optional<std::string> {
         if (!terminal.options().enableOsc8Hyperlinks)
@@ -338,10 +337,10 @@ void TerminalViewLinks::reportLink(Position cell)
 
 // ---------------------------------------------------------------- pointer and Ctrl
 
-void TerminalViewLinks::pointerMoved(QPointF point, Position cell)
+void TerminalViewLinks::pointerMoved(Position cell)
 {
     if (commandActive_) {
-        if (const auto payload = getPayload(point))
+        if (const auto payload = getPayload(cell))
             updateUrlPreview(*payload);
         else
             removePreviewUrl();

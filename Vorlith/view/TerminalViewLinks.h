@@ -78,8 +78,8 @@ public:
     // The cell (column, absolute row) under a point of the view.
     [[nodiscard]] Position cellAt(QPointF point);
     void updateHoverLink(Position cell, std::optional<bool> commandOverride);
-    // The payload of the cell under the point (OSC 8 only). Takes the terminal lock.
-    [[nodiscard]] std::optional<std::string> getPayload(QPointF point);
+    // The payload of a cell (OSC 8 only). Takes the terminal lock.
+    [[nodiscard]] std::optional<std::string> getPayload(Position cell);
     void updateUrlPreview(const std::string& payload);
     void removePreviewUrl();
     void reportLink(Position cell);
@@ -87,7 +87,7 @@ public:
 
     // --- Pointer and Ctrl entry points (from the view's mouse handling, which hit-tests) ---
     // Hover upkeep for the pointer over a cell.
-    void pointerMoved(QPointF point, Position cell);
+    void pointerMoved(Position cell);
     // A click (not a drag) at a cell: true when a link took it.
     bool clicked(Position cell, bool command);
     void commandChanged(bool commandDown);

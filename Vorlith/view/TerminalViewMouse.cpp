@@ -595,7 +595,7 @@ void TerminalViewMouse::leftRelease(const TerminalPointerEvent& event)
         sharedMouseEvent(*held);
 
     if (hoverMoved)
-        hoverMoved(event.position, hit, event.control);
+        hoverMoved(hit, event.control);
 
     SemanticPromptClickModifiers modifiers;
     if (event.shift)
@@ -685,7 +685,7 @@ void TerminalViewMouse::pointerMoved(const TerminalPointerEvent& event)
 {
     const TerminalMouseHit hit = calculateMouseHit(event.position);
     if (hoverMoved)
-        hoverMoved(event.position, hit, event.control);
+        hoverMoved(hit, event.control);
     terminal().terminalLock.withLock([&] {
         if (!allowMouseReporting || terminal().mouse.mouseMode != Mode::anyEvent)
             return;

@@ -95,7 +95,7 @@ public:
     // click, which then is neither reported nor a prompt click. command: Ctrl was held.
     std::function<bool(const TerminalMouseHit& hit, bool command)> linkClick;
     // Hover upkeep at a release and on pointer motion.
-    std::function<void(QPointF point, const TerminalMouseHit& hit, bool command)> hoverMoved;
+    std::function<void(const TerminalMouseHit& hit, bool command)> hoverMoved;
     // Pointer motion is wanted besides any-event tracking (link highlighting).
     std::function<bool()> wantsPointerMotion;
 

@@ -67,11 +67,8 @@ std::array<FontPtr, 4> ViewRenderContextSource::engineFonts(const std::array<QFo
     sourceFonts_ = fonts;
     FontPtr normal = engineFontFor(lookup_, fonts[0]);
     if (!normal) {
-        QFont fixed("DejaVu Sans Mono");
-        if (fonts[0].pixelSize() > 0)
-            fixed.setPixelSize(fonts[0].pixelSize());
-        else
-            fixed.setPointSizeF(fonts[0].pointSizeF() > 0 ? fonts[0].pointSizeF() : 12.0);
+        QFont fixed = fonts[0];
+        fixed.setFamily(QStringLiteral("DejaVu Sans Mono"));
         normal = engineFontFor(lookup_, fixed);
     }
     fonts_[0] = normal;

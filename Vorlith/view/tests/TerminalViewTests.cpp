@@ -1,10 +1,12 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
+#include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
 #include "Vorlith/view/TerminalViewImage.h"
+#include "Vorlith/view/ViewRenderContextSource.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,21 @@ TEST_F(TerminalViewTest, gridFollowsTheViewSizeFromFontMetrics)
     EXPECT_LT(view->dimensions().rows, rowsBefore);
     view->setLineSpacing(0);
     EXPECT_DOUBLE_EQ(view->cellDimension()->height(), 1);
+}
+
+TEST(ViewRenderFonts, theEngineDrawsAtTheSizeTheCellsAreMeasuredIn)
+{
+    application();
+    // Qt's points follow the screen's resolution, the engine's are pixels: a 12-point font must
+    // not come out at three quarters of the cells measured for it.
+    for (const double points : {9.0, 12.0, 20.0}) {
+        QFont font = testFont();
+        font.setPointSizeF(points);
+        const FontPtr engine = engineFontFor(FontLookup::shared(), font);
+        ASSERT_TRUE(engine) << points;
+        const QFontMetricsF metrics(font);
+        EXPECT_NEAR(engine->ascent() + engine->descent(), metrics.ascent() + metrics.descent(), 1.0) << points;
+    }
 }
 
 TEST_F(TerminalViewTest, scrollbackApiMovesTheViewportAndTellsTheHost)

@@ -11,8 +11,6 @@
 
 #include <QClipboard>
 #include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -192,12 +190,8 @@ void TerminalHostController::applyAppearance()
     const auto font = TerminalFontResolver::resolve(preferences.fontFamily(), preferences.fallbackFontFamilies(),
                                                     preferences.fontSize());
     QFont qfont(QString::fromStdString(font.primary.family));
-    qfont.setStyleHint(QFont::Monospace);
-    // A family this machine lacks falls back to a proportional face, whose advances would make
-    // the cells wider than the glyphs drawn in them: take the desktop's fixed-pitch face instead.
-    if (!QFontInfo(qfont).fixedPitch())
-        qfont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     qfont.setPointSizeF(std::clamp(font.size, 4.0, 96.0));
+    qfont.setStyleHint(QFont::Monospace);
     view_->setFont(qfont);
     view_->setNativeForegroundColor(qColor(skin.terminalForegroundColor()));
     view_->setNativeBackgroundColor(qColor(skin.terminalBackgroundColor()));

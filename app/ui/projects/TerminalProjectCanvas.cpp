@@ -257,7 +257,6 @@ TerminalProjectCanvas::TerminalProjectCanvas(std::shared_ptr<TerminalWorkspace> 
 
 TerminalProjectCanvas::~TerminalProjectCanvas()
 {
-    *alive_ = false;
     // Leaves hand their views back before the trees go.
     for (auto& [id, leaf] : leaves_)
         delete leaf;
@@ -269,9 +268,8 @@ void TerminalProjectCanvas::scheduleRebuild()
     if (rebuildScheduled_)
         return;
     rebuildScheduled_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (alive.lock() && rebuildScheduled_)
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildScheduled_)
             rebuild();
     });
 }
@@ -453,10 +451,7 @@ void TerminalProjectCanvas::rebuild()
     stack_->setCurrentWidget(current && !selectedHidden ? current : empty_);
 
     // Every placed terminal starts once its view exists; the visible one has its size by then.
-    std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (!alive.lock())
-            return;
+    QTimer::singleShot(0, this, [this] {
         for (auto& [id, leaf] : leaves_)
             leaf->session()->startProcessIfNeeded();
     });

@@ -92,7 +92,6 @@ private:
     bool rebuildScheduled_ = false;
     std::vector<Signal<>::Connection> sessionConnections_;
     Signal<>::Connection workspaceChanges_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace corvane::ui

@@ -161,7 +161,7 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     rebuild();
 }
 
-SidebarView::~SidebarView() { *alive_ = false; }
+SidebarView::~SidebarView() = default;
 
 bool SidebarView::isCompact() const { return !preferences_.showsTabList(); }
 
@@ -170,10 +170,10 @@ void SidebarView::scheduleRebuild()
     if (rebuildScheduled_)
         return;
     rebuildScheduled_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    // Models announce before they change: read them on the next turn.
-    QTimer::singleShot(0, this, [this, alive] {
-        if (alive.lock() && rebuildScheduled_)
+    // Models announce before they change: read them on the next turn (never after this view goes,
+    // the timer being bound to it).
+    QTimer::singleShot(0, this, [this] {
+        if (rebuildScheduled_)
             rebuild();
     });
 }

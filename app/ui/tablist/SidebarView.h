@@ -118,7 +118,6 @@ private:
     Signal<>::Connection workspaceChanges_;
     Signal<>::Connection preferenceChanges_;
     Signal<const std::vector<TerminalProfile>&>::Connection profileChanges_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace corvane::ui
