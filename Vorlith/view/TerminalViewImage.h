@@ -17,8 +17,19 @@ struct TerminalViewCrossThreadState;
 class TerminalViewPicture final : public TerminalViewImage {
 public:
     TerminalViewPicture(QImage image, int64_t pixelWidth, int64_t pixelHeight, int64_t col)
-        : TerminalViewImage(pixelWidth, pixelHeight, col), image(std::move(image))
+        : TerminalViewImage(pixelWidth, pixelHeight, col),
+          image(image.format() == QImage::Format_RGBA8888_Premultiplied
+                    ? std::move(image)
+                    : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied))
     {}
+
+    [[nodiscard]] std::optional<TerminalViewImagePixels> pixels() const override
+    {
+        if (image.isNull() || image.format() != QImage::Format_RGBA8888_Premultiplied)
+            return std::nullopt;
+        return TerminalViewImagePixels{image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                                       static_cast<int64_t>(image.sizeInBytes())};
+    }
 
     QImage image;
 };

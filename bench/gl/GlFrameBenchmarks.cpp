@@ -2,7 +2,9 @@
 // (llvmpipe here), waiting for the GPU each frame: a full change, a one-line change and a
 // scroll by one line. Beside it in the same run: the CPU half alone (draw data built into memory
 // buffers) and a QPainter peer that fills the same backgrounds and draws each row's text with
-// drawText. Then the atlas memory after 10,000 distinct CJK glyphs (gl-atlas/cjk10k).
+// drawText. Then the atlas memory after 10,000 distinct CJK glyphs (gl-atlas/cjk10k), and the
+// full change again with rows of printable ASCII drawn from the fonts' glyph tables and, in the
+// same run, shaped like any other row (gl-plain/...).
 
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
@@ -106,7 +108,7 @@ void change(Change kind, Screen& a, Screen& b, Screen*& current, int64_t i)
     }
 }
 
-void frames(benchmark::State& state, Change kind, int path)
+void frames(benchmark::State& state, Change kind, int path, bool plainText = true)
 {
     Screen a(screen(0));
     Screen b(screen(7));
@@ -130,6 +132,10 @@ void frames(benchmark::State& state, Change kind, int path)
     } else {
         builder = RowDrawDataBuilder::make(memory, FontLookup::shared(), false, &error);
     }
+    if (gl)
+        gl->builder().plainTextEnabled = plainText;
+    if (builder)
+        builder->plainTextEnabled = plainText;
     auto frame = [&] {
         if (path == 0) {
             gl->draw(current->snapshot, ctx, g);
@@ -189,6 +195,20 @@ void registerFrames()
     }
 }
 
+void registerPlainText()
+{
+    const char* paths[] = {"gl", "cpu-draw-data"};
+    for (int path = 0; path < 2; ++path) {
+        for (const bool plain : {true, false}) {
+            benchmark::RegisterBenchmark(
+                (std::string("gl-plain/full/") + paths[path] + (plain ? "/fast-path-on" : "/fast-path-off")).c_str(),
+                [path, plain](benchmark::State& s) { frames(s, Change::full, path, plain); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
 void atlasAfterCjk(benchmark::State& state)
 {
     std::string error;
@@ -230,6 +250,7 @@ int main(int argc, char** argv)
 {
     app();
     registerFrames();
+    registerPlainText();
     benchmark::RegisterBenchmark("gl-atlas/cjk10k", atlasAfterCjk)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

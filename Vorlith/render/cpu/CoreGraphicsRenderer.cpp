@@ -2,6 +2,7 @@
 
 #include "Vorlith/render/cpu/CoreGraphicsDecorations.h"
 #include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/text/RowImages.h"
 
 #include <QPainter>
 
@@ -183,7 +184,9 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
     }
 
     // 2-4. Build and prepare.
-    const AttributedRow built = textBuilder.attributedSegments(row, line, context);
+    const auto visualCells = bidiVisualCells(row);
+    const AttributedRow built = textBuilder.attributedSegments(row, line, context,
+                                                               visualCells ? &*visualCells : nullptr);
     std::vector<PreparedSegment> segments;
     segments.reserve(built.segments.size());
     for (const ViewLineSegment& segment : built.segments)
@@ -245,6 +248,20 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
     // 11-12. Placeholder cells, then placements over the text.
     drawPlaceholderCells(painter, built.placeholders, virtualPlacements, graphics, kittyPlacementImageCache, kittyRow);
     drawPlacementLayer(painter, KittyLayer::aboveText, graphics, kittyPlacementImageCache, kittyRow);
+
+    // 13. Inline image strips hang from the row's top edge.
+    for (const SnapshotImage& image : row.images) {
+        const auto pixels = checkedImagePixels(image);
+        const auto rect = pixels ? rowImageRect(image, *pixels, cellWidth, cellHeight, snapshot.cols) : std::nullopt;
+        if (!rect)
+            continue;
+        const QImage strip(pixels->data, static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                           static_cast<qsizetype>(pixels->bytesPerLine), QImage::Format_RGBA8888_Premultiplied);
+        painter.drawImage(
+            QRectF(cellWidth * static_cast<double>(rect->column), rowTop, static_cast<double>(rect->width),
+                   static_cast<double>(rect->height)),
+            strip, QRectF(0, 0, static_cast<double>(rect->sourceWidth), static_cast<double>(rect->sourceHeight)));
+    }
 
     if (mode != Mode::single)
         painter.restore();

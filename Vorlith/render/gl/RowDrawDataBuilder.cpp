@@ -445,6 +445,7 @@ DrawData RowDrawDataBuilder::buildRows(const TerminalSnapshot& snapshot, const S
                              context.customBlockGlyphs,
                              geometry.antiAliasCustomBlockGlyphs,
                              fm.row.imageScale};
+    signature.plainText = plainTextEnabled;
     if (!cacheSignature_ || !(*cacheSignature_ == signature)) {
         if (!cacheSignature_ || cacheSignature_->glyphFallbackIdentity != signature.glyphFallbackIdentity) {
             drawables_.clear();
@@ -464,6 +465,8 @@ DrawData RowDrawDataBuilder::buildRows(const TerminalSnapshot& snapshot, const S
     std::unordered_map<uint64_t, RowCacheEntry> visited;
     visited.reserve(static_cast<size_t>(range->last - range->first + 1));
     rowsRebuilt_ = 0;
+    plainRows_ = 0;
+    pruneInlineImageTextures();
     const KittyTextureSource textures = [&](uint32_t id) { return kittyTexture(id, snapshot.kittyGraphics); };
     uint64_t anonymous = uint64_t{1} << 63; // rows without an identity are never reused
     for (int64_t r = range->first; r <= range->last; ++r) {
@@ -531,8 +534,14 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                                            const SnapshotRenderContext& context, const FrameGeometry& geometry,
                                            const FrameMetrics& fm)
 {
+    if (auto plain = preparePlainRowIfPlain(row, absoluteRow, context, geometry, fm)) {
+        ++plainRows_;
+        return std::move(*plain);
+    }
     PreparedRow prepared;
-    const AttributedRow text = textBuilder_.attributedSegments(row, absoluteRow, context);
+    const auto visualCells = bidiVisualCells(row);
+    const AttributedRow text = textBuilder_.attributedSegments(row, absoluteRow, context,
+                                                               visualCells ? &*visualCells : nullptr);
     if (row.line) {
         prepared.renderMode = row.line->renderMode();
     }
@@ -566,6 +575,7 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
         custom(item, item.columnWidth * Wc, T, true, prepared.powerlineGlyphs);
     }
     prepared.kittyPlaceholders = text.placeholders;
+    appendRowImages(row, context.cols, geometry, prepared);
 
     const Float4 defaultForeground = toFloat4(context.effectiveForegroundColor);
     for (const auto& segment : text.segments) {

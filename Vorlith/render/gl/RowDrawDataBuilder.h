@@ -7,6 +7,8 @@
 #include "Vorlith/render/gl/DrawRecords.h"
 #include "Vorlith/render/gl/GlyphAtlas.h"
 #include "Vorlith/render/gl/RowPlacement.h"
+#include "Vorlith/render/text/PlainRowPreparation.h"
+#include "Vorlith/render/text/RowImages.h"
 #include "Vorlith/render/text/SnapshotRenderContext.h"
 #include "Vorlith/render/text/SnapshotTextBuilder.h"
 
@@ -95,6 +97,17 @@ public:
 
     // The visible phase of a blinking cursor (the blink timer flips it).
     bool cursorBlinkOn = true;
+    // Rows of printable ASCII in plain fonts are drawn from each font's glyph table, unshaped.
+    bool plainTextEnabled = true;
+    [[nodiscard]] PlainTextFontCache& plainTextFonts() noexcept { return plainTextFonts_; }
+    // One plain-text font per slot the runs use, from the frame's fonts; none when one is not plain.
+    [[nodiscard]] std::optional<PlainFontSlots> plainFontsForRuns(const std::vector<PlainRun>& runs,
+                                                                  const FrameFontSet& fonts)
+    {
+        return plainTextFonts_.plainFontsForRuns(runs, fonts);
+    }
+    [[nodiscard]] int64_t plainRowsLastBuild() const noexcept { return plainRows_; }
+    [[nodiscard]] size_t inlineImageTextureCount() const noexcept { return inlineImageTextures_.size(); }
     // With rows prepared: the prepared row of each absolute row of the last build (tests read it).
     [[nodiscard]] const PreparedRow* preparedRow(uint64_t identityToken) const;
 
@@ -132,6 +145,7 @@ private:
         bool enableOsc8Hyperlinks = true, linkModifierActive = false, customBlockGlyphs = true,
              antiAliasCustomBlockGlyphs = false;
         double imageScale = 1;
+        bool plainText = true;
         friend bool operator==(const CacheSignature&, const CacheSignature&) = default;
     };
     struct FrameMetrics {
@@ -144,6 +158,17 @@ private:
                        const FrameGeometry& geometry);
     PreparedRow prepareRow(const TerminalSnapshot::Row& row, int64_t absoluteRow, const SnapshotRenderContext& context,
                            const FrameGeometry& geometry, const FrameMetrics& metrics);
+    // The plain-text way; none when the row or its fonts do not qualify.
+    std::optional<PreparedRow> preparePlainRowIfPlain(const TerminalSnapshot::Row& row, int64_t absoluteRow,
+                                                      const SnapshotRenderContext& context,
+                                                      const FrameGeometry& geometry, const FrameMetrics& metrics);
+    PreparedRow preparePlainRow(const PlainRowText& text, const PlainFontSlots& fonts, const FrameFontSet& frameFonts,
+                                const TerminalSnapshot::Row& row, const FrameGeometry& geometry,
+                                const FrameMetrics& metrics);
+    // The row's inline image strips that have pixels, each from a texture made once per strip.
+    void appendRowImages(const TerminalSnapshot::Row& row, int64_t cols, const FrameGeometry& geometry,
+                         PreparedRow& prepared);
+    void pruneInlineImageTextures();
     RowCacheInputs rowCacheInputs(const TerminalSnapshot::Row& row, int64_t absoluteRow,
                                   const SnapshotRenderContext& context) const;
     RowDrawBuffers makeRowBuffers(const RowDrawData& data, const std::optional<RowDrawBuffers>& previous);
@@ -183,6 +208,15 @@ private:
     std::unordered_map<uint32_t, KittyTexture> kittyTextureCache_;
     std::unordered_map<uint64_t, RowCacheEntry> rowCache_;
     std::optional<CacheSignature> cacheSignature_;
+    PlainTextFontCache plainTextFonts_{lookup_};
+    PlainColorComponentCache plainColors_;
+    struct InlineImageTexture {
+        std::shared_ptr<const TerminalViewImage> image; // keeps the key's address from being reused
+        int64_t sourceWidth = 0, sourceHeight = 0;
+        GpuTexturePtr texture;
+    };
+    std::unordered_map<const TerminalViewImage*, InlineImageTexture> inlineImageTextures_;
+    int64_t plainRows_ = 0;
     bool atlasInvalidatedDuringBuild_ = false;
     int64_t rowsRebuilt_ = 0;
     int64_t buildPasses_ = 0;

@@ -5,6 +5,7 @@
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/text/SnapshotTextBuilder.h"
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -74,6 +75,47 @@ struct TerminalRows {
     }
 
     [[nodiscard]] const TerminalSnapshot::Row& row(size_t index = 0) const { return *snapshot.rows.at(index); }
+
+    // Attaches an image strip to a screen row, as the view does, and copies the snapshot again.
+    TerminalRows& attach(int64_t screenRow, std::shared_ptr<TerminalImage> image)
+    {
+        terminal->terminalLock.withLock([&] {
+            Buffer& buffer = terminal->buffer();
+            buffer.ensureLine(buffer.yBase() + screenRow).appendImage(std::move(image));
+            terminal->markRowDirty(screenRow);
+        });
+        terminal->terminalLock.withLock([&] { snapshot.refresh(*terminal, FrameViewState{}, {}); });
+        return *this;
+    }
+};
+
+// An image strip holding its own premultiplied RGBA pixels (the view's strips hold a QImage).
+class PixelStrip final : public TerminalViewImage {
+public:
+    PixelStrip(std::vector<uint8_t> bytes, int64_t width, int64_t height, int64_t pixelWidth, int64_t pixelHeight,
+               int64_t column)
+        : TerminalViewImage(pixelWidth, pixelHeight, column), bytes_(std::move(bytes)), width_(width), height_(height)
+    {}
+    // A strip of one colour, sized in points = pixels.
+    static std::shared_ptr<PixelStrip> filled(int64_t width, int64_t height, int64_t column,
+                                              std::array<uint8_t, 4> rgba)
+    {
+        std::vector<uint8_t> bytes;
+        for (int64_t i = 0; i < width * height; ++i)
+            bytes.insert(bytes.end(), rgba.begin(), rgba.end());
+        return std::make_shared<PixelStrip>(std::move(bytes), width, height, width, height, column);
+    }
+
+    [[nodiscard]] std::optional<TerminalViewImagePixels> pixels() const override
+    {
+        return TerminalViewImagePixels{bytes_.data(), width_, height_, width_ * 4, static_cast<int64_t>(bytes_.size())};
+    }
+
+    std::vector<uint8_t> bytes_;
+
+private:
+    int64_t width_;
+    int64_t height_;
 };
 
 } // namespace vorlith::testing
