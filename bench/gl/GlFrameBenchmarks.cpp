@@ -9,6 +9,7 @@
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/pipeline/ViewTerminal.h"
 #include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/fonts/tests/TestFonts.h"
 #include "Vorlith/render/gl/GlTerminalRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -71,19 +72,29 @@ struct Screen {
     }
 };
 
-FrameGeometry geometry()
+// DejaVu Sans Mono without its layout tables, so that its rows qualify for the glyph tables.
+FontPtr plainFont()
+{
+    static const FontPtr font = FontLookup::shared().fontForFile(
+        testfonts::fontWithout("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", {"GPOS", "GSUB", "GDEF"},
+                               "bench-plain-mono.ttf"),
+        0, 12);
+    return font;
+}
+
+FrameGeometry geometry(bool plainFonts = false)
 {
     FrameGeometry g;
     g.cellWidth = 8;
     g.cellHeight = 16;
     g.viewWidth = cols * 8;
     g.viewHeight = rows * 16;
-    auto font = FontLookup::shared().fontNamed("DejaVu Sans Mono", 12);
+    auto font = plainFonts ? plainFont() : FontLookup::shared().fontNamed("DejaVu Sans Mono", 12);
     g.fonts = {font, font, font, font};
     return g;
 }
 
-SnapshotRenderContext context()
+SnapshotRenderContext context(bool plainFonts = false)
 {
     SnapshotNativeColors colors;
     colors.effectiveForegroundColor = {0.9, 0.9, 0.9, 1};
@@ -93,7 +104,7 @@ SnapshotRenderContext context()
     for (int i = 0; i < 256; ++i) {
         colors.ansiColors.push_back({i / 255.0, 0.5, 0.5, 1});
     }
-    return SnapshotRenderContext::make(geometry().fonts, colors, {{}, cols}, {}, cols);
+    return SnapshotRenderContext::make(geometry(plainFonts).fonts, colors, {{}, cols}, {}, cols);
 }
 
 // The change each iteration makes before its frame (not timed).
@@ -108,13 +119,15 @@ void change(Change kind, Screen& a, Screen& b, Screen*& current, int64_t i)
     }
 }
 
-void frames(benchmark::State& state, Change kind, int path, bool plainText = true)
+// plainFonts: frames in a font whose rows may be drawn from its glyph table, with that way on
+// or off (plainText).
+void frames(benchmark::State& state, Change kind, int path, bool plainFonts = false, bool plainText = true)
 {
     Screen a(screen(0));
     Screen b(screen(7));
     Screen* current = &a;
-    const auto g = geometry();
-    const auto ctx = context();
+    const auto g = geometry(plainFonts);
+    const auto ctx = context(plainFonts);
     std::string error;
     std::unique_ptr<GlTerminalRenderer> gl;
     MemoryGpuDevice memory;
@@ -158,6 +171,13 @@ void frames(benchmark::State& state, Change kind, int path, bool plainText = tru
         }
     };
     frame(); // warm caches
+    if (plainFonts) {
+        const int64_t plainRows = gl ? gl->builder().plainRowsLastBuild() : builder->plainRowsLastBuild();
+        if (plainRows != (plainText ? rows : 0)) {
+            state.SkipWithError("the rows did not take the expected way");
+            return;
+        }
+    }
     int64_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -202,7 +222,7 @@ void registerPlainText()
         for (const bool plain : {true, false}) {
             benchmark::RegisterBenchmark(
                 (std::string("gl-plain/full/") + paths[path] + (plain ? "/fast-path-on" : "/fast-path-off")).c_str(),
-                [path, plain](benchmark::State& s) { frames(s, Change::full, path, plain); })
+                [path, plain](benchmark::State& s) { frames(s, Change::full, path, true, plain); })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

@@ -176,8 +176,10 @@ void RowDrawDataBuilder::appendRowImages(const TerminalSnapshot::Row& row, int64
 
 void RowDrawDataBuilder::pruneInlineImageTextures()
 {
-    // Strips no line holds any more: the cache keeps the last reference.
-    std::erase_if(inlineImageTextures_, [](const auto& entry) { return entry.second.image.use_count() <= 1; });
+    // Kept only for strips a line still holds and the rows of the last frame still draw.
+    std::erase_if(inlineImageTextures_, [](const auto& entry) {
+        return entry.second.image.use_count() <= 1 || entry.second.texture.use_count() <= 1;
+    });
 }
 
 } // namespace vorlith

@@ -487,6 +487,15 @@ TEST_F(TerminalViewTest, inlineImagesBecomeStripesOneRowHighAndAreBounded)
     EXPECT_EQ(imageRows(*view), 0);
 }
 
+TEST_F(TerminalViewTest, inlineImageStripesAreDrawnInTheirCells)
+{
+    feed("ab" + inlinePng(10, 10, ";width=3;height=1"));
+    const QImage frame = view->captureFrame();
+    EXPECT_EQ(cellColor(frame, 3, 0), QColor(0, 255, 0)); // the middle of the three cells
+    EXPECT_EQ(cellColor(frame, 6, 0), QColor(0, 0, 0));
+    EXPECT_EQ(cellColor(frame, 3, 1), QColor(0, 0, 0));
+}
+
 TEST(ColorConversionsTest, engineAndQtColoursConvertThroughSrgb)
 {
     struct Case {

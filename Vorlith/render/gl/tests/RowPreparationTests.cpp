@@ -326,3 +326,34 @@ TEST_F(GlRowFrames, fallbackGlyphsFollowThePlacementPolicyAsOnTheCpuPath)
     EXPECT_NEAR(gl.top, cpu.top, 1);
     EXPECT_NEAR(gl.bottom, cpu.bottom, 1);
 }
+
+TEST(InlineImageTextures, aStripIsUploadedOnceAndDroppedWhenNoRowDrawsIt)
+{
+    TerminalRows rows(12, 2);
+    rows.feed("x");
+    rows.attach(0, PixelStrip::filled(16, 16, 1, {10, 20, 30, 255}));
+    const auto context = makeContext(12);
+    const auto g = geometryFor(context, 12, 2);
+    MemoryGpuDevice device;
+    auto builder = makeBuilder(device);
+    (void)builder->buildDrawData(rows.snapshot, context, g);
+    ASSERT_TRUE(rows.row().sourceIdentityToken);
+    const uint64_t token = *rows.row().sourceIdentityToken;
+    ASSERT_TRUE(builder->preparedRow(token));
+    ASSERT_EQ(builder->preparedRow(token)->images.size(), 1u);
+    const GpuTexture* first = builder->preparedRow(token)->images[0].texture.get();
+    EXPECT_EQ(builder->inlineImageTextureCount(), 1u);
+    // Prepared again (a selection on the row): the same texture.
+    SnapshotSelectionState selection;
+    selection.active = true;
+    selection.end = {1, 0};
+    (void)builder->buildDrawData(rows.snapshot, makeContext(12, {}, selection), g);
+    EXPECT_EQ(builder->rowsRebuiltLastBuild(), 1);
+    ASSERT_TRUE(builder->preparedRow(token) && builder->preparedRow(token)->images.size() == 1);
+    EXPECT_EQ(builder->preparedRow(token)->images[0].texture.get(), first);
+    // Scrolled out of view: gone once no row of a frame draws it.
+    rows.feed("\r\n\r\n\r\n");
+    (void)builder->buildDrawData(rows.snapshot, context, g);
+    (void)builder->buildDrawData(rows.snapshot, context, g);
+    EXPECT_EQ(builder->inlineImageTextureCount(), 0u);
+}
