@@ -50,6 +50,17 @@ bool GlTerminalSurface::openGlAvailable()
     return made.majorVersion() > 3 || (made.majorVersion() == 3 && made.minorVersion() >= 3);
 }
 
+std::optional<GlDrawableFrame> GlTerminalSurface::nextDrawableFrame()
+{
+    const double scale = devicePixelRatioF();
+    if (width() < 1 || height() < 1)
+        return std::nullopt;
+    GlDrawableFrame frame;
+    frame.framebuffer = defaultFramebufferObject();
+    frame.geometry = {QRectF(rect()), QSizeF(width() * scale, height() * scale), scale};
+    return frame;
+}
+
 void GlTerminalSurface::initializeGL()
 {
     renderer_.reset();

@@ -73,6 +73,7 @@ TEST_F(GlTerminalSurfaceTest, theGlSurfaceDrawsTheSameCellsAsTheCpuPath)
     view->frameTick();
     const QImage cpu = view->captureFrame();
 
+    ASSERT_EQ(view->setUsesGlLayerSurface(false), std::nullopt); // the GL widget drawn when it paints
     ASSERT_EQ(view->setGlRenderingEnabled(true), std::nullopt) << view->lastRenderSurfaceFailure();
     ASSERT_TRUE(view->isGlRendererActive());
     GlTerminalSurface* surface = view->glSurface();
@@ -81,6 +82,9 @@ TEST_F(GlTerminalSurfaceTest, theGlSurfaceDrawsTheSameCellsAsTheCpuPath)
     EXPECT_EQ(view->glSurface(), surface);
     EXPECT_FALSE(view->caretView()->isVisibleTo(view.get())); // the GL renderer draws the cursor
     ASSERT_NE(surface->renderer(), nullptr);
+    EXPECT_FALSE(view->usesRenderLoop());
+    EXPECT_EQ(view->glRenderTarget(), static_cast<GlRenderTarget*>(surface));
+    EXPECT_FALSE(surface->canDrawImmediately());
 
     view->frameTick();
     const QImage gl = view->captureFrame();
