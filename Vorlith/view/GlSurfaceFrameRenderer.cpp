@@ -7,6 +7,14 @@
 
 namespace vorlith {
 
+bool cursorWantsBlink(const TerminalSnapshot& snapshot, bool cursorHasFocus)
+{
+    const CursorStyle style = snapshot.cursorStyle;
+    const bool blinkingStyle = style == CursorStyle::blinkBlock || style == CursorStyle::blinkUnderline
+                               || style == CursorStyle::blinkBar;
+    return blinkingStyle && snapshot.cursor && !snapshot.cursor->hidden && cursorHasFocus;
+}
+
 std::shared_ptr<GlSurfaceFrameRenderer> GlSurfaceFrameRenderer::make(std::shared_ptr<GlRenderSurface> surface,
                                                                      FontLookup& lookup, std::string* error)
 {
@@ -79,10 +87,7 @@ void GlSurfaceFrameRenderer::draw()
     geometry.fontSmoothing = inputs->context.fontSmoothing;
     geometry.fonts = context.fonts;
 
-    const CursorStyle style = snapshot.cursorStyle;
-    const bool blinkingStyle = style == CursorStyle::blinkBlock || style == CursorStyle::blinkUnderline
-                               || style == CursorStyle::blinkBar;
-    const bool wanted = blinkingStyle && snapshot.cursor && !snapshot.cursor->hidden && inputs->cursorHasFocus;
+    const bool wanted = cursorWantsBlink(snapshot, inputs->cursorHasFocus);
     if (const auto controller = blink_.load())
         CursorBlinkController::frameDrawn(controller, wanted);
     else

@@ -17,6 +17,9 @@
 namespace vorlith {
 
 class FontLookup;
+
+// A frame of this snapshot asks the blink timer to run: a blinking style on a shown, focused cursor.
+[[nodiscard]] bool cursorWantsBlink(const TerminalSnapshot& snapshot, bool cursorHasFocus);
 class GlTerminalRenderer;
 
 // The GL renderer bound to a render surface: on the render thread it draws the prepared

@@ -2,6 +2,7 @@
 
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/gl/GlTerminalRenderer.h"
+#include "Vorlith/view/GlSurfaceFrameRenderer.h"
 #include "Vorlith/view/TerminalView.h"
 
 #include <QOffscreenSurface>
@@ -119,6 +120,12 @@ void GlTerminalSurface::paintGL()
         geometry.imageScale = scale;
         geometry.fontSmoothing = drawContext.fontSmoothing;
         geometry.fonts = context.fonts;
+        const bool wanted = cursorWantsBlink(snapshot, geometry.cursorHasFocus);
+        if (blinkController)
+            CursorBlinkController::frameDrawn(blinkController, wanted);
+        else
+            redrawState->storeBlinkWanted(wanted);
+        renderer_->builder().cursorBlinkOn = redrawState->cursorBlinkOn();
         drawn = renderer_->draw(snapshot, context, geometry);
     });
     if (!drawn)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vorlith/pipeline/CursorBlink.h"
 #include "Vorlith/view/GlRenderTarget.h"
 #include "Vorlith/view/ViewRenderContextSource.h"
 
@@ -29,6 +30,9 @@ public:
 
     [[nodiscard]] GlTerminalRenderer* renderer() const noexcept { return renderer_.get(); }
     [[nodiscard]] int64_t completedFrames() const noexcept { return completedFrames_; }
+    // The cursor's blink phase for these frames; the view installs the timer and the redraw.
+    const std::shared_ptr<RedrawState> redrawState = std::make_shared<RedrawState>();
+    std::shared_ptr<CursorBlinkController> blinkController;
     // Whether this process can make OpenGL 3.3 core contexts for widgets at all.
     [[nodiscard]] static bool openGlAvailable();
 

@@ -13,6 +13,8 @@
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -101,6 +103,19 @@ std::optional<RenderSurfaceError> TerminalView::setGlRenderingEnabled(bool enabl
                 },
                 Qt::QueuedConnection);
         };
+        // A blink phase change repaints the widget (no terminal row changed).
+        QPointer<GlTerminalSurface> weakSurface(surface);
+        surface->redrawState->configureCallback([weakSurface] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weakSurface] {
+                    if (weakSurface)
+                        weakSurface->update();
+                },
+                Qt::QueuedConnection);
+        });
+        glCursorBlink_ = std::make_shared<CursorBlinkController>(surface->redrawState, mainQueue_);
+        surface->blinkController = glCursorBlink_;
         glSurface_ = surface;
     }
     if (caretView_) {
@@ -231,6 +246,9 @@ bool TerminalView::removeGlSurface()
             return false;
     } else if (glSurface_) {
         delete std::exchange(glSurface_, nullptr);
+        if (glCursorBlink_)
+            glCursorBlink_->stop();
+        glCursorBlink_.reset();
     } else {
         return true;
     }
