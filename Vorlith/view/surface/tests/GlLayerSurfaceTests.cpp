@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -305,4 +306,26 @@ TEST_F(GlLayerSurfaceViewTest, aFrameLostWithItsContextIsDrawnOnceTheContextIsBa
     const QColor expected = QColor::fromRgba64(green.red, green.green, green.blue);
     EXPECT_TRUE(
         pumpUntil([&] { return presented() > before && near(cellColor(view->captureFrame(), 1, 0), expected); }));
+}
+
+TEST_F(GlLayerSurfaceViewTest, turningGlOffWhileTheRendererStaysBusyKeepsTheLayerAndItsThread)
+{
+    enableLayer();
+    const auto renderer = frameRenderer();
+    ASSERT_NE(renderer, nullptr);
+    view->renderOwner().rendererBusyTimeout = std::chrono::milliseconds(50);
+    renderer->frameSemaphore.acquire(); // a frame that does not finish
+    EXPECT_EQ(view->setGlRenderingEnabled(false), RenderSurfaceError::rendererBusy);
+    EXPECT_NE(view->glLayerView(), nullptr);
+    EXPECT_TRUE(view->usesRenderLoop());
+    EXPECT_EQ(view->renderOwner().renderer(), renderer);
+    renderer->frameSemaphore.release();
+
+    // The renderer keeps drawing, and turns off once idle.
+    const int64_t before = presented();
+    view->feed("more");
+    EXPECT_TRUE(pumpUntil([&] { return presented() > before; }));
+    EXPECT_EQ(view->setGlRenderingEnabled(false), std::nullopt);
+    EXPECT_EQ(view->glLayerView(), nullptr);
+    EXPECT_FALSE(view->usesRenderLoop());
 }
