@@ -32,7 +32,7 @@ void RenderLoop::requestRender()
     bool wake = false;
     {
         std::lock_guard guard(control_);
-        ++counters_.signals;
+        ++counters_.requests;
         if (stopped_)
             return;
         if (pending_) {

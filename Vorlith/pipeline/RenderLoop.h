@@ -9,7 +9,7 @@
 namespace vorlith {
 
 struct RenderLoopCounters {
-    int64_t signals = 0;
+    int64_t requests = 0; // render requests, coalesced or not
     int64_t frames = 0;
     int64_t coalesced = 0;
 };

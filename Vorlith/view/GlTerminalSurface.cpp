@@ -2,6 +2,7 @@
 
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/gl/GlTerminalRenderer.h"
+#include "Vorlith/view/GlSurfaceFrameRenderer.h"
 #include "Vorlith/view/TerminalView.h"
 
 #include <QOffscreenSurface>
@@ -48,6 +49,17 @@ bool GlTerminalSurface::openGlAvailable()
         return false;
     const QSurfaceFormat made = context.format();
     return made.majorVersion() > 3 || (made.majorVersion() == 3 && made.minorVersion() >= 3);
+}
+
+std::optional<GlDrawableFrame> GlTerminalSurface::nextDrawableFrame()
+{
+    const double scale = devicePixelRatioF();
+    if (width() < 1 || height() < 1)
+        return std::nullopt;
+    GlDrawableFrame frame;
+    frame.framebuffer = defaultFramebufferObject();
+    frame.geometry = {QRectF(rect()), QSizeF(width() * scale, height() * scale), scale};
+    return frame;
 }
 
 void GlTerminalSurface::initializeGL()
@@ -108,6 +120,12 @@ void GlTerminalSurface::paintGL()
         geometry.imageScale = scale;
         geometry.fontSmoothing = drawContext.fontSmoothing;
         geometry.fonts = context.fonts;
+        const bool wanted = cursorWantsBlink(snapshot, geometry.cursorHasFocus);
+        if (blinkController)
+            CursorBlinkController::frameDrawn(blinkController, wanted);
+        else
+            redrawState->storeBlinkWanted(wanted);
+        renderer_->builder().cursorBlinkOn = redrawState->cursorBlinkOn();
         drawn = renderer_->draw(snapshot, context, geometry);
     });
     if (!drawn)

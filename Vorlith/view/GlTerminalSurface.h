@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlith/pipeline/CursorBlink.h"
+#include "Vorlith/view/GlRenderTarget.h"
 #include "Vorlith/view/ViewRenderContextSource.h"
 
 #include <QOpenGLWidget>
@@ -18,7 +20,7 @@ class TerminalView;
 // The GL drawing surface of a terminal view: an OpenGL 3.3 core widget over the whole view whose
 // context the GL renderer draws in. Each paint draws the view's current snapshot into the
 // renderer's framebuffer and blits it to the widget. Mouse events pass through to the view.
-class GlTerminalSurface final : public QOpenGLWidget {
+class GlTerminalSurface final : public QOpenGLWidget, public GlRenderTarget {
 public:
     explicit GlTerminalSurface(TerminalView* view);
     ~GlTerminalSurface() override;
@@ -28,8 +30,20 @@ public:
 
     [[nodiscard]] GlTerminalRenderer* renderer() const noexcept { return renderer_.get(); }
     [[nodiscard]] int64_t completedFrames() const noexcept { return completedFrames_; }
+    // The cursor's blink phase for these frames; the view installs the timer and the redraw.
+    const std::shared_ptr<RedrawState> redrawState = std::make_shared<RedrawState>();
+    std::shared_ptr<CursorBlinkController> blinkController;
     // Whether this process can make OpenGL 3.3 core contexts for widgets at all.
     [[nodiscard]] static bool openGlAvailable();
+
+    // GlRenderTarget: the widget's framebuffer follows its size and its screen's scale.
+    [[nodiscard]] QWidget* widget() override { return this; }
+    void setDrawableSize(QSizeF) override {}
+    void setRenderingScale(double) override {}
+    [[nodiscard]] GlRenderSurface* renderSurface() override { return nullptr; }
+    [[nodiscard]] std::optional<GlDrawableFrame> nextDrawableFrame() override;
+    [[nodiscard]] bool canDrawImmediately() const override { return false; }
+    void requestDisplay() override { update(); }
 
 protected:
     void initializeGL() override;

@@ -13,6 +13,7 @@
 #include "Vorlith/view/QtFrameTickSource.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalDebugView.h"
+#include "Vorlith/view/TerminalGlLayerView.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
 #include "Vorlith/view/TerminalTextInput.h"
 #include "Vorlith/view/TerminalViewFind.h"
@@ -461,6 +462,8 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     layoutScroller();
     if (glSurface_)
         glSurface_->setGeometry(rect());
+    if (glLayerView_)
+        glLayerView_->setFrameSize(QSizeF(event->size()));
     processSizeChange(QSizeF(event->size()));
     if (progressBar_)
         progressBar_->setGeometry(0, 0, width(), 3);
@@ -605,6 +608,8 @@ void TerminalView::noteUserInput()
     ensureCaretIsVisible();
     if (cursorBlinkResetsOnInput && caretView_)
         caretView_->restartBlink();
+    if (cursorBlinkResetsOnInput && glCursorBlink_)
+        glCursorBlink_->resetBlink();
 }
 
 void TerminalView::deliverToDelegate(std::span<const uint8_t> chunk)
@@ -669,6 +674,8 @@ void TerminalView::frameTick()
     if (!terminal_)
         return;
     const FrameViewState viewState = captureFrameViewState();
+    if (renderOnRenderLoop(viewState))
+        return;
     FrameRequest request = renderOwner_->mailbox.state.withLock([&](TerminalRenderMailbox::State& state) {
         return FrameRequest{viewState, std::exchange(state.pendingSize, std::nullopt),
                             !std::exchange(state.suppressAccessibility, false),
@@ -735,7 +742,7 @@ void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int6
     }
     caretView_->setGeometry(caretFrame_.toAlignedRect());
     updateCaretRenderData(*cursor);
-    if (glSurface_)
+    if (isGlRendererActive())
         return; // the GL renderer draws the cursor
     caretView_->show();
     caretView_->raise();
@@ -815,7 +822,7 @@ TerminalDrawContext TerminalView::drawContext() const
 
 void TerminalView::paintEvent(QPaintEvent* event)
 {
-    if (glSurface_)
+    if (isGlRendererActive())
         return; // the surface covers the view
     QPainter painter(this);
     painter.setClipRegion(event->region());
@@ -827,6 +834,8 @@ QImage TerminalView::captureFrame()
 {
     if (glSurface_)
         return glSurface_->grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (glLayerView_)
+        return glLayerView_->layerSurface()->frontImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -1063,6 +1072,9 @@ bool TerminalView::stopUserInterface()
     if (uiShutdownState_ == UIShutdownState::stopped)
         return true;
     uiShutdownState_ = UIShutdownState::stopping;
+    stopRenderLoop();
+    if (glCursorBlink_)
+        glCursorBlink_->stop();
     frameSignal_->requestShutdown();
     if (frameDriver_) {
         frameDriver_->drainSignal();

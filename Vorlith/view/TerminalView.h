@@ -39,7 +39,12 @@ namespace vorlith {
 
 class CaretView;
 class KittyClipboardBridge;
+class CursorBlinkController;
+class GlRenderTarget;
+class GlSurfaceFrameRenderer;
 class GlTerminalSurface;
+class RenderLoop;
+class TerminalGlLayerView;
 class SearchService;
 class SelectionService;
 class TerminalDebugView;
@@ -56,6 +61,8 @@ class TerminalViewTerminalHost;
 // Why the GL drawing surface could not be turned on or off.
 enum class RenderSurfaceError : uint8_t { deviceUnavailable, rendererBusy, rendererFailed };
 [[nodiscard]] const char* renderSurfaceErrorText(RenderSurfaceError error) noexcept;
+// The GL surface kind views start with: the layer view unless VORLITH_GL_LAYER is "0" (read once).
+[[nodiscard]] bool glLayerSurfaceByDefault();
 
 // Mouse buttons a host may click into the terminal with.
 enum class TerminalViewMouseButton : uint8_t { left, middle, right, none, wheelUp, wheelDown, wheelLeft, wheelRight };
@@ -165,8 +172,17 @@ public:
     // --- Drawing surface: the CPU path in the view's own paint, or GL in a surface widget ---
     // Nothing on success; an error leaves the view drawing as before. Off by default.
     std::optional<RenderSurfaceError> setGlRenderingEnabled(bool enabled);
-    [[nodiscard]] bool isGlRendererActive() const noexcept { return glSurface_ != nullptr; }
+    [[nodiscard]] bool isGlRendererActive() const noexcept { return glSurface_ || glLayerView_; }
     [[nodiscard]] GlTerminalSurface* glSurface() const noexcept { return glSurface_; }
+    // Which GL surface is made: the layer view whose frames a render thread draws (the default;
+    // VORLITH_GL_LAYER=0 picks the GL widget drawn when it paints). A change while GL is on
+    // rebuilds the surface; its errors are returned.
+    [[nodiscard]] bool usesGlLayerSurface() const noexcept { return usesGlLayerSurface_; }
+    std::optional<RenderSurfaceError> setUsesGlLayerSurface(bool layer);
+    [[nodiscard]] TerminalGlLayerView* glLayerView() const noexcept { return glLayerView_; }
+    [[nodiscard]] GlRenderTarget* glRenderTarget() const noexcept;
+    // A render thread draws this view's frames.
+    [[nodiscard]] bool usesRenderLoop();
     // The last reason the GL path fell back to the CPU path (empty: none).
     [[nodiscard]] const std::string& lastRenderSurfaceFailure() const noexcept { return lastSurfaceFailure_; }
     // What a draw of the current frame needs besides the snapshot (drawing surfaces).
@@ -410,8 +426,14 @@ private:
     void scrollerActivated(int action);
     void colorsChanged();
     void updateCaretRenderData(const SnapshotCursor& cursor);
-    void removeGlSurface();
+    bool removeGlSurface();
     void fallBackToCpuPath(const std::string& error);
+    std::optional<RenderSurfaceError> makeGlLayer();
+    bool removeGlLayer();
+    void startRenderLoopIfSupported();
+    void stopRenderLoop();
+    bool renderOnRenderLoop(const FrameViewState& viewState);
+    void applyRenderedFrame(const MainFrameEffects& effects);
 
     std::shared_ptr<corvane::MainQueue> mainQueue_;
     std::weak_ptr<TerminalViewDelegate> delegate_;
@@ -475,6 +497,12 @@ private:
     QPointer<QWindow> observedWindow_; // what the terminal last reported (it starts focused)
     TerminalDebugView* debugView_ = nullptr;
     GlTerminalSurface* glSurface_ = nullptr;
+    // The layer surface, its renderer and blink timer, and the render thread drawing them.
+    TerminalGlLayerView* glLayerView_ = nullptr;
+    std::shared_ptr<GlSurfaceFrameRenderer> glLayerRenderer_;
+    std::shared_ptr<CursorBlinkController> glCursorBlink_;
+    corvane::Locked<std::shared_ptr<RenderLoop>> renderLoopStorage_;
+    bool usesGlLayerSurface_ = glLayerSurfaceByDefault();
     std::unique_ptr<KittyClipboardBridge> kittyClipboardBridge_;
     std::string lastSurfaceFailure_;
 };

@@ -82,6 +82,13 @@ std::array<FontPtr, 4> ViewRenderContextSource::engineFonts(const std::array<QFo
 SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnapshot& snapshot,
                                                              const TerminalDrawContext& context)
 {
+    return renderContext(snapshot, context, engineFonts(context.fonts));
+}
+
+SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnapshot& snapshot,
+                                                             const TerminalDrawContext& context,
+                                                             const std::array<FontPtr, 4>& fonts)
+{
     SnapshotNativeColors colors;
     colors.effectiveForegroundColor = renderColor(context.foreground);
     colors.effectiveBackgroundColor = renderColor(context.background);
@@ -103,9 +110,8 @@ SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnaps
     selection.start = style.selectionStart;
     selection.end = style.selectionEnd;
     selection.isBlock = style.selectionIsBlock;
-    SnapshotRenderContext out = SnapshotRenderContext::make(engineFonts(context.fonts), colors,
-                                                            SnapshotSelectionResolver{selection, snapshot.cols},
-                                                            context.colorOptions, snapshot.cols);
+    SnapshotRenderContext out = SnapshotRenderContext::make(
+        fonts, colors, SnapshotSelectionResolver{selection, snapshot.cols}, context.colorOptions, snapshot.cols);
     out.textBlinkVisible = style.textBlinkVisible;
     for (const auto& range : style.linkHighlightRange)
         out.linkHighlightRange.push_back({range.row, range.range.lowerBound, range.range.upperBound});

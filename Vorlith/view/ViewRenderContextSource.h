@@ -14,7 +14,7 @@ class FontLookup;
 
 // Makes the render context of one draw from a snapshot and the view's draw context: the engine
 // faces of the view's Qt fonts (kept while the fonts stay), the colours, the selection and the
-// frame's options. One per drawing path; main thread only.
+// frame's options. One per drawing path; main thread only, but for the variant given faces.
 class ViewRenderContextSource {
 public:
     explicit ViewRenderContextSource(FontLookup& lookup) : lookup_(lookup) {}
@@ -22,6 +22,10 @@ public:
     [[nodiscard]] std::array<FontPtr, 4> engineFonts(const std::array<QFont, 4>& fonts);
     [[nodiscard]] SnapshotRenderContext renderContext(const TerminalSnapshot& snapshot,
                                                       const TerminalDrawContext& context);
+    // With faces looked up beforehand on the main thread: usable on any thread.
+    [[nodiscard]] SnapshotRenderContext renderContext(const TerminalSnapshot& snapshot,
+                                                      const TerminalDrawContext& context,
+                                                      const std::array<FontPtr, 4>& fonts);
     [[nodiscard]] FontLookup& lookup() noexcept { return lookup_; }
 
 private:

@@ -1,10 +1,12 @@
 // Child output through a real pty into a shown terminal view (offscreen platform, frames drawn
 // by the view's 60 Hz clock): `cat` of each payload on a 200x50 grid, beside the headless
-// terminal fed the same way in the same run (the peer "headless"). Names are
-// view/<payload>/<implementation>.
+// terminal fed the same way in the same run (the peer "headless"), and the view again with its
+// frames drawn by the GL renderer on its render thread ("view-gl-layer", llvmpipe here) beside the
+// CPU path ("view-60hz"). Names are view/<payload>/<implementation>.
 
 #include "Vorlith/headless/HeadlessTerminal.h"
 #include "Vorlith/view/LocalProcessTerminalView.h"
+#include "Vorlith/view/TerminalGlLayerView.h"
 #include "bench/RawPtyRead.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +32,7 @@ std::string payloadFile(const std::string& name)
     return (corvane::bench::payloadDirectory() / (name + ".bin")).string();
 }
 
-void catThroughView(benchmark::State& state, const std::string& file)
+void catThroughView(benchmark::State& state, const std::string& file, bool glLayer)
 {
     QMainWindow window;
     auto* view = new vorlith::LocalProcessTerminalView(&window);
@@ -43,6 +45,13 @@ void catThroughView(benchmark::State& state, const std::string& file)
     if (view->dimensions() != vorlith::FrameTerminalSize{gridCols, gridRows}) {
         state.SkipWithError("the view did not reach 200x50");
         return;
+    }
+    if (glLayer) {
+        (void)view->setUsesGlLayerSurface(true);
+        if (const auto error = view->setGlRenderingEnabled(true)) {
+            state.SkipWithError(vorlith::renderSurfaceErrorText(*error));
+            return;
+        }
     }
     std::optional<std::optional<int32_t>> exit;
     view->processTerminated = [&](std::optional<int32_t> code) { exit = code; };
@@ -64,6 +73,8 @@ void catThroughView(benchmark::State& state, const std::string& file)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["frames"] = static_cast<double>(view->diagnosticsSnapshot().frames);
+    if (glLayer)
+        state.counters["presented"] = static_cast<double>(view->glLayerView()->layerSurface()->presentedFrames());
 }
 
 void catThroughHeadless(benchmark::State& state, const std::string& file)
@@ -129,7 +140,9 @@ int main(int argc, char** argv)
         configure(benchmark::RegisterBenchmark((prefix + "headless").c_str(),
                                                [file](benchmark::State& s) { catThroughHeadless(s, file); }));
         configure(benchmark::RegisterBenchmark((prefix + "view-60hz").c_str(),
-                                               [file](benchmark::State& s) { catThroughView(s, file); }));
+                                               [file](benchmark::State& s) { catThroughView(s, file, false); }));
+        configure(benchmark::RegisterBenchmark((prefix + "view-gl-layer").c_str(),
+                                               [file](benchmark::State& s) { catThroughView(s, file, true); }));
     }
     return corvane::bench::runInterleaved(argc, argv);
 }

@@ -207,11 +207,11 @@ TEST(RenderLoop, requestsDuringAFrameCoalesceIntoOneMorePass)
     }
     loop.stop();
     const auto counters = loop.counters();
-    EXPECT_EQ(counters.signals, 6);
+    EXPECT_EQ(counters.requests, 6);
     EXPECT_EQ(counters.coalesced, 4);
     EXPECT_EQ(counters.frames, 2);
     loop.requestRender();
-    EXPECT_EQ(loop.counters().signals, 7);
+    EXPECT_EQ(loop.counters().requests, 7);
     EXPECT_EQ(loop.counters().frames, 2);
     loop.stop();
 }

@@ -73,6 +73,7 @@ TEST_F(GlTerminalSurfaceTest, theGlSurfaceDrawsTheSameCellsAsTheCpuPath)
     view->frameTick();
     const QImage cpu = view->captureFrame();
 
+    ASSERT_EQ(view->setUsesGlLayerSurface(false), std::nullopt); // the GL widget drawn when it paints
     ASSERT_EQ(view->setGlRenderingEnabled(true), std::nullopt) << view->lastRenderSurfaceFailure();
     ASSERT_TRUE(view->isGlRendererActive());
     GlTerminalSurface* surface = view->glSurface();
@@ -81,6 +82,9 @@ TEST_F(GlTerminalSurfaceTest, theGlSurfaceDrawsTheSameCellsAsTheCpuPath)
     EXPECT_EQ(view->glSurface(), surface);
     EXPECT_FALSE(view->caretView()->isVisibleTo(view.get())); // the GL renderer draws the cursor
     ASSERT_NE(surface->renderer(), nullptr);
+    EXPECT_FALSE(view->usesRenderLoop());
+    EXPECT_EQ(view->glRenderTarget(), static_cast<GlRenderTarget*>(surface));
+    EXPECT_FALSE(surface->canDrawImmediately());
 
     view->frameTick();
     const QImage gl = view->captureFrame();
@@ -106,4 +110,31 @@ TEST_F(GlTerminalSurfaceTest, theGlSurfaceDrawsTheSameCellsAsTheCpuPath)
     view->frameTick();
     EXPECT_TRUE(view->caretView()->isVisibleTo(view.get()));
     EXPECT_EQ(cellColor(view->captureFrame(), 0, 0).rgb(), cellColor(cpu, 0, 0).rgb());
+}
+
+TEST_F(GlTerminalSurfaceTest, theCaretBlinksInTheWidgetsFrames)
+{
+    view->setCaretColor(QColor(255, 0, 255));
+    view->feed("\x1b[1 q"); // DECSCUSR: blinking block
+    ASSERT_EQ(view->setUsesGlLayerSurface(false), std::nullopt);
+    ASSERT_EQ(view->setGlRenderingEnabled(true), std::nullopt) << view->lastRenderSurfaceFailure();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    view->setViewHasFocus(true);
+    ASSERT_TRUE(pumpUntil([&] { return view->viewHasFocus(); }, 5000)) << "the window never became active";
+    view->frameTick();
+    const QColor background = cellColor(view->captureFrame(), 10, 2);
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+               && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    bool shown = false, hidden = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        const QColor caret = cellColor(view->captureFrame(), 0, 0);
+        shown |= near(caret, QColor(255, 0, 255));
+        hidden |= near(caret, background);
+        return shown && hidden;
+    }));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
 }
