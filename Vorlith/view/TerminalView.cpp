@@ -93,6 +93,7 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
     mouse_ = std::make_unique<TerminalViewMouse>(*this);
     pasteboard_ = std::make_unique<TerminalViewPasteboard>(*this);
     keyboard_ = std::make_unique<TerminalViewKeyboard>(*this);
@@ -471,6 +472,8 @@ void TerminalView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (uiShutdownState_ != UIShutdownState::active)
         return;
+    // A driver paused while hidden resumes by itself once it sees the view.
+    const bool driverSuspended = frameDriver_ && frameDriver_->isVisibilitySuspended();
     remeasureCellDimensionIfBackingScaleChanged();
     publishCrossThreadState();
     if (frameDriver_)
@@ -491,6 +494,8 @@ void TerminalView::showEvent(QShowEvent* event)
     installKeyWindowObservers();
     textBlink_->startTextBlinkObservers();
     textBlink_->invalidateTextBlinkRows(std::nullopt);
+    if (!driverSuspended && isVisible())
+        requestFrameAfterUnhide();
     requestFrame();
 }
 
@@ -734,6 +739,7 @@ void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int6
         return;
     }
     caretView_->setGeometry(caretFrame_.toAlignedRect());
+    caretView_->setPowerlineRenderMode(cursor->renderMode);
     updateCaretRenderData(*cursor);
     if (glSurface_)
         return; // the GL renderer draws the cursor
@@ -876,6 +882,10 @@ void TerminalView::applyCoalescedNotices()
         setNativeForegroundColor(makeQColor(*notices.foreground));
     if (notices.background)
         setNativeBackgroundColor(makeQColor(*notices.background));
+    if (notices.wholePaletteChanged)
+        nativeColorCache_.resetPalette();
+    else
+        nativeColorCache_.resetPaletteEntries(notices.changedPaletteEntries);
     if (notices.paletteChanged)
         colorsChanged();
     else if (notices.foreground || notices.background)
