@@ -1,5 +1,7 @@
 #include "Vorlith/view/CaretView.h"
 
+#include "Vorlith/render/glyphs/BoxDrawing.h"
+#include "Vorlith/render/glyphs/PowerlineRenderer.h"
 #include "Vorlith/view/TerminalView.h"
 
 #include <QEasingCurve>
@@ -8,6 +10,8 @@
 #include <QVariantAnimation>
 
 #include <unicode/uchar.h>
+
+#include <algorithm>
 
 namespace vorlith {
 
@@ -132,6 +136,9 @@ void CaretView::applyRenderData(const CaretViewRenderData& data)
     const bool hidden = !data.textBlinkVisible && data.cellAttribute.style.contains(CharacterStyle::blink);
     text_ = hidden ? QStringLiteral(" ")
                    : QString::fromUtf8(data.character.data(), static_cast<qsizetype>(data.character.size()));
+    powerlineCodePoint_.reset();
+    if (!hidden && data.code >= 0 && PowerlineRenderer::shape(static_cast<uint32_t>(data.code)))
+        powerlineCodePoint_ = static_cast<uint32_t>(data.code);
     // A lone text-default emoji above Latin-1 asks for the text presentation.
     const QList<uint> scalars = text_.toUcs4();
     if (scalars.size() == 1 && scalars[0] > 0xFF && u_hasBinaryProperty(static_cast<UChar32>(scalars[0]), UCHAR_EMOJI)
@@ -167,14 +174,44 @@ void CaretView::paintEvent(QPaintEvent*)
     case CursorStyle::steadyBlock: break;
     }
     painter.fillRect(bounds, renderCursorColor_);
+    const QFont font = renderNormalFont_ ? *renderNormalFont_ : terminal_->font();
+    if (paintPowerline(painter, font))
+        return;
     if (text_.trimmed().isEmpty())
         return;
-    const QFont font = renderNormalFont_ ? *renderNormalFont_ : terminal_->font();
     painter.setFont(font);
     painter.setPen(renderTextColor_);
     const QFontMetricsF metrics(font);
     const double baseline = (bounds.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
     painter.drawText(QPointF(0, baseline), text_);
+}
+
+void CaretView::setPowerlineRenderMode(BufferLine::RenderLineMode mode)
+{
+    if (std::exchange(powerlineRenderMode_, mode) != mode)
+        update();
+}
+
+bool CaretView::paintPowerline(QPainter& painter, const QFont& font)
+{
+    if (!powerlineCodePoint_ || !renderCustomBlockGlyphs_)
+        return false;
+    using Mode = BufferLine::RenderLineMode;
+    const double k = terminal_->backingScale();
+    const int lineWidth = BoxDrawing::baseThickness(QFontMetricsF(font).lineWidth(), k);
+    const double sx = powerlineRenderMode_ == Mode::single ? 1 : 2;
+    const double sy = powerlineRenderMode_ == Mode::doubledTop || powerlineRenderMode_ == Mode::doubledDown ? 2 : 1;
+    const QRectF bounds = rect();
+    painter.save();
+    painter.setClipRect(bounds, Qt::IntersectClip);
+    // Double height: the shape spans two rows; the lower row shows its lower half.
+    painter.translate(bounds.left(), bounds.top() - (powerlineRenderMode_ == Mode::doubledDown ? bounds.height() : 0));
+    painter.scale(sx, sy);
+    const bool painted = PowerlineRenderer::paint(painter, *powerlineCodePoint_,
+                                                  QRectF(0, 0, bounds.width() / sx, bounds.height()), k * sx, k * sy,
+                                                  std::max(1.0, lineWidth * sy) / k, renderTextColor_);
+    painter.restore();
+    return painted;
 }
 
 } // namespace vorlith

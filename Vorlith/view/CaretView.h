@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlith/buffer/Attribute.h"
+#include "Vorlith/buffer/BufferLine.h"
 #include "Vorlith/terminal/CursorStyle.h"
 
 #include <QColor>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 
+class QPainter;
 class QVariantAnimation;
 class QTimer;
 
@@ -71,6 +73,11 @@ public:
     [[nodiscard]] const QString& text() const noexcept { return text_; }
     [[nodiscard]] const QColor& renderCursorColor() const noexcept { return renderCursorColor_; }
     [[nodiscard]] const QColor& renderTextColor() const noexcept { return renderTextColor_; }
+    // The separator under the cursor when it has a built-in shape (none while its cell blinks hidden).
+    [[nodiscard]] std::optional<uint32_t> powerlineCodePoint() const noexcept { return powerlineCodePoint_; }
+    // How the cursor's row is drawn: separators on double-width and double-height rows scale with it.
+    [[nodiscard]] BufferLine::RenderLineMode powerlineRenderMode() const noexcept { return powerlineRenderMode_; }
+    void setPowerlineRenderMode(BufferLine::RenderLineMode mode);
 
     [[nodiscard]] static bool isBlinkingStyle(CursorStyle style) noexcept;
     [[nodiscard]] static bool isBlockStyle(CursorStyle style) noexcept;
@@ -80,6 +87,8 @@ protected:
 
 private:
     void setBlinkAnimation(bool active);
+    // The separator's shape in the text colour; false when it has none.
+    bool paintPowerline(QPainter& painter, const QFont& font);
 
     QPointer<TerminalView> terminal_;
     CursorStyle style_;
@@ -91,6 +100,8 @@ private:
     QColor renderTextColor_ = Qt::black;
     bool renderCustomBlockGlyphs_ = true;
     std::optional<QFont> renderNormalFont_;
+    std::optional<uint32_t> powerlineCodePoint_;
+    BufferLine::RenderLineMode powerlineRenderMode_ = BufferLine::RenderLineMode::single;
     double opacity_ = 1;
     QVariantAnimation* animation_ = nullptr;
     QTimer* restartTimer_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "Vorlith/buffer/CellArena.h"
 #include "Vorlith/selection/SelectionService.h"
-#include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/DictationOverlayTextView.h"
 #include "Vorlith/view/TerminalView.h"
 #include "Vorlith/view/TerminalViewKeyboard.h"
@@ -21,27 +20,6 @@ std::string utf8(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     return {bytes.constData(), static_cast<size_t>(bytes.size())};
-}
-
-// A cell colour as the view shows it; bold lifts the first eight palette colours to bright.
-QColor resolveCellColor(const Terminal& terminal, const Attribute::Color& color, bool isForeground, bool isBold)
-{
-    using Kind = Attribute::Color::Kind;
-    switch (color.kind) {
-    case Kind::ansi256: {
-        uint64_t index = color.code();
-        if (isBold && isForeground && index < 8)
-            index += 8;
-        if (const auto c = terminal.paletteColor(index))
-            return makeQColor(*c);
-        break;
-    }
-    case Kind::trueColor: return QColor(color.red, color.green, color.blue);
-    case Kind::defaultInvertedColor:
-        return makeQColor(isForeground ? terminal.backgroundColor() : terminal.foregroundColor());
-    case Kind::defaultColor: break;
-    }
-    return makeQColor(isForeground ? terminal.foregroundColor() : terminal.backgroundColor());
 }
 
 } // namespace
@@ -195,10 +173,11 @@ std::pair<QColor, QColor> TerminalTextInput::markedTextColorsAtCaret() const
         if (buffer.x() < line.count() && buffer.cellArena())
             attribute = buffer.cellArena()->cellAttribute(line.packedCell(buffer.x()));
         const bool bold = attribute.style.contains(CharacterStyle::bold);
+        const bool bright = view_.useBrightColors();
         if (attribute.style.contains(CharacterStyle::inverse))
-            return std::pair{resolveCellColor(terminal, attribute.bg, true, bold),
-                             resolveCellColor(terminal, attribute.fg, false, bold)};
-        return std::pair{nativeText, resolveCellColor(terminal, attribute.bg, false, bold)};
+            return std::pair{view_.resolveNativeColor(attribute.bg, true, bold, bright),
+                             view_.resolveNativeColor(attribute.fg, false, bold, bright)};
+        return std::pair{nativeText, view_.resolveNativeColor(attribute.bg, false, bold, bright)};
     });
 }
 

@@ -94,6 +94,7 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_InputMethodEnabled);
     setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
     mouse_ = std::make_unique<TerminalViewMouse>(*this);
     pasteboard_ = std::make_unique<TerminalViewPasteboard>(*this);
     keyboard_ = std::make_unique<TerminalViewKeyboard>(*this);
@@ -474,6 +475,8 @@ void TerminalView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (uiShutdownState_ != UIShutdownState::active)
         return;
+    // A driver paused while hidden resumes by itself once it sees the view.
+    const bool driverSuspended = frameDriver_ && frameDriver_->isVisibilitySuspended();
     remeasureCellDimensionIfBackingScaleChanged();
     publishCrossThreadState();
     if (frameDriver_)
@@ -494,6 +497,8 @@ void TerminalView::showEvent(QShowEvent* event)
     installKeyWindowObservers();
     textBlink_->startTextBlinkObservers();
     textBlink_->invalidateTextBlinkRows(std::nullopt);
+    if (!driverSuspended && isVisible())
+        requestFrameAfterUnhide();
     requestFrame();
 }
 
@@ -741,6 +746,7 @@ void TerminalView::updateCaret(const std::optional<SnapshotCursor>& cursor, int6
         return;
     }
     caretView_->setGeometry(caretFrame_.toAlignedRect());
+    caretView_->setPowerlineRenderMode(cursor->renderMode);
     updateCaretRenderData(*cursor);
     if (isGlRendererActive())
         return; // the GL renderer draws the cursor
@@ -885,6 +891,10 @@ void TerminalView::applyCoalescedNotices()
         setNativeForegroundColor(makeQColor(*notices.foreground));
     if (notices.background)
         setNativeBackgroundColor(makeQColor(*notices.background));
+    if (notices.wholePaletteChanged)
+        nativeColorCache_.resetPalette();
+    else
+        nativeColorCache_.resetPaletteEntries(notices.changedPaletteEntries);
     if (notices.paletteChanged)
         colorsChanged();
     else if (notices.foreground || notices.background)

@@ -6,6 +6,7 @@
 #include "Vorlith/terminal/Terminal.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/view/BellPolicy.h"
+#include "Vorlith/view/NativeColorCache.h"
 #include "Vorlith/view/TerminalInputSender.h"
 #include "Vorlith/view/TerminalScroller.h"
 #include "Vorlith/view/TerminalViewDelegate.h"
@@ -273,6 +274,11 @@ public:
     // The host's 16 base colours; any other count keeps the palette but still redraws.
     void installColors(const std::vector<Color>& colors);
     [[nodiscard]] bool cursorColorIsDefault() const noexcept { return cursorColorIsDefault_; }
+    // The native colour of a cell colour; bold lifts palette colours 0-6 while bright colours are
+    // used. The caller holds the terminal lock (checked).
+    [[nodiscard]] QColor resolveNativeColor(const Attribute::Color& color, bool isForeground, bool isBold,
+                                            bool brightColors);
+    [[nodiscard]] const NativeColorCache& nativeColorCache() const noexcept { return nativeColorCache_; }
 
     // --- Colour options (each redraws when it changes) ---
     [[nodiscard]] bool useBrightColors() const noexcept { return colorOptions_.useBrightColors; }
@@ -413,6 +419,9 @@ private:
     void applyResizeRequest(FrameTerminalSize size);
     void sendReply(std::span<const uint8_t> bytes);
     void displayPreparedFrame(const PreparedFrame& frame);
+    // Shown again: a frame at once; its effects follow in a later turn.
+    void requestFrameAfterUnhide();
+    void drawFrameOnUnhide(MainFrameEffects effects);
     [[nodiscard]] CellPixelSize cellPixelSize() const;
     [[nodiscard]] double contentWidth(double width) const { return terminalContentSize(QSizeF(width, 0)); }
     void scrollUserUpdate(Terminal& terminal, int64_t top);
@@ -460,6 +469,7 @@ private:
     SnapshotSelectionState accessibilitySelection_;
     std::optional<QColor> nativeFg_;
     std::optional<QColor> nativeBg_;
+    NativeColorCache nativeColorCache_;
     QColor selectedTextBackgroundColor_ = QColor(0, 166, 178);
     QColor selectedTextForegroundColor_ = QColor(0, 0, 0);
     BellStyle bellStyle_ = BellStyle::sound;

@@ -152,6 +152,7 @@ TerminalFindBarView& TerminalViewFind::ensureFindBar()
     if (findBar_)
         return *findBar_;
     auto* bar = new TerminalFindBarView(&view_);
+    bar->setCursor(Qt::ArrowCursor); // not the view's I-beam; its field keeps its own
     bar->hide();
     QPointer<TerminalViewFind> weak(this);
     bar->onSearchChanged = [weak](const std::string& text) {

@@ -50,6 +50,7 @@ void TerminalView::colorsChanged()
 void TerminalView::installColors(const std::vector<Color>& colors)
 {
     terminal_->terminalLock.withLock([&] { terminal_->installColors(colors); });
+    nativeColorCache_.resetPalette();
     colorsChanged();
 }
 

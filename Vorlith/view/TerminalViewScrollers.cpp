@@ -23,6 +23,7 @@ void TerminalView::configureScroller()
 {
     if (!scroller_) {
         scroller_ = new TerminalScroller(this);
+        scroller_->setCursor(Qt::ArrowCursor); // the view's text takes the I-beam
         QPointer<TerminalView> weak(this);
         scroller_->trackingChanged = [weak](bool tracking) {
             if (weak)

@@ -162,11 +162,17 @@ void TerminalViewTerminalHost::hostCurrentDirectoryUpdated(Terminal& source)
     });
 }
 
-void TerminalViewTerminalHost::colorChanged(Terminal& source, std::optional<int64_t>)
+void TerminalViewTerminalHost::colorChanged(Terminal& source, std::optional<int64_t> index)
 {
     const bool reverse = source.modes.reverseColors;
     crossThreadState.withLock([&](TerminalViewCrossThreadState& state) { state.reverseColorsActive = reverse; });
-    postNotice([](Notices& notices) { notices.paletteChanged = true; });
+    postNotice([index](Notices& notices) {
+        notices.paletteChanged = true;
+        if (index && *index >= 0 && *index < 256)
+            notices.changedPaletteEntries.set(static_cast<size_t>(*index));
+        else
+            notices.wholePaletteChanged = true;
+    });
 }
 
 void TerminalViewTerminalHost::setForegroundColor(Terminal& source, const Color& color)

@@ -10,6 +10,7 @@
 
 #include <QColor>
 
+#include <bitset>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ public:
         std::optional<Color> foreground;
         std::optional<Color> background;
         bool paletteChanged = false;
+        bool wholePaletteChanged = false;
+        std::bitset<256> changedPaletteEntries;
         std::vector<std::vector<uint8_t>> clipboardCopies; // at most one kept: the latest
         std::optional<ProgressReport> progress;
         std::optional<std::optional<Color>> cursorColor; // set: the program's caret colour or none (default)

@@ -192,6 +192,35 @@ FontPtr FontLookup::fallbackFont(const Font& primary, std::u32string_view cluste
     return font;
 }
 
+void FontLookup::FontSetDeleter::operator()(_FcFontSet* set) const noexcept
+{
+    if (set) {
+        FcFontSetDestroy(set);
+    }
+}
+
+_FcFontSet* FontLookup::fallbackCandidatesLocked(const std::string& family, bool wantsColor)
+{
+    auto key = std::make_pair(family, wantsColor);
+    if (auto it = fallbackCandidates_.find(key); it != fallbackCandidates_.end()) {
+        return it->second.get();
+    }
+    FcPattern* pattern = FcPatternCreate();
+    if (!family.empty()) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    }
+    if (wantsColor) {
+        FcPatternAddBool(pattern, FC_COLOR, FcTrue);
+    }
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    return fallbackCandidates_.emplace(std::move(key), std::unique_ptr<_FcFontSet, FontSetDeleter>(sorted))
+        .first->second.get();
+}
+
 FontPtr FontLookup::searchFallback(const Font& primary, std::u32string_view cluster)
 {
     const bool wantsColor = wantsEmojiPresentation(cluster);
@@ -206,18 +235,10 @@ FontPtr FontLookup::searchFallback(const Font& primary, std::u32string_view clus
             FcCharSetAddChar(needed, c);
         }
     }
-    FcPattern* pattern = FcPatternCreate();
-    if (!primary.familyName().empty()) {
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(primary.familyName().c_str()));
-    }
-    FcPatternAddCharSet(pattern, FC_CHARSET, needed);
-    if (wantsColor) {
-        FcPatternAddBool(pattern, FC_COLOR, FcTrue);
-    }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    // Coverage ranks below colour and foundry and above family in fontconfig's order, so among
+    // the fonts that cover the cluster the order without coverage is the order with it: the
+    // candidates are sorted once per family, not once per cluster.
+    FcFontSet* sorted = fallbackCandidatesLocked(primary.familyName(), wantsColor);
     FontPtr chosen;
     FontPtr monochrome; // a covering font without colour, when colour was asked for
     if (sorted) {
@@ -247,9 +268,7 @@ FontPtr FontLookup::searchFallback(const Font& primary, std::u32string_view clus
             }
             chosen = font;
         }
-        FcFontSetDestroy(sorted);
     }
-    FcPatternDestroy(pattern);
     FcCharSetDestroy(needed);
     if (!chosen && monochrome && !covers(primary, cluster)) {
         chosen = monochrome;
@@ -263,6 +282,7 @@ void FontLookup::reset()
     faces_.clear();
     named_.clear();
     fallbacks_.clear();
+    fallbackCandidates_.clear();
 }
 
 } // namespace vorlith

@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
+
+struct _FcFontSet;
 
 namespace vorlith {
 
@@ -48,11 +51,18 @@ private:
     FontLookup() = default;
     FontPtr fontForFileLocked(const std::string& file, int index, double pointSize);
     FontPtr searchFallback(const Font& primary, std::u32string_view cluster);
+    // Every installed font in fontconfig's order for a family and colour wish, asked once.
+    _FcFontSet* fallbackCandidatesLocked(const std::string& family, bool wantsColor);
+
+    struct FontSetDeleter {
+        void operator()(_FcFontSet* set) const noexcept;
+    };
 
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, double>, FontPtr> faces_;
     std::map<std::pair<std::string, double>, FontPtr> named_;
     std::map<std::tuple<std::string, int, double, std::u32string>, FontPtr> fallbacks_;
+    std::map<std::pair<std::string, bool>, std::unique_ptr<_FcFontSet, FontSetDeleter>> fallbackCandidates_;
 };
 
 } // namespace vorlith

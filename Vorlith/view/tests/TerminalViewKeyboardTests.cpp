@@ -503,8 +503,8 @@ TEST_F(TerminalViewKeyboardTest, markedTextOverlaySitsAtTheCaretInTheCaretCellsC
     EXPECT_EQ(overlay->geometry().y(), static_cast<int>(view->caretFrame().top()));
     ASSERT_EQ(overlay->lineFragments().size(), 1u);
     EXPECT_EQ(overlay->lineFragments()[0].x(), 0);
-    EXPECT_EQ(overlay->overlayBackgroundColor,
-              makeQColor(view->terminal().terminalLock.withLock([&] { return view->terminal().backgroundColor(); })));
+    // A default cell: the view's own default colours.
+    EXPECT_EQ(overlay->overlayBackgroundColor, *view->nativeBackgroundColor());
     EXPECT_EQ(overlay->textColor(), *view->nativeForegroundColor());
 
     // Over an inverse cell: the cell's colours swapped.

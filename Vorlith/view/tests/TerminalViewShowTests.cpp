@@ -1,0 +1,207 @@
+#include "Vorlith/view/tests/ViewTestSupport.h"
+
+#include "Vorlith/view/CaretView.h"
+#include "Vorlith/view/TerminalFindBar.h"
+#include "Vorlith/view/TerminalScroller.h"
+#include "Vorlith/view/TerminalViewFind.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QToolButton>
+
+#include <algorithm>
+
+using namespace vorlith;
+using namespace vorlith::testing;
+
+namespace {
+
+class TerminalViewShowTest : public ViewFixture {
+protected:
+    void feed(std::string_view text)
+    {
+        view->feed(text);
+        view->frameTick();
+    }
+
+    QRect cellRect(int col, int row, int width = 1)
+    {
+        const QSizeF cell = *view->cellDimension();
+        return QRectF(col * cell.width(), row * cell.height(), width * cell.width(), cell.height()).toAlignedRect();
+    }
+};
+
+// A view shown again draws the terminal's current state before the event loop runs again.
+TEST_F(TerminalViewShowTest, aViewShownAgainDrawsItsFrameAtOnce)
+{
+    struct Case {
+        bool suspendWhileHidden;
+        bool pumpWhileHidden;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "suspended " << c.suspendWhileHidden);
+        makeView(20, 5);
+        view->frameDriver()->setVisibilitySuspensionEnabled(c.suspendWhileHidden);
+        feed("one");
+        ASSERT_EQ(view->caretView()->geometry(), cellRect(3, 0));
+        view->hide();
+        view->feed("\r\ntwo!");
+        if (c.pumpWhileHidden)
+            pumpFor(50);
+        const int64_t renders = view->diagnosticsSnapshot().renders;
+        view->show();
+        EXPECT_EQ(view->caretView()->geometry(), cellRect(4, 1));
+        EXPECT_TRUE(view->caretView()->isVisibleTo(view.get()));
+        EXPECT_GT(view->diagnosticsSnapshot().renders, renders);
+        view.reset();
+    }
+}
+
+// The shown frame's effects reach the host in a later turn, and a size the grid no longer has is
+// not announced.
+TEST_F(TerminalViewShowTest, effectsOfTheShownFrameFollowLaterAndDropAStaleSize)
+{
+    for (const bool resizedAgain : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "resized again " << resizedAgain);
+        makeView(20, 5);
+        view->frameDriver()->setVisibilitySuspensionEnabled(false);
+        pumpFor(20);
+        view->hide();
+        const QSizeF cell = *view->cellDimension();
+        view->publishPendingSize(QSizeF(12 * cell.width() + view->reservedScrollerWidth(), 4 * cell.height()));
+        delegate->sizes.clear();
+        view->show();
+        EXPECT_EQ(view->dimensions(), (FrameTerminalSize{12, 4})); // the shown frame took the pending size
+        EXPECT_TRUE(delegate->sizes.empty());
+        if (resizedAgain)
+            view->resize(15, 3);
+        pumpFor(50);
+        const bool announced = std::find(delegate->sizes.begin(), delegate->sizes.end(), FrameTerminalSize{12, 4})
+                               != delegate->sizes.end();
+        EXPECT_EQ(announced, !resizedAgain);
+        view.reset();
+    }
+}
+
+TEST_F(TerminalViewShowTest, thePointerIsAnIBeamOverTextAndAnArrowOverControls)
+{
+    makeView(20, 5);
+    view->setScrollerStyle(ScrollerStyle::legacy);
+    setGrid(20, 5);
+    view->find().showFindBar(false);
+    feed("\x1b[2;3H");
+    const auto shapeAt = [&](QPoint point) {
+        QWidget* target = view->childAt(point);
+        return (target ? target : view.get())->cursor().shape();
+    };
+    const QPoint caret = view->caretView()->geometry().center();
+    const QPoint text = cellRect(10, 3).center();
+    const QPoint progress(view->width() / 2, view->height() - 1);
+    const QPoint scroller = view->scroller()->geometry().center();
+    QWidget* bar = view->find().findBar();
+    ASSERT_NE(bar, nullptr);
+    auto* button = bar->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    const QPoint findButton = button->mapTo(view.get(), button->rect().center());
+    struct Case {
+        const char* where;
+        QPoint point;
+        Qt::CursorShape shape;
+    };
+    for (const Case& c : {Case{"text", text, Qt::IBeamCursor}, Case{"caret", caret, Qt::IBeamCursor},
+                          Case{"progress bar", progress, Qt::IBeamCursor}, Case{"scroller", scroller, Qt::ArrowCursor},
+                          Case{"find button", findButton, Qt::ArrowCursor}}) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(shapeAt(c.point), c.shape);
+    }
+}
+
+// A powerline separator under a block caret is drawn as its shape in the caret's text colour.
+TEST_F(TerminalViewShowTest, aPowerlineSeparatorUnderTheBlockCaretTakesTheCaretTextColour)
+{
+    const QColor caretColor(255, 0, 0);
+    const QColor textColor(0, 255, 0);
+    struct Point {
+        double fx;
+        double fy;
+        bool shape; // in the shape (text colour) or beside it (caret colour)
+    };
+    struct Case {
+        const char* name;
+        const char* rowMode;
+        BufferLine::RenderLineMode mode;
+        std::vector<Point> points;
+    };
+    // U+E0B0: base on the left edge, tip at the vertical middle of the right edge.
+    const std::vector<Case> cases = {
+        {"single", "", BufferLine::RenderLineMode::single, {{0.2, 0.5, true}, {0.9, 0.1, false}, {0.9, 0.9, false}}},
+        {"double width",
+         "\x1b#6",
+         BufferLine::RenderLineMode::doubleWidth,
+         {{0.2, 0.5, true}, {0.9, 0.1, false}, {0.9, 0.9, false}}},
+        // Double height: the shape spans both rows, its tip at their boundary.
+        {"top half",
+         "\x1b#3",
+         BufferLine::RenderLineMode::doubledTop,
+         {{0.05, 0.5, true}, {0.9, 0.1, false}, {0.9, 0.95, true}}},
+        {"bottom half",
+         "\x1b#4",
+         BufferLine::RenderLineMode::doubledDown,
+         {{0.05, 0.5, true}, {0.9, 0.05, true}, {0.9, 0.9, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeView(20, 5);
+        view->setCaretColor(caretColor);
+        view->setCaretTextColor(textColor);
+        view->setCursorStyle(CursorStyle::steadyBlock);
+        view->caretView()->setTracksFocus(false);
+        feed(std::string("\x1b[2;1H") + c.rowMode + "ab\xee\x82\xb0\x1b[D");
+        CaretView* caret = view->caretView();
+        ASSERT_EQ(caret->powerlineRenderMode(), c.mode);
+        ASSERT_EQ(caret->powerlineCodePoint(), std::optional<uint32_t>(0xE0B0));
+        const QImage image = view->captureFrame();
+        const QRectF box = caret->geometry();
+        for (const Point& p : c.points) {
+            SCOPED_TRACE(::testing::Message() << p.fx << ", " << p.fy);
+            const QColor pixel = image.pixelColor(static_cast<int>(box.left() + p.fx * box.width()),
+                                                  static_cast<int>(box.top() + p.fy * box.height()));
+            EXPECT_EQ(pixel.rgb(), (p.shape ? textColor : caretColor).rgb());
+        }
+        view.reset();
+    }
+}
+
+TEST_F(TerminalViewShowTest, onlySeparatorsWithAShapeAndAVisibleCellBecomeCaretShapes)
+{
+    makeView(20, 5);
+    CaretView* caret = view->caretView();
+    struct Case {
+        int32_t code;
+        const char* character;
+        bool blinkHidden;
+        std::optional<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {0xE0B0, "\xee\x82\xb0", false, 0xE0B0},
+        {0xE0D6, "\xee\x83\x96", false, 0xE0D6},
+        {0xE0C4, "\xee\x83\x84", false, std::nullopt}, // no built-in shape: the font draws it
+        {'A', "A", false, std::nullopt},
+        {0xE0B0, "\xee\x82\xb0", true, std::nullopt}, // a blinking cell in its hidden phase
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CaretViewRenderData data;
+        data.code = c.code;
+        data.character = c.character;
+        if (c.blinkHidden) {
+            data.cellAttribute.style.rawValue = CharacterStyle::blink;
+            data.textBlinkVisible = false;
+        }
+        caret->applyRenderData(data);
+        EXPECT_EQ(caret->powerlineCodePoint(), c.expected);
+    }
+}
+
+} // namespace
