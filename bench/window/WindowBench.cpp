@@ -5,7 +5,8 @@
 //   start-up:  from starting the program to the first prompt drawn on the screen
 //   keystroke: from a key press to the frame that shows its echo (median and 99th percentile)
 //   memory:    resident size with 1 and with 20 tabs (xterm: windows), each holding 10,000
-//              lines of scrollback; Corvane counts the application and its daemon
+//              lines of scrollback; Corvane counts the application and its daemon, xterm
+//              its windows' processes, the shells count for neither
 //
 // The prompt carries a block of one strong colour, so the programs are found on the screen
 // without their help: its row is where the echo of typed keys appears.
