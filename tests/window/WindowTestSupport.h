@@ -5,6 +5,7 @@
 // shells write.
 
 #include "common/tests/TemporaryHome.h"
+#include "tests/window/WindowProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -13,72 +14,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace corvane::testing {
-
-inline pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null",
-                          int keepFd = -1)
-{
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    (void)keepFd;
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-inline int runProgram(const std::vector<std::string>& argv)
-{
-    const pid_t pid = spawnProgram(argv);
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool waitUntil(const std::function<bool()>& condition, double seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
-inline std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
-        s.pop_back();
-    return s;
-}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -110,30 +55,7 @@ protected:
         }
     }
 
-    void startDisplay()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        // Xvfb writes its display number to the descriptor it is given.
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x900x24", "-nolisten",
-                    "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        xvfb_ = pid;
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        ::close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
+    void startDisplay() { std::tie(xvfb_, display_) = startVirtualDisplay(); }
 
     static std::string applicationPath() { return std::string(CORVANE_BINARY_DIR) + "/app/corvane"; }
 
@@ -148,23 +70,8 @@ protected:
     // Shells started for this home (their HOME is it), by process id.
     [[nodiscard]] std::vector<int> shells() const
     {
-        std::vector<int> found;
-        const std::string home = "HOME=" + home_.root().string() + std::string(1, '\0');
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            const std::string exe = readText(entry.path() / "comm");
-            if (exe != "bash")
-                continue;
-            std::ifstream in(entry.path() / "environ");
-            std::stringstream environment;
-            environment << in.rdbuf();
-            if (environment.str().find(home) != std::string::npos)
-                found.push_back(std::stoi(name));
-        }
-        return found;
+        const auto found = shellsForHome(home_.root());
+        return {found.begin(), found.end()};
     }
 
     // Waits for `count` shells and gives the newest a moment to draw its prompt.
@@ -198,19 +105,8 @@ protected:
     // The daemon started for this home, found by its root folder.
     void stopDaemon()
     {
-        const std::string root = (home_.root() / "data" / "Corvane" / "Runtime").string();
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::string cmdline = readText(entry.path() / "cmdline");
-            for (auto& ch : cmdline)
-                if (ch == '\0')
-                    ch = ' ';
-            if (cmdline.find("corvane-runtime") != std::string::npos && cmdline.find(root) != std::string::npos)
-                ::kill(std::stoi(name), SIGKILL);
-        }
+        for (const pid_t pid : daemonsForHome(home_.root()))
+            ::kill(pid, SIGKILL);
     }
 
     std::optional<std::string> windowID() const

@@ -97,7 +97,7 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     startedReported_ = false;
     exitReported_ = false;
     parser_ = TerminalShellIntegrationParser();
-    pendingShellIntegrationEvents_.clear();
+    shellEvents_.clear();
 
     auto handle = TerminalRuntimeSessionHandle::make(main_, session->id, runtimeRoot_, helperExecutable_);
     std::weak_ptr<TerminalHostRuntime> weakSelf = weak_from_this();
@@ -150,18 +150,23 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             self->gate_.isSendingBuiltInSSHTrackingHook = hook;
             self->gate_.toolInputOwner = owner;
             const bool approved = self->gate_.approveProcessInput(bytes, echoEnabled);
+            if (approved)
+                self->shellEvents_.holdForInput();
             self->gate_.isSendingToolInput = false;
             self->gate_.isSendingBuiltInSSHTrackingHook = false;
             self->gate_.toolInputOwner.reset();
             self->lastApprovedEcho_ = echoEnabled;
             return approved;
         },
-        [current](const std::string& bytes, TerminalRuntimeInputSource source, const TerminalRuntimeResponse&) {
+        [current](const std::string& bytes, TerminalRuntimeInputSource source,
+                  const TerminalRuntimeResponse& response) {
             if (auto self = current())
-                self->inputCommitted(bytes, source);
+                self->inputCommitted(bytes, source, response);
         },
         [current](const TerminalRuntimeClientError& error) {
             auto self = current();
+            if (self)
+                self->inputFailed();
             auto session = self ? self->session_.lock() : nullptr;
             if (session && self->handle_)
                 session->runtimeConnectionIssue.set(
@@ -183,8 +188,14 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
     return inputQueue_->enqueue(std::move(bytes), source, std::move(owner));
 }
 
-void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source)
+void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
+                                         const TerminalRuntimeResponse& response)
 {
+    // Markers the shell printed before the input was written come first.
+    const auto written = response.session ? std::optional(response.session->outputOffset) : std::nullopt;
+    if (auto before = shellEvents_.release(written); !before.empty())
+        applyShellEvents(std::move(before), TerminalTranscript{screen_->historyText()});
+
     const bool echo = lastApprovedEcho_;
     // Only the user's own typing builds the command line; other input resets it.
     gate_.inputCommitted(bytes, echo && source == TerminalRuntimeInputSource::human);
@@ -193,6 +204,14 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
         return;
     session->commands().recordShortcutInput(bytes, echo);
     session->commands().trackTypedInput(bytes, echo, [this] { return TerminalTranscript{screen_->historyText()}; });
+    if (!shellEvents_.empty())
+        publishOutputSnapshot();
+}
+
+void TerminalHostRuntime::inputFailed()
+{
+    if (auto events = shellEvents_.release(std::nullopt); !events.empty())
+        applyShellEvents(std::move(events), TerminalTranscript{screen_->historyText()});
 }
 
 void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle,
@@ -239,11 +258,12 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
     if (located) {
         const Uuid generation = handle_->info()->generation;
         for (auto& e : parser_.acceptLocated(bytes, *offset))
-            pendingShellIntegrationEvents_.emplace_back(
-                std::move(e.event), TerminalRuntimeCommandInfo::identity(generation, e.startOffset));
+            shellEvents_.push({.event = std::move(e.event),
+                               .commandID = TerminalRuntimeCommandInfo::identity(generation, e.startOffset),
+                               .offset = e.startOffset});
     } else {
         for (auto& e : parser_.accept(bytes))
-            pendingShellIntegrationEvents_.emplace_back(std::move(e), std::nullopt);
+            shellEvents_.push({.event = std::move(e)});
     }
     screen_->commit(bytes);
     outputCommitted();
@@ -251,7 +271,7 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
 
 void TerminalHostRuntime::outputCommitted()
 {
-    if (!pendingShellIntegrationEvents_.empty())
+    if (!shellEvents_.empty() && !shellEvents_.holding())
         publishOutputSnapshot();
     else
         scheduleOutputSnapshot();
@@ -281,13 +301,18 @@ void TerminalHostRuntime::publishOutputSnapshot()
     const TerminalTranscript transcript{screen_->historyText()};
     cachedHistoryText_ = transcript.text;
     ++contentRevision_;
-    auto events = std::exchange(pendingShellIntegrationEvents_, {});
+    applyShellEvents(shellEvents_.take(), transcript);
+}
+
+void TerminalHostRuntime::applyShellEvents(std::vector<TerminalShellEventQueue::Entry> events,
+                                           const TerminalTranscript& transcript)
+{
     auto session = session_.lock();
     if (!session)
         return;
-    for (const auto& [event, commandID] : events) {
+    for (const auto& e : events) {
         if (auto s = session_.lock())
-            s->commands().applyShellEvent(event, transcript, commandID);
+            s->commands().applyShellEvent(e.event, transcript, e.commandID);
     }
     session->commands().updateActiveCommandOutput(transcript);
     session->noteOutputRevision(contentRevision_);

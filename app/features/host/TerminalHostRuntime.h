@@ -2,6 +2,8 @@
 
 #include "app/features/host/TerminalHostScreen.h"
 #include "app/features/host/TerminalInputGate.h"
+#include "app/features/host/TerminalShellEventQueue.h"
+#include "app/model/session/TerminalCommandTracker.h"
 #include "app/runtime/TerminalRuntimeInputQueue.h"
 #include "app/runtime/TerminalRuntimeSessionHandle.h"
 #include "common/MainQueue.h"
@@ -66,7 +68,10 @@ private:
     void outputCommitted();
     void scheduleOutputSnapshot();
     void publishOutputSnapshot();
-    void inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source);
+    void applyShellEvents(std::vector<TerminalShellEventQueue::Entry> events, const TerminalTranscript& transcript);
+    void inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
+                        const TerminalRuntimeResponse& response);
+    void inputFailed();
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> session_;
@@ -84,7 +89,7 @@ private:
     bool isTerminating_ = false;
 
     TerminalShellIntegrationParser parser_;
-    std::vector<std::pair<TerminalShellIntegrationEvent, std::optional<Uuid>>> pendingShellIntegrationEvents_;
+    TerminalShellEventQueue shellEvents_;
     bool snapshotScheduled_ = false;
     std::uint64_t snapshotToken_ = 0;
     double lastOutputSnapshotUptime_ = 0;

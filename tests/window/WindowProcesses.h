@@ -1,0 +1,145 @@
+#pragma once
+
+// Programs under a private X display, without a test framework: starting and waiting for
+// programs, the virtual screen, and the shells and daemon that belong to one home folder.
+// The end-to-end window tests and the window benchmarks share them.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvane::testing {
+
+inline pid_t spawnProgram(const std::vector<std::string>& argv, const std::string& outputFile = "/dev/null",
+                          int keepFd = -1)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    (void)keepFd;
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+inline int runProgram(const std::vector<std::string>& argv)
+{
+    const pid_t pid = spawnProgram(argv);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline bool waitUntil(const std::function<bool()>& condition, double seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+inline std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+// Starts Xvfb on a free display; returns its process and display name (":N"), or -1 and "".
+inline std::pair<pid_t, std::string> startVirtualDisplay(const std::string& geometry = "1400x900x24")
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {-1, {}};
+    // Xvfb writes its display number to the descriptor it is given.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number.push_back(c);
+    ::close(fds[0]);
+    return {pid, number.empty() ? std::string() : ":" + number};
+}
+
+// Processes whose command line passes `matches`, by id.
+inline std::vector<pid_t> processesWhere(const std::function<bool(const std::filesystem::path& proc)>& matches)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (matches(entry.path()))
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// The bash shells started for `home` (their HOME is it).
+inline std::vector<pid_t> shellsForHome(const std::filesystem::path& home)
+{
+    const std::string variable = "HOME=" + home.string() + std::string(1, '\0');
+    return processesWhere([&](const std::filesystem::path& proc) {
+        if (readText(proc / "comm") != "bash")
+            return false;
+        std::ifstream in(proc / "environ");
+        std::stringstream environment;
+        environment << in.rdbuf();
+        return environment.str().find(variable) != std::string::npos;
+    });
+}
+
+// The daemon started for `home`, found by its root folder.
+inline std::vector<pid_t> daemonsForHome(const std::filesystem::path& home)
+{
+    const std::string root = (home / "data" / "Corvane" / "Runtime").string();
+    return processesWhere([&](const std::filesystem::path& proc) {
+        std::string cmdline = readText(proc / "cmdline");
+        for (auto& ch : cmdline)
+            if (ch == '\0')
+                ch = ' ';
+        return cmdline.find("corvane-runtime") != std::string::npos && cmdline.find(root) != std::string::npos;
+    });
+}
+
+} // namespace corvane::testing
