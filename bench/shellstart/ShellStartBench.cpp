@@ -1,8 +1,14 @@
 // Start to first prompt: opening a tab (launch descriptor, start-up files, daemon session,
 // output routing) until the shell's first context marker, for bash, zsh and fish, beside the
-// same shell with the same arguments and environment started straight on a pty.
+// same shell with the same arguments and environment started straight on a pty. A tab is
+// measured twice: through the headless host runtime, and through the view-backed host
+// controller with its terminal view on the offscreen platform.
 
 #include "PlainReport.h"
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
 
 #include "app/features/host/HeadlessHostScreen.h"
 #include "app/features/host/TerminalHostRuntime.h"
@@ -12,7 +18,11 @@
 #include "common/Date.h"
 #include "common/LoopMainQueue.h"
 
+#include <QApplication>
+#include <QWidget>
+
 #include <algorithm>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <poll.h>
@@ -112,11 +122,50 @@ double tabStart(LoopMainQueue& main, ProfileShellKind kind, const std::string& r
     return ok ? elapsed : -1;
 }
 
+// A tab through the host controller: its view in a shown window, the session started as the
+// window starts it, until the first marker has been routed into the session.
+double controllerStart(ui::TerminalHostEnvironment& environment, QWidget& window, ProfileShellKind kind,
+                       const std::string& directory)
+{
+    const double start = monotonicSeconds();
+    TerminalProfile profile;
+    profile.id = Uuid::random();
+    profile.shell = kind;
+    auto* env = &environment;
+    auto session = TerminalSession::make(environment.main, 1,
+                                         TerminalLaunchConfiguration::localShell(directory, profile), Uuid::random(),
+                                         [env](std::weak_ptr<TerminalSession> s) {
+                                             return std::make_unique<ui::TerminalHostController>(*env, std::move(s));
+                                         });
+    auto* view = ui::hostController(*session)->view();
+    view->setParent(&window);
+    view->setGeometry(window.rect());
+    view->show();
+    session->startProcessIfNeeded();
+    const double deadline = start + 20;
+    while (!session->latestReportedContext.has_value() && monotonicSeconds() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const bool ok = session->latestReportedContext.has_value();
+    const double elapsed = monotonicSeconds() - start;
+    session->close();
+    session.reset();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return ok ? elapsed : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bench::PlainReport report(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char qtName[] = "bench-shellstart";
+    char* qtArgv[] = {qtName, nullptr};
+    QApplication application(qtArgc, qtArgv);
     char pattern[] = "/tmp/cvshellstart-XXXXXX";
     const std::string base = ::mkdtemp(pattern);
     const std::string home = base + "/home";
@@ -132,23 +181,34 @@ int main(int argc, char** argv)
     // The daemon is started once, by a first tab that is not measured.
     (void)tabStart(main, ProfileShellKind::bash, root, daemon, home, inherited);
 
+    vorlith::QtMainQueue qtMain;
+    UserDefaults defaults(base + "/defaults.json");
+    TerminalPreferences preferences(defaults);
+    ui::TerminalHostEnvironment environment{qtMain, root, daemon, &preferences};
+    QWidget window;
+    window.resize(900, 560);
+    window.show();
+
     bool ok = true;
     for (const auto kind : {ProfileShellKind::bash, ProfileShellKind::zsh, ProfileShellKind::fish}) {
         TerminalProfile profile;
         profile.shell = kind;
         const auto descriptor = LocalShellLaunch::localShellDescriptor(profile, inherited);
-        std::vector<double> tab, direct;
+        std::vector<double> tab, controller, direct;
         for (int i = 0; i < runs; ++i) {
             tab.push_back(tabStart(main, kind, root, daemon, home, inherited));
+            controller.push_back(controllerStart(environment, window, kind, home));
             direct.push_back(directStart(descriptor, home));
         }
-        if (*std::min_element(tab.begin(), tab.end()) < 0 || *std::min_element(direct.begin(), direct.end()) < 0) {
+        if (*std::min_element(tab.begin(), tab.end()) < 0 || *std::min_element(direct.begin(), direct.end()) < 0
+            || *std::min_element(controller.begin(), controller.end()) < 0) {
             std::fprintf(stderr, "shellstart: %s never showed its first prompt marker\n", descriptor.shellName.c_str());
             ok = false;
             continue;
         }
-        const double t = median(tab), d = median(direct);
+        const double t = median(tab), c = median(controller), d = median(direct);
         report.add("shellstart/" + descriptor.shellName + "/tab", t, {{"ratio_to_direct_pty", t / d}});
+        report.add("shellstart/" + descriptor.shellName + "/controller", c, {{"ratio_to_direct_pty", c / d}});
         report.add("shellstart/" + descriptor.shellName + "/direct-pty", d);
     }
 

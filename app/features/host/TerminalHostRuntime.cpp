@@ -95,6 +95,7 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     isTerminating_ = false;
     didStart_ = true;
     startedReported_ = false;
+    readyReported_ = false;
     exitReported_ = false;
     parser_ = TerminalShellIntegrationParser();
     shellEvents_.clear();
@@ -224,6 +225,11 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         startedReported_ = true;
         session->runtimeConnectionIssue.set(std::nullopt);
         session->runtimeSessionStarted(info, handle->features(), wasRestore, handle->createdNewPTY());
+        if (!handle->createdNewPTY()) {
+            readyReported_ = true;
+            if (events.attachedExisting)
+                events.attachedExisting();
+        }
     } else {
         session->applyRuntimeInfo(info);
     }
@@ -240,7 +246,16 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     // Replayed bytes go straight to the screen: no marker is read twice.
     if (historical > 0)
-        screen_->commit(data.substr(0, historical));
+        screen_->commitHistorical(data.substr(0, historical));
+    if (!readyReported_ && !data.empty() && handle_ && handle_->createdNewPTY()) {
+        readyReported_ = true;
+        if (events.ready)
+            main_.post([weakSelf = weak_from_this(), handle = std::weak_ptr(handle_)] {
+                auto self = weakSelf.lock();
+                if (self && self->handle_ == handle.lock() && self->events.ready)
+                    self->events.ready();
+            });
+    }
     if (historical == data.size())
         return;
     std::optional<std::uint64_t> offset;
@@ -267,6 +282,8 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
     }
     screen_->commit(bytes);
     outputCommitted();
+    if (events.liveOutput)
+        events.liveOutput();
 }
 
 void TerminalHostRuntime::outputCommitted()

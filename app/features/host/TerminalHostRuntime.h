@@ -10,6 +10,7 @@
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,17 @@ class TerminalSession;
 class TerminalHostRuntime final : public std::enable_shared_from_this<TerminalHostRuntime> {
 public:
     static constexpr double outputSnapshotThrottleInterval = 0.25;
+
+    // What the controller hears of its session; each is optional and called on the main thread.
+    struct Events {
+        // The first output of a session whose terminal the daemon created anew (once per start).
+        std::function<void()> ready{};
+        // The session started on a terminal that was already running in the daemon.
+        std::function<void()> attachedExisting{};
+        // A live slice reached the screen.
+        std::function<void()> liveOutput{};
+    };
+    Events events{};
 
     // `main` must outlive the runtime.
     [[nodiscard]] static std::shared_ptr<TerminalHostRuntime>
@@ -84,6 +96,7 @@ private:
     std::shared_ptr<TerminalRuntimeInputQueue> inputQueue_;
     bool didStart_ = false;
     bool startedReported_ = false;
+    bool readyReported_ = false;
     bool exitReported_ = false;
     bool lastApprovedEcho_ = true;
     bool isTerminating_ = false;

@@ -12,6 +12,8 @@ public:
     virtual ~TerminalHostScreen() = default;
     // Bytes for the terminal, in stream order.
     virtual void commit(std::string_view bytes) = 0;
+    // Bytes replayed from the session's journal: shown, never answered.
+    virtual void commitHistorical(std::string_view bytes) { commit(bytes); }
     // The active buffer's text, scrollback included.
     [[nodiscard]] virtual std::string historyText() = 0;
 };

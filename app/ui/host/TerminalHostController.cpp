@@ -1,6 +1,12 @@
 #include "app/ui/host/TerminalHostController.h"
 
 #include "Vorlith/view/TerminalView.h"
+#include "Vorlith/view/TerminalViewKeyboard.h"
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "app/model/session/TerminalWorkingDirectory.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "common/Date.h"
+#include "common/Utf8.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalFontResolver.h"
@@ -9,9 +15,12 @@
 #include "app/ui/SkinStyle.h"
 #include "runtime-core/codec/Failure.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -20,12 +29,17 @@ namespace corvane::ui {
 // The view as the runtime road's screen: output is fed into the view's terminal.
 class TerminalHostController::Screen final : public TerminalHostScreen {
 public:
-    explicit Screen(QPointer<vorlith::TerminalView> view) : view_(std::move(view)) {}
+    explicit Screen(QPointer<FocusableLocalProcessTerminalView> view) : view_(std::move(view)) {}
 
     void commit(std::string_view bytes) override
     {
         if (view_)
             view_->feed(bytes);
+    }
+    void commitHistorical(std::string_view bytes) override
+    {
+        if (view_)
+            view_->feedHistorical(bytes);
     }
     std::string historyText() override
     {
@@ -36,18 +50,18 @@ public:
     }
 
 private:
-    QPointer<vorlith::TerminalView> view_;
+    QPointer<FocusableLocalProcessTerminalView> view_;
 };
 
 // The view's host: grid size, titles, directory and clipboard reach the tab.
-class TerminalHostController::Delegate final : public vorlith::TerminalViewDelegate {
+class TerminalHostController::TerminalDelegateRouter final : public vorlith::TerminalViewDelegate {
 public:
-    explicit Delegate(TerminalHostController& owner) : owner_(owner) {}
+    explicit TerminalDelegateRouter(TerminalHostController& owner) : owner_(owner) {}
 
     void sizeChanged(vorlith::TerminalView&, int64_t cols, int64_t rows) override
     {
-        if (owner_.runtime_ && owner_.runtime_->handle() && cols > 0 && rows > 0)
-            owner_.runtime_->handle()->resize(cols, rows);
+        if (owner_.view_)
+            owner_.view_->scheduleStableResize(cols, rows);
     }
     void setTerminalTitle(vorlith::TerminalView&, const std::string& title) override
     {
@@ -57,22 +71,43 @@ public:
     void hostCurrentDirectoryUpdated(vorlith::TerminalView&, const std::optional<std::string>& directory) override
     {
         auto session = owner_.session_.lock();
-        if (session && directory && session->currentDirectory() != directory)
-            session->currentDirectory.set(directory);
+        if (!session || !directory)
+            return;
+        // A local shell's report must name a directory here; a remote one is taken as it is.
+        const auto value = session->launchConfiguration.isLocalShell() ? TerminalWorkingDirectory::normalized(directory)
+                                                                       : directory;
+        if (value && session->currentDirectory() != value)
+            session->currentDirectory.set(value);
     }
     void send(vorlith::TerminalView&, std::span<const uint8_t> data) override
     {
-        owner_.sendInput(std::string(data.begin(), data.end()));
+        if (!replaying())
+            owner_.sendInput(std::string(data.begin(), data.end()));
     }
     void requestOpenLink(vorlith::TerminalView&, const std::string&, const std::map<std::string, std::string>&) override
     {}
+    void bell(vorlith::TerminalView&) override
+    {
+        if (replaying())
+            return;
+        QApplication::beep();
+        if (auto session = owner_.session_.lock())
+            session->reportBell();
+    }
     void clipboardCopy(vorlith::TerminalView&, const std::vector<uint8_t>& content) override
     {
-        QGuiApplication::clipboard()->setText(
-            QString::fromUtf8(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size())));
+        const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+        if (replaying() || !isValidUtf8(text))
+            return;
+        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
+    // Line breaks in a paste are the input gate's question, asked when the bytes go out.
+    bool confirmPaste(vorlith::TerminalView&, const std::string&) override { return true; }
 
 private:
+    [[nodiscard]] bool replaying() const { return owner_.view_ && owner_.view_->isReplayingHistoricalOutput(); }
+
     TerminalHostController& owner_;
 };
 
@@ -97,38 +132,61 @@ TerminalHostController::~TerminalHostController()
     }
 }
 
-vorlith::TerminalView* TerminalHostController::view()
+vorlith::TerminalView* TerminalHostController::view() { return terminalView(); }
+
+FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
 {
     if (view_ || terminated_)
         return view_;
     vorlith::TerminalOptions options;
-    if (environment_.preferences)
-        options.scrollback = std::max<std::int64_t>(0, environment_.preferences->scrollbackLines());
-    view_ = new vorlith::TerminalView(nullptr, std::nullopt, options);
+    options.scrollback = TerminalPreferences::clampScrollbackLines(environment_.preferences
+                                                                       ? environment_.preferences->scrollbackLines()
+                                                                       : TerminalPreferences::defaultScrollbackLines);
+    view_ = new FocusableLocalProcessTerminalView(options);
+    view_->appliedScrollbackLines = options.scrollback;
     view_->setFocusPolicy(Qt::StrongFocus);
-    delegate_ = std::make_shared<Delegate>(*this);
+    std::weak_ptr<bool> alive = alive_;
+    view_->onStableTerminalResize = [this, alive](std::int64_t columns, std::int64_t rows) {
+        if (!alive.lock())
+            return;
+        if (isProcessRunning() && runtime_ && runtime_->handle())
+            runtime_->handle()->resize(columns, rows);
+        startupWatch_.noteActivity(monotonicSeconds());
+    };
+    view_->shouldCopyOnSelect = [this, alive] {
+        return alive.lock() && environment_.preferences && environment_.preferences->copyOnSelect();
+    };
+    delegate_ = std::make_shared<TerminalDelegateRouter>(*this);
     view_->setTerminalDelegate(delegate_);
     // Typed bytes and the terminal's replies may come from any thread; the runtime road is
-    // the main thread's.
+    // the main thread's. Replies to replayed output never reach the shell.
     MainQueue* main = &environment_.main;
-    QPointer<vorlith::TerminalView> guard = view_;
+    QPointer<FocusableLocalProcessTerminalView> guard = view_;
     view_->inputSender()->setDeliver([this, main, guard](std::vector<uint8_t> bytes) {
-        auto deliver = [this, guard, bytes = std::move(bytes)] {
+        if (main->isCurrent()) {
+            if (guard && !guard->isReplayingHistoricalOutput())
+                sendInput(std::string(bytes.begin(), bytes.end()));
+            return;
+        }
+        main->post([this, guard, bytes = std::move(bytes)] {
             if (guard)
                 sendInput(std::string(bytes.begin(), bytes.end()));
-        };
-        if (main->isCurrent())
-            deliver();
-        else
-            main->post(std::move(deliver));
+        });
     });
     screen_ = std::make_shared<Screen>(view_);
-    applyAppearance();
     if (environment_.preferences) {
-        skinChanges_ = environment_.preferences->skin.changes().connect([this](const TerminalVisualSkin&) {
-            environment_.main.post([guard = view_, this] {
-                if (guard)
-                    applyAppearance();
+        applyPreferences(*environment_.preferences);
+        // Announced before the change: applied once the settings hold their new values.
+        preferenceChanges_ = environment_.preferences->objectWillChange.connect([this, alive] {
+            if (preferencesPosted_)
+                return;
+            preferencesPosted_ = true;
+            environment_.main.post([this, alive] {
+                if (!alive.lock())
+                    return;
+                preferencesPosted_ = false;
+                if (view_ && environment_.preferences)
+                    applyPreferences(*environment_.preferences);
             });
         });
     }
@@ -145,6 +203,8 @@ bool TerminalHostController::runtimeAcceptsInput() const
 
 void TerminalHostController::sendInput(std::string bytes)
 {
+    if (!bytes.empty())
+        didReceiveProcessInput_ = true;
     // What is typed before the shell's session is up waits for it, as a terminal's
     // type-ahead does.
     if (!runtimeAcceptsInput() || !typeAhead_.empty()) {
@@ -181,20 +241,50 @@ void TerminalHostController::scheduleTypeAheadFlush()
     });
 }
 
-void TerminalHostController::applyAppearance()
+void TerminalHostController::applyPreferences(const TerminalPreferences& preferences)
 {
-    if (!view_ || !environment_.preferences)
+    if (!view_)
         return;
-    const auto& preferences = *environment_.preferences;
-    const auto skin = preferences.skin();
-    const auto font = TerminalFontResolver::resolve(preferences.fontFamily(), preferences.fallbackFontFamilies(),
-                                                    preferences.fontSize());
+    const auto scrollback = TerminalPreferences::clampScrollbackLines(preferences.scrollbackLines());
+    if (view_->appliedScrollbackLines != scrollback) {
+        view_->changeScrollback(scrollback);
+        view_->appliedScrollbackLines = scrollback;
+    }
+    auto signature = TerminalPreferenceSignature::from(preferences);
+    if (lastAppliedPreferences_ == signature)
+        return;
+    const auto skin = signature.skin;
+    const auto background = withClampedAlpha(skin.terminalBackgroundColor(), signature.terminalOpacity);
+    view_->setNativeForegroundColor(qColor(skin.terminalForegroundColor()));
+    view_->setNativeBackgroundColor(qColor(background));
+    view_->setSelectedTextBackgroundColor(qColor(skin.terminalSelectionColor(signature.terminalOpacity)));
+    auto caret = skin.terminalCaretColor();
+    caret.alpha = 1;
+    view_->setCaretColor(qColor(caret));
+    view_->setStartupCoverColor(qColor(skin.terminalBackgroundColor()));
+
+    const auto font = TerminalFontResolver::resolve(signature.fontFamily, signature.fallbackFontFamilies,
+                                                    signature.fontSize);
     QFont qfont(QString::fromStdString(font.primary.family));
     qfont.setPointSizeF(std::clamp(font.size, 4.0, 96.0));
     qfont.setStyleHint(QFont::Monospace);
     view_->setFont(qfont);
-    view_->setNativeForegroundColor(qColor(skin.terminalForegroundColor()));
-    view_->setNativeBackgroundColor(qColor(skin.terminalBackgroundColor()));
+    view_->installColors(skin.terminalPalette());
+    view_->setLineSpacing(signature.lineHeight);
+    view_->keyboard().optionAsMetaKey = signature.optionAsMeta;
+    view_->mouse().allowMouseReporting = signature.mouseReporting;
+    view_->setCursorStyle(terminalCursorStyle(signature.cursorShape, signature.cursorBlink));
+    view_->setCustomBlockGlyphs(true);
+    view_->setAntiAliasCustomBlockGlyphs(true);
+    view_->setUseBrightColors(true);
+    lastAppliedPreferences_ = std::move(signature);
+    view_->update();
+}
+
+double TerminalHostController::terminalMargin() const
+{
+    const double size = lastAppliedPreferences_ ? lastAppliedPreferences_->fontSize : 0;
+    return terminalMarginWidth(size, view_ ? view_->width() : 0);
 }
 
 std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
@@ -239,12 +329,30 @@ void TerminalHostController::startWhenReady()
     }
     started_ = true;
     runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, environment_.runtimeRoot,
-                                         environment_.helperExecutable);
+                                         environment_.helperExecutable, gateHooks());
+    std::weak_ptr<bool> alive = alive_;
+    runtime_->events.ready = [this, alive] {
+        if (alive.lock())
+            runtimeReady();
+    };
+    runtime_->events.attachedExisting = [this, alive] {
+        // The shell was already running: nothing to hide, nothing to type.
+        if (!alive.lock())
+            return;
+        endStartupWatch();
+        markStartupCommandsFinished();
+    };
+    runtime_->events.liveOutput = [this, alive] {
+        if (alive.lock())
+            startupWatch_.noteActivity(monotonicSeconds());
+    };
+    session->commands().resetStartupCommands();
     const bool reattaching = session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value();
+    if (!reattaching && session->launchConfiguration.isLocalShell())
+        beginStartupWatch();
     if (reattaching) {
         // The daemon replays only the tail of what the program wrote; a full-screen program
         // draws its whole screen again when its size changes, so it gets one change.
-        std::weak_ptr<bool> alive = alive_;
         runtimeInfoChanges_ = session->runtimeInfo.changes().connect(
             [this, alive](const std::optional<TerminalRuntimeSessionInfo>& info) {
                 if (!info || redrawRequested_)
@@ -277,11 +385,157 @@ void TerminalHostController::requestProgramRedraw()
     });
 }
 
+TerminalInputGate::Hooks TerminalHostController::gateHooks()
+{
+    std::weak_ptr<bool> alive = alive_;
+    TerminalInputGate::Hooks hooks;
+    hooks.settings = [this, alive]() -> std::optional<TerminalInputGate::SafetySettings> {
+        if (!alive.lock() || !environment_.preferences)
+            return std::nullopt;
+        return TerminalInputGate::SafetySettings::from(*environment_.preferences);
+    };
+    hooks.confirm = [this, alive](const SafetyConfirmation& question) {
+        if (!alive.lock())
+            return false;
+        QMessageBox box(question.style == SafetyConfirmation::Style::critical ? QMessageBox::Critical
+                                                                              : QMessageBox::Warning,
+                        QString::fromStdString(question.messageText), QString::fromStdString(question.messageText),
+                        QMessageBox::NoButton, view_ ? view_->window() : nullptr);
+        box.setInformativeText(QString::fromStdString(question.informativeText));
+        box.setDetailedText(QString::fromStdString(question.preview));
+        auto* proceed = box.addButton(QString::fromStdString(question.firstButton), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QString::fromStdString(question.secondButton), QMessageBox::RejectRole));
+        box.exec();
+        return box.clickedButton() == proceed;
+    };
+    hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
+    hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
+    return hooks;
+}
+
+void TerminalHostController::beginStartupWatch()
+{
+    if (!view_)
+        return;
+    startupWatch_.begin(monotonicSeconds());
+    const auto skin = environment_.preferences ? environment_.preferences->skin() : TerminalVisualSkin();
+    view_->showStartupCover(qColor(skin.terminalBackgroundColor()));
+    scheduleStartupPromptPoll(TerminalStartupWatch::firstPollDelay);
+}
+
+void TerminalHostController::scheduleStartupPromptPoll(double delay)
+{
+    const auto token = ++startupPollToken_;
+    std::weak_ptr<bool> alive = alive_;
+    environment_.main.postAfter(delay, [this, alive, token] {
+        if (alive.lock() && token == startupPollToken_)
+            pollStartupPrompt();
+    });
+}
+
+void TerminalHostController::pollStartupPrompt()
+{
+    if (!startupWatch_.isRunning())
+        return;
+    const bool running = runtime_ && runtime_->handle() && !runtime_->exitReported();
+    const auto step = startupWatch_.poll(monotonicSeconds(), didReceiveProcessInput_, running, screenText());
+    if (step.sendFormFeed)
+        sendFormFeed();
+    if (step.pollAfter)
+        scheduleStartupPromptPoll(*step.pollAfter);
+    else
+        endStartupWatch();
+}
+
+void TerminalHostController::endStartupWatch()
+{
+    startupWatch_.end();
+    ++startupPollToken_;
+    if (view_)
+        view_->hideStartupCover();
+}
+
+std::string TerminalHostController::screenText()
+{
+    if (!view_)
+        return {};
+    const auto rows = view_->dimensions().rows;
+    if (rows < 1)
+        return {};
+    std::string text;
+    for (const auto& line : view_->lineTexts(0, rows)) {
+        if (!text.empty())
+            text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+void TerminalHostController::sendFormFeed()
+{
+    // Straight to the shell: not typing, so it neither ends the watch nor builds a command line.
+    if (runtime_)
+        runtime_->sendInput(std::string(1, TerminalStartupWatch::formFeed), TerminalRuntimeInputSource::protocolReply);
+    if (view_)
+        view_->update();
+}
+
+void TerminalHostController::runtimeReady()
+{
+    auto session = session_.lock();
+    if (!session)
+        return;
+    if (session->launchConfiguration.isLocalShell())
+        runProfileStartupCommands(session->launchConfiguration.localProfile());
+    else
+        markStartupCommandsFinished();
+}
+
+void TerminalHostController::runProfileStartupCommands(const std::optional<TerminalProfile>& profile)
+{
+    std::vector<std::string> commands;
+    if (profile)
+        commands = profile->normalized().startupCommands;
+    if (commands.empty()) {
+        markStartupCommandsFinished();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    startupTarget_ = std::make_shared<TerminalStartupCommands::Target>(TerminalStartupCommands::Target{
+        .isProcessRunning = [this, alive] { return alive.lock() && isProcessRunning(); },
+        .send =
+            [this, alive](const std::string& bytes, bool) {
+                if (alive.lock())
+                    sendInput(bytes);
+            },
+        .finished =
+            [this, alive] {
+                if (alive.lock())
+                    markStartupCommandsFinished();
+            },
+    });
+    TerminalStartupCommands::run(environment_.main, std::move(commands), {}, startupTarget_);
+}
+
+void TerminalHostController::markStartupCommandsFinished()
+{
+    if (auto session = session_.lock())
+        session->commands().markStartupCommandsFinished();
+}
+
+std::optional<std::string> TerminalHostController::currentDirectory() const
+{
+    auto session = session_.lock();
+    return session ? TerminalWorkingDirectory::normalized(session->currentDirectory()) : std::nullopt;
+}
+
 void TerminalHostController::terminate(bool preserveRuntimeSession)
 {
     if (terminated_)
         return;
     terminated_ = true;
+    ++startupPollToken_;
+    startupTarget_.reset();
     if (runtime_) {
         if (preserveRuntimeSession)
             runtime_->detach();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/features/host/TerminalHostRuntime.h"
+#include "app/features/host/TerminalPreferenceSignature.h"
+#include "app/features/host/TerminalStartupCommands.h"
+#include "app/features/host/TerminalStartupWatch.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "common/MainQueue.h"
@@ -15,7 +18,13 @@ namespace vorlith {
 class TerminalView;
 }
 
+namespace corvane {
+struct TerminalProfile;
+}
+
 namespace corvane::ui {
+
+class FocusableLocalProcessTerminalView;
 
 // What every tab's host controller of one application shares.
 struct TerminalHostEnvironment {
@@ -36,6 +45,7 @@ public:
     TerminalHostController& operator=(const TerminalHostController&) = delete;
 
     [[nodiscard]] vorlith::TerminalView* view();
+    [[nodiscard]] FocusableLocalProcessTerminalView* terminalView();
     [[nodiscard]] const std::shared_ptr<TerminalHostRuntime>& runtime() const { return runtime_; }
 
     void startWhenReady() override;
@@ -54,6 +64,23 @@ public:
 
     // Typed bytes for the tab's shell; held until its session accepts input.
     void sendInput(std::string bytes);
+
+    // The directory the tab's shell is in, as an existing directory; none when unknown.
+    [[nodiscard]] std::optional<std::string> currentDirectory() const;
+
+    // Preferences onto the view: scrollback on every call; colours, font, cursor and options
+    // only when one of them changed since the last call.
+    void applyPreferences(const TerminalPreferences& preferences);
+    [[nodiscard]] const std::optional<TerminalPreferenceSignature>& lastAppliedPreferences() const
+    {
+        return lastAppliedPreferences_;
+    }
+    // The margin left and right of the terminal, in points, for the current font and width.
+    [[nodiscard]] double terminalMargin() const;
+
+    // The start-up watch: true while the cover hides the shell's first output.
+    [[nodiscard]] bool isStartupWatchRunning() const { return startupWatch_.isRunning(); }
+    [[nodiscard]] int startupRedrawCount() const { return startupWatch_.redrawCount(); }
     [[nodiscard]] const std::string& typeAhead() const { return typeAhead_; }
 
     static constexpr std::size_t maximumTypeAhead = 64 * 1024;
@@ -62,20 +89,35 @@ public:
 
 private:
     class Screen;
-    class Delegate;
+    class TerminalDelegateRouter;
 
-    void applyAppearance();
     [[nodiscard]] bool runtimeAcceptsInput() const;
+    void beginStartupWatch();
+    void scheduleStartupPromptPoll(double delay);
+    void pollStartupPrompt();
+    void endStartupWatch();
+    [[nodiscard]] std::string screenText();
+    void sendFormFeed();
+    void runtimeReady();
+    void runProfileStartupCommands(const std::optional<TerminalProfile>& profile);
+    void markStartupCommandsFinished();
+    [[nodiscard]] TerminalInputGate::Hooks gateHooks();
     void scheduleTypeAheadFlush();
     void requestProgramRedraw();
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
-    QPointer<vorlith::TerminalView> view_;
+    QPointer<FocusableLocalProcessTerminalView> view_;
     std::shared_ptr<Screen> screen_;
-    std::shared_ptr<Delegate> delegate_;
+    std::shared_ptr<TerminalDelegateRouter> delegate_;
     std::shared_ptr<TerminalHostRuntime> runtime_;
-    Signal<const TerminalVisualSkin&>::Connection skinChanges_;
+    Signal<>::Connection preferenceChanges_;
+    bool preferencesPosted_ = false;
+    std::optional<TerminalPreferenceSignature> lastAppliedPreferences_{};
+    TerminalStartupWatch startupWatch_{};
+    std::uint64_t startupPollToken_ = 0;
+    bool didReceiveProcessInput_ = false;
+    std::shared_ptr<TerminalStartupCommands::Target> startupTarget_{};
     Signal<const std::optional<TerminalRuntimeSessionInfo>&>::Connection runtimeInfoChanges_;
     bool redrawRequested_ = false;
     std::string typeAhead_;

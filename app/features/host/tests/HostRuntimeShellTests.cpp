@@ -238,9 +238,14 @@ TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
     const auto kind = GetParam();
     auto session = makeHostSession(main_);
     auto first = makeRuntime(session);
+    int firstReady = 0, firstAttached = 0;
+    first->events.ready = [&] { ++firstReady; };
+    first->events.attachedExisting = [&] { ++firstAttached; };
     first->startRuntimeSession(launchFor(kind));
     ASSERT_TRUE(waitForPrompt(*session));
     ASSERT_TRUE(run(*first, *session, "echo before"));
+    EXPECT_EQ(firstReady, 1) << "a new shell is ready once, however much it writes";
+    EXPECT_EQ(firstAttached, 0);
     const auto pid = first->handle()->info()->pid;
     const auto blocks = session->commandBlocks().size();
     first->detach();
@@ -248,12 +253,17 @@ TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
     EXPECT_TRUE(session->runtimeRequiresExisting);
 
     auto second = makeRuntime(session);
+    int secondReady = 0, secondAttached = 0;
+    second->events.ready = [&] { ++secondReady; };
+    second->events.attachedExisting = [&] { ++secondAttached; };
     second->startRuntimeSession(launchFor(kind));
     ASSERT_TRUE(runUntil([&] { return second->handle()->info().has_value(); }));
     EXPECT_EQ(second->handle()->info()->pid, pid) << "the same shell, not a new one";
     EXPECT_FALSE(second->handle()->createdNewPTY());
     ASSERT_TRUE(runUntil([&] { return second->contentRevision() > 0; }));
     EXPECT_EQ(session->commandBlocks().size(), blocks) << "replayed markers are not read again";
+    EXPECT_EQ(secondAttached, 1) << "re-attached: no start-up commands, no cover";
+    EXPECT_EQ(secondReady, 0);
     const auto* after = run(*second, *session, "echo after");
     ASSERT_TRUE(after);
     EXPECT_EQ(after->command, "echo after");

@@ -1,0 +1,38 @@
+#include "app/features/host/TerminalStartupCommands.h"
+
+namespace corvane {
+
+namespace {
+
+struct Run {
+    MainQueue& main;
+    std::vector<std::string> commands;
+    std::set<std::size_t> hooks;
+    std::weak_ptr<TerminalStartupCommands::Target> target;
+};
+
+void step(const std::shared_ptr<Run>& run, std::size_t index)
+{
+    if (index == run->commands.size()) {
+        if (auto target = run->target.lock(); target && target->finished)
+            target->finished();
+        return;
+    }
+    run->main.postAfter(TerminalStartupCommands::pauseSeconds, [run, index] {
+        // A tab that is gone, or whose shell has ended, skips the command; the list goes on.
+        if (auto target = run->target.lock();
+            target && target->send && target->isProcessRunning && target->isProcessRunning())
+            target->send(run->commands[index] + "\n", run->hooks.contains(index));
+        step(run, index + 1);
+    });
+}
+
+} // namespace
+
+void TerminalStartupCommands::run(MainQueue& main, std::vector<std::string> commands, std::set<std::size_t> hooks,
+                                  const std::shared_ptr<Target>& target)
+{
+    step(std::make_shared<Run>(Run{main, std::move(commands), std::move(hooks), target}), 0);
+}
+
+} // namespace corvane

@@ -1,0 +1,211 @@
+// A tab's view-backed host controller with the real daemon and a real bash: the start-up
+// cover, the prompt on the view, start-up commands, the shell's directory, preferences on
+// the view, and what the view sends while replayed output is fed.
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+class HostControllerView : public RuntimeClientTest {
+protected:
+    HostControllerView()
+    {
+        ::setenv("SHELL", "/bin/bash", 1);
+        window_.resize(900, 560);
+    }
+    ~HostControllerView() override
+    {
+        for (auto& session : sessions_)
+            session->close();
+        sessions_.clear();
+        spin(0.1);
+    }
+
+    std::shared_ptr<TerminalSession> openTab(std::vector<std::string> startupCommands = {})
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = ProfileShellKind::bash;
+        profile.promptStyle = PromptStyle::system;
+        profile.startupCommands = std::move(startupCommands);
+        auto* environment = &environment_;
+        auto session = TerminalSession::make(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1),
+                                             TerminalLaunchConfiguration::localShell(home_.root().string(), profile),
+                                             Uuid::random(), [environment](std::weak_ptr<TerminalSession> s) {
+                                                 return std::make_unique<TerminalHostController>(*environment,
+                                                                                                 std::move(s));
+                                             });
+        sessions_.push_back(session);
+        auto* controller = hostController(*session);
+        auto* view = controller->view();
+        view->setParent(&window_);
+        view->setGeometry(0, 0, 900, 560);
+        window_.show();
+        spin(0.05);
+        session->startProcessIfNeeded();
+        return session;
+    }
+
+    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
+    {
+        const double deadline = monotonicSeconds() + seconds;
+        while (!done()) {
+            if (monotonicSeconds() > deadline)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    static void spin(double seconds)
+    {
+        (void)spinUntil([] { return false; }, seconds);
+    }
+
+    static std::string screen(vorlith::TerminalView& view)
+    {
+        std::string text;
+        for (const auto& line : view.lineTexts(0, view.dimensions().rows))
+            text += line + "\n";
+        return text;
+    }
+
+    QApplication& application_ = offscreenApplication();
+    // bash's prompt ends in "$" for a user and "#" for root.
+    static bool showsPrompt(vorlith::TerminalView& view)
+    {
+        for (auto line : view.lineTexts(0, view.dimensions().rows)) {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            if (!line.empty() && (line.back() == '$' || line.back() == '#'))
+                return true;
+        }
+        return false;
+    }
+
+    TemporaryHome home_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    TerminalPreferences preferences_{defaults_};
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
+    QWidget window_;
+    std::vector<std::shared_ptr<TerminalSession>> sessions_;
+};
+
+TEST_F(HostControllerView, aTabShowsItsPromptOnceTheCoverLiftsRunsItsStartupCommandOnceAndFollowsCd)
+{
+    const auto log = home_.root() / "startup.log";
+    auto session = openTab({"echo started-$((20+22)) | tee -a \"$HOME/startup.log\""});
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isStartupCoverShown()) << "the shell starts behind the cover";
+
+    // The cover lifts on its own once the first prompt has settled.
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning() && !view->isStartupCoverShown(); }))
+        << screen(*view);
+    ASSERT_TRUE(spinUntil([&] { return showsPrompt(*view); })) << screen(*view);
+
+    // The profile's command runs once the session is ready, and only once.
+    ASSERT_TRUE(spinUntil([&] { return session->commands().didFinishStartupCommands(); }));
+    ASSERT_TRUE(spinUntil([&] { return screen(*view).find("started-42") != std::string::npos; })) << screen(*view);
+    ASSERT_TRUE(spinUntil([&] { return readWholeFile(log.string()) == "started-42\n"; }));
+
+    // The shell's directory reaches the controller.
+    controller->sendInput("cd /tmp\r");
+    ASSERT_TRUE(spinUntil([&] { return controller->currentDirectory() == std::optional<std::string>("/tmp"); }))
+        << screen(*view);
+    controller->sendInput("cd \"$HOME\"\r");
+    ASSERT_TRUE(spinUntil([&] { return controller->currentDirectory() == home_.root().string(); }));
+    EXPECT_EQ(readWholeFile(log.string()), "started-42\n") << "typed exactly once";
+}
+
+TEST_F(HostControllerView, preferenceChangesReachTheViewOfARunningTab)
+{
+    auto session = openTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning(); }));
+    auto cursor = [&] {
+        return view->terminal().terminalLock.withLock([&] { return view->terminal().options().cursorStyle; });
+    };
+
+    preferences_.cursorShape.set(TerminalCursorShape::bar);
+    preferences_.cursorBlink.set(false);
+    preferences_.fontSize.set(21);
+    preferences_.scrollbackLines.set(50'000);
+    preferences_.mouseReporting.set(false);
+    ASSERT_TRUE(spinUntil([&] { return cursor() == vorlith::CursorStyle::steadyBar; }));
+    EXPECT_EQ(view->font().pointSizeF(), 21);
+    EXPECT_EQ(view->appliedScrollbackLines, 20'000) << "clamped";
+    EXPECT_FALSE(view->mouse().allowMouseReporting);
+    ASSERT_TRUE(controller->lastAppliedPreferences());
+    EXPECT_EQ(controller->lastAppliedPreferences()->fontSize, 21);
+    EXPECT_EQ(controller->terminalMargin(), 8) << "21 × 0.36 rounded up";
+
+    preferences_.scrollbackLines.set(100);
+    ASSERT_TRUE(spinUntil([&] { return view->appliedScrollbackLines == 500; }));
+}
+
+TEST_F(HostControllerView, repliesToReplayedOutputNeverReachTheShell)
+{
+    // The session is never started: what the view sends waits in the controller's type-ahead.
+    auto session = TerminalSession::make(qtMain_, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+                                         [this](std::weak_ptr<TerminalSession> s) {
+                                             return std::make_unique<TerminalHostController>(environment_,
+                                                                                             std::move(s));
+                                         });
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    const std::string statusQuery = "\x1b[5n"; // answered with ESC [ 0 n
+    view->feedHistorical(statusQuery);
+    spin(0.1);
+    EXPECT_EQ(controller->typeAhead(), "");
+    view->feed(statusQuery);
+    ASSERT_TRUE(spinUntil([&] { return !controller->typeAhead().empty(); }, 5));
+    EXPECT_EQ(controller->typeAhead(), "\x1b[0n");
+    session->close();
+}
+
+TEST(FocusableLocalProcessTerminalViewTest, droppedFilesBecomeQuotedShellWords)
+{
+    struct Case {
+        std::vector<std::string> paths;
+        std::optional<std::string> text;
+    };
+    const std::vector<Case> cases{
+        {{"/tmp/plain"}, "'/tmp/plain' "},
+        {{"/tmp/with space", "/tmp/b"}, "'/tmp/with space' '/tmp/b' "},
+        {{"/tmp/it's"}, "'/tmp/it'\\''s' "},
+        {{"/tmp/$(rm -rf ~)"}, "'/tmp/$(rm -rf ~)' "},
+        {{"/tmp/`id`;x"}, "'/tmp/`id`;x' "},
+        {{"/tmp/line\nbreak"}, std::nullopt},
+        {{"/tmp/line\nbreak", "/tmp/ok"}, "'/tmp/ok' "},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FocusableLocalProcessTerminalView::droppedPathsText(c.paths), c.text)
+            << (c.paths.empty() ? "" : c.paths[0]);
+}
+
+} // namespace
