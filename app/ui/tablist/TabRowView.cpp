@@ -277,7 +277,8 @@ void TabRowView::mousePressEvent(QMouseEvent* event)
 
 void TabRowView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
+    // Not the row's child: the list may rebuild, and delete the row, while the menu is open.
+    QMenu menu(window());
     if (actions_.contextMenu) {
         actions_.contextMenu(menu);
     } else {

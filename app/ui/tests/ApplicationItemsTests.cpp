@@ -15,6 +15,7 @@
 #include "app/ui/settings/SettingsWindowOpener.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/tablist/SidebarView.h"
+#include "app/ui/tablist/TabRowView.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
@@ -24,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QPushButton>
@@ -280,4 +284,33 @@ TEST_F(ApplicationItems, restoredTabsShowTheirShellBeforeItReportsAgain)
     EXPECT_EQ(fresh->shellName(), std::nullopt) << "a new tab waits for its shell";
     EXPECT_EQ(reported->shellName(), "fish") << "what the shell said stays";
     EXPECT_EQ(ssh->shellName(), std::nullopt) << "the remote shell is unknown here";
+}
+
+TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
+{
+    auto w = workspace();
+    w->openNewTab();
+    w->openNewTab();
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+    auto* sidebar = window.content()->sidebar();
+    ASSERT_FALSE(sidebar->rows().empty());
+    QPointer<TabRowView> row = sidebar->rows().front();
+
+    // While the menu runs its own loop the list is rebuilt (a title changed), then the menu closes.
+    bool rebuilt = false;
+    QTimer::singleShot(50, &window, [&] {
+        sidebar->rebuildNow();
+        rebuilt = true;
+        QTimer::singleShot(50, &window, [] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                menu->close();
+        });
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(row, &event);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_FALSE(row) << "the row was replaced while its menu was open";
+    EXPECT_EQ(sidebar->rows().size(), 2u);
 }
