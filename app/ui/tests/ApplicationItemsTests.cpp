@@ -292,6 +292,8 @@ TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
     w->openNewTab();
     w->openNewTab();
     MainWindow window({w, *profiles, profiles, preferences});
+    int detached = 0;
+    window.content()->openDetachedPanel = [&](const std::shared_ptr<TerminalSession>&) { ++detached; };
     window.show();
     settle();
     auto* sidebar = window.content()->sidebar();
@@ -304,6 +306,9 @@ TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
         sidebar->rebuildNow();
         rebuilt = true;
         QTimer::singleShot(50, &window, [] {
+            // The first item, Detach, still does its work.
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+                menu->actions().front()->trigger();
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
                 menu->close();
         });
@@ -312,5 +317,5 @@ TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
     QApplication::sendEvent(row, &event);
     EXPECT_TRUE(rebuilt);
     EXPECT_FALSE(row) << "the row was replaced while its menu was open";
-    EXPECT_EQ(sidebar->rows().size(), 2u);
+    EXPECT_EQ(detached, 1);
 }
