@@ -6,7 +6,12 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
 #include "app/ui/app/AppDelegate.h"
+#include "app/ui/app/WindowServices.h"
 #include "app/ui/icons/AppIconArt.h"
+#include "app/ui/panels/DetachedTerminalPanelManager.h"
+#include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/tablist/SidebarSectionList.h"
+#include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
@@ -78,6 +83,7 @@ CorvaneApp::CorvaneApp(Options options)
                     },
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
+                .sshProfiles = [] { return storedSSHConnectionProfiles(UserDefaults::standard()); },
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -86,6 +92,8 @@ CorvaneApp::CorvaneApp(Options options)
         });
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
+    installDetachedPanels(DetachedTerminalPanelManager::shared());
+    OstrelUpdateController::shared().start();
 }
 
 CorvaneApp::~CorvaneApp()
@@ -103,9 +111,14 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_});
+    auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_, [] {
+                                                          return storedSSHConnectionProfiles(UserDefaults::standard());
+                                                      }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
+    connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
+    addApplicationItems(*window, *preferences_, OstrelUpdateController::shared());
+    showRestoredShells(*window);
     windows_.push_back(window);
     window->show();
     window->raise();

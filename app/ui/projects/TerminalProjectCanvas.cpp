@@ -3,6 +3,8 @@
 #include "Vorlith/view/TerminalView.h"
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/TerminalSkinPalette.h"
+#include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
@@ -149,6 +151,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             view_ = view;
             view->setParent(this);
             view->installEventFilter(this);
+            paletteChanges_ = followSkinPalette(view, preferences_);
             column->addWidget(view, 1);
             view->show();
         }
@@ -159,9 +162,10 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
 
 TerminalProjectLeaf::~TerminalProjectLeaf()
 {
-    // The view belongs to the tab's host controller.
-    if (view_) {
+    // The view belongs to the tab's host controller; a detached panel may hold it by now.
+    if (view_)
         view_->removeEventFilter(this);
+    if (view_ && view_->parentWidget() == this) {
         view_->hide();
         view_->setParent(nullptr);
     }
@@ -247,8 +251,11 @@ TerminalProjectCanvas::TerminalProjectCanvas(std::shared_ptr<TerminalWorkspace> 
     discovering_->setContentsMargins(16, 10, 16, 10);
     discovering_->hide();
     recoveryBanner_ = new QWidget(this);
-    recoveryBanner_->setLayout(new QVBoxLayout);
-    recoveryBanner_->layout()->setContentsMargins(0, 0, 0, 0);
+    recoveryBanner_->setObjectName(QStringLiteral("recovery-banner-slot"));
+    auto* bannerColumn = new QVBoxLayout(recoveryBanner_);
+    bannerColumn->setContentsMargins(12, 10, 12, 0);
+    bannerColumn->addWidget(makeRecoveryIssueBanner(workspace_->runtimeRecoveryIssue, recoveryBanner_), 0,
+                            Qt::AlignLeft | Qt::AlignTop);
     recoveryBanner_->hide();
 
     workspaceChanges_ = workspace_->objectWillChange.connect([this] { scheduleRebuild(); });
@@ -473,7 +480,9 @@ void TerminalProjectCanvas::placeOverlays()
     discovering_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(),
                               hint.height());
     discovering_->raise();
-    recoveryBanner_->setGeometry(0, 0, width(), recoveryBanner_->sizeHint().height());
+    // Only as wide as the card, so the panes beside it keep their clicks.
+    const QSize bannerHint = recoveryBanner_->sizeHint();
+    recoveryBanner_->setGeometry(0, 0, std::min(width(), bannerHint.width()), bannerHint.height());
     recoveryBanner_->raise();
 }
 

@@ -49,6 +49,7 @@ private:
     QWidget* bannerSlot_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
     bool focused_ = false;
+    Signal<const TerminalVisualSkin&>::Connection paletteChanges_;
 };
 
 // The main window's terminal area: the selected project's layout tab as split panes; a

@@ -277,22 +277,24 @@ void TabRowView::mousePressEvent(QMouseEvent* event)
 
 void TabRowView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
+    // Not the row's child: the list may rebuild, and delete the row, while the menu is open.
+    QMenu menu(window());
     if (actions_.contextMenu) {
         actions_.contextMenu(menu);
     } else {
         auto* detach = menu.addAction(symbolGlyph(QStringLiteral("rectangle.on.rectangle.slash")) + QLatin1Char(' ')
                                       + text("action.detach_tab"));
-        QObject::connect(detach, &QAction::triggered, this, [this] {
-            if (actions_.detach)
-                actions_.detach();
+        // Copies: the row itself may be gone by the time an item is chosen.
+        QObject::connect(detach, &QAction::triggered, &menu, [action = actions_.detach] {
+            if (action)
+                action();
         });
         menu.addSeparator();
         auto* close = menu.addAction(symbolGlyph(QStringLiteral("xmark")) + QLatin1Char(' ')
                                      + text("action.close_tab"));
-        QObject::connect(close, &QAction::triggered, this, [this] {
-            if (actions_.close)
-                actions_.close();
+        QObject::connect(close, &QAction::triggered, &menu, [action = actions_.close] {
+            if (action)
+                action();
         });
     }
     menu.exec(event->globalPos());

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
@@ -85,9 +86,15 @@ ContentView::ContentView(Stores stores, QWidget* parent)
         if (openDetachedPanel)
             openDetachedPanel(tab);
     };
-    actions.openSettings = nullptr;
+    actions.openSettings = [this] {
+        if (openSettings)
+            openSettings();
+    };
     sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
     row->addWidget(sidebar_);
+    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts));
+    sidebar_->sectionArea()->addWidget(sections_);
+    sections_->setVisible(!sidebar_->isCompact());
     pane_ = new TerminalPaneView(workspace_, preferences_, this);
     row->addWidget(pane_, 1);
     rightSlot_ = new QWidget(this);
@@ -124,6 +131,8 @@ void ContentView::scheduleRefresh()
         if (!alive.lock())
             return;
         refreshScheduled_ = false;
+        sections_->setVisible(!sidebar_->isCompact());
+        sections_->rebuild();
         update();
     });
 }

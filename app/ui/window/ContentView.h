@@ -14,6 +14,7 @@ class QLabel;
 
 namespace corvane::ui {
 
+class SidebarSectionList;
 class SidebarView;
 class TerminalPaneView;
 
@@ -45,6 +46,8 @@ public:
         TerminalProfileStore& profileStore;
         std::shared_ptr<TerminalProfileStore> profileStoreHandle;
         TerminalPreferences& preferences;
+        // The saved SSH hosts the sidebar lists; none when unset.
+        std::function<std::vector<SSHConnectionProfile>()> sshHosts{};
     };
 
     explicit ContentView(Stores stores, QWidget* parent = nullptr);
@@ -55,6 +58,7 @@ public:
 
     [[nodiscard]] const std::shared_ptr<TerminalWorkspace>& workspace() const { return workspace_; }
     [[nodiscard]] SidebarView* sidebar() const { return sidebar_; }
+    [[nodiscard]] SidebarSectionList* sidebarSections() const { return sections_; }
     [[nodiscard]] TerminalPaneView* pane() const { return pane_; }
     [[nodiscard]] const TerminalRightPanelState& rightPanel() const { return rightPanel_; }
     // The panel now shown on the right, or null.
@@ -85,6 +89,7 @@ private:
     TerminalPreferences& preferences_;
     TerminalRightPanelState rightPanel_;
     SidebarView* sidebar_ = nullptr;
+    SidebarSectionList* sections_ = nullptr;
     TerminalPaneView* pane_ = nullptr;
     QWidget* rightSlot_ = nullptr;
     QWidget* rightPanelView_ = nullptr;

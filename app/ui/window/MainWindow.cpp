@@ -27,6 +27,7 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     coordinator_->configure(this);
     menus_ = new TerminalMenuBar(preferences, *this, menuBar());
     QMenu* help = menuBar()->addMenu(QString::fromStdString(L10n::string("menu.help")));
+    help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(QString::fromStdString(L10n::string("menu.about")));
     QObject::connect(about, &QAction::triggered, this, [&preferences] { AboutWindowOpener::open(preferences); });
 }

@@ -1,0 +1,53 @@
+#include "app/ui/panels/DetachedPanelTerminal.h"
+
+#include "Vorlith/view/TerminalView.h"
+#include "app/ui/TerminalSkinPalette.h"
+#include "app/ui/host/TerminalHostController.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+DetachedPanelTerminal::DetachedPanelTerminal(std::shared_ptr<TerminalSession> session, TerminalPreferences& preferences,
+                                             QWidget* parent)
+    : QWidget(parent), session_(std::move(session))
+{
+    setObjectName(QStringLiteral("detached-terminal-") + QString::fromStdString(session_->id.toString()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (auto* controller = hostController(*session_)) {
+        if (auto* view = controller->view()) {
+            view_ = view;
+            view->setParent(this);
+            column->addWidget(view, 1);
+            view->show();
+            paletteChanges_ = followSkinPalette(view, preferences);
+        }
+    }
+    if (!view_)
+        column->addStretch(1);
+    // The shell may not have started yet: a restored detached tab has had no pane.
+    session_->startProcessIfNeeded();
+}
+
+DetachedPanelTerminal::~DetachedPanelTerminal()
+{
+    if (view_ && view_->parentWidget() == this) {
+        view_->hide();
+        view_->setParent(nullptr);
+    }
+}
+
+void DetachedPanelTerminal::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QPointer<QWidget> view = view_;
+    QTimer::singleShot(0, this, [view] {
+        if (view)
+            view->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace corvane::ui

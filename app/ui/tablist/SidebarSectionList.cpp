@@ -1,0 +1,126 @@
+#include "app/ui/tablist/SidebarSectionList.h"
+
+#include "app/model/L10n.h"
+#include "app/platform/UserDefaults.h"
+#include "app/ui/SkinStyle.h"
+#include "app/ui/profiles/TerminalProfileEditorSheet.h"
+#include "app/ui/profiles/TerminalProfilesSection.h"
+#include "app/ui/sidebar/SidebarSection.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvane::ui {
+
+namespace {
+
+QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
+
+} // namespace
+
+std::vector<SSHConnectionProfile> storedSSHConnectionProfiles(const UserDefaults& defaults)
+{
+    std::vector<SSHConnectionProfile> out;
+    const auto* stored = defaults.object(sshConnectionProfilesKey);
+    if (!stored || !stored->is_array())
+        return out;
+    for (const auto& entry : *stored) {
+        try {
+            out.push_back(SSHConnectionProfile::fromJson(entry));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+SidebarSectionList::SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
+                                       TerminalPreferences& preferences,
+                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts, QWidget* parent)
+    : QWidget(parent), workspace_(std::move(workspace)), profileStore_(profileStore), preferences_(preferences),
+      sshHosts_(std::move(sshHosts))
+{
+    setObjectName(QStringLiteral("sidebar-sections"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(8);
+    rebuild();
+}
+
+SidebarSectionList::~SidebarSectionList() = default;
+
+void SidebarSectionList::rebuild()
+{
+    const auto kinds = preferences_.visibleSidebarSections();
+    const std::string skin(preferences_.skin().id());
+    if (kinds == shown_ && skin == shownSkin_ && column_->count() == static_cast<int>(kinds.size()))
+        return;
+    while (auto* item = column_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    shown_ = kinds;
+    shownSkin_ = skin;
+    for (const auto kind : kinds)
+        column_->addWidget(makeSection(kind));
+}
+
+QWidget* SidebarSectionList::makeSection(SidebarSectionKind kind)
+{
+    QWidget* section = nullptr;
+    if (kind == SidebarSectionKind::profiles) {
+        std::weak_ptr<TerminalWorkspace> weak = workspace_;
+        TerminalPreferences* preferences = &preferences_;
+        section = new TerminalProfilesSection(
+            TerminalProfileWorkspace{.openNewTab =
+                                         [weak](const TerminalProfile& profile) {
+                                             if (auto w = weak.lock())
+                                                 w->openNewTab(std::nullopt, profile);
+                                         },
+                                     .preferences = [preferences] { return preferences; }},
+            profileStore_, preferences_.skin());
+    } else {
+        QWidget* content = kind == SidebarSectionKind::sshHosts ? sshHostList() : new QWidget;
+        section = new SidebarSection(text(titleKey(kind)), QString::fromUtf8(systemImage(kind)), preferences_.skin(),
+                                     false, kind, &preferences_, content);
+    }
+    section->setObjectName(QStringLiteral("sidebar-section-") + QString::fromUtf8(toString(kind)));
+    return section;
+}
+
+QWidget* SidebarSectionList::sshHostList()
+{
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const auto hosts = sshHosts_ ? sshHosts_() : std::vector<SSHConnectionProfile>{};
+    if (hosts.empty()) {
+        auto* empty = new QLabel(text("ssh.section.empty"), list);
+        empty->setWordWrap(true);
+        empty->setEnabled(false);
+        column->addWidget(empty);
+    }
+    // Texts in the skin's ink, so they read on the card.
+    const bool dark = preferences_.skin().isDarkColorScheme();
+    list->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 3px 6px; }")
+                            .arg(dark ? QStringLiteral("#eceef4") : QStringLiteral("#1c1e24")));
+    std::weak_ptr<TerminalWorkspace> weak = workspace_;
+    for (const auto& host : hosts) {
+        auto* button = new QToolButton(list);
+        button->setObjectName(QStringLiteral("ssh-host-") + QString::fromStdString(host.id.toString()));
+        button->setText(QString::fromStdString(host.displayName()));
+        button->setToolTip(QString::fromStdString(host.destination()));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        QObject::connect(button, &QToolButton::clicked, list, [weak, host] {
+            if (auto w = weak.lock())
+                w->openSSHTab(host);
+        });
+        column->addWidget(button);
+    }
+    return list;
+}
+
+} // namespace corvane::ui

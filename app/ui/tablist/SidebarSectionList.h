@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/model/preferences/SidebarSectionKind.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/profiles/TerminalProfileStore.h"
+#include "app/model/ssh/SSHConnectionProfile.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace corvane {
+class UserDefaults;
+}
+
+namespace corvane::ui {
+
+// The saved SSH hosts: the JSON array under "ssh.connectionProfiles.v1"; entries that do not
+// decode are left out.
+inline constexpr std::string_view sshConnectionProfilesKey = "ssh.connectionProfiles.v1";
+[[nodiscard]] std::vector<SSHConnectionProfile> storedSSHConnectionProfiles(const UserDefaults& defaults);
+
+// The sidebar's sections below the tab list, one per visible kind in the stored order, each in
+// its frame. The profiles section is the real one; the SSH hosts section lists the saved hosts
+// and opens a tab on one; the others keep their place until their views come.
+class SidebarSectionList : public QWidget {
+public:
+    SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
+                       TerminalPreferences& preferences, std::function<std::vector<SSHConnectionProfile>()> sshHosts,
+                       QWidget* parent = nullptr);
+    ~SidebarSectionList() override;
+
+    // The kinds shown, in order.
+    [[nodiscard]] const std::vector<SidebarSectionKind>& shownKinds() const { return shown_; }
+    void rebuild();
+
+private:
+    QWidget* makeSection(SidebarSectionKind kind);
+    QWidget* sshHostList();
+
+    std::shared_ptr<TerminalWorkspace> workspace_;
+    TerminalProfileStore& profileStore_;
+    TerminalPreferences& preferences_;
+    std::function<std::vector<SSHConnectionProfile>()> sshHosts_;
+    QVBoxLayout* column_ = nullptr;
+    std::vector<SidebarSectionKind> shown_;
+    std::string shownSkin_;
+    Signal<>::Connection preferenceChanges_;
+};
+
+} // namespace corvane::ui
