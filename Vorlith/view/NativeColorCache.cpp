@@ -1,6 +1,8 @@
 // The view's native colour caches and the cell colour resolver built on them.
 #include "Vorlith/view/NativeColorCache.h"
 
+#include "Vorlith/render/colors/TerminalViewColors.h"
+
 #include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/TerminalView.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
@@ -42,14 +44,8 @@ QColor TerminalView::resolveNativeColor(const Attribute::Color& color, bool isFo
     using Kind = Attribute::Color::Kind;
     switch (color.kind) {
     case Kind::ansi256: {
-        int index = color.code();
-        if (brightColors) {
-            // Bold lifts 0-6 to their bright forms; bold white stays.
-            if (index <= 6 && isBold)
-                index += 8;
-        } else if (colorOptions_.collapseBrightColorsToBase && index >= 8) {
-            index -= 8;
-        }
+        const int index = resolvedPaletteIndex(color.code(), isBold, brightColors,
+                                               colorOptions_.collapseBrightColorsToBase);
         std::optional<QColor>& slot = nativeColorCache_.paletteEntry(static_cast<uint8_t>(index));
         if (!slot) {
             const std::vector<Color>& palette = terminal_->palette.ansiColors;

@@ -674,6 +674,16 @@ FrameViewState TerminalView::captureFrameViewState()
     return state;
 }
 
+// The frame to prepare for viewState, taking what the mailbox holds for the next frame.
+FrameRequest TerminalView::takeFrameRequest(const FrameViewState& viewState)
+{
+    return renderOwner_->mailbox.state.withLock([&](TerminalRenderMailbox::State& state) {
+        return FrameRequest{viewState, std::exchange(state.pendingSize, std::nullopt),
+                            !std::exchange(state.suppressAccessibility, false),
+                            std::exchange(state.updateScroller, false)};
+    });
+}
+
 void TerminalView::frameTick()
 {
     if (!terminal_)
@@ -681,11 +691,7 @@ void TerminalView::frameTick()
     const FrameViewState viewState = captureFrameViewState();
     if (renderOnRenderLoop(viewState))
         return;
-    FrameRequest request = renderOwner_->mailbox.state.withLock([&](TerminalRenderMailbox::State& state) {
-        return FrameRequest{viewState, std::exchange(state.pendingSize, std::nullopt),
-                            !std::exchange(state.suppressAccessibility, false),
-                            std::exchange(state.updateScroller, false)};
-    });
+    const FrameRequest request = takeFrameRequest(viewState);
     auto frame = renderOwner_->prepareFrame(request);
     if (!frame)
         return;

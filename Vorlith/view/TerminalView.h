@@ -163,6 +163,7 @@ public:
     // --- Frames ---
     void frameTick();
     FrameViewState captureFrameViewState();
+    FrameRequest takeFrameRequest(const FrameViewState& viewState);
     void applyFrameEffects(const MainFrameEffects& effects);
     void updateCaret(const std::optional<SnapshotCursor>& cursor, int64_t rowCount);
     void requestFrame();

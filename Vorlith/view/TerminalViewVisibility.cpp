@@ -17,11 +17,7 @@ void TerminalView::requestFrameAfterUnhide()
     if (links_ && links_->urlPreview() && !enableOsc8Hyperlinks())
         links_->removePreviewUrl();
     const FrameViewState viewState = captureFrameViewState();
-    const FrameRequest request = renderOwner_->mailbox.state.withLock([&](TerminalRenderMailbox::State& state) {
-        return FrameRequest{viewState, std::exchange(state.pendingSize, std::nullopt),
-                            !std::exchange(state.suppressAccessibility, false),
-                            std::exchange(state.updateScroller, false)};
-    });
+    const FrameRequest request = takeFrameRequest(viewState);
     auto frame = renderOwner_->prepareFrame(request);
     if (!frame)
         return;

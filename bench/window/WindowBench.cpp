@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -305,8 +306,25 @@ std::optional<Box> settledPrompt(const ScreenReader& screen)
     return screen.findPromptBlock();
 }
 
-// Corvane: each start in a fresh home with no daemon running; keys, then tabs, in the last.
-std::optional<Figures> measureCorvane(ScreenReader& screen, const Program& program)
+// Opens the next tab (Corvane) or window (xterm) of a measurement; more windows stay open until
+// the figures are taken.
+using OpenAnother = std::function<bool(const Program&, BenchHome&, std::vector<std::unique_ptr<Running>>& more)>;
+
+bool newCorvaneTab(const Program&, BenchHome&, std::vector<std::unique_ptr<Running>>&)
+{
+    return runProgram({"xdotool", "key", "ctrl+shift+t"}) == 0;
+}
+
+bool newXtermWindow(const Program& program, BenchHome& home, std::vector<std::unique_ptr<Running>>& more)
+{
+    // Each new window opens on top of the others, under the pointer, and takes the keys.
+    more.push_back(std::make_unique<Running>(program, home));
+    return true;
+}
+
+// Each start in a fresh home (for Corvane: with no daemon running); keys, then tabs or windows, in
+// the last.
+std::optional<Figures> measure(ScreenReader& screen, const Program& program, const OpenAnother& openAnother)
 {
     Figures figures;
     for (int run = 0; run < startRuns; ++run) {
@@ -329,8 +347,9 @@ std::optional<Figures> measureCorvane(ScreenReader& screen, const Program& progr
             return std::nullopt;
         sleepFor(1);
         figures.residentOne = running.resident();
+        std::vector<std::unique_ptr<Running>> more;
         for (int tab = 2; tab <= manyTabs; ++tab) {
-            if (runProgram({"xdotool", "key", "ctrl+shift+t"}) != 0)
+            if (!openAnother(program, home, more))
                 return std::nullopt;
             if (!waitUntil([&] { return shellsForHome(home.home.root()).size() >= static_cast<std::size_t>(tab); }))
                 return std::nullopt;
@@ -340,46 +359,6 @@ std::optional<Figures> measureCorvane(ScreenReader& screen, const Program& progr
         }
         sleepFor(1);
         figures.residentMany = running.resident();
-    }
-    return figures;
-}
-
-// xterm: the same, with one window per tab.
-std::optional<Figures> measureXterm(ScreenReader& screen, const Program& program)
-{
-    Figures figures;
-    for (int run = 0; run < startRuns; ++run) {
-        BenchHome home;
-        auto running = std::make_unique<Running>(program, home);
-        const auto start = waitForPrompt(screen, *running);
-        if (!start) {
-            std::fprintf(stderr, "%s: no prompt appeared\n", program.name.c_str());
-            return std::nullopt;
-        }
-        figures.starts.push_back(*start);
-        if (run + 1 < startRuns)
-            continue;
-
-        const auto prompt = settledPrompt(screen);
-        if (!prompt)
-            return std::nullopt;
-        figures.keys = keystrokes(screen, *prompt, figures.missedKeys);
-        if (!fillScrollback(home, "window-1"))
-            return std::nullopt;
-        sleepFor(1);
-        figures.residentOne = running->resident();
-        std::vector<std::unique_ptr<Running>> more;
-        for (int window = 2; window <= manyTabs; ++window) {
-            // Each new window opens on top of the others, under the pointer, and takes the keys.
-            more.push_back(std::make_unique<Running>(program, home));
-            if (!waitUntil([&] { return shellsForHome(home.home.root()).size() >= static_cast<std::size_t>(window); }))
-                return std::nullopt;
-            sleepFor(0.5); // the new window's prompt
-            if (!fillScrollback(home, "window-" + std::to_string(window)))
-                return std::nullopt;
-        }
-        sleepFor(1);
-        figures.residentMany = running->resident();
         for (const auto& other : more)
             figures.residentMany += other->resident();
     }
@@ -444,8 +423,8 @@ int main(int argc, char** argv)
             const Program application{"corvane", {std::string(CORVANE_BINARY_DIR) + "/app/corvane"}, true};
             const Program peer{
                 "xterm", {"xterm", "-sl", std::to_string(scrollbackLines), "-geometry", "100x30+0+0"}, false};
-            corvane = measureCorvane(screen, application);
-            xterm = measureXterm(screen, peer);
+            corvane = measure(screen, application, newCorvaneTab);
+            xterm = measure(screen, peer, newXtermWindow);
         }
     }
     ::kill(xvfb, SIGTERM);

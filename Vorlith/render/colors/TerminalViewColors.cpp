@@ -33,13 +33,7 @@ RenderColor TerminalViewColors::resolveNativeColor(const Attribute::Color& color
     using Kind = Attribute::Color::Kind;
     switch (color.kind) {
     case Kind::ansi256: {
-        int index = color.code();
-        if (brightColors) {
-            if (index <= 6 && isBold)
-                index += 8;
-        } else if (collapseBrightColorsToBase && index >= 8) {
-            index -= 8;
-        }
+        const int index = resolvedPaletteIndex(color.code(), isBold, brightColors, collapseBrightColorsToBase);
         auto& slot = colors_[static_cast<size_t>(index)];
         if (!slot) {
             const auto& palette = terminal_->palette.ansiColors;

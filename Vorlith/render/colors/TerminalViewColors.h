@@ -19,6 +19,16 @@ namespace vorlith {
 
 class Terminal;
 
+// The palette entry a cell's 256-colour index draws in: with bright colours on, bold lifts 0-6 to
+// their bright forms (bold white stays); with them off, collapsing maps 8 and up down by 8.
+[[nodiscard]] constexpr int resolvedPaletteIndex(int index, bool isBold, bool brightColors,
+                                                 bool collapseBrightColorsToBase) noexcept
+{
+    if (brightColors)
+        return index <= 6 && isBold ? index + 8 : index;
+    return collapseBrightColorsToBase && index >= 8 ? index - 8 : index;
+}
+
 // The view's colours: native colours of the terminal's palette and defaults, cached and rebuilt
 // when the terminal or the host changes them. Main thread, except where a member says otherwise.
 class TerminalViewColors : public std::enable_shared_from_this<TerminalViewColors> {

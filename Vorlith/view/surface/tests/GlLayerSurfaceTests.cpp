@@ -6,6 +6,8 @@
 #include "Vorlith/view/TerminalGlLayerView.h"
 #include "Vorlith/view/TerminalView.h"
 
+#include "Vorlith/view/tests/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -34,17 +36,7 @@ void ensureApplication()
     new QApplication(argc, argv);
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using vorlith::testing::pumpUntil;
 
 class GlLayerViewGeometryTest : public ::testing::Test {
 protected:
@@ -214,7 +206,7 @@ TEST_F(GlLayerSurfaceViewTest, theRenderThreadDrawsTheSameCellsAsTheCpuPath)
     const std::vector<std::pair<int, int>> cells{{0, 0}, {1, 0}, {3, 0}, {8, 0}, {10, 0}, {2, 1}, {15, 2}, {19, 3}};
     const QImage first = view->captureFrame();
     for (const auto& [col, row] : cells) {
-        SCOPED_TRACE(testing::Message() << col << "," << row);
+        SCOPED_TRACE(::testing::Message() << col << "," << row);
         EXPECT_TRUE(near(cellColor(cpu, col, row), cellColor(first, col, row)))
             << cellColor(cpu, col, row).name().toStdString() << " " << cellColor(first, col, row).name().toStdString();
     }

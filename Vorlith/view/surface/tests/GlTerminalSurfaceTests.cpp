@@ -4,6 +4,8 @@
 #include "Vorlith/view/GlTerminalSurface.h"
 #include "Vorlith/view/TerminalView.h"
 
+#include "Vorlith/view/tests/ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,17 +27,7 @@ QApplication* application()
     return app;
 }
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using vorlith::testing::pumpUntil;
 
 class GlTerminalSurfaceTest : public ::testing::Test {
 protected:
@@ -93,7 +85,7 @@ TEST_F(GlTerminalSurfaceTest, theGlSurfaceDrawsTheSameCellsAsTheCpuPath)
     // Cell backgrounds and the default background agree (glyph pixels are not compared).
     for (const auto& [col, row] :
          std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {3, 0}, {8, 0}, {10, 0}, {2, 1}, {15, 2}, {19, 3}}) {
-        SCOPED_TRACE(testing::Message() << col << "," << row);
+        SCOPED_TRACE(::testing::Message() << col << "," << row);
         const QColor a = cellColor(cpu, col, row);
         const QColor b = cellColor(gl, col, row);
         EXPECT_NEAR(a.red(), b.red(), 2);
