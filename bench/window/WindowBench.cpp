@@ -40,8 +40,10 @@ constexpr int startRuns = 5;
 constexpr int keyPresses = 100;
 constexpr int scrollbackLines = 10000;
 constexpr int manyTabs = 20;
-// Colour 201 of the 256-colour cube, a strong magenta that nothing else on the screen has.
-constexpr std::string_view promptLine = R"(PS1='\[\e[48;5;201m\]    \[\e[0m\] $ ')";
+// A strong magenta that nothing else on the screen has, as a direct colour so that no palette
+// (a skin's, or a derived 256-colour cube) changes it; xterm without direct colours takes the
+// nearest palette entry, which is the same magenta.
+constexpr std::string_view promptLine = R"(PS1='\[\e[48;2;255;0;255m\]    \[\e[0m\] $ ')";
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -54,7 +56,7 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(at, values.size() - 1)];
 }
 
-// Strong magenta: each program draws colour 201 in its own palette (xterm #ff00ff).
+// Strong magenta (#ff00ff), allowing for blending at the block's edges.
 bool isPromptColour(std::uint32_t pixel)
 {
     const int r = static_cast<int>((pixel >> 16) & 0xff);
