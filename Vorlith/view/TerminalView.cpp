@@ -894,9 +894,9 @@ void TerminalView::applyCoalescedNotices()
     host_->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.noticeDeliveries; });
     const auto delegate = delegate_.lock();
     if (notices.foreground)
-        setNativeForegroundColor(makeQColor(*notices.foreground));
+        setNativeForegroundColorFromTerminal(*notices.foreground);
     if (notices.background)
-        setNativeBackgroundColor(makeQColor(*notices.background));
+        setNativeBackgroundColorFromTerminal(*notices.background);
     if (notices.wholePaletteChanged)
         nativeColorCache_.resetPalette();
     else
@@ -995,19 +995,88 @@ void TerminalView::applyProgressReport(const ProgressReport& report)
 
 // ---------------------------------------------------------------- colours
 
+// The host's default colours become the terminal's defaults too, so that queries, the derived
+// 256-colour palette and the view agree. The guards stop the terminal's notice of the same change
+// from coming back as a second change.
 void TerminalView::setNativeForegroundColor(const QColor& color)
 {
-    nativeFg_ = color;
+    if (terminal_) {
+        const bool applied = terminal_->terminalLock.withLock([&] {
+            if (settingNativeFg_)
+                return false;
+            settingNativeFg_ = true;
+            nativeFg_ = color;
+            terminal_->setForegroundColor(colorFromQColor(color));
+            settingNativeFg_ = false;
+            return true;
+        });
+        if (!applied)
+            return;
+    } else {
+        nativeFg_ = color;
+    }
     publishCrossThreadState();
     QWidget::update();
 }
 
 void TerminalView::setNativeBackgroundColor(const QColor& color)
 {
-    nativeBg_ = color;
+    if (terminal_) {
+        const bool applied = terminal_->terminalLock.withLock([&] {
+            if (settingNativeBg_)
+                return false;
+            settingNativeBg_ = true;
+            nativeBg_ = color;
+            terminal_->setBackgroundColor(colorFromQColor(color));
+            settingNativeBg_ = false;
+            return true;
+        });
+        if (!applied)
+            return;
+    } else {
+        nativeBg_ = color;
+    }
+    applyNativeBackgroundToWindow();
+    publishCrossThreadState();
+    QWidget::update();
+}
+
+void TerminalView::applyNativeBackgroundToWindow()
+{
     QPalette colors = palette();
-    colors.setColor(QPalette::Window, color);
+    colors.setColor(QPalette::Window, *nativeBg_);
     setPalette(colors);
+}
+
+// A program changed the terminal's default colours: the view follows, unless the change is its own
+// or the terminal has moved on since (a stale notice). The terminal is not written back.
+void TerminalView::setNativeForegroundColorFromTerminal(const Color& color)
+{
+    if (settingNativeFg_)
+        return;
+    if (terminal_ && terminal_->terminalLock.withLock([&] { return terminal_->foregroundColor(); }) != color)
+        return;
+    // Notices are delivered later: the view's own change comes back as the colour it already has.
+    if (nativeFg_ && colorFromQColor(*nativeFg_) == color)
+        return;
+    nativeFg_ = makeQColor(color);
+    publishCrossThreadState();
+    QWidget::update();
+}
+
+void TerminalView::setNativeBackgroundColorFromTerminal(const Color& color)
+{
+    if (settingNativeBg_)
+        return;
+    if (terminal_ && terminal_->terminalLock.withLock([&] { return terminal_->backgroundColor(); }) != color)
+        return;
+    // Notices are delivered later: the view's own change comes back as the colour it already has.
+    if (nativeBg_ && colorFromQColor(*nativeBg_) == color)
+        return;
+    QColor withAlpha = makeQColor(color);
+    withAlpha.setAlphaF(nativeBg_ ? nativeBg_->alphaF() : 1.0);
+    nativeBg_ = withAlpha;
+    applyNativeBackgroundToWindow();
     publishCrossThreadState();
     QWidget::update();
 }

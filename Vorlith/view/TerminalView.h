@@ -150,6 +150,7 @@ public:
     bool remeasureCellDimensionIfBackingScaleChanged();
     void publishPendingSize(QSizeF size);
     void publishCrossThreadState();
+    void applyNativeBackgroundToWindow();
     [[nodiscard]] TerminalViewCrossThreadState crossThreadState();
     // The caret's rectangle in the view (y down), empty while no cursor is shown.
     [[nodiscard]] QRectF caretFrame() const noexcept { return caretFrame_; }
@@ -272,6 +273,9 @@ public:
     [[nodiscard]] std::optional<QColor> nativeBackgroundColor() const { return nativeBg_; }
     void setNativeForegroundColor(const QColor& color);
     void setNativeBackgroundColor(const QColor& color);
+    // A program changed the terminal's default colour (OSC 10/11).
+    void setNativeForegroundColorFromTerminal(const Color& color);
+    void setNativeBackgroundColorFromTerminal(const Color& color);
     // The host's 16 base colours; any other count keeps the palette but still redraws.
     void installColors(const std::vector<Color>& colors);
     [[nodiscard]] bool cursorColorIsDefault() const noexcept { return cursorColorIsDefault_; }
@@ -470,6 +474,9 @@ private:
     SnapshotSelectionState accessibilitySelection_;
     std::optional<QColor> nativeFg_;
     std::optional<QColor> nativeBg_;
+    // Set while the view writes its native colour into the terminal (terminal lock held).
+    bool settingNativeFg_ = false;
+    bool settingNativeBg_ = false;
     NativeColorCache nativeColorCache_;
     QColor selectedTextBackgroundColor_ = QColor(0, 166, 178);
     QColor selectedTextForegroundColor_ = QColor(0, 0, 0);

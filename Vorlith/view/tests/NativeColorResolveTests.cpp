@@ -135,3 +135,34 @@ TEST_F(NativeColorResolveTest, paletteChangesDropTheCachedEntriesTheyTouch)
 }
 
 } // namespace
+
+TEST_F(NativeColorResolveTest, theViewsDefaultColoursAndTheTerminalsFollowEachOther)
+{
+    const auto terminalBackground = [&] {
+        return view->terminal().terminalLock.withLock([&] { return view->terminal().backgroundColor(); });
+    };
+
+    // The host's colours become the terminal's defaults.
+    const QColor translucent(10, 20, 30, 128);
+    view->setNativeBackgroundColor(translucent);
+    view->setNativeForegroundColor(QColor(200, 210, 220));
+    EXPECT_EQ(terminalBackground(), colorFromQColor(translucent));
+    EXPECT_EQ(view->terminal().terminalLock.withLock([&] { return view->terminal().foregroundColor(); }),
+              colorFromQColor(QColor(200, 210, 220)));
+    pumpFor(50); // the terminal's notices of the host's own change leave the colours as set
+    EXPECT_EQ(*view->nativeBackgroundColor(), translucent);
+
+    // A program's change moves the view and keeps the host's transparency.
+    feed("\x1b]11;rgb:ffff/0000/0000\x1b\\");
+    pumpFor(50);
+    const QColor red = *view->nativeBackgroundColor();
+    EXPECT_EQ(red.rgb(), QColor(255, 0, 0).rgb());
+    EXPECT_EQ(red.alpha(), 128);
+
+    // A notice overtaken by the host's next colour is stale and changes nothing.
+    feed("\x1b]11;rgb:0000/0000/ffff\x1b\\");
+    view->setNativeBackgroundColor(QColor(0, 255, 0));
+    pumpFor(50);
+    EXPECT_EQ(view->nativeBackgroundColor()->rgb(), QColor(0, 255, 0).rgb());
+    EXPECT_EQ(terminalBackground(), colorFromQColor(QColor(0, 255, 0)));
+}
