@@ -45,7 +45,20 @@ TEST_F(WindowTest, closingATabWithARunningJobAsksFirst)
     const auto shell = ask("shell", "echo $$");
     const int windows = visibleWindowCount();
     command("sleep 600");
-    // The shell reports the running command before the question can be asked.
+    // Typing takes a while on a loaded machine: wait for the job itself, then give the tab a moment to
+    // see the running command before the question can be asked.
+    const pid_t shellID = std::stoi(shell);
+    ASSERT_TRUE(waitUntil([&] {
+        return !processesWhere([&](const std::filesystem::path& proc) {
+                    if (readText(proc / "comm") != "sleep")
+                        return false;
+                    std::ifstream status(proc / "stat");
+                    std::string pid, comm, state;
+                    pid_t parent = 0;
+                    status >> pid >> comm >> state >> parent;
+                    return parent == shellID;
+                }).empty();
+    })) << "the job never started";
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     key("ctrl+shift+w");
     ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() > windows; })) << "no confirmation appeared";
