@@ -3,7 +3,6 @@
 // workspaces whose host controllers only record.
 
 #include "Vorlith/view/TerminalView.h"
-#include "app/model/workspace/tests/WorkspaceFixture.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/model/session/TerminalCommandTracker.h"
 #include "app/ui/TerminalSkinPalette.h"
@@ -16,7 +15,7 @@
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tablist/TabRowView.h"
-#include "app/ui/tests/OffscreenApplication.h"
+#include "app/ui/tests/WindowWorkspaceTest.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalPaneView.h"
@@ -41,28 +40,7 @@ using namespace corvane::testing;
 
 namespace {
 
-class ApplicationItems : public WorkspaceTest {
-protected:
-    ApplicationItems() { offscreenApplication(); }
-
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            main.runPending();
-            drainEvents();
-        }
-    }
-
-    std::shared_ptr<TerminalWorkspace> workspace()
-    {
-        auto w = makeWorkspace(false, true);
-        held_.push_back(w);
-        return w;
-    }
-
-    std::vector<std::shared_ptr<TerminalWorkspace>> held_;
-    TerminalPreferences preferences{defaults};
-};
+using ApplicationItems = WindowWorkspaceTest;
 
 } // namespace
 

@@ -2,7 +2,6 @@
 // record), on the offscreen platform.
 
 #include "app/model/L10n.h"
-#include "app/model/workspace/tests/WorkspaceFixture.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tablist/TabRowView.h"
@@ -12,6 +11,7 @@
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 #include "app/ui/window/TerminalWindowCloseState.h"
+#include "app/ui/tests/WindowWorkspaceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,42 +26,7 @@ using namespace corvane::testing;
 
 namespace {
 
-QApplication& windowApplication()
-{
-    static int argc = 1;
-    static char name[] = "app-ui-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return QApplication::instance() ? static_cast<QApplication*>(QApplication::instance())
-                                        : new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-class WindowViews : public WorkspaceTest {
-protected:
-    WindowViews() { windowApplication(); }
-
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            main.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    std::shared_ptr<TerminalWorkspace> workspace()
-    {
-        auto w = makeWorkspace(false, true);
-        held_.push_back(w);
-        return w;
-    }
-
-    std::vector<std::shared_ptr<TerminalWorkspace>> held_;
-
-    TerminalPreferences preferences{defaults};
-};
+using WindowViews = WindowWorkspaceTest;
 
 } // namespace
 
