@@ -43,7 +43,7 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("doc.richtext"), QStringLiteral("\u2263")},
         {QStringLiteral("gearshape"), QStringLiteral("\u2699")},
         {QStringLiteral("sparkles"), QStringLiteral("\u2726")},
-        {QStringLiteral("rectangle.on.rectangle.slash"), QStringLiteral("\u29C9")},
+        {QStringLiteral("rectangle.on.rectangle.slash"), QStringLiteral("\u2750")},
         {QStringLiteral("square.split.2x1"), QStringLiteral("\u25EB")},
         {QStringLiteral("square.split.1x2"), QStringLiteral("\u229F")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
