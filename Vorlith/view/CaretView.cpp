@@ -1,6 +1,7 @@
 #include "Vorlith/view/CaretView.h"
 
-#include "Vorlith/render/glyphs/BoxDrawing.h"
+#include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/render/glyphs/CaretLine.h"
 #include "Vorlith/render/glyphs/PowerlineRenderer.h"
 #include "Vorlith/view/TerminalView.h"
 
@@ -9,13 +10,13 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
 namespace vorlith {
 
-CaretView::CaretView(TerminalView* terminal, CursorStyle style) : QWidget(terminal), terminal_(terminal), style_(style)
+CaretView::CaretView(TerminalView* terminal, CursorStyle style)
+    : QWidget(terminal), terminal_(terminal), style_(style), fontSource_(FontLookup::shared()),
+      shaper_(FontLookup::shared())
 {
     defaultCaretColor = palette().color(QPalette::Highlight);
     caretColor = defaultCaretColor;
@@ -126,24 +127,33 @@ void CaretView::restartBlink()
     restartTimer_->start(blinkMilliseconds);
 }
 
+std::array<FontPtr, 4> CaretView::terminalFonts()
+{
+    if (!terminal_)
+        return {};
+    const TerminalView::FontSet& set = terminal_->fontSet();
+    return fontSource_.engineFonts({set.normal, set.bold, set.italic, set.boldItalic});
+}
+
 void CaretView::applyRenderData(const CaretViewRenderData& data)
 {
     glyphColumnWidth_ = data.width >= 2 ? data.width : 1;
     renderCursorColor_ = data.cursorColor;
     renderTextColor_ = data.textColor;
     renderCustomBlockGlyphs_ = data.customBlockGlyphs;
-    renderNormalFont_ = data.normalFont;
+    renderNormalFont_ = data.normalFont ? engineFontFor(FontLookup::shared(), *data.normalFont) : nullptr;
     const bool hidden = !data.textBlinkVisible && data.cellAttribute.style.contains(CharacterStyle::blink);
-    text_ = hidden ? QStringLiteral(" ")
-                   : QString::fromUtf8(data.character.data(), static_cast<qsizetype>(data.character.size()));
+    const std::string_view character = hidden || data.character.empty() ? std::string_view(" ") : data.character;
     powerlineCodePoint_.reset();
     if (!hidden && data.code >= 0 && PowerlineRenderer::shape(static_cast<uint32_t>(data.code)))
         powerlineCodePoint_ = static_cast<uint32_t>(data.code);
-    // A lone text-default emoji above Latin-1 asks for the text presentation.
-    const QList<uint> scalars = text_.toUcs4();
-    if (scalars.size() == 1 && scalars[0] > 0xFF && u_hasBinaryProperty(static_cast<UChar32>(scalars[0]), UCHAR_EMOJI)
-        && !u_hasBinaryProperty(static_cast<UChar32>(scalars[0]), UCHAR_EMOJI_PRESENTATION))
-        text_ += QChar(0xFE0E);
+    const std::array<FontPtr, 4> fonts = terminalFonts();
+    CaretTextAttributes attributes = caretTextAttributes(
+        data.cellAttribute, character, fonts, terminal_ ? terminal_->glyphFallbackProvider().get() : nullptr);
+    if (!attributes.font)
+        attributes.font = renderNormalFont_;
+    text_ = caretText(character, attributes.glyphPolicy.has_value());
+    ctline_ = typesetCaretLine(text_, attributes, shaper_);
     update();
 }
 
@@ -153,65 +163,28 @@ void CaretView::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setOpacity(opacity_);
-    const QRectF bounds = rect();
-    if (!effectiveFocus()) {
-        QPen pen(renderCursorColor_);
-        pen.setWidthF(3);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5));
-        return;
-    }
-    switch (style_) {
-    case CursorStyle::blinkUnderline:
-    case CursorStyle::steadyUnderline:
-        painter.fillRect(QRectF(0, bounds.height() - 2, bounds.width(), 2), renderCursorColor_);
-        return;
-    case CursorStyle::blinkBar:
-    case CursorStyle::steadyBar: painter.fillRect(QRectF(0, 0, 2, bounds.height()), renderCursorColor_); return;
-    case CursorStyle::blinkBlock:
-    case CursorStyle::steadyBlock: break;
-    }
-    painter.fillRect(bounds, renderCursorColor_);
-    const QFont font = renderNormalFont_ ? *renderNormalFont_ : terminal_->font();
-    if (paintPowerline(painter, font))
-        return;
-    if (text_.trimmed().isEmpty())
-        return;
-    painter.setFont(font);
-    painter.setPen(renderTextColor_);
-    const QFontMetricsF metrics(font);
-    const double baseline = (bounds.height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
-    painter.drawText(QPointF(0, baseline), text_);
+    CaretViewState caret;
+    caret.ctline = ctline_;
+    caret.glyphColumnWidth = static_cast<int>(glyphColumnWidth_);
+    caret.powerlineRenderMode = powerlineRenderMode_;
+    caret.powerlineCodePoint = powerlineCodePoint_;
+    caret.renderCursorColor = renderCursorColor_;
+    caret.renderTextColor = renderTextColor_;
+    caret.renderCustomBlockGlyphs = renderCustomBlockGlyphs_;
+    caret.renderNormalFont = renderNormalFont_;
+    caret.style = style_;
+    caret.bounds = rect();
+    CaretTerminalState view;
+    view.fonts = terminalFonts();
+    view.cellSize = terminal_->cellDimension();
+    view.backingScale = terminal_->backingScale();
+    drawCaret(painter, caret, &view, effectiveFocus());
 }
 
 void CaretView::setPowerlineRenderMode(BufferLine::RenderLineMode mode)
 {
     if (std::exchange(powerlineRenderMode_, mode) != mode)
         update();
-}
-
-bool CaretView::paintPowerline(QPainter& painter, const QFont& font)
-{
-    if (!powerlineCodePoint_ || !renderCustomBlockGlyphs_)
-        return false;
-    using Mode = BufferLine::RenderLineMode;
-    const double k = terminal_->backingScale();
-    const int lineWidth = BoxDrawing::baseThickness(QFontMetricsF(font).lineWidth(), k);
-    const double sx = powerlineRenderMode_ == Mode::single ? 1 : 2;
-    const double sy = powerlineRenderMode_ == Mode::doubledTop || powerlineRenderMode_ == Mode::doubledDown ? 2 : 1;
-    const QRectF bounds = rect();
-    painter.save();
-    painter.setClipRect(bounds, Qt::IntersectClip);
-    // Double height: the shape spans two rows; the lower row shows its lower half.
-    painter.translate(bounds.left(), bounds.top() - (powerlineRenderMode_ == Mode::doubledDown ? bounds.height() : 0));
-    painter.scale(sx, sy);
-    const bool painted = PowerlineRenderer::paint(painter, *powerlineCodePoint_,
-                                                  QRectF(0, 0, bounds.width() / sx, bounds.height()), k * sx, k * sy,
-                                                  std::max(1.0, lineWidth * sy) / k, renderTextColor_);
-    painter.restore();
-    return painted;
 }
 
 } // namespace vorlith

@@ -2,7 +2,10 @@
 
 #include "Vorlith/buffer/Attribute.h"
 #include "Vorlith/buffer/BufferLine.h"
+#include "Vorlith/render/fonts/RunShaper.h"
+#include "Vorlith/render/glyphs/CaretDrawing.h"
 #include "Vorlith/terminal/CursorStyle.h"
+#include "Vorlith/view/ViewRenderContextSource.h"
 
 #include <QColor>
 #include <QFont>
@@ -35,7 +38,8 @@ struct CaretViewRenderData {
 };
 
 // The text cursor: a child one cell large over the cursor's cell. Draws a block, underline or bar
-// (a hollow box while unfocused), the character under a block in the text colour, and blinks by
+// (a hollow box while unfocused), the character under a block in the text colour (placed in its
+// cells by the renderer's rules), and blinks by
 // fading its own opacity, so a blink never redraws the terminal. Ignores the mouse.
 class CaretView final : public QWidget {
 public:
@@ -71,6 +75,8 @@ public:
     [[nodiscard]] double opacity() const noexcept { return opacity_; }
     [[nodiscard]] int64_t glyphColumnWidth() const noexcept { return glyphColumnWidth_; }
     [[nodiscard]] const QString& text() const noexcept { return text_; }
+    // The character typeset with its font and placement policy; none before the first render data.
+    [[nodiscard]] const std::optional<std::vector<CaretGlyphRun>>& ctline() const noexcept { return ctline_; }
     [[nodiscard]] const QColor& renderCursorColor() const noexcept { return renderCursorColor_; }
     [[nodiscard]] const QColor& renderTextColor() const noexcept { return renderTextColor_; }
     // The separator under the cursor when it has a built-in shape (none while its cell blinks hidden).
@@ -87,8 +93,8 @@ protected:
 
 private:
     void setBlinkAnimation(bool active);
-    // The separator's shape in the text colour; false when it has none.
-    bool paintPowerline(QPainter& painter, const QFont& font);
+    // The engine faces of the terminal view's four fonts.
+    [[nodiscard]] std::array<FontPtr, 4> terminalFonts();
 
     QPointer<TerminalView> terminal_;
     CursorStyle style_;
@@ -96,10 +102,13 @@ private:
     bool focused_ = false;
     int64_t glyphColumnWidth_ = 1;
     QString text_;
+    std::optional<std::vector<CaretGlyphRun>> ctline_;
     QColor renderCursorColor_;
     QColor renderTextColor_ = Qt::black;
     bool renderCustomBlockGlyphs_ = true;
-    std::optional<QFont> renderNormalFont_;
+    FontPtr renderNormalFont_;
+    ViewRenderContextSource fontSource_;
+    RunShaper shaper_;
     std::optional<uint32_t> powerlineCodePoint_;
     BufferLine::RenderLineMode powerlineRenderMode_ = BufferLine::RenderLineMode::single;
     double opacity_ = 1;

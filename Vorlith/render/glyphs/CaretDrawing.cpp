@@ -109,6 +109,13 @@ CaretGlyphTransform caretGlyphTransform(const CaretGlyphContext& c,
     return t;
 }
 
+QPointF caretGlyphOrigin(const QRectF& bounds, const CaretGlyphTransform& t, double baseline, double k) noexcept
+{
+    const double x = std::round(t.ox * k) / k;
+    const double up = std::round((t.oy + baseline) * k) / k;
+    return {bounds.left() + x, bounds.bottom() - up};
+}
+
 void drawCaret(QPainter& painter, const CaretViewState& caret, const CaretTerminalState* terminal, bool focused)
 {
     if (!caret.ctline || !terminal) {
@@ -197,9 +204,8 @@ void drawCaret(QPainter& painter, const CaretViewState& caret, const CaretTermin
         for (const uint16_t glyph : run.glyphs) {
             const CaretGlyphTransform t = caretGlyphTransform(context, run.policy, runFont->advance(glyph),
                                                               runFont->glyphBounds(glyph));
-            const double x = std::round((bounds.left() + t.ox) * k) / k;
-            const double y = std::round((bounds.bottom() - (t.oy + baseline)) * k) / k;
-            drawGlyph(painter, *runFont, glyph, QPointF(x, y), t.sx, t.sy, k, caret.renderTextColor);
+            drawGlyph(painter, *runFont, glyph, caretGlyphOrigin(bounds, t, baseline, k), t.sx, t.sy, k,
+                      caret.renderTextColor);
         }
     }
     painter.restore();

@@ -74,6 +74,11 @@ struct CaretGlyphContext {
                                                       const std::optional<TerminalGlyphPlacementPolicy>& policy,
                                                       double advance, const QRectF& glyphBounds) noexcept;
 
+// The origin of a glyph in the painter's space (y down): its offset and the baseline measured from
+// the caret's lower-left corner, each rounded to whole device pixels (halves away from zero).
+[[nodiscard]] QPointF caretGlyphOrigin(const QRectF& bounds, const CaretGlyphTransform& transform, double baseline,
+                                       double scale) noexcept;
+
 // Paints the caret: the style's shape in the cursor colour and, for a block, the character under
 // it in the text colour (a powerline separator as its vector shape). Nothing without a line or
 // without the terminal view.

@@ -1,6 +1,7 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
 #include "Vorlith/render/text/TextBlink.h"
+#include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/KittyClipboardBridge.h"
 #include "Vorlith/view/TerminalDebugView.h"
@@ -172,6 +173,13 @@ TEST_F(TerminalViewDisplayTest, theCaretSitsOnTheCursorCellInTheProgramsStyle)
     feed("\xe4\xb8\x80\x1b[D\x1b[D"); // a wide character, cursor back on it
     EXPECT_EQ(caret->glyphColumnWidth(), 2);
     EXPECT_EQ(caret->geometry(), cellRect(4, 2, 2));
+    // The character is typeset in a font that has it, which is not the view's own.
+    ASSERT_TRUE(caret->ctline());
+    ASSERT_EQ(caret->ctline()->size(), 1u);
+    const FontPtr cjk = caret->ctline()->front().font;
+    ASSERT_TRUE(cjk);
+    EXPECT_TRUE(fontHasGlyph(*cjk, 0x4E00));
+    EXPECT_NE(cjk, engineFontFor(FontLookup::shared(), view->font()));
     feed("\x1b[?25l");
     EXPECT_FALSE(caret->isVisibleTo(view.get()));
     feed("\x1b[?25h");
