@@ -1,5 +1,6 @@
 #include "Vorlith/render/gl/RowDrawDataBuilder.h"
 
+#include "Vorlith/base/Profiling.h"
 #include "Vorlith/render/cpu/GlyphSlotFitting.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/glyphs/BlockElements.h"
@@ -136,7 +137,8 @@ std::unique_ptr<RowDrawDataBuilder> RowDrawDataBuilder::make(GpuDevice& device, 
 
 RowDrawDataBuilder::RowDrawDataBuilder(GpuDevice& device, FontLookup& lookup, std::unique_ptr<GlyphAtlas> gray,
                                        std::unique_ptr<GlyphAtlas> color)
-    : device_(device), lookup_(lookup), grayscaleAtlas_(std::move(gray)), colorAtlas_(std::move(color)), shaper_(lookup)
+    : profileStatistics(TerminalProfiling::statsEnabled()), device_(device), lookup_(lookup),
+      grayscaleAtlas_(std::move(gray)), colorAtlas_(std::move(color)), shaper_(lookup)
 {}
 
 const PreparedRow* RowDrawDataBuilder::preparedRow(uint64_t identityToken) const
@@ -151,6 +153,8 @@ DrawData RowDrawDataBuilder::buildDrawData(const TerminalSnapshot& snapshot, con
     rasterizer_.fontSmoothing = geometry.fontSmoothing;
     DrawData data;
     buildPasses_ = 0;
+    if (profileStatistics)
+        activeCounters_ = {};
     for (int attempt = 0;; ++attempt) {
         if (attempt == maxBuildAttempts) {
             corvane::systemLog("Fault: Vorlith MetalAtlas: glyph working set exceeds max atlas capacity; some glyphs "
@@ -161,15 +165,21 @@ DrawData RowDrawDataBuilder::buildDrawData(const TerminalSnapshot& snapshot, con
         atlasInvalidatedDuringBuild_ = false;
         data = buildRows(snapshot, context, geometry);
         ++buildPasses_;
+        if (profileStatistics)
+            activeCounters_.rowsRebuilt += rowsRebuilt_;
         if (!atlasInvalidatedDuringBuild_ || attempt > maxBuildAttempts - 1) {
             break;
         }
         rowCache_.clear();
+        if (profileStatistics)
+            ++activeCounters_.atlasInvalidationBuildAttempts;
         corvane::systemLogf("Info: Vorlith MetalAtlas: glyph atlas changed during frame build; rebuild pass %d/%d",
                             attempt + 1, maxBuildAttempts);
     }
     grayscaleAtlas_->frozen = false;
     colorAtlas_->frozen = false;
+    if (profileStatistics)
+        totalCounters_.accumulate(activeCounters_);
     return data;
 }
 
@@ -220,8 +230,11 @@ void RowDrawDataBuilder::checkAtlasChange(GlyphAtlas& atlas, int64_t sizeBefore)
     }
 }
 
-std::optional<GlyphEntry> RowDrawDataBuilder::glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph)
+std::optional<GlyphEntry> RowDrawDataBuilder::glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph,
+                                                         bool* rasterised)
 {
+    if (rasterised)
+        *rasterised = false;
     const uint64_t key = glyphKey(token, glyph);
     if (auto it = drawables_.find(key); it != drawables_.end()) {
         return it->second;
@@ -255,6 +268,8 @@ std::optional<GlyphEntry> RowDrawDataBuilder::glyphEntry(uint32_t token, const F
         *region,        double(bitmap.width), double(bitmap.height), bitmap.bearing.x(), bitmap.bearing.y(),
         bitmap.isColor, atlas.format()};
     drawables_.emplace(key, entry);
+    if (rasterised)
+        *rasterised = true;
     return entry;
 }
 
@@ -534,7 +549,10 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                                            const SnapshotRenderContext& context, const FrameGeometry& geometry,
                                            const FrameMetrics& fm)
 {
-    if (auto plain = preparePlainRowIfPlain(row, absoluteRow, context, geometry, fm)) {
+    const ProfilingInterval plainAttempt = ProfilingInterval::begin(ProfilingEvent::rowPlain);
+    auto plain = preparePlainRowIfPlain(row, absoluteRow, context, geometry, fm);
+    plainAttempt.end();
+    if (plain) {
         ++plainRows_;
         return std::move(*plain);
     }

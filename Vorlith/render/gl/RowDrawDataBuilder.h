@@ -7,6 +7,8 @@
 #include "Vorlith/render/gl/DrawRecords.h"
 #include "Vorlith/render/gl/GlyphAtlas.h"
 #include "Vorlith/render/gl/RowPlacement.h"
+#include "Vorlith/render/text/GlyphMetricsCache.h"
+#include "Vorlith/render/text/MetalProfileCounters.h"
 #include "Vorlith/render/text/PlainRowPreparation.h"
 #include "Vorlith/render/text/RowImages.h"
 #include "Vorlith/render/text/SnapshotRenderContext.h"
@@ -107,6 +109,14 @@ public:
         return plainTextFonts_.plainFontsForRuns(runs, fonts);
     }
     [[nodiscard]] int64_t plainRowsLastBuild() const noexcept { return plainRows_; }
+
+    // Renderer statistics: counted only while this is on (the process's statistics switch).
+    bool profileStatistics = false;
+    // The counts of the last build, and their sum since the last reset.
+    [[nodiscard]] const MetalProfileCounters& activeProfileCounters() const noexcept { return activeCounters_; }
+    [[nodiscard]] const MetalProfileCounters& totalProfileCounters() const noexcept { return totalCounters_; }
+    void resetProfileCounters() noexcept { totalCounters_ = {}; }
+    [[nodiscard]] const GlyphMetricsCache& glyphMetricsCache() const noexcept { return glyphMetrics_; }
     [[nodiscard]] size_t inlineImageTextureCount() const noexcept { return inlineImageTextures_.size(); }
     // With rows prepared: the prepared row of each absolute row of the last build (tests read it).
     [[nodiscard]] const PreparedRow* preparedRow(uint64_t identityToken) const;
@@ -179,7 +189,9 @@ private:
     FontPtr fontFor(const FontPtr& font, const FrameGeometry& geometry) const;
     FontPtr scaledFont(const FontPtr& font, double scale);
     uint32_t rasterFontToken(const Font& scaledFont);
-    std::optional<GlyphEntry> glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph);
+    // rasterised: set when the glyph was rasterised by this lookup.
+    std::optional<GlyphEntry> glyphEntry(uint32_t token, const Font& scaled, uint16_t glyph,
+                                         bool* rasterised = nullptr);
     std::optional<GlyphEntry> customGlyphEntry(uint32_t codePoint, int64_t width, int64_t height, int64_t baseThickness,
                                                double scale, bool antiAlias);
     void checkAtlasChange(GlyphAtlas& atlas, int64_t sizeBefore);
@@ -217,6 +229,10 @@ private:
     };
     std::unordered_map<const TerminalViewImage*, InlineImageTexture> inlineImageTextures_;
     int64_t plainRows_ = 0;
+    GlyphMetricsCache glyphMetrics_;
+    uint64_t metricsCacheGeneration_ = 1;
+    MetalProfileCounters activeCounters_;
+    MetalProfileCounters totalCounters_;
     bool atlasInvalidatedDuringBuild_ = false;
     int64_t rowsRebuilt_ = 0;
     int64_t buildPasses_ = 0;

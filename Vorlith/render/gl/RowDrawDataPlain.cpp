@@ -74,8 +74,10 @@ PreparedRow RowDrawDataBuilder::preparePlainRow(const PlainRowText& text, const 
         FontPtr raster;
         bool needsFit = false;
         uint32_t token = 0;
+        std::optional<GlyphMetricsFont> metricsFont; // registered on first need
     };
     std::array<SlotState, 4> slotStates;
+    MetalProfileCounters* counters = profileStatistics ? &activeCounters_ : nullptr;
     const double cellWidthPx = w * s;
     prepared.glyphs.reserve(text.bytes.size());
     for (const PlainRun& run : text.runs) {
@@ -98,10 +100,15 @@ PreparedRow RowDrawDataBuilder::preparePlainRow(const PlainRowText& text, const 
             if (byte < 0x20 || byte > 0x7E)
                 continue;
             const uint16_t glyph = plain.glyphs()[byte - 0x20];
-            const auto entry = glyphEntry(slot.token, *slot.raster, glyph);
+            bool rasterised = false;
+            const auto entry = glyphEntry(slot.token, *slot.raster, glyph, &rasterised);
             if (!entry || !(entry->width > 0) || !(entry->height > 0))
                 continue;
-            const double k = slot.needsFit ? plainFitFactor(cellWidthPx, plain.shapedFont()->advance(glyph) * s) : 1;
+            const double k = slot.needsFit ? plainFitFactor(
+                                 cellWidthPx,
+                                 plainFitAdvance(glyphMetrics_, metricsCacheGeneration_, slot.metricsFont, slot.raster,
+                                                 plain.shapedFont(), glyph, s, cellWidthPx, rasterised, counters))
+                                           : 1;
             const PlainGlyphGeometry g = plainGlyphGeometry(QPointF(entry->bearingX, entry->bearingY),
                                                             QSizeF(entry->width, entry->height), k, c, w, s);
             const GlyphAtlas& atlas = entry->isColor ? *colorAtlas_ : *grayscaleAtlas_;
