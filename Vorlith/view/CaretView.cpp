@@ -141,13 +141,18 @@ void CaretView::applyRenderData(const CaretViewRenderData& data)
     renderCursorColor_ = data.cursorColor;
     renderTextColor_ = data.textColor;
     renderCustomBlockGlyphs_ = data.customBlockGlyphs;
-    renderNormalFont_ = data.normalFont ? engineFontFor(FontLookup::shared(), *data.normalFont) : nullptr;
     const bool hidden = !data.textBlinkVisible && data.cellAttribute.style.contains(CharacterStyle::blink);
     const std::string_view character = hidden || data.character.empty() ? std::string_view(" ") : data.character;
     powerlineCodePoint_.reset();
     if (!hidden && data.code >= 0 && PowerlineRenderer::shape(static_cast<uint32_t>(data.code)))
         powerlineCodePoint_ = static_cast<uint32_t>(data.code);
     const std::array<FontPtr, 4> fonts = terminalFonts();
+    if (!data.normalFont)
+        renderNormalFont_ = nullptr;
+    else if (terminal_ && *data.normalFont == terminal_->fontSet().normal)
+        renderNormalFont_ = fonts[0];
+    else
+        renderNormalFont_ = engineFontFor(FontLookup::shared(), *data.normalFont);
     CaretTextAttributes attributes = caretTextAttributes(
         data.cellAttribute, character, fonts, terminal_ ? terminal_->glyphFallbackProvider().get() : nullptr);
     if (!attributes.font)
