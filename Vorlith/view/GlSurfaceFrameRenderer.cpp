@@ -2,6 +2,7 @@
 
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/render/gl/GlTerminalRenderer.h"
+#include "common/Log.h"
 
 #include <cstring>
 
@@ -55,6 +56,7 @@ bool GlSurfaceFrameRenderer::remakeRenderer()
     renderer_ = std::move(renderer);
     configureRenderer();
     ++rendererRemakes_;
+    corvane::systemLog("Vorlith: the GL context was lost; drawing with a new context");
     return true;
 }
 

@@ -236,6 +236,12 @@ TEST_F(GlSurfaceBindingTest, aContextLostForGoodIsReplacedAndTheFrameDrawnWithTh
     const auto renderer = frameRenderer();
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->rendererRemakes(), 0);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    corvane::setSystemLogSink([&](std::string_view line) {
+        std::lock_guard guard(mutex);
+        lines.emplace_back(line);
+    });
     renderer->renderer().context().abandon();
     EXPECT_TRUE(renderer->renderer().contextLost());
 
@@ -250,6 +256,8 @@ TEST_F(GlSurfaceBindingTest, aContextLostForGoodIsReplacedAndTheFrameDrawnWithTh
     view->feed("\r\x1b[43m    \x1b[0m");
     EXPECT_TRUE(pumpUntil([&] { return near(cellColor(1, 0), paletteColor(3)); }));
     EXPECT_EQ(renderer->rendererRemakes(), 1);
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(lines, std::vector<std::string>{"Vorlith: the GL context was lost; drawing with a new context"});
 }
 
 TEST_F(GlSurfaceBindingTest, aScaleOverrideSetsTheSurfaceScaleAtLeastOne)
