@@ -89,6 +89,12 @@ void RenderLoop::stop()
     }
 }
 
+bool RenderLoop::isRunning()
+{
+    std::lock_guard guard(control_);
+    return started_ && !stopped_;
+}
+
 RenderLoopCounters RenderLoop::counters()
 {
     std::lock_guard guard(control_);

@@ -27,6 +27,11 @@ public:
     void requestRender();
     // Idempotent. From another thread, returns after the frame in progress has finished.
     void stop();
+    // Started, with its thread, and not stopped.
+    [[nodiscard]] bool isRunning();
+    // Held by another thread, no frame of this loop is drawn meanwhile (one in progress is
+    // finished first). Never from the render thread.
+    [[nodiscard]] std::unique_lock<std::mutex> holdFrameLock() { return std::unique_lock(frameLock_); }
 
     [[nodiscard]] RenderLoopCounters counters();
     void resetCounters();

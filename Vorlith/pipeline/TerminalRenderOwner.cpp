@@ -344,6 +344,15 @@ void TerminalRenderOwner::clearPreparedSnapshot()
         renderer_->setPreparedSnapshot(nullptr);
 }
 
+bool TerminalRenderOwner::drawPreparedFrameNow()
+{
+    std::lock_guard guard(renderState_);
+    if (!renderer_)
+        return false;
+    renderer_->draw();
+    return true;
+}
+
 int64_t TerminalRenderOwner::completedRenderCount()
 {
     std::lock_guard guard(renderState_);

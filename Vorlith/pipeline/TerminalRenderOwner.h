@@ -134,6 +134,9 @@ public:
     // the caller drops it with clearPreparedSnapshot().
     bool refreshForExternalDraw(const FrameViewState& viewState);
     void clearPreparedSnapshot();
+    // Main thread: the bound renderer draws its prepared frame now, under the render-state lock.
+    // False without a renderer.
+    bool drawPreparedFrameNow();
     // The bound renderer's finished frames; 0 without one.
     [[nodiscard]] int64_t completedRenderCount();
     [[nodiscard]] std::shared_ptr<TerminalFrameRenderer> renderer();

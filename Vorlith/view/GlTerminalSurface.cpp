@@ -120,6 +120,7 @@ void GlTerminalSurface::paintGL()
         geometry.imageScale = scale;
         geometry.fontSmoothing = drawContext.fontSmoothing;
         geometry.fonts = context.fonts;
+        geometry.bufferingMode = view_->glBufferingMode();
         const bool wanted = cursorWantsBlink(snapshot, geometry.cursorHasFocus);
         if (blinkController)
             CursorBlinkController::frameDrawn(blinkController, wanted);

@@ -8,6 +8,7 @@
 #include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
 #include "Vorlith/view/CoreGraphicsTerminalViewDrawer.h"
+#include "Vorlith/view/GlSurfaceFrameRenderer.h"
 #include "Vorlith/view/GlTerminalSurface.h"
 #include "Vorlith/view/KittyClipboardBridge.h"
 #include "Vorlith/view/QtFrameTickSource.h"
@@ -497,6 +498,13 @@ void TerminalView::showEvent(QShowEvent* event)
     installKeyWindowObservers();
     textBlink_->startTextBlinkObservers();
     textBlink_->invalidateTextBlinkRows(std::nullopt);
+    // GL: a surface built for this window, and its render thread running while the view is shown.
+    if (isGlRendererActive()) {
+        if (window() != glBoundWindow_)
+            rebindRenderSurface(window());
+        if (!usesRenderLoop())
+            startRenderLoopIfSupported();
+    }
     if (!driverSuspended && isVisible())
         requestFrameAfterUnhide();
     requestFrame();
@@ -509,6 +517,7 @@ void TerminalView::hideEvent(QHideEvent* event)
         return;
     if (frameDriver_)
         frameDriver_->setSurfaceVisible(false);
+    stopRenderLoop();
     removeKeyWindowObservers();
     textBlink_->stopTextBlink();
 }
@@ -786,10 +795,18 @@ void TerminalView::updateCaretRenderData(const SnapshotCursor& cursor)
 
 void TerminalView::displayPreparedFrame(const PreparedFrame& frame)
 {
-    if (!frame.region)
+    if (!frame.region && !(glLayerView_ && frame.needsDisplay))
         return;
     if (glSurface_) {
         glSurface_->update();
+        return;
+    }
+    if (glLayerView_) {
+        // No render thread runs: the layer's frame is drawn here (a hidden view draws once shown).
+        if (frame.needsDisplay && glLayerRenderer_ && isVisible()) {
+            glLayerRenderer_->publishInputs(drawContext(), viewHasFocus(), glBufferingMode_);
+            renderOwner_->drawPreparedFrameNow();
+        }
         return;
     }
     // Regions come bottom-up; the widget's y axis points down.

@@ -3,6 +3,7 @@
 #include "Vorlith/pipeline/FrameDriver.h"
 #include "Vorlith/pipeline/TerminalEventQueue.h"
 #include "Vorlith/pipeline/TerminalRenderOwner.h"
+#include "Vorlith/render/gl/DrawRecords.h"
 #include "Vorlith/terminal/Terminal.h"
 #include "Vorlith/terminal/TerminalOptions.h"
 #include "Vorlith/view/BellPolicy.h"
@@ -186,6 +187,21 @@ public:
     [[nodiscard]] GlRenderTarget* glRenderTarget() const noexcept;
     // A render thread draws this view's frames.
     [[nodiscard]] bool usesRenderLoop();
+    // Draws one GL frame of the current terminal state now, on the main thread (a render thread
+    // waits meanwhile). Nothing while no GL renderer is bound.
+    void drawGlFrameNow();
+    // The view now lives in window: a new surface and renderer for it (the old ones stay while
+    // the old renderer is busy; a failure falls back to the CPU path).
+    void rebindRenderSurface(QWidget* window);
+    // The window the current GL surface was built for.
+    [[nodiscard]] QWidget* glBoundWindow() const noexcept { return glBoundWindow_; }
+    // Handed to the renderer with every frame.
+    [[nodiscard]] MetalBufferingMode glBufferingMode() const noexcept { return glBufferingMode_; }
+    void setGlBufferingMode(MetalBufferingMode mode) noexcept { glBufferingMode_ = mode; }
+    // The GL surfaces' scale: the override when set, else the window's (or screen's) backing scale.
+    [[nodiscard]] std::optional<double> glScaleFactorOverride() const noexcept { return glScaleFactorOverride_; }
+    void setGlScaleFactorOverride(std::optional<double> scale);
+    [[nodiscard]] double glRenderingScaleFactor() const;
     // The last reason the GL path fell back to the CPU path (empty: none).
     [[nodiscard]] const std::string& lastRenderSurfaceFailure() const noexcept { return lastSurfaceFailure_; }
     // What a draw of the current frame needs besides the snapshot (drawing surfaces).
@@ -443,6 +459,13 @@ private:
     bool removeGlSurface();
     void fallBackToCpuPath(const std::string& error);
     std::optional<RenderSurfaceError> makeGlLayer();
+    // A layer view of this size with its renderer (not yet attached); null with the reason.
+    TerminalGlLayerView* buildGlLayer(QSizeF size, std::shared_ptr<GlSurfaceFrameRenderer>& renderer,
+                                      std::string& error);
+    void installGlLayer(TerminalGlLayerView* layer, std::shared_ptr<GlSurfaceFrameRenderer> renderer);
+    // The reason when the new surface could not be made.
+    std::optional<std::string> replaceRenderSurface(QWidget* window);
+    void drawGlFrameHoldingLoop();
     bool removeGlLayer();
     void startRenderLoopIfSupported();
     void stopRenderLoop();
@@ -521,6 +544,9 @@ private:
     std::shared_ptr<CursorBlinkController> glCursorBlink_;
     corvane::Locked<std::shared_ptr<RenderLoop>> renderLoopStorage_;
     bool usesGlLayerSurface_ = glLayerSurfaceByDefault();
+    QPointer<QWidget> glBoundWindow_;
+    MetalBufferingMode glBufferingMode_ = MetalBufferingMode::perRowPersistent;
+    std::optional<double> glScaleFactorOverride_;
     std::unique_ptr<KittyClipboardBridge> kittyClipboardBridge_;
     std::string lastSurfaceFailure_;
 };

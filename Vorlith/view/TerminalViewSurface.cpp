@@ -10,6 +10,7 @@
 #include "Vorlith/view/GlTerminalSurface.h"
 #include "Vorlith/view/TerminalGlLayerView.h"
 #include "Vorlith/view/TerminalProgressBarView.h"
+#include "Vorlith/view/TerminalViewLinks.h"
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
@@ -17,6 +18,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace vorlith {
 
@@ -46,7 +49,34 @@ GlRenderTarget* TerminalView::glRenderTarget() const noexcept
     return glSurface_;
 }
 
-bool TerminalView::usesRenderLoop() { return renderLoopStorage_.load() != nullptr; }
+bool TerminalView::usesRenderLoop()
+{
+    const auto loop = renderLoopStorage_.load();
+    return loop && loop->isRunning();
+}
+
+double TerminalView::glRenderingScaleFactor() const
+{
+    if (glScaleFactorOverride_)
+        return *glScaleFactorOverride_;
+    // The window's scale as its widgets paint at it.
+    if (const QWidget* top = window(); top && top->windowHandle())
+        return top->devicePixelRatioF();
+    return backingScale();
+}
+
+void TerminalView::setGlScaleFactorOverride(std::optional<double> scale)
+{
+    const std::optional<double> old = std::exchange(glScaleFactorOverride_, scale);
+    if (old == scale || !isGlRendererActive())
+        return;
+    const double applied = std::max(1.0, glRenderingScaleFactor());
+    if (GlRenderTarget* target = glRenderTarget()) {
+        target->setRenderingScale(applied);
+        target->setDrawableSize(QSizeF(width() * applied, height() * applied));
+    }
+    frameSignal_->post(FrameDriverSignal::dirty);
+}
 
 std::optional<RenderSurfaceError> TerminalView::setUsesGlLayerSurface(bool layer)
 {
@@ -128,6 +158,7 @@ std::optional<RenderSurfaceError> TerminalView::setGlRenderingEnabled(bool enabl
         overlayIndicator_->raise();
     if (progressBar_)
         progressBar_->raise();
+    glBoundWindow_ = window();
     fullRedraw();
     if (glSurface_)
         glSurface_->update();
@@ -138,23 +169,37 @@ std::optional<RenderSurfaceError> TerminalView::setGlRenderingEnabled(bool enabl
     return std::nullopt;
 }
 
-std::optional<RenderSurfaceError> TerminalView::makeGlLayer()
+TerminalGlLayerView* TerminalView::buildGlLayer(QSizeF size, std::shared_ptr<GlSurfaceFrameRenderer>& renderer,
+                                                std::string& error)
 {
     auto* layer = new TerminalGlLayerView(this);
-    layer->setRenderingScale(std::max(1.0, backingScale()));
-    layer->setFrameSize(QSizeF(size()));
-    std::string error;
-    auto renderer = GlSurfaceFrameRenderer::make(layer->layerSurface(), FontLookup::shared(), &error);
+    layer->setRenderingScale(std::max(1.0, glRenderingScaleFactor()));
+    layer->setFrameSize(size);
+    renderer = GlSurfaceFrameRenderer::make(layer->layerSurface(), FontLookup::shared(), &error);
     if (!renderer) {
         delete layer;
-        lastSurfaceFailure_ = error;
-        return RenderSurfaceError::rendererFailed;
+        return nullptr;
     }
     renderer->redrawState->configureCallback([signal = frameSignal_] { signal->post(FrameDriverSignal::dirty); });
-    if (!renderOwner_->attachRenderer(renderer, true)) {
-        delete layer;
-        return RenderSurfaceError::rendererBusy;
-    }
+    // A context lost for good that cannot be replaced leaves the CPU path drawing.
+    QPointer<TerminalView> weak(this);
+    std::weak_ptr<GlSurfaceFrameRenderer> weakRenderer = renderer;
+    renderer->onRendererLost = [weak, weakRenderer, queue = mainQueue_](const std::string& reason) {
+        queue->post([weak, weakRenderer, reason] {
+            const auto lost = weakRenderer.lock();
+            if (weak && lost && weak->glLayerRenderer_ == lost)
+                weak->fallBackToCpuPath(reason);
+        });
+    };
+    return layer;
+}
+
+void TerminalView::installGlLayer(TerminalGlLayerView* layer, std::shared_ptr<GlSurfaceFrameRenderer> renderer)
+{
+    if (glCursorBlink_)
+        glCursorBlink_->stop();
+    if (glLayerRenderer_)
+        glLayerRenderer_->setBlinkController(nullptr);
     glCursorBlink_ = std::make_shared<CursorBlinkController>(renderer->redrawState, mainQueue_);
     renderer->setBlinkController(glCursorBlink_);
     layer->onNeedsDisplay = [signal = frameSignal_] { signal->post(FrameDriverSignal::dirty); };
@@ -162,7 +207,96 @@ std::optional<RenderSurfaceError> TerminalView::makeGlLayer()
     layer->lower();
     glLayerView_ = layer;
     glLayerRenderer_ = std::move(renderer);
+}
+
+std::optional<RenderSurfaceError> TerminalView::makeGlLayer()
+{
+    std::shared_ptr<GlSurfaceFrameRenderer> renderer;
+    std::string error;
+    TerminalGlLayerView* layer = buildGlLayer(QSizeF(size()), renderer, error);
+    if (!layer) {
+        lastSurfaceFailure_ = error;
+        return RenderSurfaceError::rendererFailed;
+    }
+    if (!renderOwner_->attachRenderer(renderer, true)) {
+        delete layer;
+        return RenderSurfaceError::rendererBusy;
+    }
+    installGlLayer(layer, std::move(renderer));
     return std::nullopt;
+}
+
+void TerminalView::rebindRenderSurface(QWidget* window)
+{
+    if (!isGlRendererActive())
+        return;
+    std::optional<std::string> failure;
+    {
+        // The render thread draws nothing while the surface is replaced.
+        std::unique_lock<std::mutex> frameLock;
+        if (const auto loop = renderLoopStorage_.load(); loop && loop->isRunning())
+            frameLock = loop->holdFrameLock();
+        failure = replaceRenderSurface(window);
+    }
+    if (failure)
+        fallBackToCpuPath(*failure);
+    if (!isGlRendererActive())
+        stopRenderLoop();
+}
+
+std::optional<std::string> TerminalView::replaceRenderSurface(QWidget* window)
+{
+    if (glSurface_) {
+        // The GL widget's context moves with it: Qt makes a new one in the new window and the
+        // surface builds a new renderer there (a failure reaches fallBackToCpuPath).
+        glBoundWindow_ = window;
+        return std::nullopt;
+    }
+    TerminalGlLayerView* old = glLayerView_;
+    if (!old)
+        return std::nullopt;
+    std::shared_ptr<GlSurfaceFrameRenderer> renderer;
+    std::string error;
+    TerminalGlLayerView* layer = buildGlLayer(old->bounds(), renderer, error);
+    if (!layer)
+        return error.empty() ? std::string(renderSurfaceErrorText(RenderSurfaceError::rendererFailed)) : error;
+    if (!renderOwner_->attachRenderer(renderer, true)) {
+        corvane::systemLog("Vorlith: kept the current GL surface because its renderer is busy");
+        delete layer;
+        return std::nullopt;
+    }
+    installGlLayer(layer, std::move(renderer));
+    // The new surface shows a frame at once, never an empty one.
+    drawGlFrameHoldingLoop();
+    layer->requestDisplay();
+    old->onNeedsDisplay = {};
+    delete old;
+    glBoundWindow_ = window;
+    return std::nullopt;
+}
+
+void TerminalView::drawGlFrameNow()
+{
+    if (!isGlRendererActive() || !renderOwner_->renderer())
+        return;
+    std::unique_lock<std::mutex> frameLock;
+    if (const auto loop = renderLoopStorage_.load(); loop && loop->isRunning())
+        frameLock = loop->holdFrameLock();
+    drawGlFrameHoldingLoop();
+}
+
+void TerminalView::drawGlFrameHoldingLoop()
+{
+    if (!terminal_ || !glLayerRenderer_)
+        return;
+    if (links_ && links_->urlPreview() && !enableOsc8Hyperlinks())
+        links_->removePreviewUrl();
+    const FrameViewState viewState = captureFrameViewState();
+    glLayerRenderer_->publishInputs(drawContext(), viewHasFocus(), glBufferingMode_);
+    if (!renderOwner_->refreshForExternalDraw(viewState))
+        return;
+    renderOwner_->drawPreparedFrameNow();
+    renderOwner_->clearPreparedSnapshot();
 }
 
 bool TerminalView::removeGlLayer()
@@ -174,6 +308,7 @@ bool TerminalView::removeGlLayer()
     }
     glLayerView_->onNeedsDisplay = {};
     delete std::exchange(glLayerView_, nullptr);
+    glBoundWindow_ = nullptr;
     if (glCursorBlink_)
         glCursorBlink_->stop();
     glLayerRenderer_->setBlinkController(nullptr);
@@ -216,9 +351,9 @@ void TerminalView::stopRenderLoop()
 bool TerminalView::renderOnRenderLoop(const FrameViewState& viewState)
 {
     const auto loop = renderLoopStorage_.load();
-    if (!loop || !glLayerRenderer_)
+    if (!loop || !loop->isRunning() || !glLayerRenderer_)
         return false;
-    glLayerRenderer_->publishInputs(drawContext(), viewHasFocus());
+    glLayerRenderer_->publishInputs(drawContext(), viewHasFocus(), glBufferingMode_);
     renderOwner_->mailbox.state.withLock([&](auto& state) { state.latestViewState = viewState; });
     loop->requestRender();
     return true;
@@ -246,6 +381,7 @@ bool TerminalView::removeGlSurface()
             return false;
     } else if (glSurface_) {
         delete std::exchange(glSurface_, nullptr);
+        glBoundWindow_ = nullptr;
         if (glCursorBlink_)
             glCursorBlink_->stop();
         glCursorBlink_.reset();
@@ -265,9 +401,11 @@ void TerminalView::fallBackToCpuPath(const std::string& error)
 {
     if (!isGlRendererActive())
         return;
-    corvane::systemLog("Vorlith: GL renderer rebind failed; falling back to the CPU path: " + error);
     lastSurfaceFailure_ = error;
-    removeGlSurface();
+    if (removeGlSurface())
+        corvane::systemLog("Vorlith: GL renderer rebind failed; falling back to the CPU path: " + error);
+    else
+        corvane::systemLog("Vorlith: could not replace or remove the busy GL renderer: " + error);
 }
 
 } // namespace vorlith

@@ -17,6 +17,8 @@ void TerminalView::requestFrameAfterUnhide()
     if (links_ && links_->urlPreview() && !enableOsc8Hyperlinks())
         links_->removePreviewUrl();
     const FrameViewState viewState = captureFrameViewState();
+    if (renderOnRenderLoop(viewState))
+        return; // the render thread draws it
     const FrameRequest request = takeFrameRequest(viewState);
     auto frame = renderOwner_->prepareFrame(request);
     if (!frame)

@@ -120,7 +120,7 @@ std::unique_ptr<GlContext> GlContext::adopt(std::function<bool()> makeCurrent, s
 
 GlContext::~GlContext()
 {
-    if (context_ != nullptr) {
+    if (context_ != nullptr && !lost_.exchange(true)) {
         if (eglGetCurrentContext() == context_) {
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         }
@@ -133,10 +133,34 @@ bool GlContext::makeCurrent()
     if (adoptedMakeCurrent_) {
         return adoptedMakeCurrent_();
     }
-    if (eglGetCurrentContext() == context_) {
-        return !wasReset();
+    if (lost_.load()) {
+        return false;
     }
-    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE && !wasReset();
+    if (eglGetCurrentContext() != context_
+        && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) != EGL_TRUE) {
+        const EGLint error = eglGetError();
+        if (error == EGL_BAD_CONTEXT || error == EGL_CONTEXT_LOST) {
+            lost_ = true;
+        }
+        return false;
+    }
+    if (wasReset()) {
+        // A reset context never recovers; it is dropped once this thread lets go of it.
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (!lost_.exchange(true)) {
+            eglDestroyContext(display_, context_);
+        }
+        return false;
+    }
+    return true;
+}
+
+void GlContext::abandon()
+{
+    if (adoptedMakeCurrent_ || context_ == nullptr || lost_.exchange(true)) {
+        return;
+    }
+    eglDestroyContext(display_, context_);
 }
 
 void GlContext::doneCurrent()

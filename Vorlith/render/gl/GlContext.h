@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,12 @@ public:
     void doneCurrent();
     // True when the driver reports the context reset (robust contexts only).
     [[nodiscard]] bool wasReset() const;
+    // The context is gone for good (reset by the driver, or destroyed): nothing can be drawn
+    // with it again, and a new context is needed. Any thread.
+    [[nodiscard]] bool isLost() const noexcept { return lost_.load(); }
+    // Destroys the context now, as a driver reset leaves it; a thread that has it current keeps
+    // it until it lets go. Every later makeCurrent fails.
+    void abandon();
     [[nodiscard]] const std::string& renderer() const noexcept { return renderer_; }
 
 private:
@@ -42,6 +49,7 @@ private:
     void* display_ = nullptr;
     void* context_ = nullptr;
     bool robust_ = false;
+    std::atomic<bool> lost_{false};
     std::string renderer_;
     std::function<bool()> adoptedMakeCurrent_;
 };

@@ -57,6 +57,8 @@ public:
 
     [[nodiscard]] RowDrawDataBuilder& builder() noexcept { return *builder_; }
     [[nodiscard]] GlContext& context() noexcept { return *context_; }
+    // The context is gone for good: this renderer draws nothing again and must be replaced.
+    [[nodiscard]] bool contextLost() const noexcept { return context_->isLost(); }
     [[nodiscard]] BufferPool& bufferPool() noexcept { return *bufferPool_; }
 
 private:

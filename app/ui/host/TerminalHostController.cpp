@@ -1,4 +1,5 @@
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/TerminalRendererChoice.h"
 
 #include "Vorlith/view/TerminalView.h"
 #include "Vorlith/view/TerminalViewKeyboard.h"
@@ -277,8 +278,14 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
     view_->setCustomBlockGlyphs(true);
     view_->setAntiAliasCustomBlockGlyphs(true);
     view_->setUseBrightColors(true);
+    didConfigureGl_ = applyRendererChoice(*view_, signature.terminalOpacity, didConfigureGl_);
     lastAppliedPreferences_ = std::move(signature);
     view_->update();
+    if (view_->isGlRendererActive()) {
+        // The GL surface takes its scale afresh.
+        view_->setGlScaleFactorOverride(1.0);
+        view_->setGlScaleFactorOverride(std::nullopt);
+    }
 }
 
 double TerminalHostController::terminalMargin() const

@@ -114,6 +114,7 @@ private:
     Signal<>::Connection preferenceChanges_;
     bool preferencesPosted_ = false;
     std::optional<TerminalPreferenceSignature> lastAppliedPreferences_{};
+    bool didConfigureGl_ = false; // GL configured during the current opaque period
     TerminalStartupWatch startupWatch_{};
     std::uint64_t startupPollToken_ = 0;
     bool didReceiveProcessInput_ = false;

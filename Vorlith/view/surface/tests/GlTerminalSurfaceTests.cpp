@@ -1,6 +1,7 @@
 // The GL drawing surface of the view; needs a display with OpenGL (the tests run under xvfb-run).
 #include "Vorlith/render/gl/GlTerminalRenderer.h"
 #include "Vorlith/view/CaretView.h"
+#include "Vorlith/view/GlSurfaceParityCheck.h"
 #include "Vorlith/view/GlTerminalSurface.h"
 #include "Vorlith/view/TerminalView.h"
 
@@ -129,4 +130,17 @@ TEST_F(GlTerminalSurfaceTest, theCaretBlinksInTheWidgetsFrames)
     }));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(hidden);
+}
+
+TEST(GlSurfaceParity, aSampleDrawnThroughTheWidgetAndTheLayerSurfaceGivesTheSamePixels)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    application();
+    const GlSurfaceComparison comparison = glSurfaceParityCheck(320, 120);
+    ASSERT_EQ(comparison.unavailableReason, std::nullopt);
+    EXPECT_EQ(comparison.totalPixels, 320 * 120);
+    EXPECT_GT(comparison.nonUniformPixels, 0);
+    EXPECT_EQ(comparison.differingPixels, 0);
+    EXPECT_TRUE(comparison.matches());
 }

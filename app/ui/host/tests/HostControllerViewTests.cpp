@@ -208,4 +208,21 @@ TEST(FocusableLocalProcessTerminalViewTest, droppedFilesBecomeQuotedShellWords)
             << (c.paths.empty() ? "" : c.paths[0]);
 }
 
+TEST_F(HostControllerView, anOpaqueTerminalDrawsThroughGlAndATranslucentOneOnTheCpuPath)
+{
+    auto session = openTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    ASSERT_TRUE(spinUntil([&] { return controller->lastAppliedPreferences().has_value(); }));
+    EXPECT_FALSE(view->isGlRendererActive()) << "the default opacity is translucent";
+
+    preferences_.terminalOpacity.set(1.0);
+    ASSERT_TRUE(spinUntil([&] { return view->isGlRendererActive(); })) << view->lastRenderSurfaceFailure();
+    EXPECT_EQ(view->glBufferingMode(), vorlith::MetalBufferingMode::perFrameAggregated);
+    EXPECT_EQ(view->glScaleFactorOverride(), std::nullopt);
+
+    preferences_.terminalOpacity.set(0.9);
+    ASSERT_TRUE(spinUntil([&] { return !view->isGlRendererActive(); }));
+}
+
 } // namespace
