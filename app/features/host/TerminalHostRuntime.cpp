@@ -94,6 +94,8 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     stopHandle(false);
     isTerminating_ = false;
     didStart_ = true;
+    inputErrorCode_.reset();
+    foregroundPID_.reset();
     startedReported_ = false;
     readyReported_ = false;
     exitReported_ = false;
@@ -166,13 +168,19 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
         },
         [current](const TerminalRuntimeClientError& error) {
             auto self = current();
-            if (self)
+            if (self) {
                 self->inputFailed();
-            auto session = self ? self->session_.lock() : nullptr;
-            if (session && self->handle_)
-                session->runtimeConnectionIssue.set(
-                    TerminalRuntimePresentationIssues::forRejectedInput(self->handle_->connected(), 0));
+                self->recordInputFailure(error);
+            }
             systemLog("Corvane runtime input failed: " + describe(error));
+        },
+        [current](const std::optional<std::string>& owner) {
+            auto self = current();
+            return self && self->events.approveMouseEvent && self->events.approveMouseEvent(owner);
+        },
+        [current](const TerminalRuntimeResponse&) {
+            if (auto self = current())
+                self->inputIssueCleared();
         });
     handle_ = handle;
 
@@ -197,6 +205,7 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     if (auto before = shellEvents_.release(written); !before.empty())
         applyShellEvents(std::move(before), TerminalTranscript{screen_->historyText()});
 
+    inputIssueCleared();
     const bool echo = lastApprovedEcho_;
     // Only the user's own typing builds the command line; other input resets it.
     gate_.inputCommitted(bytes, echo && source == TerminalRuntimeInputSource::human);
@@ -205,8 +214,38 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
         return;
     session->commands().recordShortcutInput(bytes, echo);
     session->commands().trackTypedInput(bytes, echo, [this] { return TerminalTranscript{screen_->historyText()}; });
+    if (source == TerminalRuntimeInputSource::ai) {
+        try {
+            session->recordAIInput(bytes, echo);
+        } catch (const std::exception&) {
+            systemLog("Corvane runtime input archive failed");
+        }
+    }
     if (!shellEvents_.empty())
         publishOutputSnapshot();
+}
+
+void TerminalHostRuntime::recordInputFailure(const TerminalRuntimeClientError& error)
+{
+    const auto* connection = connectionError(error);
+    inputErrorCode_ = connection ? connection->code() : std::string("input_rejected");
+    auto issue = TerminalRuntimePresentationIssue::disconnected;
+    if (std::holds_alternative<TerminalAIControlError>(error)
+        || (connection && connection->kind() == TerminalRuntimeConnectionError::Kind::rejected
+            && !connection->carried().empty()))
+        issue = TerminalRuntimePresentationIssue::inputRejected;
+    if (auto session = session_.lock())
+        session->runtimeConnectionIssue.set(issue);
+}
+
+void TerminalHostRuntime::inputIssueCleared()
+{
+    inputErrorCode_.reset();
+    auto session = session_.lock();
+    const auto issue = session ? session->runtimeConnectionIssue.get() : std::nullopt;
+    if (issue == TerminalRuntimePresentationIssue::inputRejected
+        || issue == TerminalRuntimePresentationIssue::inputTooLarge)
+        session->runtimeConnectionIssue.set(std::nullopt);
 }
 
 void TerminalHostRuntime::inputFailed()
@@ -233,6 +272,8 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
     } else {
         session->applyRuntimeInfo(info);
     }
+    if (auto policy = events.reminderPolicy ? events.reminderPolicy() : std::nullopt)
+        handle->configureReminders(*policy);
     if (!info.running && !exitReported_) {
         exitReported_ = true;
         session->state.set(TerminalSession::State::exited(info.exitStatus));
@@ -242,6 +283,7 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
 void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount)
 {
     const std::string_view data = response.data ? std::string_view(*response.data) : std::string_view();
+    foregroundPID_ = response.foregroundPID;
     const auto historical = static_cast<std::size_t>(
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     // Replayed bytes go straight to the screen: no marker is read twice.

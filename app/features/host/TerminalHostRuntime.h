@@ -38,6 +38,10 @@ public:
         std::function<void()> attachedExisting{};
         // A live slice reached the screen.
         std::function<void()> liveOutput{};
+        // Whether a queued mouse report of `owner` may go out now.
+        std::function<bool(const std::optional<std::string>& owner)> approveMouseEvent{};
+        // The reminder policy to give the daemon session; none keeps the session's own.
+        std::function<std::optional<TerminalReminderPolicy>()> reminderPolicy{};
     };
     Events events{};
 
@@ -59,6 +63,14 @@ public:
     // Stops the I/O; the daemon keeps the shell (detach) or ends it (close).
     void detach();
     void close();
+
+    // Records a refused queued input: its wire code, and the session's issue.
+    void recordInputFailure(const TerminalRuntimeClientError& error);
+    // The wire code of the last refused input; cleared when an input commits.
+    [[nodiscard]] const std::optional<std::string>& inputErrorCode() const { return inputErrorCode_; }
+    // The pty's foreground process group as the daemon last reported it.
+    [[nodiscard]] const std::optional<std::int32_t>& foregroundPID() const { return foregroundPID_; }
+    [[nodiscard]] const std::shared_ptr<TerminalRuntimeInputQueue>& inputQueue() const { return inputQueue_; }
 
     [[nodiscard]] TerminalInputGate& gate() { return gate_; }
     [[nodiscard]] const std::shared_ptr<TerminalRuntimeSessionHandle>& handle() const { return handle_; }
@@ -84,6 +96,7 @@ private:
     void inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
                         const TerminalRuntimeResponse& response);
     void inputFailed();
+    void inputIssueCleared();
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> session_;
@@ -108,6 +121,8 @@ private:
     double lastOutputSnapshotUptime_ = 0;
     std::optional<std::string> cachedHistoryText_;
     std::int64_t contentRevision_ = 0;
+    std::optional<std::string> inputErrorCode_;
+    std::optional<std::int32_t> foregroundPID_;
 };
 
 } // namespace corvane

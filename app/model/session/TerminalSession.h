@@ -50,6 +50,11 @@ public:
     struct AIControlHooks {
         std::function<void(TerminalSession&, std::string_view reason)> release{};
         std::function<void(TerminalSession&, const TerminalRuntimeSessionInfo&)> applyRuntimeControl{};
+        // Replace the plain lease rules below (throw Failure<TerminalAIControlError>).
+        std::function<void(TerminalSession&, const std::optional<std::string>& owner)> acquire{};
+        std::function<void(TerminalSession&, const std::string& owner, Date now)> renew{};
+        // Archives input sent under AI control; absent: nothing is archived.
+        std::function<void(TerminalSession&, std::string_view bytes, bool echoEnabled)> recordInput{};
     };
 
     static constexpr std::size_t maxCommandBlocks = TerminalCommandTracker::maxCommandBlocks;
@@ -148,6 +153,15 @@ public:
     [[nodiscard]] TerminalEnvironmentKind environmentKind() const { return launchConfiguration.environmentKind(); }
     [[nodiscard]] SSHSafetyConfirmationPolicy safetyPolicy() const { return launchConfiguration.safetyPolicy(); }
 
+    // AI control lease. Throw Failure<TerminalAIControlError>. Without the AI control module's
+    // hooks: input of `owner` may pass when no lease is held (and no takeover is required)
+    // or the lease is the owner's; a local lease of the same owner is extended by its
+    // duration; a local lease ends once expired; a daemon session's lease follows its reports.
+    void acquireAIControl(const std::optional<std::string>& owner);
+    void renewAIControl(const std::string& owner, Date now);
+    void expireAIControlIfNeeded(Date now);
+    void recordAIInput(std::string_view bytes, bool echoEnabled);
+
     // Attention.
     void setUnreadAttention(bool unread);
     void markAttentionViewed();
@@ -220,6 +234,7 @@ private:
                     TerminalHostControllerFactory makeController);
 
     void handleStateChange(const State& previous);
+    void mirrorRuntimeControl(const TerminalRuntimeSessionInfo& info);
     void publishAgentStatus(const std::optional<TerminalAgentSnapshot>& previous);
     void publish(TerminalSessionEventKind kind, TerminalSessionEventFields fields = {});
     [[nodiscard]] TerminalCommandTracker::Hooks trackerHooks();

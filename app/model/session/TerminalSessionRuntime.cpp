@@ -18,6 +18,8 @@ void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
     processRunID = info.generation;
     if (aiControl.applyRuntimeControl)
         aiControl.applyRuntimeControl(*this, info);
+    else
+        mirrorRuntimeControl(info);
     if (!sameGeneration && onRuntimeIdentityChanged)
         onRuntimeIdentityChanged();
 

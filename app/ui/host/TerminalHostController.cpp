@@ -4,10 +4,12 @@
 #include "Vorlith/view/TerminalView.h"
 #include "Vorlith/view/TerminalViewKeyboard.h"
 #include "Vorlith/view/TerminalViewMouse.h"
+#include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "common/Date.h"
 #include "common/Utf8.h"
+#include "app/features/host/TerminalReminderPreferences.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalFontResolver.h"
@@ -174,6 +176,13 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
                 sendInput(std::string(bytes.begin(), bytes.end()));
         });
     });
+    // An image pasted into a gallery program goes out as gallery frames; the text paste follows.
+    view_->pasteboard().offerPasteEvent = [this, alive, offer = std::move(view_->pasteboard().offerPasteEvent)](
+                                              vorlith::KittyClipboardLocation location) {
+        if (alive.lock() && location == vorlith::KittyClipboardLocation::standard)
+            (void)pasteGalleryImage();
+        return offer && offer(location);
+    };
     screen_ = std::make_shared<Screen>(view_);
     if (environment_.preferences) {
         applyPreferences(*environment_.preferences);
@@ -246,6 +255,9 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
 {
     if (!view_)
         return;
+    if (runtime_ && runtime_->handle())
+        if (auto policy = validReminderPolicy(preferences))
+            runtime_->handle()->configureReminders(*policy);
     const auto scrollback = TerminalPreferences::clampScrollbackLines(preferences.scrollbackLines());
     if (view_->appliedScrollbackLines != scrollback) {
         view_->changeScrollback(scrollback);
@@ -353,6 +365,17 @@ void TerminalHostController::startWhenReady()
         if (alive.lock())
             startupWatch_.noteActivity(monotonicSeconds());
     };
+    runtime_->events.approveMouseEvent = [this, alive](const std::optional<std::string>& owner) {
+        return alive.lock() && approveRuntimeMouseEvent(owner);
+    };
+    runtime_->events.reminderPolicy = [this, alive]() -> std::optional<TerminalReminderPolicy> {
+        if (!alive.lock() || !environment_.preferences)
+            return std::nullopt;
+        return validReminderPolicy(*environment_.preferences);
+    };
+    if (environment_.preferences)
+        if (auto policy = validReminderPolicy(*environment_.preferences))
+            launched->reminderPolicy = policy;
     session->commands().resetStartupCommands();
     const bool reattaching = session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value();
     if (!reattaching && session->launchConfiguration.isLocalShell())
@@ -416,6 +439,15 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
         return box.clickedButton() == proceed;
     };
     hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
+    hooks.expireAIControl = [](TerminalSession& session, Date now) { session.expireAIControlIfNeeded(now); };
+    hooks.acquireAIControl = [](TerminalSession& session, const std::optional<std::string>& owner) {
+        try {
+            session.acquireAIControl(owner);
+            return true;
+        } catch (const Failure<TerminalAIControlError>&) {
+            return false;
+        }
+    };
     hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
     return hooks;
 }
@@ -563,8 +595,18 @@ bool TerminalHostController::isProcessRunning() const
 
 bool TerminalHostController::hasForegroundProcess() const
 {
+    if (!started_ || !isProcessRunning())
+        return false;
+    if (!runtime_->handle()->connected())
+        return true;
     const auto session = session_.lock();
-    return session && isProcessRunning() && session->activeCommandBlockID().has_value();
+    const auto info = session ? session->runtimeInfo.get() : std::nullopt;
+    if (!info)
+        return true;
+    // The group is reported with output: a job that started after the last output is seen
+    // by its running command block. Unknown counts as busy.
+    const auto group = runtime_->foregroundPID().value_or(0);
+    return group < 1 || info->pid < 1 || group != info->pid || session->activeCommandBlockID().has_value();
 }
 
 std::optional<TerminalRuntimeOutputCursor> TerminalHostController::runtimeRenderedCursor() const

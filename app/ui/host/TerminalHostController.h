@@ -6,13 +6,19 @@
 #include "app/features/host/TerminalStartupWatch.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/session/TerminalHostControlling.h"
+#include "app/runtime/TerminalToolError.h"
 #include "common/MainQueue.h"
 
 #include <QPointer>
+#include <QWidget>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace vorlith {
 class TerminalView;
@@ -78,6 +84,39 @@ public:
     // The margin left and right of the terminal, in points, for the current font and width.
     [[nodiscard]] double terminalMargin() const;
 
+    // Input of tools and AI agents. The errors: the lease's and the input queue's, and the
+    // tool errors of the tab. The completion gets none on success.
+    using InputError =
+        std::variant<TerminalRuntimeConnectionError, TerminalAIControlError, std::error_code, TerminalToolError>;
+    using InputCompletion = std::function<void(const std::optional<InputError>& error)>;
+    // Sends a tool's bytes under the tab's AI control lease; every outcome reaches `completion`.
+    void submitToolInput(std::string bytes, std::string owner, InputCompletion completion);
+    // The daemon session's road for AI input. Throws Failure<TerminalAIControlError> or
+    // Failure<TerminalToolError>; otherwise the outcome reaches `completion` (or, without one,
+    // the pending observer) and `finalAction` runs after it.
+    void sendRuntimeToolInput(std::string bytes, std::string owner, InputCompletion completion = nullptr,
+                              std::function<void()> finalAction = nullptr);
+    // The road of a tab without a daemon session; throws like sendRuntimeToolInput.
+    void sendToolInput(std::string bytes, const std::optional<std::string>& owner);
+    // Gets the outcome of the next runtime tool input sent without a completion of its own.
+    void setPendingRuntimeToolInputObserver(InputCompletion observer);
+    // A mouse report a tool made, sent under the lease; every outcome reaches `completion`.
+    void submitToolMouseEvent(std::string report, std::string owner, InputCompletion completion);
+    // One gallery message to the program: the frames in order, none of other input between
+    // them. False when it could not start; `abort` runs once when it stops before its end.
+    bool sendGalleryFrames(std::vector<std::string> frames, std::string validationText,
+                           std::function<void()> abort = nullptr);
+    // The view's paste: an image on the clipboard goes to a program that joined the gallery.
+    // Always false: the text paste follows.
+    bool pasteGalleryImage();
+    void deleteGalleryItem(const std::string& itemID);
+    // The wire code of the last refused input to the daemon session.
+    [[nodiscard]] std::optional<std::string> runtimeInputErrorCode() const;
+
+    // Shows or hides the tab's views; true when the tab just became visible or moved to
+    // another window while active.
+    bool applyActiveState(bool active);
+
     // The start-up watch: true while the cover hides the shell's first output.
     [[nodiscard]] bool isStartupWatchRunning() const { return startupWatch_.isRunning(); }
     [[nodiscard]] int startupRedrawCount() const { return startupWatch_.redrawCount(); }
@@ -92,6 +131,17 @@ private:
     class TerminalDelegateRouter;
 
     [[nodiscard]] bool runtimeAcceptsInput() const;
+    [[nodiscard]] bool sessionTunnelActive() const;
+    [[nodiscard]] bool fileTransferBusy() const;
+    [[nodiscard]] bool approveRuntimeMouseEvent(const std::optional<std::string>& owner);
+    void completeRuntimeToolInput(const std::optional<TerminalRuntimeClientError>& error,
+                                  const InputCompletion& completion, const std::function<void()>& finalAction);
+    void announceActiveSize();
+    struct GalleryMessage;
+    void continueGalleryFrames(const std::shared_ptr<GalleryMessage>& message, std::size_t sent,
+                               const std::optional<TerminalRuntimeClientError>& error);
+    [[nodiscard]] bool enqueueGalleryFrame(const std::shared_ptr<GalleryMessage>& message, std::size_t index,
+                                           bool atFront);
     void beginStartupWatch();
     void scheduleStartupPromptPoll(double delay);
     void pollStartupPrompt();
@@ -126,6 +176,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;
     bool terminated_ = false;
+    InputCompletion pendingRuntimeToolInputObserver_{};
+    QPointer<QWidget> lastActiveWindow_{};
+    std::uint64_t activationToken_ = 0;
 };
 
 // The host controller of a session made by the application, or null.

@@ -1,0 +1,380 @@
+// The host controller's input roads for tools and AI agents, and the tab's activation.
+#include "app/ui/host/TerminalHostController.h"
+
+#include "Vorlith/view/TerminalView.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "runtime-core/codec/Failure.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <algorithm>
+#include <cctype>
+
+namespace corvane::ui {
+
+namespace {
+
+TerminalHostController::InputError inputError(const TerminalRuntimeClientError& error)
+{
+    return std::visit([](const auto& e) -> TerminalHostController::InputError { return e; }, error);
+}
+
+// The error of the Failure in flight (call inside a catch block).
+TerminalHostController::InputError thrownInputError()
+{
+    try {
+        throw;
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        return failure.error;
+    } catch (const Failure<TerminalToolError>& failure) {
+        return failure.error;
+    }
+}
+
+} // namespace
+
+bool TerminalHostController::sessionTunnelActive() const
+{
+    auto session = session_.lock();
+    const auto status = session ? session->sessionTunnelStatus.get() : std::nullopt;
+    return status && isActive(status->phase);
+}
+
+bool TerminalHostController::fileTransferBusy() const
+{
+    auto session = session_.lock();
+    const auto status = session ? session->fileTransferStatus.get() : std::nullopt;
+    return status && status->isActive();
+}
+
+std::optional<std::string> TerminalHostController::runtimeInputErrorCode() const
+{
+    return runtime_ ? runtime_->inputErrorCode() : std::nullopt;
+}
+
+void TerminalHostController::setPendingRuntimeToolInputObserver(InputCompletion observer)
+{
+    pendingRuntimeToolInputObserver_ = std::move(observer);
+}
+
+void TerminalHostController::submitToolInput(std::string bytes, std::string owner, InputCompletion completion)
+{
+    if (runtime_ && runtime_->handle()) {
+        try {
+            sendRuntimeToolInput(std::move(bytes), std::move(owner), completion);
+        } catch (const Failure<TerminalAIControlError>&) {
+            if (completion)
+                completion(thrownInputError());
+        } catch (const Failure<TerminalToolError>&) {
+            if (completion)
+                completion(thrownInputError());
+        }
+        return;
+    }
+    std::optional<InputError> outcome;
+    try {
+        sendToolInput(std::move(bytes), owner);
+    } catch (const Failure<TerminalAIControlError>&) {
+        outcome = thrownInputError();
+    } catch (const Failure<TerminalToolError>&) {
+        outcome = thrownInputError();
+    }
+    if (completion)
+        completion(outcome);
+}
+
+void TerminalHostController::sendRuntimeToolInput(std::string bytes, std::string owner, InputCompletion completion,
+                                                  std::function<void()> finalAction)
+{
+    if (!runtime_ || !runtime_->handle())
+        fail(TerminalAIControlError::inputRejected);
+    if (auto session = session_.lock())
+        session->acquireAIControl(owner);
+    if (!isProcessRunning())
+        fail(TerminalToolError::processUnavailable);
+    if (sessionTunnelActive())
+        fail(TerminalToolError::sessionTunnelActive);
+    // File transfer does not block this road: the daemon and the gate judge the bytes.
+    const auto& queue = runtime_->inputQueue();
+    std::weak_ptr<bool> alive = alive_;
+    auto done = [this, alive, completion = std::move(completion),
+                 finalAction = std::move(finalAction)](const std::optional<TerminalRuntimeClientError>& error) {
+        if (alive.lock())
+            completeRuntimeToolInput(error, completion, finalAction);
+    };
+    if (!queue
+        || !queue->enqueue(std::move(bytes), TerminalRuntimeInputSource::ai, std::move(owner), std::nullopt, false,
+                           false, false, std::move(done)))
+        fail(TerminalAIControlError::inputRejected);
+}
+
+void TerminalHostController::completeRuntimeToolInput(const std::optional<TerminalRuntimeClientError>& error,
+                                                      const InputCompletion& completion,
+                                                      const std::function<void()>& finalAction)
+{
+    auto observer = std::exchange(pendingRuntimeToolInputObserver_, nullptr);
+    const std::optional<InputError> outcome = error ? std::optional(inputError(*error)) : std::nullopt;
+    if (completion)
+        completion(outcome);
+    else if (observer)
+        observer(outcome);
+    if (error && runtime_)
+        runtime_->recordInputFailure(*error);
+    if (finalAction)
+        finalAction();
+}
+
+void TerminalHostController::sendToolInput(std::string bytes, const std::optional<std::string>& owner)
+{
+    if (runtime_ && runtime_->handle())
+        fail(TerminalAIControlError::inputRejected);
+    if (auto session = session_.lock())
+        session->acquireAIControl(owner);
+    // Every process of a tab runs in a daemon session here: a tab without one runs nothing.
+    (void)bytes;
+    fail(TerminalToolError::processUnavailable);
+}
+
+void TerminalHostController::submitToolMouseEvent(std::string report, std::string owner, InputCompletion completion)
+{
+    auto rejected = [&](InputError error) {
+        if (completion)
+            completion(error);
+    };
+    if (!runtime_ || !runtime_->handle())
+        return rejected(TerminalAIControlError::inputRejected);
+    try {
+        if (auto session = session_.lock())
+            session->acquireAIControl(owner);
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        return rejected(failure.error);
+    }
+    if (!isProcessRunning())
+        return rejected(TerminalToolError::processUnavailable);
+    if (sessionTunnelActive())
+        return rejected(TerminalToolError::sessionTunnelActive);
+    if (fileTransferBusy())
+        return rejected(TerminalAIControlError::inputRejected);
+    const auto& queue = runtime_->inputQueue();
+    std::weak_ptr<bool> alive = alive_;
+    auto done = [this, alive, completion](const std::optional<TerminalRuntimeClientError>& error) {
+        if (!alive.lock())
+            return;
+        if (error && runtime_)
+            runtime_->recordInputFailure(*error);
+        if (completion)
+            completion(error ? std::optional(inputError(*error)) : std::nullopt);
+    };
+    if (!queue
+        || !queue->enqueue(std::move(report), TerminalRuntimeInputSource::ai, std::move(owner), std::nullopt, true,
+                           false, false, std::move(done)))
+        return rejected(TerminalAIControlError::inputRejected);
+}
+
+bool TerminalHostController::approveRuntimeMouseEvent(const std::optional<std::string>& owner)
+{
+    if (!started_ || !isProcessRunning() || sessionTunnelActive() || fileTransferBusy())
+        return false;
+    auto session = session_.lock();
+    if (!session)
+        return true;
+    try {
+        session->acquireAIControl(owner);
+        return true;
+    } catch (const Failure<TerminalAIControlError>&) {
+        return false;
+    }
+}
+
+bool TerminalHostController::applyActiveState(bool active)
+{
+    QWidget* container = view_;
+    if (!container)
+        return false;
+    // A widget without a parent is its own window; one not shown anywhere has none.
+    QWidget* window = container->parentWidget() || container->isVisible() ? container->window() : nullptr;
+    const bool windowChanged = window ? window != lastActiveWindow_ : !lastActiveWindow_.isNull();
+    bool result = false;
+    if (active) {
+        const bool wasHidden = container->isHidden();
+        lastActiveWindow_ = window;
+        result = wasHidden || windowChanged;
+    }
+    container->setHidden(!active);
+    if (!result)
+        return false;
+    announceActiveSize();
+    // Once more after the window has laid the views out.
+    const auto token = ++activationToken_;
+    std::weak_ptr<bool> alive = alive_;
+    environment_.main.post([this, alive, token] {
+        if (alive.lock() && token == activationToken_)
+            announceActiveSize();
+    });
+    return true;
+}
+
+void TerminalHostController::announceActiveSize()
+{
+    if (!view_ || view_->isHidden() || !view_->window())
+        return;
+    if (view_->width() < 120 || view_->height() < 80 || !isProcessRunning())
+        return;
+    const auto grid = view_->dimensions();
+    if (grid.cols > 0 && grid.rows > 0)
+        view_->scheduleStableResize(grid.cols, grid.rows);
+}
+
+} // namespace corvane::ui
+
+namespace corvane::ui {
+
+struct TerminalHostController::GalleryMessage {
+    std::vector<std::string> frames;
+    std::string validationText;
+    std::function<void()> abort;
+    std::weak_ptr<TerminalRuntimeInputQueue> queue;
+    Uuid epoch;
+
+    void aborted()
+    {
+        if (auto action = std::exchange(abort, nullptr))
+            action();
+    }
+};
+
+bool TerminalHostController::sendGalleryFrames(std::vector<std::string> frames, std::string validationText,
+                                               std::function<void()> abort)
+{
+    auto message = std::make_shared<GalleryMessage>(
+        GalleryMessage{std::move(frames), std::move(validationText), std::move(abort), {}, {}});
+    auto session = session_.lock();
+    if (!session || !session->gallery.joined || sessionTunnelActive() || fileTransferBusy()
+        || message->frames.empty()) {
+        message->aborted();
+        return false;
+    }
+    // Every program of a tab runs in a daemon session here: without its queue nothing is written.
+    const auto queue = runtime_ ? runtime_->inputQueue() : nullptr;
+    if (!queue) {
+        message->aborted();
+        return false;
+    }
+    message->queue = queue;
+    message->epoch = session->gallery.connectionEpoch;
+    return enqueueGalleryFrame(message, 0, false);
+}
+
+bool TerminalHostController::enqueueGalleryFrame(const std::shared_ptr<GalleryMessage>& message, std::size_t index,
+                                                 bool atFront)
+{
+    auto queue = message->queue.lock();
+    auto session = session_.lock();
+    std::weak_ptr<bool> alive = alive_;
+    const auto length = static_cast<std::int64_t>(message->frames[index].size());
+    const bool accepted = queue
+                          && queue->enqueue(message->frames[index], TerminalRuntimeInputSource::human, std::nullopt,
+                                            message->validationText, false, atFront, false,
+                                            [this, alive, message, index](const auto& error) {
+                                                if (alive.lock())
+                                                    continueGalleryFrames(message, index, error);
+                                                else
+                                                    message->aborted();
+                                            });
+    if (!accepted) {
+        if (session && runtime_ && runtime_->handle())
+            session->runtimeConnectionIssue.set(
+                TerminalRuntimePresentationIssues::forRejectedInput(runtime_->handle()->connected(), length));
+        message->aborted();
+    }
+    return accepted;
+}
+
+void TerminalHostController::continueGalleryFrames(const std::shared_ptr<GalleryMessage>& message, std::size_t sent,
+                                                   const std::optional<TerminalRuntimeClientError>& error)
+{
+    if (error)
+        return message->aborted();
+    if (sent + 1 >= message->frames.size())
+        return;
+    auto session = session_.lock();
+    const auto queue = runtime_ ? runtime_->inputQueue() : nullptr;
+    if (!session || !queue || queue != message->queue.lock() || !session->gallery.joined
+        || session->gallery.connectionEpoch != message->epoch || sessionTunnelActive() || fileTransferBusy())
+        return message->aborted();
+    // Right behind the frame in flight, so that no other input comes between.
+    (void)enqueueGalleryFrame(message, sent + 1, true);
+}
+
+} // namespace corvane::ui
+
+namespace corvane::ui {
+
+bool TerminalHostController::pasteGalleryImage()
+{
+    auto session = session_.lock();
+    if (!session)
+        return false;
+    auto& gallery = session->gallery;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !(data->hasFormat("image/png") || data->hasFormat("image/tiff"))) {
+        gallery.pasteFailure.reset();
+        return false;
+    }
+    if (!gallery.joined) {
+        gallery.pasteFailure = TerminalGalleryPasteFailure::notJoined;
+        return false;
+    }
+    auto image = gallery.readPasteboardImage ? gallery.readPasteboardImage()
+                                             : std::variant<std::string, TerminalGalleryPasteFailure>(
+                                                 TerminalGalleryPasteFailure::unsupportedFormat);
+    if (const auto* failure = std::get_if<TerminalGalleryPasteFailure>(&image)) {
+        gallery.pasteFailure = *failure;
+        return false;
+    }
+    gallery.pasteFailure.reset();
+    std::string transferID = Uuid::random().toString();
+    std::transform(transferID.begin(), transferID.end(), transferID.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto message = gallery.blobMessage ? gallery.blobMessage(transferID, std::get<std::string>(image)) : std::nullopt;
+    if (!message) {
+        gallery.pasteFailure = TerminalGalleryPasteFailure::protocolEncodeFailed;
+        return false;
+    }
+    if (!gallery.registerTransfer || !gallery.registerTransfer(transferID)) {
+        gallery.pasteFailure = TerminalGalleryPasteFailure::thumbnailLimit;
+        return false;
+    }
+    std::weak_ptr<TerminalSession> weakSession = session;
+    (void)sendGalleryFrames(std::move(message->frames), std::move(message->validationText), [weakSession, transferID] {
+        auto s = weakSession.lock();
+        if (s && s->gallery.forgetTransfer)
+            s->gallery.forgetTransfer(transferID);
+    });
+    return false;
+}
+
+void TerminalHostController::deleteGalleryItem(const std::string& itemID)
+{
+    auto session = session_.lock();
+    if (!session || !session->gallery.galleryItem)
+        return;
+    auto& gallery = session->gallery;
+    const auto item = gallery.galleryItem(itemID);
+    if (!item)
+        return;
+    if (item->state == TerminalGalleryItem::State::rejected) {
+        // Removed here, as if the program had said so.
+        if (gallery.handleFrame)
+            gallery.handleFrame("v=1;remove;" + itemID);
+        return;
+    }
+    if (item->state == TerminalGalleryItem::State::ready && item->isMutable && gallery.deleteMessage)
+        if (auto message = gallery.deleteMessage(itemID))
+            (void)sendGalleryFrames(std::move(message->frames), std::move(message->validationText));
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,430 @@
+// The host controller's input roads with the real daemon and a real bash: tool and AI input
+// under the tab's AI control lease, mouse reports a tool sends, the reminder policy the
+// daemon session gets from the settings, the busy question, and the tab's activation.
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalViewPasteboard.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+using InputError = TerminalHostController::InputError;
+
+// One outcome of an input completion: unset until it arrives.
+struct Outcome {
+    bool arrived = false;
+    std::optional<InputError> error;
+
+    TerminalHostController::InputCompletion completion()
+    {
+        return [this](const std::optional<InputError>& e) {
+            arrived = true;
+            error = e;
+        };
+    }
+};
+
+class HostControllerInput : public RuntimeClientTest {
+protected:
+    HostControllerInput()
+    {
+        ::setenv("SHELL", "/bin/bash", 1);
+        window_.resize(900, 560);
+    }
+    ~HostControllerInput() override
+    {
+        if (session_)
+            session_->close();
+        session_.reset();
+        spin(0.1);
+    }
+
+    // A bash tab shown in the window, at its prompt.
+    TerminalHostController& openTab()
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = ProfileShellKind::bash;
+        profile.promptStyle = PromptStyle::system;
+        auto* environment = &environment_;
+        session_ = TerminalSession::make(
+            qtMain_, 1, TerminalLaunchConfiguration::localShell(home_.root().string(), profile), Uuid::random(),
+            [environment](std::weak_ptr<TerminalSession> s) {
+                return std::make_unique<TerminalHostController>(*environment, std::move(s));
+            });
+        auto& controller = *hostController(*session_);
+        auto* view = controller.view();
+        view->setParent(&window_);
+        view->setGeometry(0, 0, 900, 560);
+        window_.show();
+        spin(0.05);
+        session_->startProcessIfNeeded();
+        // bash's prompt ends in "$" for a user and "#" for root.
+        EXPECT_TRUE(spinUntil([&] {
+            return controller.isProcessRunning() && screen().find_first_of("$#") != std::string::npos;
+        })) << screen();
+        return controller;
+    }
+
+    std::string screen()
+    {
+        auto* view = hostController(*session_)->view();
+        std::string text;
+        for (const auto& line : view->lineTexts(0, view->dimensions().rows))
+            text += line + "\n";
+        return text;
+    }
+    bool screenShows(std::string_view text) { return screen().find(text) != std::string::npos; }
+
+    // The daemon's lease for `owner` (none releases it), as a tool bridge takes it.
+    void changeLease(TerminalHostController& controller, TerminalRuntimeAction action, const std::string& owner)
+    {
+        bool done = false;
+        controller.runtime()->handle()->changeControl(
+            action, owner, [&](TerminalRuntimeResult<TerminalRuntimeResponse> r) {
+                EXPECT_TRUE(std::holds_alternative<TerminalRuntimeResponse>(r));
+                done = true;
+            });
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+    }
+
+    // The screen's rows joined without line breaks, trailing blanks dropped: wrapped text reads on.
+    std::string joinedScreen()
+    {
+        auto* view = hostController(*session_)->view();
+        std::string text;
+        for (auto line : view->lineTexts(0, view->dimensions().rows)) {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            text += line;
+        }
+        return text;
+    }
+    bool joinedScreenShows(std::string_view text) { return joinedScreen().find(text) != std::string::npos; }
+
+    // `cat -v` in the tab's bash: whatever reaches the pty is echoed visibly ("^[" for ESC, "^G" for BEL).
+    void runCat(TerminalHostController& controller)
+    {
+        controller.sendInput("cat -v\r");
+        ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess() && screenShows("cat -v"); }));
+    }
+
+    static std::string frame(std::string_view id, int index, int total, std::string_view payload)
+    {
+        return "\x1b]7771;v=1;drop;" + std::string(id) + ";" + std::to_string(index) + ";" + std::to_string(total) + ";"
+               + std::string(payload) + "\a";
+    }
+    static std::string echoed(std::string_view id, int index, int total, std::string_view payload)
+    {
+        return "^[]7771;v=1;drop;" + std::string(id) + ";" + std::to_string(index) + ";" + std::to_string(total) + ";"
+               + std::string(payload) + "^G";
+    }
+
+    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
+    {
+        const double deadline = monotonicSeconds() + seconds;
+        while (!done()) {
+            if (monotonicSeconds() > deadline)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    static void spin(double seconds)
+    {
+        (void)spinUntil([] { return false; }, seconds);
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    TerminalPreferences preferences_{defaults_};
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
+    QWidget window_;
+    std::shared_ptr<TerminalSession> session_;
+};
+
+TEST_F(HostControllerInput, onlyTheLeaseHoldersInputReachesTheShellWhileAToolControlsTheTab)
+{
+    auto& controller = openTab();
+
+    // Without the daemon's lease the daemon refuses AI input; the refusal is recorded.
+    Outcome unleased;
+    controller.submitToolInput("echo unleased\r", "agent-a", unleased.completion());
+    ASSERT_TRUE(spinUntil([&] { return unleased.arrived; }));
+    ASSERT_TRUE(unleased.error.has_value());
+    EXPECT_TRUE(controller.runtimeInputErrorCode().has_value());
+    EXPECT_EQ(session_->runtimeConnectionIssue.get(), TerminalRuntimePresentationIssue::inputRejected);
+
+    changeLease(controller, TerminalRuntimeAction::acquireControl, "agent-a");
+    ASSERT_TRUE(spinUntil([&] { return session_->aiLease.get() && session_->aiLease.get()->owner == "agent-a"; }));
+
+    // The holder's input reaches bash; a committed input clears the refusal.
+    Outcome held;
+    controller.submitToolInput("echo leased-$((6*7))\r", "agent-a", held.completion());
+    ASSERT_TRUE(spinUntil([&] { return held.arrived; }));
+    EXPECT_FALSE(held.error.has_value());
+    ASSERT_TRUE(spinUntil([&] { return screenShows("leased-42"); })) << screen();
+    EXPECT_FALSE(controller.runtimeInputErrorCode().has_value());
+    EXPECT_EQ(session_->runtimeConnectionIssue.get(), std::nullopt);
+
+    // Another owner is refused by the lease before anything is queued.
+    Outcome other;
+    controller.submitToolInput("echo intruder\r", "agent-b", other.completion());
+    ASSERT_TRUE(other.arrived) << "refused at once";
+    EXPECT_EQ(other.error, std::optional<InputError>(TerminalAIControlError::owned));
+
+    // The user's typing is held back by the gate while the tool controls the tab.
+    controller.sendInput("echo typed-$((5+5))\r");
+    ASSERT_TRUE(spinUntil([&] { return controller.runtimeInputErrorCode() == "input_rejected"; }))
+        << "refused by the gate, not sent for the daemon to refuse";
+    // Without a completion of its own, the holder's input reports to the pending observer.
+    Outcome observed;
+    controller.setPendingRuntimeToolInputObserver(observed.completion());
+    bool finalRan = false;
+    controller.sendRuntimeToolInput("echo after-$((1+1))\r", "agent-a", nullptr, [&] { finalRan = true; });
+    ASSERT_TRUE(spinUntil([&] { return observed.arrived && finalRan; }));
+    EXPECT_FALSE(observed.error.has_value());
+    ASSERT_TRUE(spinUntil([&] { return screenShows("after-2"); })) << screen();
+    EXPECT_FALSE(screenShows("typed-10")) << screen();
+    EXPECT_FALSE(screenShows("intruder")) << screen();
+
+    // Once the lease is given back, typing reaches the shell again.
+    changeLease(controller, TerminalRuntimeAction::releaseControl, "agent-a");
+    ASSERT_TRUE(spinUntil([&] { return !session_->aiLease.get(); }));
+    controller.sendInput("echo free-$((2+3))\r");
+    ASSERT_TRUE(spinUntil([&] { return screenShows("free-5"); })) << screen();
+}
+
+TEST_F(HostControllerInput, aToolsMouseReportReachesTheProgramUnderTheLeaseAndTheTabCountsAsBusyMeanwhile)
+{
+    auto& controller = openTab();
+    ASSERT_TRUE(spinUntil([&] { return !controller.hasForegroundProcess(); })) << "idle at the prompt";
+
+    changeLease(controller, TerminalRuntimeAction::acquireControl, "agent-a");
+    ASSERT_TRUE(spinUntil([&] { return session_->aiLease.get().has_value(); }));
+    Outcome started;
+    controller.submitToolInput("cat -v\r", "agent-a", started.completion());
+    ASSERT_TRUE(spinUntil([&] { return started.arrived; }));
+    ASSERT_FALSE(started.error.has_value());
+    ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess(); }));
+
+    // A report of another owner is refused; the holder's report reaches cat.
+    Outcome refused;
+    controller.submitToolMouseEvent("\x1b[M !!", "agent-b", refused.completion());
+    ASSERT_TRUE(refused.arrived);
+    EXPECT_EQ(refused.error, std::optional<InputError>(TerminalAIControlError::owned));
+    Outcome clicked;
+    controller.submitToolMouseEvent("\x1b[M $$\r", "agent-a", clicked.completion());
+    ASSERT_TRUE(spinUntil([&] { return clicked.arrived; }));
+    EXPECT_FALSE(clicked.error.has_value());
+    ASSERT_TRUE(spinUntil([&] { return screenShows("^[[M $$"); })) << screen();
+    EXPECT_FALSE(screenShows("^[[M !!")) << screen();
+
+    Outcome interrupted;
+    controller.submitToolInput("\x03", "agent-a", interrupted.completion());
+    ASSERT_TRUE(spinUntil([&] { return interrupted.arrived; }));
+    changeLease(controller, TerminalRuntimeAction::releaseControl, "agent-a");
+    controller.sendInput("echo back\r");
+    ASSERT_TRUE(spinUntil([&] { return screenShows("back\n") && !controller.hasForegroundProcess(); })) << screen();
+}
+
+TEST_F(HostControllerInput, galleryFramesReachTheProgramInOrderWithNoOtherInputBetweenThem)
+{
+    auto& controller = openTab();
+    runCat(controller);
+    int aborts = 0;
+    auto abort = [&] { ++aborts; };
+
+    // Nothing goes to a program that has not joined the gallery.
+    EXPECT_FALSE(controller.sendGalleryFrames({frame("a", 0, 1, "QQ==")}, "\x1b]7771;drop;a", abort));
+    EXPECT_EQ(aborts, 1);
+
+    session_->gallery.joined = true;
+    ASSERT_TRUE(controller.sendGalleryFrames(
+        {frame("a", 0, 3, "QQ=="), frame("a", 1, 3, "Qg=="), frame("a", 2, 3, "Qw==")}, "\x1b]7771;drop;a", abort));
+    controller.sendInput("X");
+    const auto whole = echoed("a", 0, 3, "QQ==") + echoed("a", 1, 3, "Qg==") + echoed("a", 2, 3, "Qw==") + "X";
+    ASSERT_TRUE(spinUntil([&] { return joinedScreenShows(whole); })) << joinedScreen();
+    EXPECT_EQ(aborts, 1);
+
+    // The program leaves after the first frame: the rest stays back and the abort runs once.
+    ASSERT_TRUE(controller.sendGalleryFrames(
+        {frame("b", 0, 3, "RA=="), frame("b", 1, 3, "RQ=="), frame("b", 2, 3, "Rg==")}, "\x1b]7771;drop;b", abort));
+    session_->gallery.joined = false;
+    controller.sendInput("Y");
+    ASSERT_TRUE(spinUntil([&] { return joinedScreenShows(echoed("b", 0, 3, "RA==") + "Y"); })) << joinedScreen();
+    EXPECT_EQ(aborts, 2);
+    EXPECT_FALSE(joinedScreenShows("RQ==")) << joinedScreen();
+    EXPECT_FALSE(joinedScreenShows("Rg==")) << joinedScreen();
+}
+
+TEST_F(HostControllerInput, aPastedImageGoesToAJoinedGalleryAndTheTextPasteAlwaysFollows)
+{
+    auto& controller = openTab();
+    auto* view = controller.view();
+    auto& gallery = session_->gallery;
+    auto clip = [](bool image, const QString& text) {
+        auto* data = new QMimeData;
+        if (image)
+            data->setData("image/png", QByteArray("\x89PNG-bytes"));
+        data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    };
+
+    // Not joined: the failure is noted and the text is still pasted.
+    clip(true, "echo pasted-one");
+    view->pasteboard().pasteFromClipboard();
+    EXPECT_EQ(gallery.pasteFailure, TerminalGalleryPasteFailure::notJoined);
+    ASSERT_TRUE(spinUntil([&] { return screenShows("echo pasted-one"); })) << screen();
+    // No image on the clipboard clears the failure.
+    clip(false, "-two");
+    view->pasteboard().pasteFromClipboard();
+    EXPECT_EQ(gallery.pasteFailure, std::nullopt);
+    controller.sendInput("\x15"); // the line is not run
+
+    // Joined: the gallery's message of a fresh lower-case transfer id goes out before the text.
+    runCat(controller);
+    std::vector<std::string> registered, forgotten;
+    gallery.joined = true;
+    gallery.readPasteboardImage = [] { return std::variant<std::string, TerminalGalleryPasteFailure>("image"); };
+    gallery.blobMessage = [](const std::string& id, const std::string& image) {
+        EXPECT_EQ(image, "image");
+        return std::optional(TerminalGalleryOutgoing{{frame(id, 0, 1, "aW1hZ2U=")}, "\x1b]7771;drop;" + id});
+    };
+    gallery.registerTransfer = [&](const std::string& id) {
+        registered.push_back(id);
+        return true;
+    };
+    gallery.forgetTransfer = [&](const std::string& id) { forgotten.push_back(id); };
+    clip(true, "after");
+    view->pasteboard().pasteFromClipboard();
+    ASSERT_EQ(registered.size(), 1u);
+    const auto id = registered.front();
+    EXPECT_EQ(Uuid::parse(id).has_value(), true) << id;
+    EXPECT_EQ(id.find_first_of("ABCDEF"), std::string::npos) << id;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto text = joinedScreen();
+        const auto at = text.find(echoed(id, 0, 1, "aW1hZ2U="));
+        return at != std::string::npos && text.find("after", at) != std::string::npos;
+    })) << joinedScreen();
+    EXPECT_TRUE(forgotten.empty());
+    EXPECT_EQ(gallery.pasteFailure, std::nullopt);
+
+    // A refused registration sends nothing.
+    gallery.registerTransfer = [](const std::string&) { return false; };
+    clip(true, "");
+    view->pasteboard().pasteFromClipboard();
+    EXPECT_EQ(gallery.pasteFailure, TerminalGalleryPasteFailure::thumbnailLimit);
+
+    // Deleting: a rejected item is removed here, a mutable ready one by the program, others stay.
+    std::vector<std::string> handled, deleted;
+    gallery.galleryItem = [](const std::string& itemID) -> std::optional<TerminalGalleryItem> {
+        using State = TerminalGalleryItem::State;
+        if (itemID == "gone")
+            return std::nullopt;
+        return TerminalGalleryItem{.id = itemID,
+                                   .isMutable = itemID != "fixed",
+                                   .state = itemID == "bad"    ? State::rejected
+                                            : itemID == "wait" ? State::pending
+                                                               : State::ready};
+    };
+    gallery.handleFrame = [&](std::string_view payload) { handled.emplace_back(payload); };
+    gallery.deleteMessage = [&](const std::string& itemID) {
+        deleted.push_back(itemID);
+        return std::optional(
+            TerminalGalleryOutgoing{{"\x1b]7771;v=1;delete;" + itemID + ";0;1\a"}, "\x1b]7771;delete;" + itemID});
+    };
+    for (const char* item : {"gone", "bad", "wait", "fixed", "mine"})
+        controller.deleteGalleryItem(item);
+    EXPECT_EQ(handled, std::vector<std::string>{"v=1;remove;bad"});
+    EXPECT_EQ(deleted, std::vector<std::string>{"mine"});
+    ASSERT_TRUE(spinUntil([&] { return joinedScreenShows("^[]7771;v=1;delete;mine;0;1^G"); })) << joinedScreen();
+}
+
+TEST_F(HostControllerInput, theDaemonSessionFollowsTheNotificationSettings)
+{
+    preferences_.notifyProcessExits.set(true);
+    preferences_.longCommandNotificationThresholdSeconds.set(12);
+    auto& controller = openTab();
+    auto policy = [&] {
+        return session_->runtimeInfo.get() ? session_->runtimeInfo.get()->reminderPolicy : std::nullopt;
+    };
+    ASSERT_TRUE(spinUntil([&] { return policy() && policy()->processExits && policy()->longCommandSeconds == 12; }));
+
+    // A later change reaches the running session.
+    preferences_.notifyTerminalBell.set(false);
+    preferences_.failureNotificationMinimumDurationSeconds.set(2.5);
+    ASSERT_TRUE(spinUntil([&] { return policy() && !policy()->bells && policy()->failureMinimumSeconds == 2.5; }));
+    // One the daemon would refuse leaves the session's policy as it was, and the tab connected.
+    preferences_.longCommandNotificationThresholdSeconds.set(-1);
+    controller.applyPreferences(preferences_);
+    spin(0.3);
+    EXPECT_EQ(policy()->longCommandSeconds, 12);
+    EXPECT_EQ(session_->runtimeConnectionIssue.get(), std::nullopt);
+}
+
+TEST_F(HostControllerInput, activatingATabShowsItAndReportsWhenItBecameVisibleOrChangedWindow)
+{
+    auto& controller = openTab();
+    auto* view = controller.view();
+
+    struct Step {
+        QWidget* parent;
+        bool active;
+        bool result;
+        bool hidden;
+    };
+    QWidget otherWindow;
+    otherWindow.resize(700, 400);
+    otherWindow.show();
+    const Step steps[] = {
+        {&window_, true, true, false},      // first activation in this window
+        {&window_, true, false, false},     // already visible here
+        {&window_, false, false, true},     // deactivated: hidden
+        {&window_, false, false, true},     // stays hidden
+        {&window_, true, true, false},      // shown again
+        {&otherWindow, true, true, false},  // moved to another window while active
+        {&otherWindow, true, false, false}, // already there
+    };
+    int index = 0;
+    for (const auto& step : steps) {
+        if (view->parentWidget() != step.parent) {
+            const bool hidden = view->isHidden();
+            view->setParent(step.parent);
+            view->setGeometry(0, 0, 700, 400);
+            view->setHidden(hidden);
+        }
+        EXPECT_EQ(controller.applyActiveState(step.active), step.result) << "step " << index;
+        EXPECT_EQ(view->isHidden(), step.hidden) << "step " << index;
+        ++index;
+    }
+    // The shown tab's size reaches its daemon session.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& info = controller.runtime()->handle()->info();
+        return info && info->columns == view->dimensions().cols && info->rows == view->dimensions().rows;
+    }));
+    view->setParent(&window_);
+}
+
+} // namespace
