@@ -125,6 +125,10 @@ protected:
     {
         controller.sendInput("cat -v\r");
         ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess() && screenShows("cat -v"); }));
+        // The tab counts as busy once the line is sent, while bash's line editor may still hold the pty
+        // without echo. A probe shows up either as echo or as cat's own output; both mean cat's modes hold.
+        controller.sendInput("cat-ready\r");
+        ASSERT_TRUE(spinUntil([&] { return screenShows("cat-ready"); }));
     }
 
     static std::string frame(std::string_view id, int index, int total, std::string_view payload)
