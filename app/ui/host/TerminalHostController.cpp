@@ -34,13 +34,19 @@ public:
     void commit(std::string_view bytes) override
     {
         if (view_)
-            view_->feed(bytes);
+            view_->feedRuntimeOutput(bytes, 0);
     }
     void commitHistorical(std::string_view bytes) override
     {
         if (view_)
-            view_->feedHistorical(bytes);
+            view_->feedRuntimeOutput(bytes, static_cast<std::int64_t>(bytes.size()));
     }
+    void outputGap() override
+    {
+        if (view_)
+            view_->markReplayScreenModeUnknown();
+    }
+    [[nodiscard]] bool feedsInSteps() const override { return true; }
     std::string historyText() override
     {
         if (!view_)
@@ -81,6 +87,9 @@ public:
     }
     void send(vorlith::TerminalView&, std::span<const uint8_t> data) override
     {
+        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+        if (owner_.view_ && owner_.view_->captureMouseReport(bytes))
+            return;
         if (!replaying())
             owner_.sendInput(std::string(data.begin(), data.end()));
     }
@@ -153,6 +162,10 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
             runtime_->handle()->resize(columns, rows);
         startupWatch_.noteActivity(monotonicSeconds());
     };
+    view_->onReadyForProcessStart = [this, alive] {
+        if (alive.lock())
+            scheduleStartWhenStable();
+    };
     view_->shouldCopyOnSelect = [this, alive] {
         return alive.lock() && environment_.preferences && environment_.preferences->copyOnSelect();
     };
@@ -174,6 +187,11 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
         });
     });
     screen_ = std::make_shared<Screen>(view_);
+    view_->externalIsRunning = [this, alive] { return alive.lock() && isProcessRunning(); };
+    view_->onProcessOutputCommitted = [screen = std::weak_ptr<Screen>(screen_)] {
+        if (auto s = screen.lock(); s && s->committed)
+            s->committed();
+    };
     if (environment_.preferences) {
         applyPreferences(*environment_.preferences);
         // Announced before the change: applied once the settings hold their new values.
@@ -292,13 +310,12 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
     auto session = session_.lock();
     if (!session || !session->launchConfiguration.isLocalShell())
         return std::nullopt;
+    // The view's grid once it sits in a window big enough to have a real one.
     std::int64_t columns = 80, rows = 24;
-    if (view_) {
+    if (viewMeetsStartSize()) {
         const auto grid = view_->dimensions();
-        if (grid.cols > 0 && grid.rows > 0) {
-            columns = grid.cols;
-            rows = grid.rows;
-        }
+        columns = std::max<std::int64_t>(grid.cols, 1);
+        rows = std::max<std::int64_t>(grid.rows, 1);
     }
     std::string directory = session->currentDirectory().value_or(
         session->launchConfiguration.startDirectory().value_or(xdg::homeDirectory()));
@@ -308,8 +325,73 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
     return descriptor.runtimeLaunch(directory, columns, rows);
 }
 
+bool TerminalHostController::viewMeetsStartSize() const
+{
+    return view_ && view_->isVisible() && view_->width() >= minimumStartWidth && view_->height() >= minimumStartHeight;
+}
+
+void TerminalHostController::startWhenStable()
+{
+    if (started_ || terminated_)
+        return;
+    (void)view();
+    pendingStart_ = true;
+    scheduleStartWhenStable();
+}
+
+void TerminalHostController::scheduleStartWhenStable()
+{
+    const auto token = ++pendingStartToken_;
+    if (!pendingStart_ || !viewMeetsStartSize())
+        return;
+    const QSize size = view_->size();
+    std::weak_ptr<bool> alive = alive_;
+    environment_.main.postAfter(stableStartDelay, [this, alive, token, size] {
+        if (!alive.lock() || token != pendingStartToken_ || !pendingStart_ || !viewMeetsStartSize())
+            return;
+        if (view_->size() == size)
+            startWhenReady();
+        else
+            scheduleStartWhenStable();
+    });
+}
+
+void TerminalHostController::prewarm()
+{
+    if (started_ || terminated_ || prewarmWindow_)
+        return;
+    auto session = session_.lock();
+    if (!session || !session->launchConfiguration.isLocalShell())
+        return;
+    wasPrewarmed_ = true;
+    // Shown without reaching the screen, so the view has a real size and grid.
+    prewarmWindow_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    prewarmWindow_->setAttribute(Qt::WA_DontShowOnScreen);
+    prewarmWindow_->setGeometry(-30'000, -30'000, 900, 560);
+    auto* view = terminalView();
+    view->setParent(prewarmWindow_.get());
+    view->setGeometry(0, 0, 900, 560);
+    view->show();
+    prewarmWindow_->show();
+    startWhenReady();
+}
+
+void TerminalHostController::releasePrewarmWindow()
+{
+    if (!prewarmWindow_)
+        return;
+    if (view_ && view_->parentWidget() == prewarmWindow_.get()) {
+        view_->hide();
+        view_->setParent(nullptr);
+    }
+    prewarmWindow_->hide();
+    prewarmWindow_.reset();
+}
+
 void TerminalHostController::startWhenReady()
 {
+    pendingStart_ = false;
+    ++pendingStartToken_;
     if (started_ || terminated_)
         return;
     auto session = session_.lock();
@@ -535,6 +617,9 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         return;
     terminated_ = true;
     ++startupPollToken_;
+    pendingStart_ = false;
+    ++pendingStartToken_;
+    releasePrewarmWindow();
     startupTarget_.reset();
     if (runtime_) {
         if (preserveRuntimeSession)

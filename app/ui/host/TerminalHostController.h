@@ -9,6 +9,7 @@
 #include "common/MainQueue.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -59,6 +60,25 @@ public:
     void stopSessionTunnel() override;
     void refreshAgentState(Date now) override;
 
+    // A start that waits until the view has been in a window of at least 120 by 80 points at
+    // one size for 0.25 s; any other start cancels it.
+    void startWhenStable();
+    // Arms that check again (the view entered a window or changed size).
+    void scheduleStartWhenStable();
+    [[nodiscard]] bool isStartPending() const { return pendingStart_; }
+    [[nodiscard]] bool didStart() const { return started_; }
+    static constexpr double stableStartDelay = 0.25;
+    static constexpr int minimumStartWidth = 120;
+    static constexpr int minimumStartHeight = 80;
+
+    // Prepares and starts a local tab off screen, in a 900 by 560 window, so that its shell is
+    // up with the grid of that size before the tab is shown; refused once started or prepared.
+    void prewarm();
+    // Takes the view out of the off-screen window for whoever shows it next.
+    void releasePrewarmWindow();
+    [[nodiscard]] bool wasPrewarmed() const { return wasPrewarmed_; }
+    [[nodiscard]] QWidget* prewarmWindow() const { return prewarmWindow_.get(); }
+
     // The launch the tab's daemon session is created with, at the view's current grid size.
     [[nodiscard]] std::optional<TerminalRuntimeLaunch> launch();
 
@@ -92,6 +112,7 @@ private:
     class TerminalDelegateRouter;
 
     [[nodiscard]] bool runtimeAcceptsInput() const;
+    [[nodiscard]] bool viewMeetsStartSize() const;
     void beginStartupWatch();
     void scheduleStartupPromptPoll(double delay);
     void pollStartupPrompt();
@@ -125,6 +146,10 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;
     bool terminated_ = false;
+    bool pendingStart_ = false;
+    std::uint64_t pendingStartToken_ = 0;
+    bool wasPrewarmed_ = false;
+    std::unique_ptr<QWidget> prewarmWindow_;
 };
 
 // The host controller of a session made by the application, or null.

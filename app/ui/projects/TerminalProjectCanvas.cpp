@@ -5,6 +5,8 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
+#include "app/features/host/TerminalViewRules.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
@@ -462,16 +464,41 @@ void TerminalProjectCanvas::rebuild()
         for (auto& [id, leaf] : leaves_)
             leaf->session()->startProcessIfNeeded();
     });
-    if (current && !selectedHidden && focusedID) {
-        if (auto found = leaves_.find(*focusedID); found != leaves_.end() && found->second->terminalView()
-                                                   && found->second->isAncestorOf(found->second->terminalView())) {
-            // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
-            found->second->terminalView()->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    if (current && !selectedHidden)
+        focusSelectedTerminal();
     discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
     recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
     placeOverlays();
+}
+
+void TerminalProjectCanvas::setKeyboardOverlayActive(bool active)
+{
+    if (keyboardOverlayActive_ == active)
+        return;
+    keyboardOverlayActive_ = active;
+    if (!active && stack_->currentWidget() != empty_)
+        focusSelectedTerminal();
+}
+
+void TerminalProjectCanvas::focusSelectedTerminal()
+{
+    const auto focusedID = workspace_->selectedID();
+    if (!focusedID)
+        return;
+    const auto found = leaves_.find(*focusedID);
+    if (found == leaves_.end() || !found->second->terminalView()
+        || !found->second->isAncestorOf(found->second->terminalView()))
+        return;
+    // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
+    auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(found->second->terminalView());
+    if (view)
+        view->suppressesAutomaticFocus = keyboardOverlayActive_;
+    if (!TerminalInputFocusPolicy::shouldFocusTerminal(true, true, keyboardOverlayActive_))
+        return;
+    if (view)
+        view->focusTerminalIfAllowed();
+    else
+        found->second->terminalView()->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalProjectCanvas::placeOverlays()

@@ -1,0 +1,267 @@
+// A tab's host controller with the real daemon and a real bash: the start that waits for a
+// stable view size, the tab prepared off screen and shown later, and mouse clicks synthesized
+// for tools that reach a program which asked for mouse reports.
+
+#include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
+#include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "app/features/host/TerminalToolError.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+#include "runtime-core/codec/Failure.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+class HostControllerStart : public RuntimeClientTest {
+protected:
+    HostControllerStart() { ::setenv("SHELL", "/bin/bash", 1); }
+    ~HostControllerStart() override
+    {
+        for (auto& session : sessions_)
+            session->close();
+        sessions_.clear();
+        spin(0.1);
+    }
+
+    std::shared_ptr<TerminalSession> makeTab()
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = ProfileShellKind::bash;
+        profile.promptStyle = PromptStyle::system;
+        auto* environment = &environment_;
+        auto session = TerminalSession::make(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1),
+                                             TerminalLaunchConfiguration::localShell(home_.root().string(), profile),
+                                             Uuid::random(), [environment](std::weak_ptr<TerminalSession> s) {
+                                                 return std::make_unique<TerminalHostController>(*environment,
+                                                                                                 std::move(s));
+                                             });
+        sessions_.push_back(session);
+        return session;
+    }
+
+    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
+    {
+        const double deadline = monotonicSeconds() + seconds;
+        while (!done()) {
+            if (monotonicSeconds() > deadline)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    static void spin(double seconds)
+    {
+        (void)spinUntil([] { return false; }, seconds);
+    }
+
+    static std::string screen(vorlith::TerminalView& view)
+    {
+        std::string text;
+        for (const auto& line : view.lineTexts(0, view.dimensions().rows))
+            text += line + "\n";
+        return text;
+    }
+    static bool shows(vorlith::TerminalView& view, const std::string& text)
+    {
+        return screen(view).find(text) != std::string::npos;
+    }
+    // The grid as the shell's terminal has it, printed once the tab is running.
+    static std::string gridText(FocusableLocalProcessTerminalView& view)
+    {
+        const auto grid = view.dimensions();
+        return "size=" + std::to_string(grid.rows) + "x" + std::to_string(grid.cols);
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    TerminalPreferences preferences_{defaults_};
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
+    std::vector<std::shared_ptr<TerminalSession>> sessions_;
+};
+
+TEST_F(HostControllerStart, aStartThatWaitsForAStableSizeBeginsOnlyOnceTheViewStopsChanging)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    QWidget window;
+    view->setParent(&window);
+
+    // Too narrow by one point: no start however long it waits.
+    window.resize(119, 400);
+    view->setGeometry(0, 0, 119, 400);
+    window.show();
+    controller->startWhenStable();
+    spin(0.6);
+    EXPECT_TRUE(controller->isStartPending());
+    EXPECT_FALSE(controller->didStart());
+
+    // Growing in steps shorter than the wait keeps postponing the start.
+    for (int width = 300; width <= 700; width += 100) {
+        window.resize(width, 420);
+        view->setGeometry(0, 0, width, 420);
+        spin(0.1);
+        EXPECT_FALSE(controller->didStart()) << "at width " << width;
+    }
+    ASSERT_TRUE(spinUntil([&] { return controller->didStart(); }, 5));
+    EXPECT_FALSE(controller->isStartPending());
+
+    // The shell was made with the grid that the final size gives.
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value(); }));
+    const auto want = gridText(*view);
+    controller->sendInput("echo size=$(stty size | tr ' ' x)\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, want); })) << want << "\n" << screen(*view);
+}
+
+TEST_F(HostControllerStart, aTabPreparedOffScreenIsRunningWhenItIsShownAndFollowsItsNewSize)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    controller->prewarm();
+    auto* view = controller->terminalView();
+    ASSERT_NE(controller->prewarmWindow(), nullptr);
+    EXPECT_TRUE(controller->wasPrewarmed());
+    EXPECT_TRUE(controller->didStart()) << "the shell starts at once, off screen";
+    const auto prewarmedGrid = view->dimensions();
+    EXPECT_GT(prewarmedGrid.cols, 80) << "the grid of the 900 by 560 window, not the default";
+    controller->prewarm();
+    EXPECT_EQ(controller->prewarmWindow()->geometry().size(), QSize(900, 560)) << "a second prewarm changes nothing";
+
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    controller->sendInput("echo prewarmed-$((6*7))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "prewarmed-42"); })) << screen(*view);
+
+    // Handed out: the same shell, now in a live window of another size.
+    controller->releasePrewarmWindow();
+    EXPECT_EQ(controller->prewarmWindow(), nullptr);
+    QWidget window;
+    window.resize(600, 300);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 600, 300);
+    view->show();
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return view->dimensions().cols != prewarmedGrid.cols; }));
+    spin(0.4); // the resize reaches the daemon once the grid has held
+    const auto want = gridText(*view);
+    controller->sendInput("echo size=$(stty size | tr ' ' x)\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, want); })) << want << "\n" << screen(*view);
+    EXPECT_TRUE(shows(*view, "prewarmed-42")) << "the same session";
+}
+
+TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
+{
+    // Never started: what the view sends waits in the controller's type-ahead.
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    const std::string status = "\x1b[5n";   // answered with ESC [ 0 n
+    const std::string position = "\x1b[6n"; // answered with the cursor position
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::int64_t historicalPrefix;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"all history (prefix past the end)", status, 100, ""},
+        {"live", status, 0, "\x1b[0n"},
+        {"negative prefix counts as none", status, -5, "\x1b[0n"},
+        {"history then live in one batch", status + position, 4, "\x1b[1;1R"},
+    };
+    for (const auto& c : cases) {
+        const auto before = controller->typeAhead();
+        bool done = false;
+        view->feedRuntimeOutput(c.bytes, c.historicalPrefix, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done; }, 5)) << c.name;
+        spin(0.1);
+        EXPECT_EQ(controller->typeAhead().substr(before.size()), c.reply) << c.name;
+        EXPECT_FALSE(view->isReplayingHistoricalOutput()) << c.name;
+    }
+}
+
+TEST_F(HostControllerStart, toolClicksBecomeTheReportsOfTheProgramsMouseMode)
+{
+    auto session = makeTab(); // never started: only its view and delegate are used
+    auto* view = hostController(*session)->terminalView();
+    view->resize(std::int64_t{300}, std::int64_t{40});
+    using Button = vorlith::TerminalViewMouseButton;
+    struct Case {
+        std::string name;
+        std::string modes;
+        std::int64_t column, row;
+        std::optional<std::string> report;
+        std::optional<TerminalToolError> error{};
+    };
+    const std::vector<Case> cases{
+        {"reporting off", "", 5, 3, std::nullopt},
+        {"X10 mode: press only", "\x1b[?9h", 5, 3, "\x1b[M" + std::string{' ', '&', '$'}},
+        {"VT200 with SGR: press and release", "\x1b[?1000h\x1b[?1006h", 5, 3, "\x1b[<0;6;4M\x1b[<0;6;4m"},
+        {"button tracking with SGR", "\x1b[?1002h\x1b[?1006h", 0, 0, "\x1b[<0;1;1M\x1b[<0;1;1m"},
+        {"SGR carries column 223", "\x1b[?1000h\x1b[?1006h", 223, 0, "\x1b[<0;224;1M\x1b[<0;224;1m"},
+        {"X10 encoding cannot carry column 223", "\x1b[?1000h", 223, 0, std::nullopt,
+         TerminalToolError::mouseCoordinateNotRepresentable},
+        {"outside the grid", "\x1b[?1000h\x1b[?1006h", 300, 0, std::nullopt,
+         TerminalToolError::mousePositionOutOfBounds},
+        {"negative row", "\x1b[?1000h\x1b[?1006h", 0, -1, std::nullopt, TerminalToolError::mousePositionOutOfBounds},
+    };
+    for (const auto& c : cases) {
+        view->feed("\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l" + c.modes);
+        try {
+            EXPECT_EQ(view->synthesizeMouseClickReport(Button::left, c.column, c.row), c.report) << c.name;
+            EXPECT_FALSE(c.error) << c.name << ": expected a failure";
+        } catch (const Failure<TerminalToolError>& failure) {
+            EXPECT_EQ(std::optional(failure.error), c.error) << c.name;
+        }
+    }
+    view->mouse().allowMouseReporting = false;
+    EXPECT_EQ(view->synthesizeMouseClickReport(Button::left, 1, 1), std::nullopt) << "reporting turned off";
+}
+
+TEST_F(HostControllerStart, aToolClickReachesAProgramThatAskedForMouseReports)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    QWidget window;
+    window.resize(800, 480);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+
+    // The program turns on SGR mouse reports and prints the first 18 bytes it reads.
+    controller->sendInput("stty raw -echo; printf '\\e[?1000h\\e[?1006h'; r=$(dd bs=1 count=18 2>/dev/null); "
+                          "printf '\\e[?1000l\\e[?1006l'; stty sane; printf 'got=%q\\n' \"$r\"\r");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = view->inputStateSnapshot();
+        return state && state->mouseMode != vorlith::Terminal::MouseMode::off;
+    })) << screen(*view);
+    const auto report = view->synthesizeMouseClickReport(vorlith::TerminalViewMouseButton::left, 5, 3);
+    ASSERT_EQ(report, "\x1b[<0;6;4M\x1b[<0;6;4m");
+    spin(0.1);
+    controller->sendInput(*report);
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "got=$'\\E[<0;6;4M\\E[<0;6;4m'"); })) << screen(*view);
+}
+
+} // namespace
