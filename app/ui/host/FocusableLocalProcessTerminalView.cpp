@@ -71,6 +71,13 @@ void FocusableLocalProcessTerminalView::scheduleStableResize(std::int64_t column
     resizeTimer_->start();
 }
 
+void FocusableLocalProcessTerminalView::reapplyFrameSize()
+{
+    processSizeChange(QSizeF(size()));
+    const auto grid = dimensions();
+    scheduleStableResize(grid.cols, grid.rows);
+}
+
 void FocusableLocalProcessTerminalView::feedHistorical(std::string_view bytes)
 {
     // The terminal's answers, bells and clipboard requests reach the view in later turns of its

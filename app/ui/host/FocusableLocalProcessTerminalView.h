@@ -44,6 +44,8 @@ public:
 
     // The grid size reaches onStableTerminalResize once it has held for 0.18 s.
     void scheduleStableResize(std::int64_t columns, std::int64_t rows);
+    // Recomputes the grid for the current size, then reports it once it holds.
+    void reapplyFrameSize();
 
     // Output replayed from the session's journal: fed with the replay flag set.
     void feedHistorical(std::string_view bytes);

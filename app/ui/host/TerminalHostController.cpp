@@ -5,6 +5,7 @@
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "common/Date.h"
 #include "common/Utf8.h"
 #include "app/features/shell/LocalShellLaunch.h"
@@ -139,6 +140,28 @@ TerminalHostController::~TerminalHostController()
         view_->setParent(nullptr);
         view_->deleteLater();
     }
+    if (container_) {
+        container_->hide();
+        container_->setParent(nullptr);
+        container_->deleteLater();
+    }
+}
+
+TerminalHostContainer* TerminalHostController::container()
+{
+    if (container_ || !terminalView())
+        return container_;
+    container_ = new TerminalHostContainer(view_);
+    {
+        std::weak_ptr<bool> alive = alive_;
+        container_->marginForWidth = [this, alive](double width) {
+            return alive.lock() && view_ ? terminalMarginWidth(view_->font().pointSizeF(), width) : 0.0;
+        };
+        if (lastAppliedPreferences_)
+            container_->applyAppearance(*lastAppliedPreferences_);
+        container_->layoutViews();
+    }
+    return container_;
 }
 
 vorlith::TerminalView* TerminalHostController::view() { return terminalView(); }
@@ -295,6 +318,10 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
     view_->setCustomBlockGlyphs(true);
     view_->setAntiAliasCustomBlockGlyphs(true);
     view_->setUseBrightColors(true);
+    if (container_) {
+        container_->applyAppearance(signature);
+        container_->layoutViews();
+    }
     lastAppliedPreferences_ = std::move(signature);
     view_->update();
 }
@@ -368,11 +395,13 @@ void TerminalHostController::prewarm()
     prewarmWindow_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     prewarmWindow_->setAttribute(Qt::WA_DontShowOnScreen);
     prewarmWindow_->setGeometry(-30'000, -30'000, 900, 560);
-    auto* view = terminalView();
-    view->setParent(prewarmWindow_.get());
-    view->setGeometry(0, 0, 900, 560);
-    view->show();
+    auto* root = container();
+    root->setParent(prewarmWindow_.get());
+    root->setGeometry(0, 0, 900, 560);
+    root->show();
     prewarmWindow_->show();
+    root->layoutViews();
+    view_->reapplyFrameSize();
     startWhenReady();
 }
 
@@ -380,9 +409,9 @@ void TerminalHostController::releasePrewarmWindow()
 {
     if (!prewarmWindow_)
         return;
-    if (view_ && view_->parentWidget() == prewarmWindow_.get()) {
-        view_->hide();
-        view_->setParent(nullptr);
+    if (container_ && container_->parentWidget() == prewarmWindow_.get()) {
+        container_->hide();
+        container_->setParent(nullptr);
     }
     prewarmWindow_->hide();
     prewarmWindow_.reset();

@@ -26,6 +26,7 @@ struct TerminalProfile;
 namespace corvane::ui {
 
 class FocusableLocalProcessTerminalView;
+class TerminalHostContainer;
 
 // What every tab's host controller of one application shares.
 struct TerminalHostEnvironment {
@@ -47,6 +48,8 @@ public:
 
     [[nodiscard]] vorlith::TerminalView* view();
     [[nodiscard]] FocusableLocalProcessTerminalView* terminalView();
+    // The root of the tab's views (glass, tint, margins, terminal): what a window shows.
+    [[nodiscard]] TerminalHostContainer* container();
     [[nodiscard]] const std::shared_ptr<TerminalHostRuntime>& runtime() const { return runtime_; }
 
     void startWhenReady() override;
@@ -129,6 +132,7 @@ private:
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
     QPointer<FocusableLocalProcessTerminalView> view_;
+    QPointer<TerminalHostContainer> container_;
     std::shared_ptr<Screen> screen_;
     std::shared_ptr<TerminalDelegateRouter> delegate_;
     std::shared_ptr<TerminalHostRuntime> runtime_;

@@ -7,6 +7,7 @@
 #include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
 #include "app/features/host/TerminalViewRules.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
@@ -151,11 +152,13 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
     if (auto* controller = hostController(*session_)) {
         if (auto* view = controller->view()) {
             view_ = view;
-            view->setParent(this);
+            // The tab's views as a whole; the terminal inside is the one that takes focus.
+            shown_ = controller->container();
+            shown_->setParent(this);
             view->installEventFilter(this);
             paletteChanges_ = followSkinPalette(view, preferences_);
-            column->addWidget(view, 1);
-            view->show();
+            column->addWidget(shown_, 1);
+            shown_->show();
         }
     }
     if (!view_)
@@ -167,9 +170,9 @@ TerminalProjectLeaf::~TerminalProjectLeaf()
     // The view belongs to the tab's host controller; a detached panel may hold it by now.
     if (view_)
         view_->removeEventFilter(this);
-    if (view_ && view_->parentWidget() == this) {
-        view_->hide();
-        view_->setParent(nullptr);
+    if (shown_ && shown_->parentWidget() == this) {
+        shown_->hide();
+        shown_->setParent(nullptr);
     }
 }
 

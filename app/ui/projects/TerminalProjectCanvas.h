@@ -44,6 +44,7 @@ private:
     TerminalPreferences& preferences_;
     std::shared_ptr<TerminalSession> session_;
     QPointer<QWidget> view_;
+    QPointer<QWidget> shown_;
     QToolButton* title_ = nullptr;
     QLabel* attachOnly_ = nullptr;
     QWidget* bannerSlot_ = nullptr;

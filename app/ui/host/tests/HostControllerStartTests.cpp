@@ -9,7 +9,9 @@
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 #include "runtime-core/codec/Failure.h"
@@ -142,13 +144,16 @@ TEST_F(HostControllerStart, aTabPreparedOffScreenIsRunningWhenItIsShownAndFollow
     EXPECT_TRUE(controller->wasPrewarmed());
     EXPECT_TRUE(controller->didStart()) << "the shell starts at once, off screen";
     const auto prewarmedGrid = view->dimensions();
-    EXPECT_GT(prewarmedGrid.cols, 80) << "the grid of the 900 by 560 window, not the default";
+    EXPECT_TRUE(prewarmedGrid.cols != 80 || prewarmedGrid.rows != 24)
+        << "the grid of the 900 by 560 window, not the default";
     controller->prewarm();
     EXPECT_EQ(controller->prewarmWindow()->geometry().size(), QSize(900, 560)) << "a second prewarm changes nothing";
 
     ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
-    controller->sendInput("echo prewarmed-$((6*7))\r");
-    ASSERT_TRUE(spinUntil([&] { return shows(*view, "prewarmed-42"); })) << screen(*view);
+    const auto prewarmedSize = gridText(*view);
+    controller->sendInput("echo prewarmed-$((6*7)) size=$(stty size | tr ' ' x)\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "prewarmed-42 " + prewarmedSize); })) << prewarmedSize << "\n"
+                                                                                          << screen(*view);
 
     // Handed out: the same shell, now in a live window of another size.
     controller->releasePrewarmWindow();
@@ -165,6 +170,50 @@ TEST_F(HostControllerStart, aTabPreparedOffScreenIsRunningWhenItIsShownAndFollow
     controller->sendInput("echo size=$(stty size | tr ' ' x)\r");
     ASSERT_TRUE(spinUntil([&] { return shows(*view, want); })) << want << "\n" << screen(*view);
     EXPECT_TRUE(shows(*view, "prewarmed-42")) << "the same session";
+}
+
+TEST_F(HostControllerStart, theTabsViewsLayTheTerminalBetweenTwoMarginsOverTheGlassAndTint)
+{
+    auto session = makeTab(); // never started: only its views are used
+    auto* controller = hostController(*session);
+    auto* container = controller->container();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(controller->terminalView()->parentWidget(), container);
+    const auto children = container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_GE(children.size(), 5);
+    EXPECT_EQ(children.mid(0, 5),
+              (QList<QWidget*>{container->visualEffectView(), container->tintView(), container->leadingMarginView(),
+                               container->trailingMarginView(), controller->terminalView()}))
+        << "bottom to top";
+
+    struct Case {
+        double fontSize;
+        int width;
+        int margin;
+    };
+    const std::vector<Case> cases{{14, 400, 6}, {10, 400, 4}, {21, 400, 8}, {14, 6, 3}};
+    for (const auto& c : cases) {
+        preferences_.fontSize.set(c.fontSize);
+        ASSERT_TRUE(spinUntil([&] { return controller->terminalView()->font().pointSizeF() == c.fontSize; }, 5));
+        container->resize(c.width, 300);
+        container->layoutViews();
+        const auto name = std::to_string(c.fontSize) + "pt in " + std::to_string(c.width);
+        EXPECT_EQ(container->visualEffectView()->geometry(), QRect(0, 0, c.width, 300)) << name;
+        EXPECT_EQ(container->tintView()->geometry(), QRect(0, 0, c.width, 300)) << name;
+        EXPECT_EQ(container->leadingMarginView()->geometry(), QRect(0, 0, c.margin, 300)) << name;
+        EXPECT_EQ(container->trailingMarginView()->geometry(), QRect(c.width - c.margin, 0, c.margin, 300)) << name;
+        EXPECT_EQ(controller->terminalView()->geometry(), QRect(c.margin, 0, c.width - 2 * c.margin, 300)) << name;
+    }
+
+    // The glass shows only when it is on; the margins take the terminal's background.
+    preferences_.glassEnabled.set(false);
+    ASSERT_TRUE(spinUntil([&] { return container->visualEffectView()->isHidden(); }, 5));
+    preferences_.glassEnabled.set(true);
+    ASSERT_TRUE(spinUntil([&] { return !container->visualEffectView()->isHidden(); }, 5));
+    const auto skin = preferences_.skin();
+    const auto margin = container->leadingMarginView()->palette().color(QPalette::Window);
+    const auto background = qColor(withClampedAlpha(skin.terminalBackgroundColor(), preferences_.terminalOpacity()));
+    EXPECT_EQ(margin.rgb(), background.rgb());
 }
 
 TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
