@@ -44,8 +44,12 @@ public:
     }
     void outputGap() override
     {
-        if (view_)
-            view_->markReplayScreenModeUnknown();
+        if (!view_)
+            return;
+        // What the screen showed before the lost output is stale: cleared, in stream order.
+        view_->markReplayScreenModeUnknown();
+        const std::string_view clear = "\x1b[0m\x1b[2J\x1b[H";
+        view_->feedRuntimeOutput(clear, static_cast<std::int64_t>(clear.size()));
     }
     [[nodiscard]] bool feedsInSteps() const override { return true; }
     std::string historyText() override
@@ -152,15 +156,13 @@ TerminalHostContainer* TerminalHostController::container()
     if (container_ || !terminalView())
         return container_;
     container_ = new TerminalHostContainer(view_);
-    {
-        std::weak_ptr<bool> alive = alive_;
-        container_->marginForWidth = [this, alive](double width) {
-            return alive.lock() && view_ ? terminalMarginWidth(view_->font().pointSizeF(), width) : 0.0;
-        };
-        if (lastAppliedPreferences_)
-            container_->applyAppearance(*lastAppliedPreferences_);
-        container_->layoutViews();
-    }
+    std::weak_ptr<bool> alive = alive_;
+    container_->marginForWidth = [this, alive](double width) {
+        return alive.lock() && view_ ? terminalMarginWidth(view_->font().pointSizeF(), width) : 0.0;
+    };
+    if (lastAppliedPreferences_)
+        container_->applyAppearance(*lastAppliedPreferences_);
+    container_->layoutViews();
     return container_;
 }
 

@@ -216,6 +216,46 @@ TEST_F(HostControllerStart, theTabsViewsLayTheTerminalBetweenTwoMarginsOverTheGl
     EXPECT_EQ(margin.rgb(), background.rgb());
 }
 
+TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgramDrewOnTheNormalScreen)
+{
+    auto session = makeTab();
+    auto* first = hostController(*session);
+    QWidget window;
+    window.resize(800, 480);
+    auto* firstView = first->terminalView();
+    firstView->setParent(&window);
+    firstView->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+
+    // A full-screen program whose switch to the alternate screen will be lost with the output
+    // the journal cannot keep (it holds 1 MiB) while no one is attached.
+    first->sendInput("printf '\\e[?1049h'; sleep 2; head -c 2500000 /dev/zero | tr '\\0' x; "
+                     "printf '\\e[?1049l'; echo; echo gap-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = firstView->inputStateSnapshot();
+        return state && state->isAlternateBuffer;
+    }));
+    first->terminate(true);
+    ASSERT_TRUE(session->runtimeRequiresExisting);
+    spin(5);
+
+    TerminalHostController second(environment_, session);
+    auto* view = second.terminalView();
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    view->show();
+    spin(0.05);
+    second.startWhenReady();
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "gap-42"); })) << screen(*view);
+    spin(0.3);
+    const auto shown = screen(*view);
+    EXPECT_EQ(shown.find("xxxxxxxx"), std::string::npos) << "the program's drawing is gone\n" << shown;
+    second.terminate(false);
+}
+
 TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
 {
     // Never started: what the view sends waits in the controller's type-ahead.
