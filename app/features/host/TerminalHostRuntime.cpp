@@ -250,6 +250,7 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     const std::string_view data = response.data ? std::string_view(*response.data) : std::string_view();
     const auto historical = static_cast<std::size_t>(
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
+    foregroundPID_ = response.foregroundPID;
     if (response.hasGap.value_or(false))
         screen_->outputGap();
     // Replayed bytes go straight to the screen: no marker is read twice.
@@ -328,6 +329,8 @@ void TerminalHostRuntime::publishOutputSnapshot()
     cachedHistoryText_ = transcript.text;
     ++contentRevision_;
     applyShellEvents(shellEvents_.take(), transcript);
+    if (events.snapshotPublished)
+        events.snapshotPublished();
 }
 
 void TerminalHostRuntime::applyShellEvents(std::vector<TerminalShellEventQueue::Entry> events,

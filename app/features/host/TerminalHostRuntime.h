@@ -38,6 +38,8 @@ public:
         std::function<void()> attachedExisting{};
         // A live slice reached the screen.
         std::function<void()> liveOutput{};
+        // An output snapshot was published to the session.
+        std::function<void()> snapshotPublished{};
     };
     Events events{};
 
@@ -64,6 +66,8 @@ public:
     [[nodiscard]] const std::shared_ptr<TerminalRuntimeSessionHandle>& handle() const { return handle_; }
     [[nodiscard]] std::int64_t contentRevision() const { return contentRevision_; }
     [[nodiscard]] const std::optional<std::string>& cachedHistoryText() const { return cachedHistoryText_; }
+    // The foreground process group the daemon reported with the latest output; none when absent.
+    [[nodiscard]] std::optional<std::int32_t> foregroundPID() const { return foregroundPID_; }
     // Set once the session's process has exited.
     [[nodiscard]] bool exitReported() const { return exitReported_; }
 
@@ -108,6 +112,7 @@ private:
     double lastOutputSnapshotUptime_ = 0;
     std::optional<std::string> cachedHistoryText_;
     std::int64_t contentRevision_ = 0;
+    std::optional<std::int32_t> foregroundPID_;
 };
 
 } // namespace corvane

@@ -459,6 +459,10 @@ void TerminalHostController::startWhenReady()
         if (alive.lock())
             startupWatch_.noteActivity(monotonicSeconds());
     };
+    runtime_->events.snapshotPublished = [this, alive] {
+        if (alive.lock())
+            sampleForegroundAgent(Date::now());
+    };
     session->commands().resetStartupCommands();
     const bool reattaching = session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value();
     if (!reattaching && session->launchConfiguration.isLocalShell())
@@ -705,8 +709,6 @@ void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration
 }
 
 void TerminalHostController::stopSessionTunnel() {}
-
-void TerminalHostController::refreshAgentState(Date) {}
 
 TerminalHostController* hostController(TerminalSession& session)
 {

@@ -6,11 +6,13 @@
 #include "app/features/host/TerminalStartupWatch.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/session/TerminalHostControlling.h"
+#include "runtime-core/agents/TerminalAgentKind.h"
 #include "common/MainQueue.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,13 @@ public:
     void startSessionTunnel(const SessionTunnelConfiguration& configuration) override;
     void stopSessionTunnel() override;
     void refreshAgentState(Date now) override;
+
+    // The agent program running in the foreground of a local tab whose agent the daemon does not
+    // follow, at most once a second; the session's agent monitor observes it, or loses it.
+    void sampleForegroundAgent(Date now);
+    // The agent kind whose name is the last path component of a process name.
+    [[nodiscard]] static std::optional<TerminalAgentKind> agentKindForProcessName(std::string_view name);
+    static constexpr double agentSampleInterval = 1;
 
     // A start that waits until the view has been in a window of at least 120 by 80 points at
     // one size for 0.25 s; any other start cancels it.
@@ -154,6 +163,9 @@ private:
     std::uint64_t pendingStartToken_ = 0;
     bool wasPrewarmed_ = false;
     std::unique_ptr<QWidget> prewarmWindow_;
+    std::optional<std::int32_t> agentForegroundPID_;
+    Uuid agentForegroundRunID_ = Uuid::random();
+    double lastAgentSampleUptime_ = -std::numeric_limits<double>::infinity();
 };
 
 // The host controller of a session made by the application, or null.

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace corvane;
@@ -254,6 +256,67 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
     const auto shown = screen(*view);
     EXPECT_EQ(shown.find("xxxxxxxx"), std::string::npos) << "the program's drawing is gone\n" << shown;
     second.terminate(false);
+}
+
+TEST(HostControllerAgentTest, anAgentIsKnownByTheLastComponentOfItsProcessName)
+{
+    struct Case {
+        std::string name;
+        std::optional<TerminalAgentKind> kind;
+    };
+    const std::vector<Case> cases{
+        {"codex", TerminalAgentKind::codex},
+        {"/usr/local/bin/codex", TerminalAgentKind::codex},
+        {"claude", TerminalAgentKind::claude},
+        {"fenmoor", TerminalAgentKind::fenmoor},
+        {"codex-helper", std::nullopt},
+        {"codex/", std::nullopt},
+        {"Codex", std::nullopt},
+        {"bash", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalHostController::agentKindForProcessName(c.name), c.kind) << c.name;
+}
+
+TEST_F(HostControllerStart, anAgentProgramInTheForegroundIsObservedAndLostWhenItEnds)
+{
+    const auto program = home_.root() / "codex";
+    {
+        std::ofstream out(program);
+        out << "#!/bin/sh\necho agent-up\nsleep 30\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    QWidget window;
+    window.resize(800, 480);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+
+    controller->sendInput("echo ready-$((3*3))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "ready-9"); })) << screen(*view);
+    controller->sendInput("\"$HOME/codex\"\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "agent-up"); })) << screen(*view);
+    ASSERT_TRUE(spinUntil([&] {
+        controller->refreshAgentState(Date::now());
+        const auto status = session->agentStatus();
+        return status && status->kind == TerminalAgentKind::codex;
+    })) << screen(*view);
+    ASSERT_FALSE(session->runtimeOwnsAgent);
+    EXPECT_EQ(session->agentStatus()->source, TerminalAgentSource::foregroundProcess);
+
+    controller->sendInput("\x03");
+    ASSERT_TRUE(spinUntil([&] {
+        controller->refreshAgentState(Date::now());
+        const auto status = session->agentStatus();
+        return status && status->reason == TerminalAgentReason::foregroundLost;
+    })) << screen(*view);
 }
 
 TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
