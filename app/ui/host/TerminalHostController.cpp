@@ -429,7 +429,15 @@ void TerminalHostController::startWhenReady()
     if (!session)
         return;
     (void)view();
-    auto launched = launch();
+    std::string runtimeRoot = environment_.runtimeRoot;
+    std::optional<TerminalRuntimeLaunch> launched;
+    if (session->runtimeAttachOnly) {
+        // A session kept by a daemon, possibly of another root: never spawned, only attached.
+        launched = TerminalRuntimeLaunch(std::string(attachExistingOnlyExecutable), "/");
+        runtimeRoot = session->runtimeRecoveryRoot.value_or(environment_.runtimeRoot);
+    } else {
+        launched = launch();
+    }
     if (!launched) {
         // Only local shells are launched from here; an SSH tab can still attach to the
         // daemon session it had.
@@ -441,7 +449,7 @@ void TerminalHostController::startWhenReady()
         launched = TerminalRuntimeLaunch(LocalShellLaunch::loginShellPath(), xdg::homeDirectory());
     }
     started_ = true;
-    runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, environment_.runtimeRoot,
+    runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, std::move(runtimeRoot),
                                          environment_.helperExecutable, gateHooks());
     std::weak_ptr<bool> alive = alive_;
     runtime_->events.ready = [this, alive] {

@@ -80,6 +80,8 @@ public:
     [[nodiscard]] bool isStartPending() const { return pendingStart_; }
     [[nodiscard]] bool didStart() const { return started_; }
     static constexpr double stableStartDelay = 0.25;
+    // The executable of a launch that may only attach; the daemon never spawns it.
+    static constexpr std::string_view attachExistingOnlyExecutable = "/corvane-attach-existing-only";
     static constexpr int minimumStartWidth = 120;
     static constexpr int minimumStartHeight = 80;
 

@@ -319,6 +319,53 @@ TEST_F(HostControllerStart, anAgentProgramInTheForegroundIsObservedAndLostWhenIt
     })) << screen(*view);
 }
 
+TEST_F(HostControllerStart, anAttachOnlyTabJoinsTheShellItsDaemonKeepsUnderTheRecoveryRoot)
+{
+    auto session = makeTab();
+    auto* first = hostController(*session);
+    QWidget window;
+    window.resize(800, 480);
+    auto* firstView = first->terminalView();
+    firstView->setParent(&window);
+    firstView->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    first->sendInput("echo kept-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*firstView, "kept-42"); })) << screen(*firstView);
+    const auto info = *session->runtimeInfo();
+    first->terminate(true);
+    spin(0.2);
+
+    // Recovered in an application whose own root is elsewhere.
+    TerminalHostEnvironment elsewhere{qtMain_, (home_.root() / "other-root").string(), daemonExecutable(),
+                                      &preferences_};
+    auto recovered = TerminalSession::make(qtMain_, 9, TerminalLaunchConfiguration::localShell(), session->id,
+                                           [&elsewhere](std::weak_ptr<TerminalSession> s) {
+                                               return std::make_unique<TerminalHostController>(elsewhere, std::move(s));
+                                           });
+    sessions_.push_back(recovered);
+    recovered->runtimeRequiresExisting = true;
+    recovered->runtimeAttachOnly = true;
+    recovered->runtimeGenerationToRestore = info.generation;
+    recovered->runtimeRecoveryRoot = root_;
+    auto* controller = hostController(*recovered);
+    auto* view = controller->terminalView();
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    view->show();
+    recovered->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return recovered->runtimeInfo().has_value(); })) << screen(*view);
+    EXPECT_EQ(recovered->runtimeInfo()->pid, info.pid) << "the same shell";
+    EXPECT_FALSE(controller->isStartupWatchRunning()) << "nothing starts: no cover";
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "kept-42"); })) << screen(*view);
+    controller->sendInput("echo joined-$((6*7))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "joined-42"); })) << screen(*view);
+    EXPECT_FALSE(std::filesystem::exists(home_.root() / "other-root" / "runtime.sock"))
+        << "no daemon was started under the application's own root";
+}
+
 TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
 {
     // Never started: what the view sends waits in the controller's type-ahead.
