@@ -227,6 +227,9 @@ public:
     void reportColorScheme();
     [[nodiscard]] std::shared_ptr<TerminalOscObservation> observeOscEvents(TerminalOscEventDispatcher::Handler handler);
     void prepareForSessionExit();
+    // Called at every buffer activation, on the thread that parses output (the feeding thread), with
+    // whether the alternate buffer is active; none removes it.
+    void setBufferActivationObserver(std::function<void(bool alternate)> observer);
     void softReset();
     void fullReset();
 

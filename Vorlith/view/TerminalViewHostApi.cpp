@@ -103,6 +103,11 @@ void TerminalView::prepareForSessionExit()
     requestFrame();
 }
 
+void TerminalView::setBufferActivationObserver(std::function<void(bool alternate)> observer)
+{
+    host_->bufferActivationObserver.withLock([&](auto& f) { f = std::move(observer); });
+}
+
 void TerminalView::softReset() { feedSender_->feed(std::string_view("\x1b[!p")); }
 void TerminalView::fullReset()
 {

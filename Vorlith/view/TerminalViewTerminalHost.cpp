@@ -112,7 +112,12 @@ void TerminalViewTerminalHost::send(Terminal&, Bytes data)
     performOnMainQueue([bytes = std::move(bytes)](TerminalView& view) { view.sendReply(bytes); });
 }
 
-void TerminalViewTerminalHost::bufferActivated(Terminal&) { eventQueue_->post(TerminalEvent::bufferActivated); }
+void TerminalViewTerminalHost::bufferActivated(Terminal& source)
+{
+    if (const auto observer = bufferActivationObserver.withLock([](const auto& f) { return f; }))
+        observer(source.isAlternateBufferActive());
+    eventQueue_->post(TerminalEvent::bufferActivated);
+}
 
 void TerminalViewTerminalHost::synchronizedOutputChanged(Terminal& source, bool active)
 {

@@ -41,6 +41,10 @@ public:
     // Runs body on the main queue while the view lives, counting the hop.
     void performOnMainQueue(std::function<void(TerminalView&)> body);
 
+    // Called on the parsing thread, with the terminal lock held, at every buffer activation with
+    // whether the alternate buffer is now the active one.
+    corvane::Locked<std::function<void(bool)>> bufferActivationObserver;
+
     struct Notices {
         std::optional<std::string> title;
         bool directoryChanged = false;

@@ -28,9 +28,15 @@ std::shared_ptr<TerminalHostRuntime> TerminalHostRuntime::make(MainQueue& main, 
                                                                std::string runtimeRoot, std::string helperExecutable,
                                                                TerminalInputGate::Hooks gateHooks)
 {
-    return std::shared_ptr<TerminalHostRuntime>(
+    auto runtime = std::shared_ptr<TerminalHostRuntime>(
         new TerminalHostRuntime(main, std::move(session), std::move(screen), std::move(runtimeRoot),
                                 std::move(helperExecutable), std::move(gateHooks)));
+    // Snapshots follow what the terminal has parsed, not what is still queued for it.
+    runtime->screen_->committed = [weak = std::weak_ptr<TerminalHostRuntime>(runtime)] {
+        if (auto self = weak.lock(); self && !self->isTerminating_)
+            self->outputCommitted();
+    };
+    return runtime;
 }
 
 TerminalHostRuntime::TerminalHostRuntime(MainQueue& main, std::weak_ptr<TerminalSession> session,
@@ -283,9 +289,11 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
 void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount)
 {
     const std::string_view data = response.data ? std::string_view(*response.data) : std::string_view();
-    foregroundPID_ = response.foregroundPID;
     const auto historical = static_cast<std::size_t>(
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
+    foregroundPID_ = response.foregroundPID;
+    if (response.hasGap.value_or(false))
+        screen_->outputGap();
     // Replayed bytes go straight to the screen: no marker is read twice.
     if (historical > 0)
         screen_->commitHistorical(data.substr(0, historical));
@@ -323,7 +331,8 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
             shellEvents_.push({.event = std::move(e)});
     }
     screen_->commit(bytes);
-    outputCommitted();
+    if (!screen_->feedsInSteps())
+        outputCommitted();
     if (events.liveOutput)
         events.liveOutput();
 }
@@ -361,6 +370,8 @@ void TerminalHostRuntime::publishOutputSnapshot()
     cachedHistoryText_ = transcript.text;
     ++contentRevision_;
     applyShellEvents(shellEvents_.take(), transcript);
+    if (events.snapshotPublished)
+        events.snapshotPublished();
 }
 
 void TerminalHostRuntime::applyShellEvents(std::vector<TerminalShellEventQueue::Entry> events,

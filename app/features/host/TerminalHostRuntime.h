@@ -42,6 +42,8 @@ public:
         std::function<bool(const std::optional<std::string>& owner)> approveMouseEvent{};
         // The reminder policy to give the daemon session; none keeps the session's own.
         std::function<std::optional<TerminalReminderPolicy>()> reminderPolicy{};
+        // An output snapshot was published to the session.
+        std::function<void()> snapshotPublished{};
     };
     Events events{};
 

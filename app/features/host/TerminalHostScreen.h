@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ public:
     virtual void commitHistorical(std::string_view bytes) { commit(bytes); }
     // The active buffer's text, scrollback included.
     [[nodiscard]] virtual std::string historyText() = 0;
+    // Earlier output of the session was lost from its journal before the next batch.
+    virtual void outputGap() {}
+    // A screen that feeds its terminal in later steps answers true and calls `committed` after
+    // each step; others have committed when commit returns.
+    [[nodiscard]] virtual bool feedsInSteps() const { return false; }
+    std::function<void()> committed{};
 };
 
 } // namespace corvane

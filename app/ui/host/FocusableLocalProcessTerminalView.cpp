@@ -41,15 +41,41 @@ FocusableLocalProcessTerminalView::FocusableLocalProcessTerminalView(std::option
     coverOpacity_->setOpacity(1);
     cover_->setGraphicsEffect(coverOpacity_);
     cover_->hide();
+
+    // Buffer switches are seen on the feeding thread, which is the main thread here.
+    setBufferActivationObserver(
+        [guard = QPointer<FocusableLocalProcessTerminalView>(this), main = mainQueue()](bool alternate) {
+            if (main->isCurrent()) {
+                if (guard)
+                    guard->bufferActivated(alternate);
+                return;
+            }
+            main->post([guard, alternate] {
+                if (guard)
+                    guard->bufferActivated(alternate);
+            });
+        });
+    installIMEReturnMonitor();
 }
 
-FocusableLocalProcessTerminalView::~FocusableLocalProcessTerminalView() { stopSelectionAutoscroll(); }
+FocusableLocalProcessTerminalView::~FocusableLocalProcessTerminalView()
+{
+    setBufferActivationObserver({});
+    stopSelectionAutoscroll();
+}
 
 void FocusableLocalProcessTerminalView::scheduleStableResize(std::int64_t columns, std::int64_t rows)
 {
     pendingColumns_ = columns;
     pendingRows_ = rows;
     resizeTimer_->start();
+}
+
+void FocusableLocalProcessTerminalView::reapplyFrameSize()
+{
+    processSizeChange(QSizeF(size()));
+    const auto grid = dimensions();
+    scheduleStableResize(grid.cols, grid.rows);
 }
 
 void FocusableLocalProcessTerminalView::feedHistorical(std::string_view bytes)
@@ -129,6 +155,13 @@ void FocusableLocalProcessTerminalView::resizeEvent(QResizeEvent* event)
 {
     vorlith::TerminalView::resizeEvent(event);
     cover_->setGeometry(rect());
+    notifyReadyForProcessStart();
+}
+
+void FocusableLocalProcessTerminalView::showEvent(QShowEvent* event)
+{
+    vorlith::TerminalView::showEvent(event);
+    notifyReadyForProcessStart();
 }
 
 void FocusableLocalProcessTerminalView::mousePressEvent(QMouseEvent* event)

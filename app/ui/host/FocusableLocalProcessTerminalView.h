@@ -5,12 +5,16 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QGraphicsOpacityEffect;
+class QKeyEvent;
 class QMouseEvent;
 class QTimer;
 class QWidget;
@@ -21,7 +25,8 @@ namespace corvane::ui {
 // below. Adds to the engine's view the start-up cover, a resize debounce that reports only
 // stable grid sizes, copy on select, scrolling while a selection is dragged past an edge,
 // dropped files typed as shell words, and the replay flag under which the terminal's answers
-// and alerts are suppressed. Main thread only.
+// and alerts are suppressed. Output reaches the terminal through a queue fed in main-thread
+// steps of at most 256 KiB. Main thread only.
 class FocusableLocalProcessTerminalView final : public vorlith::TerminalView {
 public:
     static constexpr int stableResizeMilliseconds = 180;
@@ -39,10 +44,50 @@ public:
 
     // The grid size reaches onStableTerminalResize once it has held for 0.18 s.
     void scheduleStableResize(std::int64_t columns, std::int64_t rows);
+    // Recomputes the grid for the current size, then reports it once it holds.
+    void reapplyFrameSize();
 
     // Output replayed from the session's journal: fed with the replay flag set.
     void feedHistorical(std::string_view bytes);
     [[nodiscard]] bool isReplayingHistoricalOutput() const { return replayingFeeds_ > 0; }
+
+    // --- Output queue ---
+    static constexpr std::size_t maxFeedBytesPerFlush = 262'144;
+    // The host's look at live output before it is queued: none lets it through, a text replaces
+    // it (an empty one swallows it).
+    std::function<std::optional<std::string>(std::string_view)> onReceivedProcessData{};
+    // After each step that fed queued output to the terminal.
+    std::function<void()> onProcessOutputCommitted{};
+    // Whether the tab's process runs; none counts as not running.
+    std::function<bool()> externalIsRunning{};
+    // After the view entered a window or changed size (queued).
+    std::function<void()> onReadyForProcessStart{};
+
+    // Queues a batch of the tab's output whose first historicalPrefixLength bytes are replayed
+    // history. The completion runs once everything queued is fed; a later call's replaces it.
+    void feedRuntimeOutput(std::string_view bytes, std::int64_t historicalPrefixLength,
+                           std::function<void()> completion = {});
+    // Output after a gap in the journal may start inside a full-screen program whose switch to
+    // the alternate screen was lost: until the next buffer switch the screen mode is unknown,
+    // and a switch that lands on the normal screen erases what that program drew there.
+    void markReplayScreenModeUnknown();
+    [[nodiscard]] bool replayScreenModeUnknown() const { return replayScreenModeUnknown_; }
+    [[nodiscard]] std::size_t pendingFeedByteCount() const { return pendingFeedBytes_.size() - feedOffset_; }
+    [[nodiscard]] bool isProcessRunning() const { return externalIsRunning && externalIsRunning(); }
+    // After the process exited and the queued output is fed: when the condition holds and no
+    // process runs, resets the terminal's modes for what comes next and calls the completion.
+    void scheduleExitReset(std::function<bool()> condition, std::function<void()> completion);
+    static const std::string& exitModeReset();
+
+    // --- Tool clicks ---
+    // The press report of a click at a cell (0-based), followed by the release report when the
+    // program's mouse mode reports releases; none when the program takes no mouse reports.
+    // Throws Failure<TerminalToolError> for a position the report cannot carry.
+    [[nodiscard]] std::optional<std::string> synthesizeMouseClickReport(vorlith::TerminalViewMouseButton button,
+                                                                        std::int64_t column, std::int64_t row);
+    // While a click is synthesized, one mouse report the view would send is kept instead; true
+    // when the bytes were taken.
+    bool captureMouseReport(std::string_view bytes);
 
     // The opaque cover over the terminal while the shell starts.
     void showStartupCover(const QColor& color);
@@ -65,6 +110,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -72,7 +118,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    class IMEReturnMonitor;
+
     void autoscrollTick();
+    void enqueueOutput(std::string bytes, bool historical);
+    void scheduleFlush();
+    void flushPendingOutput();
+    void feedRange(std::string_view range, bool historical);
+    void feedPiece(std::string_view bytes, bool historical);
+    void bufferActivated(bool alternate);
+    void performExitReset(const std::function<bool()>& condition, const std::function<void()>& completion);
+    void installIMEReturnMonitor();
+    void imeKeyPressed(const QKeyEvent& event);
+    void notifyReadyForProcessStart();
 
     QWidget* cover_ = nullptr;
     QGraphicsOpacityEffect* coverOpacity_ = nullptr;
@@ -85,6 +143,19 @@ private:
     std::optional<std::string> selectionAtPress_{};
     std::optional<TerminalSelectionAutoscroll> autoscroll_{};
     std::unique_ptr<QMouseEvent> lastDrag_{};
+
+    // Queued output is pendingFeedBytes_ from feedOffset_ on; historical ranges count from there.
+    std::string pendingFeedBytes_;
+    std::size_t feedOffset_ = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> historicalFeedRanges_;
+    std::function<void()> externalFeedCompletion_{};
+    std::vector<std::function<void()>> pendingOutputDrainActions_;
+    bool feedFlushScheduled_ = false;
+    bool replayScreenModeUnknown_ = false;
+    bool clearOrphanedReplayScreen_ = false;
+    std::optional<char> lastParsedRuntimeByte_{};
+    std::optional<std::vector<std::string>> capturedMouseReports_{};
+    IMEReturnMonitor* imeReturnMonitor_ = nullptr;
 };
 
 } // namespace corvane::ui

@@ -7,6 +7,7 @@
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "common/Date.h"
 #include "common/Utf8.h"
 #include "app/features/host/TerminalReminderPreferences.h"
@@ -37,13 +38,23 @@ public:
     void commit(std::string_view bytes) override
     {
         if (view_)
-            view_->feed(bytes);
+            view_->feedRuntimeOutput(bytes, 0);
     }
     void commitHistorical(std::string_view bytes) override
     {
         if (view_)
-            view_->feedHistorical(bytes);
+            view_->feedRuntimeOutput(bytes, static_cast<std::int64_t>(bytes.size()));
     }
+    void outputGap() override
+    {
+        if (!view_)
+            return;
+        // What the screen showed before the lost output is stale: cleared, in stream order.
+        view_->markReplayScreenModeUnknown();
+        const std::string_view clear = "\x1b[0m\x1b[2J\x1b[H";
+        view_->feedRuntimeOutput(clear, static_cast<std::int64_t>(clear.size()));
+    }
+    [[nodiscard]] bool feedsInSteps() const override { return true; }
     std::string historyText() override
     {
         if (!view_)
@@ -84,6 +95,9 @@ public:
     }
     void send(vorlith::TerminalView&, std::span<const uint8_t> data) override
     {
+        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+        if (owner_.view_ && owner_.view_->captureMouseReport(bytes))
+            return;
         if (!replaying())
             owner_.sendInput(std::string(data.begin(), data.end()));
     }
@@ -133,6 +147,26 @@ TerminalHostController::~TerminalHostController()
         view_->setParent(nullptr);
         view_->deleteLater();
     }
+    if (container_) {
+        container_->hide();
+        container_->setParent(nullptr);
+        container_->deleteLater();
+    }
+}
+
+TerminalHostContainer* TerminalHostController::container()
+{
+    if (container_ || !terminalView())
+        return container_;
+    container_ = new TerminalHostContainer(view_);
+    std::weak_ptr<bool> alive = alive_;
+    container_->marginForWidth = [this, alive](double width) {
+        return alive.lock() && view_ ? terminalMarginWidth(view_->font().pointSizeF(), width) : 0.0;
+    };
+    if (lastAppliedPreferences_)
+        container_->applyAppearance(*lastAppliedPreferences_);
+    container_->layoutViews();
+    return container_;
 }
 
 vorlith::TerminalView* TerminalHostController::view() { return terminalView(); }
@@ -155,6 +189,10 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
         if (isProcessRunning() && runtime_ && runtime_->handle())
             runtime_->handle()->resize(columns, rows);
         startupWatch_.noteActivity(monotonicSeconds());
+    };
+    view_->onReadyForProcessStart = [this, alive] {
+        if (alive.lock())
+            scheduleStartWhenStable();
     };
     view_->shouldCopyOnSelect = [this, alive] {
         return alive.lock() && environment_.preferences && environment_.preferences->copyOnSelect();
@@ -184,6 +222,11 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
         return offer && offer(location);
     };
     screen_ = std::make_shared<Screen>(view_);
+    view_->externalIsRunning = [this, alive] { return alive.lock() && isProcessRunning(); };
+    view_->onProcessOutputCommitted = [screen = std::weak_ptr<Screen>(screen_)] {
+        if (auto s = screen.lock(); s && s->committed)
+            s->committed();
+    };
     if (environment_.preferences) {
         applyPreferences(*environment_.preferences);
         // Announced before the change: applied once the settings hold their new values.
@@ -291,6 +334,10 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
     view_->setAntiAliasCustomBlockGlyphs(true);
     view_->setUseBrightColors(true);
     didConfigureGl_ = applyRendererChoice(*view_, signature.terminalOpacity, didConfigureGl_);
+    if (container_) {
+        container_->applyAppearance(signature);
+        container_->layoutViews();
+    }
     lastAppliedPreferences_ = std::move(signature);
     view_->update();
     if (view_->isGlRendererActive()) {
@@ -311,13 +358,12 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
     auto session = session_.lock();
     if (!session || !session->launchConfiguration.isLocalShell())
         return std::nullopt;
+    // The view's grid once it sits in a window big enough to have a real one.
     std::int64_t columns = 80, rows = 24;
-    if (view_) {
+    if (viewMeetsStartSize()) {
         const auto grid = view_->dimensions();
-        if (grid.cols > 0 && grid.rows > 0) {
-            columns = grid.cols;
-            rows = grid.rows;
-        }
+        columns = std::max<std::int64_t>(grid.cols, 1);
+        rows = std::max<std::int64_t>(grid.rows, 1);
     }
     std::string directory = session->currentDirectory().value_or(
         session->launchConfiguration.startDirectory().value_or(xdg::homeDirectory()));
@@ -327,15 +373,90 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
     return descriptor.runtimeLaunch(directory, columns, rows);
 }
 
+bool TerminalHostController::viewMeetsStartSize() const
+{
+    return view_ && view_->isVisible() && view_->width() >= minimumStartWidth && view_->height() >= minimumStartHeight;
+}
+
+void TerminalHostController::startWhenStable()
+{
+    if (started_ || terminated_)
+        return;
+    (void)view();
+    pendingStart_ = true;
+    scheduleStartWhenStable();
+}
+
+void TerminalHostController::scheduleStartWhenStable()
+{
+    const auto token = ++pendingStartToken_;
+    if (!pendingStart_ || !viewMeetsStartSize())
+        return;
+    const QSize size = view_->size();
+    std::weak_ptr<bool> alive = alive_;
+    environment_.main.postAfter(stableStartDelay, [this, alive, token, size] {
+        if (!alive.lock() || token != pendingStartToken_ || !pendingStart_ || !viewMeetsStartSize())
+            return;
+        if (view_->size() == size)
+            startWhenReady();
+        else
+            scheduleStartWhenStable();
+    });
+}
+
+void TerminalHostController::prewarm()
+{
+    if (started_ || terminated_ || prewarmWindow_)
+        return;
+    auto session = session_.lock();
+    if (!session || !session->launchConfiguration.isLocalShell())
+        return;
+    wasPrewarmed_ = true;
+    // Shown without reaching the screen, so the view has a real size and grid.
+    prewarmWindow_ = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    prewarmWindow_->setAttribute(Qt::WA_DontShowOnScreen);
+    prewarmWindow_->setGeometry(-30'000, -30'000, 900, 560);
+    auto* root = container();
+    root->setParent(prewarmWindow_.get());
+    root->setGeometry(0, 0, 900, 560);
+    root->show();
+    prewarmWindow_->show();
+    root->layoutViews();
+    view_->reapplyFrameSize();
+    startWhenReady();
+}
+
+void TerminalHostController::releasePrewarmWindow()
+{
+    if (!prewarmWindow_)
+        return;
+    if (container_ && container_->parentWidget() == prewarmWindow_.get()) {
+        container_->hide();
+        container_->setParent(nullptr);
+    }
+    prewarmWindow_->hide();
+    prewarmWindow_.reset();
+}
+
 void TerminalHostController::startWhenReady()
 {
+    pendingStart_ = false;
+    ++pendingStartToken_;
     if (started_ || terminated_)
         return;
     auto session = session_.lock();
     if (!session)
         return;
     (void)view();
-    auto launched = launch();
+    std::string runtimeRoot = environment_.runtimeRoot;
+    std::optional<TerminalRuntimeLaunch> launched;
+    if (session->runtimeAttachOnly) {
+        // A session kept by a daemon, possibly of another root: never spawned, only attached.
+        launched = TerminalRuntimeLaunch(std::string(attachExistingOnlyExecutable), "/");
+        runtimeRoot = session->runtimeRecoveryRoot.value_or(environment_.runtimeRoot);
+    } else {
+        launched = launch();
+    }
     if (!launched) {
         // Only local shells are launched from here; an SSH tab can still attach to the
         // daemon session it had.
@@ -347,7 +468,7 @@ void TerminalHostController::startWhenReady()
         launched = TerminalRuntimeLaunch(LocalShellLaunch::loginShellPath(), xdg::homeDirectory());
     }
     started_ = true;
-    runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, environment_.runtimeRoot,
+    runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, std::move(runtimeRoot),
                                          environment_.helperExecutable, gateHooks());
     std::weak_ptr<bool> alive = alive_;
     runtime_->events.ready = [this, alive] {
@@ -376,6 +497,10 @@ void TerminalHostController::startWhenReady()
     if (environment_.preferences)
         if (auto policy = validReminderPolicy(*environment_.preferences))
             launched->reminderPolicy = policy;
+    runtime_->events.snapshotPublished = [this, alive] {
+        if (alive.lock())
+            sampleForegroundAgent(Date::now());
+    };
     session->commands().resetStartupCommands();
     const bool reattaching = session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value();
     if (!reattaching && session->launchConfiguration.isLocalShell())
@@ -574,6 +699,9 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         return;
     terminated_ = true;
     ++startupPollToken_;
+    pendingStart_ = false;
+    ++pendingStartToken_;
+    releasePrewarmWindow();
     startupTarget_.reset();
     if (runtime_) {
         if (preserveRuntimeSession)
@@ -638,8 +766,6 @@ void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration
 }
 
 void TerminalHostController::stopSessionTunnel() {}
-
-void TerminalHostController::refreshAgentState(Date) {}
 
 TerminalHostController* hostController(TerminalSession& session)
 {

@@ -7,6 +7,7 @@
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/runtime/TerminalToolError.h"
+#include "runtime-core/agents/TerminalAgentKind.h"
 #include "common/MainQueue.h"
 
 #include <QPointer>
@@ -14,6 +15,7 @@
 
 #include <functional>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@ struct TerminalProfile;
 namespace corvane::ui {
 
 class FocusableLocalProcessTerminalView;
+class TerminalHostContainer;
 
 // What every tab's host controller of one application shares.
 struct TerminalHostEnvironment {
@@ -52,6 +55,8 @@ public:
 
     [[nodiscard]] vorlith::TerminalView* view();
     [[nodiscard]] FocusableLocalProcessTerminalView* terminalView();
+    // The root of the tab's views (glass, tint, margins, terminal): what a window shows.
+    [[nodiscard]] TerminalHostContainer* container();
     [[nodiscard]] const std::shared_ptr<TerminalHostRuntime>& runtime() const { return runtime_; }
 
     void startWhenReady() override;
@@ -64,6 +69,34 @@ public:
     void startSessionTunnel(const SessionTunnelConfiguration& configuration) override;
     void stopSessionTunnel() override;
     void refreshAgentState(Date now) override;
+
+    // The agent program running in the foreground of a local tab whose agent the daemon does not
+    // follow, at most once a second; the session's agent monitor observes it, or loses it.
+    void sampleForegroundAgent(Date now);
+    // The agent kind whose name is the last path component of a process name.
+    [[nodiscard]] static std::optional<TerminalAgentKind> agentKindForProcessName(std::string_view name);
+    static constexpr double agentSampleInterval = 1;
+
+    // A start that waits until the view has been in a window of at least 120 by 80 points at
+    // one size for 0.25 s; any other start cancels it.
+    void startWhenStable();
+    // Arms that check again (the view entered a window or changed size).
+    void scheduleStartWhenStable();
+    [[nodiscard]] bool isStartPending() const { return pendingStart_; }
+    [[nodiscard]] bool didStart() const { return started_; }
+    static constexpr double stableStartDelay = 0.25;
+    // The executable of a launch that may only attach; the daemon never spawns it.
+    static constexpr std::string_view attachExistingOnlyExecutable = "/corvane-attach-existing-only";
+    static constexpr int minimumStartWidth = 120;
+    static constexpr int minimumStartHeight = 80;
+
+    // Prepares and starts a local tab off screen, in a 900 by 560 window, so that its shell is
+    // up with the grid of that size before the tab is shown; refused once started or prepared.
+    void prewarm();
+    // Takes the view out of the off-screen window for whoever shows it next.
+    void releasePrewarmWindow();
+    [[nodiscard]] bool wasPrewarmed() const { return wasPrewarmed_; }
+    [[nodiscard]] QWidget* prewarmWindow() const { return prewarmWindow_.get(); }
 
     // The launch the tab's daemon session is created with, at the view's current grid size.
     [[nodiscard]] std::optional<TerminalRuntimeLaunch> launch();
@@ -142,6 +175,7 @@ private:
                                const std::optional<TerminalRuntimeClientError>& error);
     [[nodiscard]] bool enqueueGalleryFrame(const std::shared_ptr<GalleryMessage>& message, std::size_t index,
                                            bool atFront);
+    [[nodiscard]] bool viewMeetsStartSize() const;
     void beginStartupWatch();
     void scheduleStartupPromptPoll(double delay);
     void pollStartupPrompt();
@@ -158,6 +192,7 @@ private:
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
     QPointer<FocusableLocalProcessTerminalView> view_;
+    QPointer<TerminalHostContainer> container_;
     std::shared_ptr<Screen> screen_;
     std::shared_ptr<TerminalDelegateRouter> delegate_;
     std::shared_ptr<TerminalHostRuntime> runtime_;
@@ -179,6 +214,13 @@ private:
     InputCompletion pendingRuntimeToolInputObserver_{};
     QPointer<QWidget> lastActiveWindow_{};
     std::uint64_t activationToken_ = 0;
+    bool pendingStart_ = false;
+    std::uint64_t pendingStartToken_ = 0;
+    bool wasPrewarmed_ = false;
+    std::unique_ptr<QWidget> prewarmWindow_;
+    std::optional<std::int32_t> agentForegroundPID_;
+    Uuid agentForegroundRunID_ = Uuid::random();
+    double lastAgentSampleUptime_ = -std::numeric_limits<double>::infinity();
 };
 
 // The host controller of a session made by the application, or null.

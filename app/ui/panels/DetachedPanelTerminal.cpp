@@ -2,6 +2,7 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/ui/TerminalSkinPalette.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 
 #include <QTimer>
@@ -20,9 +21,11 @@ DetachedPanelTerminal::DetachedPanelTerminal(std::shared_ptr<TerminalSession> se
     if (auto* controller = hostController(*session_)) {
         if (auto* view = controller->view()) {
             view_ = view;
-            view->setParent(this);
-            column->addWidget(view, 1);
-            view->show();
+            // The tab's views as a whole; the terminal inside is the one that takes focus.
+            shown_ = controller->container();
+            shown_->setParent(this);
+            column->addWidget(shown_, 1);
+            shown_->show();
             paletteChanges_ = followSkinPalette(view, preferences);
         }
     }
@@ -34,9 +37,9 @@ DetachedPanelTerminal::DetachedPanelTerminal(std::shared_ptr<TerminalSession> se
 
 DetachedPanelTerminal::~DetachedPanelTerminal()
 {
-    if (view_ && view_->parentWidget() == this) {
-        view_->hide();
-        view_->setParent(nullptr);
+    if (shown_ && shown_->parentWidget() == this) {
+        shown_->hide();
+        shown_->setParent(nullptr);
     }
 }
 

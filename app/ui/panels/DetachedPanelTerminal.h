@@ -26,6 +26,7 @@ protected:
 private:
     std::shared_ptr<TerminalSession> session_;
     QPointer<QWidget> view_;
+    QPointer<QWidget> shown_;
     Signal<const TerminalVisualSkin&>::Connection paletteChanges_;
 };
 

@@ -5,6 +5,9 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
+#include "app/features/host/TerminalViewRules.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
@@ -149,11 +152,13 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
     if (auto* controller = hostController(*session_)) {
         if (auto* view = controller->view()) {
             view_ = view;
-            view->setParent(this);
+            // The tab's views as a whole; the terminal inside is the one that takes focus.
+            shown_ = controller->container();
+            shown_->setParent(this);
             view->installEventFilter(this);
             paletteChanges_ = followSkinPalette(view, preferences_);
-            column->addWidget(view, 1);
-            view->show();
+            column->addWidget(shown_, 1);
+            shown_->show();
         }
     }
     if (!view_)
@@ -165,9 +170,9 @@ TerminalProjectLeaf::~TerminalProjectLeaf()
     // The view belongs to the tab's host controller; a detached panel may hold it by now.
     if (view_)
         view_->removeEventFilter(this);
-    if (view_ && view_->parentWidget() == this) {
-        view_->hide();
-        view_->setParent(nullptr);
+    if (shown_ && shown_->parentWidget() == this) {
+        shown_->hide();
+        shown_->setParent(nullptr);
     }
 }
 
@@ -462,16 +467,41 @@ void TerminalProjectCanvas::rebuild()
         for (auto& [id, leaf] : leaves_)
             leaf->session()->startProcessIfNeeded();
     });
-    if (current && !selectedHidden && focusedID) {
-        if (auto found = leaves_.find(*focusedID); found != leaves_.end() && found->second->terminalView()
-                                                   && found->second->isAncestorOf(found->second->terminalView())) {
-            // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
-            found->second->terminalView()->setFocus(Qt::OtherFocusReason);
-        }
-    }
+    if (current && !selectedHidden)
+        focusSelectedTerminal();
     discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
     recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
     placeOverlays();
+}
+
+void TerminalProjectCanvas::setKeyboardOverlayActive(bool active)
+{
+    if (keyboardOverlayActive_ == active)
+        return;
+    keyboardOverlayActive_ = active;
+    if (!active && stack_->currentWidget() != empty_)
+        focusSelectedTerminal();
+}
+
+void TerminalProjectCanvas::focusSelectedTerminal()
+{
+    const auto focusedID = workspace_->selectedID();
+    if (!focusedID)
+        return;
+    const auto found = leaves_.find(*focusedID);
+    if (found == leaves_.end() || !found->second->terminalView()
+        || !found->second->isAncestorOf(found->second->terminalView()))
+        return;
+    // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
+    auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(found->second->terminalView());
+    if (view)
+        view->suppressesAutomaticFocus = keyboardOverlayActive_;
+    if (!TerminalInputFocusPolicy::shouldFocusTerminal(true, true, keyboardOverlayActive_))
+        return;
+    if (view)
+        view->focusTerminalIfAllowed();
+    else
+        found->second->terminalView()->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalProjectCanvas::placeOverlays()

@@ -44,6 +44,7 @@ private:
     TerminalPreferences& preferences_;
     std::shared_ptr<TerminalSession> session_;
     QPointer<QWidget> view_;
+    QPointer<QWidget> shown_;
     QToolButton* title_ = nullptr;
     QLabel* attachOnly_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
@@ -67,6 +68,10 @@ public:
     // Where the runtime recovery banner goes, over the panes' top edge.
     [[nodiscard]] QWidget* recoveryBannerSlot() const { return recoveryBanner_; }
     void rebuildNow();
+    // While a keyboard overlay of the window has the keyboard, no terminal takes focus by itself;
+    // the selected one takes it again once the overlay is gone.
+    void setKeyboardOverlayActive(bool active);
+    [[nodiscard]] bool keyboardOverlayActive() const { return keyboardOverlayActive_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -79,6 +84,7 @@ private:
     QWidget* buildTree(const TerminalPaneLayout& layout, std::map<Uuid, TerminalProjectLeaf*>& reusable,
                        QWidget* parent);
     void placeOverlays();
+    void focusSelectedTerminal();
 
     std::shared_ptr<TerminalWorkspace> workspace_;
     TerminalPreferences& preferences_;
@@ -91,6 +97,7 @@ private:
     std::map<Uuid, TerminalProjectLeaf*> leaves_;
     std::string structure_;
     bool rebuildScheduled_ = false;
+    bool keyboardOverlayActive_ = false;
     std::vector<Signal<>::Connection> sessionConnections_;
     Signal<>::Connection workspaceChanges_;
 };

@@ -1,0 +1,224 @@
+// The view's output queue: batches of the tab's output fed in main-thread steps, replayed
+// history marked so that nothing answers it, the erase after a replay that began inside a
+// full-screen program, and the mode reset after the process exited.
+
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+
+#include "common/MainQueue.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace corvane::ui {
+
+namespace {
+
+constexpr std::string_view eraseScreen = "\x1b[2J";
+constexpr std::size_t compactThreshold = 1 << 20;
+
+bool endsResetModeSequence(char byte, std::optional<char> preceding)
+{
+    return byte == 'l' && preceding && ((*preceding >= '0' && *preceding <= '9') || *preceding == ';');
+}
+
+} // namespace
+
+const std::string& FocusableLocalProcessTerminalView::exitModeReset()
+{
+    static const std::string reset =
+        std::string("\x1b[4l") + "\x1b[?9;1000;1002;1003;1004;1005;1006;1015;1016;2004;2026;2031;2033;2048;5522;5l"
+        + "\x1b[?1007h" + "\x1b[0 q" + "\x1b" + "7";
+    return reset;
+}
+
+void FocusableLocalProcessTerminalView::feedRuntimeOutput(std::string_view bytes, std::int64_t historicalPrefixLength,
+                                                          std::function<void()> completion)
+{
+    externalFeedCompletion_ = std::move(completion);
+    const auto h = static_cast<std::size_t>(std::max<std::int64_t>(historicalPrefixLength, 0));
+    const std::size_t k = std::min(h, bytes.size());
+    if (k > 0) {
+        const std::size_t start = pendingFeedByteCount();
+        historicalFeedRanges_.emplace_back(start, start + k);
+        enqueueOutput(std::string(bytes.substr(0, k)), true);
+    }
+    if (h < bytes.size())
+        enqueueOutput(std::string(bytes.substr(k)), false);
+    if (pendingFeedByteCount() == 0) {
+        if (auto done = std::exchange(externalFeedCompletion_, {}))
+            done();
+    }
+}
+
+void FocusableLocalProcessTerminalView::enqueueOutput(std::string bytes, bool historical)
+{
+    if (!historical && onReceivedProcessData) {
+        if (auto replaced = onReceivedProcessData(bytes)) {
+            if (!replaced->empty())
+                enqueueOutput(std::move(*replaced), false);
+            return;
+        }
+    }
+    if (bytes.empty())
+        return;
+    pendingFeedBytes_ += bytes;
+    scheduleFlush();
+}
+
+void FocusableLocalProcessTerminalView::scheduleFlush()
+{
+    if (feedFlushScheduled_)
+        return;
+    feedFlushScheduled_ = true;
+    mainQueue()->post([guard = QPointer<FocusableLocalProcessTerminalView>(this)] {
+        if (guard)
+            guard->flushPendingOutput();
+    });
+}
+
+void FocusableLocalProcessTerminalView::flushPendingOutput()
+{
+    feedFlushScheduled_ = false;
+    if (pendingFeedByteCount() == 0)
+        return;
+    const std::size_t length = std::min(pendingFeedByteCount(), maxFeedBytesPerFlush);
+    // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
+    const std::string step = pendingFeedBytes_.substr(feedOffset_, length);
+    const std::string_view view(step);
+    std::size_t p = 0;
+    for (const auto& [s, e] : historicalFeedRanges_) {
+        if (s >= length)
+            break;
+        if (p < s) {
+            feedRange(view.substr(p, s - p), false);
+            p = s;
+        }
+        const std::size_t end = std::min(e, length);
+        if (p < end) {
+            feedRange(view.substr(p, end - p), true);
+            p = end;
+        }
+    }
+    if (p < length)
+        feedRange(view.substr(p), false);
+
+    std::vector<std::pair<std::size_t, std::size_t>> remaining;
+    for (const auto& [s, e] : historicalFeedRanges_)
+        if (e > length)
+            remaining.emplace_back(s > length ? s - length : 0, e - length);
+    historicalFeedRanges_ = std::move(remaining);
+
+    feedOffset_ += length;
+    if (feedOffset_ >= pendingFeedBytes_.size()) {
+        pendingFeedBytes_.clear();
+        feedOffset_ = 0;
+    } else if (feedOffset_ >= compactThreshold && feedOffset_ * 2 >= pendingFeedBytes_.size()) {
+        pendingFeedBytes_.erase(0, feedOffset_);
+        feedOffset_ = 0;
+    }
+    if (onProcessOutputCommitted)
+        onProcessOutputCommitted();
+
+    if (pendingFeedByteCount() > 0) {
+        scheduleFlush();
+        return;
+    }
+    auto actions = std::exchange(pendingOutputDrainActions_, {});
+    auto completion = std::exchange(externalFeedCompletion_, {});
+    for (auto& action : actions)
+        action();
+    if (completion)
+        completion();
+}
+
+void FocusableLocalProcessTerminalView::feedRange(std::string_view range, bool historical)
+{
+    if (range.empty())
+        return;
+    if (!replayScreenModeUnknown_) {
+        feedPiece(range, historical);
+    } else {
+        // Pieces end after the final byte of every reset-mode sequence, so a switch back to the
+        // normal screen is seen, and the screen erased, right where it happens.
+        const std::optional<char> before = lastParsedRuntimeByte_;
+        std::size_t p = 0;
+        while (p < range.size()) {
+            if (!replayScreenModeUnknown_) {
+                feedPiece(range.substr(p), historical);
+                break;
+            }
+            std::size_t cut = range.size();
+            for (std::size_t i = p; i < range.size(); ++i) {
+                if (endsResetModeSequence(range[i], i > 0 ? std::optional(range[i - 1]) : before)) {
+                    cut = i + 1;
+                    break;
+                }
+            }
+            feedPiece(range.substr(p, cut - p), historical);
+            p = cut;
+            if (clearOrphanedReplayScreen_) {
+                clearOrphanedReplayScreen_ = false;
+                feed(eraseScreen);
+            }
+        }
+    }
+    if (clearOrphanedReplayScreen_) {
+        clearOrphanedReplayScreen_ = false;
+        feed(eraseScreen);
+    }
+    lastParsedRuntimeByte_ = range.back();
+}
+
+void FocusableLocalProcessTerminalView::feedPiece(std::string_view bytes, bool historical)
+{
+    if (historical)
+        feedHistorical(bytes);
+    else
+        feed(bytes);
+}
+
+void FocusableLocalProcessTerminalView::markReplayScreenModeUnknown()
+{
+    const auto state = inputStateSnapshot();
+    replayScreenModeUnknown_ = !state || !state->isAlternateBuffer;
+}
+
+void FocusableLocalProcessTerminalView::bufferActivated(bool alternate)
+{
+    if (!replayScreenModeUnknown_)
+        return;
+    replayScreenModeUnknown_ = false;
+    clearOrphanedReplayScreen_ = !alternate;
+}
+
+void FocusableLocalProcessTerminalView::scheduleExitReset(std::function<bool()> condition,
+                                                          std::function<void()> completion)
+{
+    auto action = [guard = QPointer<FocusableLocalProcessTerminalView>(this), condition = std::move(condition),
+                   completion = std::move(completion)] {
+        if (guard)
+            guard->performExitReset(condition, completion);
+    };
+    if (pendingFeedByteCount() > 0)
+        pendingOutputDrainActions_.push_back(std::move(action));
+    else
+        action();
+}
+
+void FocusableLocalProcessTerminalView::performExitReset(const std::function<bool()>& condition,
+                                                         const std::function<void()>& completion)
+{
+    if (!condition || !condition() || isProcessRunning())
+        return;
+    replayScreenModeUnknown_ = false;
+    clearOrphanedReplayScreen_ = false;
+    lastParsedRuntimeByte_.reset();
+    prepareForSessionExit();
+    softReset();
+    feed(exitModeReset());
+    if (completion)
+        completion();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,71 @@
+// The foreground-agent sample of a tab whose agent state the daemon does not follow.
+
+#include "app/ui/host/TerminalHostController.h"
+
+#include "app/model/session/TerminalSession.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "runtime-core/agents/TerminalAgentScreenRules.h"
+
+#include <fstream>
+
+namespace corvane::ui {
+
+namespace {
+
+// The process's name as the kernel keeps it; empty when it cannot be read.
+std::string processName(std::int32_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm", std::ios::binary);
+    std::string name;
+    std::getline(in, name, '\n');
+    if (const auto zero = name.find('\0'); zero != std::string::npos)
+        name.resize(zero);
+    return name;
+}
+
+} // namespace
+
+std::optional<TerminalAgentKind> TerminalHostController::agentKindForProcessName(std::string_view name)
+{
+    if (const auto slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    return fromString<TerminalAgentKind>(name);
+}
+
+void TerminalHostController::refreshAgentState(Date now) { sampleForegroundAgent(now); }
+
+void TerminalHostController::sampleForegroundAgent(Date now)
+{
+    auto session = session_.lock();
+    if (!session || session->runtimeOwnsAgent || session->launchConfiguration.isSSH())
+        return;
+    const double uptime = monotonicSeconds();
+    if (uptime - lastAgentSampleUptime_ < agentSampleInterval)
+        return;
+    lastAgentSampleUptime_ = uptime;
+    if (!started_ || !isProcessRunning())
+        return;
+
+    const std::int32_t pid = runtime_ ? runtime_->foregroundPID().value_or(0) : 0;
+    if (agentForegroundPID_ != pid) {
+        agentForegroundPID_ = pid;
+        agentForegroundRunID_ = Uuid::random();
+    }
+    const auto kind = pid >= 1 ? agentKindForProcessName(processName(pid)) : std::nullopt;
+    Uuid runID = agentForegroundRunID_;
+    // The command block that launched the agent names its run while it still runs.
+    if (kind && !session->commandBlocks().empty()) {
+        const auto& latest = session->commandBlocks().back();
+        if (!latest.endedAt && TerminalAgentScreenRules::launchedKind(latest.command) == kind)
+            runID = latest.id;
+    }
+    const std::string excerpt = kind ? screenText() : std::string();
+    session->updateAgentStatus([&](TerminalAgentMonitor& monitor) {
+        if (kind)
+            monitor.observe(*kind, runID, TerminalAgentSource::foregroundProcess, excerpt, now);
+        else
+            monitor.foregroundLost(now);
+    });
+}
+
+} // namespace corvane::ui

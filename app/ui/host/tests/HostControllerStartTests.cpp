@@ -1,0 +1,466 @@
+// A tab's host controller with the real daemon and a real bash: the start that waits for a
+// stable view size, the tab prepared off screen and shown later, and mouse clicks synthesized
+// for tools that reach a program which asked for mouse reports.
+
+#include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
+#include "Vorlith/view/QtMainQueue.h"
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "app/runtime/TerminalToolError.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/SkinStyle.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+#include "runtime-core/codec/Failure.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+class HostControllerStart : public RuntimeClientTest {
+protected:
+    HostControllerStart() { ::setenv("SHELL", "/bin/bash", 1); }
+    ~HostControllerStart() override
+    {
+        for (auto& session : sessions_)
+            session->close();
+        sessions_.clear();
+        spin(0.1);
+    }
+
+    std::shared_ptr<TerminalSession> makeTab()
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = ProfileShellKind::bash;
+        profile.promptStyle = PromptStyle::system;
+        auto* environment = &environment_;
+        auto session = TerminalSession::make(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1),
+                                             TerminalLaunchConfiguration::localShell(home_.root().string(), profile),
+                                             Uuid::random(), [environment](std::weak_ptr<TerminalSession> s) {
+                                                 return std::make_unique<TerminalHostController>(*environment,
+                                                                                                 std::move(s));
+                                             });
+        sessions_.push_back(session);
+        return session;
+    }
+
+    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
+    {
+        const double deadline = monotonicSeconds() + seconds;
+        while (!done()) {
+            if (monotonicSeconds() > deadline)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    static void spin(double seconds)
+    {
+        (void)spinUntil([] { return false; }, seconds);
+    }
+
+    static std::string screen(vorlith::TerminalView& view)
+    {
+        std::string text;
+        for (const auto& line : view.lineTexts(0, view.dimensions().rows))
+            text += line + "\n";
+        return text;
+    }
+    static bool shows(vorlith::TerminalView& view, const std::string& text)
+    {
+        return screen(view).find(text) != std::string::npos;
+    }
+    // The grid as the shell's terminal has it, printed once the tab is running.
+    static std::string gridText(FocusableLocalProcessTerminalView& view)
+    {
+        const auto grid = view.dimensions();
+        return "size=" + std::to_string(grid.rows) + "x" + std::to_string(grid.cols);
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    TerminalPreferences preferences_{defaults_};
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
+    std::vector<std::shared_ptr<TerminalSession>> sessions_;
+};
+
+TEST_F(HostControllerStart, aStartThatWaitsForAStableSizeBeginsOnlyOnceTheViewStopsChanging)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    QWidget window;
+    view->setParent(&window);
+
+    // Too narrow by one point: no start however long it waits.
+    window.resize(119, 400);
+    view->setGeometry(0, 0, 119, 400);
+    window.show();
+    controller->startWhenStable();
+    spin(0.6);
+    EXPECT_TRUE(controller->isStartPending());
+    EXPECT_FALSE(controller->didStart());
+
+    // Growing in steps shorter than the wait keeps postponing the start.
+    for (int width = 300; width <= 700; width += 100) {
+        window.resize(width, 420);
+        view->setGeometry(0, 0, width, 420);
+        spin(0.1);
+        EXPECT_FALSE(controller->didStart()) << "at width " << width;
+    }
+    ASSERT_TRUE(spinUntil([&] { return controller->didStart(); }, 5));
+    EXPECT_FALSE(controller->isStartPending());
+
+    // The shell was made with the grid that the final size gives.
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value(); }));
+    const auto want = gridText(*view);
+    controller->sendInput("echo size=$(stty size | tr ' ' x)\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, want); })) << want << "\n" << screen(*view);
+}
+
+TEST_F(HostControllerStart, aTabPreparedOffScreenIsRunningWhenItIsShownAndFollowsItsNewSize)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    controller->prewarm();
+    auto* view = controller->terminalView();
+    ASSERT_NE(controller->prewarmWindow(), nullptr);
+    EXPECT_TRUE(controller->wasPrewarmed());
+    EXPECT_TRUE(controller->didStart()) << "the shell starts at once, off screen";
+    const auto prewarmedGrid = view->dimensions();
+    EXPECT_TRUE(prewarmedGrid.cols != 80 || prewarmedGrid.rows != 24)
+        << "the grid of the 900 by 560 window, not the default";
+    controller->prewarm();
+    EXPECT_EQ(controller->prewarmWindow()->geometry().size(), QSize(900, 560)) << "a second prewarm changes nothing";
+
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    const auto prewarmedSize = gridText(*view);
+    controller->sendInput("echo prewarmed-$((6*7)) size=$(stty size | tr ' ' x)\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "prewarmed-42 " + prewarmedSize); })) << prewarmedSize << "\n"
+                                                                                          << screen(*view);
+
+    // Handed out: the same shell, now in a live window of another size.
+    controller->releasePrewarmWindow();
+    EXPECT_EQ(controller->prewarmWindow(), nullptr);
+    QWidget window;
+    window.resize(600, 300);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 600, 300);
+    view->show();
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return view->dimensions().cols != prewarmedGrid.cols; }));
+    spin(0.4); // the resize reaches the daemon once the grid has held
+    const auto want = gridText(*view);
+    controller->sendInput("echo size=$(stty size | tr ' ' x)\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, want); })) << want << "\n" << screen(*view);
+    EXPECT_TRUE(shows(*view, "prewarmed-42")) << "the same session";
+}
+
+TEST_F(HostControllerStart, theTabsViewsLayTheTerminalBetweenTwoMarginsOverTheGlassAndTint)
+{
+    auto session = makeTab(); // never started: only its views are used
+    auto* controller = hostController(*session);
+    auto* container = controller->container();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(controller->terminalView()->parentWidget(), container);
+    const auto children = container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_GE(children.size(), 5);
+    EXPECT_EQ(children.mid(0, 5),
+              (QList<QWidget*>{container->visualEffectView(), container->tintView(), container->leadingMarginView(),
+                               container->trailingMarginView(), controller->terminalView()}))
+        << "bottom to top";
+
+    struct Case {
+        double fontSize;
+        int width;
+        int margin;
+    };
+    const std::vector<Case> cases{{14, 400, 6}, {10, 400, 4}, {21, 400, 8}, {14, 6, 3}};
+    for (const auto& c : cases) {
+        preferences_.fontSize.set(c.fontSize);
+        ASSERT_TRUE(spinUntil([&] { return controller->terminalView()->font().pointSizeF() == c.fontSize; }, 5));
+        container->resize(c.width, 300);
+        container->layoutViews();
+        const auto name = std::to_string(c.fontSize) + "pt in " + std::to_string(c.width);
+        EXPECT_EQ(container->visualEffectView()->geometry(), QRect(0, 0, c.width, 300)) << name;
+        EXPECT_EQ(container->tintView()->geometry(), QRect(0, 0, c.width, 300)) << name;
+        EXPECT_EQ(container->leadingMarginView()->geometry(), QRect(0, 0, c.margin, 300)) << name;
+        EXPECT_EQ(container->trailingMarginView()->geometry(), QRect(c.width - c.margin, 0, c.margin, 300)) << name;
+        EXPECT_EQ(controller->terminalView()->geometry(), QRect(c.margin, 0, c.width - 2 * c.margin, 300)) << name;
+    }
+
+    // The glass shows only when it is on; the margins take the terminal's background.
+    preferences_.glassEnabled.set(false);
+    ASSERT_TRUE(spinUntil([&] { return container->visualEffectView()->isHidden(); }, 5));
+    preferences_.glassEnabled.set(true);
+    ASSERT_TRUE(spinUntil([&] { return !container->visualEffectView()->isHidden(); }, 5));
+    const auto skin = preferences_.skin();
+    const auto margin = container->leadingMarginView()->palette().color(QPalette::Window);
+    const auto background = qColor(withClampedAlpha(skin.terminalBackgroundColor(), preferences_.terminalOpacity()));
+    EXPECT_EQ(margin.rgb(), background.rgb());
+}
+
+TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgramDrewOnTheNormalScreen)
+{
+    auto session = makeTab();
+    auto* first = hostController(*session);
+    QWidget window;
+    window.resize(800, 480);
+    auto* firstView = first->terminalView();
+    firstView->setParent(&window);
+    firstView->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+
+    // A full-screen program whose switch to the alternate screen will be lost with the output
+    // the journal cannot keep (it holds 1 MiB) while no one is attached.
+    first->sendInput("printf '\\e[?1049h'; sleep 2; head -c 2500000 /dev/zero | tr '\\0' x; "
+                     "printf '\\e[?1049l'; echo; echo gap-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = firstView->inputStateSnapshot();
+        return state && state->isAlternateBuffer;
+    }));
+    first->terminate(true);
+    ASSERT_TRUE(session->runtimeRequiresExisting);
+    spin(5);
+
+    TerminalHostController second(environment_, session);
+    auto* view = second.terminalView();
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    view->show();
+    spin(0.05);
+    second.startWhenReady();
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "gap-42"); })) << screen(*view);
+    spin(0.3);
+    const auto shown = screen(*view);
+    EXPECT_EQ(shown.find("xxxxxxxx"), std::string::npos) << "the program's drawing is gone\n" << shown;
+    second.terminate(false);
+}
+
+TEST(HostControllerAgentTest, anAgentIsKnownByTheLastComponentOfItsProcessName)
+{
+    struct Case {
+        std::string name;
+        std::optional<TerminalAgentKind> kind;
+    };
+    const std::vector<Case> cases{
+        {"codex", TerminalAgentKind::codex},
+        {"/usr/local/bin/codex", TerminalAgentKind::codex},
+        {"claude", TerminalAgentKind::claude},
+        {"fenmoor", TerminalAgentKind::fenmoor},
+        {"codex-helper", std::nullopt},
+        {"codex/", std::nullopt},
+        {"Codex", std::nullopt},
+        {"bash", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalHostController::agentKindForProcessName(c.name), c.kind) << c.name;
+}
+
+TEST_F(HostControllerStart, anAgentProgramInTheForegroundIsObservedAndLostWhenItEnds)
+{
+    const auto program = home_.root() / "codex";
+    {
+        std::ofstream out(program);
+        out << "#!/bin/sh\necho agent-up\nsleep 30\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    QWidget window;
+    window.resize(800, 480);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+
+    controller->sendInput("echo ready-$((3*3))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "ready-9"); })) << screen(*view);
+    controller->sendInput("\"$HOME/codex\"\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "agent-up"); })) << screen(*view);
+    ASSERT_TRUE(spinUntil([&] {
+        controller->refreshAgentState(Date::now());
+        const auto status = session->agentStatus();
+        return status && status->kind == TerminalAgentKind::codex;
+    })) << screen(*view);
+    ASSERT_FALSE(session->runtimeOwnsAgent);
+    EXPECT_EQ(session->agentStatus()->source, TerminalAgentSource::foregroundProcess);
+
+    controller->sendInput("\x03");
+    ASSERT_TRUE(spinUntil([&] {
+        controller->refreshAgentState(Date::now());
+        const auto status = session->agentStatus();
+        return status && status->reason == TerminalAgentReason::foregroundLost;
+    })) << screen(*view);
+}
+
+TEST_F(HostControllerStart, anAttachOnlyTabJoinsTheShellItsDaemonKeepsUnderTheRecoveryRoot)
+{
+    auto session = makeTab();
+    auto* first = hostController(*session);
+    QWidget window;
+    window.resize(800, 480);
+    auto* firstView = first->terminalView();
+    firstView->setParent(&window);
+    firstView->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    first->sendInput("echo kept-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*firstView, "kept-42"); })) << screen(*firstView);
+    const auto info = *session->runtimeInfo();
+    first->terminate(true);
+    spin(0.2);
+
+    // Recovered in an application whose own root is elsewhere.
+    TerminalHostEnvironment elsewhere{qtMain_, (home_.root() / "other-root").string(), daemonExecutable(),
+                                      &preferences_};
+    auto recovered = TerminalSession::make(qtMain_, 9, TerminalLaunchConfiguration::localShell(), session->id,
+                                           [&elsewhere](std::weak_ptr<TerminalSession> s) {
+                                               return std::make_unique<TerminalHostController>(elsewhere, std::move(s));
+                                           });
+    sessions_.push_back(recovered);
+    recovered->runtimeRequiresExisting = true;
+    recovered->runtimeAttachOnly = true;
+    recovered->runtimeGenerationToRestore = info.generation;
+    recovered->runtimeRecoveryRoot = root_;
+    auto* controller = hostController(*recovered);
+    auto* view = controller->terminalView();
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    view->show();
+    recovered->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return recovered->runtimeInfo().has_value(); })) << screen(*view);
+    EXPECT_EQ(recovered->runtimeInfo()->pid, info.pid) << "the same shell";
+    EXPECT_FALSE(controller->isStartupWatchRunning()) << "nothing starts: no cover";
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "kept-42"); })) << screen(*view);
+    controller->sendInput("echo joined-$((6*7))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "joined-42"); })) << screen(*view);
+    EXPECT_FALSE(std::filesystem::exists(home_.root() / "other-root" / "runtime.sock"))
+        << "no daemon was started under the application's own root";
+}
+
+TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
+{
+    // Never started: what the view sends waits in the controller's type-ahead.
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    const std::string status = "\x1b[5n";   // answered with ESC [ 0 n
+    const std::string position = "\x1b[6n"; // answered with the cursor position
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::int64_t historicalPrefix;
+        std::string reply;
+    };
+    const std::vector<Case> cases{
+        {"all history (prefix past the end)", status, 100, ""},
+        {"live", status, 0, "\x1b[0n"},
+        {"negative prefix counts as none", status, -5, "\x1b[0n"},
+        {"history then live in one batch", status + position, 4, "\x1b[1;1R"},
+    };
+    for (const auto& c : cases) {
+        const auto before = controller->typeAhead();
+        bool done = false;
+        view->feedRuntimeOutput(c.bytes, c.historicalPrefix, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done; }, 5)) << c.name;
+        spin(0.1);
+        EXPECT_EQ(controller->typeAhead().substr(before.size()), c.reply) << c.name;
+        EXPECT_FALSE(view->isReplayingHistoricalOutput()) << c.name;
+    }
+}
+
+TEST_F(HostControllerStart, toolClicksBecomeTheReportsOfTheProgramsMouseMode)
+{
+    auto session = makeTab(); // never started: only its view and delegate are used
+    auto* view = hostController(*session)->terminalView();
+    view->resize(std::int64_t{300}, std::int64_t{40});
+    using Button = vorlith::TerminalViewMouseButton;
+    struct Case {
+        std::string name;
+        std::string modes;
+        std::int64_t column, row;
+        std::optional<std::string> report;
+        std::optional<TerminalToolError> error{};
+    };
+    const std::vector<Case> cases{
+        {"reporting off", "", 5, 3, std::nullopt},
+        {"X10 mode: press only", "\x1b[?9h", 5, 3, "\x1b[M" + std::string{' ', '&', '$'}},
+        {"VT200 with SGR: press and release", "\x1b[?1000h\x1b[?1006h", 5, 3, "\x1b[<0;6;4M\x1b[<0;6;4m"},
+        {"button tracking with SGR", "\x1b[?1002h\x1b[?1006h", 0, 0, "\x1b[<0;1;1M\x1b[<0;1;1m"},
+        {"SGR carries column 223", "\x1b[?1000h\x1b[?1006h", 223, 0, "\x1b[<0;224;1M\x1b[<0;224;1m"},
+        {"X10 encoding cannot carry column 223", "\x1b[?1000h", 223, 0, std::nullopt,
+         TerminalToolError::mouseCoordinateNotRepresentable},
+        {"outside the grid", "\x1b[?1000h\x1b[?1006h", 300, 0, std::nullopt,
+         TerminalToolError::mousePositionOutOfBounds},
+        {"negative row", "\x1b[?1000h\x1b[?1006h", 0, -1, std::nullopt, TerminalToolError::mousePositionOutOfBounds},
+    };
+    for (const auto& c : cases) {
+        view->feed("\x1b[?9l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l" + c.modes);
+        try {
+            EXPECT_EQ(view->synthesizeMouseClickReport(Button::left, c.column, c.row), c.report) << c.name;
+            EXPECT_FALSE(c.error) << c.name << ": expected a failure";
+        } catch (const Failure<TerminalToolError>& failure) {
+            EXPECT_EQ(std::optional(failure.error), c.error) << c.name;
+        }
+    }
+    view->mouse().allowMouseReporting = false;
+    EXPECT_EQ(view->synthesizeMouseClickReport(Button::left, 1, 1), std::nullopt) << "reporting turned off";
+}
+
+TEST_F(HostControllerStart, aToolClickReachesAProgramThatAskedForMouseReports)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    QWidget window;
+    window.resize(800, 480);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 800, 480);
+    window.show();
+    spin(0.05);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+
+    // The program turns on SGR mouse reports and prints the first 18 bytes it reads.
+    controller->sendInput("stty raw -echo; printf '\\e[?1000h\\e[?1006h'; r=$(dd bs=1 count=18 2>/dev/null); "
+                          "printf '\\e[?1000l\\e[?1006l'; stty sane; printf 'got=%q\\n' \"$r\"\r");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto state = view->inputStateSnapshot();
+        return state && state->mouseMode != vorlith::Terminal::MouseMode::off;
+    })) << screen(*view);
+    const auto report = view->synthesizeMouseClickReport(vorlith::TerminalViewMouseButton::left, 5, 3);
+    ASSERT_EQ(report, "\x1b[<0;6;4M\x1b[<0;6;4m");
+    spin(0.1);
+    controller->sendInput(*report);
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "got=$'\\E[<0;6;4M\\E[<0;6;4m'"); })) << screen(*view);
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The tab's terminal view on its own: the output queue and its bounded steps, replayed history
+// that is shown but never answered, the erase after a replay that began inside a full-screen
+// program, the mode reset after the process exited, and the Return that commits an input
+// method's composition and submits the line.
+
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/Date.h"
+
+#include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
+#include "Vorlith/view/TerminalInputSender.h"
+#include "Vorlith/view/TerminalTextInput.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+class HostViewOutput : public ::testing::Test {
+protected:
+    HostViewOutput()
+    {
+        vorlith::TerminalOptions options;
+        options.scrollback = 200'000;
+        view_ = new FocusableLocalProcessTerminalView(options);
+        view_->setParent(&window_);
+        view_->setGeometry(0, 0, 800, 480);
+        window_.resize(800, 480);
+        window_.show();
+        // What the view sends (typed text, the terminal's replies) ends here.
+        view_->inputSender()->setDeliver(
+            [this](std::vector<uint8_t> bytes) { sent_.append(bytes.begin(), bytes.end()); });
+        spin(0.05);
+    }
+
+    static bool spinUntil(const std::function<bool()>& done, double seconds = 10)
+    {
+        const double deadline = monotonicSeconds() + seconds;
+        while (!done()) {
+            if (monotonicSeconds() > deadline)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    static void spin(double seconds)
+    {
+        (void)spinUntil([] { return false; }, seconds);
+    }
+    void drain()
+    {
+        ASSERT_TRUE(spinUntil([&] { return view_->pendingFeedByteCount() == 0; }));
+        spin(0.05);
+    }
+
+    std::string screen()
+    {
+        std::string text;
+        for (const auto& line : view_->lineTexts(0, view_->dimensions().rows))
+            text += line + "\n";
+        return text;
+    }
+    std::string everything()
+    {
+        const auto data = view_->bufferContentsData(vorlith::Terminal::BufferKind::normal, vorlith::TextEncoding::utf8);
+        return data ? std::string(data->begin(), data->end()) : std::string();
+    }
+
+    QApplication& application_ = offscreenApplication();
+    QWidget window_;
+    FocusableLocalProcessTerminalView* view_ = nullptr;
+    std::string sent_;
+};
+
+TEST_F(HostViewOutput, aFloodIsFedInStepsOfAtMost256KiBWithEveryByteInOrder)
+{
+    // 1 MiB of numbered 8-byte lines.
+    std::string flood;
+    const int lines = 4 * FocusableLocalProcessTerminalView::maxFeedBytesPerFlush / 8;
+    for (int i = 0; i < lines; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%06d\r\n", i);
+        flood += line;
+    }
+
+    std::vector<std::size_t> pendingAtEachStep;
+    view_->onProcessOutputCommitted = [&] { pendingAtEachStep.push_back(view_->pendingFeedByteCount()); };
+    int firstCompletions = 0;
+    int completions = 0;
+    std::size_t pendingAtCompletion = 1;
+    view_->feedRuntimeOutput(flood.substr(0, 1000), 0, [&] { ++firstCompletions; });
+    view_->feedRuntimeOutput(flood.substr(1000), 0, [&] {
+        ++completions;
+        pendingAtCompletion = view_->pendingFeedByteCount();
+    });
+    EXPECT_EQ(view_->pendingFeedByteCount(), flood.size()) << "nothing is fed in the call itself";
+    ASSERT_TRUE(spinUntil([&] { return completions > 0; }));
+    spin(0.05);
+
+    const std::size_t step = FocusableLocalProcessTerminalView::maxFeedBytesPerFlush;
+    EXPECT_EQ(pendingAtEachStep, (std::vector<std::size_t>{3 * step, 2 * step, step, 0}));
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(firstCompletions, 0) << "a completion replaced by a later batch is never called";
+    EXPECT_EQ(pendingAtCompletion, 0u);
+
+    // Every line, once and in order.
+    const auto text = everything();
+    std::size_t at = 0;
+    int expected = 0;
+    for (std::size_t next; (next = text.find('\n', at)) != std::string::npos; at = next + 1) {
+        const auto line = text.substr(at, next - at);
+        if (line.empty())
+            continue;
+        char want[16];
+        std::snprintf(want, sizeof want, "%06d", expected);
+        ASSERT_EQ(line, want) << "at line " << expected;
+        ++expected;
+    }
+    EXPECT_EQ(expected, lines);
+}
+
+TEST_F(HostViewOutput, aBatchTheHostSwallowsCompletesAtOnce)
+{
+    view_->onReceivedProcessData = [](std::string_view bytes) {
+        return bytes == "taken" ? std::optional<std::string>("") : std::nullopt;
+    };
+    bool swallowed = false;
+    view_->feedRuntimeOutput("taken", 0, [&] { swallowed = true; });
+    EXPECT_TRUE(swallowed);
+    EXPECT_EQ(view_->pendingFeedByteCount(), 0u);
+    // History passes the host by.
+    bool replayed = false;
+    view_->feedRuntimeOutput("taken", 5, [&] { replayed = true; });
+    EXPECT_FALSE(replayed);
+    EXPECT_EQ(view_->pendingFeedByteCount(), 5u);
+    drain();
+    EXPECT_TRUE(replayed);
+}
+
+TEST_F(HostViewOutput, aReplayAfterAGapErasesWhatAFullScreenProgramLeftOnTheNormalScreen)
+{
+    struct Case {
+        std::string name;
+        bool gap;
+        std::vector<std::string> batches;
+        bool orphanRemains;
+    };
+    const std::vector<Case> cases{
+        {"the program leaves the alternate screen it was never seen entering",
+         true,
+         {"\x1b[5;1HORPHAN\x1b[?1049l\x1b[10;1HAFTER"},
+         false},
+        {"the sequence's final byte begins the next batch",
+         true,
+         {"\x1b[5;1HORPHAN\x1b[?1049", "l\x1b[10;1HAFTER"},
+         false},
+        {"no gap: the screen is left alone", false, {"\x1b[5;1HORPHAN\x1b[?1049l\x1b[10;1HAFTER"}, true},
+        {"the program enters the alternate screen: nothing to erase",
+         true,
+         {"\x1b[5;1HORPHAN\x1b[?1049hALT\x1b[?1049l\x1b[10;1HAFTER"},
+         true},
+    };
+    for (const auto& c : cases) {
+        view_->feed("\x1b[H\x1b[2J");
+        spin(0.05);
+        if (c.gap)
+            view_->markReplayScreenModeUnknown();
+        EXPECT_EQ(view_->replayScreenModeUnknown(), c.gap) << c.name;
+        for (const auto& batch : c.batches) {
+            view_->feedRuntimeOutput(batch, 0);
+            drain();
+        }
+        const auto shown = screen();
+        EXPECT_EQ(shown.find("ORPHAN") != std::string::npos, c.orphanRemains) << c.name << "\n" << shown;
+        EXPECT_NE(shown.find("AFTER"), std::string::npos) << c.name << ": what follows the switch stays\n" << shown;
+        EXPECT_FALSE(view_->replayScreenModeUnknown()) << c.name;
+    }
+}
+
+TEST_F(HostViewOutput, theExitResetRestoresDefaultModesOnceQueuedOutputIsFedAndNoProcessRuns)
+{
+    EXPECT_EQ(FocusableLocalProcessTerminalView::exitModeReset().size(), 96u);
+    const std::string modes = "\x1b[?1049h\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[?1004h";
+    auto state = [&] { return *view_->inputStateSnapshot(); };
+
+    bool running = true;
+    view_->externalIsRunning = [&] { return running; };
+    struct Case {
+        std::string name;
+        bool running;
+        bool condition;
+        bool resets;
+    };
+    const std::vector<Case> cases{
+        {"still running", true, true, false},
+        {"condition refuses", false, false, false},
+        {"exited", false, true, true},
+    };
+    for (const auto& c : cases) {
+        running = c.running;
+        // The modes arrive through the queue; the reset must come after them.
+        view_->feedRuntimeOutput(modes, 0);
+        int completions = 0;
+        view_->scheduleExitReset([&] { return c.condition; }, [&] { ++completions; });
+        EXPECT_EQ(completions, 0) << c.name << ": waits for the queued output";
+        drain();
+        const auto s = state();
+        EXPECT_EQ(completions, c.resets ? 1 : 0) << c.name;
+        EXPECT_EQ(s.isAlternateBuffer, !c.resets) << c.name;
+        EXPECT_EQ(s.bracketedPasteMode, !c.resets) << c.name;
+        EXPECT_EQ(s.focusReportingEnabled, !c.resets) << c.name;
+        EXPECT_EQ(s.mouseMode == vorlith::Terminal::MouseMode::off, c.resets) << c.name;
+        EXPECT_EQ(s.mouseProtocolEncoding == vorlith::TerminalMouseProtocolEncoding::x10, c.resets) << c.name;
+    }
+}
+
+TEST_F(HostViewOutput, returnWhileComposingCommitsTheCompositionAndSubmitsTheLine)
+{
+    window_.activateWindow();
+    view_->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == view_; }, 5));
+    // Stands in for an input method that keeps the key it commits with.
+    struct KeyEater : QObject {
+        bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::KeyPress; }
+    } eater;
+    view_->installEventFilter(&eater);
+
+    struct Case {
+        std::string name;
+        bool composing;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::string sent;
+    };
+    const std::vector<Case> cases{
+        {"Return commits and submits", true, Qt::Key_Return, Qt::NoModifier, "日本\r"},
+        {"keypad Enter commits and submits", true, Qt::Key_Enter, Qt::KeypadModifier, "日本\r"},
+        {"Shift+Return only commits", true, Qt::Key_Return, Qt::ShiftModifier, "日本"},
+        {"Control+Return only commits", true, Qt::Key_Return, Qt::ControlModifier, "日本"},
+        {"another key only commits", true, Qt::Key_Space, Qt::NoModifier, "日本"},
+        {"Return without a composition adds nothing", false, Qt::Key_Return, Qt::NoModifier, ""},
+    };
+    for (const auto& c : cases) {
+        sent_.clear();
+        if (c.composing) {
+            QInputMethodEvent preedit(QStringLiteral("にほん"), {});
+            QApplication::sendEvent(view_, &preedit);
+            ASSERT_TRUE(view_->textInput().hasMarkedText()) << c.name;
+        }
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(view_, &press);
+        if (c.composing) {
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("日本"));
+            QApplication::sendEvent(view_, &commit);
+        }
+        spin(0.1);
+        EXPECT_EQ(sent_, c.sent) << c.name;
+    }
+
+    // A composition the key did not end gets no Return.
+    sent_.clear();
+    QInputMethodEvent preedit(QStringLiteral("にほん"), {});
+    QApplication::sendEvent(view_, &preedit);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(view_, &press);
+    spin(0.1);
+    EXPECT_EQ(sent_, "");
+    view_->removeEventFilter(&eater);
+}
+
+} // namespace
