@@ -10,7 +10,6 @@
 #include "Vorlith/render/glyphs/PowerlineRenderer.h"
 #include "Vorlith/render/gl/BufferPool.h"
 #include "Vorlith/render/gl/DrawGeometry.h"
-#include "Vorlith/unicode/UnicodeUtil.h"
 #include "common/Log.h"
 
 #include <QImage>

@@ -246,6 +246,54 @@ TEST(CursorDrawData, aDoubleWidthRowWidensTheBlockAndItsGlyph)
     EXPECT_LE(glyphs[0].hi.x, 32);
 }
 
+TEST(CursorDrawData, aPowerlineSeparatorUnderTheBlockIsItsCustomGlyphCutToTheCursor)
+{
+    struct Case {
+        const char* lineMode; // escape sequence of the row's mode
+        Float2 lo, hi;        // the glyph quad after the cut
+        float textureShare;   // of the glyph's texture height that stays
+        float textureFrom;    // where the kept part starts, as a share of the texture height
+    };
+    // Row 0 of two: the cursor band is y 16..32; the glyph is one cell (8 x 16) large.
+    const Case cases[] = {
+        {"", {0, 16}, {8, 32}, 1, 0},
+        {"\x1b#6", {0, 16}, {16, 32}, 1, 0},     // double width: twice as wide
+        {"\x1b#3", {0, 16}, {16, 32}, .5f, .5f}, // top half: the shape's upper half
+        {"\x1b#4", {0, 16}, {16, 32}, .5f, 0},   // bottom half: its lower half
+    };
+    // One builder: every case draws the same atlas entry, whose texture the first case shows whole.
+    MemoryGpuDevice device;
+    std::string error;
+    auto builder = RowDrawDataBuilder::make(device, FontLookup::shared(), false, &error);
+    ASSERT_NE(builder, nullptr) << error;
+    std::optional<Quad> whole;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineMode);
+        TerminalRows rows(kCols, kRows);
+        rows.feed(std::string(c.lineMode) + "\xee\x82\xb0\x1b[D"); // U+E0B0
+        rows.snapshot.cursorStyle = CursorStyle::steadyBlock;
+        const auto context = contextWith();
+        const auto data = builder->buildDrawData(rows.snapshot, context, geometryFor(context));
+        const auto glyphs = quadsOf(data.cursorGlyphVerticesGray);
+        ASSERT_EQ(glyphs.size(), 1u);
+        EXPECT_TRUE(data.cursorGlyphVerticesColor.empty());
+        EXPECT_EQ(glyphs[0].lo, c.lo);
+        EXPECT_EQ(glyphs[0].hi, c.hi);
+        EXPECT_EQ(glyphs[0].color, kCaretText);
+        if (!whole) {
+            whole = glyphs[0];
+            const float texel = 1.0f / static_cast<float>(builder->grayscaleAtlas().size());
+            EXPECT_FLOAT_EQ(whole->uvHi.x - whole->uvLo.x, 8 * texel);
+            EXPECT_FLOAT_EQ(whole->uvHi.y - whole->uvLo.y, 16 * texel);
+        }
+        const float height = whole->uvHi.y - whole->uvLo.y;
+        EXPECT_EQ(glyphs[0].uvLo.x, whole->uvLo.x);
+        EXPECT_EQ(glyphs[0].uvHi.x, whole->uvHi.x);
+        EXPECT_FLOAT_EQ(glyphs[0].uvLo.y, whole->uvLo.y + c.textureFrom * height);
+        EXPECT_FLOAT_EQ(glyphs[0].uvHi.y, whole->uvLo.y + (c.textureFrom + c.textureShare) * height);
+    }
+}
+
 namespace {
 
 // The caret cell of a GL frame and of the CPU frame with the CPU caret drawn over it, as
