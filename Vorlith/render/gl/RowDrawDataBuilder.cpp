@@ -5,10 +5,11 @@
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/glyphs/BlockElements.h"
 #include "Vorlith/render/glyphs/BoxDrawing.h"
+#include "Vorlith/render/glyphs/CaretLine.h"
+#include "Vorlith/render/glyphs/CellGlyphFit.h"
 #include "Vorlith/render/glyphs/PowerlineRenderer.h"
 #include "Vorlith/render/gl/BufferPool.h"
 #include "Vorlith/render/gl/DrawGeometry.h"
-#include "Vorlith/unicode/UnicodeUtil.h"
 #include "common/Log.h"
 
 #include <QImage>
@@ -42,48 +43,23 @@ struct Fit {
     double dx = 0, dy = 0, sx = 1, sy = 1;
 };
 
-// The policy rule works from the cell's bottom edge; the fit is from the baseline.
+// The shared fitting rules in device pixels; the shifts come back in points.
 Fit fitGlyph(const GlyphMetrics& m, int64_t w, double cellW, double cellH, double baseline, double scale,
              double primaryAscentPx, const std::optional<TerminalGlyphPlacementPolicy>& policy, bool standsAlone)
 {
-    const double Wc = cellW * scale;
-    const double Hc = cellH * scale;
-    const double B = baseline * scale;
-    if (!policy && w < 2 && !standsAlone) {
+    if ((!policy && w < 2 && !standsAlone) || scale <= 0) {
         return {};
     }
-    if (!policy && w < 2) {
-        if (Wc > 0 && m.horizontalAdvance > Wc) {
-            const double s = Wc / m.horizontalAdvance;
-            return {0, 0, s, s};
-        }
-        return {};
-    }
-    const double rx = m.inkX, ry = m.inkY, rw = m.inkWidth, rh = m.inkHeight;
-    if (!policy) {
-        if (scale <= 0 || m.horizontalAdvance <= 0) {
-            return {};
-        }
-        const double Wb = static_cast<double>(w) * Wc;
-        const double Hb = Hc;
-        if ((rw <= Wb && rh <= Hb) || !(rw > 0) || !(rh > 0)) {
-            return {(Wb - m.horizontalAdvance) / 2 / scale, 0, 1, 1};
-        }
-        const double s = std::max(std::min({Hb / rh, Wb / rw, 1.0}), 0.1);
-        const double dx = (Wb - m.horizontalAdvance * s) / 2;
-        const double dy = Hb / 2 - B - (ry + rh / 2) * s;
-        return {dx / scale, dy / scale, s, s};
-    }
-    if (scale <= 0) {
-        return {};
-    }
-    // The shared rule in device pixels: the ink rectangle is the scaled font's.
-    const GlyphPlacement p = placeGlyph(*policy, Wc, Hc, static_cast<int>(std::min<int64_t>(w, INT32_MAX)),
-                                        primaryAscentPx, QRectF(rx, ry, rw, rh));
-    if (!p.applied) {
-        return {};
-    }
-    return {p.gx / scale, (p.gy - B) / scale, p.sx, p.sy};
+    const CellGlyphFitInput input{cellW * scale,
+                                  cellH * scale,
+                                  baseline * scale,
+                                  static_cast<int>(std::min<int64_t>(w, INT32_MAX)),
+                                  primaryAscentPx,
+                                  m.horizontalAdvance,
+                                  QRectF(m.inkX, m.inkY, m.inkWidth, m.inkHeight),
+                                  standsAlone};
+    const CellGlyphFit fit = fitGlyphInCells(input, policy);
+    return {fit.dx / scale, fit.dy / scale, fit.sx, fit.sy};
 }
 
 std::optional<UnderlineStyle> decorationStyle(const SnapshotTextAttributes& a)
@@ -467,6 +443,7 @@ DrawData RowDrawDataBuilder::buildRows(const TerminalSnapshot& snapshot, const S
             permanentEmpty_.clear();
             rasterFontTokens_.clear();
             scaledFontCache_.clear();
+            retiredCursorFallbackFonts_.clear();
         }
         rowCache_.clear();
         cacheSignature_ = signature;
@@ -831,44 +808,50 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
     if (data.code == 0 || data.character.empty() || data.character == " ") {
         return;
     }
-    const SnapshotTextAttributes attributes = textBuilder_.textAttributes(data.cellAttribute, false, context);
-    const FontPtr font = fontFor(attributes.font, geometry);
-    if (!font) {
-        return;
+    // Typeset as the caret view typesets it: the cell's font, or the host's fallback font and
+    // placement policy for a placed character that font lacks.
+    const TerminalGlyphFallbackProvider* provider = context.glyphFallbackProvider.get();
+    CaretTextAttributes attributes = caretTextAttributes(
+        data.cellAttribute, data.character, context.fonts, provider,
+        [&](double pointSize) { return cursorFallbackFont(*provider, pointSize); });
+    const FontPtr normal = fontFor(nullptr, geometry);
+    if (!attributes.font) {
+        attributes.font = normal;
     }
-    QString text = QString::fromStdString(data.character);
-    if (UnicodeUtil::isTextPresentationEmoji(data.character)) {
-        text.append(QChar(0xFE0E));
-    }
-    auto shaped = shaper_.shapeText(QStringView(text), font, 0);
-    if (!shaped) {
+    const QString text = caretText(data.character, attributes.glyphPolicy.has_value());
+    const auto line = typesetCaretLine(text, attributes, shaper_);
+    if (!line) {
         return;
     }
     const double baselineY = rowBottom + fm.row.baselineOffset;
-    for (const auto& glyphRun : shaped->glyphRuns) {
-        if (!glyphRun.font) {
+    for (const CaretGlyphRun& run : *line) {
+        const FontPtr runFont = run.font ? run.font : normal;
+        if (!runFont) {
             continue;
         }
-        const FontPtr scaled = scaledFont(glyphRun.font, s);
+        const FontPtr scaled = scaledFont(runFont, s);
         const uint32_t token = rasterFontToken(*scaled);
-        for (size_t i = 0; i < glyphRun.glyphs.size(); ++i) {
-            auto entry = glyphEntry(token, *scaled, glyphRun.glyphs[i]);
+        const double primaryAscentPx = run.policy ? fm.ascent * s : 0;
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            auto entry = glyphEntry(token, *scaled, run.glyphs[i]);
             if (!entry) {
                 continue;
             }
+            // Fitted into the cursor's cells like the row's glyph, except that a lone narrow glyph
+            // is never shrunk here: the cursor rectangle cuts it.
             Fit fit;
-            if (cursor.columnWidth >= 2) {
-                const QRectF ink = scaled->glyphBounds(glyphRun.glyphs[i]);
-                fit = fitGlyph(GlyphMetrics{ink.x(), ink.y(), ink.width(), ink.height(),
-                                            glyphRun.font->advance(glyphRun.glyphs[i]) * s},
-                               cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s, 0,
-                               std::nullopt, false);
+            if (run.policy || cursor.columnWidth >= 2) {
+                const QRectF ink = scaled->glyphBounds(run.glyphs[i]);
+                fit = fitGlyph(
+                    GlyphMetrics{ink.x(), ink.y(), ink.width(), ink.height(), runFont->advance(run.glyphs[i]) * s},
+                    cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s,
+                    primaryAscentPx, run.policy, false);
             }
+            const double positionY = i < run.positions.size() ? run.positions[i].y() : 0;
             const float gx0 = roundHalfAway(
                 fl((geometry.cellWidth * f * static_cast<double>(cursor.visualCol) + fit.dx * f) * s
                    + entry->bearingX * fit.sx));
-            const float gy0 = roundHalfAway(
-                fl((glyphRun.positions[i].y() + baselineY + fit.dy) * s + entry->bearingY * fit.sy));
+            const float gy0 = roundHalfAway(fl((positionY + baselineY + fit.dy) * s + entry->bearingY * fit.sy));
             const GlyphAtlas& atlas = entry->isColor ? *colorAtlas_ : *grayscaleAtlas_;
             const UV uv = uvOf(entry->region, atlas);
             const TexturedQuad q{{gx0, gy0},
@@ -881,6 +864,19 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
             }
         }
     }
+}
+
+FontPtr RowDrawDataBuilder::cursorFallbackFont(const TerminalGlyphFallbackProvider& provider, double pointSize)
+{
+    const uint64_t identity = provider.cacheIdentity();
+    if (!cursorFallback_ || cursorFallback_->identity != identity || cursorFallback_->pointSize != pointSize) {
+        if (cursorFallback_ && cursorFallback_->font) {
+            // Kept until the caches that key on its address are emptied.
+            retiredCursorFallbackFonts_.push_back(std::move(cursorFallback_->font));
+        }
+        cursorFallback_ = CursorFallbackFont{identity, pointSize, provider.fallbackFont(pointSize)};
+    }
+    return cursorFallback_->font;
 }
 
 } // namespace vorlith

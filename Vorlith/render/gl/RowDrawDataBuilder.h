@@ -186,6 +186,10 @@ private:
                              const FrameGeometry& geometry, const FrameMetrics& metrics, int64_t first, int64_t last,
                              DrawData& out);
 
+    // The host's fallback font for placed characters under the cursor, kept while the provider's
+    // answers and the size stay the same (the scaled-font and raster caches key on its address).
+    FontPtr cursorFallbackFont(const TerminalGlyphFallbackProvider& provider, double pointSize);
+
     FontPtr fontFor(const FontPtr& font, const FrameGeometry& geometry) const;
     FontPtr scaledFont(const FontPtr& font, double scale);
     uint32_t rasterFontToken(const Font& scaledFont);
@@ -211,6 +215,13 @@ private:
     uint32_t nextRasterToken_ = 1;
     std::unordered_map<std::string, GlyphEntry> customGlyphCache_;
     std::map<std::pair<const Font*, double>, FontPtr> scaledFontCache_;
+    struct CursorFallbackFont {
+        uint64_t identity = 0;
+        double pointSize = 0;
+        FontPtr font;
+    };
+    std::optional<CursorFallbackFont> cursorFallback_;
+    std::vector<FontPtr> retiredCursorFallbackFonts_;
     struct KittyTexture {
         int64_t width = 0, height = 0;
         size_t byteCount = 0;

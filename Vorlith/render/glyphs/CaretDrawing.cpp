@@ -1,6 +1,7 @@
 #include "Vorlith/render/glyphs/CaretDrawing.h"
 
 #include "Vorlith/render/fonts/GlyphRasterizer.h"
+#include "Vorlith/render/glyphs/CellGlyphFit.h"
 #include "Vorlith/render/glyphs/PowerlineRenderer.h"
 
 #include <QImage>
@@ -77,35 +78,19 @@ CaretGlyphTransform caretGlyphTransform(const CaretGlyphContext& c,
     if (!c.cellSize) {
         return t;
     }
-    const double cellW = c.cellSize->width();
-    const double cellH = c.cellSize->height();
-    if (policy) {
-        const GlyphPlacement p = placeGlyph(*policy, cellW, cellH, c.glyphColumnWidth, c.normalAscent, g);
-        if (p.applied) {
-            t.sx = p.sx;
-            t.sy = p.sy;
-            t.ox = p.gx;
-            t.oy = p.gy - c.normalBaseline;
-        }
-        return t;
-    }
-    if (c.glyphColumnWidth == 1 && c.lineGlyphCount == 1 && !c.isViewFont) {
-        if (cellW > 0 && cellW < advance) {
-            t.sx = t.sy = cellW / advance;
-        }
-        return t;
-    }
-    if (c.glyphColumnWidth >= 2 && advance > 0) {
-        const double bw = c.glyphColumnWidth * cellW;
-        if ((g.width() > bw || g.height() > cellH) && g.width() > 0 && g.height() > 0) {
-            const double s = std::max(0.1, std::min({1.0, cellH / g.height(), bw / g.width()}));
-            t.sx = t.sy = s;
-            t.ox = (bw - advance * s) / 2;
-            t.oy = cellH / 2 - c.normalBaseline - (g.y() + g.height() / 2) * s;
-        } else {
-            t.ox = (bw - advance) / 2;
-        }
-    }
+    const CellGlyphFitInput input{c.cellSize->width(),
+                                  c.cellSize->height(),
+                                  c.normalBaseline,
+                                  c.glyphColumnWidth,
+                                  c.normalAscent,
+                                  advance,
+                                  g,
+                                  c.glyphColumnWidth == 1 && c.lineGlyphCount == 1 && !c.isViewFont};
+    const CellGlyphFit fit = fitGlyphInCells(input, policy);
+    t.sx = fit.sx;
+    t.sy = fit.sy;
+    t.ox = fit.dx;
+    t.oy = fit.dy;
     return t;
 }
 

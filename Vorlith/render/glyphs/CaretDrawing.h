@@ -6,6 +6,7 @@
 #include "Vorlith/terminal/CursorStyle.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
@@ -24,6 +25,7 @@ struct CaretGlyphRun {
     FontPtr font; // none: the caret's font
     std::vector<uint16_t> glyphs;
     std::optional<TerminalGlyphPlacementPolicy> policy;
+    std::vector<QPointF> positions; // shaped origins in the line (points, y up), one per glyph
 };
 
 // What the caret draws from its own view.

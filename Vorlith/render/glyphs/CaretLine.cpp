@@ -7,7 +7,8 @@ namespace vorlith {
 
 CaretTextAttributes caretTextAttributes(const Attribute& attribute, std::string_view character,
                                         const std::array<FontPtr, 4>& fonts,
-                                        const TerminalGlyphFallbackProvider* provider)
+                                        const TerminalGlyphFallbackProvider* provider,
+                                        const std::function<FontPtr(double pointSize)>& fallbackFont)
 {
     const size_t slot = (attribute.style.contains(CharacterStyle::italic) ? 2 : 0)
                         + (attribute.style.contains(CharacterStyle::bold) ? 1 : 0);
@@ -23,7 +24,8 @@ CaretTextAttributes caretTextAttributes(const Attribute& attribute, std::string_
     if (!policy || fontHasGlyph(*out.font, *scalar)) {
         return out;
     }
-    FontPtr fallback = provider->fallbackFont(fonts[0] ? fonts[0]->pointSize() : out.font->pointSize());
+    const double pointSize = fonts[0] ? fonts[0]->pointSize() : out.font->pointSize();
+    FontPtr fallback = fallbackFont ? fallbackFont(pointSize) : provider->fallbackFont(pointSize);
     if (!fallback) {
         return out;
     }
@@ -54,7 +56,7 @@ std::optional<std::vector<CaretGlyphRun>> typesetCaretLine(QStringView text, con
     std::vector<CaretGlyphRun> line;
     line.reserve(shaped->glyphRuns.size());
     for (const ShaperGlyphRun& run : shaped->glyphRuns) {
-        line.push_back({run.font, run.glyphs, attributes.glyphPolicy});
+        line.push_back({run.font, run.glyphs, attributes.glyphPolicy, run.positions});
     }
     return line;
 }

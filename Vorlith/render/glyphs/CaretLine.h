@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,12 @@ struct CaretTextAttributes {
     std::optional<TerminalGlyphPlacementPolicy> glyphPolicy;
 };
 
-// fonts: normal, bold, italic, bold italic; provider may be null.
-[[nodiscard]] CaretTextAttributes caretTextAttributes(const Attribute& attribute, std::string_view character,
-                                                      const std::array<FontPtr, 4>& fonts,
-                                                      const TerminalGlyphFallbackProvider* provider);
+// fonts: normal, bold, italic, bold italic; provider may be null. fallbackFont, when set, stands in
+// for the provider's fallbackFont (a caller that keeps the provider's font between frames).
+[[nodiscard]] CaretTextAttributes
+caretTextAttributes(const Attribute& attribute, std::string_view character, const std::array<FontPtr, 4>& fonts,
+                    const TerminalGlyphFallbackProvider* provider,
+                    const std::function<FontPtr(double pointSize)>& fallbackFont = {});
 
 // The text the caret typesets for a cell's character: a lone emoji above Latin-1 whose default
 // presentation is text asks for it with U+FE0E, unless a placement policy places it.

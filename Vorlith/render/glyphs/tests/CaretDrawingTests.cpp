@@ -93,11 +93,11 @@ TEST(CaretDrawing, blockOverASpaceShowsOnlyTheBlock)
     const FontPtr mono = FontLookup::shared().fontNamed(testfonts::monoFamily, 13);
     ASSERT_TRUE(mono);
     c.terminal.fonts = {mono, mono, mono, mono};
-    c.caret.ctline = std::vector<CaretGlyphRun>{{mono, {static_cast<uint16_t>(mono->glyphForCodePoint(' '))}, {}}};
+    c.caret.ctline = std::vector<CaretGlyphRun>{{mono, {static_cast<uint16_t>(mono->glyphForCodePoint(' '))}, {}, {}}};
     expectRects(c.draw(true), {QRect(0, 0, 16, 32)}, cursorColor, Qt::transparent, "space");
 
     // A letter is drawn in the text colour inside the block.
-    c.caret.ctline = std::vector<CaretGlyphRun>{{mono, {static_cast<uint16_t>(mono->glyphForCodePoint('M'))}, {}}};
+    c.caret.ctline = std::vector<CaretGlyphRun>{{mono, {static_cast<uint16_t>(mono->glyphForCodePoint('M'))}, {}, {}}};
     const QImage& image = c.draw(true);
     int text = 0;
     for (int y = 0; y < 32; ++y) {
