@@ -69,6 +69,9 @@ bool QtFrameTickSource::eventFilter(QObject* watched, QEvent* event)
         updateRequested_ = false;
         timer_.stop();
         fire();
+        // Passed on, the window would repaint every widget in it on each tick; what a frame
+        // changed was already marked with QWidget::update and is painted from there.
+        return true;
     }
     return false;
 }
