@@ -3,7 +3,59 @@
 #include <QEvent>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace vorlith {
+
+namespace {
+
+// The one receiver of a window's update events for every view in it: each source that asked
+// gets its tick, and the event goes no further. Passed on, the window would repaint every
+// widget in it; what a frame changed was already marked with QWidget::update.
+class WindowUpdateRelay final : public QObject {
+public:
+    explicit WindowUpdateRelay(QWindow* window) : QObject(window), window_(window)
+    {
+        setObjectName(QStringLiteral("vorlith-frame-ticks"));
+        window->installEventFilter(this);
+    }
+
+    static WindowUpdateRelay* of(QWindow* window)
+    {
+        if (auto* relay = window->findChild<WindowUpdateRelay*>(QStringLiteral("vorlith-frame-ticks"),
+                                                                Qt::FindDirectChildrenOnly))
+            return relay;
+        return new WindowUpdateRelay(window);
+    }
+
+    void request(QtFrameTickSource* source)
+    {
+        if (std::find(waiting_.begin(), waiting_.end(), source) == waiting_.end())
+            waiting_.emplace_back(source);
+        window_->requestUpdate();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window_ || event->type() != QEvent::UpdateRequest || waiting_.empty())
+            return false;
+        // A source may ask again from its tick.
+        const auto asked = std::exchange(waiting_, {});
+        for (const auto& source : asked)
+            if (source)
+                source->windowUpdated();
+        return true;
+    }
+
+private:
+    QWindow* window_;
+    std::vector<QPointer<QtFrameTickSource>> waiting_;
+};
+
+} // namespace
 
 QtFrameTickSource::QtFrameTickSource(std::weak_ptr<FrameDriver> driver, QWidget* view)
     : driver_(std::move(driver)), view_(view)
@@ -13,11 +65,7 @@ QtFrameTickSource::QtFrameTickSource(std::weak_ptr<FrameDriver> driver, QWidget*
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { fire(); });
 }
 
-QtFrameTickSource::~QtFrameTickSource()
-{
-    if (window_)
-        window_->removeEventFilter(this);
-}
+QtFrameTickSource::~QtFrameTickSource() = default;
 
 void QtFrameTickSource::start()
 {
@@ -47,14 +95,8 @@ void QtFrameTickSource::scheduleNext()
     if (view_ && view_->isVisible() && view_->window())
         window = view_->window()->windowHandle();
     if (window && window->isExposed()) {
-        if (window_ != window) {
-            if (window_)
-                window_->removeEventFilter(this);
-            window_ = window;
-            window_->installEventFilter(this);
-        }
         updateRequested_ = true;
-        window->requestUpdate();
+        WindowUpdateRelay::of(window)->request(this);
         // The timer covers a window that stops delivering update requests (hidden meanwhile).
         timer_.start(intervalMs * 4);
         return;
@@ -63,14 +105,13 @@ void QtFrameTickSource::scheduleNext()
     timer_.start(intervalMs);
 }
 
-bool QtFrameTickSource::eventFilter(QObject* watched, QEvent* event)
+void QtFrameTickSource::windowUpdated()
 {
-    if (watched == window_ && event->type() == QEvent::UpdateRequest && updateRequested_) {
-        updateRequested_ = false;
-        timer_.stop();
-        fire();
-    }
-    return false;
+    if (!std::exchange(updateRequested_, false) || !running_)
+        return;
+    timer_.stop();
+    ++windowTicks_;
+    fire();
 }
 
 void QtFrameTickSource::fire()

@@ -25,9 +25,11 @@ public:
     void stop() override;
     void invalidate() override;
     [[nodiscard]] bool isRunning() const noexcept { return running_; }
+    // Ticks that came with the window's update (the others came from the stand-in timer).
+    [[nodiscard]] int64_t windowTicks() const noexcept { return windowTicks_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window's update arrived for a request of this source.
+    void windowUpdated();
 
 private:
     void scheduleNext();
@@ -35,8 +37,8 @@ private:
 
     std::weak_ptr<FrameDriver> driver_;
     QPointer<QWidget> view_;
-    QPointer<QWindow> window_;
     QTimer timer_;
+    int64_t windowTicks_ = 0;
     bool running_ = false;
     bool invalidated_ = false;
     bool updateRequested_ = false;

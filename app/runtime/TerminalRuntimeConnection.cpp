@@ -195,7 +195,7 @@ void TerminalRuntimeConnection::writeAll(const std::string& frame, double deadli
     }
 }
 
-TerminalRuntimeResponse TerminalRuntimeConnection::send(TerminalRuntimeRequest request)
+std::string TerminalRuntimeConnection::frameOf(TerminalRuntimeRequest& request)
 {
     if (request.action == TerminalRuntimeAction::hello)
         request.capability.reset();
@@ -209,6 +209,35 @@ TerminalRuntimeResponse TerminalRuntimeConnection::send(TerminalRuntimeRequest r
     }
     if (frame.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumFrameBytes))
         fail(Kind::frameTooLarge);
+    return frame;
+}
+
+std::pair<TerminalRuntimeResponse, TerminalRuntimeConnection::PairedAnswer>
+TerminalRuntimeConnection::sendPair(TerminalRuntimeRequest first, TerminalRuntimeRequest second, bool& firstAnswered)
+{
+    firstAnswered = false;
+    const std::string frame = frameOf(first) + frameOf(second);
+    const double deadline = monotonicSeconds() + TerminalRuntimeLimits::requestDeadline;
+    try {
+        writeAll(frame, deadline);
+        TerminalRuntimeResponse answer = roundTrip(first.id, first.action, deadline);
+        firstAnswered = true;
+        try {
+            return {std::move(answer), roundTrip(second.id, second.action, deadline)};
+        } catch (const TerminalRuntimeConnectionError& error) {
+            if (error.kind() != Kind::rejected)
+                throw;
+            return {std::move(answer), error};
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+TerminalRuntimeResponse TerminalRuntimeConnection::send(TerminalRuntimeRequest request)
+{
+    const std::string frame = frameOf(request);
     const double deadline = monotonicSeconds() + TerminalRuntimeLimits::requestDeadline;
     try {
         writeAll(frame, deadline);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace corvane {
 
@@ -27,6 +29,14 @@ public:
 
     // Sends the request (capability filled in, except for hello) and returns its reply.
     TerminalRuntimeResponse send(TerminalRuntimeRequest request);
+    // The second half of a pair: the daemon's answer, or its refusal.
+    using PairedAnswer = std::variant<TerminalRuntimeResponse, TerminalRuntimeConnectionError>;
+    // Writes both requests at once and reads their replies in order. A failure of the first, or
+    // of the transport, throws and closes the connection as send does (firstAnswered tells
+    // whether the first reply had arrived); the daemon's refusal of the second is handed back
+    // and the connection stays open.
+    std::pair<TerminalRuntimeResponse, PairedAnswer> sendPair(TerminalRuntimeRequest first,
+                                                              TerminalRuntimeRequest second, bool& firstAnswered);
     // The next frame, which must answer (id, action); waits at most min(timeout, 60) seconds.
     TerminalRuntimeResponse receive(const Uuid& id, TerminalRuntimeAction action, double timeout = 5);
 
@@ -45,6 +55,7 @@ private:
     int waitReady(short events, double deadline);
     TerminalRuntimeResponse roundTrip(const Uuid& id, TerminalRuntimeAction action, double deadline);
     void writeAll(const std::string& frame, double deadline);
+    [[nodiscard]] std::string frameOf(TerminalRuntimeRequest& request);
     [[nodiscard]] bool cancelled();
 
     std::mutex stateLock_;

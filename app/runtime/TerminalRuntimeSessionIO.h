@@ -31,6 +31,8 @@ public:
 
     // A request connection idle this long is closed, well before the daemon's own idle limit.
     static constexpr double requestConnectionIdleSeconds = 1.0;
+    // Input up to this size is written right behind its list (typed keys, small pastes).
+    static constexpr std::size_t inputAheadBytes = 4096;
     static constexpr double pollSlice = 0.1;
     static constexpr double pushTimeout = 60.0;
 
@@ -123,9 +125,15 @@ private:
                                              std::optional<std::string_view> feature);
     // Lists and checks the session, then sends the request `build` makes from the listed state.
     // A failure closes the connection, reaches the completion and, unless refused, onFailure.
+    // With `ahead`, the request is written right behind the list, built from the caller's state:
+    // its answer counts when the listed state would have built the same request (see
+    // TerminalRuntimeSessionIORequests.cpp).
     void exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
                   const Completion& completion, const std::string& stage,
-                  const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build);
+                  const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build,
+                  bool ahead = false);
+    TerminalRuntimeSessionInfo checkListed(const TerminalRuntimeResponse& list, const TerminalRuntimeSessionInfo& state,
+                                           std::optional<std::string_view> feature);
     void runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state, const Completion& completion);
     void runPerform(const GenericRequest& request, const TerminalRuntimeSessionInfo& state,
                     const Completion& completion);

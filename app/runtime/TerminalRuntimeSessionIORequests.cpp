@@ -31,6 +31,12 @@ bool checksControlEpoch(TerminalRuntimeAction action)
 
 bool isRejection(const TerminalRuntimeClientError& error) { return isConnectionError(error, Kind::rejected); }
 
+// Everything a request takes from the listed state of its session.
+bool sameListedFields(const TerminalRuntimeRequest& a, const TerminalRuntimeRequest& b)
+{
+    return a.generation == b.generation && a.controlEpoch == b.controlEpoch && a.inputSequence == b.inputSequence;
+}
+
 } // namespace
 
 bool TerminalRuntimeSessionIO::reserveInput(std::size_t bytes)
@@ -119,6 +125,13 @@ TerminalRuntimeSessionIO::verifySession(std::shared_ptr<TerminalRuntimeConnectio
 {
     const TerminalRuntimeResponse list = sendOnRequestConnection(connection, reused,
                                                                  TerminalRuntimeRequest(TerminalRuntimeAction::list));
+    return checkListed(list, state, feature);
+}
+
+TerminalRuntimeSessionInfo TerminalRuntimeSessionIO::checkListed(const TerminalRuntimeResponse& list,
+                                                                 const TerminalRuntimeSessionInfo& state,
+                                                                 std::optional<std::string_view> feature)
+{
     if (feature) {
         const auto& features = list.features;
         if (!features || std::find(features->begin(), features->end(), std::string(*feature)) == features->end())
@@ -144,15 +157,61 @@ TerminalRuntimeSessionIO::verifySession(std::shared_ptr<TerminalRuntimeConnectio
 void TerminalRuntimeSessionIO::exchange(
     const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
     const Completion& completion, const std::string& stage,
-    const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build)
+    const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build, bool ahead)
 {
     try {
         bool reused = false;
         auto connection = requestConnection(reused);
-        const TerminalRuntimeSessionInfo current = verifySession(connection, reused, state, feature);
-        if (checkEpoch && current.controlEpoch != state.controlEpoch)
-            throw TerminalRuntimeConnectionError::rejected("control_changed");
-        TerminalRuntimeResponse response = connection->send(build(current));
+        std::optional<Uuid> expected;
+        {
+            std::lock_guard guard(lock_);
+            expected = expectedEpoch_;
+        }
+        // Written ahead only to the daemon the session was started with.
+        ahead = ahead && expected && connection->epoch() == expected;
+        std::optional<TerminalRuntimeSessionInfo> listed;
+        std::optional<TerminalRuntimeResponse> answered;
+        if (ahead) {
+            // The request goes right behind the list, built from the caller's state. When the
+            // listed state builds the same request, its answer is the one a request sent after
+            // the list would have had. Otherwise the daemon refused it (generation, epoch and
+            // sequence never come back to an older value) and the request follows the list as
+            // usual; an answer it accepted regardless is taken.
+            const TerminalRuntimeRequest guessed = build(state);
+            bool firstAnswered = false;
+            std::optional<std::pair<TerminalRuntimeResponse, TerminalRuntimeConnection::PairedAnswer>> pair;
+            try {
+                pair = connection->sendPair(TerminalRuntimeRequest(TerminalRuntimeAction::list), guessed,
+                                            firstAnswered);
+            } catch (const TerminalRuntimeConnectionError& error) {
+                // A kept connection the daemon has since closed, before it answered anything:
+                // the pair goes again on a fresh one.
+                if (!reused || firstAnswered || error.kind() != Kind::unavailable)
+                    throw;
+                requestConnection_.reset();
+                connection = requestConnection(reused);
+                pair = connection->sendPair(TerminalRuntimeRequest(TerminalRuntimeAction::list), build(state),
+                                            firstAnswered);
+            }
+            listed = checkListed(pair->first, state, feature);
+            auto* accepted = std::get_if<TerminalRuntimeResponse>(&pair->second);
+            if (sameListedFields(build(*listed), guessed)) {
+                if (!accepted)
+                    throw std::get<TerminalRuntimeConnectionError>(pair->second);
+                answered = std::move(*accepted);
+            } else if (accepted) {
+                answered = std::move(*accepted);
+            }
+        } else {
+            listed = verifySession(connection, reused, state, feature);
+        }
+        const TerminalRuntimeSessionInfo& current = *listed;
+        if (!answered) {
+            if (checkEpoch && current.controlEpoch != state.controlEpoch)
+                throw TerminalRuntimeConnectionError::rejected("control_changed");
+            answered = connection->send(build(current));
+        }
+        TerminalRuntimeResponse response = std::move(*answered);
         if (response.session && onState)
             onState(*response.session);
         if (completion)
@@ -181,19 +240,22 @@ void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const Termina
         return;
     }
     const bool checkEpoch = input.source != TerminalRuntimeInputSource::protocolReply;
-    exchange(state, std::nullopt, checkEpoch, completion, "input", [&](const TerminalRuntimeSessionInfo& current) {
-        TerminalRuntimeRequest request(TerminalRuntimeAction::input);
-        request.sessionID = id_;
-        request.generation = current.generation;
-        request.controlEpoch = current.controlEpoch;
-        request.inputSequence = current.nextInputSequence;
-        request.data = input.data;
-        request.source = input.source;
-        request.owner = input.owner;
-        request.expectedEchoEnabled = input.expectedEchoEnabled;
-        request.expectedForegroundPID = input.expectedForegroundPID;
-        return request;
-    });
+    exchange(
+        state, std::nullopt, checkEpoch, completion, "input",
+        [&](const TerminalRuntimeSessionInfo& current) {
+            TerminalRuntimeRequest request(TerminalRuntimeAction::input);
+            request.sessionID = id_;
+            request.generation = current.generation;
+            request.controlEpoch = current.controlEpoch;
+            request.inputSequence = current.nextInputSequence;
+            request.data = input.data;
+            request.source = input.source;
+            request.owner = input.owner;
+            request.expectedEchoEnabled = input.expectedEchoEnabled;
+            request.expectedForegroundPID = input.expectedForegroundPID;
+            return request;
+        },
+        input.data.size() <= inputAheadBytes);
     giveBack();
 }
 
@@ -205,23 +267,26 @@ void TerminalRuntimeSessionIO::runPerform(const GenericRequest& generic, const T
             completion(TerminalRuntimeClientError(TerminalRuntimeConnectionError(Kind::cancelled)));
         return;
     }
-    exchange(state, requiredFeature(generic.action), checksControlEpoch(generic.action), completion,
-             std::string(toString(generic.action)), [&](const TerminalRuntimeSessionInfo& current) {
-                 TerminalRuntimeRequest request(generic.action);
-                 request.sessionID = id_;
-                 request.generation = current.generation;
-                 request.controlEpoch = current.controlEpoch;
-                 request.owner = generic.owner;
-                 request.columns = generic.columns;
-                 request.rows = generic.rows;
-                 request.attentionID = generic.attentionID;
-                 request.attentionVersion = generic.attentionVersion;
-                 request.agentKind = generic.agentKind;
-                 request.agentReport = generic.agentReport;
-                 request.commandID = generic.commandID;
-                 request.reminderPolicy = generic.reminderPolicy;
-                 return request;
-             });
+    exchange(
+        state, requiredFeature(generic.action), checksControlEpoch(generic.action), completion,
+        std::string(toString(generic.action)),
+        [&](const TerminalRuntimeSessionInfo& current) {
+            TerminalRuntimeRequest request(generic.action);
+            request.sessionID = id_;
+            request.generation = current.generation;
+            request.controlEpoch = current.controlEpoch;
+            request.owner = generic.owner;
+            request.columns = generic.columns;
+            request.rows = generic.rows;
+            request.attentionID = generic.attentionID;
+            request.attentionVersion = generic.attentionVersion;
+            request.agentKind = generic.agentKind;
+            request.agentReport = generic.agentReport;
+            request.commandID = generic.commandID;
+            request.reminderPolicy = generic.reminderPolicy;
+            return request;
+        },
+        generic.action == TerminalRuntimeAction::inspectInput);
 }
 
 void TerminalRuntimeSessionIO::runClose(const TerminalRuntimeSessionInfo& state)

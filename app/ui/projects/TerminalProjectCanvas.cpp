@@ -196,7 +196,12 @@ void TerminalProjectLeaf::refresh(bool focused)
         overlay_->show();
         overlay_->raise();
     }
-    update();
+    // Only the border is the leaf's own drawing: a tab's other changes leave it alone.
+    const std::pair<bool, QColor> border{focused_, qColor(preferences_.skin().tabSelectionBorder())};
+    if (border_ != border) {
+        border_ = border;
+        update();
+    }
 }
 
 bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)

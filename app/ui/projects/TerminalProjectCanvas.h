@@ -3,12 +3,15 @@
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -50,6 +53,8 @@ private:
     QWidget* bannerSlot_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
     bool focused_ = false;
+    // The border as last asked to be painted (none: not yet).
+    std::optional<std::pair<bool, QColor>> border_;
     Signal<const TerminalVisualSkin&>::Connection paletteChanges_;
 };
 

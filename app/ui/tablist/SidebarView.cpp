@@ -178,6 +178,23 @@ void SidebarView::scheduleRebuild()
     });
 }
 
+// A tab announces every change of its state, most of which no row shows (the daemon's session
+// reports come with each keystroke): the rows are rebuilt only when one would show otherwise.
+void SidebarView::scheduleRowCheck()
+{
+    if (rebuildScheduled_ || rowCheckScheduled_)
+        return;
+    rowCheckScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rowCheckScheduled_ = false;
+        if (rebuildScheduled_)
+            return;
+        const auto shown = rows();
+        if (!std::all_of(shown.begin(), shown.end(), [](const TabRowView* row) { return row->showsCurrentState(); }))
+            rebuild();
+    });
+}
+
 void SidebarView::rebuildNow() { rebuild(); }
 
 void SidebarView::rebuild()
@@ -365,7 +382,7 @@ void SidebarView::rebuildTabList()
         auto* row = new TabRowView(tab, selected && selected->id == tab->id, badges, number, preferences_.skin(),
                                    std::move(actions), compact, list_);
         tabRows_->addWidget(row);
-        tabConnections_.push_back(tab->objectWillChange.connect([this] { scheduleRebuild(); }));
+        tabConnections_.push_back(tab->objectWillChange.connect([this] { scheduleRowCheck(); }));
     }
 }
 

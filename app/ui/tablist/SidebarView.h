@@ -89,6 +89,7 @@ protected:
 
 private:
     void scheduleRebuild();
+    void scheduleRowCheck();
     void rebuild();
     void rebuildHeader();
     void rebuildTabList();
@@ -112,6 +113,7 @@ private:
     QToolButton* settings_ = nullptr;
     SidebarResizeHandle* handle_ = nullptr;
     bool rebuildScheduled_ = false;
+    bool rowCheckScheduled_ = false;
     std::optional<bool> headerCompact_;
 
     std::vector<Signal<>::Connection> tabConnections_;

@@ -203,9 +203,17 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
     refresh();
 }
 
+bool TabRowView::showsCurrentState() const
+{
+    return presentation_ == TabRowPresentation::make(*tab_, isSelected_, showsUnreadBadge_, shortcutNumber_)
+           && shownAgent_ == tab_->agentStatus().has_value() && shownEnvironment_ == tab_->environmentKind();
+}
+
 void TabRowView::refresh()
 {
     presentation_ = TabRowPresentation::make(*tab_, isSelected_, showsUnreadBadge_, shortcutNumber_);
+    shownAgent_ = tab_->agentStatus().has_value();
+    shownEnvironment_ = tab_->environmentKind();
     const auto& p = presentation_;
     dot_->show(p.running, p.showsUnreadMark, qColor(skin_.accent()), tab_->id);
     const QString title = QString::fromStdString(p.title);

@@ -32,6 +32,7 @@ struct TabRowPresentation {
                                                  std::optional<int> shortcutNumber);
     // The compact row's help text.
     [[nodiscard]] std::string compactHelp() const;
+    bool operator==(const TabRowPresentation&) const = default;
 };
 
 // The small status dot with its unread mark.
@@ -79,6 +80,8 @@ public:
     [[nodiscard]] QToolButton* closeButton() const { return close_; }
     [[nodiscard]] const TabRowPresentation& presentation() const { return presentation_; }
     void refresh();
+    // Whether the row still shows what its tab would show now.
+    [[nodiscard]] bool showsCurrentState() const;
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -99,6 +102,8 @@ private:
     bool compact_;
     bool hovering_ = false;
     TabRowPresentation presentation_;
+    bool shownAgent_ = false;
+    TerminalEnvironmentKind shownEnvironment_ = TerminalEnvironmentKind::local;
 
     TabStatusDot* dot_ = nullptr;
     QLabel* title_ = nullptr;

@@ -125,6 +125,48 @@ TEST_F(WindowViews, theSidebarListsTheTabsAndSwitchesBetweenItsModes)
     EXPECT_FALSE(sidebar.isCompact());
 }
 
+// Changes of a tab that no row shows (the daemon's reports with every keystroke) leave the rows
+// in place; a shown change still reaches its row.
+TEST_F(WindowViews, theTabRowsAreRebuiltOnlyWhenWhatTheyShowChanged)
+{
+    auto w = workspace();
+    auto a = w->openNewTab();
+    auto b = w->openNewTab();
+    SidebarView sidebar(w, *profiles, preferences, {});
+    settle();
+    const auto before = sidebar.rows();
+    ASSERT_EQ(before.size(), 2u);
+    for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
+        TerminalRuntimeSessionInfo info;
+        info.id = b->id;
+        info.nextInputSequence = sequence;
+        b->runtimeInfo.set(info);
+        settle();
+    }
+    EXPECT_EQ(sidebar.rows(), before);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes{
+        {"title", [&] { b->title.set("ada@far-away-host"); }},
+        {"state", [&] { b->state.set(TerminalSession::State::exited(0)); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        const auto shown = sidebar.rows()[1]->presentation();
+        change.apply();
+        settle();
+        ASSERT_EQ(sidebar.rows().size(), 2u);
+        EXPECT_NE(sidebar.rows()[1]->presentation(), shown);
+        EXPECT_TRUE(sidebar.rows()[1]->showsCurrentState());
+    }
+    EXPECT_EQ(sidebar.rows()[1]->presentation().title, b->displayTitle());
+    EXPECT_FALSE(sidebar.rows()[1]->presentation().running);
+    (void)a;
+}
+
 TEST(RightPanelTest, panelsToggleAndAnActiveTunnelKeepsItsPanel)
 {
     LoopMainQueue main;
@@ -236,6 +278,71 @@ TEST_F(WindowViews, theCanvasShowsTheSelectedLayoutTabAndItsSplits)
     ASSERT_EQ(splitIDs.size(), 1u);
     EXPECT_TRUE(
         canvas->findChild<QWidget*>(QStringLiteral("pane-divider-") + QString::fromStdString(splitIDs[0].toString())));
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A pane paints its border again when the focus or the skin moves it, not on every change of
+// its tab (the daemon's reports come with each keystroke).
+TEST_F(WindowViews, aPaneRepaintsItsBorderOnlyWhenTheBorderChanges)
+{
+    auto w = workspace();
+    TerminalPaneView pane(w, preferences);
+    pane.resize(900, 600);
+    pane.show();
+    settle();
+    pane.canvas()->newTabButton()->click();
+    settle();
+    const auto first = w->tabs()[0];
+    pane.canvas()
+        ->findChild<QToolButton*>(QStringLiteral("pane-split-right-") + QString::fromStdString(first->id.toString()))
+        ->click();
+    settle();
+    const auto leaves = pane.canvas()->leaves();
+    ASSERT_EQ(leaves.size(), 2u);
+    std::vector<std::unique_ptr<PaintCount>> counts;
+    for (auto* leaf : leaves) {
+        counts.push_back(std::make_unique<PaintCount>());
+        leaf->installEventFilter(counts.back().get());
+    }
+    const auto total = [&] {
+        int sum = 0;
+        for (const auto& c : counts)
+            sum += c->paints;
+        return sum;
+    };
+
+    for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
+        TerminalRuntimeSessionInfo info;
+        info.id = first->id;
+        info.nextInputSequence = sequence;
+        first->runtimeInfo.set(info);
+        settle();
+    }
+    EXPECT_EQ(total(), 0);
+
+    const auto other = w->selectedID() == first->id
+                           ? leaves[0]->session() == first ? leaves[1]->session() : leaves[0]->session()
+                           : first;
+    w->select(other);
+    settle();
+    EXPECT_GT(total(), 0) << "the focus moved to the other pane";
 }
 
 TEST_F(WindowViews, theReconnectCardIsOnlyForEndedSSHTabs)
