@@ -4,6 +4,9 @@
 
 namespace corvane {
 
+// The buttons a tool can click with.
+enum class TerminalToolMouseButton { left, middle, right };
+
 // Failures a tool's request meets at a tab's host controller and terminal view.
 enum class TerminalToolError {
     processUnavailable,

@@ -133,6 +133,9 @@ public:
     void sendToolInput(std::string bytes, const std::optional<std::string>& owner);
     // Gets the outcome of the next runtime tool input sent without a completion of its own.
     void setPendingRuntimeToolInputObserver(InputCompletion observer);
+    // The report of a tool's click at a 1-based cell in the program's mouse mode. Throws
+    // Failure<TerminalToolError> when the program takes no reports or the cell cannot be carried.
+    [[nodiscard]] std::string toolMouseReport(TerminalToolMouseButton button, std::int64_t column, std::int64_t row);
     // A mouse report a tool made, sent under the lease; every outcome reaches `completion`.
     void submitToolMouseEvent(std::string report, std::string owner, InputCompletion completion);
     // One gallery message to the program: the frames in order, none of other input between

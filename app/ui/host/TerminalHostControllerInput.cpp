@@ -3,7 +3,9 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/model/session/TerminalSession.h"
+#include "Vorlith/view/TerminalViewMouse.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "runtime-core/codec/Failure.h"
 
 #include <QClipboard>
@@ -189,9 +191,30 @@ bool TerminalHostController::approveRuntimeMouseEvent(const std::optional<std::s
     }
 }
 
+std::string TerminalHostController::toolMouseReport(TerminalToolMouseButton button, std::int64_t column,
+                                                    std::int64_t row)
+{
+    auto* view = terminalView();
+    if (!view || !view->mouse().allowMouseReporting)
+        fail(TerminalToolError::mouseReportingUnavailable);
+    const auto state = view->inputStateSnapshot();
+    if (!state || state->mouseMode == vorlith::Terminal::MouseMode::off)
+        fail(TerminalToolError::mouseReportingUnavailable);
+    if (column < 1 || column > state->dimensions.cols || row < 1 || row > state->dimensions.rows)
+        fail(TerminalToolError::mousePositionOutOfBounds);
+    using Button = vorlith::TerminalViewMouseButton;
+    const auto viewButton = button == TerminalToolMouseButton::middle  ? Button::middle
+                            : button == TerminalToolMouseButton::right ? Button::right
+                                                                       : Button::left;
+    auto report = view->synthesizeMouseClickReport(viewButton, column - 1, row - 1);
+    if (!report)
+        fail(TerminalToolError::mouseReportingUnavailable);
+    return std::move(*report);
+}
+
 bool TerminalHostController::applyActiveState(bool active)
 {
-    QWidget* container = view_;
+    QWidget* container = container_ ? static_cast<QWidget*>(container_.data()) : view_;
     if (!container)
         return false;
     // A widget without a parent is its own window; one not shown anywhere has none.

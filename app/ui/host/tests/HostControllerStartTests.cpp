@@ -431,8 +431,27 @@ TEST_F(HostControllerStart, toolClicksBecomeTheReportsOfTheProgramsMouseMode)
             EXPECT_EQ(std::optional(failure.error), c.error) << c.name;
         }
     }
+    // The controller's form: 1-based cells, and every refusal is an error.
+    auto* controller = hostController(*session);
+    const auto toolError = [&](std::int64_t column, std::int64_t row) -> std::optional<TerminalToolError> {
+        try {
+            (void)controller->toolMouseReport(TerminalToolMouseButton::right, column, row);
+            return std::nullopt;
+        } catch (const Failure<TerminalToolError>& failure) {
+            return failure.error;
+        }
+    };
+    view->feed("\x1b[?1000l\x1b[?1006l");
+    EXPECT_EQ(toolError(1, 1), TerminalToolError::mouseReportingUnavailable) << "program takes no reports";
+    view->feed("\x1b[?1000h\x1b[?1006h");
+    const auto cols = view->dimensions().cols;
+    EXPECT_EQ(controller->toolMouseReport(TerminalToolMouseButton::right, cols, 1),
+              "\x1b[<2;" + std::to_string(cols) + ";1M\x1b[<2;" + std::to_string(cols) + ";1m");
+    for (const auto& [column, row] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 1}, {cols + 1, 1}, {1, 0}})
+        EXPECT_EQ(toolError(column, row), TerminalToolError::mousePositionOutOfBounds) << column << "," << row;
     view->mouse().allowMouseReporting = false;
     EXPECT_EQ(view->synthesizeMouseClickReport(Button::left, 1, 1), std::nullopt) << "reporting turned off";
+    EXPECT_EQ(toolError(1, 1), TerminalToolError::mouseReportingUnavailable) << "reporting turned off";
 }
 
 TEST_F(HostControllerStart, aToolClickReachesAProgramThatAskedForMouseReports)
