@@ -11,6 +11,18 @@ constexpr std::string_view pasteEnd = "\x1b[201~";
 
 TerminalRuntimeClientError inputRejected() { return TerminalAIControlError::inputRejected; }
 
+// The daemon wrote nothing because the echo flag or foreground group moved after inspection,
+// as when typing runs ahead of a program starting.
+bool terminalChangedUnderInput(const TerminalRuntimeClientError& error)
+{
+    const auto* e = connectionError(error);
+    return e && e->kind() == TerminalRuntimeConnectionError::Kind::rejected
+           && (e->carried() == "input_echo_changed" || e->carried() == "input_foreground_changed");
+}
+
+// Inspections an item may take before its refusal stands.
+constexpr int maximumReinspections = 3;
+
 } // namespace
 
 std::shared_ptr<TerminalRuntimeInputQueue>
@@ -122,8 +134,19 @@ void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<
 {
     if (stopped_ || !isHead(item.id))
         return;
-    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+        // Inspected and approved again against the terminal as it is now, so nothing typed is lost.
+        if (terminalChangedUnderInput(*error) && pending_.front().reinspections < maximumReinspections) {
+            ++pending_.front().reinspections;
+            active_ = false;
+            main_.post([weak = weak_from_this()] {
+                if (auto queue = weak.lock())
+                    queue->sendNext();
+            });
+            return;
+        }
         return finish(item.id, *error);
+    }
     const auto& response = std::get<TerminalRuntimeResponse>(result);
     if (item.isMouseEvent) {
         if (committedMouseEvent_)

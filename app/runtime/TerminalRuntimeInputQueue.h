@@ -57,6 +57,8 @@ private:
         bool isMouseEvent;
         bool isBuiltInSSHTrackingHook;
         ItemCompletion completion;
+        // Times the item went back to inspection after the terminal changed under it.
+        int reinspections = 0;
     };
 
     TerminalRuntimeInputQueue(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionHandle> handle)

@@ -93,6 +93,34 @@ TEST_F(InputQueue, itemsReachTheSessionOneAtATimeInOrder)
     EXPECT_TRUE(record.failed.empty());
 }
 
+TEST_F(InputQueue, inputTheTerminalChangedUnderIsInspectedAgainAndArrives)
+{
+    tab = makeTab();
+    startNew(*tab, shellLaunch("stty -echo; printf 'ready\\n'; read x; stty echo; printf 'flipped\\n'; exec cat"));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
+    std::vector<bool> echoSeen;
+    queue = TerminalRuntimeInputQueue::make(
+        main_, tab->handle,
+        [&](const std::string& v, bool echo, Source, const std::optional<std::string>&, bool) {
+            if (v == "late\n") {
+                echoSeen.push_back(echo);
+                // Inspected with echo off; echo comes on before the input is sent.
+                if (echoSeen.size() == 1) {
+                    EXPECT_TRUE(runUntil([&] { return tab->output.find("flipped") != std::string::npos; }));
+                }
+            }
+            return true;
+        },
+        [](const std::string&, Source, const TerminalRuntimeResponse&) {},
+        [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); },
+        [](const std::optional<std::string>&) { return true; });
+    EXPECT_EQ(enqueueAndWait("go\n", Source::human), "ok");
+    EXPECT_EQ(enqueueAndWait("late\n", Source::human), "ok");
+    EXPECT_EQ(echoSeen, (std::vector<bool>{false, true}));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("late\r\nlate") != std::string::npos; })) << tab->output;
+    EXPECT_TRUE(record.failed.empty());
+}
+
 TEST_F(InputQueue, controlLeaseChangesRejectStaleItemsWithTheirCodes)
 {
     open();

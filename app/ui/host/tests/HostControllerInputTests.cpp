@@ -121,14 +121,14 @@ protected:
     bool joinedScreenShows(std::string_view text) { return joinedScreen().find(text) != std::string::npos; }
 
     // `cat -v` in the tab's bash: whatever reaches the pty is echoed visibly ("^[" for ESC, "^G" for BEL).
+    // The tab counts as busy once the line is sent, while bash's line editor may still hold the pty
+    // without echo; the line prints a word its echo does not contain once the shell has let go.
+    static constexpr const char* catLine = "printf 'cat-%s\\n' started; cat -v\r";
+    static constexpr const char* catStarted = "cat-started";
     void runCat(TerminalHostController& controller)
     {
-        controller.sendInput("cat -v\r");
-        ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess() && screenShows("cat -v"); }));
-        // The tab counts as busy once the line is sent, while bash's line editor may still hold the pty
-        // without echo. A probe shows up either as echo or as cat's own output; both mean cat's modes hold.
-        controller.sendInput("cat-ready\r");
-        ASSERT_TRUE(spinUntil([&] { return screenShows("cat-ready"); }));
+        controller.sendInput(catLine);
+        ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess() && screenShows(catStarted); }));
     }
 
     static std::string frame(std::string_view id, int index, int total, std::string_view payload)
@@ -228,10 +228,10 @@ TEST_F(HostControllerInput, aToolsMouseReportReachesTheProgramUnderTheLeaseAndTh
     changeLease(controller, TerminalRuntimeAction::acquireControl, "agent-a");
     ASSERT_TRUE(spinUntil([&] { return session_->aiLease.get().has_value(); }));
     Outcome started;
-    controller.submitToolInput("cat -v\r", "agent-a", started.completion());
+    controller.submitToolInput(catLine, "agent-a", started.completion());
     ASSERT_TRUE(spinUntil([&] { return started.arrived; }));
     ASSERT_FALSE(started.error.has_value());
-    ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess(); }));
+    ASSERT_TRUE(spinUntil([&] { return controller.hasForegroundProcess() && screenShows(catStarted); }));
 
     // A report of another owner is refused; the holder's report reaches cat.
     Outcome refused;
