@@ -6,6 +6,7 @@
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/tests/OffscreenApplication.h"
@@ -84,14 +85,7 @@ protected:
         return controller;
     }
 
-    std::string screen()
-    {
-        auto* view = hostController(*session_)->view();
-        std::string text;
-        for (const auto& line : view->lineTexts(0, view->dimensions().rows))
-            text += line + "\n";
-        return text;
-    }
+    std::string screen() { return screenText(*hostController(*session_)->view()); }
     bool screenShows(std::string_view text) { return screen().find(text) != std::string::npos; }
 
     // The daemon's lease for `owner` (none releases it), as a tool bridge takes it.
@@ -140,22 +134,6 @@ protected:
     {
         return "^[]7771;v=1;drop;" + std::string(id) + ";" + std::to_string(index) + ";" + std::to_string(total) + ";"
                + std::string(payload) + "^G";
-    }
-
-    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
-    {
-        const double deadline = monotonicSeconds() + seconds;
-        while (!done()) {
-            if (monotonicSeconds() > deadline)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    static void spin(double seconds)
-    {
-        (void)spinUntil([] { return false; }, seconds);
     }
 
     QApplication& application_ = offscreenApplication();

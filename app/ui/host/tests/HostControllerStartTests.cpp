@@ -8,6 +8,7 @@
 #include "app/runtime/TerminalToolError.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
@@ -59,29 +60,7 @@ protected:
         return session;
     }
 
-    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
-    {
-        const double deadline = monotonicSeconds() + seconds;
-        while (!done()) {
-            if (monotonicSeconds() > deadline)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    static void spin(double seconds)
-    {
-        (void)spinUntil([] { return false; }, seconds);
-    }
-
-    static std::string screen(vorlith::TerminalView& view)
-    {
-        std::string text;
-        for (const auto& line : view.lineTexts(0, view.dimensions().rows))
-            text += line + "\n";
-        return text;
-    }
+    static std::string screen(vorlith::TerminalView& view) { return screenText(view); }
     static bool shows(vorlith::TerminalView& view, const std::string& text)
     {
         return screen(view).find(text) != std::string::npos;

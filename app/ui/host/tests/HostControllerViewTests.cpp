@@ -5,6 +5,7 @@
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
@@ -66,29 +67,7 @@ protected:
         return session;
     }
 
-    static bool spinUntil(const std::function<bool()>& done, double seconds = patience)
-    {
-        const double deadline = monotonicSeconds() + seconds;
-        while (!done()) {
-            if (monotonicSeconds() > deadline)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    static void spin(double seconds)
-    {
-        (void)spinUntil([] { return false; }, seconds);
-    }
-
-    static std::string screen(vorlith::TerminalView& view)
-    {
-        std::string text;
-        for (const auto& line : view.lineTexts(0, view.dimensions().rows))
-            text += line + "\n";
-        return text;
-    }
+    static std::string screen(vorlith::TerminalView& view) { return screenText(view); }
 
     QApplication& application_ = offscreenApplication();
     // bash's prompt ends in "$" for a user and "#" for root.
