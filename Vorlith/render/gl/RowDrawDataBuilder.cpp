@@ -43,6 +43,24 @@ struct Fit {
     double dx = 0, dy = 0, sx = 1, sy = 1;
 };
 
+} // namespace
+
+GlyphMetrics glyphFittingMetrics(const Font& raster, const Font& fitting, uint32_t glyph, double scale)
+{
+    const QRectF ink = raster.glyphBounds(glyph);
+    GlyphMetrics m{ink.x(), ink.y(), ink.width(), ink.height(), fitting.advance(glyph) * scale};
+    if (scale != 1 && raster.isColor() && raster.ascent() > 0 && fitting.ascent() > 0) {
+        const double k = scale / (raster.ascent() / fitting.ascent());
+        const double middle = m.inkY + m.inkHeight / 2;
+        m.inkWidth *= k;
+        m.inkHeight *= k;
+        m.inkY = middle - m.inkHeight / 2;
+    }
+    return m;
+}
+
+namespace {
+
 // The shared fitting rules in device pixels; the shifts come back in points.
 Fit fitGlyph(const GlyphMetrics& m, int64_t w, double cellW, double cellH, double baseline, double scale,
              double primaryAscentPx, const std::optional<TerminalGlyphPlacementPolicy>& policy, bool standsAlone)
@@ -663,9 +681,7 @@ PreparedRow RowDrawDataBuilder::prepareRow(const TerminalSnapshot::Row& row, int
                     }
                     Fit fit;
                     if (a.glyphPolicy || w >= 2 || standsAlone) {
-                        const QRectF ink = scaled->glyphBounds(glyphRun.glyphs[i]);
-                        GlyphMetrics metrics{ink.x(), ink.y(), ink.width(), ink.height(),
-                                             glyphRun.font->advance(glyphRun.glyphs[i]) * scale};
+                        const auto metrics = glyphFittingMetrics(*scaled, *glyphRun.font, glyphRun.glyphs[i], scale);
                         fit = fitGlyph(metrics, w, cellW, cellH, fm.row.baselineOffset, scale, primaryAscentPx,
                                        a.glyphPolicy, standsAlone);
                     }
@@ -841,11 +857,9 @@ void RowDrawDataBuilder::buildCursorVertices(const TerminalSnapshot& snapshot, c
             // is never shrunk here: the cursor rectangle cuts it.
             Fit fit;
             if (run.policy || cursor.columnWidth >= 2) {
-                const QRectF ink = scaled->glyphBounds(run.glyphs[i]);
-                fit = fitGlyph(
-                    GlyphMetrics{ink.x(), ink.y(), ink.width(), ink.height(), runFont->advance(run.glyphs[i]) * s},
-                    cursor.columnWidth, geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s,
-                    primaryAscentPx, run.policy, false);
+                fit = fitGlyph(glyphFittingMetrics(*scaled, *runFont, run.glyphs[i], s), cursor.columnWidth,
+                               geometry.cellWidth, geometry.cellHeight, fm.row.baselineOffset, s, primaryAscentPx,
+                               run.policy, false);
             }
             const double positionY = i < run.positions.size() ? run.positions[i].y() : 0;
             const float gx0 = roundHalfAway(

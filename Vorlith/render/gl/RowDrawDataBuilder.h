@@ -57,6 +57,11 @@ struct GlyphMetrics {
     double horizontalAdvance = 0;                           // pixels
 };
 
+// A glyph's metrics for fitting: the ink from the font rasterised at `scale`, the advance from
+// the fitting font. A colour font's bitmap strike need not grow exactly with the scale, so its ink
+// is resized by the ascents' ratio about its vertical middle.
+[[nodiscard]] GlyphMetrics glyphFittingMetrics(const Font& raster, const Font& fitting, uint32_t glyph, double scale);
+
 // Keys of glyphs without ink, at most 4096; emptied whole when full.
 class PermanentEmptyGlyphCache {
 public:

@@ -416,3 +416,35 @@ TEST(CursorFrame, theCaretCellMatchesTheCpuCaret)
         EXPECT_NEAR(gl.bottom, cpu.bottom, 1);
     }
 }
+
+TEST(GlyphFittingMetrics, aColourStrikeFitsByTheFittingFontsSizeAboutItsMiddle)
+{
+    auto& fonts = FontLookup::shared();
+    struct Case {
+        const char* file;
+        char32_t codePoint;
+        double scale;
+    };
+    for (const auto& c : {Case{"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", U'\U0001F600', 2},
+                          Case{"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", U'\U0001F600', 1},
+                          Case{"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", U'g', 2}}) {
+        const auto fitting = fonts.fontForFile(c.file, 0, 13);
+        const auto raster = fonts.fontForFile(c.file, 0, 13 * c.scale);
+        ASSERT_TRUE(fitting && raster) << c.file;
+        const auto glyph = fitting->glyphForCodePoint(c.codePoint);
+        ASSERT_NE(glyph, 0u) << c.file;
+        const QRectF ink = raster->glyphBounds(glyph);
+        const auto m = glyphFittingMetrics(*raster, *fitting, glyph, c.scale);
+        EXPECT_DOUBLE_EQ(m.horizontalAdvance, fitting->advance(glyph) * c.scale) << c.file;
+        EXPECT_DOUBLE_EQ(m.inkX, ink.x()) << c.file;
+        EXPECT_NEAR(m.inkY + m.inkHeight / 2, ink.y() + ink.height() / 2, 1e-9) << c.file;
+        if (!raster->isColor() || c.scale == 1) {
+            EXPECT_EQ(QRectF(m.inkX, m.inkY, m.inkWidth, m.inkHeight), ink) << c.file << " at " << c.scale;
+            continue;
+        }
+        // The strike's ink is taken at the size the fitting font's ascent says it has.
+        const double k = c.scale * fitting->ascent() / raster->ascent();
+        EXPECT_NEAR(m.inkHeight, ink.height() * k, 1e-9);
+        EXPECT_NEAR(m.inkWidth, ink.width() * k, 1e-9);
+    }
+}
