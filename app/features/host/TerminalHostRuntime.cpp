@@ -292,7 +292,16 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     const auto historical = static_cast<std::size_t>(
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     foregroundPID_ = response.foregroundPID;
-    if (response.hasGap.value_or(false))
+    const bool gap = response.hasGap.value_or(false);
+    if (auto session = session_.lock()) {
+        const auto issue = session->runtimeConnectionIssue.get();
+        if (gap)
+            session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::outputGap);
+        else if (issue && issue != TerminalRuntimePresentationIssue::inputRejected
+                 && issue != TerminalRuntimePresentationIssue::inputTooLarge)
+            session->runtimeConnectionIssue.set(std::nullopt);
+    }
+    if (gap)
         screen_->outputGap();
     // Replayed bytes go straight to the screen: no marker is read twice.
     if (historical > 0)

@@ -246,8 +246,7 @@ void TerminalSession::close()
     sessionWasClosed = true;
     nativeAgentContext.invalidate();
     markAgentExited(true);
-    if (aiControl.release)
-        aiControl.release(*this, "tab_closed");
+    releaseAIControl("tab_closed");
     stopRecording();
     // The controller is made here if needed, so the daemon ends a session it holds for this tab.
     if (makeController_)

@@ -4,6 +4,14 @@
 
 namespace corvane {
 
+void TerminalSession::releaseAIControl(std::string_view reason)
+{
+    if (aiControl.release)
+        aiControl.release(*this, reason);
+    else if (aiLease.get())
+        aiLease.set(std::nullopt);
+}
+
 void TerminalSession::acquireAIControl(const std::optional<std::string>& owner)
 {
     if (aiControl.acquire)

@@ -697,6 +697,9 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
 {
     if (terminated_)
         return;
+    if (!preserveRuntimeSession)
+        if (auto session = session_.lock())
+            session->releaseAIControl("terminal_closed");
     terminated_ = true;
     ++startupPollToken_;
     pendingStart_ = false;

@@ -63,6 +63,8 @@ public:
     void terminate(bool preserveRuntimeSession) override;
     [[nodiscard]] bool isProcessRunning() const override;
     [[nodiscard]] bool hasForegroundProcess() const override;
+    // The view's local echo: the tab's view never echoes itself; the pty does.
+    [[nodiscard]] bool isEchoEnabled() const { return false; }
     [[nodiscard]] std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const override;
     void reconnectSSH() override;
     void reconnectRuntime() override;

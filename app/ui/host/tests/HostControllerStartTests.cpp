@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -219,10 +220,17 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
         const auto state = firstView->inputStateSnapshot();
         return state && state->isAlternateBuffer;
     }));
+    session->aiControl.release = [](TerminalSession&, std::string_view reason) {
+        ADD_FAILURE() << "a detach released the lease: " << reason;
+    };
     first->terminate(true);
+    session->aiControl.release = nullptr;
     ASSERT_TRUE(session->runtimeRequiresExisting);
     spin(5);
 
+    std::vector<std::optional<TerminalRuntimePresentationIssue>> issues;
+    auto watch = session->runtimeConnectionIssue.changes().connect(
+        [&](const std::optional<TerminalRuntimePresentationIssue>& issue) { issues.push_back(issue); });
     TerminalHostController second(environment_, session);
     auto* view = second.terminalView();
     view->setParent(&window);
@@ -234,7 +242,17 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
     spin(0.3);
     const auto shown = screen(*view);
     EXPECT_EQ(shown.find("xxxxxxxx"), std::string::npos) << "the program's drawing is gone\n" << shown;
+    // The tab says output was lost, and says no more once output flows again.
+    EXPECT_NE(std::find(issues.begin(), issues.end(), TerminalRuntimePresentationIssue::outputGap), issues.end());
+    second.sendInput("echo after-$((1+1))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "after-2"); })) << screen(*view);
+    EXPECT_EQ(session->runtimeConnectionIssue.get(), std::nullopt);
+
+    // Closing the tab's process gives up an AI lease; detaching keeps it.
+    std::vector<std::string> released;
+    session->aiControl.release = [&](TerminalSession&, std::string_view reason) { released.emplace_back(reason); };
     second.terminate(false);
+    EXPECT_EQ(released, std::vector<std::string>{"terminal_closed"});
 }
 
 TEST(HostControllerAgentTest, anAgentIsKnownByTheLastComponentOfItsProcessName)
