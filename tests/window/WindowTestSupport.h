@@ -144,6 +144,12 @@ protected:
                 << "\n";
         }
         command(". " + script.string());
+        // A window just started again may take the keys before its reattached tab has focus:
+        // then the line is typed once more (running it twice writes the same answer).
+        if (!waitUntil([&] { return std::filesystem::exists(file); }, 10)) {
+            key("ctrl+u");
+            command(". " + script.string());
+        }
         EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(file); })) << "no answer for " << name << "\n"
                                                                               << readText(home_.root() / "app.log");
         return readText(file);
