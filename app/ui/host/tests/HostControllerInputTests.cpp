@@ -61,16 +61,7 @@ protected:
     // A bash tab shown in the window, at its prompt.
     TerminalHostController& openTab()
     {
-        TerminalProfile profile;
-        profile.id = Uuid::random();
-        profile.shell = ProfileShellKind::bash;
-        profile.promptStyle = PromptStyle::system;
-        auto* environment = &environment_;
-        session_ = TerminalSession::make(
-            qtMain_, 1, TerminalLaunchConfiguration::localShell(home_.root().string(), profile), Uuid::random(),
-            [environment](std::weak_ptr<TerminalSession> s) {
-                return std::make_unique<TerminalHostController>(*environment, std::move(s));
-            });
+        session_ = makeBashTab(qtMain_, 1, home_.root().string(), environment_);
         auto& controller = *hostController(*session_);
         auto* view = controller.view();
         view->setParent(&window_);

@@ -46,19 +46,23 @@ protected:
 
     std::shared_ptr<TerminalSession> makeTab()
     {
-        TerminalProfile profile;
-        profile.id = Uuid::random();
-        profile.shell = ProfileShellKind::bash;
-        profile.promptStyle = PromptStyle::system;
-        auto* environment = &environment_;
-        auto session = TerminalSession::make(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1),
-                                             TerminalLaunchConfiguration::localShell(home_.root().string(), profile),
-                                             Uuid::random(), [environment](std::weak_ptr<TerminalSession> s) {
-                                                 return std::make_unique<TerminalHostController>(*environment,
-                                                                                                 std::move(s));
-                                             });
+        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
+                                   environment_);
         sessions_.push_back(session);
         return session;
+    }
+
+    // Shows the tab's view in `window` at 800×480 and starts its shell; true once the shell runs.
+    static bool showAndStart(TerminalSession& session, QWidget& window)
+    {
+        auto* view = hostController(session)->terminalView();
+        window.resize(800, 480);
+        view->setParent(&window);
+        view->setGeometry(0, 0, 800, 480);
+        window.show();
+        spin(0.05);
+        session.startProcessIfNeeded();
+        return spinUntil([&] { return session.runtimeInfo().has_value() && session.runtimeInfo()->running; });
     }
 
     static std::string screen(vorlith::TerminalView& view) { return screenText(view); }
@@ -202,15 +206,9 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
 {
     auto session = makeTab();
     auto* first = hostController(*session);
-    QWidget window;
-    window.resize(800, 480);
     auto* firstView = first->terminalView();
-    firstView->setParent(&window);
-    firstView->setGeometry(0, 0, 800, 480);
-    window.show();
-    spin(0.05);
-    session->startProcessIfNeeded();
-    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    QWidget window;
+    ASSERT_TRUE(showAndStart(*session, window));
 
     // A full-screen program whose switch to the alternate screen will be lost with the output
     // the journal cannot keep (it holds 1 MiB) while no one is attached.
@@ -288,13 +286,7 @@ TEST_F(HostControllerStart, anAgentProgramInTheForegroundIsObservedAndLostWhenIt
     auto* controller = hostController(*session);
     auto* view = controller->terminalView();
     QWidget window;
-    window.resize(800, 480);
-    view->setParent(&window);
-    view->setGeometry(0, 0, 800, 480);
-    window.show();
-    spin(0.05);
-    session->startProcessIfNeeded();
-    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    ASSERT_TRUE(showAndStart(*session, window));
 
     controller->sendInput("echo ready-$((3*3))\r");
     ASSERT_TRUE(spinUntil([&] { return shows(*view, "ready-9"); })) << screen(*view);
@@ -320,15 +312,9 @@ TEST_F(HostControllerStart, anAttachOnlyTabJoinsTheShellItsDaemonKeepsUnderTheRe
 {
     auto session = makeTab();
     auto* first = hostController(*session);
-    QWidget window;
-    window.resize(800, 480);
     auto* firstView = first->terminalView();
-    firstView->setParent(&window);
-    firstView->setGeometry(0, 0, 800, 480);
-    window.show();
-    spin(0.05);
-    session->startProcessIfNeeded();
-    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    QWidget window;
+    ASSERT_TRUE(showAndStart(*session, window));
     first->sendInput("echo kept-$((40+2))\r");
     ASSERT_TRUE(spinUntil([&] { return shows(*firstView, "kept-42"); })) << screen(*firstView);
     const auto info = *session->runtimeInfo();
@@ -457,13 +443,7 @@ TEST_F(HostControllerStart, aToolClickReachesAProgramThatAskedForMouseReports)
     auto* controller = hostController(*session);
     auto* view = controller->terminalView();
     QWidget window;
-    window.resize(800, 480);
-    view->setParent(&window);
-    view->setGeometry(0, 0, 800, 480);
-    window.show();
-    spin(0.05);
-    session->startProcessIfNeeded();
-    ASSERT_TRUE(spinUntil([&] { return session->runtimeInfo().has_value() && session->runtimeInfo()->running; }));
+    ASSERT_TRUE(showAndStart(*session, window));
 
     // The program turns on SGR mouse reports and prints the first 18 bytes it reads.
     controller->sendInput("stty raw -echo; printf '\\e[?1000h\\e[?1006h'; r=$(dd bs=1 count=18 2>/dev/null); "

@@ -44,18 +44,8 @@ protected:
 
     std::shared_ptr<TerminalSession> openTab(std::vector<std::string> startupCommands = {})
     {
-        TerminalProfile profile;
-        profile.id = Uuid::random();
-        profile.shell = ProfileShellKind::bash;
-        profile.promptStyle = PromptStyle::system;
-        profile.startupCommands = std::move(startupCommands);
-        auto* environment = &environment_;
-        auto session = TerminalSession::make(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1),
-                                             TerminalLaunchConfiguration::localShell(home_.root().string(), profile),
-                                             Uuid::random(), [environment](std::weak_ptr<TerminalSession> s) {
-                                                 return std::make_unique<TerminalHostController>(*environment,
-                                                                                                 std::move(s));
-                                             });
+        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
+                                   environment_, std::move(startupCommands));
         sessions_.push_back(session);
         auto* controller = hostController(*session);
         auto* view = controller->view();

@@ -3,14 +3,18 @@
 // Event-loop and screen helpers shared by the tab controller tests.
 
 #include "Vorlith/view/TerminalView.h"
+#include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/TerminalHostController.h"
 
 #include <QApplication>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane::testing {
 
@@ -39,6 +43,22 @@ inline std::string screenText(vorlith::TerminalView& view)
     for (const auto& line : view.lineTexts(0, view.dimensions().rows))
         text += line + "\n";
     return text;
+}
+
+// A local bash tab in `folder`, with the system prompt, run by the view-backed host controller.
+inline std::shared_ptr<TerminalSession> makeBashTab(MainQueue& main, std::int64_t sequence, const std::string& folder,
+                                                    ui::TerminalHostEnvironment& environment,
+                                                    std::vector<std::string> startupCommands = {})
+{
+    TerminalProfile profile;
+    profile.id = Uuid::random();
+    profile.shell = ProfileShellKind::bash;
+    profile.promptStyle = PromptStyle::system;
+    profile.startupCommands = std::move(startupCommands);
+    return TerminalSession::make(main, sequence, TerminalLaunchConfiguration::localShell(folder, profile),
+                                 Uuid::random(), [&environment](std::weak_ptr<TerminalSession> s) {
+                                     return std::make_unique<ui::TerminalHostController>(environment, std::move(s));
+                                 });
 }
 
 } // namespace corvane::testing
