@@ -139,10 +139,7 @@ void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<
         if (terminalChangedUnderInput(*error) && pending_.front().reinspections < maximumReinspections) {
             ++pending_.front().reinspections;
             active_ = false;
-            main_.post([weak = weak_from_this()] {
-                if (auto queue = weak.lock())
-                    queue->sendNext();
-            });
+            scheduleNext();
             return;
         }
         return finish(item.id, *error);
@@ -169,7 +166,12 @@ void TerminalRuntimeInputQueue::finish(const Uuid& itemID, const std::optional<T
         failed_(*error);
     if (item.completion)
         item.completion(error);
-    // The next item starts on a later turn, never inside the finishing call.
+    scheduleNext();
+}
+
+// The next item starts on a later turn, never inside the call that ended the last one.
+void TerminalRuntimeInputQueue::scheduleNext()
+{
     main_.post([weak = weak_from_this()] {
         if (auto queue = weak.lock())
             queue->sendNext();

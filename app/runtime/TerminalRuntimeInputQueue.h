@@ -66,6 +66,7 @@ private:
     {}
 
     void sendNext();
+    void scheduleNext();
     void prepared(const Pending& item, TerminalRuntimeResult<TerminalRuntimeInputPreparation> result);
     void sent(const Pending& item, TerminalRuntimeResult<TerminalRuntimeResponse> result);
     void finish(const Uuid& itemID, const std::optional<TerminalRuntimeClientError>& error);

@@ -132,8 +132,11 @@ private:
                   const Completion& completion, const std::string& stage,
                   const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build,
                   bool ahead = false);
+    // The listed session of `state`'s generation under the service epoch `expected`; throws otherwise.
     TerminalRuntimeSessionInfo checkListed(const TerminalRuntimeResponse& list, const TerminalRuntimeSessionInfo& state,
-                                           std::optional<std::string_view> feature);
+                                           std::optional<std::string_view> feature,
+                                           const std::optional<Uuid>& expected) const;
+    [[nodiscard]] std::optional<Uuid> expectedEpoch() const;
     void runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state, const Completion& completion);
     void runPerform(const GenericRequest& request, const TerminalRuntimeSessionInfo& state,
                     const Completion& completion);

@@ -125,22 +125,24 @@ TerminalRuntimeSessionIO::verifySession(std::shared_ptr<TerminalRuntimeConnectio
 {
     const TerminalRuntimeResponse list = sendOnRequestConnection(connection, reused,
                                                                  TerminalRuntimeRequest(TerminalRuntimeAction::list));
-    return checkListed(list, state, feature);
+    return checkListed(list, state, feature, expectedEpoch());
+}
+
+std::optional<Uuid> TerminalRuntimeSessionIO::expectedEpoch() const
+{
+    std::lock_guard guard(lock_);
+    return expectedEpoch_;
 }
 
 TerminalRuntimeSessionInfo TerminalRuntimeSessionIO::checkListed(const TerminalRuntimeResponse& list,
                                                                  const TerminalRuntimeSessionInfo& state,
-                                                                 std::optional<std::string_view> feature)
+                                                                 std::optional<std::string_view> feature,
+                                                                 const std::optional<Uuid>& expected) const
 {
     if (feature) {
         const auto& features = list.features;
         if (!features || std::find(features->begin(), features->end(), std::string(*feature)) == features->end())
             throw TerminalRuntimeConnectionError::rejected("unsupported_feature");
-    }
-    std::optional<Uuid> expected;
-    {
-        std::lock_guard guard(lock_);
-        expected = expectedEpoch_;
     }
     if (!expected || *expected != list.serviceEpoch)
         throw TerminalRuntimeConnectionError(Kind::serviceChanged);
@@ -162,14 +164,11 @@ void TerminalRuntimeSessionIO::exchange(
     try {
         bool reused = false;
         auto connection = requestConnection(reused);
-        std::optional<Uuid> expected;
-        {
-            std::lock_guard guard(lock_);
-            expected = expectedEpoch_;
-        }
+        const std::optional<Uuid> expected = expectedEpoch();
         // Written ahead only to the daemon the session was started with.
         ahead = ahead && expected && connection->epoch() == expected;
         std::optional<TerminalRuntimeSessionInfo> listed;
+        std::optional<TerminalRuntimeRequest> rebuilt; // the request the listed state makes
         std::optional<TerminalRuntimeResponse> answered;
         if (ahead) {
             // The request goes right behind the list, built from the caller's state. When the
@@ -190,12 +189,13 @@ void TerminalRuntimeSessionIO::exchange(
                     throw;
                 requestConnection_.reset();
                 connection = requestConnection(reused);
-                pair = connection->sendPair(TerminalRuntimeRequest(TerminalRuntimeAction::list), build(state),
+                pair = connection->sendPair(TerminalRuntimeRequest(TerminalRuntimeAction::list), guessed,
                                             firstAnswered);
             }
-            listed = checkListed(pair->first, state, feature);
+            listed = checkListed(pair->first, state, feature, expected);
+            rebuilt = build(*listed);
             auto* accepted = std::get_if<TerminalRuntimeResponse>(&pair->second);
-            if (sameListedFields(build(*listed), guessed)) {
+            if (sameListedFields(*rebuilt, guessed)) {
                 if (!accepted)
                     throw std::get<TerminalRuntimeConnectionError>(pair->second);
                 answered = std::move(*accepted);
@@ -209,7 +209,7 @@ void TerminalRuntimeSessionIO::exchange(
         if (!answered) {
             if (checkEpoch && current.controlEpoch != state.controlEpoch)
                 throw TerminalRuntimeConnectionError::rejected("control_changed");
-            answered = connection->send(build(current));
+            answered = connection->send(rebuilt ? *rebuilt : build(current));
         }
         TerminalRuntimeResponse response = std::move(*answered);
         if (response.session && onState)

@@ -65,7 +65,10 @@ void TerminalSession::mirrorRuntimeControl(const TerminalRuntimeSessionInfo& inf
             aiLease.set(std::nullopt);
         return;
     }
-    aiLease.set(TerminalAILease{.owner = *info.controlOwner, .expiresAt = *info.controlExpiresAt});
+    TerminalAILease lease{.owner = *info.controlOwner, .expiresAt = *info.controlExpiresAt};
+    // Every state report carries the lease: only a change is announced.
+    if (aiLease.get() != lease)
+        aiLease.set(std::move(lease));
 }
 
 } // namespace corvane
