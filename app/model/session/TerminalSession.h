@@ -158,6 +158,8 @@ public:
     // or the lease is the owner's; a local lease of the same owner is extended by its
     // duration; a local lease ends once expired; a daemon session's lease follows its reports.
     void acquireAIControl(const std::optional<std::string>& owner);
+    // acquireAIControl as a yes or no.
+    [[nodiscard]] bool tryAcquireAIControl(const std::optional<std::string>& owner) noexcept;
     // Drops the tab's lease, if any, for `reason` ("tab_closed", "terminal_closed", ...); never fails.
     void releaseAIControl(std::string_view reason);
     void renewAIControl(const std::string& owner, Date now);

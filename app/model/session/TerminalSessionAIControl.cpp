@@ -12,6 +12,16 @@ void TerminalSession::releaseAIControl(std::string_view reason)
         aiLease.set(std::nullopt);
 }
 
+bool TerminalSession::tryAcquireAIControl(const std::optional<std::string>& owner) noexcept
+{
+    try {
+        acquireAIControl(owner);
+        return true;
+    } catch (const Failure<TerminalAIControlError>&) {
+        return false;
+    }
+}
+
 void TerminalSession::acquireAIControl(const std::optional<std::string>& owner)
 {
     if (aiControl.acquire)

@@ -121,7 +121,7 @@ private:
     class IMEReturnMonitor;
 
     void autoscrollTick();
-    void enqueueOutput(std::string bytes, bool historical);
+    void enqueueOutput(std::string_view bytes, bool historical);
     void scheduleFlush();
     void flushPendingOutput();
     void feedRange(std::string_view range, bool historical);

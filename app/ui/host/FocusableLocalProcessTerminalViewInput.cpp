@@ -126,6 +126,8 @@ bool FocusableLocalProcessTerminalView::captureMouseReport(std::string_view byte
 
 void FocusableLocalProcessTerminalView::notifyReadyForProcessStart()
 {
+    if (!onReadyForProcessStart)
+        return;
     mainQueue()->post([guard = QPointer<FocusableLocalProcessTerminalView>(this)] {
         if (guard && guard->onReadyForProcessStart)
             guard->onReadyForProcessStart();

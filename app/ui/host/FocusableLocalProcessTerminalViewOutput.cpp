@@ -41,22 +41,22 @@ void FocusableLocalProcessTerminalView::feedRuntimeOutput(std::string_view bytes
     if (k > 0) {
         const std::size_t start = pendingFeedByteCount();
         historicalFeedRanges_.emplace_back(start, start + k);
-        enqueueOutput(std::string(bytes.substr(0, k)), true);
+        enqueueOutput(bytes.substr(0, k), true);
     }
     if (h < bytes.size())
-        enqueueOutput(std::string(bytes.substr(k)), false);
+        enqueueOutput(bytes.substr(k), false);
     if (pendingFeedByteCount() == 0) {
         if (auto done = std::exchange(externalFeedCompletion_, {}))
             done();
     }
 }
 
-void FocusableLocalProcessTerminalView::enqueueOutput(std::string bytes, bool historical)
+void FocusableLocalProcessTerminalView::enqueueOutput(std::string_view bytes, bool historical)
 {
     if (!historical && onReceivedProcessData) {
         if (auto replaced = onReceivedProcessData(bytes)) {
             if (!replaced->empty())
-                enqueueOutput(std::move(*replaced), false);
+                enqueueOutput(*replaced, false);
             return;
         }
     }
@@ -103,11 +103,12 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     if (p < length)
         feedRange(view.substr(p), false);
 
-    std::vector<std::pair<std::size_t, std::size_t>> remaining;
-    for (const auto& [s, e] : historicalFeedRanges_)
-        if (e > length)
-            remaining.emplace_back(s > length ? s - length : 0, e - length);
-    historicalFeedRanges_ = std::move(remaining);
+    // The ranges left, moved to the new start.
+    std::erase_if(historicalFeedRanges_, [length](const auto& range) { return range.second <= length; });
+    for (auto& [s, e] : historicalFeedRanges_) {
+        s = s > length ? s - length : 0;
+        e -= length;
+    }
 
     feedOffset_ += length;
     if (feedOffset_ >= pendingFeedBytes_.size()) {

@@ -468,6 +468,8 @@ void TerminalHostController::startWhenReady()
         launched = TerminalRuntimeLaunch(LocalShellLaunch::loginShellPath(), xdg::homeDirectory());
     }
     started_ = true;
+    // Sizes and shows no longer start anything.
+    view_->onReadyForProcessStart = nullptr;
     runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, std::move(runtimeRoot),
                                          environment_.helperExecutable, gateHooks());
     std::weak_ptr<bool> alive = alive_;
@@ -566,12 +568,7 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
     hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
     hooks.expireAIControl = [](TerminalSession& session, Date now) { session.expireAIControlIfNeeded(now); };
     hooks.acquireAIControl = [](TerminalSession& session, const std::optional<std::string>& owner) {
-        try {
-            session.acquireAIControl(owner);
-            return true;
-        } catch (const Failure<TerminalAIControlError>&) {
-            return false;
-        }
+        return session.tryAcquireAIControl(owner);
     };
     hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
     return hooks;

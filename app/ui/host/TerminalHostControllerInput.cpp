@@ -181,14 +181,7 @@ bool TerminalHostController::approveRuntimeMouseEvent(const std::optional<std::s
     if (!started_ || !isProcessRunning() || sessionTunnelActive() || fileTransferBusy())
         return false;
     auto session = session_.lock();
-    if (!session)
-        return true;
-    try {
-        session->acquireAIControl(owner);
-        return true;
-    } catch (const Failure<TerminalAIControlError>&) {
-        return false;
-    }
+    return !session || session->tryAcquireAIControl(owner);
 }
 
 std::string TerminalHostController::toolMouseReport(TerminalToolMouseButton button, std::int64_t column,
