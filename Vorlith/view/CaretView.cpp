@@ -147,14 +147,25 @@ void CaretView::applyRenderData(const CaretViewRenderData& data)
     if (!hidden && data.code >= 0 && PowerlineRenderer::shape(static_cast<uint32_t>(data.code)))
         powerlineCodePoint_ = static_cast<uint32_t>(data.code);
     const std::array<FontPtr, 4> fonts = terminalFonts();
+    const auto* fallback = terminal_ ? terminal_->glyphFallbackProvider().get() : nullptr;
+    TypesetKey key{std::string(character),
+                   data.cellAttribute,
+                   data.normalFont,
+                   fonts,
+                   fallback,
+                   fallback ? fallback->fallbackIdentity() : 0};
+    if (typesetKey_ == key) {
+        update();
+        return;
+    }
+    typesetKey_ = std::move(key);
     if (!data.normalFont)
         renderNormalFont_ = nullptr;
     else if (terminal_ && *data.normalFont == terminal_->fontSet().normal)
         renderNormalFont_ = fonts[0];
     else
         renderNormalFont_ = engineFontFor(FontLookup::shared(), *data.normalFont);
-    CaretTextAttributes attributes = caretTextAttributes(
-        data.cellAttribute, character, fonts, terminal_ ? terminal_->glyphFallbackProvider().get() : nullptr);
+    CaretTextAttributes attributes = caretTextAttributes(data.cellAttribute, character, fonts, fallback);
     if (!attributes.font)
         attributes.font = renderNormalFont_;
     text_ = caretText(character, attributes.glyphPolicy.has_value());

@@ -103,6 +103,18 @@ private:
     int64_t glyphColumnWidth_ = 1;
     QString text_;
     std::optional<std::vector<CaretGlyphRun>> ctline_;
+    // What the typeset line was made from: a frame with the same cell under the caret and the
+    // same fonts keeps it.
+    struct TypesetKey {
+        std::string character;
+        Attribute attribute;
+        std::optional<QFont> normalFont;
+        std::array<FontPtr, 4> fonts;
+        const void* fallbackProvider = nullptr;
+        int64_t fallbackIdentity = 0;
+        bool operator==(const TypesetKey&) const = default;
+    };
+    std::optional<TypesetKey> typesetKey_;
     QColor renderCursorColor_;
     QColor renderTextColor_ = Qt::black;
     bool renderCustomBlockGlyphs_ = true;

@@ -149,8 +149,12 @@ bool GlSurfaceFrameRenderer::drawFrame(GlDrawableFrame& frame, const Inputs& inp
         return false;
     }
     QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.scanLine(y), &pixels[static_cast<size_t>(y) * width * 4], static_cast<size_t>(width) * 4);
+    const auto row = static_cast<size_t>(width) * 4;
+    if (static_cast<size_t>(image.bytesPerLine()) == row)
+        std::memcpy(image.bits(), pixels.data(), pixels.size());
+    else
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), &pixels[static_cast<size_t>(y) * row], row);
     frame.present(std::move(image));
     return true;
 }

@@ -7,6 +7,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vorlith {
@@ -458,14 +459,16 @@ std::vector<uint8_t> GlTerminalRenderer::readPixels()
     if (width_ < 1 || height_ < 1 || !context_->makeCurrent()) {
         return pixels;
     }
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);
+    pixels.resize(static_cast<size_t>(width_) * height_ * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    pixels.resize(bottomUp.size());
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's rows run bottom up: turned over in place.
     const size_t row = static_cast<size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y) {
-        std::memcpy(&pixels[static_cast<size_t>(y) * row], &bottomUp[static_cast<size_t>(height_ - 1 - y) * row], row);
+    for (int top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
+        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * row),
+                         pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * row),
+                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom * row));
     }
     context_->doneCurrent();
     return pixels;
