@@ -20,6 +20,12 @@ namespace corvane::ui {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(q.red()).arg(q.green()).arg(q.blue()).arg(q.alphaF());
 }
 
+// The ink of texts on a skin's panels, by its colour scheme.
+[[nodiscard]] inline QColor primaryTextColor(bool darkScheme)
+{
+    return darkScheme ? QColor(236, 238, 244) : QColor(28, 30, 36);
+}
+
 // A stand-in glyph for a named system symbol; the name stays on the widget as its
 // "symbolName" property.
 [[nodiscard]] QString symbolGlyph(const QString& symbolName);

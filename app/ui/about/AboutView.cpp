@@ -96,7 +96,7 @@ void AboutView::applySkin(const TerminalVisualSkin& skin)
 {
     const bool dark = skin.isDarkColorScheme();
     const QColor panel = qColor(skin.panelFill().at(1));
-    const QColor primary = dark ? QColor(236, 238, 244) : QColor(28, 30, 36);
+    const QColor primary = primaryTextColor(dark);
     QColor secondary = primary;
     secondary.setAlphaF(0.62f);
     QColor hairline = primary;

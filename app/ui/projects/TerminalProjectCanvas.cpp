@@ -484,7 +484,8 @@ void TerminalProjectCanvas::setKeyboardOverlayActive(bool active)
     if (keyboardOverlayActive_ == active)
         return;
     keyboardOverlayActive_ = active;
-    if (!active && stack_->currentWidget() != empty_)
+    // Opening tells the selected view to keep its hands off the keys; closing gives them back.
+    if (stack_->currentWidget() != empty_)
         focusSelectedTerminal();
 }
 
@@ -494,11 +495,11 @@ void TerminalProjectCanvas::focusSelectedTerminal()
     if (!focusedID)
         return;
     const auto found = leaves_.find(*focusedID);
-    if (found == leaves_.end() || !found->second->terminalView()
-        || !found->second->isAncestorOf(found->second->terminalView()))
+    auto* terminal = found == leaves_.end() ? nullptr : found->second->terminalView();
+    if (!terminal || !found->second->isAncestorOf(terminal))
         return;
     // The selected terminal takes the keys at once, so nothing typed goes elsewhere.
-    auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(found->second->terminalView());
+    auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(terminal);
     if (view)
         view->suppressesAutomaticFocus = keyboardOverlayActive_;
     if (!TerminalInputFocusPolicy::shouldFocusTerminal(true, true, keyboardOverlayActive_))
@@ -506,7 +507,7 @@ void TerminalProjectCanvas::focusSelectedTerminal()
     if (view)
         view->focusTerminalIfAllowed();
     else
-        found->second->terminalView()->setFocus(Qt::OtherFocusReason);
+        terminal->setFocus(Qt::OtherFocusReason);
 }
 
 void TerminalProjectCanvas::placeOverlays()

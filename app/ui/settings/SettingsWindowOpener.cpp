@@ -25,7 +25,7 @@ void applySkin(QWidget* window, const TerminalVisualSkin& skin)
 {
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, qColor(skin.panelFill().at(1)));
-    pal.setColor(QPalette::WindowText, skin.isDarkColorScheme() ? QColor(236, 238, 244) : QColor(28, 30, 36));
+    pal.setColor(QPalette::WindowText, primaryTextColor(skin.isDarkColorScheme()));
     window->setPalette(pal);
     window->setAutoFillBackground(true);
 }

@@ -102,9 +102,8 @@ QWidget* SidebarSectionList::sshHostList()
         column->addWidget(empty);
     }
     // Texts in the skin's ink, so they read on the card.
-    const bool dark = preferences_.skin().isDarkColorScheme();
     list->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 3px 6px; }")
-                            .arg(dark ? QStringLiteral("#eceef4") : QStringLiteral("#1c1e24")));
+                            .arg(primaryTextColor(preferences_.skin().isDarkColorScheme()).name()));
     std::weak_ptr<TerminalWorkspace> weak = workspace_;
     for (const auto& host : hosts) {
         auto* button = new QToolButton(list);

@@ -180,17 +180,23 @@ void SidebarView::scheduleRebuild()
 
 // A tab announces every change of its state, most of which no row shows (the daemon's session
 // reports come with each keystroke): the rows are rebuilt only when one would show otherwise.
-void SidebarView::scheduleRowCheck()
+void SidebarView::scheduleRowCheck(TabRowView* row)
 {
-    if (rebuildScheduled_ || rowCheckScheduled_)
+    if (rebuildScheduled_)
+        return;
+    if (std::find(rowsToCheck_.begin(), rowsToCheck_.end(), row) == rowsToCheck_.end())
+        rowsToCheck_.emplace_back(row);
+    if (rowCheckScheduled_)
         return;
     rowCheckScheduled_ = true;
     QTimer::singleShot(0, this, [this] {
         rowCheckScheduled_ = false;
+        const auto changed = std::exchange(rowsToCheck_, {});
         if (rebuildScheduled_)
             return;
-        const auto shown = rows();
-        if (!std::all_of(shown.begin(), shown.end(), [](const TabRowView* row) { return row->showsCurrentState(); }))
+        // Only the rows of the tabs that announced a change.
+        if (!std::all_of(changed.begin(), changed.end(),
+                         [](const QPointer<TabRowView>& row) { return !row || row->showsCurrentState(); }))
             rebuild();
     });
 }
@@ -382,7 +388,8 @@ void SidebarView::rebuildTabList()
         auto* row = new TabRowView(tab, selected && selected->id == tab->id, badges, number, preferences_.skin(),
                                    std::move(actions), compact, list_);
         tabRows_->addWidget(row);
-        tabConnections_.push_back(tab->objectWillChange.connect([this] { scheduleRowCheck(); }));
+        tabConnections_.push_back(
+            tab->objectWillChange.connect([this, guard = QPointer<TabRowView>(row)] { scheduleRowCheck(guard); }));
     }
 }
 

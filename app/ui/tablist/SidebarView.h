@@ -5,6 +5,7 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -89,7 +90,7 @@ protected:
 
 private:
     void scheduleRebuild();
-    void scheduleRowCheck();
+    void scheduleRowCheck(TabRowView* row);
     void rebuild();
     void rebuildHeader();
     void rebuildTabList();
@@ -114,6 +115,7 @@ private:
     SidebarResizeHandle* handle_ = nullptr;
     bool rebuildScheduled_ = false;
     bool rowCheckScheduled_ = false;
+    std::vector<QPointer<TabRowView>> rowsToCheck_;
     std::optional<bool> headerCompact_;
 
     std::vector<Signal<>::Connection> tabConnections_;
