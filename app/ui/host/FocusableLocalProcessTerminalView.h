@@ -155,7 +155,6 @@ private:
     bool clearOrphanedReplayScreen_ = false;
     std::optional<char> lastParsedRuntimeByte_{};
     std::optional<std::vector<std::string>> capturedMouseReports_{};
-    IMEReturnMonitor* imeReturnMonitor_ = nullptr;
 };
 
 } // namespace corvane::ui

@@ -20,38 +20,32 @@
 namespace corvane::ui {
 
 // Sees every key press of the application before its target does: an input method may
-// consume the Return that commits its composition.
+// consume the Return that commits its composition. One for the process; it hands the key to
+// the focused tab view.
 class FocusableLocalProcessTerminalView::IMEReturnMonitor final : public QObject {
 public:
-    explicit IMEReturnMonitor(FocusableLocalProcessTerminalView& view) : QObject(&view), view_(view)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~IMEReturnMonitor() override
-    {
-        if (qApp)
-            qApp->removeEventFilter(this);
-    }
+    IMEReturnMonitor() : QObject(qApp) { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress && watched->isWidgetType())
-            view_.imeKeyPressed(*static_cast<QKeyEvent*>(event));
+            if (auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(QApplication::focusWidget()))
+                view->imeKeyPressed(*static_cast<QKeyEvent*>(event));
         return false;
     }
-
-private:
-    FocusableLocalProcessTerminalView& view_;
 };
 
-void FocusableLocalProcessTerminalView::installIMEReturnMonitor() { imeReturnMonitor_ = new IMEReturnMonitor(*this); }
+void FocusableLocalProcessTerminalView::installIMEReturnMonitor()
+{
+    static QPointer<IMEReturnMonitor> monitor;
+    if (!monitor && qApp)
+        monitor = new IMEReturnMonitor;
+}
 
 void FocusableLocalProcessTerminalView::imeKeyPressed(const QKeyEvent& event)
 {
-    // Each key press passes every monitor once; only the focused view of the key's window acts.
-    QWidget* target = QApplication::focusWidget();
-    if (!window() || !isVisible() || target != this)
+    if (!window() || !isVisible())
         return;
     using Flags = vorlith::KeyModifierFlags;
     const auto mods = event.modifiers();
