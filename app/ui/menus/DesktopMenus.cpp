@@ -72,6 +72,7 @@ DesktopMenus::DesktopMenus(QMainWindow& window, QMenu* before, TerminalPreferenc
     QAction* fullScreen = add(view_, "fullScreen", "action.full_screen",
                               [this] { window_.setWindowState(window_.windowState() ^ Qt::WindowFullScreen); });
     fullScreen->setCheckable(true);
+    fullScreen->setShortcutContext(Qt::WindowShortcut);
     fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
     connect(view_, &QMenu::aboutToShow, fullScreen,
             [this, fullScreen] { fullScreen->setChecked(window_.isFullScreen()); });
@@ -81,6 +82,8 @@ QAction* DesktopMenus::add(QMenu* menu, const char* name, const char* titleKey, 
 {
     QAction* action = menu->addAction(text(titleKey));
     action->setObjectName(QString::fromLatin1(name));
+    // Detached panels have no menu bar: their terminals answer the same keys.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     connect(action, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
     return action;
 }

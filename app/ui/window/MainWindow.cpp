@@ -46,8 +46,8 @@ MainWindow::~MainWindow() = default;
 FocusableLocalProcessTerminalView* MainWindow::currentTerminalView() const
 {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-        if (auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(w); view && view->window() == this)
-            return view;
+        if (auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(w))
+            return view; // also a detached panel's
     const auto session = workspace()->selectedSession();
     if (!session || !session->didCreateController())
         return nullptr;

@@ -44,7 +44,7 @@ public:
 
     [[nodiscard]] TerminalMenuBar* menus() const { return menus_; }
     [[nodiscard]] DesktopMenus* desktopMenus() const { return desktopMenus_; }
-    // The terminal the Edit menu acts on: the focused one in this window, else the selected tab's.
+    // The terminal the Edit menu acts on: the focused one, else this window's selected tab's.
     [[nodiscard]] FocusableLocalProcessTerminalView* currentTerminalView() const;
     // "<selected tab's title> — Corvane", or the application's name without tabs.
     [[nodiscard]] QString titleForSelectedTab() const;
