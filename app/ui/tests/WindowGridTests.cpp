@@ -70,14 +70,20 @@ TEST_F(WindowGrid, theTerminalHoldsWholeRowsTheWindowShowsAtEverySize)
     auto* view = dynamic_cast<vorlith::TerminalView*>(leaves[0]->terminalView());
     ASSERT_NE(view, nullptr);
 
-    for (const QSize size : {window.minimumSize(), QSize(920, 600), QSize(1003, 701), QSize(1200, 760)}) {
+    const QSize smallest = window.minimumSize();
+    // The last size stands for a window manager that makes the window smaller than it asks.
+    for (const QSize size : {smallest, QSize(920, 600), QSize(1003, 701), QSize(1200, 760), QSize(920, 540)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        if (size.height() < smallest.height())
+            window.setMinimumSize(size);
         window.resize(size);
         settle();
         ASSERT_EQ(window.size(), size);
         // The content view keeps its own minimum inside the window, under the menu bar.
-        EXPECT_GE(window.content()->width(), ContentView::minimumWidth);
-        EXPECT_GE(window.content()->height(), ContentView::minimumHeight);
+        if (size.height() >= smallest.height()) {
+            EXPECT_GE(window.content()->width(), ContentView::minimumWidth);
+            EXPECT_GE(window.content()->height(), ContentView::minimumHeight);
+        }
         EXPECT_LE(window.content()->geometry().bottom(), window.rect().bottom());
 
         const QRect shown = shownRect(view);
@@ -90,6 +96,7 @@ TEST_F(WindowGrid, theTerminalHoldsWholeRowsTheWindowShowsAtEverySize)
             << "every row that fits is used";
     }
     // The window goes no smaller than its minimum, where the content view has exactly its own.
+    window.setMinimumSize(smallest);
     window.resize(ContentView::minimumWidth - 50, ContentView::minimumHeight - 50);
     settle();
     EXPECT_EQ(window.size(), window.minimumSize());
