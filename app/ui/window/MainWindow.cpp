@@ -27,7 +27,7 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     TerminalPreferences& preferences = stores.preferences;
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
-    setMinimumSize(ContentView::minimumWidth, ContentView::minimumHeight);
+    // No minimum of its own: the layout's is the content view's plus the menu bar above it.
     resize(1200, 760);
     coordinator_ = new TerminalWindowCloseCoordinator(this);
     coordinator_->attach(content_->workspace());
