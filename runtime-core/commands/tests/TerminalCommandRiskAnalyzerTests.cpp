@@ -59,7 +59,7 @@ TEST(TerminalCommandRiskAnalyzer, classifiesCommandLines)
         {"git clone https://example.com/r.git", L::unknown, {R::networkOperation, R::unknownEffects}},
         {"npm i left-pad", L::mutating, {R::packageInstall}},
         {"make install DESTDIR=x", L::mutating, {R::packageInstall}},
-        {"\xc3\x89" "CHO \xc3\x89T\xc3\x89", L::unknown, {R::unknownEffects}},
+        {"\u00c9CHO \u00c9T\u00c9", L::unknown, {R::unknownEffects}},
         {"ECHO caf\xc3\xa9", L::readOnly, {R::readOnlyInspection}},
     };
     for (const auto& c : cases) {
