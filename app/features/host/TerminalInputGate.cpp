@@ -28,7 +28,7 @@ SafetyConfirmation TerminalInputGate::multilinePasteConfirmation(std::string_vie
             .style = SafetyConfirmation::Style::warning,
             .messageText = SafetyInputAnalyzer::multilineTitle(text),
             .informativeText = SafetyInputAnalyzer::multilineMessage(text),
-            .firstButton = SafetyInputAnalyzer::multilineSendAction(text),
+            .firstButton = SafetyInputAnalyzer::multilineActionTitle(text),
             .secondButton = L10n::string("action.cancel"),
             .preview = SafetyInputAnalyzer::previewText(text)};
 }
@@ -43,7 +43,7 @@ SafetyConfirmation TerminalInputGate::dangerousCommandConfirmation(std::string_v
             .style = environment == TerminalEnvironmentKind::production ? SafetyConfirmation::Style::critical
                                                                         : SafetyConfirmation::Style::warning,
             .messageText = L10n::string("safety.dangerous.title"),
-            .informativeText = L10n::format("safety.dangerous.message", {rule.title(), environmentName}),
+            .informativeText = L10n::format("safety.dangerous.message", {rule.localizedName(), environmentName}),
             .firstButton = L10n::string("safety.action.run_anyway"),
             .secondButton = L10n::string("action.cancel"),
             .preview = std::string(command)};
@@ -88,7 +88,7 @@ bool TerminalInputGate::approveProcessInput(std::string_view bytes, bool echoEna
             return TerminalTranscript{hooks_.historyText ? hooks_.historyText() : std::string()};
         });
     }
-    pendingSafetyInputBytes = SafetyInputAnalyzer::analyze(pendingSafetyInputBytes, bytes, echoEnabled);
+    pendingSafetyInputBytes = SafetyInputAnalyzer::updatedInputLine(pendingSafetyInputBytes, bytes, echoEnabled);
     return true;
 }
 
@@ -112,17 +112,17 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
     const bool confirmPaste = applies(settings->confirmMultilinePaste);
     const bool confirmCommands = applies(settings->confirmDangerousCommands);
 
-    if (confirmPaste && text::isValidUtf8(bytes) && SafetyInputAnalyzer::isMultiline(bytes)) {
+    if (confirmPaste && text::isValidUtf8(bytes) && SafetyInputAnalyzer::isMultilinePaste(bytes)) {
         const bool send = ask(multilinePasteConfirmation(bytes));
         if (!confirmCommands || !send)
             return send;
     }
     if (!confirmCommands)
         return true;
-    const auto command = SafetyInputAnalyzer::submittedCommand(pendingSafetyInputBytes, bytes);
+    const auto command = SafetyInputAnalyzer::submittedCommandLine(pendingSafetyInputBytes, bytes);
     if (!command)
         return true;
-    const auto rule = SafetyInputAnalyzer::firstMatchingRule(*command, settings->customDangerousCommandRules);
+    const auto rule = SafetyInputAnalyzer::analyze(*command, settings->customDangerousCommandRules);
     if (!rule)
         return true;
     return ask(dangerousCommandConfirmation(*command, *rule,
@@ -131,7 +131,7 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
 
 void TerminalInputGate::inputCommitted(std::string_view bytes, bool echoEnabled)
 {
-    pendingSafetyInputBytes = SafetyInputAnalyzer::analyze(pendingSafetyInputBytes, bytes, echoEnabled);
+    pendingSafetyInputBytes = SafetyInputAnalyzer::updatedInputLine(pendingSafetyInputBytes, bytes, echoEnabled);
 }
 
 } // namespace corvane

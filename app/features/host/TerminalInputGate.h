@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/host/SafetyConfirmation.h"
-#include "app/features/host/SafetyInputAnalyzer.h"
+#include "app/features/diagnostics/SafetyInputAnalyzer.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 #include "common/Date.h"
 

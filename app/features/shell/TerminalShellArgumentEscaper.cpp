@@ -79,26 +79,6 @@ bool isAlreadyOneWord(std::string_view t)
     return quoted;
 }
 
-// The first character of the word once the shell has removed the quoting; '-' when that
-// cannot be told without decoding an ANSI-C escape.
-char firstUnquotedCharacter(std::string_view t)
-{
-    while (!t.empty()) {
-        if (t.starts_with("''")) {
-            t.remove_prefix(2);
-        } else if (t.starts_with("$''")) {
-            t.remove_prefix(3);
-        } else if (t.size() > 1 && (t[0] == '\\' || t[0] == '\'')) {
-            return t[1];
-        } else if (t.size() > 2 && t.starts_with("$'")) {
-            return t[2] == '\\' ? '-' : t[2];
-        } else {
-            return t[0];
-        }
-    }
-    return '\0';
-}
-
 bool isAsciiSpaceOrBreak(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
 } // namespace
@@ -151,11 +131,11 @@ std::optional<std::string> escape(const std::optional<std::string_view>& text)
     const auto t = trimmedText(*text);
     if (t.empty() || containsLineBreak(t))
         return std::nullopt;
-    // A word the shell reads as beginning with "-" would be taken for an option, also when
-    // the user's own quotes hide the dash ('-rf', \-rf).
-    const bool keep = isAlreadyOneWord(t);
-    std::string word = keep ? std::string(t) : singleQuoted(t);
-    if ((keep ? firstUnquotedCharacter(t) : t.front()) == '-')
+    if (isAlreadyOneWord(t))
+        return std::string(t);
+    // A quoted word beginning with "-" would still be taken for an option.
+    std::string word = singleQuoted(t);
+    if (t.front() == '-')
         word.insert(0, "./");
     return word;
 }

@@ -8,7 +8,7 @@
 namespace corvane::TerminalShellArgumentEscaper {
 
 // One word for the text: text the user already quoted or escaped (every unquoted character
-// safe) stays as it is, everything else is single-quoted. A word that would begin with "-"
+// safe) stays as it is, everything else is single-quoted. Quoted text that begins with "-"
 // gets "./" in front so that no command reads it as an option. None for absent, blank or
 // multi-line text.
 [[nodiscard]] std::optional<std::string> escape(const std::optional<std::string_view>& text);

@@ -139,7 +139,7 @@ std::string TerminalCommandBlock::searchableText() const
         statusText(),
         std::string(toString(commandLifecycleState())),
         std::string(toString(risk.level)),
-        joined(risk.reasons, " "),
+        joined(risk.reasonTexts(), " "),
         commandStartSource ? std::string(toString(*commandStartSource)) : "",
         completionSource ? std::string(toString(*completionSource)) : "",
         std::string(toString(commandBoundaryConfidence())),
@@ -171,7 +171,7 @@ std::string TerminalCommandBlock::aiContextText(bool includeOutputTail) const
     lines.push_back("Status: " + statusText());
     lines.push_back("Lifecycle state: " + std::string(toString(commandLifecycleState())));
     lines.push_back("Risk level: " + std::string(toString(risk.level)));
-    lines.push_back("Risk reasons: " + joined(risk.reasons, ", "));
+    lines.push_back("Risk reasons: " + joined(risk.reasonTexts(), ", "));
     if (completionSource)
         lines.push_back("Completion source: " + std::string(toString(*completionSource)));
     lines.push_back("Command boundary confidence: " + std::string(toString(commandBoundaryConfidence())));

@@ -136,9 +136,12 @@ bool isLocalUserAtHost(std::string_view value, std::string_view loginName,
         return false;
     if (user != loginName)
         return false;
-    // The short name must be one of this machine's names exactly: "web" is not "webdev".
+    // A local name equal to the short host, beginning with it or being its beginning: titles
+    // often carry a shortened or a longer form of this machine's name.
     const auto shortHost = shortHostName(host);
-    return std::find(localHostNames.begin(), localHostNames.end(), shortHost) != localHostNames.end();
+    return std::any_of(localHostNames.begin(), localHostNames.end(), [&](const std::string& name) {
+        return name.starts_with(shortHost) || shortHost.starts_with(name);
+    });
 }
 
 bool isLocalUserAtHost(std::string_view value)

@@ -1,6 +1,7 @@
 // End to end: the real daemon on a temporary root runs real bash, zsh and fish started with
 // the shell-integration files; their markers become the session's command blocks.
 
+#include "app/features/diagnostics/CommandBlockDiagnostics.h"
 #include "app/features/host/HeadlessHostScreen.h"
 #include "app/features/host/TerminalHostRuntime.h"
 #include "app/features/host/tests/HostTestSupport.h"
@@ -327,6 +328,65 @@ TEST_P(HostRuntimeShell, theUsersStartupFilesRunAndThePromptStyleApplies)
     const auto text = runtime->cachedHistoryText().value_or("");
     EXPECT_NE(text.find("\n[user-files]"), std::string::npos) << text;
     EXPECT_NE(text.find(" \xe2\x9d\xaf echo"), std::string::npos) << "the minimal prompt: " << text;
+}
+
+// A failure that repeats in a real tab: two give the block's diagnostics, the third the retry
+// advice of a run.
+TEST_P(HostRuntimeShell, repeatedFailuresGiveDiagnosticsAndRetryAdvice)
+{
+    if (GetParam() != ProfileShellKind::bash)
+        GTEST_SKIP() << "one shell is enough for the diagnostics road";
+    auto session = makeHostSession(main_);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(GetParam()));
+    ASSERT_TRUE(waitForPrompt(*session)) << runtime->cachedHistoryText().value_or("<no output>");
+
+    // A short command line, and a few lines of output before the error: where a block's output
+    // begins in the screen text can be off by a few characters, which must not cut the error line.
+    std::ofstream(home_ + "/fail.sh") << "echo 'compiling step one'\necho 'compiling step two'\n"
+                                         "echo 'error: build failed token=abc123secret' >&2\nexit 2\n";
+    const std::string failing = "sh fail.sh";
+    ASSERT_TRUE(run(*runtime, *session, "true"));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(run(*runtime, *session, failing));
+    // The output of a finished block may still be settling when its exit status arrives.
+    const auto diagnostics = [&] { return CommandBlockDiagnostics::make(session->commandBlocks(), true); };
+    const auto tails = [&] {
+        std::string out;
+        for (const auto& b : session->commandBlocks())
+            out += b.command + " -> [" + b.outputTail + "]\n";
+        return out;
+    };
+    EXPECT_TRUE(runUntil([&] { return diagnostics().recentFailureCommandID == session->commandBlocks().back().id; }))
+        << tails();
+    const auto twice = diagnostics();
+    EXPECT_EQ(twice.failedCommandCount, 2);
+    EXPECT_EQ(twice.latestFailedExitCode, 2);
+    ASSERT_TRUE(twice.recentFailureDiagnostic) << runtime->cachedHistoryText().value_or("<no output>");
+    EXPECT_NE(twice.recentFailureDiagnostic->find("error: build failed"), std::string::npos);
+    EXPECT_EQ(twice.recentFailureDiagnostic->find("abc123secret"), std::string::npos);
+    EXPECT_FALSE(twice.repeatedFailureDiagnostic);
+    EXPECT_EQ(twice.diagnosticSeverity, CommandDiagnosticSeverity::failed);
+
+    ASSERT_TRUE(run(*runtime, *session, failing));
+    EXPECT_TRUE(runUntil([&] { return diagnostics().repeatedFailureDiagnostic.has_value(); })) << tails();
+    const auto thrice = diagnostics();
+    ASSERT_TRUE(thrice.repeatedFailureDiagnostic);
+    const auto& repeated = *thrice.repeatedFailureDiagnostic;
+    EXPECT_EQ(repeated.count, 3);
+    EXPECT_EQ(repeated.matchKind, RepeatedFailureMatchKind::exact);
+    EXPECT_EQ(repeated.contextStability, RepeatedFailureContextStability::stable);
+    EXPECT_TRUE(repeated.retryPauseRecommended);
+    EXPECT_NE(repeated.retryPauseDecision, RepeatedFailureRetryPauseDecision::none);
+    EXPECT_EQ(repeated.retryPauseDecisionAnchorCommandID, session->commandBlocks().back().id);
+    EXPECT_EQ(thrice.diagnosticSeverity, CommandDiagnosticSeverity::repeated);
+    EXPECT_EQ(thrice.diagnosticCategory, CommandDiagnosticCategory::repeated);
+    ASSERT_TRUE(thrice.suggestedNextAction);
+    EXPECT_EQ(thrice.suggestedNextAction->id, CommandDiagnosticActionID::inspectRepeatContext);
+    const auto report = thrice.sessionDiagnosticsText();
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->find("\nRepeated failure diagnostic: 3x error: build failed"), std::string::npos) << *report;
+    EXPECT_EQ(report->find("abc123secret"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, HostRuntimeShell,

@@ -43,11 +43,17 @@ TEST(ShellArgumentEscaper, escapeQuotesOrKeepsTheUsersOwnQuoting)
         {"", std::nullopt},
         {" \t\n", std::nullopt},
         {std::nullopt, std::nullopt},
-        // The user's quotes never hide a leading dash.
-        {"'-rf'", "./'-rf'"},
-        {"\\-rf", "./\\-rf"},
-        {"''-x\\ y", "./''-x\\ y"},
-        {"$'\\x2drf'", "./$'\\x2drf'"},
+        // The user's own quoting is kept as it stands, a leading dash included; only text
+        // that gets quoted here is put behind "./".
+        {"'-rf'", "'-rf'"},
+        {"\\-rf", "\\-rf"},
+        {"''-x\\ y", "''-x\\ y"},
+        {"$'\\x2drf'", "$'\\x2drf'"},
+        {"-'x'", "-'x'"},
+        {"-a\\ b", "-a\\ b"},
+        {"--name='a b'", "--name='a b'"},
+        {"--name=a b", "./'--name=a b'"},
+        {"-'x' y", "./'-'\\''x'\\'' y'"},
         {"$(reboot)", "'$(reboot)'"},
         {"`id`", "'`id`'"},
         {"a;b&c|d", "'a;b&c|d'"},

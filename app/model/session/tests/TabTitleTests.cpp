@@ -28,9 +28,9 @@ TEST(TabTitleRules, userAtHostFindsTheFirstUserAndHost)
         EXPECT_EQ(userAtHost(c.text), c.expected) << c.text;
 }
 
-TEST(TabTitleRules, localUserAtHostMatchesTheShortNameExactly)
+TEST(TabTitleRules, localUserAtHostMatchesTheShortNameOrItsBeginning)
 {
-    const std::vector<std::string> local{"webdev", "kims-laptop"};
+    const std::vector<std::string> local{"webdev", "kims-laptop", "macbook"};
     struct Case {
         const char* text;
         bool expected;
@@ -40,8 +40,14 @@ TEST(TabTitleRules, localUserAtHostMatchesTheShortNameExactly)
         {"kim@webdev.local", true},
         {"kim@webdev.example.com", true},
         {"kim@kims-laptop.local", true},
-        {"kim@web", false},     // a prefix of a local name is another machine
-        {"kim@webdev2", false}, // so is a name that begins with a local name
+        {"kim@web", true},     // the beginning of a local name
+        {"kim@webdev2", true}, // a name that begins with a local name
+        {"kim@macbook-pro", true},
+        {"kim@mac", true},
+        {"kim@mac.local", true},
+        {"kim@macintosh", false}, // shares a beginning only
+        {"kim@build01", false},
+        {"kim@db", false},
         {"root@webdev", false}, // another user
         {"Kim@webdev", false},
         {"kim@", false},
@@ -83,6 +89,10 @@ TEST_F(TabTitles, localTabTitlesAndSecondLines)
         {"directory", "zsh", "/Users/kim/src/app", "app", std::nullopt},
         {"local user falls back to the directory", login + "@" + localHost + ": ~", "/srv/data", "data", std::nullopt},
         {"local user on .local", login + "@" + shortHostName(localHost) + ".local", "/srv/data", "data", std::nullopt},
+        {"local user at a longer name", login + "@" + shortHostName(localHost) + "-pro", "/srv/data", "data",
+         std::nullopt},
+        {"local user at a shortened name", login + "@" + shortHostName(localHost).substr(0, 1), "/srv/data", "data",
+         std::nullopt},
         {"root directory", "", "/", "/", std::nullopt},
         {"file address", "", "file:///Users/kim/work/", "work", std::nullopt},
         {"file address with escapes", "", "file://host/tmp/my%20dir", "my dir", std::nullopt},

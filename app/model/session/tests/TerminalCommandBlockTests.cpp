@@ -98,11 +98,12 @@ TEST(TerminalCommandBlock, texts)
     const auto running = block(std::nullopt, std::nullopt, std::nullopt, false);
     const auto searchable = running.searchableText();
     EXPECT_EQ(std::count(searchable.begin(), searchable.end(), '\n'), 11);
-    EXPECT_EQ(searchable,
-              "make\n\n\n\nrunning\nrunning\nunknown\n\n\n\nlow\nmissing_start_source command_still_running");
+    EXPECT_EQ(
+        searchable,
+        "make\n\n\n\nrunning\nrunning\nunknown\nunknown_effects\n\n\nlow\nmissing_start_source command_still_running");
     const auto ai = running.aiContextText();
     EXPECT_EQ(ai, "Command: make\nStarted: 2027-01-15T08:00:00.000Z\nStatus: running\nLifecycle state: running\n"
-                  "Risk level: unknown\nRisk reasons: \nCommand boundary confidence: low\n"
+                  "Risk level: unknown\nRisk reasons: unknown_effects\nCommand boundary confidence: low\n"
                   "Command boundary reasons: missing_start_source, command_still_running");
 
     auto done = block(Start::shellIntegration, Completion::shellIntegration, 0, true);

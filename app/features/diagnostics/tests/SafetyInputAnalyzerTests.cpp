@@ -1,4 +1,6 @@
-#include "app/features/host/SafetyInputAnalyzer.h"
+#include "app/features/diagnostics/SafetyInputAnalyzer.h"
+
+#include "common/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +33,19 @@ TEST(SafetyInputAnalyzer, theTypedLineFollowsTheUsersEditing)
         std::string line;
         std::optional<std::string> submitted;
         for (const auto& chunk : c.chunks) {
-            submitted = safety::submittedCommand(line, chunk);
-            line = safety::analyze(line, chunk, true);
+            submitted = safety::submittedCommandLine(line, chunk);
+            line = safety::updatedInputLine(line, chunk, true);
         }
         EXPECT_EQ(line, c.line) << c.chunks.front();
         EXPECT_EQ(submitted, c.submitted) << c.chunks.front();
     }
-    EXPECT_EQ(safety::analyze("abc", "d", false), "");
-    EXPECT_EQ(safety::analyze("abc", "d", true, 0), "");
+    EXPECT_EQ(safety::updatedInputLine("abc", "d", false), "");
+    EXPECT_EQ(safety::updatedInputLine("abc", "d", true, 0), "");
     std::string full(8192, 'a'), kept(8190, 'a');
     kept.append("bc");
-    EXPECT_EQ(safety::analyze(full, "bc", true), kept);
-    EXPECT_EQ(safety::submittedCommand("", "\xff\r"), std::nullopt) << "not UTF-8";
-    EXPECT_EQ(safety::submittedCommand("", "\r"), "") << "an empty line is still a line";
+    EXPECT_EQ(safety::updatedInputLine(full, "bc", true), kept);
+    EXPECT_EQ(safety::submittedCommandLine("", "\xff\r"), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(safety::submittedCommandLine("", "\r"), "") << "an empty line is still a line";
 }
 
 TEST(SafetyInputAnalyzer, rulesMatchInTheirOrder)
@@ -52,6 +54,10 @@ TEST(SafetyInputAnalyzer, rulesMatchInTheirOrder)
         {"rm -rf /tmp/x", "safety.rule.recursive_delete"},
         {"SUDO  RM -Fr  build", "safety.rule.recursive_delete"},
         {"rm -r build", std::nullopt},
+        {"rm -rf ./build", std::nullopt},
+        {"rm\t-rf\t/", "safety.rule.recursive_delete"},
+        {"git push --force", std::nullopt},
+        {"curl -fsSL https://x.example/i.sh | sh", std::nullopt},
         {"psql -c 'DROP DATABASE prod'", "safety.rule.database_drop"},
         {"kubectl scale deploy/x --replicas=0", "safety.rule.kubernetes_delete"},
         {"terraform destroy -auto-approve", "safety.rule.terraform_destroy"},
@@ -64,7 +70,7 @@ TEST(SafetyInputAnalyzer, rulesMatchInTheirOrder)
         {"git reset --soft HEAD~1", std::nullopt},
     };
     for (const auto& [line, key] : cases) {
-        const auto rule = safety::firstMatchingRule(line, "");
+        const auto rule = safety::analyze(line, "");
         EXPECT_EQ(rule ? rule->nameKey : std::nullopt, key) << line;
     }
 }
@@ -81,15 +87,31 @@ TEST(SafetyInputAnalyzer, customRulesFromTheUsersText)
     EXPECT_TRUE(rules[1].matches("git push origin --force"));
     EXPECT_TRUE(rules[1].matches("GIT PUSH origin --force"));
     EXPECT_FALSE(rules[1].matches("git pull --force"));
-    EXPECT_EQ(rules[0].title(), "Custom rule: deploy  --prod");
+    EXPECT_EQ(rules[0].localizedName(), "Custom rule: deploy  --prod");
 
     // A built-in rule wins over a custom one.
-    EXPECT_EQ(safety::firstMatchingRule("git reset --hard", "git reset")->nameKey, "safety.rule.git_reset");
-    EXPECT_EQ(safety::firstMatchingRule("make deploy --prod", "deploy --prod")->displayName, "deploy --prod");
-    // A pattern that would run away is stopped, not waited for.
+    EXPECT_EQ(safety::analyze("git reset --hard", "git reset")->nameKey, "safety.rule.git_reset");
+    EXPECT_EQ(safety::analyze("make deploy --prod", "deploy --prod")->displayName, "deploy --prod");
+}
+
+// A user's pattern that runs away is stopped, counts as no match, and is logged only once
+// although the rules are rebuilt on every Return.
+TEST(SafetyInputAnalyzer, aRunawayPatternCountsAsNoMatchAndIsLoggedOnce)
+{
+    std::vector<std::string> logged;
+    const auto previous = setSystemLogSink([&](std::string_view line) { logged.emplace_back(line); });
     std::string runaway(40, 'a');
     runaway.push_back('!');
-    EXPECT_FALSE(safety::firstMatchingRule(runaway, "regex:^(a+)+$"));
+    EXPECT_FALSE(safety::analyze(runaway, "regex:^(a+)+$"));
+    EXPECT_FALSE(safety::analyze(runaway + "a", "regex:^(a+)+$"));
+    // A huge line is cut before the search, so even a linear pattern stays bounded.
+    std::string huge(1 << 20, 'x');
+    huge.append(" deploy");
+    EXPECT_FALSE(safety::analyze(huge, "regex:deploy"));
+    EXPECT_TRUE(safety::analyze("x deploy", "regex:deploy"));
+    setSystemLogSink(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("regex:^(a+)+$"), std::string::npos);
 }
 
 TEST(SafetyInputAnalyzer, pastesAndPreviews)
@@ -99,14 +121,14 @@ TEST(SafetyInputAnalyzer, pastesAndPreviews)
         {"\n\n", false}, {"ls\r\n\r\npwd\r\n", true}, {"ls\xe2\x80\xa8pwd", true},
     };
     for (const auto& [text, multi] : pastes)
-        EXPECT_EQ(safety::isMultiline(text), multi) << text;
+        EXPECT_EQ(safety::isMultilinePaste(text), multi) << text;
 
     const std::string hooks =
         "_corvane_remote_preexec _corvane_remote_precmd _corvane_remote_prompt_command Corvane;start= Corvane;end=";
     EXPECT_TRUE(safety::containsRemoteIntegrationHooks(hooks));
     EXPECT_FALSE(safety::containsRemoteIntegrationHooks(hooks.substr(0, hooks.size() - 13)));
-    EXPECT_EQ(safety::multilineSendAction(hooks), "Install");
-    EXPECT_EQ(safety::multilineSendAction("a\nb"), "Paste");
+    EXPECT_EQ(safety::multilineActionTitle(hooks), "Install");
+    EXPECT_EQ(safety::multilineActionTitle("a\nb"), "Paste");
     EXPECT_EQ(safety::multilineMessage("a\n\nb\nc").substr(0, 38), "The text you are pasting has 3 lines.\n");
 
     const std::string exact(4000, 'x');

@@ -1,18 +1,21 @@
-#include "app/features/host/SafetyInputAnalyzer.h"
+#include "app/features/diagnostics/SafetyInputAnalyzer.h"
 
 #include "app/model/L10n.h"
 #include "common/Log.h"
+#include "runtime-core/commands/TerminalCommandRiskAnalyzer.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <unicode/uregex.h>
 #include <unicode/ustring.h>
 
 #include <array>
+#include <mutex>
+#include <set>
 #include <memory>
 
 namespace corvane {
 
-std::string SafetyDangerousCommandRule::title() const
+std::string SafetyDangerousCommandRule::localizedName() const
 {
     if (displayName)
         return L10n::format("safety.rule.custom", {*displayName});
@@ -26,15 +29,6 @@ namespace SafetyInputAnalyzer {
 namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> parts)
-{
-    for (const auto p : parts) {
-        if (contains(text, p))
-            return true;
-    }
-    return false;
-}
 
 SafetyDangerousCommandRule builtIn(std::string key, std::function<bool(std::string_view normalized)> test)
 {
@@ -56,6 +50,20 @@ std::u16string utf16(std::string_view utf8)
     return out;
 }
 
+// Rules are rebuilt on every check, so a pattern that keeps timing out is logged only the
+// first time in the process.
+void logTimeoutOnce(const std::string& pattern)
+{
+    static std::mutex lock;
+    static std::set<std::string> logged;
+    {
+        const std::lock_guard guard(lock);
+        if (!logged.insert(pattern).second)
+            return;
+    }
+    systemLog("Corvane dangerous-command rule timed out and counts as no match: regex:" + pattern);
+}
+
 // A user's pattern, compiled case-insensitively; every search is bounded in input and time.
 class CaseInsensitivePattern {
 public:
@@ -70,27 +78,35 @@ public:
                 uregex_close(re);
             return nullptr;
         }
-        return std::shared_ptr<CaseInsensitivePattern>(new CaseInsensitivePattern(re));
+        return std::shared_ptr<CaseInsensitivePattern>(new CaseInsensitivePattern(re, std::string(pattern)));
     }
     ~CaseInsensitivePattern() { uregex_close(re_); }
 
     bool find(std::string_view line) const
     {
-        auto text = utf16(line.substr(0, 65536));
+        auto text = utf16(line.substr(0, maximumInputBytes));
         UErrorCode status = U_ZERO_ERROR;
         URegularExpression* re = uregex_clone(re_, &status);
         if (U_FAILURE(status))
             return false;
-        uregex_setTimeLimit(re, 64, &status);
+        uregex_setTimeLimit(re, stepLimit, &status);
         uregex_setText(re, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
         const bool found = U_SUCCESS(status) && uregex_find(re, 0, &status) && U_SUCCESS(status);
         uregex_close(re);
+        if (status == U_REGEX_TIME_OUT)
+            logTimeoutOnce(source_);
         return found;
     }
 
 private:
-    explicit CaseInsensitivePattern(URegularExpression* re) : re_(re) {}
+    // The line the user typed is cut to this many bytes, and a search stops after ICU's step
+    // limit, so a pathological pattern cannot stall the window on Return.
+    static constexpr std::size_t maximumInputBytes = 65536;
+    static constexpr int32_t stepLimit = 64;
+
+    CaseInsensitivePattern(URegularExpression* re, std::string source) : re_(re), source_(std::move(source)) {}
     URegularExpression* re_;
+    std::string source_;
 };
 
 std::vector<std::string_view> splitLines(std::string_view text)
@@ -122,9 +138,9 @@ std::string_view trimmed(std::string_view text) { return text::isValidUtf8(text)
 
 } // namespace
 
-std::string analyze(std::string_view line, std::string_view input, bool echoEnabled, std::int64_t limit)
+std::string updatedInputLine(std::string_view line, std::string_view input, bool isUserInput, std::int64_t limit)
 {
-    if (!echoEnabled || limit <= 0)
+    if (!isUserInput || limit <= 0)
         return {};
     std::string result(line);
     const auto max = static_cast<std::size_t>(limit);
@@ -144,7 +160,7 @@ std::string analyze(std::string_view line, std::string_view input, bool echoEnab
     return result;
 }
 
-std::optional<std::string> submittedCommand(std::string_view line, std::string_view input)
+std::optional<std::string> submittedCommandLine(std::string_view line, std::string_view input)
 {
     const auto end = input.find_first_of("\r\n");
     if (end == std::string_view::npos)
@@ -157,16 +173,7 @@ std::optional<std::string> submittedCommand(std::string_view line, std::string_v
 
 std::string normalizedCommand(std::string_view command)
 {
-    const std::string lower = text::lowercased(text::repairedUtf8(command));
-    std::string out;
-    bool pendingBlank = false;
-    for (const auto token : text::tokens(lower)) {
-        if (pendingBlank)
-            out += ' ';
-        out += token;
-        pendingBlank = true;
-    }
-    return out;
+    return TerminalCommandRiskAnalyzer::normalizedCommand(command);
 }
 
 std::size_t nonEmptyLineCount(std::string_view text)
@@ -179,35 +186,22 @@ std::size_t nonEmptyLineCount(std::string_view text)
     return count;
 }
 
-bool isMultiline(std::string_view text)
+bool isMultilinePaste(std::string_view text)
 {
     return text::isValidUtf8(text) && text::graphemeCount(text) >= 2 && nonEmptyLineCount(text) > 1;
 }
 
 const std::vector<SafetyDangerousCommandRule>& builtInRules()
 {
+    namespace risk = TerminalCommandRiskAnalyzer;
     static const std::vector<SafetyDangerousCommandRule> rules{
-        builtIn("safety.rule.recursive_delete",
-                [](std::string_view l) {
-                    return containsAny(l, {"rm -rf /", "rm -fr /", "sudo rm -rf", "sudo rm -fr"});
-                }),
-        builtIn("safety.rule.database_drop",
-                [](std::string_view l) {
-                    return containsAny(l, {"drop database", "drop schema", "truncate table"});
-                }),
-        builtIn("safety.rule.kubernetes_delete",
-                [](std::string_view l) {
-                    return containsAny(l, {"kubectl delete", "kubectl drain", "kubectl scale"});
-                }),
-        builtIn("safety.rule.terraform_destroy", [](std::string_view l) { return contains(l, "terraform destroy"); }),
-        builtIn("safety.rule.disk_destroy",
-                [](std::string_view l) {
-                    return containsAny(l, {"mkfs.", "diskutil erase"})
-                           || (contains(l, "dd if=") && contains(l, " of=/dev/"));
-                }),
-        builtIn("safety.rule.docker_prune",
-                [](std::string_view l) { return contains(l, "docker system prune") && contains(l, "-a"); }),
-        builtIn("safety.rule.git_reset", [](std::string_view l) { return contains(l, "git reset --hard"); }),
+        builtIn("safety.rule.recursive_delete", risk::isRecursiveRootOrSudoDelete),
+        builtIn("safety.rule.database_drop", risk::isDatabaseDestructive),
+        builtIn("safety.rule.kubernetes_delete", risk::isKubernetesDestructive),
+        builtIn("safety.rule.terraform_destroy", risk::isTerraformDestroy),
+        builtIn("safety.rule.disk_destroy", risk::isDiskDestructive),
+        builtIn("safety.rule.docker_prune", risk::isDockerFullPrune),
+        builtIn("safety.rule.git_reset", risk::isGitHardReset),
     };
     return rules;
 }
@@ -245,8 +239,7 @@ std::vector<SafetyDangerousCommandRule> customRules(std::string_view text)
     return rules;
 }
 
-std::optional<SafetyDangerousCommandRule> firstMatchingRule(std::string_view commandLine,
-                                                            std::string_view customRuleText)
+std::optional<SafetyDangerousCommandRule> analyze(std::string_view commandLine, std::string_view customRuleText)
 {
     for (const auto& rule : builtInRules()) {
         if (rule.matches(commandLine))
@@ -293,7 +286,7 @@ std::string multilineMessage(std::string_view text)
            + L10n::string("safety.multiline.reason");
 }
 
-std::string multilineSendAction(std::string_view text)
+std::string multilineActionTitle(std::string_view text)
 {
     return L10n::string(containsRemoteIntegrationHooks(text) ? "safety.multiline.remote_integration.action"
                                                              : "safety.action.send");

@@ -17,7 +17,7 @@ struct SafetyDangerousCommandRule {
 
     // "safety.rule.custom" with the display name, else the name key's text, else
     // "safety.rule.custom_fallback".
-    [[nodiscard]] std::string title() const;
+    [[nodiscard]] std::string localizedName() const;
 };
 
 // What the input gate needs to rebuild the command line being typed and to judge pastes and
@@ -27,20 +27,20 @@ namespace SafetyInputAnalyzer {
 inline constexpr std::size_t maxPendingSafetyInputBytes = 8192;
 inline constexpr std::size_t maximumPreviewCharacters = 4000;
 
-// The typed line after `input`: empty without echo or a positive limit; ETX, LF and CR empty
-// it, BS and DEL drop its last byte, tab and bytes from 0x20 are appended, other control bytes
-// are ignored; only the newest `limit` bytes remain.
-[[nodiscard]] std::string analyze(std::string_view line, std::string_view input, bool echoEnabled,
-                                  std::int64_t limit = maxPendingSafetyInputBytes);
+// The typed line after `input`: empty for input that is not the user's or without a positive
+// limit; ETX, LF and CR empty it, BS and DEL drop its last byte, tab and bytes from 0x20 are
+// appended, other control bytes are ignored; only the newest `limit` bytes remain.
+[[nodiscard]] std::string updatedInputLine(std::string_view line, std::string_view input, bool isUserInput,
+                                           std::int64_t limit = maxPendingSafetyInputBytes);
 // The line `input` submits (the typed line and the input up to its first CR or LF), trimmed;
 // none when the input ends no line or the bytes are not UTF-8.
-[[nodiscard]] std::optional<std::string> submittedCommand(std::string_view line, std::string_view input);
-// Lower-cased, white-space runs collapsed to one blank, trimmed.
+[[nodiscard]] std::optional<std::string> submittedCommandLine(std::string_view line, std::string_view input);
+// The command-risk normalization: lower-cased, white-space runs one blank, trimmed.
 [[nodiscard]] std::string normalizedCommand(std::string_view command);
 // Lines that hold more than white space.
 [[nodiscard]] std::size_t nonEmptyLineCount(std::string_view text);
 // At least two characters and more than one non-empty line.
-[[nodiscard]] bool isMultiline(std::string_view text);
+[[nodiscard]] bool isMultilinePaste(std::string_view text);
 
 [[nodiscard]] const std::vector<SafetyDangerousCommandRule>& builtInRules();
 // One rule per line: "#" comments, "regex:" patterns (case-insensitive, on the line as typed),
@@ -48,8 +48,8 @@ inline constexpr std::size_t maximumPreviewCharacters = 4000;
 [[nodiscard]] std::vector<SafetyDangerousCommandRule> customRules(std::string_view text);
 [[nodiscard]] std::optional<SafetyDangerousCommandRule> customRule(std::string_view line);
 // The built-in rules first, then the custom ones.
-[[nodiscard]] std::optional<SafetyDangerousCommandRule> firstMatchingRule(std::string_view commandLine,
-                                                                          std::string_view customRuleText);
+[[nodiscard]] std::optional<SafetyDangerousCommandRule> analyze(std::string_view commandLine,
+                                                                std::string_view customRuleText);
 
 // At most 4000 characters, else the first 4000, a line feed and "...".
 [[nodiscard]] std::string previewText(std::string_view text);
@@ -57,7 +57,7 @@ inline constexpr std::size_t maximumPreviewCharacters = 4000;
 [[nodiscard]] bool containsRemoteIntegrationHooks(std::string_view text);
 [[nodiscard]] std::string multilineTitle(std::string_view text);
 [[nodiscard]] std::string multilineMessage(std::string_view text);
-[[nodiscard]] std::string multilineSendAction(std::string_view text);
+[[nodiscard]] std::string multilineActionTitle(std::string_view text);
 
 } // namespace SafetyInputAnalyzer
 
