@@ -81,8 +81,9 @@ TEST(ContextMenu, aWebAddressOffersOpenAndCurlWithTheAddressSingleQuoted)
     const std::string curl = payloadOf(menu, "terminal.context.type_curl_command");
     EXPECT_TRUE(curl.starts_with("curl -i 'https://example.com/it")) << curl;
     EXPECT_TRUE(curl.ends_with("'")) << curl;
-    if (curl.find("it's") != std::string::npos)
+    if (curl.find("it's") != std::string::npos) {
         EXPECT_NE(curl.find("it'\\''s"), std::string::npos) << curl;
+    }
     EXPECT_EQ(payloadOf(menu, "terminal.context.copy_curl_command"), curl);
     EXPECT_EQ(find(menu, "terminal.context.type_curl_command")->kind, Kind::typeCommand);
 }
