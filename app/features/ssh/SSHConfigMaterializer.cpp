@@ -32,10 +32,7 @@ namespace SSHConfigMaterializer {
 
 namespace {
 
-[[noreturn]] void throwErrno(const std::string& what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void throwErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 std::string lowercaseId(const Uuid& id) { return text::lowercased(id.toString()); }
 
@@ -191,7 +188,8 @@ void securePrivateFolder(const std::string& path, bool ownerErrorIsControlPath)
         if (ownerErrorIsControlPath)
             throw SSHConfigError("Corvane.SSHControlPath", 1,
                                  "SSH control socket directory is not owned by the current user: " + path);
-        throw SSHConfigError("Corvane.SSHConfig", 1, "SSH configuration folder is not owned by the current user: " + path);
+        throw SSHConfigError("Corvane.SSHConfig", 1,
+                             "SSH configuration folder is not owned by the current user: " + path);
     }
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
         const int saved = errno;

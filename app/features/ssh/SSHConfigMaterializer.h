@@ -85,8 +85,7 @@ bool deleteConfigFile(const SSHConnectionProfile& profile);
 // Splits at blanks and tabs (and "=" for the second), cutting at most `limit` pieces off the
 // front; the rest is the last piece, unchanged.
 [[nodiscard]] std::vector<std::string> splitAtBlanks(std::string_view text, std::size_t limit, bool dropEmpty);
-[[nodiscard]] std::vector<std::string> splitAtBlanksOrEquals(std::string_view text, std::size_t limit,
-                                                             bool dropEmpty);
+[[nodiscard]] std::vector<std::string> splitAtBlanksOrEquals(std::string_view text, std::size_t limit, bool dropEmpty);
 // The option line's first word in lower case; empty for a blank or comment line.
 [[nodiscard]] std::string optionKey(std::string_view line);
 // What follows the key, trimmed, one leading "=" dropped; empty for none.
