@@ -374,7 +374,8 @@ std::string controlSocketDirectory()
 {
     std::string folder;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
+    struct stat st {};
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode))
         folder = std::string(runtime) + "/cvssh";
     else
         folder = "/tmp/cvssh-" + std::to_string(::getuid());

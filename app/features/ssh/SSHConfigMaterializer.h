@@ -68,7 +68,7 @@ bool deleteConfigFile(const SSHConnectionProfile& profile);
 [[nodiscard]] std::string configDirectory();
 // Creates the SSH folder (0700, owned by this user, not a link) and returns its path.
 [[nodiscard]] std::string ensureConfigDirectory();
-// The folder of control sockets: $XDG_RUNTIME_DIR/cvssh when that is set, else
+// The folder of control sockets: $XDG_RUNTIME_DIR/cvssh when that folder exists, else
 // /tmp/cvssh-<uid>; made 0700 and checked to be a real folder of this user.
 [[nodiscard]] std::string controlSocketDirectory();
 
