@@ -2,16 +2,20 @@
 
 #include "app/features/menus/MainWindowCommands.h"
 #include "app/ui/window/ContentView.h"
+#include "common/Signal.h"
 
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QAction;
 
 namespace corvane::ui {
 
+class DesktopMenus;
+class FocusableLocalProcessTerminalView;
 class TerminalMenuBar;
 class TerminalWindowCloseCoordinator;
 
@@ -39,6 +43,11 @@ public:
     void toggleTaskPortPanel();
 
     [[nodiscard]] TerminalMenuBar* menus() const { return menus_; }
+    [[nodiscard]] DesktopMenus* desktopMenus() const { return desktopMenus_; }
+    // The terminal the Edit menu acts on: the focused one, else this window's selected tab's.
+    [[nodiscard]] FocusableLocalProcessTerminalView* currentTerminalView() const;
+    // "<selected tab's title> — Corvane", or the application's name without tabs.
+    [[nodiscard]] QString titleForSelectedTab() const;
 
     // What the menus ask of the window.
     [[nodiscard]] std::shared_ptr<TerminalWorkspace> focusedWorkspace() const override;
@@ -50,6 +59,12 @@ private:
     ContentView* content_ = nullptr;
     TerminalWindowCloseCoordinator* coordinator_ = nullptr;
     TerminalMenuBar* menus_ = nullptr;
+    DesktopMenus* desktopMenus_ = nullptr;
+    std::vector<Signal<>::Connection> titleSources_;
+    bool titleUpdatePending_ = false;
+
+    void followSelectedTabTitle();
+    void scheduleTitleUpdate();
 };
 
 } // namespace corvane::ui
