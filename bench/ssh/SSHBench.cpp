@@ -37,9 +37,10 @@ void searchOneKeystroke(benchmark::State& state)
     const auto list = profiles(2000);
     const std::string query = "deploy region3 serv";
     for (auto _ : state) {
+        const SSHProfileSearchQuery search(query, std::nullopt);
         int hits = 0;
         for (const auto& p : list)
-            hits += matches(p, query, std::nullopt);
+            hits += search.matches(p);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * 2000);

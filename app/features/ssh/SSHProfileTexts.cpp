@@ -7,6 +7,7 @@
 #include <unicode/udat.h>
 #include <unicode/ustring.h>
 
+#include <array>
 #include <set>
 
 namespace corvane {
@@ -59,6 +60,8 @@ std::size_t whiteSpaceAt(std::string_view t, std::size_t i)
     const auto c = static_cast<unsigned char>(t[i]);
     if (c == ' ' || (c >= '\t' && c <= '\r'))
         return 1;
+    if (c != 0xc2 && c != 0xe1 && c != 0xe2 && c != 0xe3)
+        return 0;
     static constexpr std::string_view wide[] = {"\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\xa8",
                                                 "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
     for (const auto w : wide)
@@ -89,6 +92,52 @@ std::vector<std::string_view> whiteSpaceTokens(std::string_view t)
     if (start < t.size())
         tokens.push_back(t.substr(start));
     return tokens;
+}
+
+// Lower case, without the locale's machinery for plain ASCII.
+std::string lowered(std::string_view t)
+{
+    if (std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return text::lowercased(t);
+    std::string out(t);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Whether the lower-cased term holds the (lower-cased) token; plain ASCII is compared in place.
+bool containsLowered(std::string_view term, std::string_view token)
+{
+    if (token.size() > term.size())
+        return false;
+    if (std::any_of(term.begin(), term.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return text::lowercased(term).find(token) != std::string::npos;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i + token.size() <= term.size(); ++i) {
+        std::size_t k = 0;
+        while (k < token.size() && fold(term[i + k]) == token[k])
+            ++k;
+        if (k == token.size())
+            return true;
+    }
+    return false;
+}
+
+// The normalized tags as a set, unsorted: trimmed, "#" stripped from both ends, empty ones dropped.
+std::vector<std::string_view> matchableTags(const std::vector<std::string>& tags)
+{
+    std::vector<std::string_view> out;
+    for (const auto& tag : tags) {
+        auto t = text::trimmed(tag);
+        while (!t.empty() && t.front() == '#')
+            t.remove_prefix(1);
+        while (!t.empty() && t.back() == '#')
+            t.remove_suffix(1);
+        if (!t.empty())
+            out.push_back(t);
+    }
+    return out;
 }
 
 } // namespace
@@ -258,25 +307,80 @@ std::vector<std::string> searchTerms(const SSHConnectionProfile& p)
     return terms;
 }
 
+SSHProfileSearchQuery::SSHProfileSearchQuery(std::string_view searchText, const std::optional<std::string>& tag)
+{
+    if (tag)
+        loweredTag = lowered(*tag);
+    for (const auto word : whiteSpaceTokens(searchText))
+        tokens.push_back(lowered(word));
+}
+
 bool matches(const SSHConnectionProfile& profile, std::string_view searchText, const std::optional<std::string>& tag)
 {
-    if (tag) {
-        const auto wanted = text::lowercased(*tag);
-        const auto tags = SSHConnectionProfile::normalizedTags(profile.tags);
-        if (std::none_of(tags.begin(), tags.end(), [&](const auto& t) { return text::lowercased(t) == wanted; }))
+    return SSHProfileSearchQuery(searchText, tag).matches(profile);
+}
+
+bool SSHProfileSearchQuery::matches(const SSHConnectionProfile& profile) const
+{
+    // Runs for every host at every keystroke: the terms are the searchTerms() texts, taken
+    // without copies or sorting where the order does not matter to the result.
+    if (loweredTag) {
+        const auto tags = matchableTags(profile.tags);
+        if (std::none_of(tags.begin(), tags.end(), [&](const auto& t) { return lowered(t) == *loweredTag; }))
             return false;
     }
-    std::vector<std::string> tokens;
-    for (const auto word : whiteSpaceTokens(searchText))
-        tokens.push_back(text::lowercased(word));
     if (tokens.empty())
         return true;
-    auto terms = searchTerms(profile);
-    for (auto& term : terms)
-        term = text::lowercased(term);
+    // Views into the profile where it holds the text; owned copies only for computed texts.
+    std::vector<std::string> owned;
+    owned.reserve(2);
+    std::vector<std::string_view> terms;
+    terms.reserve(16);
+    const auto own = [&](std::string text) {
+        owned.push_back(std::move(text));
+        return std::string_view(owned.back());
+    };
+    terms.push_back(own(profile.displayName()));
+    terms.push_back(profile.name);
+    terms.push_back(profile.host);
+    terms.push_back(profile.user);
+    terms.push_back(own(profile.destination()));
+    terms.push_back(profile.groupName);
+    // The string table is fixed for the process, so its texts are looked up once.
+    static const auto environmentNames = [] {
+        std::array<std::pair<std::string, std::string>, 4> names;
+        for (const auto& [kind, raw] : EnumTable<TerminalEnvironmentKind>::entries)
+            names[static_cast<std::size_t>(kind)] = {displayName(kind), shortName(kind)};
+        return names;
+    }();
+    static const auto favorites = L10n::string("ssh.group.favorites");
+    static const auto recent = L10n::string("ssh.group.recent");
+    const auto& environment = environmentNames[static_cast<std::size_t>(profile.environment)];
+    terms.push_back(environment.first);
+    terms.push_back(environment.second);
+    if (profile.isFavorite) {
+        terms.push_back(favorites);
+        terms.push_back("favorite");
+        terms.push_back("star");
+    }
+    if (profile.lastConnectedAt) {
+        terms.push_back(recent);
+        terms.push_back("recent");
+    }
+    for (const auto t : matchableTags(profile.tags))
+        terms.push_back(t);
+    std::vector<std::string> hopNames;
+    hopNames.reserve(profile.jumpHosts.size());
+    for (const auto& hop : profile.jumpHosts) {
+        hopNames.push_back(hop.displayName());
+        terms.push_back(hopNames.back());
+        terms.push_back(hop.host);
+        terms.push_back(hop.user);
+        terms.push_back(hop.name);
+    }
     return std::all_of(tokens.begin(), tokens.end(), [&](const std::string& token) {
         return std::any_of(terms.begin(), terms.end(),
-                           [&](const std::string& term) { return term.find(token) != std::string::npos; });
+                           [&](std::string_view term) { return containsLowered(term, token); });
     });
 }
 

@@ -50,6 +50,14 @@ struct SSHPortForwardAccessEntry {
 // one of the terms.
 [[nodiscard]] bool matches(const SSHConnectionProfile& profile, std::string_view searchText,
                            const std::optional<std::string>& tag);
+// A search text and tag read once, for testing many profiles as `matches` does.
+struct SSHProfileSearchQuery {
+    SSHProfileSearchQuery(std::string_view searchText, const std::optional<std::string>& tag);
+    [[nodiscard]] bool matches(const SSHConnectionProfile& profile) const;
+
+    std::vector<std::string> tokens{};
+    std::optional<std::string> loweredTag{};
+};
 [[nodiscard]] std::string groupTitle(const SSHConnectionProfile& profile);
 // "ssh.recent.summary" with the short date and time and the open count; none when never opened.
 [[nodiscard]] std::optional<std::string> recentSummary(const SSHConnectionProfile& profile);
