@@ -1,9 +1,12 @@
 #include "app/model/ssh/SSHConnectionProfile.h"
 
+#include "app/model/L10n.h"
 #include "app/model/LocalizedCompare.h"
+#include "app/platform/XdgPaths.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace corvane {
 
@@ -11,11 +14,27 @@ namespace {
 
 std::string trimmed(std::string_view text) { return std::string(text::trimmed(text)); }
 
+// Trimmed, or empty when what is left holds a control character.
+std::string clean(std::string_view text, bool allowTab = false)
+{
+    auto t = text::trimmed(text);
+    return sshTextHasControlCharacter(t, allowTab) ? std::string() : std::string(t);
+}
+
+std::vector<std::string> cleanList(const std::vector<std::string>& list, bool allowTab = false)
+{
+    std::vector<std::string> out;
+    for (auto& entry : SSHConnectionProfile::normalizedList(list))
+        if (!sshTextHasControlCharacter(entry, allowTab))
+            out.push_back(std::move(entry));
+    return out;
+}
+
 std::int64_t clamped(std::int64_t value, std::int64_t low, std::int64_t high) { return std::clamp(value, low, high); }
 
 std::vector<std::string> identityFileSet(const std::vector<std::string>& files)
 {
-    auto out = SSHConnectionProfile::normalizedList(files);
+    auto out = cleanList(files);
     std::sort(out.begin(), out.end()); // UTF-8 byte order is code-point order
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -28,6 +47,36 @@ std::string destinationOf(std::string_view user, std::string_view host)
     return u.empty() ? h : u + "@" + h;
 }
 
+void rejectControl(std::string_view text, const char* key, bool allowTab = false)
+{
+    if (sshTextHasControlCharacter(text::trimmed(text), allowTab))
+        throw JsonDecodeError(key, "holds a control character");
+}
+
+void rejectControl(const std::vector<std::string>& list, const char* key, bool allowTab = false)
+{
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (sshTextHasControlCharacter(text::trimmed(list[i]), allowTab))
+            throw JsonDecodeError(std::string(key) + "[" + std::to_string(i) + "]", "holds a control character");
+}
+
+std::optional<std::int64_t> integerOf(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::string_view digits = text;
+    if (digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '-' && text.front() == '+'))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
 template <class T>
 T member(const Json& j, const char* key, T fallback, const JsonCoding& coding)
 {
@@ -37,12 +86,67 @@ T member(const Json& j, const char* key, T fallback, const JsonCoding& coding)
 
 } // namespace
 
+bool sshTextHasControlCharacter(std::string_view text, bool allowTab)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' && allowTab)
+            continue;
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        // U+0080...U+009F in UTF-8: C2 80...C2 9F.
+        if (c == 0xc2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string sshConfigDirectoryPath() { return xdg::dataHome() + "/Corvane/SSH"; }
+
+std::string displayName(TerminalEnvironmentKind kind)
+{
+    return L10n::string("environment." + std::string(toString(kind)) + ".name");
+}
+
+std::string shortName(TerminalEnvironmentKind kind)
+{
+    return L10n::string("environment." + std::string(toString(kind)) + ".short");
+}
+
+bool effectiveConfirmation(SSHSafetyConfirmationPolicy policy, bool inherited)
+{
+    switch (policy) {
+    case SSHSafetyConfirmationPolicy::inherit: return inherited;
+    case SSHSafetyConfirmationPolicy::forceConfirm: return true;
+    case SSHSafetyConfirmationPolicy::disableConfirmations: return false;
+    }
+    return inherited;
+}
+
+std::string displayName(SSHSafetyConfirmationPolicy policy)
+{
+    return L10n::string("ssh.safety_policy." + std::string(toString(policy)) + ".name");
+}
+
+std::string summary(SSHSafetyConfirmationPolicy policy)
+{
+    return L10n::string("ssh.safety_policy." + std::string(toString(policy)) + ".summary");
+}
+
+std::string displayName(SSHPortForwardKind kind)
+{
+    return L10n::string("ssh.port_forward.kind." + std::string(toString(kind)));
+}
+
 SSHJumpHost SSHJumpHost::normalized() const
 {
     SSHJumpHost out = *this;
-    out.name = trimmed(name);
-    out.host = trimmed(host);
-    out.user = trimmed(user);
+    out.name = clean(name);
+    out.host = clean(host);
+    out.user = clean(user);
     out.port = clamped(port, 1, 65535);
     out.identityFiles = identityFileSet(identityFiles);
     return out;
@@ -60,24 +164,36 @@ Json SSHJumpHost::toJson(const JsonCoding& coding) const
     return j;
 }
 
+std::string SSHJumpHost::displayName() const
+{
+    const auto n = normalized();
+    if (!n.name.empty())
+        return n.name;
+    return n.user.empty() ? n.host : n.user + "@" + n.host;
+}
+
 SSHJumpHost SSHJumpHost::fromJson(const Json& json, const JsonCoding& coding)
 {
     const Json& j = codec::requireObject(json);
     SSHJumpHost h;
-    h.id = member<Uuid>(j, "id", Uuid::random(), coding);
-    h.name = member<std::string>(j, "name", "", coding);
-    h.host = member<std::string>(j, "host", "", coding);
-    h.user = member<std::string>(j, "user", "", coding);
-    h.port = member<std::int64_t>(j, "port", 22, coding);
-    h.identityFiles = member<std::vector<std::string>>(j, "identityFiles", {}, coding);
+    h.id = required<Uuid>(j, "id", coding);
+    h.name = required<std::string>(j, "name", coding);
+    h.host = required<std::string>(j, "host", coding);
+    h.user = required<std::string>(j, "user", coding);
+    h.port = required<std::int64_t>(j, "port", coding);
+    h.identityFiles = required<std::vector<std::string>>(j, "identityFiles", coding);
+    rejectControl(h.name, "name");
+    rejectControl(h.host, "host");
+    rejectControl(h.user, "user");
+    rejectControl(h.identityFiles, "identityFiles");
     return h;
 }
 
 SSHPortForward SSHPortForward::normalized() const
 {
     SSHPortForward out = *this;
-    out.bindHost = trimmed(bindHost);
-    out.destinationHost = trimmed(destinationHost);
+    out.bindHost = clean(bindHost);
+    out.destinationHost = clean(destinationHost);
     out.bindPort = clamped(bindPort, 1, 65535);
     out.destinationPort = clamped(destinationPort, 1, 65535);
     return out;
@@ -85,7 +201,53 @@ SSHPortForward SSHPortForward::normalized() const
 
 bool SSHPortForward::isUsable() const
 {
+    if (sshTextHasControlCharacter(text::trimmed(bindHost))
+        || sshTextHasControlCharacter(text::trimmed(destinationHost)))
+        return false;
     return kind == SSHPortForwardKind::dynamic || !text::trimmed(destinationHost).empty();
+}
+
+SSHPortForward::Endpoint SSHPortForward::parseEndpoint(std::string_view raw)
+{
+    const auto t = text::trimmed(raw);
+    if (t.empty())
+        return {};
+    if (t.front() == '[' && t.find(']') != std::string_view::npos) {
+        const auto close = t.find(']');
+        const auto rest = t.substr(close + 1);
+        if (rest.empty() || rest.front() != ':')
+            return {};
+        return {std::string(t.substr(1, close - 1)), integerOf(rest.substr(1)).value_or(0)};
+    }
+    if (const auto colon = t.rfind(':'); colon != std::string_view::npos)
+        return {std::string(t.substr(0, colon)), integerOf(t.substr(colon + 1)).value_or(0)};
+    return {"", integerOf(t).value_or(0)};
+}
+
+std::optional<SSHPortForward> SSHPortForward::fromEditorLine(std::string_view line)
+{
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const auto bar = line.find('|', start);
+        pieces.push_back(line.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos)
+            break;
+        start = bar + 1;
+    }
+    const auto kind = fromString<SSHPortForwardKind>(text::lowercased(text::trimmed(pieces[0])));
+    if (!kind || pieces.size() < 2)
+        return std::nullopt;
+    const auto bind = parseEndpoint(pieces[1]);
+    if (bind.port < 1)
+        return std::nullopt;
+    if (*kind == SSHPortForwardKind::dynamic)
+        return SSHPortForward{Uuid::random(), *kind, bind.host, bind.port, "", 0};
+    if (pieces.size() < 3)
+        return std::nullopt;
+    const auto destination = parseEndpoint(pieces[2]);
+    if (destination.host.empty() || destination.port < 1)
+        return std::nullopt;
+    return SSHPortForward{Uuid::random(), *kind, bind.host, bind.port, destination.host, destination.port};
 }
 
 Json SSHPortForward::toJson(const JsonCoding& coding) const
@@ -104,12 +266,14 @@ SSHPortForward SSHPortForward::fromJson(const Json& json, const JsonCoding& codi
 {
     const Json& j = codec::requireObject(json);
     SSHPortForward f;
-    f.id = member<Uuid>(j, "id", Uuid::random(), coding);
-    f.kind = member<SSHPortForwardKind>(j, "kind", SSHPortForwardKind::local, coding);
-    f.bindHost = member<std::string>(j, "bindHost", "", coding);
-    f.bindPort = member<std::int64_t>(j, "bindPort", 1, coding);
-    f.destinationHost = member<std::string>(j, "destinationHost", "", coding);
-    f.destinationPort = member<std::int64_t>(j, "destinationPort", 1, coding);
+    f.id = required<Uuid>(j, "id", coding);
+    f.kind = required<SSHPortForwardKind>(j, "kind", coding);
+    f.bindHost = required<std::string>(j, "bindHost", coding);
+    f.bindPort = required<std::int64_t>(j, "bindPort", coding);
+    f.destinationHost = required<std::string>(j, "destinationHost", coding);
+    f.destinationPort = required<std::int64_t>(j, "destinationPort", coding);
+    rejectControl(f.bindHost, "bindHost");
+    rejectControl(f.destinationHost, "destinationHost");
     return f;
 }
 
@@ -157,10 +321,10 @@ std::vector<std::string> SSHConnectionProfile::normalizedTags(const std::vector<
 SSHConnectionProfile SSHConnectionProfile::normalized() const
 {
     SSHConnectionProfile out = *this;
-    out.name = trimmed(name);
-    out.host = trimmed(host);
-    out.user = trimmed(user);
-    out.groupName = trimmed(groupName);
+    out.name = clean(name);
+    out.host = clean(host);
+    out.user = clean(user);
+    out.groupName = clean(groupName);
     out.port = clamped(port, 1, 65535);
     out.identityFiles = identityFileSet(identityFiles);
     out.jumpHosts.clear();
@@ -170,20 +334,18 @@ SSHConnectionProfile SSHConnectionProfile::normalized() const
             out.jumpHosts.push_back(std::move(n));
     }
     out.portForwards.clear();
-    for (const auto& forward : portForwards) {
-        auto n = forward.normalized();
-        if (n.isUsable())
-            out.portForwards.push_back(std::move(n));
-    }
-    out.extraOptions = normalizedList(extraOptions);
-    out.startupCommands = normalizedList(startupCommands);
+    for (const auto& forward : portForwards)
+        if (forward.isUsable())
+            out.portForwards.push_back(forward.normalized());
+    out.extraOptions = cleanList(extraOptions, true);
+    out.startupCommands = cleanList(startupCommands, true);
     out.keepAliveIntervalSeconds = clamped(keepAliveIntervalSeconds, 5, 3600);
     out.keepAliveCountMax = clamped(keepAliveCountMax, 1, 20);
     out.connectionReusePersistMinutes = clamped(connectionReusePersistMinutes, 1, 1440);
     out.automaticReconnectAttempts = clamped(automaticReconnectAttempts, 0, 20);
     out.automaticReconnectDelaySeconds = clamped(automaticReconnectDelaySeconds, 1, 120);
     out.connectionOpenCount = std::max<std::int64_t>(connectionOpenCount, 0);
-    out.tags = normalizedTags(tags);
+    out.tags = normalizedTags(cleanList(tags));
     return out;
 }
 
@@ -194,6 +356,17 @@ std::string SSHConnectionProfile::displayName() const
     auto n = trimmed(name);
     return n.empty() ? destination() : n;
 }
+
+std::string SSHConnectionProfile::routeSummary() const
+{
+    const auto n = normalized();
+    std::string out = L10n::string("ssh.route.local");
+    for (const auto& hop : n.jumpHosts)
+        out += " -> " + hop.displayName();
+    return out + " -> " + n.destination();
+}
+
+std::string SSHConnectionProfile::configURL() const { return sshConfigDirectoryPath() + "/" + id.toString() + ".conf"; }
 
 Json SSHConnectionProfile::toJson(const JsonCoding& coding) const
 {
@@ -257,6 +430,14 @@ SSHConnectionProfile SSHConnectionProfile::fromJson(const Json& json, const Json
     p.safetyPolicy = member<SSHSafetyConfirmationPolicy>(j, "safetyPolicy", defaultSafetyPolicy(p.environment), coding);
     p.groupName = member<std::string>(j, "groupName", "", coding);
     p.tags = member<std::vector<std::string>>(j, "tags", {}, coding);
+    rejectControl(p.name, "name");
+    rejectControl(p.host, "host");
+    rejectControl(p.user, "user");
+    rejectControl(p.groupName, "groupName");
+    rejectControl(p.identityFiles, "identityFiles");
+    rejectControl(p.extraOptions, "extraOptions", true);
+    rejectControl(p.startupCommands, "startupCommands", true);
+    rejectControl(p.tags, "tags");
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include "common/Utf8.h"
 #include "app/features/host/TerminalReminderPreferences.h"
 #include "app/features/shell/LocalShellLaunch.h"
+#include "app/features/ssh/SSHConfigMaterializer.h"
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalFontResolver.h"
 #include "app/model/session/TerminalSession.h"
@@ -356,7 +357,11 @@ double TerminalHostController::terminalMargin() const
 std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
 {
     auto session = session_.lock();
-    if (!session || !session->launchConfiguration.isLocalShell())
+    if (!session)
+        return std::nullopt;
+    launchError_.reset();
+    const auto* sshProfile = session->launchConfiguration.sshProfile();
+    if (!sshProfile && !session->launchConfiguration.isLocalShell())
         return std::nullopt;
     // The view's grid once it sits in a window big enough to have a real one.
     std::int64_t columns = 80, rows = 24;
@@ -369,6 +374,16 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
         session->launchConfiguration.startDirectory().value_or(xdg::homeDirectory()));
     if (directory.empty())
         directory = xdg::homeDirectory();
+    if (sshProfile) {
+        // The OpenSSH client on the profile's freshly written configuration.
+        try {
+            return SSHConfigMaterializer::launchDescriptor(*sshProfile)
+                .runtimeLaunch(xdg::homeDirectory(), columns, rows);
+        } catch (const std::exception& e) {
+            launchError_ = e.what();
+            return std::nullopt;
+        }
+    }
     if (auto command = session->launchConfiguration.command(); !command.empty()) {
         // The program is looked up on the PATH by a shell that then becomes it; its words go
         // through as separate arguments, never through the shell's parser.
@@ -470,11 +485,10 @@ void TerminalHostController::startWhenReady()
         launched = launch();
     }
     if (!launched) {
-        // Only local shells are launched from here; an SSH tab can still attach to the
-        // daemon session it had.
+        // A launch that failed shows why; a tab that only reattaches still gets its session.
         if (!session->runtimeRequiresExisting && !session->runtimeGenerationToRestore) {
-            if (view_)
-                view_->feed(L10n::string("ssh.launch_unavailable") + "\r\n");
+            if (view_ && launchError_)
+                view_->feed(L10n::format("ssh.launch_failed", {*launchError_}) + "\r\n");
             return;
         }
         launched = TerminalRuntimeLaunch(LocalShellLaunch::loginShellPath(), xdg::homeDirectory());
@@ -658,17 +672,18 @@ void TerminalHostController::runtimeReady()
     auto session = session_.lock();
     if (!session)
         return;
-    if (session->launchConfiguration.isLocalShell())
-        runProfileStartupCommands(session->launchConfiguration.localProfile());
-    else
-        markStartupCommandsFinished();
+    std::vector<std::string> commands;
+    if (session->launchConfiguration.isLocalShell()) {
+        if (const auto& profile = session->launchConfiguration.localProfile())
+            commands = profile->normalized().startupCommands;
+    } else if (const auto* ssh = session->launchConfiguration.sshProfile()) {
+        commands = ssh->normalized().startupCommands;
+    }
+    runStartupCommands(std::move(commands));
 }
 
-void TerminalHostController::runProfileStartupCommands(const std::optional<TerminalProfile>& profile)
+void TerminalHostController::runStartupCommands(std::vector<std::string> commands)
 {
-    std::vector<std::string> commands;
-    if (profile)
-        commands = profile->normalized().startupCommands;
     if (commands.empty()) {
         markStartupCommandsFinished();
         return;

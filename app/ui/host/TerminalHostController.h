@@ -188,7 +188,7 @@ private:
     [[nodiscard]] std::string screenText();
     void sendFormFeed();
     void runtimeReady();
-    void runProfileStartupCommands(const std::optional<TerminalProfile>& profile);
+    void runStartupCommands(std::vector<std::string> commands);
     void markStartupCommandsFinished();
     [[nodiscard]] TerminalInputGate::Hooks gateHooks();
     void scheduleTypeAheadFlush();
@@ -215,6 +215,8 @@ private:
     bool flushScheduled_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;
+    // Why the last launch could not be made (an SSH configuration that could not be written).
+    std::optional<std::string> launchError_;
     bool terminated_ = false;
     InputCompletion pendingRuntimeToolInputObserver_{};
     QPointer<QWidget> lastActiveWindow_{};

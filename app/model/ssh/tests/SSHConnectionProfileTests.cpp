@@ -1,5 +1,7 @@
 #include "app/model/ssh/SSHConnectionProfile.h"
 
+#include "app/model/L10n.h"
+
 #include <gtest/gtest.h>
 
 using namespace corvane;
@@ -93,4 +95,138 @@ TEST(SSHConnectionProfile, jsonRoundTripsAndMissingMembersTakeTheirDefaults)
 
     EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"port", "22"}}), JsonDecodeError);
     EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"environment", "moon"}}), JsonDecodeError);
+}
+
+TEST(SSHConnectionProfile, hopsAndForwardsNeedAllTheirMembers)
+{
+    const Json hop{{"id", Uuid::random().toString()}, {"name", ""}, {"host", "b"}, {"user", ""}, {"port", 22},
+                   {"identityFiles", Json::array()}};
+    EXPECT_EQ(SSHConnectionProfile::fromJson(Json{{"jumpHosts", Json::array({hop})}}).jumpHosts.size(), 1u);
+    for (const char* key : {"id", "name", "host", "user", "port", "identityFiles"}) {
+        auto missing = hop;
+        missing.erase(key);
+        EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"jumpHosts", Json::array({missing})}}), JsonDecodeError)
+            << key;
+        missing[key] = nullptr;
+        EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"jumpHosts", Json::array({missing})}}), JsonDecodeError)
+            << key;
+    }
+    const Json forward{{"id", Uuid::random().toString()},
+                       {"kind", "local"},
+                       {"bindHost", ""},
+                       {"bindPort", 1},
+                       {"destinationHost", "d"}};
+    EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"portForwards", Json::array({forward})}}), JsonDecodeError);
+    EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"environment", "Production"}}), JsonDecodeError);
+    EXPECT_EQ(
+        SSHConnectionProfile::fromJson(Json{{"environment", "production"}, {"safetyPolicy", "inherit"}}).safetyPolicy,
+        SSHSafetyConfirmationPolicy::inherit);
+    EXPECT_NE(SSHConnectionProfile::fromJson(Json::object()).id, SSHConnectionProfile::fromJson(Json::object()).id);
+}
+
+// A line break in any text bound for the generated configuration would add an option line of
+// its own (a ProxyCommand runs a program), so such texts are refused when read and dropped when
+// normalized.
+TEST(SSHConnectionProfile, controlCharactersInTextsAreRefused)
+{
+    const std::string injected = "web\n  ProxyCommand touch /tmp/owned";
+    for (const char* key : {"name", "host", "user", "groupName"}) {
+        EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{key, injected}}), JsonDecodeError) << key;
+        EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{key, std::string("a\0b", 3)}}), JsonDecodeError) << key;
+        EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{key, "a\xc2\x85z"}}), JsonDecodeError) << key;
+    }
+    for (const char* key : {"identityFiles", "extraOptions", "startupCommands", "tags"})
+        EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{key, Json::array({"ok", "a\rb"})}}), JsonDecodeError)
+            << key;
+    const Json hop{{"id", Uuid::random().toString()}, {"name", ""}, {"host", injected}, {"user", ""}, {"port", 22},
+                   {"identityFiles", Json::array()}};
+    EXPECT_THROW((void)SSHConnectionProfile::fromJson(Json{{"jumpHosts", Json::array({hop})}}), JsonDecodeError);
+    // Surrounding line breaks are trimmed as before; a tab separates words in an option line.
+    EXPECT_EQ(SSHConnectionProfile::fromJson(Json{{"host", " web\n"}, {"extraOptions", Json::array({"Port\t22"})}})
+                  .normalized()
+                  .host,
+              "web");
+
+    SSHConnectionProfile p;
+    p.host = injected;
+    p.user = "u\x1b[31m";
+    p.identityFiles = {"~/.ssh/id\nProxyCommand x", "~/.ssh/id_ok"};
+    p.extraOptions = {"Compression\tyes", "A yes\nProxyCommand x"};
+    p.jumpHosts = {SSHJumpHost{.host = "hop\x7f"}, SSHJumpHost{.host = "ok", .user = "a\nb"}};
+    p.portForwards = {SSHPortForward{.kind = SSHPortForwardKind::dynamic, .bindHost = "x\ny", .bindPort = 1080},
+                      SSHPortForward{.kind = SSHPortForwardKind::local, .bindPort = 1, .destinationHost = "d\nx"}};
+    const auto n = p.normalized();
+    EXPECT_EQ(n.host, "");
+    EXPECT_EQ(n.user, "");
+    EXPECT_EQ(n.identityFiles, std::vector<std::string>{"~/.ssh/id_ok"});
+    EXPECT_EQ(n.extraOptions, std::vector<std::string>{"Compression\tyes"});
+    ASSERT_EQ(n.jumpHosts.size(), 1u);
+    EXPECT_EQ(n.jumpHosts[0].host, "ok");
+    EXPECT_EQ(n.jumpHosts[0].user, "");
+    EXPECT_TRUE(n.portForwards.empty());
+}
+
+TEST(SSHConnectionProfile, editorForwardLines)
+{
+    struct Case {
+        const char* line;
+        bool reads;
+        SSHPortForwardKind kind;
+        const char* bindHost;
+        std::int64_t bindPort;
+        const char* destinationHost;
+        std::int64_t destinationPort;
+    } cases[] = {
+        {"LOCAL|8080|db:5432", true, SSHPortForwardKind::local, "", 8080, "db", 5432},
+        {"dynamic|1080", true, SSHPortForwardKind::dynamic, "", 1080, "", 0},
+        {"remote|[::1]:9000|localhost:3000", true, SSHPortForwardKind::remote, "::1", 9000, "localhost", 3000},
+        {"local|8080|fe80::1:22", true, SSHPortForwardKind::local, "", 8080, "fe80::1", 22},
+        {" local |127.0.0.1:70000|h:1|extra", true, SSHPortForwardKind::local, "127.0.0.1", 70000, "h", 1},
+        {"dynamic|0", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"local|8080", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"local|8080|db", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"local|8080|db:", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"tunnel|1|h:2", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"local|[::1]|h:1", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"local|+80|h:-1", false, SSHPortForwardKind::local, "", 0, "", 0},
+        {"", false, SSHPortForwardKind::local, "", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        const auto f = SSHPortForward::fromEditorLine(c.line);
+        ASSERT_EQ(f.has_value(), c.reads) << c.line;
+        if (!f)
+            continue;
+        EXPECT_EQ(f->kind, c.kind) << c.line;
+        EXPECT_EQ(f->bindHost, c.bindHost) << c.line;
+        EXPECT_EQ(f->bindPort, c.bindPort) << c.line;
+        EXPECT_EQ(f->destinationHost, c.destinationHost) << c.line;
+        EXPECT_EQ(f->destinationPort, c.destinationPort) << c.line;
+    }
+    EXPECT_NE(SSHPortForward::fromEditorLine("dynamic|1")->id, SSHPortForward::fromEditorLine("dynamic|1")->id);
+    EXPECT_EQ(SSHPortForward::parseEndpoint("[::1]x"), (SSHPortForward::Endpoint{"", 0}));
+    EXPECT_EQ(SSHPortForward::parseEndpoint("host:abc"), (SSHPortForward::Endpoint{"host", 0}));
+}
+
+TEST(SSHConnectionProfile, routeSummaryConfigFileAndConfirmation)
+{
+    SSHConnectionProfile p;
+    p.user = "deploy";
+    p.host = "db";
+    p.jumpHosts = {SSHJumpHost{.name = "bastion", .host = "b1"}, SSHJumpHost{.host = "10.0.0.5", .user = "ops"},
+                   SSHJumpHost{.host = " "}};
+    const auto local = L10n::string("ssh.route.local");
+    EXPECT_NE(local, "ssh.route.local");
+    EXPECT_EQ(p.routeSummary(), local + " -> bastion -> ops@10.0.0.5 -> deploy@db");
+    EXPECT_EQ(SSHConnectionProfile{}.routeSummary(), local + " -> ");
+
+    p.id = *Uuid::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+    EXPECT_EQ(p.configURL(), sshConfigDirectoryPath() + "/0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.conf");
+
+    for (const bool inherited : {false, true}) {
+        EXPECT_EQ(effectiveConfirmation(SSHSafetyConfirmationPolicy::inherit, inherited), inherited);
+        EXPECT_TRUE(effectiveConfirmation(SSHSafetyConfirmationPolicy::forceConfirm, inherited));
+        EXPECT_FALSE(effectiveConfirmation(SSHSafetyConfirmationPolicy::disableConfirmations, inherited));
+    }
+    EXPECT_NE(displayName(SSHPortForwardKind::dynamic), "ssh.port_forward.kind.dynamic");
+    EXPECT_NE(summary(SSHSafetyConfirmationPolicy::forceConfirm), "ssh.safety_policy.forceConfirm.summary");
 }

@@ -251,6 +251,8 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
     session->aiControl.release = [&](TerminalSession&, std::string_view reason) { released.emplace_back(reason); };
     second.terminate(false);
     EXPECT_EQ(released, std::vector<std::string>{"terminal_closed"});
+    // The fixture closes the session after `released` is gone.
+    session->aiControl.release = nullptr;
 }
 
 TEST(HostControllerAgentTest, anAgentIsKnownByTheLastComponentOfItsProcessName)

@@ -1,0 +1,86 @@
+#include "app/features/ssh/SSHConfigMaterializer.h"
+#include "app/features/ssh/SSHConnectionIssue.h"
+#include "app/features/ssh/tests/LoopbackSSHServer.h"
+#include "app/features/ssh/tests/SSHTestSupport.h"
+
+using namespace corvane;
+using corvane::testing::LoopbackSSHServer;
+using corvane::testing::runProgram;
+
+// The generated configuration against a real sshd on 127.0.0.1.
+class SSHLoopbackTest : public corvane::testing::SSHTestHome {
+protected:
+    void SetUp() override
+    {
+        if (!LoopbackSSHServer::available())
+            GTEST_SKIP() << "openssh-server is not installed";
+        server = std::make_unique<LoopbackSSHServer>(home.root() / "sshd");
+    }
+
+    [[nodiscard]] SSHConnectionProfile profile() const
+    {
+        SSHConnectionProfile p;
+        p.host = "127.0.0.1";
+        p.port = server->port();
+        p.user = LoopbackSSHServer::userName();
+        p.identityFiles = {server->userKey()};
+        p.extraOptions = server->clientOptions();
+        return p;
+    }
+
+    // The tab's command line with a remote command added.
+    static corvane::testing::ProgramResult run(const SSHConnectionProfile& p, const std::string& remoteCommand)
+    {
+        const auto d = SSHConfigMaterializer::launchDescriptor(p);
+        std::vector<std::string> argv{d.executable};
+        argv.insert(argv.end(), d.args.begin(), d.args.end());
+        argv.push_back(remoteCommand);
+        return runProgram(argv);
+    }
+
+    std::unique_ptr<LoopbackSSHServer> server;
+};
+
+TEST_F(SSHLoopbackTest, aProfileConnectsWithItsKeyThroughTheSharedConnection)
+{
+    auto p = profile();
+    const auto first = run(p, "echo corvane-$((40 + 2))");
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("corvane-42"), std::string::npos) << first.output;
+    EXPECT_EQ(SSHConnectionIssueClassifier::classify(first.output), std::nullopt) << first.output;
+
+    // The master connection lives in the control socket folder; a second run goes through it.
+    const auto d = SSHConfigMaterializer::launchDescriptor(p);
+    const auto check = runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "check", d.args.back()});
+    EXPECT_EQ(check.status, 0) << check.output;
+    const auto second = run(p, "echo again");
+    EXPECT_NE(second.output.find("again"), std::string::npos) << second.output;
+    (void)runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "exit", d.args.back()});
+}
+
+TEST_F(SSHLoopbackTest, aWrongPortAndAWrongKeyAreClassified)
+{
+    auto wrongPort = profile();
+    wrongPort.connectionReuseEnabled = false;
+    wrongPort.port = corvane::testing::unusedLoopbackPort();
+    const auto refused = run(wrongPort, "true");
+    EXPECT_NE(refused.status, 0);
+    const auto refusedIssue = SSHConnectionIssueClassifier::classify(refused.output);
+    EXPECT_EQ(refusedIssue, SSHConnectionIssueKind::connectionRefused) << refused.output;
+    const auto refusedReason = SSHDisconnectReasonClassifier::classify(refusedIssue, refused.status, refused.output);
+    EXPECT_EQ(refusedReason, SSHDisconnectReasonKind::networkInterrupted);
+    EXPECT_EQ(SSHReconnectPolicy::decision(wrongPort, refusedIssue, refused.status, 0, refusedReason),
+              SSHAutomaticReconnectDecision::reconnect(3));
+
+    auto wrongKey = profile();
+    wrongKey.connectionReuseEnabled = false;
+    wrongKey.identityFiles = {server->strangerKey()};
+    const auto denied = run(wrongKey, "true");
+    EXPECT_NE(denied.status, 0);
+    const auto deniedIssue = SSHConnectionIssueClassifier::classify(denied.output);
+    EXPECT_EQ(deniedIssue, SSHConnectionIssueKind::permissionDenied) << denied.output;
+    EXPECT_EQ(SSHDisconnectReasonClassifier::classify(deniedIssue, denied.status, denied.output),
+              SSHDisconnectReasonKind::authenticationOrSecurityStopped);
+    EXPECT_EQ(SSHReconnectPolicy::decision(wrongKey, deniedIssue, denied.status, 0, std::nullopt),
+              SSHAutomaticReconnectDecision::suppress());
+}
