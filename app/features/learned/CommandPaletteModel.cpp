@@ -111,16 +111,7 @@ std::optional<int> CommandPaletteModel::matchScore(const FoldedText& query, cons
         return 1000 - static_cast<int>(text.size());
     if (const auto position = text.find(query))
         return 800 - static_cast<int>(*position);
-    int score = 0;
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < query.size(); ++i) {
-        const auto found = text.findCharacter(query, i, cursor);
-        if (!found)
-            return std::nullopt;
-        score += *found == cursor ? 8 : 2;
-        cursor = *found + 1;
-    }
-    return score;
+    return text.subsequenceScore(query);
 }
 
 void CommandPaletteModel::setItems(std::vector<CommandPaletteItem> items)
@@ -132,30 +123,39 @@ void CommandPaletteModel::setItems(std::vector<CommandPaletteItem> items)
         searchTexts_.emplace_back(item.title + " " + item.subtitle + " " + item.kindTitle);
 }
 
-std::vector<CommandPaletteItem> CommandPaletteModel::filteredItems(std::string_view query) const
+std::vector<CommandPaletteMatch> CommandPaletteModel::rankedMatches(std::string_view query) const
 {
     const std::string_view trimmedQuery = text::trimmed(text::isValidUtf8(query) ? query : std::string_view{});
-    if (trimmedQuery.empty())
-        return items_;
+    std::vector<CommandPaletteMatch> matches;
+    if (trimmedQuery.empty()) {
+        matches.reserve(items_.size());
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            matches.push_back({i, 0, items_[i].priority});
+        return matches;
+    }
     const FoldedText folded(trimmedQuery);
-    struct Hit {
-        int score;
-        std::size_t index;
-    };
-    std::vector<Hit> hits;
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (const auto score = matchScore(folded, searchTexts_[i]))
-            hits.push_back({*score, i});
-    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
+            matches.push_back({i, *score, items_[i].priority});
+    // The index last makes the order total, as a stable sort by score and priority would give.
+    std::sort(matches.begin(), matches.end(), [](const CommandPaletteMatch& a, const CommandPaletteMatch& b) {
         if (a.score != b.score)
             return a.score > b.score;
-        return items_[a.index].priority > items_[b.index].priority;
+        if (a.priority != b.priority)
+            return a.priority > b.priority;
+        return a.index < b.index;
     });
+    return matches;
+}
+
+std::vector<CommandPaletteItem> CommandPaletteModel::filteredItems(std::string_view query) const
+{
+    const auto matches = rankedMatches(query);
     std::vector<CommandPaletteItem> result;
-    result.reserve(hits.size());
-    for (const auto& hit : hits) {
-        result.push_back(items_[hit.index]);
-        result.back().searchScore = hit.score;
+    result.reserve(matches.size());
+    for (const auto& match : matches) {
+        result.push_back(items_[match.index]);
+        result.back().searchScore = match.score;
     }
     return result;
 }

@@ -101,6 +101,14 @@ namespace CommandPaletteScrollPolicy {
                                             int margin);
 } // namespace CommandPaletteScrollPolicy
 
+// One item that passed a query: its place in the catalogue, its score and its priority.
+struct CommandPaletteMatch {
+    std::size_t index = 0;
+    int score = 0;
+    int priority = 0;
+    bool operator==(const CommandPaletteMatch&) const = default;
+};
+
 // The palette's catalogue and its search. Main thread.
 class CommandPaletteModel {
 public:
@@ -121,6 +129,8 @@ public:
     // The whole catalogue for a blank query; else the matching items by score, then priority,
     // then catalogue order.
     [[nodiscard]] std::vector<CommandPaletteItem> filteredItems(std::string_view query) const;
+    // The same order as places in the catalogue, without copying the items.
+    [[nodiscard]] std::vector<CommandPaletteMatch> rankedMatches(std::string_view query) const;
 
     // The action for a key-down event: arrows, Return, keypad Enter and Escape without Shift,
     // Control, Option or Command.

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvane {
@@ -56,31 +57,54 @@ FoldedText::FoldedText(std::string_view text) : originalSize_(text.size())
     simple_ = false;
     const std::string valid = text::isValidUtf8(text) ? std::string(text) : text::repairedUtf8(text);
     originalSize_ = valid.size();
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(valid);
+    const auto ascii = [&](std::size_t i) { return static_cast<unsigned char>(valid[i]) < 0x80 && valid[i] != '\r'; };
+    // An ASCII byte between ASCII neighbours is a character of its own; the rest goes through
+    // the grapheme segmenter in runs.
+    const auto standsAlone = [&](std::size_t i) {
+        return ascii(i) && (i == 0 || ascii(i - 1)) && (i + 1 == valid.size() || ascii(i + 1));
+    };
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     std::unique_ptr<icu::BreakIterator> breaks(
         icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks)
+    if (U_FAILURE(status) || !breaks) {
+        starts_.push_back(0);
+        originalStarts_.push_back(0);
         return;
-    breaks->setText(unicode);
-    std::size_t originalOffset = 0;
-    for (int32_t start = breaks->first(), end = breaks->next(); end != icu::BreakIterator::DONE;
-         start = end, end = breaks->next()) {
-        const icu::UnicodeString character = unicode.tempSubStringBetween(start, end);
-        std::string originalBytes;
-        character.toUTF8String(originalBytes);
-        std::string folded = foldCharacter(character, *nfd, *nfc);
-        if (!folded.empty()) {
-            starts_.push_back(static_cast<std::uint32_t>(folded_.size()));
-            originalStarts_.push_back(static_cast<std::uint32_t>(originalOffset));
-            folded_ += folded;
+    }
+    const auto addCharacter = [&](std::string folded, std::size_t originalOffset) {
+        if (folded.empty())
+            return;
+        starts_.push_back(static_cast<std::uint32_t>(folded_.size()));
+        originalStarts_.push_back(static_cast<std::uint32_t>(originalOffset));
+        folded_ += folded;
+    };
+    std::size_t i = 0;
+    while (i < valid.size()) {
+        if (standsAlone(i)) {
+            addCharacter(std::string(1, asciiLower(valid[i])), i);
+            ++i;
+            continue;
         }
-        originalOffset += originalBytes.size();
+        std::size_t end = i + 1;
+        while (end < valid.size() && !standsAlone(end))
+            ++end;
+        const icu::UnicodeString run = icu::UnicodeString::fromUTF8(std::string_view(valid).substr(i, end - i));
+        breaks->setText(run);
+        std::size_t originalOffset = i;
+        for (int32_t from = breaks->first(), to = breaks->next(); to != icu::BreakIterator::DONE;
+             from = to, to = breaks->next()) {
+            const icu::UnicodeString character = run.tempSubStringBetween(from, to);
+            std::string originalBytes;
+            character.toUTF8String(originalBytes);
+            addCharacter(foldCharacter(character, *nfd, *nfc), originalOffset);
+            originalOffset += originalBytes.size();
+        }
+        i = end;
     }
     starts_.push_back(static_cast<std::uint32_t>(folded_.size()));
-    originalStarts_.push_back(static_cast<std::uint32_t>(originalOffset));
+    originalStarts_.push_back(static_cast<std::uint32_t>(valid.size()));
 }
 
 std::string_view FoldedText::at(std::size_t index) const
@@ -97,16 +121,23 @@ std::size_t FoldedText::originalOffset(std::size_t index) const
     return originalStarts_[index];
 }
 
+std::optional<std::size_t> FoldedText::characterIndexAt(std::size_t byte) const
+{
+    if (simple_)
+        return byte <= folded_.size() ? std::optional<std::size_t>(byte) : std::nullopt;
+    const auto it = std::lower_bound(starts_.begin(), starts_.end(), static_cast<std::uint32_t>(byte));
+    if (it == starts_.end() || *it != byte)
+        return std::nullopt;
+    return static_cast<std::size_t>(it - starts_.begin());
+}
+
+std::size_t FoldedText::byteOffset(std::size_t index) const { return simple_ ? index : starts_[index]; }
+
 bool FoldedText::startsWith(const FoldedText& prefix) const
 {
-    if (prefix.size() > size())
+    if (prefix.size() > size() || !std::string_view(folded_).starts_with(prefix.folded_))
         return false;
-    if (simple_ && prefix.simple_)
-        return std::string_view(folded_).substr(0, prefix.folded_.size()) == prefix.folded_;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (at(i) != prefix.at(i))
-            return false;
-    return true;
+    return byteOffset(prefix.size()) == prefix.folded_.size();
 }
 
 std::optional<std::size_t> FoldedText::find(const FoldedText& needle, std::size_t from) const
@@ -114,18 +145,12 @@ std::optional<std::size_t> FoldedText::find(const FoldedText& needle, std::size_
     const std::size_t n = size(), m = needle.size();
     if (from > n || m > n - from)
         return std::nullopt;
-    if (simple_ && needle.simple_) {
-        const auto found = folded_.find(needle.folded_, from);
-        if (found == std::string::npos)
-            return std::nullopt;
-        return found;
-    }
-    for (std::size_t i = from; i + m <= n; ++i) {
-        std::size_t k = 0;
-        while (k < m && at(i + k) == needle.at(k))
-            ++k;
-        if (k == m)
-            return i;
+    // Byte matches count only where they start and end on character boundaries.
+    for (std::size_t at = folded_.find(needle.folded_, byteOffset(from)); at != std::string::npos;
+         at = folded_.find(needle.folded_, at + 1)) {
+        const auto index = characterIndexAt(at);
+        if (index && *index + m <= n && byteOffset(*index + m) == at + needle.folded_.size())
+            return index;
     }
     return std::nullopt;
 }
@@ -133,17 +158,56 @@ std::optional<std::size_t> FoldedText::find(const FoldedText& needle, std::size_
 std::optional<std::size_t> FoldedText::findCharacter(const FoldedText& needle, std::size_t needleIndex,
                                                      std::size_t from) const
 {
-    if (simple_ && needle.simple_) {
-        const auto found = folded_.find(needle.folded_[needleIndex], from);
+    if (from >= size())
+        return std::nullopt;
+    const auto character = needle.at(needleIndex);
+    if (character.size() == 1 && simple_) {
+        const auto found = folded_.find(character[0], from);
         if (found == std::string::npos)
             return std::nullopt;
         return found;
     }
-    const auto character = needle.at(needleIndex);
-    for (std::size_t i = from; i < size(); ++i)
-        if (at(i) == character)
-            return i;
+    for (std::size_t at = folded_.find(character, byteOffset(from)); at != std::string::npos;
+         at = folded_.find(character, at + 1)) {
+        const auto index = characterIndexAt(at);
+        if (index && *index < size() && byteOffset(*index + 1) == at + character.size())
+            return index;
+    }
     return std::nullopt;
+}
+
+std::optional<int> FoldedText::subsequenceScore(const FoldedText& query) const
+{
+    int score = 0;
+    std::size_t cursor = 0;
+    const std::size_t n = size();
+    for (std::size_t k = 0; k < query.size(); ++k) {
+        const auto character = query.at(k);
+        std::size_t i = cursor;
+        if (simple_ && character.size() == 1) {
+            const auto found = folded_.find(character[0], cursor);
+            i = found == std::string::npos ? n : found;
+        } else {
+            // Byte search, then the character index found by stepping forward from the cursor:
+            // the cursor only moves forward, so the whole walk is one pass over the text.
+            i = n;
+            std::size_t index = cursor;
+            for (std::size_t at = folded_.find(character, byteOffset(cursor)); at != std::string::npos;
+                 at = folded_.find(character, at + 1)) {
+                while (index < n && byteOffset(index) < at)
+                    ++index;
+                if (index < n && byteOffset(index) == at && byteOffset(index + 1) == at + character.size()) {
+                    i = index;
+                    break;
+                }
+            }
+        }
+        if (i >= n)
+            return std::nullopt;
+        score += i == cursor ? 8 : 2;
+        cursor = i + 1;
+    }
+    return score;
 }
 
 } // namespace corvane

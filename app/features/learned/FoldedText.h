@@ -33,7 +33,16 @@ public:
     [[nodiscard]] std::optional<std::size_t> findCharacter(const FoldedText& needle, std::size_t needleIndex,
                                                            std::size_t from) const;
 
+    // Walks the query's characters through the text in order: 8 for one found at the cursor,
+    // 2 after a gap; none when one is missing.
+    [[nodiscard]] std::optional<int> subsequenceScore(const FoldedText& query) const;
+
 private:
+    // The character that starts at folded byte `byte`, when one does.
+    [[nodiscard]] std::optional<std::size_t> characterIndexAt(std::size_t byte) const;
+    // Folded byte offset where character `index` starts (the size for index == size()).
+    [[nodiscard]] std::size_t byteOffset(std::size_t index) const;
+
     // Plain ASCII without CR: one byte per character, folded and original alike.
     bool simple_ = true;
     std::string folded_{};
