@@ -42,7 +42,7 @@ CommandPaletteView::CommandPaletteView(Actions actions, QWidget* parent) : QFram
 {
     setObjectName("commandPalette");
     setFrameShape(QFrame::StyledPanel);
-    setFixedWidth(width);
+    setFixedWidth(paletteWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(listPadding / 2, listPadding / 2, listPadding / 2, listPadding / 2);
     search_ = new QLineEdit(this);

@@ -24,7 +24,7 @@ public:
     static constexpr int listPadding = 12;
     static constexpr int maximumListHeight = 430;
     static constexpr int scrollMargin = 3;
-    static constexpr int width = 640;
+    static constexpr int paletteWidth = 640;
 
     struct Actions {
         // What the palette offers, read anew whenever it is shown.

@@ -12,6 +12,7 @@ class QAction;
 
 namespace corvane::ui {
 
+class CommandPaletteView;
 class TerminalMenuBar;
 class TerminalWindowCloseCoordinator;
 
@@ -37,6 +38,8 @@ public:
     void selectTab(int number);
     void toggleCommandInspector();
     void toggleTaskPortPanel();
+    void showCommandPalette();
+    [[nodiscard]] CommandPaletteView* commandPalette() const { return palette_; }
 
     [[nodiscard]] TerminalMenuBar* menus() const { return menus_; }
 
@@ -50,6 +53,8 @@ private:
     ContentView* content_ = nullptr;
     TerminalWindowCloseCoordinator* coordinator_ = nullptr;
     TerminalMenuBar* menus_ = nullptr;
+    std::function<std::vector<SSHConnectionProfile>()> sshHosts_{};
+    CommandPaletteView* palette_ = nullptr;
 };
 
 } // namespace corvane::ui
