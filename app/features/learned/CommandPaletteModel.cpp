@@ -134,6 +134,7 @@ std::vector<CommandPaletteMatch> CommandPaletteModel::rankedMatches(std::string_
         return matches;
     }
     const FoldedText folded(trimmedQuery);
+    matches.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
         if (const auto score = matchScore(folded, searchTexts_[i]))
             matches.push_back({i, *score, items_[i].priority});

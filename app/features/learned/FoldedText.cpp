@@ -131,8 +131,6 @@ std::optional<std::size_t> FoldedText::characterIndexAt(std::size_t byte) const
     return static_cast<std::size_t>(it - starts_.begin());
 }
 
-std::size_t FoldedText::byteOffset(std::size_t index) const { return simple_ ? index : starts_[index]; }
-
 bool FoldedText::startsWith(const FoldedText& prefix) const
 {
     if (prefix.size() > size() || !std::string_view(folded_).starts_with(prefix.folded_))
@@ -167,8 +165,8 @@ std::optional<std::size_t> FoldedText::findCharacter(const FoldedText& needle, s
             return std::nullopt;
         return found;
     }
-    for (std::size_t at = folded_.find(character, byteOffset(from)); at != std::string::npos;
-         at = folded_.find(character, at + 1)) {
+    for (std::size_t at = findBytes(character, byteOffset(from)); at != std::string::npos;
+         at = findBytes(character, at + 1)) {
         const auto index = characterIndexAt(at);
         if (index && *index < size() && byteOffset(*index + 1) == at + character.size())
             return index;
@@ -192,8 +190,8 @@ std::optional<int> FoldedText::subsequenceScore(const FoldedText& query) const
             // the cursor only moves forward, so the whole walk is one pass over the text.
             i = n;
             std::size_t index = cursor;
-            for (std::size_t at = folded_.find(character, byteOffset(cursor)); at != std::string::npos;
-                 at = folded_.find(character, at + 1)) {
+            for (std::size_t at = findBytes(character, byteOffset(cursor)); at != std::string::npos;
+                 at = findBytes(character, at + 1)) {
                 while (index < n && byteOffset(index) < at)
                     ++index;
                 if (index < n && byteOffset(index) == at && byteOffset(index + 1) == at + character.size()) {

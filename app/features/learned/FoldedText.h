@@ -41,7 +41,12 @@ private:
     // The character that starts at folded byte `byte`, when one does.
     [[nodiscard]] std::optional<std::size_t> characterIndexAt(std::size_t byte) const;
     // Folded byte offset where character `index` starts (the size for index == size()).
-    [[nodiscard]] std::size_t byteOffset(std::size_t index) const;
+    [[nodiscard]] std::size_t byteOffset(std::size_t index) const { return simple_ ? index : starts_[index]; }
+    // The next occurrence of a character's bytes at or after byte `from`.
+    [[nodiscard]] std::size_t findBytes(std::string_view bytes, std::size_t from) const
+    {
+        return bytes.size() == 1 ? folded_.find(bytes[0], from) : folded_.find(bytes, from);
+    }
 
     // Plain ASCII without CR: one byte per character, folded and original alike.
     bool simple_ = true;
