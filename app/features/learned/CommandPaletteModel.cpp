@@ -119,8 +119,12 @@ void CommandPaletteModel::setItems(std::vector<CommandPaletteItem> items)
     items_ = std::move(items);
     searchTexts_.clear();
     searchTexts_.reserve(items_.size());
-    for (const auto& item : items_)
+    searchMasks_.clear();
+    searchMasks_.reserve(items_.size());
+    for (const auto& item : items_) {
         searchTexts_.emplace_back(item.title + " " + item.subtitle + " " + item.kindTitle);
+        searchMasks_.push_back(searchTexts_.back().asciiMask());
+    }
 }
 
 std::vector<CommandPaletteMatch> CommandPaletteModel::rankedMatches(std::string_view query) const
@@ -134,9 +138,12 @@ std::vector<CommandPaletteMatch> CommandPaletteModel::rankedMatches(std::string_
         return matches;
     }
     const FoldedText folded(trimmedQuery);
+    const std::uint64_t queryMask = folded.asciiMask();
     matches.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (const auto score = matchScore(folded, searchTexts_[i]))
+        if ((queryMask & ~searchMasks_[i]) != 0)
+            continue; // a letter or digit of the query is missing from the text
+        else if (const auto score = matchScore(folded, searchTexts_[i]))
             matches.push_back({i, *score, items_[i].priority});
     // The index last makes the order total, as a stable sort by score and priority would give.
     std::sort(matches.begin(), matches.end(), [](const CommandPaletteMatch& a, const CommandPaletteMatch& b) {

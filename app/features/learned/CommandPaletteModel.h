@@ -140,6 +140,7 @@ public:
 private:
     std::vector<CommandPaletteItem> items_{};
     std::vector<FoldedText> searchTexts_{};
+    std::vector<std::uint64_t> searchMasks_{};
 };
 
 } // namespace corvane

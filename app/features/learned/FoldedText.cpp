@@ -174,6 +174,18 @@ std::optional<std::size_t> FoldedText::findCharacter(const FoldedText& needle, s
     return std::nullopt;
 }
 
+std::uint64_t FoldedText::asciiMask() const
+{
+    std::uint64_t mask = 0;
+    for (const char c : folded_) {
+        if (c >= 'a' && c <= 'z')
+            mask |= std::uint64_t{1} << (c - 'a');
+        else if (c >= '0' && c <= '9')
+            mask |= std::uint64_t{1} << (26 + c - '0');
+    }
+    return mask;
+}
+
 std::optional<int> FoldedText::subsequenceScore(const FoldedText& query) const
 {
     int score = 0;

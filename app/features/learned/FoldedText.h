@@ -24,6 +24,11 @@ public:
     // Byte range of the original character at `index`, and the original's byte length.
     [[nodiscard]] std::size_t originalOffset(std::size_t index) const;
     [[nodiscard]] std::size_t originalSize() const { return originalSize_; }
+    // The folded bytes, characters one after another.
+    [[nodiscard]] const std::string& bytes() const { return folded_; }
+    // One bit for each ASCII letter and digit among the folded bytes: a text that lacks a bit of
+    // a query's mask cannot match it.
+    [[nodiscard]] std::uint64_t asciiMask() const;
 
     // Index of the first occurrence of `needle` (as a run of whole characters) at or after
     // `from`; none when there is none. An empty needle occurs at `from`.
