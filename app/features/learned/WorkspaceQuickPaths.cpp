@@ -12,7 +12,11 @@ std::shared_ptr<WorkspaceQuickPaths> WorkspaceQuickPaths::attach(const std::shar
                                                                  MainQueue& main, TerminalQuickPathFiles& files)
 {
     std::shared_ptr<WorkspaceQuickPaths> paths(new WorkspaceQuickPaths(workspace, main, files));
-    workspace->quickPathRecords.set(files.load());
+    // Visits the workspace recorded while its tabs were restored count on top of the stored list.
+    auto records = files.load();
+    for (const auto& visit : workspace->quickPathRecords())
+        records = TerminalQuickPathStore::recordVisit(visit.path, std::move(records), visit.lastVisitedAt);
+    workspace->quickPathRecords.set(std::move(records));
     workspace->blacklistedQuickPaths.set(files.loadBlacklist());
     workspace->onQuickPathsChanged = [weak = std::weak_ptr(paths)] {
         if (auto self = weak.lock())
@@ -25,6 +29,14 @@ std::shared_ptr<WorkspaceQuickPaths> WorkspaceQuickPaths::attach(const std::shar
     return paths;
 }
 
+void WorkspaceQuickPaths::install(const std::shared_ptr<TerminalWorkspace>& workspace, MainQueue& main,
+                                  TerminalQuickPathFiles& files)
+{
+    auto paths = attach(workspace, main, files);
+    // The workspace's own hook holds the keeper, so it lives exactly as long as the workspace.
+    workspace->onQuickPathsChanged = [paths] { paths->scheduleQuickPathSave(); };
+}
+
 WorkspaceQuickPaths::WorkspaceQuickPaths(const std::shared_ptr<TerminalWorkspace>& workspace, MainQueue& main,
                                          TerminalQuickPathFiles& files)
     : workspace_(workspace), main_(main), files_(files)
@@ -32,6 +44,8 @@ WorkspaceQuickPaths::WorkspaceQuickPaths(const std::shared_ptr<TerminalWorkspace
 
 WorkspaceQuickPaths::~WorkspaceQuickPaths()
 {
+    // Every change arms a save, so a pending one holds the last list; without one the file is
+    // already current.
     if (auto workspace = workspace_.lock())
         files_.saveNow(workspace->quickPathRecords());
     else if (pendingSave_)

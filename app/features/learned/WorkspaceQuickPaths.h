@@ -24,6 +24,9 @@ public:
 
     [[nodiscard]] static std::shared_ptr<WorkspaceQuickPaths>
     attach(const std::shared_ptr<TerminalWorkspace>& workspace, MainQueue& main, TerminalQuickPathFiles& files);
+    // The same, owned by the workspace itself: saved for the last time when it goes away.
+    static void install(const std::shared_ptr<TerminalWorkspace>& workspace, MainQueue& main,
+                        TerminalQuickPathFiles& files);
     ~WorkspaceQuickPaths();
     WorkspaceQuickPaths(const WorkspaceQuickPaths&) = delete;
     WorkspaceQuickPaths& operator=(const WorkspaceQuickPaths&) = delete;

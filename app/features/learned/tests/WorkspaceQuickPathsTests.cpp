@@ -98,5 +98,24 @@ TEST_F(WorkspaceQuickPathsTest, aVisitArmsTheSaveAndTheReleaseWritesTheList)
     EXPECT_EQ(other->quickPathRecords()[0].path, a);
 }
 
+TEST_F(WorkspaceQuickPathsTest, visitsBeforeLoadingCountOnTopAndTheWorkspaceKeepsTheLastWord)
+{
+    const auto a = dir("a");
+    const auto b = dir("b");
+    files_->saveNow({{a, Date::fromUnixSeconds(1'700'000'000), 4}});
+    workspace_->quickPathRecords.set(TerminalQuickPathStore::recordVisit(a, {}, Date::now()));
+    WorkspaceQuickPaths::install(workspace_, main_, *files_);
+    ASSERT_EQ(workspace_->quickPathRecords().size(), 1u);
+    EXPECT_EQ(workspace_->quickPathRecords()[0].visitCount, 5);
+
+    workspace_->quickPathRecords.set(
+        TerminalQuickPathStore::recordVisit(b, workspace_->quickPathRecords(), Date::now()));
+    workspace_->onQuickPathsChanged();
+    workspace_.reset(); // the window closes before the delayed save
+    const auto saved = files_->load();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_TRUE(saved[0].path == b || saved[1].path == b);
+}
+
 } // namespace
 } // namespace corvane
