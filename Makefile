@@ -5,10 +5,11 @@ BENCH_DIR     ?= build-bench
 FUZZ_DIR      ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 SANITIZE      ?= OFF
+PREFIX        ?= /usr/local
 
 CMAKE_COMMON  := -G Ninja -Wno-dev
 
-.PHONY: all setup configure build test run bench fuzz clean
+.PHONY: all setup configure build test run install bench fuzz clean
 
 all: build
 
@@ -31,6 +32,13 @@ test: build
 run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane
 	@exec $(BUILD_DIR)/app/corvane
+
+# Builds what is installed and copies it below $(PREFIX) (inside $(DESTDIR) when set): the
+# programs, the desktop entry and the icons.
+install: configure
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corvane-installables
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR)
 
 # GCC 12 gives false array-bounds and new/delete warnings at -O3; the test build keeps warnings as errors.
 bench: setup

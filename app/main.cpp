@@ -1,13 +1,28 @@
 #include "app/runtime/TerminalRuntimeService.h"
 #include "app/ui/app/CorvaneApp.h"
+#include "app/ui/app/CorvaneCommandLine.h"
+#include "app/ui/app/SingleInstance.h"
 #include "app/ui/window/MainWindow.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
+    using corvane::ui::CorvaneCommandLine;
+    std::error_code error;
+    const auto here = std::filesystem::current_path(error);
+    const auto commandLine = CorvaneCommandLine::parse(std::vector<std::string>(argv, argv + argc),
+                                                       error ? std::string("/") : here.string());
+    if (commandLine.outcome != CorvaneCommandLine::Outcome::run) {
+        std::fputs(commandLine.text.c_str(),
+                   commandLine.outcome == CorvaneCommandLine::Outcome::error ? stderr : stdout);
+        return commandLine.exitStatus();
+    }
     if (!corvane::ui::CorvaneApp::hasDisplay()) {
         std::fputs("corvane: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY)\n", stderr);
         return 1;
@@ -15,14 +30,21 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
+
+    const std::string runtimeRoot = corvane::TerminalRuntimeService::runtimeRoot();
+    corvane::ui::SingleInstance instance(corvane::ui::SingleInstance::socketPath(runtimeRoot));
+    if (instance.forward(commandLine.request))
+        return 0; // the running instance has it
     int status = 0;
     {
-        corvane::ui::CorvaneApp app(
-            {corvane::TerminalRuntimeService::runtimeRoot(), corvane::TerminalRuntimeService::helperExecutable()});
+        corvane::ui::CorvaneApp app({runtimeRoot, corvane::TerminalRuntimeService::helperExecutable()});
         if (!app.openMainWindow()) {
             std::fputs("corvane: the main window could not be opened\n", stderr);
             return 1;
         }
+        (void)instance.listen([&app](const corvane::ui::CorvaneLaunchRequest& request) { app.open(request); });
+        if (commandLine.request.opensTab())
+            app.open(commandLine.request);
         status = QApplication::exec();
     }
     return status;

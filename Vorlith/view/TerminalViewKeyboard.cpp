@@ -148,8 +148,13 @@ void TerminalViewKeyboard::keyReleaseEvent(QKeyEvent& event)
 
 bool TerminalViewKeyboard::wantsKeyBeforeShortcuts(const QKeyEvent& event)
 {
-    // Ctrl+Shift combinations are the application's shortcuts; every other key is the program's.
-    const Qt::KeyboardModifiers mods = event.modifiers();
+    // Ctrl+Shift combinations are the application's shortcuts, and so are the desktop's terminal
+    // keys Shift+Insert (paste) and F11 (full screen); every other key is the program's. A key
+    // no shortcut takes still reaches the view.
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    if ((event.key() == Qt::Key_Insert && mods == Qt::ShiftModifier)
+        || (event.key() == Qt::Key_F11 && mods == Qt::NoModifier))
+        return false;
     if (!(mods.testFlag(Qt::ControlModifier) && mods.testFlag(Qt::ShiftModifier)))
         return true;
     if (activeFlags().isEmpty() || !shouldSendCommandKeyToTerminal)
@@ -177,13 +182,32 @@ void TerminalViewKeyboard::keyDown(const TerminalKeyEventRecord& event)
         commandToTerminal = shouldSendCommandKeyToTerminal(event);
     // The menu's key equivalents are the application's shortcuts, which Qt offers the key to
     // before the view: a key that arrives here is one no shortcut took.
+    if (scrollsView(event))
+        return;
     const auto saved = std::exchange(kittyKeyDownCode, event.keyCode);
     clearSelection();
     if (!flags.isEmpty())
         kittyKeyDown(event, flags, commandToTerminal);
     else
-        legacyKeyDown(event, applicationCursor());
+        legacyKeyDown(event);
     kittyKeyDownCode = saved;
+}
+
+bool TerminalViewKeyboard::scrollsView(const TerminalKeyEventRecord& event)
+{
+    // Shift with the page keys, Home and End scrolls the view; without Shift they are the program's.
+    if (!event.has(Flags::shift) || event.has(Flags::control) || event.has(Flags::option) || event.has(Flags::command))
+        return false;
+    const auto key = functionalKey(event);
+    if (!key)
+        return false;
+    switch (*key) {
+    case Key::pageUp: view_.pageUp(); return true;
+    case Key::pageDown: view_.pageDown(); return true;
+    case Key::home: view_.scrollTo(0, true); return true;
+    case Key::end: view_.scrollToPosition(1.0); return true;
+    default: return false;
+    }
 }
 
 void TerminalViewKeyboard::kittyKeyDown(const TerminalKeyEventRecord& event, KittyKeyboardFlags flags,
@@ -250,7 +274,7 @@ void TerminalViewKeyboard::kittyKeyDown(const TerminalKeyEventRecord& event, Kit
     interpretKeyEvents(event);
 }
 
-void TerminalViewKeyboard::legacyKeyDown(const TerminalKeyEventRecord& event, bool applicationCursorKeys)
+void TerminalViewKeyboard::legacyKeyDown(const TerminalKeyEventRecord& event)
 {
     const bool shift = event.has(Flags::shift);
     const bool control = event.has(Flags::control);
@@ -287,14 +311,6 @@ void TerminalViewKeyboard::legacyKeyDown(const TerminalKeyEventRecord& event, bo
             uint32_t m = (shift ? Mods::shift : 0) | (control ? Mods::ctrl : 0);
             if (option && optionActsAsMeta(event))
                 m |= Mods::alt;
-            if (m == 0 && (*key == Key::pageUp || *key == Key::pageDown) && !applicationCursorKeys) {
-                // Plain page keys scroll the view unless the program set application cursor keys.
-                if (*key == Key::pageUp)
-                    view_.pageUp();
-                else
-                    view_.pageDown();
-                return;
-            }
             if (command)
                 m |= Mods::super;
             if (event.has(Flags::capsLock))

@@ -88,8 +88,10 @@ private:
         KittyKeyEncodingModes modes;
     };
 
+    // Shift+Page Up/Down/Home/End move the view through the scrollback; true when the key did.
+    bool scrollsView(const TerminalKeyEventRecord& event);
     void kittyKeyDown(const TerminalKeyEventRecord& event, KittyKeyboardFlags flags, bool commandToTerminal);
-    void legacyKeyDown(const TerminalKeyEventRecord& event, bool applicationCursor);
+    void legacyKeyDown(const TerminalKeyEventRecord& event);
     // The platform text system's step: dead-key compositions, key bindings to commands, text.
     void interpretKeyEvents(const TerminalKeyEventRecord& event);
     [[nodiscard]] EncoderInputs kittyEncoder() const;

@@ -88,7 +88,19 @@ std::string helperExecutable()
     if (n <= 0)
         return "corvane-runtime";
     self.resize(static_cast<std::size_t>(n));
-    return self.substr(0, self.rfind('/') + 1) + "corvane-runtime";
+    return helperExecutable(self);
+}
+
+std::string helperExecutable(const std::string& program)
+{
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    const std::string beside = folder + "corvane-runtime";
+    if (::access(beside.c_str(), X_OK) == 0)
+        return beside;
+    const std::string installed = folder + CORVANE_PRIVATE_PROGRAMS_FROM_BIN "/corvane-runtime";
+    if (::access(installed.c_str(), X_OK) == 0)
+        return installed;
+    return beside;
 }
 
 bool startupFilesAreMissing(const std::string& root)

@@ -29,8 +29,11 @@ inline constexpr double retryInterval = 0.05;
 
 // The application-support folder's "Runtime" (the former product folder's while only it exists).
 [[nodiscard]] std::string runtimeRoot();
-// "corvane-runtime" beside the application's own program.
+// The daemon program for the application's own program (see below).
 [[nodiscard]] std::string helperExecutable();
+// "corvane-runtime" beside `program` (the build tree), else in the installed layout's folder
+// of private programs relative to it (bin/../libexec/corvane); beside it when neither exists.
+[[nodiscard]] std::string helperExecutable(const std::string& program);
 
 [[nodiscard]] bool startupFilesAreMissing(const std::string& root);
 // Starts the daemon detached: its own session, null standard streams, no inherited

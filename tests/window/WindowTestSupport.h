@@ -49,6 +49,10 @@ protected:
     {
         stopApplication(SIGKILL);
         stopDaemon();
+        if (windowManager_ > 0) {
+            ::kill(windowManager_, SIGTERM);
+            ::waitpid(windowManager_, nullptr, 0);
+        }
         if (xvfb_ > 0) {
             ::kill(xvfb_, SIGTERM);
             ::waitpid(xvfb_, nullptr, 0);
@@ -57,11 +61,22 @@ protected:
 
     void startDisplay() { std::tie(xvfb_, display_) = startVirtualDisplay(); }
 
+    // A window manager on the display, for what needs one (focus, full screen).
+    void startWindowManager()
+    {
+        if (::access("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << "openbox is needed (scripts/setup.sh installs it)";
+        windowManager_ = spawnProgram({"openbox"}, (home_.root() / "openbox.log").string());
+        ASSERT_GT(windowManager_, 0);
+    }
+
     static std::string applicationPath() { return std::string(CORVANE_BINARY_DIR) + "/app/corvane"; }
 
-    void startApplication()
+    void startApplication(const std::vector<std::string>& arguments = {})
     {
-        app_ = spawnProgram({applicationPath()}, (home_.root() / "app.log").string());
+        std::vector<std::string> argv{applicationPath()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        app_ = spawnProgram(argv, (home_.root() / "app.log").string());
         ASSERT_GT(app_, 0);
         ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << "no main window appeared";
         waitForShells(1);
@@ -113,7 +128,8 @@ protected:
     {
         const auto out = home_.root() / "window-id";
         std::filesystem::remove(out);
-        const std::string command = "xdotool search --onlyvisible --name '^Corvane$' 2>/dev/null | head -1 > '"
+        // The main window's title is the selected tab's followed by " — Corvane".
+        const std::string command = "xdotool search --onlyvisible --name 'Corvane$' 2>/dev/null | head -1 > '"
                                     + out.string() + "'";
         if (std::system(command.c_str()) != 0)
             return std::nullopt;
@@ -170,6 +186,7 @@ protected:
     std::filesystem::path results_;
     std::string display_;
     pid_t xvfb_ = -1;
+    pid_t windowManager_ = -1;
     pid_t app_ = -1;
 };
 

@@ -15,7 +15,7 @@ struct GlyphBitmap {
     int height = 0;
     QPointF bearing; // lower-left corner relative to the glyph origin, pixels, y up
     std::vector<uint8_t> pixels;
-    bool isColor = false;
+    bool isColor = false; // the glyph's own colours, drawn as they are and never tinted
 
     [[nodiscard]] uint8_t alphaAt(int x, int y) const
     {

@@ -64,7 +64,7 @@ GlyphRasterizationResult GlyphRasterizer::rasterize(const Font& font, uint16_t g
     bitmap.bearing = QPointF(x0, y0);
     bitmap.pixels.assign(static_cast<std::size_t>(W) * H * 4, 0);
 
-    enum class Outcome { drawn, blank, noFace };
+    enum class Outcome { drawn, drawnInColour, blank, noFace };
     const Outcome outcome = font.withFace([&](FT_Face face) {
         if (!face) {
             return Outcome::noFace;
@@ -94,7 +94,7 @@ GlyphRasterizationResult GlyphRasterizer::rasterize(const Font& font, uint16_t g
             QPainter painter(&target);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(left, top, src.width * k, src.rows * k), source);
-            return Outcome::drawn;
+            return Outcome::drawnInColour;
         }
         const int ox = static_cast<int>(std::lround(left));
         const int oy = static_cast<int>(std::lround(top));
@@ -131,7 +131,8 @@ GlyphRasterizationResult GlyphRasterizer::rasterize(const Font& font, uint16_t g
     if (outcome == Outcome::blank) {
         return GlyphRasterizationResult::empty();
     }
-    bitmap.isColor = bitmapHasColor(bitmap.pixels);
+    // A glyph the font draws in its own colours keeps them even where they are all greys.
+    bitmap.isColor = outcome == Outcome::drawnInColour || bitmapHasColor(bitmap.pixels);
     return GlyphRasterizationResult::of(std::move(bitmap));
 }
 

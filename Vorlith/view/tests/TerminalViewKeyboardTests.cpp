@@ -157,10 +157,12 @@ TEST_F(TerminalViewKeyboardTest, legacyKeysGiveTheirSequencesInEveryCursorAndKey
         {normal, key(Qt::Key_F12), "\x1b[24~"},
         {normal, key(Qt::Key_F5, Shift), "\x1b[15;2~"},
         {normal, key(Qt::Key_F1, Ctrl), "\x1b[1;5P"},
-        {normal, key(Qt::Key_PageDown), ""}, // scrolls the view
+        {normal, key(Qt::Key_PageDown), "\x1b[6~"},
+        {normal, key(Qt::Key_PageUp), "\x1b[5~"},
         {appCursor, key(Qt::Key_PageDown), "\x1b[6~"},
         {appCursor, key(Qt::Key_PageUp), "\x1b[5~"},
-        {normal, key(Qt::Key_PageDown, Shift), "\x1b[6;2~"},
+        {normal, key(Qt::Key_PageDown, Shift), ""}, // scrolls the view
+        {normal, key(Qt::Key_Home, Shift), ""},
         {normal, typed(Qt::Key_1, "1", Keypad), "1"},
         {appKeypad, typed(Qt::Key_1, "1", Keypad), "\x1bOq"},
         {appKeypad, typed(Qt::Key_Asterisk, "*", Keypad), "\x1bOj"},
@@ -595,17 +597,25 @@ TEST_F(TerminalViewKeyboardTest, shiftPageDownScrollsLikePageDown)
     EXPECT_EQ(sent(), "");
 }
 
-TEST_F(TerminalViewKeyboardTest, plainPageKeysScrollTheViewUnlessTheProgramSetApplicationCursorKeys)
+TEST_F(TerminalViewKeyboardTest, shiftedPageHomeAndEndScrollTheViewWhilePlainPageKeysGoToTheProgram)
 {
     for (int i = 0; i < 40; ++i)
         feed("line\r\n");
     sent();
-    click(key(Qt::Key_PageUp));
-    EXPECT_LT(view->scrollPosition(), 1.0);
-    EXPECT_EQ(sent(), "");
-    click(key(Qt::Key_PageDown));
+    click(key(Qt::Key_PageUp, Qt::ShiftModifier));
+    const double afterPageUp = view->scrollPosition();
+    EXPECT_LT(afterPageUp, 1.0);
+    click(key(Qt::Key_Home, Qt::ShiftModifier));
+    EXPECT_EQ(view->scrollPosition(), 0);
+    click(key(Qt::Key_PageDown, Qt::ShiftModifier));
+    EXPECT_GT(view->scrollPosition(), 0);
+    click(key(Qt::Key_End, Qt::ShiftModifier));
+    EXPECT_EQ(view->scrollPosition(), 1.0);
+    EXPECT_EQ(sent(), "") << "scrolling sends nothing";
+
+    EXPECT_EQ(escaped(click(key(Qt::Key_PageUp))), escaped("\x1b[5~"));
+    EXPECT_EQ(escaped(click(key(Qt::Key_PageDown))), escaped("\x1b[6~"));
     EXPECT_EQ(view->scrollPosition(), 1.0);
     feed("\x1b[?1h");
     EXPECT_EQ(escaped(click(key(Qt::Key_PageUp))), escaped("\x1b[5~"));
-    EXPECT_EQ(view->scrollPosition(), 1.0);
 }

@@ -117,6 +117,7 @@ public:
     Setting<std::optional<Uuid>> activeCustomSkinID;
     Setting<std::string> fontFamily;
     Setting<std::vector<std::string>> fallbackFontFamilies;
+    static constexpr double defaultFontSize = 14;
     Setting<double> fontSize;
     Setting<double> lineHeight;
     Setting<bool> glassEnabled;

@@ -22,6 +22,12 @@ std::optional<TerminalProfile> TerminalLaunchConfiguration::localProfile() const
     return local ? local->profile : std::nullopt;
 }
 
+std::vector<std::string> TerminalLaunchConfiguration::command() const
+{
+    const auto* local = std::get_if<LocalShell>(&value_);
+    return local ? local->command : std::vector<std::string>{};
+}
+
 std::optional<std::string> TerminalLaunchConfiguration::sshDisplayName() const
 {
     const auto* profile = sshProfile();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace corvane {
 
@@ -16,6 +17,9 @@ public:
     struct LocalShell {
         std::optional<std::string> startDirectory{};
         std::optional<TerminalProfile> profile{};
+        // A program and its arguments run in place of the shell (the command line's -e); empty
+        // for the shell itself.
+        std::vector<std::string> command{};
         bool operator==(const LocalShell&) const = default;
     };
     struct SSH {
@@ -25,9 +29,10 @@ public:
 
     [[nodiscard]] static TerminalLaunchConfiguration
     localShell(std::optional<std::string> startDirectory = std::nullopt,
-               std::optional<TerminalProfile> profile = std::nullopt)
+               std::optional<TerminalProfile> profile = std::nullopt, std::vector<std::string> command = {})
     {
-        return TerminalLaunchConfiguration(LocalShell{std::move(startDirectory), std::move(profile)});
+        return TerminalLaunchConfiguration(
+            LocalShell{std::move(startDirectory), std::move(profile), std::move(command)});
     }
     [[nodiscard]] static TerminalLaunchConfiguration ssh(SSHConnectionProfile profile)
     {
@@ -41,6 +46,8 @@ public:
 
     [[nodiscard]] std::optional<std::string> startDirectory() const;
     [[nodiscard]] std::optional<TerminalProfile> localProfile() const;
+    // The program run instead of the shell; empty for the shell and for SSH.
+    [[nodiscard]] std::vector<std::string> command() const;
     // The stored profile's display name.
     [[nodiscard]] std::optional<std::string> sshDisplayName() const;
     // The normalized destination, with the number of jump hosts when there are any.

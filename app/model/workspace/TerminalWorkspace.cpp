@@ -174,6 +174,18 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::openNewTab(std::optional<std
     return session;
 }
 
+std::shared_ptr<TerminalSession> TerminalWorkspace::openCommandTab(std::vector<std::string> command,
+                                                                   std::optional<std::string> directory)
+{
+    if (command.empty())
+        return openNewTab(std::move(directory));
+    auto start = resolvedStartDirectory(directory, std::nullopt);
+    auto session = makeSession(
+        TerminalLaunchConfiguration::localShell(std::move(start), std::nullopt, std::move(command)), Uuid::random());
+    addTab(session);
+    return session;
+}
+
 std::shared_ptr<TerminalSession> TerminalWorkspace::openSSHTab(const SSHConnectionProfile& profile)
 {
     auto session = makeSession(TerminalLaunchConfiguration::ssh(profile), Uuid::random());

@@ -127,6 +127,9 @@ public:
     std::shared_ptr<TerminalSession> openNewTab(std::optional<std::string> directory = std::nullopt,
                                                 std::optional<TerminalProfile> profile = std::nullopt);
     std::shared_ptr<TerminalSession> openSSHTab(const SSHConnectionProfile& profile);
+    // A tab that runs `command` (a program and its arguments) instead of the shell.
+    std::shared_ptr<TerminalSession> openCommandTab(std::vector<std::string> command,
+                                                    std::optional<std::string> directory = std::nullopt);
     [[nodiscard]] std::shared_ptr<TerminalSession> makeSession(TerminalLaunchConfiguration launch, Uuid id);
     [[nodiscard]] std::optional<std::string>
     resolvedStartDirectory(const std::optional<std::string>& directory,

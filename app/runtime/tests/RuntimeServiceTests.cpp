@@ -166,3 +166,31 @@ TEST(RuntimeRoot, formerProductFolderIsUsedOnlyWhileTheCurrentOneIsMissing)
     ::unsetenv("XDG_DATA_HOME");
     std::filesystem::remove_all(base);
 }
+
+TEST(DaemonProgram, isFoundBesideTheApplicationElseInTheInstalledPrivateFolder)
+{
+    char pattern[] = "/tmp/cvprefix-XXXXXX";
+    const std::filesystem::path prefix = ::mkdtemp(pattern);
+    const auto placeProgram = [](const std::filesystem::path& path, std::filesystem::perms mode) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "#!/bin/sh\n";
+        std::filesystem::permissions(path, mode);
+    };
+    const auto executable = std::filesystem::perms::owner_all;
+    std::filesystem::create_directories(prefix / "bin");
+    const std::string program = (prefix / "bin" / "corvane").string();
+    const std::string beside = (prefix / "bin" / "corvane-runtime").string();
+    const std::string installed = (prefix / "bin" / ".." / "libexec" / "corvane" / "corvane-runtime").string();
+
+    // Neither exists: the path beside the program, so the launch reports it missing there.
+    EXPECT_EQ(TerminalRuntimeService::helperExecutable(program), beside);
+    // A file that cannot run is passed over.
+    placeProgram(prefix / "libexec" / "corvane" / "corvane-runtime", std::filesystem::perms::owner_read);
+    EXPECT_EQ(TerminalRuntimeService::helperExecutable(program), beside);
+    std::filesystem::permissions(installed, executable);
+    EXPECT_EQ(TerminalRuntimeService::helperExecutable(program), installed);
+    // The build tree puts the daemon beside the program, which wins.
+    placeProgram(beside, executable);
+    EXPECT_EQ(TerminalRuntimeService::helperExecutable(program), beside);
+    std::filesystem::remove_all(prefix);
+}

@@ -1,6 +1,7 @@
 #include "app/ui/about/AboutWindowOpener.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/EscapeCloses.h"
 #include "app/ui/about/AboutView.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ void AboutWindowOpener::open(TerminalPreferences& preferences)
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AboutView(preferences));
+    closeOnEscape(window);
     stored() = window;
     bringForward(window);
 }

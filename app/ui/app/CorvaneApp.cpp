@@ -10,6 +10,8 @@
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
 #include "app/ui/icons/AppIconArt.h"
+#include "app/ui/menus/DesktopMenus.h"
+#include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
 #include "app/ui/tablist/SidebarSectionList.h"
@@ -123,12 +125,28 @@ MainWindow* CorvaneApp::openMainWindow()
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
     addApplicationItems(*window, *preferences_, OstrelUpdateController::shared());
+    addQuitItem(window->menus()->fileMenu(), [this] { delegate_->requestTermination(); });
     showRestoredShells(*window);
     windows_.push_back(window);
     window->show();
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CorvaneApp::open(const CorvaneLaunchRequest& request)
+{
+    MainWindow* window = windows_.empty() ? openMainWindow() : windows_.front();
+    if (!window)
+        return;
+    if (!request.command.empty())
+        window->workspace()->openCommandTab(request.command, request.workingDirectory);
+    else if (request.workingDirectory)
+        window->workspace()->openNewTab(request.workingDirectory);
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace corvane::ui

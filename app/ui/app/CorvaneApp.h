@@ -5,6 +5,7 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/TerminalRuntimeWorkspaceLifecycle.h"
+#include "app/ui/app/CorvaneCommandLine.h"
 #include "app/ui/host/TerminalHostController.h"
 
 #include <memory>
@@ -40,6 +41,9 @@ public:
 
     // Opens a main window restored from the first unclaimed recovery record, or a fresh one.
     MainWindow* openMainWindow();
+    // A start's request (this one's or a later start's): its tab in the first window, which
+    // comes to the front.
+    void open(const CorvaneLaunchRequest& request);
 
     [[nodiscard]] TerminalPreferences& preferences() { return *preferences_; }
     [[nodiscard]] AppDelegate& delegate() { return *delegate_; }

@@ -1,5 +1,7 @@
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 
+#include "Vorlith/view/TerminalViewMouse.h"
+#include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/features/shell/TerminalShellArgumentEscaper.h"
 
 #include <QClipboard>
@@ -7,6 +9,7 @@
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -19,6 +22,8 @@ FocusableLocalProcessTerminalView::FocusableLocalProcessTerminalView(std::option
     : vorlith::TerminalView(nullptr, std::nullopt, std::move(options))
 {
     setAcceptDrops(true);
+    // The menu opens from the right press itself, and only when the program has not taken it.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     resizeTimer_ = new QTimer(this);
     resizeTimer_->setSingleShot(true);
     resizeTimer_->setInterval(stableResizeMilliseconds);
@@ -167,11 +172,48 @@ void FocusableLocalProcessTerminalView::showEvent(QShowEvent* event)
 void FocusableLocalProcessTerminalView::mousePressEvent(QMouseEvent* event)
 {
     stopSelectionAutoscroll();
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        auxiliaryPress(event);
+        return;
+    }
     if (onNeedsFocus)
         onNeedsFocus();
+    beginSelectionTracking(event);
+    vorlith::TerminalView::mousePressEvent(event);
+}
+
+void FocusableLocalProcessTerminalView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt turns the second of two quick presses into this event.
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        auxiliaryPress(event);
+        return;
+    }
+    beginSelectionTracking(event);
+    vorlith::TerminalView::mouseDoubleClickEvent(event);
+}
+
+void FocusableLocalProcessTerminalView::beginSelectionTracking(QMouseEvent* event)
+{
     trackingSelection_ = event->button() == Qt::LeftButton;
     selectionAtPress_ = selectionActive() ? getSelection() : std::nullopt;
-    vorlith::TerminalView::mousePressEvent(event);
+}
+
+void FocusableLocalProcessTerminalView::auxiliaryPress(QMouseEvent* event)
+{
+    if (window())
+        setFocus(Qt::MouseFocusReason);
+    if (onNeedsFocus)
+        onNeedsFocus();
+    if (mouse().press(event))
+        return; // reported to the program
+    if (event->button() == Qt::MiddleButton) {
+        pasteboard().pasteFromSelection();
+        return;
+    }
+    QMenu* menu = makeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPosition().toPoint());
 }
 
 void FocusableLocalProcessTerminalView::mouseMoveEvent(QMouseEvent* event)
@@ -225,6 +267,9 @@ void FocusableLocalProcessTerminalView::mouseReleaseEvent(QMouseEvent* event)
             QGuiApplication::clipboard()->clear();
             QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
         }
+        // Every finished selection is the primary selection, for a middle click anywhere.
+        if (selection && !selection->empty() && QGuiApplication::clipboard()->supportsSelection())
+            QGuiApplication::clipboard()->setText(QString::fromStdString(*selection), QClipboard::Selection);
     }
     trackingSelection_ = false;
     selectionAtPress_.reset();

@@ -2,6 +2,7 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/features/host/TerminalViewRules.h"
+#include "app/features/shell/TerminalContextMenu.h"
 
 #include <QPointer>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class QGraphicsOpacityEffect;
+class QMenu;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -41,6 +43,8 @@ public:
     std::function<void(std::int64_t columns, std::int64_t rows)> onStableTerminalResize{};
     std::function<bool()> shouldCopyOnSelect{};
     std::function<void()> onNeedsFocus{};
+    // Shows a text as a Markdown preview (the context menu's preview item); unset does nothing.
+    std::function<void(const std::string&)> onPreviewMarkdown{};
 
     // The grid size reaches onStableTerminalResize once it has held for 0.18 s.
     void scheduleStableResize(std::int64_t columns, std::int64_t rows);
@@ -108,10 +112,20 @@ public:
 
     void stopSelectionAutoscroll();
 
+    // --- Context menu and the Edit menu's commands ---
+    // The right-click menu for the current selection, built afresh; the caller owns it.
+    [[nodiscard]] QMenu* makeContextMenu();
+    // Copies the selection to the clipboard; nothing happens (and nothing is sent) without one.
+    void copySelection();
+    void pasteClipboard();
+    // Types the selection as one escaped shell word after a space; beeps when it cannot.
+    void typeShellEscapedSelection();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -120,6 +134,11 @@ protected:
 private:
     class IMEReturnMonitor;
 
+    void beginSelectionTracking(QMouseEvent* event);
+    // Right and middle presses: the program's when it takes the mouse, else the menu or a
+    // paste of the primary selection.
+    void auxiliaryPress(QMouseEvent* event);
+    void performContextMenuItem(const TerminalContextMenuItem& item);
     void autoscrollTick();
     void enqueueOutput(std::string_view bytes, bool historical);
     void scheduleFlush();

@@ -369,6 +369,18 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
         session->launchConfiguration.startDirectory().value_or(xdg::homeDirectory()));
     if (directory.empty())
         directory = xdg::homeDirectory();
+    if (auto command = session->launchConfiguration.command(); !command.empty()) {
+        // The program is looked up on the PATH by a shell that then becomes it; its words go
+        // through as separate arguments, never through the shell's parser.
+        TerminalRuntimeLaunch launch("/bin/sh", directory);
+        launch.arguments = {"-c", "exec \"$@\"", "sh"};
+        launch.arguments.insert(launch.arguments.end(), std::make_move_iterator(command.begin()),
+                                std::make_move_iterator(command.end()));
+        launch.environment = LocalShellLaunch::shellEnvironment(std::nullopt);
+        launch.columns = columns;
+        launch.rows = rows;
+        return launch;
+    }
     const auto descriptor = LocalShellLaunch::localShellDescriptor(session->launchConfiguration.localProfile());
     return descriptor.runtimeLaunch(directory, columns, rows);
 }

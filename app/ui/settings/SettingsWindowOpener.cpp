@@ -1,6 +1,7 @@
 #include "app/ui/settings/SettingsWindowOpener.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/EscapeCloses.h"
 #include "app/ui/SkinStyle.h"
 
 #include <QGuiApplication>
@@ -51,6 +52,7 @@ void SettingsWindowOpener::open(TerminalPreferences& preferences)
         column->addStretch(1);
         window->resize(windowSize);
         applySkin(window, preferences.skin());
+        closeOnEscape(window);
         stored() = window;
     }
     window->showNormal();

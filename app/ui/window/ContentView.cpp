@@ -73,7 +73,6 @@ ContentView::ContentView(Stores stores, QWidget* parent)
       profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences)
 {
     setObjectName(QStringLiteral("content-view"));
-    setMinimumSize(minimumWidth, minimumHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -120,6 +119,13 @@ ContentView::ContentView(Stores stores, QWidget* parent)
 }
 
 ContentView::~ContentView() { *alive_ = false; }
+
+QSize ContentView::minimumSizeHint() const
+{
+    // A hint, not a hard minimum: the window asks for it, and a window made smaller all the same
+    // (a tiling window manager, none at all) shrinks the content rather than cutting off its bottom.
+    return QWidget::minimumSizeHint().expandedTo(QSize(minimumWidth, minimumHeight));
+}
 
 void ContentView::scheduleRefresh()
 {

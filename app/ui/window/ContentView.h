@@ -55,6 +55,7 @@ public:
 
     static constexpr int minimumWidth = 920;
     static constexpr int minimumHeight = 560;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
     [[nodiscard]] const std::shared_ptr<TerminalWorkspace>& workspace() const { return workspace_; }
     [[nodiscard]] SidebarView* sidebar() const { return sidebar_; }

@@ -2,6 +2,9 @@
 
 #include "app/model/L10n.h"
 #include "app/ui/about/AboutWindowOpener.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/palette/CommandPaletteHost.h"
 #include "app/ui/palette/CommandPaletteView.h"
@@ -10,8 +13,10 @@
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace corvane::ui {
 
@@ -19,23 +24,71 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
 {
     setObjectName(QStringLiteral("main-window"));
     setWindowTitle(QString::fromStdString(L10n::string("app.name")));
+    // Window managers and tests find the main window by its role; its title follows the tab.
+    setWindowRole(QStringLiteral("corvane-main-window"));
     TerminalPreferences& preferences = stores.preferences;
     sshHosts_ = stores.sshHosts;
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
-    setMinimumSize(ContentView::minimumWidth, ContentView::minimumHeight);
+    // No minimum of its own: the layout's is the content view's plus the menu bar above it.
     resize(1200, 760);
     coordinator_ = new TerminalWindowCloseCoordinator(this);
     coordinator_->attach(content_->workspace());
     coordinator_->configure(this);
     menus_ = new TerminalMenuBar(preferences, *this, menuBar());
+    desktopMenus_ = new DesktopMenus(*this, menus_->tabMenu(), preferences, [this] { return currentTerminalView(); });
     QMenu* help = menuBar()->addMenu(QString::fromStdString(L10n::string("menu.help")));
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(QString::fromStdString(L10n::string("menu.about")));
     QObject::connect(about, &QAction::triggered, this, [&preferences] { AboutWindowOpener::open(preferences); });
+    followSelectedTabTitle();
 }
 
 MainWindow::~MainWindow() = default;
+
+FocusableLocalProcessTerminalView* MainWindow::currentTerminalView() const
+{
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto* view = dynamic_cast<FocusableLocalProcessTerminalView*>(w))
+            return view; // also a detached panel's
+    const auto session = workspace()->selectedSession();
+    if (!session || !session->didCreateController())
+        return nullptr;
+    auto* controller = dynamic_cast<TerminalHostController*>(&session->controller());
+    return controller ? controller->terminalView() : nullptr;
+}
+
+QString MainWindow::titleForSelectedTab() const
+{
+    const QString name = QString::fromStdString(L10n::string("app.name"));
+    const auto session = workspace()->selectedSession();
+    if (!session)
+        return name;
+    const QString title = QString::fromStdString(session->displayTitle()).trimmed();
+    return title.isEmpty() ? name : title + QStringLiteral(" \u2014 ") + name;
+}
+
+void MainWindow::followSelectedTabTitle()
+{
+    // The workspace announces selection and tab changes; the selected tab its own title changes.
+    titleSources_.clear();
+    titleSources_.push_back(workspace()->objectWillChange.connect([this] { scheduleTitleUpdate(); }));
+    if (const auto session = workspace()->selectedSession())
+        titleSources_.push_back(session->objectWillChange.connect([this] { scheduleTitleUpdate(); }));
+    setWindowTitle(titleForSelectedTab());
+}
+
+void MainWindow::scheduleTitleUpdate()
+{
+    // Announced before the change: read the new values on the next turn.
+    if (titleUpdatePending_)
+        return;
+    titleUpdatePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        titleUpdatePending_ = false;
+        followSelectedTabTitle();
+    });
+}
 
 QWidget* MainWindow::recoveryBannerSlot() const { return content_->pane()->canvas()->recoveryBannerSlot(); }
 

@@ -2,10 +2,12 @@
 
 #include "app/features/menus/MainWindowCommands.h"
 #include "app/ui/window/ContentView.h"
+#include "common/Signal.h"
 
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class QAction;
@@ -13,6 +15,8 @@ class QAction;
 namespace corvane::ui {
 
 class CommandPaletteView;
+class DesktopMenus;
+class FocusableLocalProcessTerminalView;
 class TerminalMenuBar;
 class TerminalWindowCloseCoordinator;
 
@@ -42,6 +46,11 @@ public:
     [[nodiscard]] CommandPaletteView* commandPalette() const { return palette_; }
 
     [[nodiscard]] TerminalMenuBar* menus() const { return menus_; }
+    [[nodiscard]] DesktopMenus* desktopMenus() const { return desktopMenus_; }
+    // The terminal the Edit menu acts on: the focused one, else this window's selected tab's.
+    [[nodiscard]] FocusableLocalProcessTerminalView* currentTerminalView() const;
+    // "<selected tab's title> — Corvane", or the application's name without tabs.
+    [[nodiscard]] QString titleForSelectedTab() const;
 
     // What the menus ask of the window.
     [[nodiscard]] std::shared_ptr<TerminalWorkspace> focusedWorkspace() const override;
@@ -55,6 +64,12 @@ private:
     TerminalMenuBar* menus_ = nullptr;
     std::function<std::vector<SSHConnectionProfile>()> sshHosts_{};
     CommandPaletteView* palette_ = nullptr;
+    DesktopMenus* desktopMenus_ = nullptr;
+    std::vector<Signal<>::Connection> titleSources_;
+    bool titleUpdatePending_ = false;
+
+    void followSelectedTabTitle();
+    void scheduleTitleUpdate();
 };
 
 } // namespace corvane::ui

@@ -125,8 +125,12 @@ TEST(RunbookSensitiveRedactor, longAndCraftedTextsFinish)
     output += "export AWS=AKIAABCDEFGHIJKLMNOP\n";
     const auto redacted = RunbookSensitiveRedactor::redact(output);
     EXPECT_TRUE(redacted.ends_with("build output\nexport AWS=[REDACTED]\n"));
-    std::string url = std::string(300000, ' ') + "https://al:secret@host/";
-    EXPECT_EQ(RunbookSensitiveRedactor::redact(url), std::string(300000, ' ') + "https://al:[REDACTED]@host/");
+    const std::string blanks(300000, ' ');
+    std::string url = blanks;
+    url += "https://al:secret@host/";
+    std::string expected = blanks;
+    expected += "https://al:[REDACTED]@host/";
+    EXPECT_EQ(RunbookSensitiveRedactor::redact(url), expected);
 }
 
 TEST(RunbookSensitiveRedactor, firstUseFromSeveralThreadsIsSafe)

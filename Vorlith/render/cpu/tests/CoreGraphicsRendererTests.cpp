@@ -218,3 +218,63 @@ TEST(CoreGraphicsRendererTest, wideAndFallbackCharactersAreDrawnInTheirCells)
         }
     EXPECT_TRUE(coloured);
 }
+
+TEST(CoreGraphicsRendererTest, emojiSequencesDrawInTheirOwnColoursInTheirTwoCells)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool greysOnly; // the colour font draws it in greys (silhouettes on a grey tile)
+    };
+    const Case cases[] = {
+        {"family", "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", true},
+        {"family of four",
+         "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xe2\x80\x8d\xf0\x9f\x91\xa6", true},
+        {"couple with heart", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xe2\x9d\xa4\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x91\xa8",
+         false},
+        {"rainbow flag", "\xf0\x9f\x8f\xb3\xef\xb8\x8f\xe2\x80\x8d\xf0\x9f\x8c\x88", false},
+        {"heart with VS16", "\xe2\x9d\xa4\xef\xb8\x8f", false},
+        {"flag", "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", false},
+        {"skin tone", "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd", false},
+        {"technologist with skin tone", "\xf0\x9f\xa7\x91\xf0\x9f\x8f\xbf\xe2\x80\x8d\xf0\x9f\x92\xbb", false},
+        {"keycap", "1\xef\xb8\x8f\xe2\x83\xa3", false},
+    };
+    auto context = makeContext(6);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRows rows(6, 1);
+        // Red text: a glyph tinted with the text colour would come out in pure reds.
+        rows.feed(std::string("\x1b[38;2;255;0;0ma") + c.text + "b");
+        const QImage image = renderer.captureFrame(rows.snapshot, context, geometryFor(6, 1));
+        int own = 0;
+        int coloured = 0;
+        int dark = 0;
+        int light = 0;
+        for (int x = static_cast<int>(cellW); x < static_cast<int>(3 * cellW); ++x)
+            for (int y = 0; y < static_cast<int>(cellH); ++y) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) < 200)
+                    continue;
+                own += qGreen(p) > 0 || qBlue(p) > 0;
+                coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+                dark += qRed(p) < 64 && qGreen(p) < 64 && qBlue(p) < 64;
+                light += qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150;
+            }
+        EXPECT_GT(own, 40) << "not a box tinted in the text colour";
+        if (c.greysOnly) {
+            EXPECT_GT(dark, 5);
+            EXPECT_GT(light, 20);
+        } else {
+            EXPECT_GT(coloured, 20);
+        }
+        // The letter after the sequence is in column 3, in the text colour.
+        int after = 0;
+        for (int x = static_cast<int>(3 * cellW); x < static_cast<int>(4 * cellW); ++x)
+            for (int y = 0; y < static_cast<int>(cellH); ++y)
+                after += qRed(image.pixel(x, y)) > 0 && qGreen(image.pixel(x, y)) == 0;
+        EXPECT_GT(after, 5);
+    }
+}

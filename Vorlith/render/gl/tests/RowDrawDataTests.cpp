@@ -114,6 +114,43 @@ TEST(RowDrawData, textGlyphsUnderlinesAndTheirPlacement)
     EXPECT_GE(b.builder->permanentEmpty().size(), 1u);
 }
 
+TEST(RowDrawData, emojiDrawnInGreysByTheColourFontKeepTheirOwnColours)
+{
+    // The colour font draws the family as dark silhouettes on a grey tile: no pixel has a hue.
+    Builder b;
+    TerminalRows rows(kCols, kRows);
+    rows.feed("\x1b[38;2;255;0;0m\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 "
+              "\xf0\x9f\x98\x80");
+    auto c = context();
+    c.fontLookup = &FontLookup::shared();
+    c.identity = c.computeIdentity();
+    const auto data = b.builder->buildDrawData(rows.snapshot, c, geometry());
+    ASSERT_TRUE(data.frame);
+    EXPECT_TRUE(data.frame->glyphCellsGray.empty()) << "never a mask tinted in the text colour";
+    ASSERT_EQ(data.frame->glyphCellsColor.size(), 2u);
+    const auto& atlas = b.builder->colorAtlas();
+    for (const auto& cell : data.frame->glyphCellsColor)
+        EXPECT_EQ(cell.color, (Float4{1, 1, 1, 1})) << "drawn as they are";
+    // The family's texels hold dark and light greys.
+    const auto& family = *std::min_element(data.frame->glyphCellsColor.begin(), data.frame->glyphCellsColor.end(),
+                                           [](const auto& l, const auto& r) { return l.position.x < r.position.x; });
+    const auto x0 = static_cast<int64_t>(family.texOrigin.x * atlas.size());
+    const auto y0 = static_cast<int64_t>(family.texOrigin.y * atlas.size());
+    int dark = 0;
+    int light = 0;
+    const auto w = static_cast<int64_t>(family.texSize.x * atlas.size());
+    const auto h = static_cast<int64_t>(family.texSize.y * atlas.size());
+    ASSERT_GT(w * h, 50);
+    for (int64_t y = y0; y < y0 + h; ++y)
+        for (int64_t x = x0; x < x0 + w; ++x) {
+            const uint8_t* p = &atlas.data()[static_cast<size_t>((y * atlas.size() + x) * atlas.bytesPerPixel())];
+            dark += p[3] > 200 && p[0] < 64 && p[1] < 64 && p[2] < 64;
+            light += p[3] > 200 && p[0] > 150 && p[1] > 150 && p[2] > 150;
+        }
+    EXPECT_GT(dark, 5);
+    EXPECT_GT(light, 20);
+}
+
 TEST(RowDrawData, scrollingReplacesRowsWithoutPreparingThemAgain)
 {
     Builder b;

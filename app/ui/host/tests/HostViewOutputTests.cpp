@@ -11,7 +11,11 @@
 #include "Vorlith/view/TerminalInputSender.h"
 #include "Vorlith/view/TerminalTextInput.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QWidget>
@@ -281,3 +285,82 @@ TEST_F(HostViewOutput, returnWhileComposingCommitsTheCompositionAndSubmitsTheLin
 }
 
 } // namespace
+
+namespace {
+
+QMenu* openContextMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+void mouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, QPoint at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+std::vector<std::string> actionKeys(QMenu* menu)
+{
+    std::vector<std::string> keys;
+    for (QAction* action : menu->actions())
+        keys.push_back(action->isSeparator() ? "-"
+                       : action->menu()      ? "submenu"
+                                             : action->property("titleKey").toString().toStdString());
+    return keys;
+}
+
+} // namespace
+
+TEST_F(HostViewOutput, rightClickOpensTheSelectionMenuUnlessTheProgramTakesTheMouse)
+{
+    view_->feed("needle\r\n");
+    drain();
+    view_->selectAll();
+    const QPoint inside(40, 10);
+    mouse(view_, QEvent::MouseButtonPress, Qt::RightButton, inside);
+    mouse(view_, QEvent::MouseButtonRelease, Qt::RightButton, inside);
+    ASSERT_TRUE(spinUntil([] { return openContextMenu() != nullptr; }, 5)) << "no menu";
+    QMenu* menu = openContextMenu();
+    const auto keys = actionKeys(menu);
+    EXPECT_EQ(keys.front(), "terminal.context.type_escaped_selection");
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+              (std::vector<std::string>{"-", "action.copy", "action.paste", "action.select_all"}));
+    // A type item goes through the input path without a Return.
+    sent_.clear();
+    for (QAction* action : menu->actions())
+        if (action->property("titleKey").toString() == "terminal.context.type_escaped_selection")
+            action->trigger();
+    EXPECT_EQ(sent_, " 'needle'");
+    menu->close();
+    spin(0.05);
+
+    // With mouse reporting on, the press is the program's and no menu opens.
+    view_->feed("\x1b[?1000h");
+    drain();
+    sent_.clear();
+    mouse(view_, QEvent::MouseButtonPress, Qt::RightButton, inside);
+    spin(0.1);
+    EXPECT_EQ(openContextMenu(), nullptr);
+    EXPECT_TRUE(sent_.starts_with("\x1b[M")) << "the program got the press";
+    mouse(view_, QEvent::MouseButtonRelease, Qt::RightButton, inside);
+}
+
+TEST_F(HostViewOutput, copyWithoutASelectionLeavesTheClipboardAndSendsNothing)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    view_->feed("some text\r\n");
+    drain();
+    sent_.clear();
+    view_->copySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "kept");
+    view_->typeShellEscapedSelection();
+    EXPECT_EQ(sent_, "") << "nothing to type without a selection";
+    view_->selectAll();
+    view_->copySelection();
+    EXPECT_NE(QGuiApplication::clipboard()->text().toStdString().find("some text"), std::string::npos);
+    EXPECT_EQ(sent_, "");
+}

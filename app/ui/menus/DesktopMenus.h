@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace corvane {
+class TerminalPreferences;
+}
+
+namespace corvane::ui {
+
+class FocusableLocalProcessTerminalView;
+
+// The menus a Linux desktop expects of a terminal window: Edit (copy, paste, select all, find)
+// and View (zoom, full screen). The Edit items act on the window's current terminal view; the
+// zoom items change the font size of every tab and keep it in the preferences.
+class DesktopMenus : public QObject {
+public:
+    static constexpr double minimumFontSize = 6;
+    static constexpr double maximumFontSize = 72;
+
+    using CurrentView = std::function<FocusableLocalProcessTerminalView*()>;
+
+    // The menus go in front of `before` on the window's menu bar.
+    DesktopMenus(QMainWindow& window, QMenu* before, TerminalPreferences& preferences, CurrentView currentView);
+
+    [[nodiscard]] QMenu* editMenu() const { return edit_; }
+    [[nodiscard]] QMenu* viewMenu() const { return view_; }
+
+    // One step of the zoom from a font size, held within the bounds above.
+    [[nodiscard]] static double zoomedIn(double size);
+    [[nodiscard]] static double zoomedOut(double size);
+
+private:
+    QAction* add(QMenu* menu, const char* name, const char* titleKey, std::function<void()> perform);
+
+    QMainWindow& window_;
+    TerminalPreferences& preferences_;
+    CurrentView currentView_;
+    QMenu* edit_ = nullptr;
+    QMenu* view_ = nullptr;
+};
+
+// File > Quit: the application's quit flow (the shells stay with the daemon).
+QAction* addQuitItem(QMenu* file, std::function<void()> quit);
+
+} // namespace corvane::ui
