@@ -3,6 +3,7 @@
 #include "Vorlith/view/TerminalKeyEventRecord.h"
 #include "app/model/L10n.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +75,10 @@ void CommandPaletteView::present()
     search_->clear();
     search_->blockSignals(false);
     refilter();
+    if (!isVisible()) {
+        QWidget* focused = QApplication::focusWidget();
+        previousFocus_ = focused && !isAncestorOf(focused) ? focused : nullptr;
+    }
     show();
     raise();
     search_->setFocus();
@@ -84,6 +89,8 @@ void CommandPaletteView::dismiss()
     if (!isVisible())
         return;
     hide();
+    if (previousFocus_)
+        previousFocus_->setFocus();
     if (actions_.dismissed)
         actions_.dismissed();
 }

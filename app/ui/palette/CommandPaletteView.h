@@ -3,6 +3,7 @@
 #include "app/features/learned/CommandPaletteModel.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -35,7 +36,8 @@ public:
 
     explicit CommandPaletteView(Actions actions, QWidget* parent = nullptr);
 
-    // Rebuilds the catalogue, clears the query, selects the first row and takes the focus.
+    // Rebuilds the catalogue, clears the query, selects the first row and takes the focus
+    // (closing gives it back).
     void present();
     void dismiss();
     void perform(CommandPaletteKeyboardAction action);
@@ -63,6 +65,8 @@ private:
     int selected_ = 0;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
+    // Where the keyboard focus was before the palette took it; it goes back there on close.
+    QPointer<QWidget> previousFocus_;
 };
 
 } // namespace corvane::ui

@@ -76,6 +76,24 @@ TEST_F(CommandPaletteViewTest, typingFiltersAndReturnRunsTheSelectedItemOnce)
     EXPECT_EQ(executed_.size(), 1u);
 }
 
+TEST_F(CommandPaletteViewTest, closingGivesTheFocusBack)
+{
+    palette_->dismiss();
+    auto* field = new QLineEdit(host_.get());
+    field->show();
+    host_->activateWindow();
+    field->setFocus();
+    testing::drainEvents();
+    if (QApplication::focusWidget() != field)
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    palette_->present();
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), palette_->searchField());
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    testing::drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST_F(CommandPaletteViewTest, escapeClosesAndModifiedKeysStayWithTheField)
 {
     palette_->searchField()->setText("srv");
