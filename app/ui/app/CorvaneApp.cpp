@@ -1,6 +1,8 @@
 #include "app/ui/app/CorvaneApp.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -71,6 +73,7 @@ CorvaneApp::CorvaneApp(Options options)
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
         TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+    learnedCommands_ = LearnedCommandLibrary::make(*main_, LearnedCommandStore::shared());
 
     TerminalHostEnvironment* environment = hostEnvironment_.get();
     lifecycle_ = TerminalRuntimeWorkspaceLifecycle::make(
@@ -89,6 +92,8 @@ CorvaneApp::CorvaneApp(Options options)
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
+            learnedCommands_->attach(*workspace);
+            WorkspaceQuickPaths::install(workspace, *main_, TerminalQuickPathFiles::shared());
             lastMade_ = workspace;
             return workspace->recoverable();
         });

@@ -16,6 +16,10 @@ namespace vorlith {
 class QtMainQueue;
 }
 
+namespace corvane {
+class LearnedCommandLibrary;
+} // namespace corvane
+
 namespace corvane::ui {
 
 class AppDelegate;
@@ -57,6 +61,8 @@ private:
     std::shared_ptr<TerminalTabCloseConfirming> closeConfirmer_;
     std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle_;
     std::shared_ptr<TerminalWorkspace> lastMade_;
+    // The learned commands every window's workspace shares.
+    std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     AppDelegate* delegate_ = nullptr;
     std::vector<MainWindow*> windows_;
 };

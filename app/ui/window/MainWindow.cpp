@@ -6,6 +6,8 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
+#include "app/ui/palette/CommandPaletteHost.h"
+#include "app/ui/palette/CommandPaletteView.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
@@ -25,6 +27,7 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     // Window managers and tests find the main window by its role; its title follows the tab.
     setWindowRole(QStringLiteral("corvane-main-window"));
     TerminalPreferences& preferences = stores.preferences;
+    sshHosts_ = stores.sshHosts;
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
     // No minimum of its own: the layout's is the content view's plus the menu bar above it.
@@ -110,6 +113,13 @@ void MainWindow::toggleCommandInspector() { content_->togglePanel(TerminalRightP
 
 void MainWindow::toggleTaskPortPanel() { content_->togglePanel(TerminalRightPanel::tasks); }
 
+void MainWindow::showCommandPalette()
+{
+    if (!palette_)
+        palette_ = makeMainWindowPalette(*this, sshHosts_);
+    presentMainWindowPalette(*this, *palette_);
+}
+
 std::shared_ptr<TerminalWorkspace> MainWindow::focusedWorkspace() const { return workspace(); }
 
 std::optional<double> MainWindow::currentEventTimestamp() const { return std::nullopt; }
@@ -120,7 +130,9 @@ void MainWindow::postNotification(std::string_view name)
         toggleCommandInspector();
     else if (name == TerminalWindowNotification::toggleTaskPortPanel)
         toggleTaskPortPanel();
-    // The palette and the AI assistant have no window of their own yet.
+    else if (name == TerminalWindowNotification::showCommandPalette)
+        showCommandPalette();
+    // The AI assistant has no window of its own yet.
 }
 
 std::optional<std::size_t> MainWindow::runAlert(const TerminalCommandAlert& alert)

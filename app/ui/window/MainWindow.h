@@ -14,6 +14,7 @@ class QAction;
 
 namespace corvane::ui {
 
+class CommandPaletteView;
 class DesktopMenus;
 class FocusableLocalProcessTerminalView;
 class TerminalMenuBar;
@@ -41,6 +42,8 @@ public:
     void selectTab(int number);
     void toggleCommandInspector();
     void toggleTaskPortPanel();
+    void showCommandPalette();
+    [[nodiscard]] CommandPaletteView* commandPalette() const { return palette_; }
 
     [[nodiscard]] TerminalMenuBar* menus() const { return menus_; }
     [[nodiscard]] DesktopMenus* desktopMenus() const { return desktopMenus_; }
@@ -59,6 +62,8 @@ private:
     ContentView* content_ = nullptr;
     TerminalWindowCloseCoordinator* coordinator_ = nullptr;
     TerminalMenuBar* menus_ = nullptr;
+    std::function<std::vector<SSHConnectionProfile>()> sshHosts_{};
+    CommandPaletteView* palette_ = nullptr;
     DesktopMenus* desktopMenus_ = nullptr;
     std::vector<Signal<>::Connection> titleSources_;
     bool titleUpdatePending_ = false;

@@ -1,0 +1,76 @@
+#include "app/features/menus/MainWindowCommands.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/ui/palette/CommandPaletteView.h"
+#include "app/ui/tests/WindowWorkspaceTest.h"
+#include "app/ui/window/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <filesystem>
+
+namespace corvane::ui {
+namespace {
+
+class MainWindowPaletteTest : public testing::WindowWorkspaceTest {
+protected:
+    void press(CommandPaletteView& palette, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(palette.searchField(), &event);
+    }
+};
+
+TEST_F(MainWindowPaletteTest, theMenusPaletteOpensAQuickPathAndSelectsATab)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("palette-folder-" + Uuid::random().toString());
+    std::filesystem::create_directories(folder);
+    auto w = workspace();
+    w->openNewTab();
+    w->openNewTab();
+    w->quickPathRecords.set({{folder.string(), Date::now(), 3}});
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+
+    window.postNotification(TerminalWindowNotification::showCommandPalette);
+    settle();
+    auto* palette = window.commandPalette();
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(palette->isVisible());
+    palette->searchField()->setText(QString::fromStdString(folder.filename().string()));
+    ASSERT_FALSE(palette->shownItems().empty());
+    EXPECT_EQ(palette->shownItems()[0].subtitle, folder.string());
+    press(*palette, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(palette->isVisible());
+    ASSERT_EQ(w->tabs().size(), 3u);
+    EXPECT_EQ(w->selectedSession(), w->tabs().back());
+
+    // Opened again, the palette lists the tabs anew and selects the first one by its title.
+    const auto first = w->tabs().front();
+    window.postNotification(TerminalWindowNotification::showCommandPalette);
+    settle();
+    ASSERT_TRUE(palette->isVisible());
+    EXPECT_TRUE(palette->searchField()->text().isEmpty());
+    std::size_t tabRows = 0;
+    for (const auto& item : palette->shownItems())
+        tabRows += item.id.starts_with("tab:");
+    EXPECT_EQ(tabRows, 3u);
+    for (int i = 0; i < static_cast<int>(palette->shownItems().size()); ++i)
+        if (palette->shownItems()[static_cast<std::size_t>(i)].id == "tab:" + first->id.toString()) {
+            for (int k = 0; k < i; ++k)
+                press(*palette, Qt::Key_Down);
+            break;
+        }
+    press(*palette, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(w->selectedSession(), first);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+} // namespace corvane::ui

@@ -1,0 +1,2 @@
+# Learned commands and the command palette's model.
+target_link_libraries(${exe} PRIVATE corvane-app-learned)
