@@ -1,7 +1,9 @@
 #include "app/features/tools/TerminalToolRequestIntake.h"
 
 #include "app/features/tools/TerminalToolJson.h"
+#include "app/features/tools/TerminalToolLocation.h"
 #include "app/model/L10n.h"
+#include "common/Log.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -163,6 +165,41 @@ bool isExpired(const TerminalToolRequest& request, std::optional<Date> writtenAt
     if (!writtenAt)
         return false;
     return *writtenAt < runStartedAt || now.secondsSince(*writtenAt) > defaultAcceptanceSeconds;
+}
+
+TerminalToolResponse failureForFile(const Taken& taken, std::int64_t snapshotSequence)
+{
+    TerminalToolResponse response;
+    response.id = taken.fileID;
+    response.ok = false;
+    response.snapshotSequence = snapshotSequence;
+    response.error = taken.error;
+    return response;
+}
+
+TerminalToolResponse expired(const TerminalToolRequest& request, std::int64_t snapshotSequence)
+{
+    TerminalToolResponse response;
+    response.id = request.id;
+    response.ok = false;
+    response.action = request.action;
+    response.snapshotSequence = snapshotSequence;
+    response.error = L10n::string("tools.error.request_expired");
+    return response;
+}
+
+bool writeResponse(const std::string& responsesDirectory, const TerminalToolResponse& response)
+{
+    if (!isValidResponseID(response.id))
+        return false;
+    try {
+        TerminalToolPrivateWriter::write(encodeToolJson(response.toJson(toolJsonCoding)),
+                                         responsesDirectory + "/" + response.id + ".json");
+        return true;
+    } catch (const std::exception& e) {
+        systemLog(std::string("Corvane tool bridge failed to write response: ") + e.what());
+        return false;
+    }
 }
 
 } // namespace corvane::TerminalToolRequestIntake

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/tools/TerminalToolRequest.h"
+#include "app/features/tools/TerminalToolResponse.h"
 #include "common/Date.h"
 #include "common/Uuid.h"
 
@@ -52,5 +53,15 @@ struct Taken {
 // written more than `defaultAcceptanceSeconds` ago. Other actions never expire.
 [[nodiscard]] bool isExpired(const TerminalToolRequest& request, std::optional<Date> writtenAt, Date now,
                              const Uuid& appEpoch, Date runStartedAt);
+
+// The answer to a file that could not be taken in: named after the file, no action.
+[[nodiscard]] TerminalToolResponse failureForFile(const Taken& taken, std::int64_t snapshotSequence);
+// The answer to an acting request that expired before it could be carried out.
+[[nodiscard]] TerminalToolResponse expired(const TerminalToolRequest& request, std::int64_t snapshotSequence);
+
+// Writes `response` as <id>.json in `responsesDirectory` through the private writer, replacing
+// an earlier answer of that name. An id that cannot name a response file writes nothing;
+// failures are logged. True when the file was written.
+bool writeResponse(const std::string& responsesDirectory, const TerminalToolResponse& response);
 
 } // namespace corvane::TerminalToolRequestIntake

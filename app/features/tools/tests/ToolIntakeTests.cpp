@@ -1,12 +1,16 @@
 #include "app/features/tools/TerminalToolRequestIntake.h"
 #include "app/features/tools/tests/ToolTestSupport.h"
+#include "app/features/tools/TerminalToolJson.h"
 #include "app/model/L10n.h"
+#include "common/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +169,61 @@ TEST(ToolIntake, ActingRequestsExpire)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Intake::isExpired(c.request, c.writtenAt, now, epoch, started), c.expired) << c.what;
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(ToolIntake, ResponsesAreWrittenOnlyUnderSafeNames)
+{
+    tooltest::TempDir dir;
+    TerminalToolResponse response;
+    response.ok = true;
+    response.snapshotSequence = 2;
+    for (const auto& id :
+         std::vector<std::string>{"../escape", ".hidden", "", std::string(129, 'a'), std::string("a\0b", 3)}) {
+        response.id = id;
+        EXPECT_FALSE(TerminalToolRequestIntake::writeResponse(dir.path, response)) << id;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path).parent_path() / "escape.json"));
+
+    response.id = "abc";
+    EXPECT_TRUE(TerminalToolRequestIntake::writeResponse(dir.path, response));
+    const auto written = TerminalToolResponse::fromJson(Json::parse(tooltest::readText(dir.path + "/abc.json")));
+    EXPECT_TRUE(written.ok);
+    EXPECT_EQ(written.snapshotSequence, 2);
+    EXPECT_EQ(tooltest::modeOf(dir.path + "/abc.json"), 0600U);
+
+    std::vector<std::string> lines;
+    auto previous = setSystemLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_FALSE(TerminalToolRequestIntake::writeResponse(dir.path + "/missing", response));
+    setSystemLogSink(previous);
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(lines[0].starts_with("Corvane tool bridge failed to write response: "));
+}
+
+TEST(ToolIntake, FailureAndExpiryAnswers)
+{
+    tooltest::TempDir dir;
+    tooltest::writeText(dir.path + "/broken.json", "{");
+    const auto taken = TerminalToolRequestIntake::take(dir.path, "broken.json");
+    const auto failure = TerminalToolRequestIntake::failureForFile(taken, 4).toJson(toolJsonCoding);
+    EXPECT_EQ(failure["id"], "broken");
+    EXPECT_EQ(failure["ok"], false);
+    EXPECT_FALSE(failure.contains("action"));
+    EXPECT_EQ(failure["error"], L10n::string("tools.error.request_not_json"));
+
+    TerminalToolRequest request;
+    request.id = "late";
+    request.action = "input";
+    const auto answer = TerminalToolRequestIntake::expired(request, 5);
+    EXPECT_EQ(answer.action, "input");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.error, L10n::string("tools.error.request_expired"));
 }
 
 } // namespace
