@@ -383,6 +383,15 @@ void TerminalHostRuntime::publishOutputSnapshot()
         events.snapshotPublished();
 }
 
+const std::string& TerminalHostRuntime::historyTextForTools()
+{
+    if (!cachedHistoryText_) {
+        cachedHistoryText_ = screen_->historyText();
+        ++contentRevision_;
+    }
+    return *cachedHistoryText_;
+}
+
 void TerminalHostRuntime::applyShellEvents(std::vector<TerminalShellEventQueue::Entry> events,
                                            const TerminalTranscript& transcript)
 {

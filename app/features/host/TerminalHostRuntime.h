@@ -78,6 +78,9 @@ public:
     [[nodiscard]] const std::shared_ptr<TerminalRuntimeSessionHandle>& handle() const { return handle_; }
     [[nodiscard]] std::int64_t contentRevision() const { return contentRevision_; }
     [[nodiscard]] const std::optional<std::string>& cachedHistoryText() const { return cachedHistoryText_; }
+    // The cached text of the tab; computed, kept and counted as a new content revision when
+    // the cache is empty.
+    [[nodiscard]] const std::string& historyTextForTools();
     // Set once the session's process has exited.
     [[nodiscard]] bool exitReported() const { return exitReported_; }
 

@@ -1,16 +1,42 @@
 #pragma once
 
 #include "app/model/session/TerminalSessionServices.h"
+#include "app/runtime/TerminalToolBackendRuntime.h"
 #include "common/Date.h"
+#include "runtime-core/events/TerminalEventCursor.h"
 #include "runtime-core/journal/TerminalRuntimeOutputCursor.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace corvane {
 
 class TerminalSession;
+
+// A tab's daemon binding as the tool bridge reads it: the runtime handle's state (all absent
+// without a handle) and the revision of the controller's cached text of the tab.
+struct TerminalHostToolStatus {
+    std::optional<bool> runtimeConnected{};
+    std::optional<std::string> runtimeErrorCode{};
+    std::optional<std::string> runtimeErrorStage{};
+    std::optional<TerminalEventCursor> runtimeEventCursor{};
+    // Where the daemon's own tool folder is, when the daemon offers event waits.
+    std::optional<TerminalToolBackendRuntime> runtimeBackend{};
+    std::int64_t contentRevision = 0;
+};
+
+// A tab's terminal as the tool bridge reads it: the grid (0 by 0 without a terminal), the
+// visible lines joined by line feeds, and the tab's whole text cut to its last characters.
+struct TerminalHostToolScreen {
+    std::int64_t columns = 0;
+    std::int64_t rows = 0;
+    std::string screen{};
+    std::string history{};
+};
 
 // What a tab's session asks of its host controller, which runs the terminal view, the shell
 // and the runtime daemon binding. The controller keeps only a weak reference to its session.
@@ -35,6 +61,15 @@ public:
     virtual void stopSessionTunnel() = 0;
     // Evaluates the tab's agent from its screen unless the daemon owns the agent state.
     virtual void refreshAgentState(Date now) = 0;
+    // A controller without a runtime handle or terminal answers with the empty values.
+    [[nodiscard]] virtual TerminalHostToolStatus toolStatus() const { return {}; }
+    // The history keeps the last `historyLimit` user-perceived characters; reading it may fill
+    // the controller's text cache (and so raise its content revision).
+    [[nodiscard]] virtual TerminalHostToolScreen toolScreen(std::size_t historyLimit)
+    {
+        (void)historyLimit;
+        return {};
+    }
 };
 
 using TerminalHostControllerFactory =

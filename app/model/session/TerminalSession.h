@@ -207,6 +207,9 @@ public:
     void applyRuntimeInfo(const TerminalRuntimeSessionInfo& info);
     void noteOutputRevision(std::int64_t revision);
     void refreshAgentState();
+    // Ends a locally monitored agent snapshot whose expiry time has passed; an agent state the
+    // daemon owns is left as the daemon published it.
+    void expireAgent(Date now);
     // The host controller's side of a daemon-session creation: stores the epoch (none: the
     // creation was withdrawn) and asks for the immediate save; on its failure both fields
     // get their earlier values back and the failure is returned.

@@ -21,6 +21,13 @@ void TerminalSession::markAgentExited(bool close)
     publishAgentStatus(previous);
 }
 
+void TerminalSession::expireAgent(Date now)
+{
+    if (runtimeOwnsAgent)
+        return;
+    updateAgentStatus([now](TerminalAgentMonitor& monitor) { monitor.expire(now); });
+}
+
 void TerminalSession::publishAgentStatus(const std::optional<TerminalAgentSnapshot>& previous)
 {
     if (agentStatus.get() != agentMonitor.snapshot)

@@ -2,6 +2,8 @@
 
 #include "app/model/session/TerminalSession.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 TerminalSessionRegistry::TerminalSessionRegistry() : events_(std::make_shared<TerminalSessionEventStore>()) {}
@@ -27,6 +29,71 @@ const std::shared_ptr<TerminalAttentionStore>& TerminalSessionRegistry::attentio
         };
     }
     return attention_;
+}
+
+const std::shared_ptr<TerminalWaitCoordinator>& TerminalSessionRegistry::waits()
+{
+    if (!waits_) {
+        const std::weak_ptr<bool> alive = alive_;
+        waits_ = std::make_shared<TerminalWaitCoordinator>(
+            events_,
+            [this, alive](const Uuid& tabID) -> std::optional<TerminalWaitTargetSnapshot> {
+                if (!alive.lock())
+                    return std::nullopt;
+                return waitTarget(tabID);
+            },
+            [this, alive]() -> std::vector<TerminalAttentionItem> {
+                if (!alive.lock())
+                    return {};
+                return attention()->activeItems();
+            },
+            [this, alive] { return alive.lock() && agentMonitoringEnabled_; });
+    }
+    return waits_;
+}
+
+std::optional<TerminalWaitTargetSnapshot> TerminalSessionRegistry::waitTarget(const Uuid& tabID)
+{
+    const auto it = sessions_.find(tabID);
+    if (it == sessions_.end())
+        return std::nullopt;
+    const std::shared_ptr<TerminalSession> session = it->second;
+    session->expireAgent(Date::now());
+    TerminalWaitTargetSnapshot target;
+    for (const auto& block : session->commandBlocks())
+        target.commands.insert_or_assign(block.id, TerminalWaitCommandSnapshot{.finished = block.endedAt.has_value(),
+                                                                               .state = block.commandLifecycleState()});
+    target.agent = session->agentStatus();
+    target.outputRevision = session->lastOutputRevision;
+    return target;
+}
+
+void TerminalSessionRegistry::expireAgents(Date now)
+{
+    if (!agentMonitoringEnabled_)
+        return;
+    for (auto& [id, session] : sessions_)
+        session->expireAgent(now);
+}
+
+std::vector<TerminalRegisteredSessionSnapshot> TerminalSessionRegistry::sessionSnapshots() const
+{
+    std::vector<std::shared_ptr<TerminalSession>> ordered;
+    ordered.reserve(sessions_.size());
+    for (const auto& [id, session] : sessions_)
+        ordered.push_back(session);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a->sequence < b->sequence; });
+    std::vector<TerminalRegisteredSessionSnapshot> out;
+    out.reserve(ordered.size());
+    for (const auto& session : ordered) {
+        const auto location = locations_.find(session->id);
+        out.push_back(
+            {.id = session->id,
+             .location = location == locations_.end() ? TerminalSessionLocation::mainWindow : location->second,
+             .agent = session->agentStatus()});
+    }
+    return out;
 }
 
 void TerminalSessionRegistry::registerSession(const std::shared_ptr<TerminalSession>& session,
@@ -87,6 +154,8 @@ void TerminalSessionRegistry::setAgentMonitoringEnabled(bool enabled)
         return;
     for (auto& [id, session] : sessions_)
         session->updateAgentStatus([](TerminalAgentMonitor& monitor) { monitor = TerminalAgentMonitor(); });
+    attention()->clearAgents(Date::now());
+    waits()->disableAgentWaits();
 }
 
 } // namespace corvane

@@ -27,11 +27,6 @@ enum class SessionTunnelPhase { starting, running, stopping, failed };
 
 [[nodiscard]] constexpr bool isActive(SessionTunnelPhase phase) { return phase != SessionTunnelPhase::failed; }
 
-struct SessionTunnelStatus {
-    SessionTunnelPhase phase = SessionTunnelPhase::starting;
-    bool operator==(const SessionTunnelStatus&) const = default;
-};
-
 enum class SessionTunnelStartError { processUnavailable, tunnelAlreadyActive, fileTransferActive };
 enum class SessionTunnelConfigurationError { missingTargetHost, invalidTargetPort, invalidLocalPort };
 
@@ -43,7 +38,51 @@ struct SessionTunnelConfiguration {
 
     // Name and host trimmed; throws Failure<SessionTunnelConfigurationError>.
     [[nodiscard]] SessionTunnelConfiguration validated() const;
+    // The trimmed name, or the localized default name when nothing is left.
+    [[nodiscard]] std::string displayName() const;
     bool operator==(const SessionTunnelConfiguration&) const = default;
+};
+
+// A remembered tunnel target with its last use and use count.
+struct SessionTunnelPreset {
+    Uuid id{};
+    std::string name{};
+    std::string targetHost{};
+    std::int64_t targetPort = 0;
+    std::int64_t localPort = 0;
+    Date lastUsedAt{};
+    std::int64_t useCount = 0;
+
+    [[nodiscard]] SessionTunnelConfiguration configuration() const
+    {
+        return {.name = name, .targetHost = targetHost, .targetPort = targetPort, .localPort = localPort};
+    }
+    bool operator==(const SessionTunnelPreset&) const = default;
+    // Dates as ISO-8601 text; every key required.
+    [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
+    [[nodiscard]] static SessionTunnelPreset fromJson(const Json& json, const JsonCoding& coding = {});
+};
+
+// One accepted local connection of a tunnel; channel numbers count from 1 in accept order.
+struct SessionTunnelClientSnapshot {
+    std::uint32_t id = 0;
+    std::string endpoint{};
+    Date connectedAt{};
+    std::int64_t uploadedBytes = 0;
+    std::int64_t downloadedBytes = 0;
+    bool operator==(const SessionTunnelClientSnapshot&) const = default;
+};
+
+// The tunnel of a tab as it publishes itself; clients oldest first.
+struct SessionTunnelStatus {
+    SessionTunnelPhase phase = SessionTunnelPhase::starting;
+    SessionTunnelConfiguration configuration{};
+    std::optional<Date> startedAt{};
+    std::int64_t uploadedBytes = 0;
+    std::int64_t downloadedBytes = 0;
+    std::vector<SessionTunnelClientSnapshot> clients{};
+    std::optional<std::string> errorMessage{};
+    bool operator==(const SessionTunnelStatus&) const = default;
 };
 
 // File transfer.

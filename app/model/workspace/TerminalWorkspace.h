@@ -78,6 +78,8 @@ public:
     // A change to a different layout raises the revision and asks for persistence.
     Setting<TerminalProjectLayout> projectLayout;
     std::uint64_t projectLayoutRevision = 0;
+    // Remembered tunnel targets, as the tunnel module records them.
+    Setting<std::vector<SessionTunnelPreset>> sessionTunnelPresets;
     std::optional<Uuid> projectEventObservation{};
     Setting<std::vector<TerminalQuickPathRecord>> quickPathRecords;
     Setting<std::set<std::string>> blacklistedQuickPaths;

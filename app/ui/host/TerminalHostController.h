@@ -71,6 +71,8 @@ public:
     void startSessionTunnel(const SessionTunnelConfiguration& configuration) override;
     void stopSessionTunnel() override;
     void refreshAgentState(Date now) override;
+    [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
+    [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
 
     // The agent program running in the foreground of a local tab whose agent the daemon does not
     // follow, at most once a second; the session's agent monitor observes it, or loses it.

@@ -1,10 +1,12 @@
-// The foreground-agent sample of a tab whose agent state the daemon does not follow.
+// The foreground-agent sample of a tab whose agent state the daemon does not follow, and what
+// the tool bridge reads of the tab.
 
 #include "app/ui/host/TerminalHostController.h"
 
 #include "app/model/session/TerminalSession.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "runtime-core/agents/TerminalAgentScreenRules.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <fstream>
 
@@ -66,6 +68,45 @@ void TerminalHostController::sampleForegroundAgent(Date now)
         else
             monitor.foregroundLost(now);
     });
+}
+
+TerminalHostToolStatus TerminalHostController::toolStatus() const
+{
+    TerminalHostToolStatus status;
+    if (!runtime_)
+        return status;
+    status.contentRevision = runtime_->contentRevision();
+    if (const auto& handle = runtime_->handle()) {
+        status.runtimeConnected = handle->connected();
+        if (const auto& error = handle->lastError())
+            status.runtimeErrorCode = std::string(toString(error->kind()));
+        status.runtimeErrorStage = handle->lastErrorStage();
+        status.runtimeEventCursor = handle->eventCursor();
+        status.runtimeBackend = handle->toolBackendRuntime();
+    }
+    return status;
+}
+
+TerminalHostToolScreen TerminalHostController::toolScreen(std::size_t historyLimit)
+{
+    TerminalHostToolScreen out;
+    if (view_) {
+        const auto grid = view_->dimensions();
+        out.columns = grid.cols;
+        out.rows = grid.rows;
+        if (grid.rows >= 1) {
+            bool first = true;
+            for (const auto& line : view_->lineTexts(0, grid.rows)) {
+                if (!first)
+                    out.screen += '\n';
+                out.screen += line;
+                first = false;
+            }
+        }
+    }
+    if (runtime_)
+        out.history = std::string(text::graphemeSuffix(runtime_->historyTextForTools(), historyLimit));
+    return out;
 }
 
 } // namespace corvane::ui

@@ -27,6 +27,7 @@ struct ControllerLog {
     bool foregroundProcess = false;
     std::optional<TerminalRuntimeOutputCursor> renderedCursor;
     std::optional<std::thread::id> destroyedOn;
+    TerminalHostToolStatus toolStatus;
 };
 
 class RecordingHostController final : public TerminalHostControlling {
@@ -43,6 +44,7 @@ public:
     void startSessionTunnel(const SessionTunnelConfiguration& c) override { log_->tunnels.push_back(c); }
     void stopSessionTunnel() override {}
     void refreshAgentState(Date) override { ++log_->agentRefreshes; }
+    TerminalHostToolStatus toolStatus() const override { return log_->toolStatus; }
 
 private:
     std::shared_ptr<ControllerLog> log_;

@@ -85,3 +85,117 @@ TEST_F(SessionRegistry, aSessionOutlivingItsRegistryIsLeftUnregistered)
     session->close(); // no registry to tell
     EXPECT_TRUE(session->sessionWasClosed);
 }
+
+namespace {
+
+// Wait ids and owners are UUID texts.
+const std::string firstWait = "00000000-0000-4000-8000-000000000001";
+const std::string secondWait = "00000000-0000-4000-8000-000000000002";
+const std::string owner = "00000000-0000-4000-8000-0000000000AA";
+
+TerminalWaitSpec outputWait(const TerminalSessionRegistry& registry, const Uuid& tabID, std::int64_t revision)
+{
+    TerminalWaitSpec spec(TerminalWaitCondition::outputChanged, registry.events()->cursor());
+    spec.tabID = tabID;
+    spec.revision = revision;
+    return spec;
+}
+
+} // namespace
+
+TEST_F(SessionRegistry, waitsSeeRegisteredTabsOnly)
+{
+    auto session = makeSession();
+    registry.registerSession(session, Location::mainWindow);
+    const auto waits = registry.waits();
+    EXPECT_EQ(registry.waits(), waits);
+    waits->begin(firstWait, owner, outputWait(registry, session->id, 0));
+    waits->begin(secondWait, owner, outputWait(registry, Uuid::random(), 0));
+    session->noteOutputRevision(3);
+    auto done = waits->drainCompletions();
+    ASSERT_EQ(done.size(), 2u);
+    std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.waitID < b.waitID; });
+    EXPECT_EQ(done[0].outcome, TerminalWaitOutcome::matched);
+    EXPECT_EQ(done[0].revision, 3);
+    EXPECT_EQ(done[1].outcome, TerminalWaitOutcome::targetClosed);
+}
+
+TEST_F(SessionRegistry, waitsOutlivingTheirRegistrySeeNoTabs)
+{
+    auto session = makeSession();
+    std::shared_ptr<TerminalWaitCoordinator> waits;
+    TerminalWaitSpec spec(TerminalWaitCondition::outputChanged, {});
+    {
+        TerminalSessionRegistry shortLived;
+        shortLived.registerSession(session, Location::mainWindow);
+        waits = shortLived.waits();
+        spec = outputWait(shortLived, session->id, 0);
+    }
+    waits->begin(firstWait, owner, spec);
+    waits->expire();
+    const auto done = waits->drainCompletions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, TerminalWaitOutcome::targetClosed);
+}
+
+TEST_F(SessionRegistry, sessionSnapshotsFollowTabCreationOrder)
+{
+    auto third = makeSession(TerminalLaunchConfiguration::localShell(), 3);
+    auto first = makeSession(TerminalLaunchConfiguration::localShell(), 1);
+    auto second = makeSession(TerminalLaunchConfiguration::localShell(), 2);
+    registry.registerSession(third, Location::mainWindow);
+    registry.registerSession(first, Location::detached);
+    registry.registerSession(second, Location::mainWindow);
+    const auto snapshots = registry.sessionSnapshots();
+    ASSERT_EQ(snapshots.size(), 3u);
+    EXPECT_EQ(snapshots[0].id, first->id);
+    EXPECT_EQ(snapshots[0].location, Location::detached);
+    EXPECT_EQ(snapshots[1].id, second->id);
+    EXPECT_EQ(snapshots[2].id, third->id);
+}
+
+TEST_F(SessionRegistry, agentMonitoringOffEndsAgentWaitsAndStopsExpiry)
+{
+    auto session = makeSession();
+    registry.registerSession(session, Location::mainWindow);
+    TerminalAgentSnapshot agent;
+    agent.instanceID = Uuid::random();
+    agent.runID = Uuid::random();
+    agent.activity = TerminalAgentActivity::working;
+    agent.source = TerminalAgentSource::foregroundProcess;
+    agent.expiresAt = Date::now().addingSeconds(-1);
+    session->updateAgentStatus([&](TerminalAgentMonitor& m) { m.snapshot = agent; });
+    TerminalWaitSpec spec(TerminalWaitCondition::agentState, registry.events()->cursor());
+    spec.tabID = session->id;
+    spec.instanceID = agent.instanceID;
+    spec.runID = agent.runID;
+    spec.activity = TerminalAgentActivity::idle;
+    registry.waits()->begin(firstWait, owner, spec);
+    registry.setAgentMonitoringEnabled(false);
+    const auto done = registry.waits()->drainCompletions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, TerminalWaitOutcome::disabled);
+
+    session->updateAgentStatus([&](TerminalAgentMonitor& m) { m.snapshot = agent; });
+    registry.expireAgents(Date::now());
+    EXPECT_EQ(session->agentStatus(), agent) << "no ageing while monitoring is off";
+}
+
+TEST_F(SessionRegistry, expiryAgesOnlyLocallyMonitoredAgents)
+{
+    auto local = makeSession();
+    auto daemon = makeSession();
+    daemon->runtimeOwnsAgent = true;
+    registry.registerSession(local, Location::mainWindow);
+    registry.registerSession(daemon, Location::mainWindow);
+    TerminalAgentSnapshot agent;
+    agent.activity = TerminalAgentActivity::working;
+    agent.expiresAt = Date::now().addingSeconds(-1);
+    for (const auto& session : {local, daemon})
+        session->updateAgentStatus([&](TerminalAgentMonitor& m) { m.snapshot = agent; });
+    registry.expireAgents(Date::now());
+    ASSERT_TRUE(local->agentStatus());
+    EXPECT_EQ(local->agentStatus()->activity, TerminalAgentActivity::unknown);
+    EXPECT_EQ(local->agentStatus()->reason, TerminalAgentReason::expired);
+    EXPECT_EQ(daemon->agentStatus(), agent);
+}

@@ -462,3 +462,32 @@ TEST_F(HostControllerStart, aToolClickReachesAProgramThatAskedForMouseReports)
 }
 
 } // namespace
+
+TEST_F(HostControllerStart, theToolBridgeReadsTheRunningTabsScreenHistoryAndDaemonLink)
+{
+    auto session = makeTab();
+    auto* controller = hostController(*session);
+    QWidget window;
+    ASSERT_TRUE(showAndStart(*session, window));
+    controller->sendInput("echo tool-$((6*7))\r");
+    TerminalHostToolScreen read;
+    ASSERT_TRUE(spinUntil([&] {
+        read = controller->toolScreen(100000);
+        return read.screen.find("tool-42") != std::string::npos && read.history.find("tool-42") != std::string::npos;
+    })) << read.screen;
+    const auto grid = controller->terminalView()->dimensions();
+    EXPECT_EQ(read.columns, grid.cols);
+    EXPECT_EQ(read.rows, grid.rows);
+    EXPECT_EQ(static_cast<std::int64_t>(std::count(read.screen.begin(), read.screen.end(), '\n')), grid.rows - 1);
+
+    const auto status = controller->toolStatus();
+    EXPECT_EQ(status.runtimeConnected, true);
+    EXPECT_FALSE(status.runtimeErrorCode);
+    // Output may still arrive: the short read is the end of the full one read right before it.
+    EXPECT_TRUE(spinUntil([&] {
+        const auto full = controller->toolScreen(100000).history;
+        return full.size() >= 5 && controller->toolScreen(5).history == full.substr(full.size() - 5);
+    }));
+    EXPECT_EQ(controller->toolScreen(0).history, "");
+    EXPECT_GT(controller->toolStatus().contentRevision, 0);
+}

@@ -1,0 +1,2 @@
+# The tool bridge's records, folder and intake.
+target_link_libraries(${exe} PRIVATE corvane-app-tools)
