@@ -27,6 +27,13 @@ public:
         std::string baseURL{};
         std::string apiKey{};
 
+        // The checked configuration of the current AI settings.
+        [[nodiscard]] static AIResult<Configuration> fromSettings(const TerminalPreferences& preferences);
+        // As fromSettings, with the local gateway's model found when none is set, and the
+        // gateway found on this computer when the user allowed it and set up nothing else.
+        static void resolve(const TerminalPreferences& preferences, const std::shared_ptr<AITask>& task,
+                            AICompletion<Configuration> done);
+
         bool operator==(const Configuration&) const = default;
     };
 
