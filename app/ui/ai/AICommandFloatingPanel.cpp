@@ -94,7 +94,7 @@ AICommandFloatingPanel::AICommandFloatingPanel(AICommandAssistantModel& model, T
     : QFrame(parent), model_(model), workspace_(workspace), preferences_(preferences)
 {
     setObjectName(QStringLiteral("aiCommandFloatingPanel"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
     const auto skin = preferences_.skin();
@@ -297,7 +297,7 @@ QWidget* AICommandFloatingPanel::reviewContent()
         auto* badge = new AICommandRiskBadge(suggestion.riskProfile);
         content->addWidget(badge, 0, Qt::AlignTop);
         const QFontMetrics metrics(mono);
-        const int lines = std::min(3, std::max(1, command->heightForWidth(width - 160) / metrics.lineSpacing()));
+        const int lines = std::min(3, std::max(1, command->heightForWidth(panelWidth - 160) / metrics.lineSpacing()));
         row->setMinimumHeight(std::max(lines * metrics.lineSpacing(), badge->sizeHint().height()) + 20);
         const Uuid id = suggestion.id;
         connect(row, &QPushButton::clicked, this, [this, id] { model_.select(id); });

@@ -23,7 +23,7 @@ namespace corvane::ui {
 // every button calls a model operation.
 class AICommandFloatingPanel : public QFrame {
 public:
-    static constexpr int width = 470;
+    static constexpr int panelWidth = 470;
 
     AICommandFloatingPanel(AICommandAssistantModel& model, TerminalWorkspace& workspace,
                            TerminalPreferences& preferences, QWidget* parent = nullptr);
