@@ -22,7 +22,8 @@ inline QCoreApplication& qtApp()
     static int argc = 1;
     static char name[] = "app-ai-tests";
     static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
+    // A widget test program has made its QApplication already.
+    static auto* app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *app;
 }
 
