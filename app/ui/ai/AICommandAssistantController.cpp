@@ -30,6 +30,8 @@ AICommandAssistantController::~AICommandAssistantController()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    // The overlay's views hold the model: they go first.
+    delete layer_;
 }
 
 void AICommandAssistantController::open()

@@ -4,6 +4,7 @@
 #include "app/ui/about/AboutWindowOpener.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
@@ -67,7 +68,9 @@ void MainWindow::postNotification(std::string_view name)
         toggleCommandInspector();
     else if (name == TerminalWindowNotification::toggleTaskPortPanel)
         toggleTaskPortPanel();
-    // The palette and the AI assistant have no window of their own yet.
+    else if (name == TerminalWindowNotification::showAICommandAssistant)
+        content_->pane()->assistant().open();
+    // The palette has no window of its own yet.
 }
 
 std::optional<std::size_t> MainWindow::runAlert(const TerminalCommandAlert& alert)

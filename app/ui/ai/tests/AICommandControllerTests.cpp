@@ -3,6 +3,7 @@
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/ai/AICommandAssistantLayer.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "app/ui/window/TerminalPaneView.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -90,4 +91,21 @@ TEST_F(ControllerTest, aDoubleTapOpensForTheSelectedTabAndEscapeCloses)
     tapControl(30.0);
     modifier(Qt::Key_Control, true, 30.2, Qt::ControlModifier);
     EXPECT_FALSE(controller.model().isVisible());
+}
+
+TEST_F(ControllerTest, theWindowPaneCarriesTheAssistantOverItsCanvas)
+{
+    uptime += 1;
+    workspace->openNewTab("/tmp");
+    TerminalPaneView pane(workspace, preferences);
+    pane.resize(800, 500);
+    pane.show();
+    drainEvents();
+    auto& layer = static_cast<AICommandAssistantLayer&>(*pane.assistantLayer());
+    EXPECT_EQ(layer.parentWidget(), &pane);
+    EXPECT_EQ(layer.geometry(), pane.rect());
+    pane.assistant().open();
+    drainEvents();
+    EXPECT_TRUE(pane.assistant().model().isVisible());
+    EXPECT_TRUE(layer.composer());
 }
