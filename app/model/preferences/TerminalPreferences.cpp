@@ -120,7 +120,8 @@ TerminalPreferences::TerminalPreferences(UserDefaults& defaults)
       toolBridgeWritesEnabled(objectWillChange, false), detachedPanelOpacity(objectWillChange, 0.5),
       aiProvider(objectWillChange, AIProviderKind::ostrel), aiModel(objectWillChange, ""),
       aiBaseURL(objectWillChange, ""), aiCustomProviderName(objectWillChange, ""),
-      appIcon(objectWillChange, AppIconChoice::defaultTerminal), defaults_(defaults)
+      aiLocalGatewayEnabled(objectWillChange, false), appIcon(objectWillChange, AppIconChoice::defaultTerminal),
+      defaults_(defaults)
 {
     load();
     bindWriteRules();
@@ -206,6 +207,7 @@ void TerminalPreferences::load()
     aiModel.load(loadString(d, Keys::aiModel, aiProvider().defaultModel()));
     aiBaseURL.load(loadString(d, Keys::aiBaseURL, aiProvider().defaultBaseURL()));
     aiCustomProviderName.load(loadString(d, Keys::aiCustomProviderName, aiCustomProviderName()));
+    aiLocalGatewayEnabled.load(loadBool(d, Keys::aiLocalGatewayEnabled, aiLocalGatewayEnabled()));
     appIcon.load(loadChoice(d, Keys::appIcon, appIcon()));
 }
 
@@ -332,6 +334,7 @@ void TerminalPreferences::bindWriteRules()
                        return false;
                    });
     plain(aiCustomProviderName, Keys::aiCustomProviderName);
+    plain(aiLocalGatewayEnabled, Keys::aiLocalGatewayEnabled);
     appIcon.bind([this](const auto&) {
         defaults_.setString(Keys::appIcon, toString(appIcon()));
         AppIconManager::apply(appIcon());

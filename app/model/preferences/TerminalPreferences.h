@@ -83,6 +83,7 @@ public:
         static constexpr std::string_view aiModel = "ai.model";
         static constexpr std::string_view aiBaseURL = "ai.baseURL";
         static constexpr std::string_view aiCustomProviderName = "ai.customProviderName";
+        static constexpr std::string_view aiLocalGatewayEnabled = "ai.localGatewayEnabled";
         static constexpr std::string_view appIcon = "app.icon";
     };
 
@@ -168,6 +169,8 @@ public:
     // Refuses http:// addresses of other hosts (they would carry the API key in clear).
     Setting<std::string> aiBaseURL;
     Setting<std::string> aiCustomProviderName;
+    // The user allows the local gateway to be found and used without choosing it as provider.
+    Setting<bool> aiLocalGatewayEnabled;
     Setting<AppIconChoice> appIcon;
 
     [[nodiscard]] static std::int64_t clampScrollbackLines(std::int64_t lines);

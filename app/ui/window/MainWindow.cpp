@@ -9,6 +9,7 @@
 #include "app/ui/palette/CommandPaletteHost.h"
 #include "app/ui/palette/CommandPaletteView.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
@@ -132,7 +133,8 @@ void MainWindow::postNotification(std::string_view name)
         toggleTaskPortPanel();
     else if (name == TerminalWindowNotification::showCommandPalette)
         showCommandPalette();
-    // The AI assistant has no window of its own yet.
+    else if (name == TerminalWindowNotification::showAICommandAssistant)
+        content_->pane()->assistant().open();
 }
 
 std::optional<std::size_t> MainWindow::runAlert(const TerminalCommandAlert& alert)

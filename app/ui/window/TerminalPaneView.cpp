@@ -1,5 +1,7 @@
 #include "app/ui/window/TerminalPaneView.h"
 
+#include "app/ui/ai/AICommandAssistantController.h"
+#include "app/ui/ai/AICommandAssistantLayer.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
 
 #include <QVBoxLayout>
@@ -8,25 +10,19 @@ namespace corvane::ui {
 
 TerminalPaneView::TerminalPaneView(std::shared_ptr<TerminalWorkspace> workspace, TerminalPreferences& preferences,
                                    QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), workspace_(workspace)
 {
     setObjectName(QStringLiteral("terminal-pane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     canvas_ = new TerminalProjectCanvas(std::move(workspace), preferences, this);
     layout->addWidget(canvas_);
-    // Empty until the assistant draws into it; it takes no input of its own.
-    assistantLayer_ = new QWidget(this);
-    assistantLayer_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    assistantLayer_->setAttribute(Qt::WA_NoSystemBackground);
-    assistantLayer_->hide();
+    // The assistant's overlay follows the pane's size above the canvas.
+    assistant_ = std::make_unique<AICommandAssistantController>(*workspace_, preferences, *this);
 }
 
-void TerminalPaneView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    assistantLayer_->setGeometry(rect());
-    assistantLayer_->raise();
-}
+TerminalPaneView::~TerminalPaneView() = default;
+
+QWidget* TerminalPaneView::assistantLayer() const { return &assistant_->layer(); }
 
 } // namespace corvane::ui
