@@ -57,7 +57,7 @@ TerminalToolCommandBlockSnapshot TerminalToolCommandBlockSnapshot::make(const Te
         .exitCode = block.exitCode,
         .commandLifecycleState = std::string(toString(block.commandLifecycleState())),
         .commandRiskLevel = std::string(toString(risk.level)),
-        .commandRiskReasons = risk.reasons,
+        .commandRiskReasons = risk.reasonTexts(),
         .commandStartSource = std::nullopt,
         .completionSource = std::nullopt,
         .commandBoundaryConfidence = std::string(toString(block.commandBoundaryConfidence())),

@@ -3,6 +3,7 @@
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
+#include "app/features/ssh/SSHConnectionStore.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -88,7 +89,7 @@ CorvaneApp::CorvaneApp(Options options)
                     },
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
-                .sshProfiles = [] { return storedSSHConnectionProfiles(UserDefaults::standard()); },
+                .sshProfiles = [] { return SSHConnectionStore::shared().profiles(); },
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -118,9 +119,8 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_, [] {
-                                                          return storedSSHConnectionProfiles(UserDefaults::standard());
-                                                      }});
+    auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_,
+                                                      [] { return SSHConnectionStore::shared().profiles(); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

@@ -56,6 +56,7 @@ class AssistantTest : public WorkspaceTest {
 protected:
     AssistantTest()
     {
+        qtApp(); // the notices run on Qt timers
         model.inputRoad = &road;
         model.writePasteboard = [this](const std::string& text) { pasteboard = text; };
     }

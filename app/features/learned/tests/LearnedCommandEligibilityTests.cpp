@@ -8,25 +8,8 @@ namespace {
 
 using learnedtest::finishedBlock;
 
-// The risk rules live with the command diagnostics; these tests give the block the risk level
-// they need through the analyzer's own hook.
-class RiskLevelForTests {
-public:
-    RiskLevelForTests()
-    {
-        TerminalCommandRiskAnalyzer::install([](std::string_view command) {
-            TerminalCommandRiskProfile profile;
-            profile.level = command.starts_with("rm -rf") ? TerminalCommandRiskLevel::dangerous
-                                                          : TerminalCommandRiskLevel::readOnly;
-            return profile;
-        });
-    }
-    ~RiskLevelForTests() { TerminalCommandRiskAnalyzer::install({}); }
-};
-
 TEST(LearnedCommandEligibility, turnsAwayWhatMustNotBeLearned)
 {
-    RiskLevelForTests risk;
     const struct {
         const char* command;
         bool expected;
@@ -43,7 +26,8 @@ TEST(LearnedCommandEligibility, turnsAwayWhatMustNotBeLearned)
         {"MY_API_KEY=abc make", true},
         {"echo password", true},
         {"curl -H 'Authorization: Bearer abc.def' https://x", false},
-        {"rm -rf build", false},
+        {"rm -rf /tmp/build", false}, // dangerous
+        {"git reset --hard HEAD~1", false},
         {"cd", false},
         {"CD src", false},
         {"pushd ..", false},
@@ -64,7 +48,6 @@ TEST(LearnedCommandEligibility, turnsAwayWhatMustNotBeLearned)
 
 TEST(LearnedCommandEligibility, needsAnEndedNonInteractiveBlockOfEnoughBoundaryConfidence)
 {
-    RiskLevelForTests risk;
     auto running = finishedBlock("ls -la");
     running.endedAt.reset();
     EXPECT_FALSE(LearnedCommandEligibility::isEligible(running));

@@ -9,11 +9,6 @@ namespace {
 
 TEST(LearnedCommandRunConfirmation, onlyCommandsThatAreNotReadOnlyAsk)
 {
-    TerminalCommandRiskAnalyzer::install([](std::string_view command) {
-        TerminalCommandRiskProfile profile;
-        profile.level = command == "ls" ? TerminalCommandRiskLevel::readOnly : TerminalCommandRiskLevel::unknown;
-        return profile;
-    });
     LearnedCommandRecord record;
     record.context = learnedtest::localContext();
     record.command = "ls";
@@ -41,7 +36,6 @@ TEST(LearnedCommandRunConfirmation, onlyCommandsThatAreNotReadOnlyAsk)
     EXPECT_FALSE(confirmLearnedCommandRun(record, answer(1)));
     EXPECT_FALSE(confirmLearnedCommandRun(record, answer(std::nullopt)));
     EXPECT_EQ(asked, 3);
-    TerminalCommandRiskAnalyzer::install({});
 }
 
 } // namespace

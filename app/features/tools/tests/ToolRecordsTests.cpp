@@ -108,16 +108,15 @@ TEST(ToolRecords, CommandBlockSnapshotDerivesLifecycleAndBoundary)
     EXPECT_EQ(encoded(snapshot).find("commandStartSource"), std::string::npos);
 }
 
-TEST(ToolRecords, CommandBlockSnapshotTakesTheInstalledRiskAnalysis)
+TEST(ToolRecords, CommandBlockSnapshotCarriesTheBlocksRiskAnalysis)
 {
-    TerminalCommandRiskAnalyzer::install([](std::string_view) {
-        return TerminalCommandRiskProfile{.level = TerminalCommandRiskLevel::dangerous,
-                                          .reasons = {"file_deletion", "file_deletion"}};
-    });
-    const auto snapshot = TerminalToolCommandBlockSnapshot::make(finishedBlock());
-    TerminalCommandRiskAnalyzer::install(nullptr);
+    auto block = finishedBlock();
+    block.command = "sudo rm -rf build";
+    const auto risk = TerminalCommandRiskAnalyzer::analyze(block.command);
+    const auto snapshot = TerminalToolCommandBlockSnapshot::make(block);
     EXPECT_EQ(snapshot.commandRiskLevel, "dangerous");
-    EXPECT_EQ(snapshot.commandRiskReasons, (std::vector<std::string>{"file_deletion", "file_deletion"}));
+    EXPECT_EQ(snapshot.commandRiskReasons, risk.reasonTexts());
+    EXPECT_FALSE(snapshot.commandRiskReasons.empty());
 }
 
 SessionTunnelStatus tunnelStatus()
