@@ -40,6 +40,23 @@ std::string homeDirectory()
     return "/";
 }
 
+std::string expandingTilde(const std::string& path)
+{
+    if (path.empty() || path[0] != '~')
+        return path;
+    const auto slash = path.find('/');
+    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
+    if (user.empty())
+        return homeDirectory() + rest;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+        return std::string(found->pw_dir) + rest;
+    return path;
+}
+
 std::string configHome() { return underHome("XDG_CONFIG_HOME", "/.config"); }
 
 std::string dataHome() { return underHome("XDG_DATA_HOME", "/.local/share"); }

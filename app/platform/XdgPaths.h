@@ -8,6 +8,8 @@ namespace corvane::xdg {
 
 // $HOME, else the password database's entry of this user, else "/".
 [[nodiscard]] std::string homeDirectory();
+// "~" and "~user" at the start of a path, as the shell expands them; anything else unchanged.
+[[nodiscard]] std::string expandingTilde(const std::string& path);
 // $XDG_CONFIG_HOME or ~/.config.
 [[nodiscard]] std::string configHome();
 // $XDG_DATA_HOME or ~/.local/share.

@@ -4,29 +4,9 @@
 #include "runtime-core/text/RunbookSensitiveRedactor.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <pwd.h>
-
 namespace corvane {
 
 namespace {
-
-// "~" and "~user" at the start, as the shell expands them.
-std::string expandingTilde(const std::string& path)
-{
-    if (path.empty() || path[0] != '~')
-        return path;
-    const auto slash = path.find('/');
-    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
-    if (user.empty())
-        return xdg::homeDirectory() + rest;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-        return std::string(found->pw_dir) + rest;
-    return path;
-}
 
 // Characters that continue a file name: a path replaced inside a longer name would change it.
 bool continuesName(unsigned char c)
@@ -43,14 +23,14 @@ RunbookReplayVariables RunbookReplayVariables::resolve(const std::vector<Termina
     RunbookReplayVariables variables;
     const std::string home(text::trimmed(overrides.homePath));
     if (!home.empty()) {
-        variables.homePath = expandingTilde(home);
+        variables.homePath = xdg::expandingTilde(home);
         variables.homeUsesShellDefault = false;
     } else {
         variables.homePath = xdg::homeDirectory();
     }
     const std::string directory(text::trimmed(overrides.workingDirectory));
     if (!directory.empty()) {
-        variables.workingDirectory = expandingTilde(directory);
+        variables.workingDirectory = xdg::expandingTilde(directory);
         return variables;
     }
     for (const auto& block : blocks) {

@@ -17,30 +17,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <pwd.h>
 #include <sys/stat.h>
 
 namespace corvane {
 
 namespace {
-
-// "~" and "~user" at the start.
-std::string expandingTilde(const std::string& path)
-{
-    if (path.empty() || path[0] != '~')
-        return path;
-    const auto slash = path.find('/');
-    const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    const std::string rest = slash == std::string::npos ? std::string() : path.substr(slash);
-    if (user.empty())
-        return xdg::homeDirectory() + rest;
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-        return std::string(found->pw_dir) + rest;
-    return path;
-}
 
 // A file browser's order: case-insensitive, runs of digits by value.
 bool browserOrderLess(const std::string& a, const std::string& b)
@@ -110,7 +91,7 @@ std::vector<TerminalQuickPathRecord> normalized(std::vector<TerminalQuickPathRec
             const std::string trimmed(text::trimmed(valid));
             if (trimmed.empty())
                 continue;
-            key = expandingTilde(trimmed);
+            key = xdg::expandingTilde(trimmed);
         }
         key = text::nfc(key);
         if (!seen.insert(key).second)
@@ -163,7 +144,7 @@ std::string displayName(const TerminalQuickPathRecord& record)
     const std::string trimmed(text::trimmed(valid));
     std::vector<std::string> components;
     if (!trimmed.empty()) {
-        const std::string expanded = expandingTilde(trimmed);
+        const std::string expanded = xdg::expandingTilde(trimmed);
         std::size_t start = 0;
         while (start <= expanded.size()) {
             const auto slash = expanded.find('/', start);
@@ -291,7 +272,7 @@ std::set<std::string> TerminalQuickPathFiles::loadBlacklist() const
             throw std::runtime_error(problem);
         std::set<std::string> paths;
         for (const auto& entry : codec::decode<std::vector<std::string>>(parseBounded(*text)))
-            paths.insert(expandingTilde(entry));
+            paths.insert(xdg::expandingTilde(entry));
         return paths;
     } catch (const std::exception& e) {
         systemLog(std::string("Corvane quick path blacklist load failed: ") + e.what());

@@ -28,29 +28,9 @@ bool isSecurityStop(std::optional<Kind> issue)
 std::vector<std::string_view> nonEmptyLines(std::string_view text)
 {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    auto flush = [&](std::size_t end) {
-        if (end > start)
-            lines.push_back(text.substr(start, end - start));
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t width = 0;
-        if (c == '\n' || c == '\v' || c == '\f' || c == '\r')
-            width = (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        else if (text.substr(i, 2) == "\xc2\x85")
-            width = 2;
-        else if (text.substr(i, 3) == "\xe2\x80\xa8" || text.substr(i, 3) == "\xe2\x80\xa9")
-            width = 3;
-        if (width == 0) {
-            ++i;
-            continue;
-        }
-        flush(i);
-        i += width;
-        start = i;
-    }
-    flush(text.size());
+    for (const auto line : text::lines(text))
+        if (!line.empty())
+            lines.push_back(line);
     return lines;
 }
 

@@ -20,29 +20,9 @@ using Phrases = std::vector<std::string_view>;
 std::vector<std::string> outputLines(std::string_view output)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    auto flush = [&](std::size_t end) {
-        if (auto t = text::trimmed(output.substr(start, end - start)); !t.empty())
+    for (const auto line : text::lines(output))
+        if (const auto t = text::trimmed(line); !t.empty())
             lines.emplace_back(t);
-    };
-    for (std::size_t i = 0; i < output.size();) {
-        const auto c = static_cast<unsigned char>(output[i]);
-        std::size_t width = 0;
-        if (c == '\n' || c == '\v' || c == '\f' || c == '\r')
-            width = (c == '\r' && i + 1 < output.size() && output[i + 1] == '\n') ? 2 : 1;
-        else if (output.substr(i, 2) == "\xc2\x85")
-            width = 2;
-        else if (output.substr(i, 3) == "\xe2\x80\xa8" || output.substr(i, 3) == "\xe2\x80\xa9")
-            width = 3;
-        if (width == 0) {
-            ++i;
-            continue;
-        }
-        flush(i);
-        i += width;
-        start = i;
-    }
-    flush(output.size());
     return lines;
 }
 
