@@ -7,6 +7,7 @@
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/SafetyConfirmationAlert.h"
 #include "app/ui/host/TerminalHostContainer.h"
 #include "common/Date.h"
 #include "common/Utf8.h"
@@ -24,8 +25,6 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -580,16 +579,7 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
     hooks.confirm = [this, alive](const SafetyConfirmation& question) {
         if (!alive.lock())
             return false;
-        QMessageBox box(question.style == SafetyConfirmation::Style::critical ? QMessageBox::Critical
-                                                                              : QMessageBox::Warning,
-                        QString::fromStdString(question.messageText), QString::fromStdString(question.messageText),
-                        QMessageBox::NoButton, view_ ? view_->window() : nullptr);
-        box.setInformativeText(QString::fromStdString(question.informativeText));
-        box.setDetailedText(QString::fromStdString(question.preview));
-        auto* proceed = box.addButton(QString::fromStdString(question.firstButton), QMessageBox::AcceptRole);
-        box.setDefaultButton(box.addButton(QString::fromStdString(question.secondButton), QMessageBox::RejectRole));
-        box.exec();
-        return box.clickedButton() == proceed;
+        return SafetyConfirmationAlert::ask(question, view_ ? view_->window() : nullptr);
     };
     hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
     hooks.expireAIControl = [](TerminalSession& session, Date now) { session.expireAIControlIfNeeded(now); };

@@ -1,6 +1,7 @@
 // The host controller's input roads with the real daemon and a real bash: tool and AI input
 // under the tab's AI control lease, mouse reports a tool sends, the reminder policy the
-// daemon session gets from the settings, the busy question, and the tab's activation.
+// daemon session gets from the settings, the busy question, the tab's activation, and the
+// safety alerts that hold back a dangerous line or a paste of several lines until the user agrees.
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
@@ -8,13 +9,17 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/SafetyConfirmationAlert.h"
+#include "app/ui/host/SafetyPreviewTextView.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/SafetyAlertTestSupport.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -398,6 +403,56 @@ TEST_F(HostControllerInput, activatingATabShowsItAndReportsWhenItBecameVisibleOr
         return info && info->columns == view->dimensions().cols && info->rows == view->dimensions().rows;
     }));
     view->setParent(&window_);
+}
+
+TEST_F(HostControllerInput, typedLinesThatNeedConfirmationReachBashOnlyWhenTheAlertsFirstButtonIsPicked)
+{
+    auto& controller = openTab();
+    struct Seen {
+        std::string preview;
+        bool readOnly = false;
+        int alerts = 0;
+    };
+    Seen seen;
+    auto answer = [&seen](bool proceed) {
+        answerNextSafetyAlert([&seen, proceed](SafetyConfirmationAlert& alert) {
+            ++seen.alerts;
+            seen.preview = alert.preview()->toPlainText().toStdString();
+            seen.readOnly = alert.preview()->isReadOnly();
+            (proceed ? alert.firstButton() : alert.secondButton())->click();
+        });
+    };
+
+    // A dangerous line: refused, the line never reaches bash (a later line does); accepted, it runs.
+    const std::string dangerous = "echo git reset --hard ran-$((6*7))";
+    answer(false);
+    controller.sendInput(dangerous + "\r");
+    ASSERT_TRUE(spinUntil([&] { return seen.alerts == 1; }));
+    EXPECT_EQ(seen.preview, dangerous);
+    EXPECT_TRUE(seen.readOnly);
+    controller.sendInput("echo after-refusal-$((1+1))\r");
+    ASSERT_TRUE(spinUntil([&] { return screenShows("after-refusal-2"); })) << screen();
+    EXPECT_FALSE(screenShows("ran-42")) << screen();
+
+    answer(true);
+    controller.sendInput(dangerous + "\r");
+    ASSERT_TRUE(spinUntil([&] { return screenShows("ran-42"); })) << screen();
+    EXPECT_EQ(seen.alerts, 2);
+
+    // A paste of several lines: the same, with the whole paste in the preview.
+    const std::string paste = "echo pasted-$((3+3))\necho pasted-$((4+4))\n";
+    answer(false);
+    controller.sendInput(paste);
+    ASSERT_TRUE(spinUntil([&] { return seen.alerts == 3; }));
+    EXPECT_EQ(seen.preview, paste);
+    controller.sendInput("echo after-paste-$((2+1))\r");
+    ASSERT_TRUE(spinUntil([&] { return screenShows("after-paste-3"); })) << screen();
+    EXPECT_FALSE(screenShows("pasted-6")) << screen();
+
+    answer(true);
+    controller.sendInput(paste);
+    ASSERT_TRUE(spinUntil([&] { return screenShows("pasted-6") && screenShows("pasted-8"); })) << screen();
+    EXPECT_EQ(seen.alerts, 4);
 }
 
 } // namespace
