@@ -1,0 +1,238 @@
+#include "app/features/tools/TerminalToolBridge.h"
+#include "app/features/tools/TerminalToolJson.h"
+#include "app/features/tools/TerminalToolLocation.h"
+#include "app/features/tools/tests/ToolTestSupport.h"
+#include "app/model/L10n.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/workspace/tests/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace corvane {
+namespace {
+
+using namespace corvane::testing;
+using namespace corvane::tooltest;
+namespace fs = std::filesystem;
+
+class ToolBridge : public WorkspaceTest {
+protected:
+    std::shared_ptr<TerminalToolBridge> makeBridge()
+    {
+        return std::make_shared<TerminalToolBridge>(main, TerminalToolLocation(folder.path + "/Tools"));
+    }
+
+    // A client's request: written under a temporary name, then renamed into place.
+    void drop(const TerminalToolBridge& bridge, const std::string& name, const std::string& text)
+    {
+        const auto temporary = bridge.location().requestsDirectory() + "/." + name + ".tmp";
+        writeText(temporary, text);
+        fs::rename(temporary, bridge.location().requestsDirectory() + "/" + name);
+    }
+    void request(const TerminalToolBridge& bridge, const Json& json)
+    {
+        drop(bridge, json["id"].get<std::string>() + ".json", json.dump());
+    }
+
+    static std::optional<Json> file(const std::string& path)
+    {
+        if (!fs::exists(path))
+            return std::nullopt;
+        return Json::parse(readText(path));
+    }
+    static std::optional<Json> response(const TerminalToolBridge& bridge, const std::string& id)
+    {
+        return file(bridge.location().responsesDirectory() + "/" + id + ".json");
+    }
+    static Json state(TerminalToolBridge& bridge)
+    {
+        bridge.flushWrites();
+        return Json::parse(readText(bridge.location().stateURL()));
+    }
+
+    TempDir folder;
+};
+
+TEST_F(ToolBridge, StartPublishesStateAndATickAnswersRequestsAndRepublishes)
+{
+    auto workspace = makeWorkspace();
+    auto tab = workspace->openNewTab();
+    auto bridge = makeBridge();
+    bridge->attach(workspace);
+
+    const auto first = state(*bridge);
+    EXPECT_EQ(first["snapshotSequence"], 1);
+    EXPECT_EQ(first["app"], "Corvane");
+    EXPECT_EQ(first["capabilities"], Json::array({"agent-state-v1", "session-events-v1", "attention-v1", "wait-v1"}));
+    ASSERT_EQ(first["tabs"].size(), 1U);
+    EXPECT_EQ(first["tabs"][0]["id"], tab->id.toString());
+    EXPECT_EQ(modeOf(bridge->location().stateURL()), 0600U);
+    EXPECT_FALSE(fs::exists(bridge->location().runtimeURL())); // built by the first tick
+
+    request(*bridge, {{"id", "tunnels"}, {"action", "list_session_tunnels"}});
+    request(*bridge, {{"id", "mystery"}, {"action", "fly"}});
+    drop(*bridge, "empty.json", "{}");
+    drop(*bridge, "later.JSON", R"({"id":"later","action":"list_session_tunnels"})");
+    drop(*bridge, "notes.txt", "hello");
+    bridge->tick();
+
+    const auto tunnels = response(*bridge, "tunnels");
+    ASSERT_TRUE(tunnels);
+    EXPECT_EQ((*tunnels)["ok"], true);
+    EXPECT_EQ((*tunnels)["action"], "list_session_tunnels");
+    EXPECT_EQ((*tunnels)["sessionTunnels"], Json::array());
+    EXPECT_EQ((*tunnels)["message"], L10n::format("tools.response.session_tunnels_listed", {std::int64_t{0}}));
+    EXPECT_EQ((*tunnels)["snapshotSequence"], 1);
+    EXPECT_EQ((*tunnels)["schemaVersion"], 1);
+    EXPECT_EQ((*tunnels)["app"], "Corvane");
+    EXPECT_FALSE(tunnels->contains("tabID"));
+
+    const auto mystery = response(*bridge, "mystery");
+    ASSERT_TRUE(mystery);
+    EXPECT_EQ((*mystery)["ok"], false);
+    EXPECT_EQ((*mystery)["error"], L10n::format("tools.error.unknown_action", {std::string("fly")}));
+
+    const auto empty = response(*bridge, "empty");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ((*empty)["ok"], false);
+    EXPECT_FALSE(empty->contains("action"));
+    EXPECT_TRUE((*empty)["error"].is_string());
+    EXPECT_EQ((*empty)["snapshotSequence"], 1);
+
+    // Only complete .json files are requests; everything else stays untouched.
+    const auto requests = bridge->location().requestsDirectory();
+    EXPECT_FALSE(fs::exists(requests + "/tunnels.json"));
+    EXPECT_FALSE(fs::exists(requests + "/empty.json"));
+    EXPECT_TRUE(fs::exists(requests + "/later.JSON"));
+    EXPECT_TRUE(fs::exists(requests + "/notes.txt"));
+    EXPECT_FALSE(response(*bridge, "later"));
+
+    // Serving requests forces a fresh state even within the write interval.
+    EXPECT_EQ(state(*bridge)["snapshotSequence"], 2);
+    const auto runtime = file(bridge->location().runtimeURL());
+    ASSERT_TRUE(runtime);
+    EXPECT_EQ((*runtime)["appEpoch"], workspace->sessionRegistry.events()->cursor().appEpoch.toString());
+    EXPECT_EQ((*runtime)["cursor"]["appEpoch"], (*runtime)["appEpoch"]);
+    EXPECT_EQ((*runtime)["pid"], ::getpid());
+    EXPECT_FALSE(runtime->contains("backend"));
+    EXPECT_EQ(modeOf(bridge->location().runtimeURL()), 0600U);
+
+    // Nothing changed and nothing was served: no new state.
+    bridge->tick();
+    EXPECT_EQ(state(*bridge)["snapshotSequence"], 2);
+}
+
+TEST_F(ToolBridge, WithoutAWorkspaceRequestsAreStillAnsweredButNothingIsPublished)
+{
+    auto bridge = makeBridge();
+    bridge->start();
+    request(*bridge, {{"id", "tunnels"}, {"action", "list_session_tunnels"}});
+    request(*bridge, {{"id", "wait"}, {"action", "wait_session"}, {"controlID", "agent"}});
+    bridge->tick();
+
+    const auto tunnels = response(*bridge, "tunnels");
+    ASSERT_TRUE(tunnels);
+    EXPECT_EQ((*tunnels)["ok"], false);
+    EXPECT_EQ((*tunnels)["error"], L10n::string("tools.error.no_workspace"));
+    const auto wait = response(*bridge, "wait");
+    ASSERT_TRUE(wait);
+    EXPECT_EQ((*wait)["error"], "invalidSpec");
+    bridge->flushWrites();
+    EXPECT_FALSE(fs::exists(bridge->location().stateURL()));
+    EXPECT_FALSE(fs::exists(bridge->location().runtimeURL()));
+    EXPECT_EQ(bridge->snapshotSequence(), 0);
+
+    // Once a workspace is bound the same requests are served.
+    auto workspace = makeWorkspace();
+    bridge->attach(workspace);
+    request(*bridge, {{"id", "tunnels"}, {"action", "list_session_tunnels"}});
+    bridge->tick();
+    EXPECT_EQ((*response(*bridge, "tunnels"))["ok"], true);
+}
+
+TEST_F(ToolBridge, WritesAreRefusedAndAuditedWhileToolWritesAreOff)
+{
+    auto workspace = makeWorkspace();
+    TerminalPreferences preferences(defaults);
+    auto bridge = makeBridge();
+    bridge->attach(workspace, std::shared_ptr<TerminalPreferences>(&preferences, [](TerminalPreferences*) {}));
+    request(
+        *bridge,
+        {{"id", "open"}, {"action", "create_tab"}, {"clientID", "corvane-cli"}, {"authToken", std::string(64, 'a')}});
+    bridge->tick();
+
+    const auto open = response(*bridge, "open");
+    ASSERT_TRUE(open);
+    EXPECT_EQ((*open)["ok"], false);
+    EXPECT_EQ((*open)["error"], L10n::string("tools.error.access_denied"));
+    EXPECT_TRUE(workspace->tabs().empty());
+    const auto audit = readText(bridge->location().auditURL());
+    EXPECT_NE(audit.find("create_tab"), std::string::npos);
+    EXPECT_EQ(audit.find(std::string(64, 'a')), std::string::npos);
+}
+
+TEST_F(ToolBridge, WaitsAreAnsweredWhenTheyEndAndCancellationsMayGoUnanswered)
+{
+    auto workspace = makeWorkspace();
+    auto tab = workspace->openNewTab();
+    auto bridge = makeBridge();
+    bridge->attach(workspace);
+
+    const auto owner = Uuid::random().toString();
+    const auto waitID = Uuid::random().toString();
+    Json wait = {{"id", waitID}, {"action", "wait_session"}, {"controlID", owner}};
+    wait["waitSpec"] = {{"condition", "outputChanged"},
+                        {"after", workspace->sessionRegistry.events()->cursor().toJson()},
+                        {"tabID", tab->id.toString()},
+                        {"revision", 0},
+                        {"timeoutSeconds", 30}};
+    request(*bridge, wait);
+    bridge->tick();
+    EXPECT_FALSE(response(*bridge, waitID));
+
+    tab->noteOutputRevision(3);
+    bridge->tick();
+    const auto answer = response(*bridge, waitID);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["ok"], true) << answer->dump();
+    EXPECT_EQ((*answer)["action"], "wait_session");
+    EXPECT_EQ((*answer)["waitResult"]["outcome"], "matched");
+
+    request(*bridge, {{"id", "quiet"}, {"action", "cancel_all_waits"}, {"controlID", owner}, {"noResponse", true}});
+    request(*bridge, {{"id", "loud"}, {"action", "cancel_all_waits"}, {"controlID", owner}});
+    bridge->tick();
+    EXPECT_FALSE(response(*bridge, "quiet"));
+    EXPECT_FALSE(fs::exists(bridge->location().requestsDirectory() + "/quiet.json"));
+    EXPECT_TRUE(response(*bridge, "loud"));
+}
+
+TEST_F(ToolBridge, TheTimerServesRequestsAndAttachingAgainRebinds)
+{
+    auto first = makeWorkspace();
+    (void)first->openNewTab();
+    auto bridge = makeBridge();
+    bridge->attach(first);
+    request(*bridge, {{"id", "one"}, {"action", "list_session_tunnels"}});
+    ASSERT_TRUE(main.runUntil([&] { return response(*bridge, "one").has_value(); }, 10));
+
+    auto second = makeWorkspace();
+    auto tab = second->openNewTab();
+    bridge->attach(second);
+    const auto rebound = state(*bridge);
+    EXPECT_EQ(rebound["selectedTabID"], tab->id.toString());
+    const auto sequence = rebound["snapshotSequence"].get<std::int64_t>();
+
+    // One timer: each request is served by exactly one tick, which then writes one state.
+    request(*bridge, {{"id", "two"}, {"action", "list_session_tunnels"}});
+    ASSERT_TRUE(main.runUntil([&] { return response(*bridge, "two").has_value(); }, 10));
+    EXPECT_EQ((*response(*bridge, "two"))["snapshotSequence"], sequence);
+    EXPECT_EQ(state(*bridge)["snapshotSequence"], sequence + 1);
+
+    bridge->stop();
+    EXPECT_FALSE(bridge->isRunning());
+}
+
+} // namespace
+} // namespace corvane
