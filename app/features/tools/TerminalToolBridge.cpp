@@ -62,15 +62,17 @@ void TerminalToolBridge::attach(const std::shared_ptr<TerminalWorkspace>& worksp
 
 void TerminalToolBridge::start()
 {
+    bool prepared = true;
     try {
         location_.prepareDirectories();
-        if (auto workspace = workspace_.lock()) {
-            stateWriteThrottle_.lastWrittenSignature = TerminalToolStateWriteThrottle::signature(*workspace);
-            stateWriteThrottle_.lastWriteDate = Date::now();
-            writeState();
-        }
     } catch (const std::exception& e) {
+        prepared = false;
         systemLog(std::string("Corvane tool bridge failed to prepare directories: ") + e.what());
+    }
+    if (auto workspace = workspace_.lock(); prepared && workspace) {
+        stateWriteThrottle_.lastWrittenSignature = TerminalToolStateWriteThrottle::signature(*workspace);
+        stateWriteThrottle_.lastWriteDate = Date::now();
+        writeState();
     }
     if (timerRunning_)
         return;

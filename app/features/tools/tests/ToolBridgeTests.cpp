@@ -5,6 +5,7 @@
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/tests/WorkspaceFixture.h"
+#include "common/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,12 +153,27 @@ TEST_F(ToolBridge, WithoutAWorkspaceRequestsAreStillAnsweredButNothingIsPublishe
     EXPECT_EQ((*response(*bridge, "tunnels"))["ok"], true);
 }
 
+TEST_F(ToolBridge, AFolderThatCannotBePreparedIsLoggedOnceAndTheTickStillRuns)
+{
+    writeText(folder.path + "/Tools", "a file where the tool folder belongs");
+    auto workspace = makeWorkspace();
+    auto bridge = makeBridge();
+    captureLog();
+    bridge->attach(workspace);
+    EXPECT_EQ(bridge->snapshotSequence(), 0);                                       // no state without a folder
+    ASSERT_TRUE(main.runUntil([&] { return bridge->snapshotSequence() > 0; }, 10)); // the timer ticks
+    const auto log = capturedLog();
+    const std::string line = "Corvane tool bridge failed to prepare directories: ";
+    EXPECT_EQ(log.find(line), 0U) << log;
+    EXPECT_EQ(log.find(line, 1), std::string::npos) << log;
+}
+
 TEST_F(ToolBridge, WritesAreRefusedAndAuditedWhileToolWritesAreOff)
 {
     auto workspace = makeWorkspace();
-    TerminalPreferences preferences(defaults);
+    auto preferences = std::make_shared<TerminalPreferences>(defaults);
     auto bridge = makeBridge();
-    bridge->attach(workspace, std::shared_ptr<TerminalPreferences>(&preferences, [](TerminalPreferences*) {}));
+    bridge->attach(workspace, preferences);
     request(
         *bridge,
         {{"id", "open"}, {"action", "create_tab"}, {"clientID", "corvane-cli"}, {"authToken", std::string(64, 'a')}});
