@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace corvane {
@@ -263,19 +264,74 @@ bool TerminalToolBridge::writeAllowed(const TerminalToolRequest& request) const
                                               location_);
 }
 
+bool TerminalToolBridge::tokenAllowed(const TerminalToolRequest& request, std::string_view auditedAction) const
+{
+    const bool authorized = TerminalToolAccess::isAuthorized(request.clientID, request.authToken);
+    TerminalToolAccess::audit(request.clientID, auditedAction, authorized, location_);
+    return authorized;
+}
+
+TerminalToolResponse TerminalToolBridge::serve(const TerminalToolServices::Service& service,
+                                               const TerminalToolRequest& request,
+                                               const TerminalToolServices::Authorize& authorize) const
+{
+    if (!service)
+        return failureResponse(request, L10n::format("tools.error.not_available", {request.action}));
+    return service(request, snapshotSequence_, authorize);
+}
+
 TerminalToolResponse TerminalToolBridge::handle(const TerminalToolRequest& request)
 {
+    static const std::set<std::string, std::less<>> agentActions{
+        "bind_agent", "bind_native_agent", "report_agent_state", "get_agent_state", "read_session_events"};
+    static const std::set<std::string, std::less<>> attentionActions{"list_attention", "acknowledge_attention"};
+    static const std::set<std::string, std::less<>> shortcutActions{"list_shortcuts", "save_shortcut", "play_shortcut"};
+    static const std::set<std::string, std::less<>> tunnelActions{"start_session_tunnel", "stop_session_tunnel"};
+
     auto workspace = workspace_.lock();
     if (!workspace)
         return failureResponse(request, L10n::string("tools.error.no_workspace"));
+    const auto& action = request.action;
     try {
-        if (Intake::writeActions().contains(request.action) && !writeAllowed(request))
+        if (agentActions.contains(action) || attentionActions.contains(action)) {
+            const auto& service = agentActions.contains(action) ? services.agents : services.attention;
+            return serve(service, request, [this, &request] { return tokenAllowed(request, request.action); });
+        }
+        if (action == "project_layout") {
+            return serve(services.projects, request, [this, &request] {
+                std::string operation = "invalid";
+                if (request.projectRequest) {
+                    const auto& value = request.projectRequest->value;
+                    if (const auto it = value.find("operation"); it != value.end() && it->is_string())
+                        operation = it->get<std::string>();
+                }
+                const auto preferences = preferences_.lock();
+                const bool writesEnabled = preferences && preferences->toolBridgeWritesEnabled();
+                const bool authorized = writesEnabled
+                                        && TerminalToolAccess::isAuthorized(request.clientID, request.authToken);
+                TerminalToolAccess::audit(request.clientID, "project_layout." + operation, authorized, location_);
+                return authorized;
+            });
+        }
+        if (Intake::writeActions().contains(action) && !writeAllowed(request))
             return failureResponse(request, L10n::string("tools.error.access_denied"));
-        if (request.action == "list_session_tunnels")
+        if (action == "preview")
+            return serve(services.preview, request, {});
+        if (shortcutActions.contains(action))
+            return serve(services.shortcuts, request, [this, &request] {
+                const auto preferences = preferences_.lock();
+                return preferences && preferences->toolBridgeWritesEnabled()
+                       && TerminalToolAccess::isAuthorized(request.clientID, request.authToken);
+            });
+        if (action == "list_session_tunnels")
             return listSessionTunnels(request, *workspace);
-        if (request.action == "create_tab")
+        if (action == "create_tab")
             return createTab(request, *workspace);
-        return failureResponse(request, L10n::format("tools.error.unknown_action", {request.action}));
+        if (tunnelActions.contains(action))
+            return serve(services.sessionTunnels, request, {});
+        if (action == "open_ssh_profile")
+            return serve(services.sshProfiles, request, {});
+        return failureResponse(request, L10n::format("tools.error.unknown_action", {action}));
     } catch (const std::exception& e) {
         return failureResponse(request, e.what());
     }

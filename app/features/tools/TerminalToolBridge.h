@@ -10,6 +10,7 @@
 #include "common/Uuid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,31 @@ namespace corvane {
 
 class TerminalPreferences;
 class TerminalWorkspace;
+
+// The services of other modules that answer some of the bridge's actions. Each gets the
+// request, the current snapshot sequence and, where it protects something, a check that
+// answers whether the caller may write (and audits the decision). A service not installed
+// answers "not available".
+struct TerminalToolServices {
+    using Authorize = std::function<bool()>;
+    using Service = std::function<TerminalToolResponse(const TerminalToolRequest& request,
+                                                       std::int64_t snapshotSequence, const Authorize& authorize)>;
+
+    // bind_agent, bind_native_agent, report_agent_state, get_agent_state, read_session_events
+    Service agents{};
+    // project_layout
+    Service projects{};
+    // list_attention, acknowledge_attention
+    Service attention{};
+    // preview (behind the write gate; no check of its own)
+    Service preview{};
+    // list_shortcuts, save_shortcut, play_shortcut (the last two behind the write gate)
+    Service shortcuts{};
+    // start_session_tunnel, stop_session_tunnel (behind the write gate)
+    Service sessionTunnels{};
+    // open_ssh_profile (behind the write gate)
+    Service sshProfiles{};
+};
 
 // The application's side of the file-based tool bridge: on a repeating main-thread tick it
 // publishes runtime.json, prunes uncollected responses, ages agents and waits, answers the
@@ -42,6 +68,7 @@ public:
     [[nodiscard]] const TerminalToolLocation& location() const { return location_; }
     [[nodiscard]] std::int64_t snapshotSequence() const { return snapshotSequence_; }
     [[nodiscard]] bool isRunning() const { return timerRunning_; }
+    TerminalToolServices services{};
 
     // Binds the bridge to a workspace (and the preferences it reads), then starts it; a
     // further call rebinds it and writes the state again, keeping the one timer.
@@ -80,6 +107,10 @@ private:
     [[nodiscard]] TerminalToolResponse createTab(const TerminalToolRequest& request,
                                                  TerminalWorkspace& workspace) const;
     [[nodiscard]] bool writeAllowed(const TerminalToolRequest& request) const;
+    [[nodiscard]] bool tokenAllowed(const TerminalToolRequest& request, std::string_view auditedAction) const;
+    [[nodiscard]] TerminalToolResponse serve(const TerminalToolServices::Service& service,
+                                             const TerminalToolRequest& request,
+                                             const TerminalToolServices::Authorize& authorize) const;
 
     MainQueue& main_;
     TerminalToolLocation location_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace corvane {
 namespace {
@@ -187,6 +188,78 @@ TEST_F(ToolBridge, WritesAreRefusedAndAuditedWhileToolWritesAreOff)
     const auto audit = readText(bridge->location().auditURL());
     EXPECT_NE(audit.find("create_tab"), std::string::npos);
     EXPECT_EQ(audit.find(std::string(64, 'a')), std::string::npos);
+}
+
+TEST_F(ToolBridge, EachActionReachesItsServiceOrTheWriteGateInTheDispatchersOrder)
+{
+    auto workspace = makeWorkspace();
+    auto preferences = std::make_shared<TerminalPreferences>(defaults);
+    auto bridge = makeBridge();
+    bridge->attach(workspace, preferences);
+
+    const auto notAvailable = [](const char* action) {
+        return L10n::format("tools.error.not_available", {std::string(action)});
+    };
+    const auto denied = L10n::string("tools.error.access_denied");
+    struct Case {
+        const char* action;
+        std::string error;
+    };
+    // Tool writes are off and no service is installed.
+    const Case cases[] = {
+        {"get_agent_state", notAvailable("get_agent_state")},
+        {"read_session_events", notAvailable("read_session_events")},
+        {"list_attention", notAvailable("list_attention")},
+        {"project_layout", notAvailable("project_layout")},
+        {"list_shortcuts", notAvailable("list_shortcuts")},
+        {"preview", denied},
+        {"play_shortcut", denied},
+        {"start_session_tunnel", denied},
+        {"open_ssh_profile", denied},
+        {"", L10n::format("tools.error.unknown_action", {std::string()})},
+        {"List_Session_Tunnels", L10n::format("tools.error.unknown_action", {std::string("List_Session_Tunnels")})},
+    };
+    for (const auto& c : cases) {
+        TerminalToolRequest request;
+        request.id = "r";
+        request.action = c.action;
+        const auto answer = bridge->handle(request);
+        EXPECT_FALSE(answer.ok) << c.action;
+        EXPECT_EQ(answer.error, c.error) << c.action;
+        EXPECT_EQ(answer.action, c.action);
+    }
+    // Only the four gated requests left an audit record.
+    std::ifstream audit(bridge->location().auditURL());
+    std::vector<std::string> actions;
+    for (std::string line; std::getline(audit, line);)
+        actions.push_back(Json::parse(line)["action"].get<std::string>());
+    EXPECT_EQ(actions,
+              (std::vector<std::string>{"preview", "play_shortcut", "start_session_tunnel", "open_ssh_profile"}));
+
+    // An installed service answers, and its write check audits under the request's action.
+    bridge->services.agents = [](const TerminalToolRequest& request, std::int64_t sequence,
+                                 const TerminalToolServices::Authorize& authorize) {
+        TerminalToolResponse response;
+        response.id = request.id;
+        response.action = request.action;
+        response.snapshotSequence = sequence;
+        response.ok = true;
+        response.message = authorize() ? "written" : "read only";
+        return response;
+    };
+    TerminalToolRequest report;
+    report.id = "agent";
+    report.action = "report_agent_state";
+    const auto answer = bridge->handle(report);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.message, "read only");
+    EXPECT_EQ(answer.snapshotSequence, bridge->snapshotSequence());
+    const auto text = readText(bridge->location().auditURL());
+    EXPECT_NE(text.find(R"("action":"report_agent_state")"), std::string::npos) << text;
+
+    // Without a workspace every action, the services' included, is refused the same way.
+    workspace.reset();
+    EXPECT_EQ(bridge->handle(report).error, L10n::string("tools.error.no_workspace"));
 }
 
 TEST_F(ToolBridge, WaitsAreAnsweredWhenTheyEndAndCancellationsMayGoUnanswered)
