@@ -297,6 +297,34 @@ TEST_F(ToolBridge, WaitsAreAnsweredWhenTheyEndAndCancellationsMayGoUnanswered)
     EXPECT_TRUE(response(*bridge, "loud"));
 }
 
+TEST_F(ToolBridge, WithAgentMonitoringOffWaitsStillExpireAndAreAnsweredByTheTimer)
+{
+    auto workspace = makeWorkspace();
+    auto tab = workspace->openNewTab();
+    auto preferences = std::make_shared<TerminalPreferences>(defaults);
+    preferences->agentMonitoringEnabled.set(false);
+    auto bridge = makeBridge();
+    bridge->attach(workspace, preferences);
+
+    const auto waitID = Uuid::random().toString();
+    Json wait = {{"id", waitID}, {"action", "wait_session"}, {"controlID", Uuid::random().toString()}};
+    wait["waitSpec"] = {{"condition", "outputChanged"},
+                        {"after", workspace->sessionRegistry.events()->cursor().toJson()},
+                        {"tabID", tab->id.toString()},
+                        {"revision", 0},
+                        {"timeoutSeconds", 0.5}};
+    request(*bridge, wait);
+    ASSERT_TRUE(main.runUntil([&] { return response(*bridge, waitID).has_value(); }, 10));
+    EXPECT_FALSE(workspace->sessionRegistry.agentMonitoringEnabled());
+    const auto answer = *response(*bridge, waitID);
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["waitResult"]["outcome"], "timeout") << answer.dump();
+
+    preferences->agentMonitoringEnabled.set(true);
+    bridge->tick();
+    EXPECT_TRUE(workspace->sessionRegistry.agentMonitoringEnabled());
+}
+
 TEST_F(ToolBridge, TheTimerServesRequestsAndAttachingAgainRebinds)
 {
     auto first = makeWorkspace();
