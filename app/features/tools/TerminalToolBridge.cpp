@@ -122,6 +122,12 @@ void TerminalToolBridge::tick()
         const auto preferences = preferences_.lock();
         registry.setAgentMonitoringEnabled(preferences ? preferences->agentMonitoringEnabled() : true);
         registry.expireAgents(Date::now());
+        if (registry.agentMonitoringEnabled()) {
+            // Copied: sampling may publish events whose observers change the registry.
+            const auto sessions = registry.sessions();
+            for (const auto& [id, session] : sessions)
+                session->refreshAgentState();
+        }
         registry.waits()->expire();
     }
 

@@ -316,6 +316,8 @@ TEST_F(ToolBridge, WithAgentMonitoringOffWaitsStillExpireAndAreAnsweredByTheTime
     request(*bridge, wait);
     ASSERT_TRUE(main.runUntil([&] { return response(*bridge, waitID).has_value(); }, 10));
     EXPECT_FALSE(workspace->sessionRegistry.agentMonitoringEnabled());
+    EXPECT_TRUE(tab->didCreateController());
+    EXPECT_EQ(controllerLog->agentRefreshes, 0) << "no tab is sampled while monitoring is off";
     const auto answer = *response(*bridge, waitID);
     EXPECT_EQ(answer["ok"], true);
     EXPECT_EQ(answer["waitResult"]["outcome"], "timeout") << answer.dump();
@@ -323,6 +325,7 @@ TEST_F(ToolBridge, WithAgentMonitoringOffWaitsStillExpireAndAreAnsweredByTheTime
     preferences->agentMonitoringEnabled.set(true);
     bridge->tick();
     EXPECT_TRUE(workspace->sessionRegistry.agentMonitoringEnabled());
+    EXPECT_EQ(controllerLog->agentRefreshes, 1);
 }
 
 TEST_F(ToolBridge, TheTimerServesRequestsAndAttachingAgainRebinds)
