@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ struct TerminalProjectCloseAlert {
     std::string informativeText;
     std::string actionButton;
     std::string cancelButton;
+};
+
+// A tab text that names no tab; the message is the localized description.
+struct TerminalTabNotFound : std::runtime_error {
+    explicit TerminalTabNotFound(std::string tab);
+    std::string tab;
 };
 
 // The tabs of one main window: how they are made, opened, selected, closed and detached,
@@ -143,6 +150,11 @@ public:
 
     // Selection.
     [[nodiscard]] std::shared_ptr<TerminalSession> selectedSession() const;
+    // The tab a tool names: trimmed, absent, empty or "selected" for the selected tab (else the
+    // first), a registered session's UUID, a 1-based position, a tab's id or the start of it
+    // in any letter case, or a tab's title. Throws TerminalTabNotFound; never creates,
+    // selects or starts a tab.
+    [[nodiscard]] std::shared_ptr<TerminalSession> resolveTab(const std::optional<std::string>& spec) const;
     void select(const std::shared_ptr<TerminalSession>& session);
     void selectNextTab() { moveSelection(1); }
     void selectPreviousTab() { moveSelection(-1); }
