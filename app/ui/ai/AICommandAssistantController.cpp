@@ -43,7 +43,15 @@ void AICommandAssistantController::open()
         return;
     if (const auto& tunnel = tab->sessionTunnelStatus(); tunnel && isActive(tunnel->phase))
         return;
+    if (willOpen)
+        willOpen();
     model_.present(tab, preferences_);
+}
+
+void AICommandAssistantController::giveWay()
+{
+    if (model_.isVisible())
+        model_.dismiss(false);
 }
 
 bool AICommandAssistantController::eventFilter(QObject* watched, QEvent* event)
