@@ -43,7 +43,15 @@ void AICommandAssistantController::open()
         return;
     if (const auto& tunnel = tab->sessionTunnelStatus(); tunnel && isActive(tunnel->phase))
         return;
+    if (willOpen)
+        willOpen();
     model_.present(tab, preferences_);
+}
+
+void AICommandAssistantController::giveWay()
+{
+    if (model_.isVisible())
+        model_.dismiss(false);
 }
 
 bool AICommandAssistantController::eventFilter(QObject* watched, QEvent* event)
@@ -55,15 +63,16 @@ bool AICommandAssistantController::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
+    // The native window sees the event before its widgets: only widgets of this window count.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != area_.window() || !area_.window()->isActiveWindow())
+        return false;
     const auto& key = static_cast<const QKeyEvent&>(*event);
     // A key event travels up the widget chain; it counts once.
     const SeenKey seen{event, key.timestamp(), event->type(), key.key()};
     if (seen == lastKey_)
         return false;
     lastKey_ = seen;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != area_.window() || !area_.window()->isActiveWindow())
-        return false;
     const auto record = keys_.record(key);
     if (record.type == vorlith::TerminalKeyEventRecord::Type::flagsChanged) {
         if (detector_.handle(record.modifierFlags.rawValue, preferences_.aiCommandActivation(),

@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 namespace corvane {
@@ -32,8 +34,13 @@ public:
     [[nodiscard]] AICommandAssistantLayer& layer() { return *layer_; }
 
     // Opens for the selected tab unless the assistant shows already, no tab is selected or the
-    // tab runs a session tunnel.
+    // tab runs a session tunnel; willOpen runs first.
     void open();
+    // Another panel or sheet opens in the assistant's place: it closes without a notice.
+    void giveWay();
+
+    // Closes what the assistant replaces (the window's palette and right-hand panel).
+    std::function<void()> willOpen;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,8 +5,16 @@
 #include "app/ui/ai/AICommandFloatingPanel.h"
 #include "app/ui/ai/AICommandNoticeView.h"
 
+#include "app/ui/ai/AICommandFadingShadow.h"
+
+#include <QEasingCurve>
+#include <QLabel>
 #include <QRegion>
 #include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace corvane::ui {
 
@@ -30,7 +38,21 @@ AICommandAssistantLayer::AICommandAssistantLayer(AICommandAssistantModel& model,
     render();
 }
 
-AICommandAssistantLayer::~AICommandAssistantLayer() = default;
+AICommandAssistantLayer::~AICommandAssistantLayer()
+{
+    // The notice and its pictures live beside the overlay: they go with it.
+    for (auto& motion : motions_) {
+        if (motion.piece && motion.piece != notice_ && motion.piece->parentWidget() != this)
+            delete motion.piece.data();
+    }
+    if (notice_ && notice_->parentWidget() != this)
+        delete notice_;
+}
+
+bool AICommandAssistantLayer::isAnimating() const
+{
+    return std::any_of(motions_.begin(), motions_.end(), [](const Motion& motion) { return !motion.piece.isNull(); });
+}
 
 void AICommandAssistantLayer::render()
 {
@@ -41,20 +63,20 @@ void AICommandAssistantLayer::render()
     if (composing && !composer_) {
         composer_ = new AICommandComposerBar(model_, preferences_, this);
         composer_->show();
+        enter(composer_, Edge::bottom);
     } else if (!composing && composer_) {
-        delete composer_;
-        composer_ = nullptr;
+        leave(std::exchange(composer_, nullptr), Edge::bottom);
     }
     if (reviewing && !panel_) {
         panel_ = new AICommandFloatingPanel(model_, workspace_, preferences_, this);
         panel_->show();
+        enter(panel_, Edge::trailing);
     } else if (!reviewing && panel_) {
-        delete panel_;
-        panel_ = nullptr;
+        leave(std::exchange(panel_, nullptr), Edge::trailing);
     }
     if (model_.notice() != shownNotice_) {
-        delete notice_;
-        notice_ = nullptr;
+        if (notice_)
+            leave(std::exchange(notice_, nullptr), Edge::bottom);
         shownNotice_ = model_.notice();
         if (shownNotice_) {
             // Beside the layer, above the terminal: clicks on it reach the terminal below.
@@ -62,6 +84,7 @@ void AICommandAssistantLayer::render()
                                               parentWidget() ? parentWidget() : this);
             notice_->show();
             notice_->raise();
+            enter(notice_, Edge::bottom);
         }
     }
     place();
@@ -69,21 +92,18 @@ void AICommandAssistantLayer::render()
 
 void AICommandAssistantLayer::place()
 {
-    QRegion taken;
     if (composer_) {
         const int available = width() - 2 * composerSideMargin;
         const int barWidth = std::max(0, std::min(composerMaximumWidth, available));
         const int barHeight = composer_->sizeHint().height();
         composer_->setGeometry(width() - composerSideMargin - barWidth, height() - composerBottomMargin - barHeight,
                                barWidth, barHeight);
-        taken += composer_->geometry();
     }
     if (panel_) {
         panel_->adjustSize();
         const int panelHeight = panel_->sizeHint().height();
         panel_->setGeometry(width() - panelRight - AICommandFloatingPanel::panelWidth, panelTop,
                             AICommandFloatingPanel::panelWidth, panelHeight);
-        taken += panel_->geometry();
     }
     if (notice_) {
         notice_->adjustSize();
@@ -92,14 +112,125 @@ void AICommandAssistantLayer::place()
         notice_->setGeometry(origin.x() + (width() - size.width()) / 2,
                              origin.y() + height() - noticeBottom - size.height(), size.width(), size.height());
     }
-    // Only the composer and the panel take clicks; everywhere else they reach the terminal.
-    if (taken.isEmpty()) {
+    for (auto& motion : motions_) {
+        if (motion.piece && !motion.leaving)
+            motion.resting = motion.piece->geometry();
+    }
+    applyMotions();
+}
+
+void AICommandAssistantLayer::applyMotions()
+{
+    for (const auto& motion : motions_) {
+        if (!motion.piece)
+            continue;
+        // In from the bottom or the right edge of the terminal area, fading in on the way.
+        const QRect area = motion.piece->parentWidget() == this ? rect() : geometry();
+        const double away = 1 - motion.progress;
+        const int dx = motion.edge == Edge::trailing
+                           ? static_cast<int>(std::lround(away * (area.right() + 1 - motion.resting.left())))
+                           : 0;
+        const int dy = motion.edge == Edge::bottom
+                           ? static_cast<int>(std::lround(away * (area.bottom() + 1 - motion.resting.top())))
+                           : 0;
+        motion.piece->setGeometry(motion.resting.translated(dx, dy));
+        if (auto* fade = dynamic_cast<AICommandFadingShadow*>(motion.piece->graphicsEffect()))
+            fade->setOpacity(motion.progress);
+    }
+    // Only the composer and the panel take clicks; everywhere else they reach the terminal. A
+    // picture on its way out is drawn but takes none.
+    QRegion taken;
+    QRegion drawn;
+    for (QWidget* piece : {static_cast<QWidget*>(composer_), static_cast<QWidget*>(panel_)}) {
+        if (piece)
+            taken += piece->geometry();
+    }
+    drawn = taken;
+    for (const auto& motion : motions_) {
+        if (motion.piece && motion.leaving && motion.piece->parentWidget() == this)
+            drawn += motion.piece->geometry();
+    }
+    if (drawn.isEmpty()) {
         clearMask();
         setAttribute(Qt::WA_TransparentForMouseEvents, true);
     } else {
-        setMask(taken);
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        setMask(drawn);
+        setAttribute(Qt::WA_TransparentForMouseEvents, taken.isEmpty());
     }
+}
+
+AICommandAssistantLayer::Motion* AICommandAssistantLayer::motionOf(const QWidget* piece)
+{
+    const auto found = std::find_if(motions_.begin(), motions_.end(),
+                                    [piece](const Motion& motion) { return motion.piece == piece; });
+    return found == motions_.end() ? nullptr : &*found;
+}
+
+void AICommandAssistantLayer::enter(QWidget* piece, Edge edge)
+{
+    motions_.push_back({piece, edge, 0, false, piece->geometry()});
+    animate(motions_.back(), 1);
+}
+
+void AICommandAssistantLayer::leave(QWidget* piece, Edge edge)
+{
+    const Motion* moving = motionOf(piece);
+    const double progress = moving ? moving->progress : 1;
+    const QRect resting = moving ? moving->resting : piece->geometry();
+    auto* picture = new QLabel(piece->parentWidget());
+    picture->setObjectName(QStringLiteral("aiCommandLeavingPiece"));
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setAttribute(Qt::WA_TranslucentBackground);
+    if (auto* fade = dynamic_cast<AICommandFadingShadow*>(piece->graphicsEffect())) {
+        picture->setGraphicsEffect(
+            new AICommandFadingShadow(fade->color(), fade->blurRadius(), fade->yOffset(), picture));
+        // The picture casts the shadow; the piece is taken without it.
+        fade->setEnabled(false);
+    }
+    picture->setPixmap(piece->grab());
+    picture->setGeometry(piece->geometry());
+    picture->show();
+    picture->raise();
+    // Its own way in ends with it.
+    delete piece;
+    std::erase_if(motions_, [](const Motion& motion) { return motion.piece.isNull(); });
+    motions_.push_back({picture, edge, progress, true, resting});
+    animate(motions_.back(), 0);
+}
+
+void AICommandAssistantLayer::animate(Motion& motion, double to)
+{
+    auto* animation = new QVariantAnimation(motion.piece);
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    animation->setEasingCurve(easeOut);
+    animation->setDuration(transitionMilliseconds);
+    animation->setStartValue(motion.progress);
+    animation->setEndValue(to);
+    QPointer<QWidget> piece = motion.piece;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, piece](const QVariant& value) {
+        if (Motion* moving = motionOf(piece)) {
+            moving->progress = value.toDouble();
+            applyMotions();
+        }
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, piece] {
+        const auto found = std::find_if(motions_.begin(), motions_.end(),
+                                        [&piece](const Motion& motion) { return motion.piece == piece; });
+        if (found == motions_.end())
+            return;
+        const bool leaving = found->leaving;
+        found->progress = leaving ? 0 : 1;
+        applyMotions();
+        motions_.erase(found);
+        if (leaving && piece) {
+            piece->hide();
+            piece->deleteLater();
+        }
+        applyMotions();
+    });
+    applyMotions();
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void AICommandAssistantLayer::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,6 @@
 #include "app/ui/ai/AICommandComposerBar.h"
 
+#include "app/ui/ai/AICommandFadingShadow.h"
 #include "Vorlith/view/TerminalKeyEventRecord.h"
 #include "app/features/ai/AICommandComposerKeyResolver.h"
 #include "app/model/L10n.h"
@@ -9,7 +10,6 @@
 #include "app/ui/ai/AICommandMenus.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,11 +124,7 @@ AICommandComposerBar::AICommandComposerBar(AICommandAssistantModel& model, Termi
     column->addLayout(footer);
     bar->addLayout(column, 1);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, static_cast<int>(0.16 * 255)));
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 6);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new AICommandFadingShadow(QColor(0, 0, 0, static_cast<int>(0.16 * 255)), 14, 6, this));
 
     auto queue = [this] {
         if (renderQueued_)

@@ -1,5 +1,6 @@
 #include "app/ui/ai/AICommandFloatingPanel.h"
 
+#include "app/ui/ai/AICommandFadingShadow.h"
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -8,7 +9,6 @@
 #include "app/ui/ai/AICommandRiskBadge.h"
 
 #include <QFontDatabase>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -143,11 +143,7 @@ AICommandFloatingPanel::AICommandFloatingPanel(AICommandAssistantModel& model, T
     footer->addWidget(ends, 1);
     column->addLayout(footer);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, static_cast<int>(0.24 * 255)));
-    shadow->setBlurRadius(22);
-    shadow->setOffset(0, 10);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new AICommandFadingShadow(QColor(0, 0, 0, static_cast<int>(0.24 * 255)), 22, 10, this));
 
     // Every published change renders again, once per turn of the event loop.
     auto queue = [this, alive = std::weak_ptr<bool>(alive_)] {

@@ -1,10 +1,10 @@
 #include "app/ui/ai/AICommandNoticeView.h"
 
+#include "app/ui/ai/AICommandFadingShadow.h"
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/ai/AICommandGlyphs.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -40,11 +40,7 @@ AICommandNoticeView::AICommandNoticeView(AICommandAssistantNotice notice, Termin
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, primaryTextColor(skin_.isDarkColorScheme()));
     setPalette(pal);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, static_cast<int>(0.12 * 255)));
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new AICommandFadingShadow(QColor(0, 0, 0, static_cast<int>(0.12 * 255)), 10, 4, this));
 }
 
 void AICommandNoticeView::paintEvent(QPaintEvent* event)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+
+#include <functional>
 
 namespace corvane::testing {
 
@@ -27,6 +30,20 @@ inline void drainEvents()
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Runs the event loop until the condition holds; false when it still fails after the bound.
+inline bool waitFor(const std::function<bool()>& condition, int boundMilliseconds = 20000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > boundMilliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 } // namespace corvane::testing

@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tablist/SidebarSectionList.h"
+#include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
@@ -146,6 +147,17 @@ void ContentView::scheduleRefresh()
 void ContentView::togglePanel(TerminalRightPanel panel)
 {
     rightPanel_.toggle(panel, workspace_->selectedSession().get());
+    // A panel that opens takes the assistant's place.
+    if (rightPanel_.current())
+        pane_->assistant().giveWay();
+    showRightPanel();
+}
+
+void ContentView::closeRightPanel()
+{
+    if (!rightPanel_.current())
+        return;
+    rightPanel_.set(std::nullopt);
     showRightPanel();
 }
 
@@ -154,6 +166,7 @@ void ContentView::openSessionTunnel()
     const auto selected = workspace_->selectedSession();
     if (!selected)
         return;
+    pane_->assistant().giveWay();
     if (!selected->sessionTunnelStatus()) {
         // The create sheet belongs to the tunnel views; the panel closes for it.
         rightPanel_.set(std::nullopt);

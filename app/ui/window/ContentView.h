@@ -66,6 +66,7 @@ public:
     [[nodiscard]] QWidget* rightPanelView() const { return rightPanelView_; }
 
     void togglePanel(TerminalRightPanel panel);
+    void closeRightPanel();
     void openSessionTunnel();
     void handleSelectionChange();
     // Runs when the window is first shown.

@@ -31,6 +31,12 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     sshHosts_ = stores.sshHosts;
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
+    // The assistant opens in place of the palette and the right-hand panel.
+    content_->pane()->assistant().willOpen = [this] {
+        if (palette_)
+            palette_->dismiss();
+        content_->closeRightPanel();
+    };
     // No minimum of its own: the layout's is the content view's plus the menu bar above it.
     resize(1200, 760);
     coordinator_ = new TerminalWindowCloseCoordinator(this);
@@ -116,6 +122,7 @@ void MainWindow::toggleTaskPortPanel() { content_->togglePanel(TerminalRightPane
 
 void MainWindow::showCommandPalette()
 {
+    content_->pane()->assistant().giveWay();
     if (!palette_)
         palette_ = makeMainWindowPalette(*this, sshHosts_);
     presentMainWindowPalette(*this, *palette_);

@@ -3,6 +3,7 @@
 #include "app/model/workspace/tests/WorkspaceFixture.h"
 #include "app/ui/ai/AICommandAssistantLayer.h"
 #include "app/ui/ai/AICommandComposerBar.h"
+#include "app/ui/ai/AICommandFadingShadow.h"
 #include "app/ui/ai/AICommandFloatingPanel.h"
 #include "app/ui/ai/AICommandMenus.h"
 #include "app/ui/ai/AICommandNoticeView.h"
@@ -39,6 +40,23 @@ protected:
         drainEvents();
     }
 
+    // Waits until every piece has moved in or out.
+    void settle()
+    {
+        ASSERT_TRUE(waitFor([this] { return !layer.isAnimating(); }));
+    }
+
+    static double opacityOf(const QWidget* piece)
+    {
+        auto* fade = dynamic_cast<AICommandFadingShadow*>(piece->graphicsEffect());
+        return fade ? fade->opacity() : -1;
+    }
+
+    [[nodiscard]] QList<QWidget*> leavingPictures() const
+    {
+        return host.findChildren<QWidget*>(QStringLiteral("aiCommandLeavingPiece"));
+    }
+
     void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
@@ -63,6 +81,7 @@ TEST_F(OverlayTest, piecesFollowThePhaseAndSitWhereTheySay)
     open();
     ASSERT_TRUE(layer.composer());
     EXPECT_FALSE(layer.panel());
+    settle();
     const QRect bar = layer.composer()->geometry();
     EXPECT_EQ(bar.width(), AICommandAssistantLayer::composerMaximumWidth);
     EXPECT_EQ(bar.right() + 1, host.width() - 18);
@@ -75,6 +94,7 @@ TEST_F(OverlayTest, piecesFollowThePhaseAndSitWhereTheySay)
     drainEvents();
     EXPECT_FALSE(layer.composer()) << "composer and panel never show together";
     ASSERT_TRUE(layer.panel());
+    settle();
     EXPECT_EQ(layer.panel()->geometry().top(), 24);
     EXPECT_EQ(layer.panel()->geometry().right() + 1, host.width() - 22);
     EXPECT_EQ(layer.panel()->width(), 470);
@@ -84,6 +104,7 @@ TEST_F(OverlayTest, piecesFollowThePhaseAndSitWhereTheySay)
     EXPECT_FALSE(layer.panel());
     ASSERT_TRUE(layer.notice());
     EXPECT_TRUE(layer.notice()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    settle();
     const QRect notice = layer.notice()->geometry();
     EXPECT_NEAR(notice.center().x(), host.width() / 2, 1);
     EXPECT_EQ(notice.bottom() + 1, host.height() - 22);
@@ -93,8 +114,65 @@ TEST_F(OverlayTest, piecesFollowThePhaseAndSitWhereTheySay)
     host.resize(500, 400);
     layer.setGeometry(host.rect());
     open();
+    settle();
     EXPECT_EQ(layer.composer()->geometry().left(), 18);
     EXPECT_EQ(layer.composer()->width(), 500 - 36);
+}
+
+TEST_F(OverlayTest, piecesSlideAndFadeInAndOut)
+{
+    host.show();
+    uptime += 1;
+    model.present(workspace->openNewTab("/tmp"), preferences);
+    layer.render();
+    ASSERT_TRUE(layer.composer());
+    EXPECT_EQ(layer.composer()->geometry().top(), host.height()) << "the bar starts below the bottom edge";
+    EXPECT_EQ(opacityOf(layer.composer()), 0);
+    settle();
+    const QRect bar = layer.composer()->geometry();
+    EXPECT_EQ(bar.bottom() + 1, host.height() - 14);
+    EXPECT_EQ(opacityOf(layer.composer()), 1);
+
+    // The bar goes at once; its picture moves out downward while the panel comes in from the right.
+    model.phase.set(Phase::generating);
+    layer.render();
+    EXPECT_FALSE(layer.composer());
+    ASSERT_TRUE(layer.panel());
+    EXPECT_EQ(layer.panel()->geometry().left(), host.width()) << "the panel starts beyond the right edge";
+    EXPECT_EQ(opacityOf(layer.panel()), 0);
+    auto pictures = leavingPictures();
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(pictures[0]->geometry(), bar);
+    EXPECT_TRUE(pictures[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(opacityOf(pictures[0]), 1);
+    settle();
+    EXPECT_TRUE(leavingPictures().isEmpty()) << "the picture is gone once it is out";
+    EXPECT_EQ(layer.panel()->geometry().right() + 1, host.width() - 22);
+    EXPECT_EQ(layer.panel()->geometry().top(), 24);
+    EXPECT_EQ(opacityOf(layer.panel()), 1);
+
+    // Closing: the panel moves out to the right, the notice rises from the bottom.
+    model.dismiss(true);
+    layer.render();
+    ASSERT_TRUE(layer.notice());
+    EXPECT_EQ(layer.notice()->geometry().top(), host.height());
+    EXPECT_EQ(leavingPictures().size(), 1);
+    settle();
+    EXPECT_TRUE(leavingPictures().isEmpty());
+    EXPECT_EQ(layer.notice()->geometry().bottom() + 1, host.height() - 22);
+    EXPECT_EQ(opacityOf(layer.notice()), 1);
+    EXPECT_TRUE(layer.testAttribute(Qt::WA_TransparentForMouseEvents)) << "a bare notice takes no clicks";
+
+    // A piece that leaves while it is still coming in leaves from where it got to.
+    uptime += 1;
+    model.present(workspace->selectedSession(), preferences);
+    layer.render();
+    model.dismiss(false);
+    layer.render();
+    EXPECT_FALSE(layer.composer());
+    settle();
+    EXPECT_TRUE(leavingPictures().isEmpty());
+    EXPECT_FALSE(layer.isAnimating());
 }
 
 TEST_F(OverlayTest, returnAsksShiftReturnBreaksTheLineAndEscapeCloses)

@@ -6,6 +6,7 @@
 #include "app/ui/window/TerminalPaneView.h"
 
 #include <QKeyEvent>
+#include <QWindow>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -27,12 +28,20 @@ protected:
         drainEvents();
     }
 
+    // Delivered as the platform does: to the native window first, which hands the same event on
+    // to the focused widget.
+    void deliver(QKeyEvent& event)
+    {
+        ASSERT_TRUE(area.windowHandle());
+        QApplication::sendEvent(area.windowHandle(), &event);
+    }
+
     // A modifier key going down or up at `seconds`, as the window sees it.
     void modifier(Qt::Key key, bool down, double seconds, Qt::KeyboardModifiers held)
     {
         QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, held);
         event.setTimestamp(static_cast<quint64>(seconds * 1000));
-        QApplication::sendEvent(&area, &event);
+        deliver(event);
     }
     void tapControl(double at)
     {
@@ -68,14 +77,14 @@ TEST_F(ControllerTest, aDoubleTapOpensForTheSelectedTabAndEscapeCloses)
     EXPECT_EQ(controller.layer().geometry(), area.rect());
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(&area, &escape);
+    deliver(escape);
     EXPECT_FALSE(controller.model().isVisible());
     EXPECT_EQ(controller.model().notice(), AICommandAssistantNotice::ended());
 
     // A letter between the taps breaks the double tap.
     tapControl(20.0);
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(&area, &letter);
+    deliver(letter);
     modifier(Qt::Key_Control, true, 20.2, Qt::ControlModifier);
     EXPECT_FALSE(controller.model().isVisible());
     modifier(Qt::Key_Control, false, 20.25, Qt::NoModifier);

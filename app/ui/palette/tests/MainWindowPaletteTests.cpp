@@ -1,8 +1,11 @@
 #include "app/features/menus/MainWindowCommands.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/palette/CommandPaletteView.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
+#include "app/ui/window/ContentView.h"
 #include "app/ui/window/MainWindow.h"
+#include "app/ui/window/TerminalPaneView.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,47 @@ TEST_F(MainWindowPaletteTest, theMenusPaletteOpensAQuickPathAndSelectsATab)
     settle();
     EXPECT_EQ(w->selectedSession(), first);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(MainWindowPaletteTest, theAssistantTakesThePlaceOfThePaletteAndTheRightPanelAndGivesWayToThem)
+{
+    auto w = workspace();
+    w->openNewTab();
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+    auto& assistant = window.content()->pane()->assistant().model();
+    const auto& panel = window.content()->rightPanel();
+
+    // Opening closes the palette and the right-hand panel first.
+    window.toggleCommandInspector();
+    window.showCommandPalette();
+    settle();
+    ASSERT_TRUE(window.commandPalette()->isVisible());
+    ASSERT_TRUE(panel.current());
+    window.postNotification(TerminalWindowNotification::showAICommandAssistant);
+    settle();
+    EXPECT_TRUE(assistant.isVisible());
+    EXPECT_FALSE(window.commandPalette()->isVisible());
+    EXPECT_FALSE(panel.current());
+
+    // A panel or the palette opening in its place closes it without a notice.
+    const std::vector<std::pair<const char*, std::function<void()>>> openers{
+        {"inspector", [&] { window.toggleCommandInspector(); }},
+        {"tasks", [&] { window.toggleTaskPortPanel(); }},
+        {"palette", [&] { window.showCommandPalette(); }},
+        {"tunnel sheet", [&] { window.content()->openSessionTunnel(); }},
+    };
+    for (const auto& [name, openOther] : openers) {
+        window.content()->closeRightPanel();
+        window.postNotification(TerminalWindowNotification::showAICommandAssistant);
+        settle();
+        ASSERT_TRUE(assistant.isVisible()) << name;
+        openOther();
+        settle();
+        EXPECT_FALSE(assistant.isVisible()) << name;
+        EXPECT_FALSE(assistant.notice()) << name;
+    }
 }
 
 } // namespace
