@@ -132,23 +132,6 @@ std::string expand(const std::string& file, std::set<std::string> visited, std::
     return out;
 }
 
-std::optional<std::int64_t> number(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::string_view digits = text;
-    if (digits.front() == '+')
-        digits.remove_prefix(1);
-    if (digits.empty() || (text.front() == '+' && digits.front() == '-'))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto* end = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 bool globMatches(std::string_view pattern, std::string_view text)
 {
     // Iterative wildcard match with one back-track point.
@@ -490,7 +473,7 @@ std::optional<SSHConnectionProfile> makeProfile(const std::vector<ParsedLine>& o
         } else if (key == "user") {
             user = first;
         } else if (key == "port") {
-            port = number(first).value_or(port);
+            port = sshInteger(first).value_or(port);
         } else if (key == "identityfile") {
             identities.insert(identities.end(), args.begin(), args.end());
         } else if (key == "localforward" || key == "remoteforward") {
@@ -507,12 +490,12 @@ std::optional<SSHConnectionProfile> makeProfile(const std::vector<ParsedLine>& o
                 p.portForwards.push_back(
                     SSHPortForward{Uuid::random(), SSHPortForwardKind::dynamic, bind->host, bind->port, "", 0});
         } else if (key == "serveraliveinterval") {
-            if (const auto n = number(first)) {
+            if (const auto n = sshInteger(first)) {
                 p.keepAliveEnabled = *n > 0;
                 p.keepAliveIntervalSeconds = *n < 6 ? 5 : *n;
             }
         } else if (key == "serveralivecountmax") {
-            if (const auto n = number(first))
+            if (const auto n = sshInteger(first))
                 p.keepAliveCountMax = *n < 2 ? 1 : *n;
         } else if (key == "controlmaster") {
             p.connectionReuseEnabled = !isOff(text::lowercased(first));
@@ -574,7 +557,7 @@ JumpDestination parseJumpDestination(std::string_view piece)
         d.host = std::string(rest.substr(1, close - 1));
         if (after.empty())
             return d;
-        const auto n = after.front() == ':' ? number(after.substr(1)) : std::nullopt;
+        const auto n = after.front() == ':' ? sshInteger(after.substr(1)) : std::nullopt;
         if (!n)
             return {d.user, "", 22};
         d.port = *n;
@@ -582,7 +565,7 @@ JumpDestination parseJumpDestination(std::string_view piece)
     }
     if (std::count(rest.begin(), rest.end(), ':') == 1) {
         const auto colon = rest.find(':');
-        if (const auto n = number(rest.substr(colon + 1))) {
+        if (const auto n = sshInteger(rest.substr(colon + 1))) {
             d.host = std::string(rest.substr(0, colon));
             d.port = *n;
             return d;
@@ -624,7 +607,7 @@ std::optional<ForwardEndpoint> parseForwardEndpoint(std::string_view textIn, boo
         const auto close = t.find(']');
         if (close == std::string_view::npos || close == 1 || t.substr(close + 1, 1) != ":")
             return std::nullopt;
-        const auto n = number(t.substr(close + 2));
+        const auto n = sshInteger(t.substr(close + 2));
         if (!n)
             return std::nullopt;
         return ForwardEndpoint{std::string(t.substr(1, close - 1)), *n};
@@ -639,11 +622,11 @@ std::optional<ForwardEndpoint> parseForwardEndpoint(std::string_view textIn, boo
     }
     if (pieces.size() == 1) {
         if (bindSide)
-            if (const auto n = number(pieces[0]))
+            if (const auto n = sshInteger(pieces[0]))
                 return ForwardEndpoint{"", *n};
         return std::nullopt;
     }
-    const auto n = number(pieces.back());
+    const auto n = sshInteger(pieces.back());
     if (!n)
         return std::nullopt;
     std::string host;
@@ -664,7 +647,7 @@ std::optional<std::int64_t> persistMinutes(std::string_view value)
     std::size_t digits = 0;
     while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9')
         ++digits;
-    const auto n = number(value.substr(0, digits));
+    const auto n = sshInteger(value.substr(0, digits));
     if (!n || *n <= 0)
         return std::nullopt;
     const auto unit = value.substr(digits);

@@ -60,23 +60,6 @@ void rejectControl(const std::vector<std::string>& list, const char* key, bool a
             throw JsonDecodeError(std::string(key) + "[" + std::to_string(i) + "]", "holds a control character");
 }
 
-std::optional<std::int64_t> integerOf(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    std::string_view digits = text;
-    if (digits.front() == '+')
-        digits.remove_prefix(1);
-    if (digits.empty() || (digits.front() == '-' && text.front() == '+'))
-        return std::nullopt;
-    std::int64_t value = 0;
-    const auto* end = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 template <class T>
 T member(const Json& j, const char* key, T fallback, const JsonCoding& coding)
 {
@@ -217,11 +200,11 @@ SSHPortForward::Endpoint SSHPortForward::parseEndpoint(std::string_view raw)
         const auto rest = t.substr(close + 1);
         if (rest.empty() || rest.front() != ':')
             return {};
-        return {std::string(t.substr(1, close - 1)), integerOf(rest.substr(1)).value_or(0)};
+        return {std::string(t.substr(1, close - 1)), sshInteger(rest.substr(1)).value_or(0)};
     }
     if (const auto colon = t.rfind(':'); colon != std::string_view::npos)
-        return {std::string(t.substr(0, colon)), integerOf(t.substr(colon + 1)).value_or(0)};
-    return {"", integerOf(t).value_or(0)};
+        return {std::string(t.substr(0, colon)), sshInteger(t.substr(colon + 1)).value_or(0)};
+    return {"", sshInteger(t).value_or(0)};
 }
 
 std::optional<SSHPortForward> SSHPortForward::fromEditorLine(std::string_view line)
@@ -439,6 +422,23 @@ SSHConnectionProfile SSHConnectionProfile::fromJson(const Json& json, const Json
     rejectControl(p.startupCommands, "startupCommands", true);
     rejectControl(p.tags, "tags");
     return p;
+}
+
+std::optional<std::int64_t> sshInteger(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    std::string_view digits = text;
+    if (digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '-' && text.front() == '+'))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace corvane

@@ -18,6 +18,8 @@ namespace corvane {
 // passes when `allowTab` is set (a separator inside an option line). Such texts never reach a
 // configuration file or a command line: a line break there would add a line of its own.
 [[nodiscard]] bool sshTextHasControlCharacter(std::string_view text, bool allowTab = false);
+// A whole decimal integer with an optional leading "+" (as OpenSSH and the editors write ports); none otherwise.
+[[nodiscard]] std::optional<std::int64_t> sshInteger(std::string_view text);
 
 // The folder of the generated OpenSSH configurations: <application support>/Corvane/SSH.
 [[nodiscard]] std::string sshConfigDirectoryPath();
