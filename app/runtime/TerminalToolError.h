@@ -1,6 +1,13 @@
 #pragma once
 
+#include "app/runtime/TerminalAIControlError.h"
+#include "app/runtime/TerminalRuntimeConnectionError.h"
 #include "runtime-core/codec/EnumTable.h"
+
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <variant>
 
 namespace corvane {
 
@@ -29,5 +36,26 @@ struct EnumTable<TerminalToolError> {
         {E::mousePixelCoordinatesUnavailable, "mousePixelCoordinatesUnavailable"},
     }};
 };
+
+// The localization key of the error's description.
+[[nodiscard]] constexpr std::string_view localizationKey(TerminalToolError error)
+{
+    switch (error) {
+    case TerminalToolError::processUnavailable: return "tools.error.process_unavailable";
+    case TerminalToolError::sessionTunnelActive: return "tools.error.session_tunnel_active";
+    case TerminalToolError::mousePositionOutOfBounds: return "tools.error.mouse_position_out_of_bounds";
+    case TerminalToolError::mouseReportingUnavailable: return "tools.error.mouse_reporting_unavailable";
+    case TerminalToolError::mouseCoordinateNotRepresentable: return "tools.error.mouse_coordinate_not_representable";
+    case TerminalToolError::mousePixelCoordinatesUnavailable: return "tools.error.mouse_pixel_coordinates_unavailable";
+    }
+    return "tools.error.process_unavailable";
+}
+
+// What refused a tool's or an AI's input at a tab: the lease, the daemon's input queue, the
+// tab itself, or the system.
+using TerminalToolInputError =
+    std::variant<TerminalRuntimeConnectionError, TerminalAIControlError, std::error_code, TerminalToolError>;
+// Gets none when the input was taken.
+using TerminalToolInputCompletion = std::function<void(const std::optional<TerminalToolInputError>& error)>;
 
 } // namespace corvane

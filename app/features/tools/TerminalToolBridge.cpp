@@ -7,13 +7,16 @@
 #include "app/features/tools/TerminalToolRequestIntake.h"
 #include "app/features/tools/TerminalToolWaits.h"
 #include "app/model/L10n.h"
+#include "app/model/LocalizedCompare.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/AppIdentity.h"
 #include "common/Log.h"
 #include "runtime-core/codec/Failure.h"
+#include "runtime-core/text/UnicodeText.h"
 #include "runtime-core/waits/TerminalWaitError.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -210,6 +213,9 @@ std::int64_t TerminalToolBridge::processRequests()
             writeResponse(Intake::expired(request, snapshotSequence_));
             continue;
         }
+        if (handleRuntimeAgentRequest(request) || handleRuntimeControlRequest(request)
+            || handleRuntimeInputRequest(request))
+            continue;
         const bool suppressed = request.noResponse.value_or(false) && honoursNoResponse(request.action);
         std::optional<TerminalToolResponse> response;
         try {
@@ -323,6 +329,8 @@ TerminalToolResponse TerminalToolBridge::handle(const TerminalToolRequest& reque
             return failureResponse(request, L10n::string("tools.error.access_denied"));
         if (action == "preview")
             return serve(services.preview, request, {});
+        if (action == "takeover_tab" || action == "renew_tab_control" || action == "release_tab")
+            return controlTab(request, *workspace);
         if (shortcutActions.contains(action))
             return serve(services.shortcuts, request, [this, &request] {
                 const auto preferences = preferences_.lock();
@@ -336,7 +344,11 @@ TerminalToolResponse TerminalToolBridge::handle(const TerminalToolRequest& reque
         if (tunnelActions.contains(action))
             return serve(services.sessionTunnels, request, {});
         if (action == "open_ssh_profile")
-            return serve(services.sshProfiles, request, {});
+            return openSSHProfile(request, *workspace);
+        if (action == "send_mouse")
+            return sendMouse(request, *workspace);
+        if (action == "input" || action == "send_text" || action == "send_key")
+            return sendInput(request, *workspace);
         return failureResponse(request, L10n::format("tools.error.unknown_action", {action}));
     } catch (const std::exception& e) {
         return failureResponse(request, e.what());
@@ -367,6 +379,31 @@ TerminalToolResponse TerminalToolBridge::createTab(const TerminalToolRequest& re
     auto response = envelope(request, true);
     response.tabID = session->id.toString();
     response.message = L10n::format("tools.response.tab_created", {session->displayTitle()});
+    return response;
+}
+
+TerminalToolResponse TerminalToolBridge::openSSHProfile(const TerminalToolRequest& request,
+                                                        TerminalWorkspace& workspace) const
+{
+    const auto query = std::string(text::trimmed(request.profile.value_or("")));
+    if (query.empty())
+        return failureResponse(request, L10n::string("applescript.error.empty_input"));
+    const auto profiles = workspace.savedSSHProfiles();
+    auto found = std::find_if(profiles.begin(), profiles.end(),
+                              [&](const auto& profile) { return profile.displayName() == query; });
+    if (found == profiles.end())
+        found = std::find_if(profiles.begin(), profiles.end(), [&](const auto& profile) {
+            return localizedCaseInsensitiveCompare(profile.displayName(), query) == 0;
+        });
+    if (found == profiles.end())
+        return failureResponse(request, L10n::format("applescript.error.profile_not_found", {query}));
+    (void)workspace.openSSHTab(*found);
+    const auto session = workspace.selectedSession();
+    if (!session)
+        return failureResponse(request, L10n::string("tools.error.no_workspace"));
+    auto response = envelope(request, true);
+    response.tabID = session->id.toString();
+    response.message = L10n::format("tools.response.ssh_profile_opened", {found->displayName()});
     return response;
 }
 

@@ -41,8 +41,6 @@ struct TerminalToolServices {
     Service shortcuts{};
     // start_session_tunnel, stop_session_tunnel (behind the write gate)
     Service sessionTunnels{};
-    // open_ssh_profile (behind the write gate)
-    Service sshProfiles{};
 };
 
 // The application's side of the file-based tool bridge: on a repeating main-thread tick it
@@ -90,6 +88,13 @@ public:
     // Builds state.json with the next sequence number and queues its write.
     void writeState();
 
+    // The routes of tabs whose shell lives in the runtime daemon, tried in this order before
+    // the waits and the dispatcher. True when the route took the request: its one answer is
+    // written when the daemon (or the tab's input queue) has replied.
+    bool handleRuntimeAgentRequest(const TerminalToolRequest& request);
+    bool handleRuntimeControlRequest(const TerminalToolRequest& request);
+    bool handleRuntimeInputRequest(const TerminalToolRequest& request);
+
     // The dispatcher: one answer for every request, never throws.
     [[nodiscard]] TerminalToolResponse handle(const TerminalToolRequest& request);
     [[nodiscard]] TerminalToolResponse failureResponse(const TerminalToolRequest& request,
@@ -106,6 +111,14 @@ private:
                                                           TerminalWorkspace& workspace) const;
     [[nodiscard]] TerminalToolResponse createTab(const TerminalToolRequest& request,
                                                  TerminalWorkspace& workspace) const;
+    [[nodiscard]] TerminalToolResponse openSSHProfile(const TerminalToolRequest& request,
+                                                      TerminalWorkspace& workspace) const;
+    [[nodiscard]] TerminalToolResponse controlTab(const TerminalToolRequest& request,
+                                                  TerminalWorkspace& workspace) const;
+    [[nodiscard]] TerminalToolResponse sendInput(const TerminalToolRequest& request, TerminalWorkspace& workspace);
+    [[nodiscard]] TerminalToolResponse sendMouse(const TerminalToolRequest& request, TerminalWorkspace& workspace);
+    // Writes a route's later answer unless the bridge has gone meanwhile.
+    [[nodiscard]] std::function<void(TerminalToolResponse)> laterAnswer();
     [[nodiscard]] bool writeAllowed(const TerminalToolRequest& request) const;
     [[nodiscard]] bool tokenAllowed(const TerminalToolRequest& request, std::string_view auditedAction) const;
     [[nodiscard]] TerminalToolResponse serve(const TerminalToolServices::Service& service,

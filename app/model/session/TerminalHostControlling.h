@@ -2,6 +2,7 @@
 
 #include "app/model/session/TerminalSessionServices.h"
 #include "app/runtime/TerminalToolBackendRuntime.h"
+#include "app/runtime/TerminalToolError.h"
 #include "common/Date.h"
 #include "runtime-core/events/TerminalEventCursor.h"
 #include "runtime-core/journal/TerminalRuntimeOutputCursor.h"
@@ -15,7 +16,11 @@
 
 namespace corvane {
 
+class TerminalRuntimeSessionHandle;
 class TerminalSession;
+
+// The description of a refused tool input, for answers and messages.
+[[nodiscard]] std::string describe(const TerminalToolInputError& error);
 
 // A tab's daemon binding as the tool bridge reads it: the runtime handle's state (all absent
 // without a handle) and the revision of the controller's cached text of the tab.
@@ -70,6 +75,19 @@ public:
         (void)historyLimit;
         return {};
     }
+
+    // Input of tools and AI agents. The tab's daemon session, when it has one.
+    [[nodiscard]] virtual std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandle() const { return nullptr; }
+    // Sends bytes as the input of `owner` under the tab's AI control lease; every outcome
+    // reaches `completion` (on the main thread, possibly before the call returns).
+    virtual void submitToolInput(std::string bytes, std::optional<std::string> owner,
+                                 TerminalToolInputCompletion completion);
+    // The report of a click at a 1-based cell in the program's mouse mode. Throws
+    // Failure<TerminalToolError> when the program takes no reports or the cell cannot be carried.
+    [[nodiscard]] virtual std::string toolMouseReport(TerminalToolMouseButton button, std::int64_t column,
+                                                      std::int64_t row);
+    // A mouse report made by toolMouseReport, sent under the lease like submitToolInput.
+    virtual void submitToolMouseEvent(std::string report, std::string owner, TerminalToolInputCompletion completion);
 };
 
 using TerminalHostControllerFactory =

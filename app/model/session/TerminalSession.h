@@ -16,6 +16,7 @@
 #include "runtime-core/commands/TerminalNativeAgentContext.h"
 #include "runtime-core/events/TerminalSessionEventStore.h"
 #include "runtime-core/journal/TerminalRuntimeOutputCursor.h"
+#include "runtime-core/protocol/TerminalRuntimeAction.h"
 #include "runtime-core/protocol/TerminalRuntimeSessionInfo.h"
 
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
         std::function<void(TerminalSession&, const std::string& owner, Date now)> renew{};
         // Archives input sent under AI control; absent: nothing is archived.
         std::function<void(TerminalSession&, std::string_view bytes, bool echoEnabled)> recordInput{};
+        // Opens the tab's input archive on a takeover when none is open.
+        std::function<void(TerminalSession&)> openArchive{};
     };
 
     static constexpr std::size_t maxCommandBlocks = TerminalCommandTracker::maxCommandBlocks;
@@ -157,14 +160,31 @@ public:
     // hooks: input of `owner` may pass when no lease is held (and no takeover is required)
     // or the lease is the owner's; a local lease of the same owner is extended by its
     // duration; a local lease ends once expired; a daemon session's lease follows its reports.
-    void acquireAIControl(const std::optional<std::string>& owner);
+    void requireAIControl(const std::optional<std::string>& owner);
     // acquireAIControl as a yes or no.
-    [[nodiscard]] bool tryAcquireAIControl(const std::optional<std::string>& owner) noexcept;
+    [[nodiscard]] bool tryRequireAIControl(const std::optional<std::string>& owner) noexcept;
     // Drops the tab's lease, if any, for `reason` ("tab_closed", "terminal_closed", ...); never fails.
     void releaseAIControl(std::string_view reason);
     void renewAIControl(const std::string& owner, Date now);
     void expireAIControlIfNeeded(Date now);
+    // A tool's takeover of a tab the application runs itself: busy for a daemon session or
+    // while a shortcut, tunnel or file transfer holds the terminal; owned while another
+    // owner's lease runs; Failure<TerminalToolError> when the process is not running.
+    // Marks the tab as needing a takeover from now on.
+    void takeOverAIControl(const std::string& owner, Date now);
+    // requireAIControl, and then the lease must exist and be the owner's (retake).
+    void requireAIControlLease(const std::optional<std::string>& owner);
+    // Sends a control action (acquire, renew, release) of `owner` to the tab's daemon
+    // session; the outcome reaches `completion` once, on the main thread.
+    void applyAIControlAction(TerminalRuntimeAction action, const std::string& owner,
+                              TerminalToolInputCompletion completion);
+    // A shortcut plays, a session tunnel runs or a file transfer is active.
+    [[nodiscard]] bool isTerminalOccupied() const;
     void recordAIInput(std::string_view bytes, bool echoEnabled);
+
+    // The newest command block's id when it still runs, started through shell integration and
+    // launches an agent of `kind`.
+    [[nodiscard]] std::optional<Uuid> runningAgentCommandID(TerminalAgentKind kind) const;
 
     // Attention.
     void setUnreadAttention(bool unread);

@@ -1,5 +1,6 @@
 // The session's AI control lease as far as the host controller's input paths need it.
 #include "app/model/session/TerminalSession.h"
+#include "app/runtime/TerminalRuntimeSessionHandle.h"
 #include "runtime-core/codec/Failure.h"
 
 namespace corvane {
@@ -12,17 +13,17 @@ void TerminalSession::releaseAIControl(std::string_view reason)
         aiLease.set(std::nullopt);
 }
 
-bool TerminalSession::tryAcquireAIControl(const std::optional<std::string>& owner) noexcept
+bool TerminalSession::tryRequireAIControl(const std::optional<std::string>& owner) noexcept
 {
     try {
-        acquireAIControl(owner);
+        requireAIControl(owner);
         return true;
     } catch (const Failure<TerminalAIControlError>&) {
         return false;
     }
 }
 
-void TerminalSession::acquireAIControl(const std::optional<std::string>& owner)
+void TerminalSession::requireAIControl(const std::optional<std::string>& owner)
 {
     if (aiControl.acquire)
         return aiControl.acquire(*this, owner);
@@ -60,6 +61,65 @@ void TerminalSession::expireAIControlIfNeeded(Date now)
     if (aiControl.release)
         aiControl.release(*this, "lease_expired");
     aiLease.set(std::nullopt);
+}
+
+bool TerminalSession::isTerminalOccupied() const
+{
+    const auto& tunnel = sessionTunnelStatus.get();
+    const auto& transfer = fileTransferStatus.get();
+    return isPlayingShortcut.get() || (tunnel && isActive(tunnel->phase)) || (transfer && transfer->isActive());
+}
+
+void TerminalSession::takeOverAIControl(const std::string& owner, Date now)
+{
+    if (runtimeInfo.get() || isTerminalOccupied())
+        fail(TerminalAIControlError::busy);
+    expireAIControlIfNeeded(now);
+    if (const auto& lease = aiLease.get(); lease && lease->owner != owner)
+        fail(TerminalAIControlError::owned);
+    if (!isProcessRunning())
+        fail(TerminalToolError::processUnavailable);
+    aiRequiresTakeover = true;
+    if (!aiArchive && aiControl.openArchive)
+        aiControl.openArchive(*this);
+    aiLease.set(TerminalAILease{.owner = owner, .expiresAt = now.addingSeconds(TerminalAILease::duration)});
+    publish(TerminalSessionEventKind::controlChanged);
+}
+
+void TerminalSession::requireAIControlLease(const std::optional<std::string>& owner)
+{
+    requireAIControl(owner);
+    const auto& lease = aiLease.get();
+    if (!lease || !owner || lease->owner != *owner)
+        fail(TerminalAIControlError::retake);
+}
+
+void TerminalSession::applyAIControlAction(TerminalRuntimeAction action, const std::string& owner,
+                                           TerminalToolInputCompletion completion)
+{
+    const auto handle = didCreateController() ? controller().runtimeHandle() : nullptr;
+    const auto& info = runtimeInfo.get();
+    if (!handle || !info)
+        return completion(TerminalToolError::processUnavailable);
+    if (!handle->connected() || !info->running)
+        return completion(TerminalToolError::processUnavailable);
+    if (isTerminalOccupied())
+        return completion(TerminalAIControlError::busy);
+    if (action == TerminalRuntimeAction::acquireControl && !aiArchive && aiControl.openArchive)
+        aiControl.openArchive(*this);
+    std::weak_ptr<TerminalSession> weak = weak_from_this();
+    handle->changeControl(
+        action, owner,
+        [weak, completion = std::move(completion)](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+            if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+                completion(std::visit([](const auto& e) -> TerminalToolInputError { return e; }, *error));
+                return;
+            }
+            const auto& response = std::get<TerminalRuntimeResponse>(result);
+            if (auto self = weak.lock(); self && response.session)
+                self->applyRuntimeInfo(*response.session);
+            completion(std::nullopt);
+        });
 }
 
 void TerminalSession::recordAIInput(std::string_view bytes, bool echoEnabled)

@@ -1,5 +1,6 @@
 // The session's agent status and its process-exit and agent events.
 #include "app/model/session/TerminalSession.h"
+#include "runtime-core/agents/TerminalAgentScreenRules.h"
 
 namespace corvane {
 
@@ -34,6 +35,18 @@ void TerminalSession::publishAgentStatus(const std::optional<TerminalAgentSnapsh
         agentStatus.set(agentMonitor.snapshot);
     if (!TerminalAgentSnapshot::sameEvidence(previous, agentStatus.get()))
         publish(TerminalSessionEventKind::agentChanged, {.agent = agentStatus.get()});
+}
+
+std::optional<Uuid> TerminalSession::runningAgentCommandID(TerminalAgentKind kind) const
+{
+    const auto& blocks = commandBlocks();
+    if (blocks.empty())
+        return std::nullopt;
+    const auto& newest = blocks.back();
+    if (newest.endedAt || newest.commandStartSource != TerminalCommandStartSource::shellIntegration
+        || TerminalAgentScreenRules::launchedKind(newest.command) != kind)
+        return std::nullopt;
+    return newest.id;
 }
 
 } // namespace corvane

@@ -136,6 +136,11 @@ public:
     std::shared_ptr<TerminalSession> openNewTab(std::optional<std::string> directory = std::nullopt,
                                                 std::optional<TerminalProfile> profile = std::nullopt);
     std::shared_ptr<TerminalSession> openSSHTab(const SSHConnectionProfile& profile);
+    // The saved SSH hosts the workspace was given; none without a store.
+    [[nodiscard]] std::vector<SSHConnectionProfile> savedSSHProfiles() const
+    {
+        return sshProfiles_ ? sshProfiles_() : std::vector<SSHConnectionProfile>{};
+    }
     // A tab that runs `command` (a program and its arguments) instead of the shell.
     std::shared_ptr<TerminalSession> openCommandTab(std::vector<std::string> command,
                                                     std::optional<std::string> directory = std::nullopt);

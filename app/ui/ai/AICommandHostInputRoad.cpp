@@ -26,15 +26,6 @@ std::string textOf(const std::string& key)
     return text == key ? unavailable() : text;
 }
 
-std::string describe(const TerminalHostController::InputError& error)
-{
-    if (const auto* control = std::get_if<TerminalAIControlError>(&error))
-        return textOf(std::string(localizationKey(*control)));
-    if (const auto* connection = std::get_if<TerminalRuntimeConnectionError>(&error))
-        return textOf(connection->localizationKey());
-    return unavailable();
-}
-
 // The daemon takes AI input only from the holder of the tab's control: the assistant holds it
 // just for its one input, then gives it back so the user's Return reaches the shell.
 constexpr const char* assistantOwner = "corvane-ai-command-assistant";

@@ -4,6 +4,7 @@
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/ssh/SSHConnectionStore.h"
+#include "app/features/tools/TerminalToolBridge.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -67,7 +68,7 @@ CorvaneApp::CorvaneApp(Options options)
 {
     main_ = std::make_shared<vorlith::QtMainQueue>();
     installAppIconHandler(); // before the preferences, whose icon choice it follows
-    preferences_ = std::make_unique<TerminalPreferences>(UserDefaults::standard());
+    preferences_ = std::make_shared<TerminalPreferences>(UserDefaults::standard());
     // The process-wide store lives as long as the process; the workspaces hold it weakly.
     profileStore_ = std::shared_ptr<TerminalProfileStore>(&TerminalProfileStore::shared(),
                                                           [](TerminalProfileStore*) {});
@@ -119,8 +120,11 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_,
-                                                      [] { return SSHConnectionStore::shared().profiles(); }});
+    auto* window = new MainWindow(ContentView::Stores{
+        workspace, *profileStore_, profileStore_, *preferences_, [] { return SSHConnectionStore::shared().profiles(); },
+        [this](const std::shared_ptr<TerminalWorkspace>& shown) {
+            TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+        }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

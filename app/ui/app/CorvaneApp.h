@@ -55,7 +55,7 @@ public:
 
 private:
     std::shared_ptr<vorlith::QtMainQueue> main_;
-    std::unique_ptr<TerminalPreferences> preferences_;
+    std::shared_ptr<TerminalPreferences> preferences_;
     std::shared_ptr<TerminalProfileStore> profileStore_;
     std::unique_ptr<TerminalHostEnvironment> hostEnvironment_;
     std::shared_ptr<TerminalTabCloseConfirming> closeConfirmer_;

@@ -584,7 +584,7 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
     hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
     hooks.expireAIControl = [](TerminalSession& session, Date now) { session.expireAIControlIfNeeded(now); };
     hooks.acquireAIControl = [](TerminalSession& session, const std::optional<std::string>& owner) {
-        return session.tryAcquireAIControl(owner);
+        return session.tryRequireAIControl(owner);
     };
     hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
     return hooks;

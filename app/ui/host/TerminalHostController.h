@@ -73,6 +73,7 @@ public:
     void refreshAgentState(Date now) override;
     [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
     [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
+    [[nodiscard]] std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandle() const override;
 
     // The agent program running in the foreground of a local tab whose agent the daemon does not
     // follow, at most once a second; the session's agent monitor observes it, or loses it.
@@ -123,15 +124,14 @@ public:
 
     // Input of tools and AI agents. The errors: the lease's and the input queue's, and the
     // tool errors of the tab. The completion gets none on success.
-    using InputError =
-        std::variant<TerminalRuntimeConnectionError, TerminalAIControlError, std::error_code, TerminalToolError>;
-    using InputCompletion = std::function<void(const std::optional<InputError>& error)>;
+    using InputError = TerminalToolInputError;
+    using InputCompletion = TerminalToolInputCompletion;
     // Sends a tool's bytes under the tab's AI control lease; every outcome reaches `completion`.
-    void submitToolInput(std::string bytes, std::string owner, InputCompletion completion);
+    void submitToolInput(std::string bytes, std::optional<std::string> owner, InputCompletion completion) override;
     // The daemon session's road for AI input. Throws Failure<TerminalAIControlError> or
     // Failure<TerminalToolError>; otherwise the outcome reaches `completion` (or, without one,
     // the pending observer) and `finalAction` runs after it.
-    void sendRuntimeToolInput(std::string bytes, std::string owner, InputCompletion completion = nullptr,
+    void sendRuntimeToolInput(std::string bytes, std::optional<std::string> owner, InputCompletion completion = nullptr,
                               std::function<void()> finalAction = nullptr);
     // The road of a tab without a daemon session; throws like sendRuntimeToolInput.
     void sendToolInput(std::string bytes, const std::optional<std::string>& owner);
@@ -139,9 +139,10 @@ public:
     void setPendingRuntimeToolInputObserver(InputCompletion observer);
     // The report of a tool's click at a 1-based cell in the program's mouse mode. Throws
     // Failure<TerminalToolError> when the program takes no reports or the cell cannot be carried.
-    [[nodiscard]] std::string toolMouseReport(TerminalToolMouseButton button, std::int64_t column, std::int64_t row);
+    [[nodiscard]] std::string toolMouseReport(TerminalToolMouseButton button, std::int64_t column,
+                                              std::int64_t row) override;
     // A mouse report a tool made, sent under the lease; every outcome reaches `completion`.
-    void submitToolMouseEvent(std::string report, std::string owner, InputCompletion completion);
+    void submitToolMouseEvent(std::string report, std::string owner, InputCompletion completion) override;
     // One gallery message to the program: the frames in order, none of other input between
     // them. False when it could not start; `abort` runs once when it stops before its end.
     bool sendGalleryFrames(std::vector<std::string> frames, std::string validationText,

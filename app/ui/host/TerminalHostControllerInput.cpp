@@ -62,7 +62,13 @@ void TerminalHostController::setPendingRuntimeToolInputObserver(InputCompletion 
     pendingRuntimeToolInputObserver_ = std::move(observer);
 }
 
-void TerminalHostController::submitToolInput(std::string bytes, std::string owner, InputCompletion completion)
+std::shared_ptr<TerminalRuntimeSessionHandle> TerminalHostController::runtimeHandle() const
+{
+    return runtime_ ? runtime_->handle() : nullptr;
+}
+
+void TerminalHostController::submitToolInput(std::string bytes, std::optional<std::string> owner,
+                                             InputCompletion completion)
 {
     if (runtime_ && runtime_->handle()) {
         try {
@@ -88,13 +94,13 @@ void TerminalHostController::submitToolInput(std::string bytes, std::string owne
         completion(outcome);
 }
 
-void TerminalHostController::sendRuntimeToolInput(std::string bytes, std::string owner, InputCompletion completion,
-                                                  std::function<void()> finalAction)
+void TerminalHostController::sendRuntimeToolInput(std::string bytes, std::optional<std::string> owner,
+                                                  InputCompletion completion, std::function<void()> finalAction)
 {
     if (!runtime_ || !runtime_->handle())
         fail(TerminalAIControlError::inputRejected);
     if (auto session = session_.lock())
-        session->acquireAIControl(owner);
+        session->requireAIControl(owner);
     if (!isProcessRunning())
         fail(TerminalToolError::processUnavailable);
     if (sessionTunnelActive())
@@ -134,7 +140,7 @@ void TerminalHostController::sendToolInput(std::string bytes, const std::optiona
     if (runtime_ && runtime_->handle())
         fail(TerminalAIControlError::inputRejected);
     if (auto session = session_.lock())
-        session->acquireAIControl(owner);
+        session->requireAIControl(owner);
     // Every process of a tab runs in a daemon session here: a tab without one runs nothing.
     (void)bytes;
     fail(TerminalToolError::processUnavailable);
@@ -150,7 +156,7 @@ void TerminalHostController::submitToolMouseEvent(std::string report, std::strin
         return rejected(TerminalAIControlError::inputRejected);
     try {
         if (auto session = session_.lock())
-            session->acquireAIControl(owner);
+            session->requireAIControl(owner);
     } catch (const Failure<TerminalAIControlError>& failure) {
         return rejected(failure.error);
     }
@@ -181,7 +187,7 @@ bool TerminalHostController::approveRuntimeMouseEvent(const std::optional<std::s
     if (!started_ || !isProcessRunning() || sessionTunnelActive() || fileTransferBusy())
         return false;
     auto session = session_.lock();
-    return !session || session->tryAcquireAIControl(owner);
+    return !session || session->tryRequireAIControl(owner);
 }
 
 std::string TerminalHostController::toolMouseReport(TerminalToolMouseButton button, std::int64_t column,

@@ -71,7 +71,8 @@ void TerminalRightPanelState::setVisible(TerminalRightPanel panel, bool visible)
 
 ContentView::ContentView(Stores stores, QWidget* parent)
     : QWidget(parent), workspace_(std::move(stores.workspace)), profileStore_(stores.profileStore),
-      profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences)
+      profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences),
+      attachServices_(std::move(stores.attachServices))
 {
     setObjectName(QStringLiteral("content-view"));
     auto* row = new QHBoxLayout(this);
@@ -210,6 +211,8 @@ void ContentView::showRightPanel()
 void ContentView::attachStores()
 {
     workspace_->profileStore = profileStoreHandle_;
+    if (attachServices_)
+        attachServices_(workspace_);
     // Without the panel manager the ids stay for the one that comes.
     if (!openDetachedPanel)
         return;

@@ -48,6 +48,8 @@ public:
         TerminalPreferences& preferences;
         // The saved SSH hosts the sidebar lists; none when unset.
         std::function<std::vector<SSHConnectionProfile>()> sshHosts{};
+        // Binds the window's workspace to the process's services each time the window is shown.
+        std::function<void(const std::shared_ptr<TerminalWorkspace>&)> attachServices{};
     };
 
     explicit ContentView(Stores stores, QWidget* parent = nullptr);
@@ -89,6 +91,7 @@ private:
     TerminalProfileStore& profileStore_;
     std::shared_ptr<TerminalProfileStore> profileStoreHandle_;
     TerminalPreferences& preferences_;
+    std::function<void(const std::shared_ptr<TerminalWorkspace>&)> attachServices_;
     TerminalRightPanelState rightPanel_;
     SidebarView* sidebar_ = nullptr;
     SidebarSectionList* sections_ = nullptr;

@@ -16,7 +16,7 @@ using SessionAIControl = SessionTest;
 std::optional<TerminalAIControlError> acquireError(TerminalSession& session, const std::optional<std::string>& owner)
 {
     try {
-        session.acquireAIControl(owner);
+        session.requireAIControl(owner);
         return std::nullopt;
     } catch (const Failure<TerminalAIControlError>& failure) {
         return failure.error;

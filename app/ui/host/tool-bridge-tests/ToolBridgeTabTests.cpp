@@ -1,0 +1,247 @@
+// The tool bridge end to end through its files: a client drops request files into the tool
+// folder and reads the response files, while real bash tabs run in the real daemon. Runs in
+// a private D-Bus session with a real Secret Service, which holds the client's token.
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "app/features/tools/TerminalToolAccess.h"
+#include "app/features/tools/TerminalToolBridge.h"
+#include "app/model/L10n.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/profiles/TerminalProfileStore.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* client = "agent-e2e";
+
+class ToolBridgeTab : public RuntimeClientTest {
+protected:
+    ToolBridgeTab()
+    {
+        ::setenv("SHELL", "/bin/bash", 1);
+        window_.resize(900, 560);
+        token_ = TerminalToolAccess::pair(client);
+        bridge_->attach(workspace_, preferences_);
+    }
+    ~ToolBridgeTab() override
+    {
+        bridge_->stop();
+        for (const auto& tab : workspace_->tabs())
+            tab->close();
+        spin(0.1);
+    }
+
+    std::shared_ptr<TerminalSession> openBashTab()
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = ProfileShellKind::bash;
+        profile.promptStyle = PromptStyle::system;
+        auto tab = workspace_->openNewTab(home_.root().string(), profile);
+        auto* view = hostController(*tab)->view();
+        view->setParent(&window_);
+        view->setGeometry(0, 0, 900, 560);
+        window_.show();
+        spin(0.05);
+        tab->startProcessIfNeeded();
+        EXPECT_TRUE(spinUntil([&] {
+            return hostController(*tab)->isProcessRunning() && screen(*tab).find_first_of("$#") != std::string::npos;
+        })) << screen(*tab);
+        return tab;
+    }
+
+    static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
+    static bool shows(TerminalSession& tab, std::string_view text)
+    {
+        return screen(tab).find(text) != std::string::npos;
+    }
+
+    // A client's request, written under a temporary name and renamed into place; the answer
+    // is the response file of the same id once the bridge's timer has written it.
+    Json ask(Json request, bool signedIn = true)
+    {
+        static int serial = 0;
+        const std::string id = "r" + std::to_string(++serial);
+        request["id"] = id;
+        if (signedIn) {
+            request["clientID"] = client;
+            request["authToken"] = token_;
+        }
+        const auto folder = bridge_->location().requestsDirectory();
+        const auto temporary = folder + "/." + id + ".tmp";
+        std::ofstream(temporary) << request.dump();
+        fs::rename(temporary, folder + "/" + id + ".json");
+        const auto answer = bridge_->location().responsesDirectory() + "/" + id + ".json";
+        EXPECT_TRUE(spinUntil([&] { return fs::exists(answer); })) << "no answer to " << request.dump();
+        if (!fs::exists(answer))
+            return Json::object();
+        std::ifstream in(answer);
+        std::stringstream text;
+        text << in.rdbuf();
+        fs::remove(answer);
+        return Json::parse(text.str());
+    }
+
+    std::string auditText() const
+    {
+        std::ifstream in(bridge_->location().auditURL());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    std::shared_ptr<TerminalPreferences> preferences_ = std::make_shared<TerminalPreferences>(defaults_);
+    std::shared_ptr<TerminalProfileStore> profiles_ = std::make_shared<TerminalProfileStore>(defaults_);
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), preferences_.get()};
+    QWidget window_;
+    std::shared_ptr<TerminalWorkspace> workspace_ = TerminalWorkspace::make(
+        {.main = qtMain_,
+         .makeController =
+             [this](std::weak_ptr<TerminalSession> s) {
+                 return std::make_unique<TerminalHostController>(environment_, std::move(s));
+             },
+         .uptime = [] { return 100.0; }},
+        false, profiles_, std::nullopt, true);
+    std::shared_ptr<TerminalToolBridge> bridge_ = std::make_shared<TerminalToolBridge>(
+        qtMain_, TerminalToolLocation((home_.root() / "Tools").string()));
+    std::string token_;
+};
+
+} // namespace
+
+TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+
+    auto taken = ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
+    ASSERT_EQ(taken["ok"], true) << taken.dump();
+    EXPECT_EQ(taken["tabID"], tabID);
+    EXPECT_EQ(taken["message"], L10n::string("ai_control.updated"));
+    ASSERT_TRUE(spinUntil([&] { return tab->aiLease() && tab->aiLease()->owner == "agent-a"; }));
+
+    // Text goes exactly as given; the key names end the line.
+    auto typed = ask(
+        {{"action", "send_text"}, {"tab", "selected"}, {"controlID", "agent-a"}, {"text", "echo tool-$((6*7))"}});
+    ASSERT_EQ(typed["ok"], true) << typed.dump();
+    EXPECT_EQ(typed["tabID"], tabID);
+    EXPECT_EQ(typed["message"], L10n::format("tools.response.input_sent", {tab->displayTitle()}));
+    auto entered = ask({{"action", "send_key"}, {"tab", "1"}, {"controlID", "agent-a"}, {"key", "ENTER"}});
+    ASSERT_EQ(entered["ok"], true) << entered.dump();
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "tool-42"); })) << screen(*tab);
+
+    // Another agent is refused while the lease runs, and so is a caller without a control id.
+    auto intruder = ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", "agent-b"}, {"text", "echo no\r"}});
+    EXPECT_EQ(intruder["ok"], false);
+    EXPECT_EQ(intruder["error"], L10n::string("ai_control.error.owned"));
+    auto stolen = ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-b"}});
+    EXPECT_EQ(stolen["ok"], false);
+    EXPECT_EQ(stolen["error"], L10n::string("ai_control.error.owned"));
+
+    // Bytes come first; an unknown key decides alone and is refused even with text beside it.
+    const std::string line = "echo bytes-$((2+3))\r";
+    auto raw = ask({{"action", "input"},
+                    {"tab", tabID},
+                    {"controlID", "agent-a"},
+                    {"bytes", std::vector<int>(line.begin(), line.end())},
+                    {"text", "echo ignored\r"}});
+    ASSERT_EQ(raw["ok"], true) << raw.dump();
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "bytes-5"); })) << screen(*tab);
+    EXPECT_FALSE(shows(*tab, "ignored"));
+    auto unknown = ask({{"action", "send_key"},
+                        {"tab", tabID},
+                        {"controlID", "agent-a"},
+                        {"key", "hyper-z"},
+                        {"text", "echo fallback\r"}});
+    EXPECT_EQ(unknown["ok"], false);
+    EXPECT_EQ(unknown["error"], L10n::string("ai_control.error.input_rejected"));
+
+    // The control actions take tab ids only: "selected" reaches the main route and is refused there.
+    auto byPosition = ask({{"action", "release_tab"}, {"tab", "selected"}, {"controlID", "agent-a"}});
+    EXPECT_EQ(byPosition["ok"], false);
+    EXPECT_EQ(byPosition["error"], L10n::string("ai_control.error.retake"));
+    auto tooLong = ask({{"action", "renew_tab_control"}, {"tab", tabID}, {"controlID", std::string(81, 'x')}});
+    EXPECT_EQ(tooLong["error"], L10n::string("ai_control.error.retake"));
+
+    auto released = ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
+    ASSERT_EQ(released["ok"], true) << released.dump();
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+    // The daemon takes a tool's input only under a lease: the agent must take the tab over again.
+    auto afterwards = ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", "agent-a"}, {"text", "x"}});
+    EXPECT_EQ(afterwards["ok"], false);
+    EXPECT_EQ(afterwards["error"], L10n::string("runtime.error.control_changed"));
+    auto releasedAgain = ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
+    EXPECT_EQ(releasedAgain["ok"], true) << releasedAgain.dump();
+}
+
+TEST_F(ToolBridgeTab, writesAreRefusedAndAuditedUntilTurnedOnAndPairedAndMouseClicksNeedTheLease)
+{
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+
+    auto off = ask({{"action", "send_text"}, {"tab", tabID}, {"text", "echo off\r"}});
+    EXPECT_EQ(off["ok"], false);
+    EXPECT_EQ(off["tabID"], tabID);
+    EXPECT_EQ(off["error"], L10n::string("tools.error.access_denied"));
+
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto unpaired = ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-a"}}, false);
+    EXPECT_EQ(unpaired["error"], L10n::string("tools.error.access_denied"));
+    const auto audit = auditText();
+    EXPECT_NE(audit.find("\"send_text\""), std::string::npos) << audit;
+    EXPECT_NE(audit.find("\"takeover_tab\""), std::string::npos) << audit;
+    EXPECT_EQ(audit.find(token_), std::string::npos) << "the audit never holds a token";
+
+    // Without a lease nothing may click, and a program without a mouse mode takes no clicks.
+    auto unleased = ask(
+        {{"action", "send_mouse"}, {"tab", tabID}, {"controlID", "agent-a"}, {"column", 2}, {"row", 2}});
+    EXPECT_EQ(unleased["error"], L10n::string("ai_control.error.retake"));
+    ASSERT_EQ(ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-a"}})["ok"], true);
+    ASSERT_TRUE(spinUntil([&] { return tab->aiLease().has_value(); }));
+    auto plain = ask({{"action", "send_mouse"}, {"tab", tabID}, {"controlID", "agent-a"}, {"column", 2}, {"row", 2}});
+    EXPECT_EQ(plain["error"], L10n::string("tools.error.mouse_reporting_unavailable"));
+    auto button = ask({{"action", "send_mouse"},
+                       {"tab", tabID},
+                       {"controlID", "agent-a"},
+                       {"column", 2},
+                       {"row", 2},
+                       {"button", "Left"}});
+    EXPECT_EQ(button["error"], L10n::string("tools.error.invalid_mouse_button"));
+
+    // Agent actions for a daemon tab go to the daemon; a native binding is always refused here.
+    auto native = ask({{"action", "bind_native_agent"}, {"tab", tabID}});
+    EXPECT_EQ(native["ok"], false);
+    EXPECT_EQ(native["error"], "invalidCapability");
+    auto agent = ask({{"action", "get_agent_state"}, {"tab", tabID}});
+    EXPECT_EQ(agent["ok"], true) << agent.dump();
+    EXPECT_EQ(agent["tabID"], tabID);
+    auto unbound = ask({{"action", "bind_agent"}, {"tab", tabID}});
+    EXPECT_EQ(unbound["error"], "invalidState") << unbound.dump();
+}
