@@ -101,4 +101,57 @@ TEST_F(SessionAIControl, aDaemonSessionsLeaseFollowsItsReportsAndIsNeverExpiredH
     EXPECT_FALSE(session->aiLease.get().has_value()) << "an owner without expiry is no lease";
 }
 
+template <class E>
+std::optional<E> errorOf(const std::function<void()>& operation)
+{
+    try {
+        operation();
+        return std::nullopt;
+    } catch (const Failure<E>& failure) {
+        return failure.error;
+    }
+}
+
+TEST_F(SessionAIControl, aTakeoverLeasesTheTabMarksItAndIsRefusedWhileAnotherOwnerOrTheTerminalIsBusy)
+{
+    using E = TerminalAIControlError;
+    auto session = makeSession();
+    const Date start = Date::now();
+    (void)session->controller();
+    EXPECT_EQ(errorOf<TerminalToolError>([&] { session->takeOverAIControl("a", start); }),
+              TerminalToolError::processUnavailable);
+    EXPECT_FALSE(session->aiLease.get());
+
+    controllerLog->processRunning = true;
+    session->takeOverAIControl("a", start);
+    EXPECT_EQ(session->aiLease.get(), (TerminalAILease{"a", start.addingSeconds(120)}));
+    EXPECT_TRUE(session->aiRequiresTakeover);
+    EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("b", start.addingSeconds(1)); }), E::owned);
+    session->takeOverAIControl("a", start.addingSeconds(10)); // the owner restarts its 120 s
+    EXPECT_EQ(session->aiLease.get()->expiresAt, start.addingSeconds(130));
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("b"); }), E::owned);
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("a"); }), std::nullopt);
+
+    // Once the lease has gone, the mark stays: input needs a new takeover, clicks a lease.
+    session->releaseAIControl("released");
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("a"); }), E::retake);
+    session->aiRequiresTakeover = false;
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("a"); }), std::nullopt);
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("a"); }), E::retake);
+
+    // Another owner takes over once the lease has expired.
+    session->takeOverAIControl("a", start);
+    session->takeOverAIControl("b", start.addingSeconds(121));
+    EXPECT_EQ(session->aiLease.get()->owner, "b");
+
+    session->releaseAIControl("released");
+    session->isPlayingShortcut.set(true);
+    EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), E::busy);
+    session->isPlayingShortcut.set(false);
+    session->fileTransferStatus.set(TerminalFileTransferStatus{TerminalFileTransferPhase::transferring});
+    EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), E::busy);
+    session->fileTransferStatus.set(TerminalFileTransferStatus{TerminalFileTransferPhase::finished});
+    EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), std::nullopt);
+}
+
 } // namespace
