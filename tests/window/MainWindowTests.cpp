@@ -85,3 +85,23 @@ TEST_F(WindowTest, afterARestartTheTabsRunInTheSameShells)
     key("ctrl+shift+1");
     EXPECT_EQ(ask("first-again", "echo $$ $CORVANE_MARK"), first + " kept-across-restart");
 }
+
+TEST_F(WindowTest, theShownWindowPublishesItsTabsAndAnswersToolRequests)
+{
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto tools = home_.root() / "data" / "Corvane" / "Tools";
+    const auto state = runtimeDir_ / "corvane" / "state.json";
+    // The state follows the window's tab once its shell reported in.
+    EXPECT_TRUE(waitUntil([&] { return readText(state).find("\"shellName\": \"bash\"") != std::string::npos; }))
+        << readText(state);
+
+    const auto temporary = tools / "requests" / ".listing.tmp";
+    {
+        std::ofstream(temporary) << R"({"id":"listing","action":"list_session_tunnels"})";
+    }
+    std::filesystem::rename(temporary, tools / "requests" / "listing.json");
+    const auto answer = tools / "responses" / "listing.json";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }));
+    EXPECT_NE(readText(answer).find("\"ok\": true"), std::string::npos) << readText(answer);
+}
