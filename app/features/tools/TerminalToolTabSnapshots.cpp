@@ -1,26 +1,13 @@
 #include "app/features/tools/TerminalToolTabSnapshots.h"
 
+#include "app/features/tools/TerminalToolDiagnosticsConversion.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 
 namespace corvane::TerminalToolTabSnapshots {
 
-namespace {
-
-DiagnosticsBuilder& installedDiagnostics()
-{
-    static DiagnosticsBuilder builder;
-    return builder;
-}
-
-} // namespace
-
-void installDiagnostics(DiagnosticsBuilder builder) { installedDiagnostics() = std::move(builder); }
-
 TerminalToolCommandDiagnosticsSnapshot diagnostics(const std::vector<TerminalCommandBlock>& recent)
 {
-    if (const auto& builder = installedDiagnostics())
-        return builder(recent);
-    return TerminalToolCommandDiagnosticsSnapshot::none();
+    return toolSnapshot(CommandBlockDiagnostics::make(recent, true), 1);
 }
 
 std::vector<TerminalCommandBlock> recentBlocks(const std::vector<TerminalCommandBlock>& blocks)

@@ -18,11 +18,7 @@ namespace TerminalToolTabSnapshots {
 inline constexpr std::size_t recentBlockLimit = 50;
 inline constexpr std::size_t historyCharacterLimit = 240000;
 
-// The failure diagnostics of a tab's recent blocks, redacted, as the diagnostics module
-// computes them; it installs its builder here. Until then a tab reports no diagnosis.
-using DiagnosticsBuilder =
-    std::function<TerminalToolCommandDiagnosticsSnapshot(const std::vector<TerminalCommandBlock>& recentBlocks)>;
-void installDiagnostics(DiagnosticsBuilder builder);
+// The failure diagnostics of a tab's recent blocks, redacted.
 [[nodiscard]] TerminalToolCommandDiagnosticsSnapshot diagnostics(const std::vector<TerminalCommandBlock>& recentBlocks);
 
 // The newest `recentBlockLimit` blocks, oldest first.

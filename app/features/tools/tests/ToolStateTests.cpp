@@ -131,17 +131,49 @@ TEST_F(ToolState, RecentBlocksAreTheNewestFiftyOldestFirst)
     EXPECT_EQ(recent.back().command, "cmd59");
     EXPECT_EQ(TerminalToolTabSnapshots::recentBlocks({blocks.begin(), blocks.begin() + 3}).size(), 3U);
 
-    std::size_t seen = 0;
-    TerminalToolTabSnapshots::installDiagnostics([&](const std::vector<TerminalCommandBlock>& given) {
-        seen = given.size();
-        auto d = TerminalToolCommandDiagnosticsSnapshot::none();
-        d.failedCommandCount = 1;
-        return d;
-    });
-    EXPECT_EQ(TerminalToolTabSnapshots::diagnostics(recent).failedCommandCount, 1);
-    TerminalToolTabSnapshots::installDiagnostics(nullptr);
-    EXPECT_EQ(seen, 50U);
     EXPECT_EQ(TerminalToolTabSnapshots::diagnostics(recent).failedCommandCount, 0);
+    EXPECT_EQ(TerminalToolTabSnapshots::diagnostics(recent).toJson(toolJsonCoding),
+              TerminalToolCommandDiagnosticsSnapshot::none().toJson(toolJsonCoding));
+}
+
+TEST_F(ToolState, DiagnosticsCoverTheRecentBlocksRedactedWithEveryEnumerationAsItsWireText)
+{
+    const Date start = Date::now().addingSeconds(-600);
+    std::vector<TerminalCommandBlock> blocks(60);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto& block = blocks[i];
+        block.id = Uuid::random();
+        block.command = "true";
+        block.workingDirectory = "/srv/app";
+        block.startedAt = start.addingSeconds(static_cast<double>(i));
+        block.endedAt = block.startedAt.addingSeconds(0.5);
+        block.exitCode = i < 10 ? 1 : 0; // the old failures lie outside the examined blocks
+        block.commandStartSource = TerminalCommandStartSource::shellIntegration;
+        block.completionSource = TerminalCommandCompletionSource::shellIntegration;
+    }
+    auto& failed = blocks[55];
+    failed.command = "TOKEN=ghp_abcdefghijklmnopqrstuvwxyz0123456789 npm start";
+    failed.exitCode = 1;
+    failed.outputTail = "> app@1.0.0 start\nError: listen EADDRINUSE: address already in use :::3000\n";
+    failed.outputCharacterCount = static_cast<std::int64_t>(failed.outputTail.size());
+
+    const auto d = TerminalToolTabSnapshots::diagnostics(TerminalToolTabSnapshots::recentBlocks(blocks));
+    EXPECT_EQ(d.schemaVersion, 1);
+    EXPECT_EQ(d.failedCommandCount, 1);
+    EXPECT_EQ(d.latestFailedCommandID, failed.id.toString());
+    EXPECT_EQ(d.latestFailedExitCode, 1);
+    EXPECT_EQ(d.diagnosticCategory, "port_conflict");
+    EXPECT_EQ(d.latestFailedCommandStartSource, "shellIntegration");
+    EXPECT_EQ(d.latestFailedCommandLifecycleState, "failed");
+    ASSERT_TRUE(d.latestFailedCommand);
+    EXPECT_EQ(d.latestFailedCommand->find("ghp_"), std::string::npos) << *d.latestFailedCommand;
+    ASSERT_TRUE(d.suggestedNextAction);
+    EXPECT_FALSE(d.suggestedNextAction->command.empty());
+    EXPECT_EQ(d.suggestedNextCommand, d.suggestedNextAction->command);
+    const auto json = d.toJson(toolJsonCoding);
+    EXPECT_EQ(TerminalToolCommandDiagnosticsSnapshot::fromJson(json, toolJsonCoding), d);
+    EXPECT_TRUE(json["diagnosticPriorityFactors"].is_array());
+    EXPECT_FALSE(json.contains("repeatedFailureDiagnostic")) << "one failure does not repeat";
 }
 
 } // namespace
