@@ -209,7 +209,7 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     // Markers the shell printed before the input was written come first.
     const auto written = response.session ? std::optional(response.session->outputOffset) : std::nullopt;
     if (auto before = shellEvents_.release(written); !before.empty())
-        applyShellEvents(std::move(before), TerminalTranscript{screen_->historyText()});
+        applyShellEvents(std::move(before), TerminalTranscript::ofTerminal(screen_->historyText()));
 
     inputIssueCleared();
     const bool echo = lastApprovedEcho_;
@@ -219,7 +219,8 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     if (!session || source == TerminalRuntimeInputSource::protocolReply)
         return;
     session->commands().recordShortcutInput(bytes, echo);
-    session->commands().trackTypedInput(bytes, echo, [this] { return TerminalTranscript{screen_->historyText()}; });
+    session->commands().trackTypedInput(bytes, echo,
+                                        [this] { return TerminalTranscript::ofTerminal(screen_->historyText()); });
     if (source == TerminalRuntimeInputSource::ai) {
         try {
             session->recordAIInput(bytes, echo);
@@ -257,7 +258,7 @@ void TerminalHostRuntime::inputIssueCleared()
 void TerminalHostRuntime::inputFailed()
 {
     if (auto events = shellEvents_.release(std::nullopt); !events.empty())
-        applyShellEvents(std::move(events), TerminalTranscript{screen_->historyText()});
+        applyShellEvents(std::move(events), TerminalTranscript::ofTerminal(screen_->historyText()));
 }
 
 void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle,
@@ -375,8 +376,8 @@ void TerminalHostRuntime::publishOutputSnapshot()
     snapshotScheduled_ = false;
     ++snapshotToken_; // cancels a pending one
     lastOutputSnapshotUptime_ = monotonicSeconds();
-    const TerminalTranscript transcript{screen_->historyText()};
-    cachedHistoryText_ = transcript.text;
+    cachedHistoryText_ = screen_->historyText();
+    const auto transcript = TerminalTranscript::ofTerminal(*cachedHistoryText_);
     ++contentRevision_;
     applyShellEvents(shellEvents_.take(), transcript);
     if (events.snapshotPublished)

@@ -85,7 +85,7 @@ bool TerminalInputGate::approveProcessInput(std::string_view bytes, bool echoEna
     if (session) {
         session->commands().recordShortcutInput(bytes, echoEnabled);
         session->commands().trackTypedInput(bytes, echoEnabled, [this] {
-            return TerminalTranscript{hooks_.historyText ? hooks_.historyText() : std::string()};
+            return TerminalTranscript::ofTerminal(hooks_.historyText ? hooks_.historyText() : std::string());
         });
     }
     pendingSafetyInputBytes = SafetyInputAnalyzer::updatedInputLine(pendingSafetyInputBytes, bytes, echoEnabled);

@@ -21,6 +21,15 @@ namespace corvane {
 struct TerminalTranscript {
     std::string text{};
     std::uint64_t droppedCharacters = 0;
+
+    // A terminal's text up to its last written character: the blank rows below the cursor
+    // are no output, and the next output takes their place.
+    [[nodiscard]] static TerminalTranscript ofTerminal(std::string text)
+    {
+        const auto end = text.find_last_not_of(" \n");
+        text.resize(end == std::string::npos ? 0 : end + 1);
+        return {std::move(text)};
+    }
 };
 
 // The command blocks of one tab: typed lines and shell-integration reports reconciled into a

@@ -82,8 +82,7 @@ protected:
     // is the response file of the same id once the bridge's timer has written it.
     Json ask(Json request, bool signedIn = true)
     {
-        static int serial = 0;
-        const std::string id = "r" + std::to_string(++serial);
+        const std::string id = Uuid::random().toString();
         request["id"] = id;
         if (signedIn) {
             request["clientID"] = client;
@@ -102,6 +101,16 @@ protected:
         text << in.rdbuf();
         fs::remove(answer);
         return Json::parse(text.str());
+    }
+
+    // The published state as a client reads it.
+    Json state() const
+    {
+        bridge_->flushWrites();
+        std::ifstream in(bridge_->location().stateURL());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().empty() ? Json::object() : Json::parse(text.str());
     }
 
     std::string auditText() const
@@ -148,14 +157,44 @@ TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
     ASSERT_TRUE(spinUntil([&] { return tab->aiLease() && tab->aiLease()->owner == "agent-a"; }));
 
     // Text goes exactly as given; the key names end the line.
-    auto typed = ask(
-        {{"action", "send_text"}, {"tab", "selected"}, {"controlID", "agent-a"}, {"text", "echo tool-$((6*7))"}});
+    const auto before = state()["eventCursor"];
+    auto typed = ask({{"action", "send_text"},
+                      {"tab", "selected"},
+                      {"controlID", "agent-a"},
+                      {"text", "sleep 0.5; echo tool-$((6*7))"}});
     ASSERT_EQ(typed["ok"], true) << typed.dump();
     EXPECT_EQ(typed["tabID"], tabID);
     EXPECT_EQ(typed["message"], L10n::format("tools.response.input_sent", {tab->displayTitle()}));
     auto entered = ask({{"action", "send_key"}, {"tab", "1"}, {"controlID", "agent-a"}, {"key", "ENTER"}});
     ASSERT_EQ(entered["ok"], true) << entered.dump();
-    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "tool-42"); })) << screen(*tab);
+
+    // The state lists the command's block; a wait answers once it has ended, and the block
+    // then holds its exit status while the screen shows its output.
+    Json block;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto published = state();
+        for (const auto& candidate : published["tabs"][0]["commandBlocks"])
+            if (candidate["command"].get<std::string>().find("tool-") != std::string::npos)
+                block = candidate;
+        return !block.is_null();
+    })) << state().dump();
+    auto waited = ask({{"action", "wait_session"},
+                       {"controlID", Uuid::random().toString()},
+                       {"waitSpec",
+                        {{"condition", "commandFinished"},
+                         {"after", before},
+                         {"tabID", tabID},
+                         {"commandID", block["id"]},
+                         {"timeoutSeconds", 20}}}});
+    ASSERT_EQ(waited["ok"], true) << waited.dump();
+    ASSERT_TRUE(spinUntil([&] {
+        const auto published = state();
+        for (const auto& candidate : published["tabs"][0]["commandBlocks"])
+            if (candidate["id"] == block["id"] && candidate.contains("exitCode"))
+                return candidate["exitCode"] == 0 && candidate["outputTail"] == "\ntool-42";
+        return false;
+    })) << state().dump();
+    EXPECT_TRUE(shows(*tab, "tool-42")) << screen(*tab);
 
     // Another agent is refused while the lease runs, and so is a caller without a control id.
     auto intruder = ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", "agent-b"}, {"text", "echo no\r"}});
