@@ -122,7 +122,8 @@ QWidget* skinChoiceView(const TerminalVisualSkin& skin, bool selected)
     column->addLayout(top);
     column->addWidget(coloured(label(qs(skin.displayName()), TextStyle::subheadlineSemibold), foreground));
     auto* summary = coloured(label(qs(skin.summary()), TextStyle::caption, false, true), foreground);
-    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
+    summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 4);
     column->addWidget(summary);
     column->addWidget(new SwatchGrid(skin.spec().ansi));
     column->addStretch(1);

@@ -35,13 +35,13 @@ QString settingsGlyph(std::string_view symbol)
         {QStringLiteral("paintpalette"), QStringLiteral("\u25D0")},
         {QStringLiteral("app"), QStringLiteral("\u25A2")},
         {QStringLiteral("textformat"), QStringLiteral("Aa")},
-        {QStringLiteral("square.on.square.dashed"), QStringLiteral("\u29C9")},
+        {QStringLiteral("square.on.square.dashed"), QStringLiteral("\u25A7")},
         {QStringLiteral("macwindow.on.rectangle"), QStringLiteral("\u2750")},
         {QStringLiteral("keyboard"), QStringLiteral("\u2328")},
-        {QStringLiteral("bell.badge"), QStringLiteral("\u237E")},
+        {QStringLiteral("bell.badge"), QStringLiteral("\u266A")},
         {QStringLiteral("hammer"), QStringLiteral("\u2692")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("\u2297")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("\u2398")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("\u2750")},
         {QStringLiteral("checkmark"), QStringLiteral("\u2713")},
         {QStringLiteral("chevron.up"), QStringLiteral("\u25B4")},
         {QStringLiteral("minus.circle"), QStringLiteral("\u2296")},
@@ -50,14 +50,14 @@ QString settingsGlyph(std::string_view symbol)
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u24D8")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
         {QStringLiteral("xmark.circle"), QStringLiteral("\u2297")},
-        {QStringLiteral("lock.shield"), QStringLiteral("\u26E8")},
-        {QStringLiteral("lock.fill"), QStringLiteral("\u26BF")},
+        {QStringLiteral("lock.shield"), QStringLiteral("\u25A3")},
+        {QStringLiteral("lock.fill"), QStringLiteral("\u2022")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("\u2714")},
         {QStringLiteral("person.crop.circle.badge.minus"), QStringLiteral("\u2296")},
-        {QStringLiteral("person.badge.key"), QStringLiteral("\u26BF")},
+        {QStringLiteral("person.badge.key"), QStringLiteral("\u271A")},
         {QStringLiteral("arrow.down.circle"), QStringLiteral("\u2B07")},
-        {QStringLiteral("key"), QStringLiteral("\u26BF")},
-        {QStringLiteral("key.fill"), QStringLiteral("\u26BF")},
+        {QStringLiteral("key"), QStringLiteral("\u25CB")},
+        {QStringLiteral("key.fill"), QStringLiteral("\u25CF")},
         {QStringLiteral("list.bullet.rectangle"), QStringLiteral("\u2630")},
         {QStringLiteral("cloud"), QStringLiteral("\u2601")},
         {QStringLiteral("globe.asia.australia"), QStringLiteral("\u25CD")},
@@ -71,7 +71,9 @@ QString settingsGlyph(std::string_view symbol)
     const QString name = QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size()));
     if (auto it = extra.find(name); it != extra.end())
         return it.value();
-    return symbolGlyph(name);
+    const QString glyph = symbolGlyph(name);
+    // A symbol without a stand-in shows as a plain dot rather than an empty box.
+    return glyph == QStringLiteral("\u25A1") ? QStringLiteral("\u2022") : glyph;
 }
 
 QFont styledFont(TextStyle style)

@@ -138,14 +138,15 @@ void SettingsView::buildSidebar(QVBoxLayout* column)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("settingsSidebarList"));
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(0, 0, 0, 0);
-    groups->setSpacing(12);
+    groups->setSpacing(8);
     for (auto group : allSettingsGroups) {
         auto* box = new QWidget;
         auto* entries = new QVBoxLayout(box);
         entries->setContentsMargins(0, 0, 0, 0);
-        entries->setSpacing(4);
+        entries->setSpacing(2);
         auto* title = label(localized(titleKey(group)).toUpper(), TextStyle::caption2, true);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
@@ -230,7 +231,7 @@ void SettingsView::showSidebar()
             button->setVisible(std::find(visible.begin(), visible.end(), tab) != visible.end());
             const bool selected = tab == selectedTab_;
             button->setStyleSheet(
-                QStringLiteral("QPushButton { text-align: left; padding: 7px 9px; border: none; border-radius: 7px; "
+                QStringLiteral("QPushButton { text-align: left; padding: 4px 9px; border: none; border-radius: 7px; "
                                "color: %1; background-color: %2; }")
                     .arg(selected ? cssColor(skin.accent()) : primary.name(QColor::HexArgb),
                          selected ? cssColor(skin.selectionFill()) : QStringLiteral("transparent")));
@@ -303,12 +304,16 @@ void SettingsView::applySkin()
     pal.setColor(QPalette::Highlight, qColor(skin.accent()));
     pal.setColor(QPalette::PlaceholderText, secondary);
     setPalette(pal);
-    setStyleSheet(QStringLiteral("QLabel[secondary=\"true\"] { color: %1; } "
-                                 "QFrame#settingsSearch { background-color: %2; border: 1px solid %3; "
+    setStyleSheet(QStringLiteral("QWidget#settingsView { background-color: %1; } "
+                                 "QWidget#settingsView QLabel, QWidget#settingsView QCheckBox { color: %2; } "
+                                 "QWidget#settingsView QLabel[secondary=\"true\"] { color: %3; } "
+                                 "QFrame#settingsSearch { background-color: %4; border: 1px solid %5; "
                                  "border-radius: 8px; } "
-                                 "QFrame#settingsSearch QLineEdit { background: transparent; } "
-                                 "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }")
-                      .arg(secondary.name(QColor::HexArgb), cssColor(skin.controlFill()), cssColor(skin.hairline())));
+                                 "QFrame#settingsSearch QLineEdit { background: transparent; color: %2; } "
+                                 "QWidget#settingsPage, QWidget#settingsSidebarList, QWidget#rebuiltContent, "
+                                 "QScrollArea, QWidget#qt_scrollarea_viewport { background: transparent; }")
+                      .arg(background.name(), ink.name(QColor::HexArgb), secondary.name(QColor::HexArgb),
+                           cssColor(skin.controlFill()), cssColor(skin.hairline())));
 }
 
 void SettingsView::requestSkinEditorScroll()

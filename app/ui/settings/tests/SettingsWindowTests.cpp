@@ -4,6 +4,8 @@
 #include "app/ui/settings/tests/SettingsFixture.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
 #include <QLineEdit>
@@ -178,4 +180,37 @@ TEST_F(SettingsTest, escapeSavesThePendingKeyThenCloses)
     SettingsWindowOpener::open(*preferences);
     press(window, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));
+}
+
+TEST_F(SettingsTest, sharedRowsCopyAndShowTheirValues)
+{
+    offscreenApplication();
+    SettingsCodeBlock block("corvane tabs");
+    block.copy();
+    EXPECT_TRUE(block.copied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "corvane tabs");
+    EXPECT_TRUE(block.copyButton()->text().contains(QString::fromStdString(L10n::string("action.copied"))));
+    block.copy();
+    EXPECT_TRUE(waitFor([&] { return !block.copied(); })) << "the confirmation ends after the last copy";
+    EXPECT_FALSE(block.copyButton()->text().contains(QString::fromStdString(L10n::string("action.copied"))));
+
+    std::unique_ptr<QWidget> row(codeRow("Path", "/a/b"));
+    auto* value = row->findChild<QLabel*>("codeValue");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), "/a/b");
+    EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    SettingsPage page;
+    std::string stored = "abc";
+    QLineEdit* field = nullptr;
+    std::unique_ptr<QWidget> text(textFieldRow(
+        page, "Title", [&] { return stored; }, [&](const std::string& t) { stored = t; }, QString(), {}, &field));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->placeholderText().isEmpty());
+    field->setText("abcd");
+    Q_EMIT field->textEdited(field->text());
+    EXPECT_EQ(stored, "abcd");
+    stored = "changed elsewhere";
+    page.refresh();
+    EXPECT_EQ(field->text(), "changed elsewhere");
 }
