@@ -303,7 +303,7 @@ AIProviderSettingsSection::AIProviderSettingsSection(SettingsView& view, Setting
         status->setText(qs(session.aiStatusMessage()));
         status->setVisible(!session.aiStatusMessage().empty());
     };
-    page.onRefresh(show);
+    page.onRefresh(show, this);
     refreshModels(false, false);
     show();
 }

@@ -276,10 +276,12 @@ QWidget* customSkinEditor(SettingsView& view, SettingsPage& page, const CustomTe
     // While typing the field keeps its text (blanks are trimmed on store); it shows the stored
     // name once the edit ends.
     QObject::connect(name, &QLineEdit::editingFinished, name, showName);
-    page.onRefresh([name = QPointer<QLineEdit>(name), showName] {
-        if (name && !name->hasFocus())
-            showName();
-    });
+    page.onRefresh(
+        [name = QPointer<QLineEdit>(name), showName] {
+            if (name && !name->hasFocus())
+                showName();
+        },
+        name);
     column->addWidget(name);
 
     auto* body = new QHBoxLayout;

@@ -72,7 +72,7 @@ QWidget* stepper(SettingsPage& page, const QString& name, std::function<std::int
         show();
     });
     show();
-    page.onRefresh(show);
+    page.onRefresh(show, box);
     return box;
 }
 

@@ -106,12 +106,20 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent), column_(new QVBox
     column_->setSpacing(10);
 }
 
+void SettingsPage::onRefresh(std::function<void()> refresher, QObject* guard)
+{
+    refreshers_.push_back({std::move(refresher), guard != nullptr, guard});
+}
+
 void SettingsPage::refresh()
 {
+    std::erase_if(refreshers_, [](const Refresher& r) { return r.guarded && !r.guard; });
     // A refresher may add more (a rebuilt part registers its new controls).
     for (std::size_t i = 0; i < refreshers_.size(); ++i) {
-        auto refresher = refreshers_[i];
-        refresher();
+        if (refreshers_[i].guarded && !refreshers_[i].guard)
+            continue;
+        auto run = refreshers_[i].run;
+        run();
     }
 }
 
@@ -153,12 +161,14 @@ QCheckBox* toggle(SettingsPage& page, const QString& title, std::function<bool()
     auto* box = new QCheckBox(title);
     box->setChecked(get());
     QObject::connect(box, &QCheckBox::toggled, box, [set](bool on) { set(on); });
-    page.onRefresh([box = QPointer<QCheckBox>(box), get] {
-        if (!box)
-            return;
-        const QSignalBlocker block(box);
-        box->setChecked(get());
-    });
+    page.onRefresh(
+        [box = QPointer<QCheckBox>(box), get] {
+            if (!box)
+                return;
+            const QSignalBlocker block(box);
+            box->setChecked(get());
+        },
+        box);
     return box;
 }
 
@@ -193,7 +203,7 @@ QWidget* segmentedPicker(SettingsPage& page, const std::vector<PickerOption>& op
     // A click checks the button itself; the stored value decides, so show it again.
     for (const auto& button : buttons)
         QObject::connect(button, &QToolButton::clicked, button, show);
-    page.onRefresh(show);
+    page.onRefresh(show, row);
     return row;
 }
 
@@ -226,10 +236,12 @@ SliderRow::SliderRow(SettingsPage& page, const QString& title, std::function<dou
         value_->setText(sliderValueText(format_, get_(), multiplier_));
     });
     refresh();
-    page.onRefresh([guard = QPointer<SliderRow>(this)] {
-        if (guard)
-            guard->refresh();
-    });
+    page.onRefresh(
+        [guard = QPointer<SliderRow>(this)] {
+            if (guard)
+                guard->refresh();
+        },
+        this);
 }
 
 void SliderRow::moveTo(double value)
@@ -345,16 +357,18 @@ QWidget* textFieldRow(SettingsPage& page, const QString& title, std::function<st
         if (commit)
             commit();
     });
-    page.onRefresh([edit = QPointer<QLineEdit>(edit), get] {
-        // While the user types, the field keeps the text; it shows the stored one afterwards.
-        if (!edit || edit->hasFocus())
-            return;
-        const QString stored = QString::fromStdString(get());
-        if (edit->text() != stored) {
-            const QSignalBlocker block(edit);
-            edit->setText(stored);
-        }
-    });
+    page.onRefresh(
+        [edit = QPointer<QLineEdit>(edit), get] {
+            // While the user types, the field keeps the text; it shows the stored one afterwards.
+            if (!edit || edit->hasFocus())
+                return;
+            const QString stored = QString::fromStdString(get());
+            if (edit->text() != stored) {
+                const QSignalBlocker block(edit);
+                edit->setText(stored);
+            }
+        },
+        edit);
     if (field)
         *field = edit;
     return row;
@@ -371,10 +385,12 @@ QWidget* shortcutRow(SettingsPage& page, const QString& title, std::function<std
     auto* recorder = new TerminalKeyShortcutRecorder({get, set});
     recorder->setFixedSize(150, 26);
     line->addWidget(recorder);
-    page.onRefresh([recorder = QPointer<TerminalKeyShortcutRecorder>(recorder)] {
-        if (recorder && !recorder->button()->isRecordingShortcut())
-            recorder->update();
-    });
+    page.onRefresh(
+        [recorder = QPointer<TerminalKeyShortcutRecorder>(recorder)] {
+            if (recorder && !recorder->button()->isRecordingShortcut())
+                recorder->update();
+        },
+        recorder);
     return row;
 }
 
@@ -396,21 +412,23 @@ QWidget* rebuilding(SettingsPage& page, std::function<std::string()> key, std::f
     };
     auto current = std::make_shared<QPointer<QWidget>>(fill());
     auto last = std::make_shared<std::string>(key());
-    page.onRefresh([holder = QPointer<QWidget>(holder), key, fill, last, current] {
-        if (!holder)
-            return;
-        auto now = key();
-        if (now == *last)
-            return;
-        *last = std::move(now);
-        if (QWidget* old = *current) {
-            old->hide();
-            // Out of the tree now: gone from lookups before the deferred delete.
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        *current = fill();
-    });
+    page.onRefresh(
+        [holder = QPointer<QWidget>(holder), key, fill, last, current] {
+            if (!holder)
+                return;
+            auto now = key();
+            if (now == *last)
+                return;
+            *last = std::move(now);
+            if (QWidget* old = *current) {
+                old->hide();
+                // Out of the tree now: gone from lookups before the deferred delete.
+                old->setParent(nullptr);
+                old->deleteLater();
+            }
+            *current = fill();
+        },
+        holder);
     return holder;
 }
 

@@ -3,6 +3,7 @@
 #include "app/model/skins/TerminalVisualSkin.h"
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -31,13 +32,20 @@ class TerminalKeyShortcutRecorder;
 class SettingsPage : public QWidget {
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
-    void onRefresh(std::function<void()> refresher) { refreshers_.push_back(std::move(refresher)); }
+    // With a guard, the refresher is dropped once the guard is gone (a rebuilt part's control).
+    void onRefresh(std::function<void()> refresher, QObject* guard = nullptr);
     void refresh();
     [[nodiscard]] QVBoxLayout* column() const { return column_; }
+    [[nodiscard]] std::size_t refresherCount() const { return refreshers_.size(); }
 
 private:
+    struct Refresher {
+        std::function<void()> run;
+        bool guarded = false;
+        QPointer<QObject> guard;
+    };
     QVBoxLayout* column_;
-    std::vector<std::function<void()>> refreshers_;
+    std::vector<Refresher> refreshers_;
 };
 
 // The localized text of a key.

@@ -461,6 +461,14 @@ TEST_F(SettingsTest, sidebarRowsMoveHideAndTakeDrops)
     settle();
     EXPECT_EQ(order()[0], "learnedCommands");
     EXPECT_EQ(order()[1], "quickPaths");
+    settle();
+    const auto registered = view->page()->refresherCount();
+    for (int i = 0; i < 5; ++i) {
+        rows()[0]->findChild<QToolButton*>("moveDown")->click();
+        settle();
+    }
+    settle();
+    EXPECT_EQ(view->page()->refresherCount(), registered) << "rebuilt rows leave no refreshers behind";
     preferences->sidebarSectionOrder.set(std::vector<SidebarSectionKind>(defaultSidebarOrder()));
     settle();
 
