@@ -48,7 +48,7 @@ TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
     // The first skin tile of the gallery (Sea Salt), then the typography tab by searching.
     clickAt(*settings, 340, 250);
     clickAt(*settings, 120, 92);
-    for (const char* tab : {"ai", "behav", "tools", "sidebar"}) {
+    for (const char* tab : {"ai", "behav", "tools", "sidebar", "notif", "profiles", "glass", "floating", "icon"}) {
         type(tab);
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         screenshot(std::string("settings-") + tab);

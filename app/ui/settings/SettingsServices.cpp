@@ -400,7 +400,8 @@ void buildProfilesSection(SettingsView& view, SettingsPage& page)
                 remove->setText(withSymbol("trash", {}));
                 remove->setToolTip(localized("profile.delete"));
                 remove->setEnabled(TerminalProfilesSectionModel::canDelete(profile));
-                remove->setStyleSheet(QStringLiteral("color: #d9534f;"));
+                if (remove->isEnabled())
+                    remove->setStyleSheet(QStringLiteral("color: #d9534f;"));
                 QObject::connect(remove, &QToolButton::clicked, remove, [&model, profile] { model.remove(profile); });
                 line->addWidget(remove);
                 box->addWidget(row);
