@@ -99,6 +99,33 @@ std::vector<std::string> FontCatalog::familyNames()
     return names;
 }
 
+std::vector<std::string> FontCatalog::monospaceFamilyNames()
+{
+    initialise();
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    Pattern pattern(FcPatternCreate());
+    ObjectSet objects(FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr));
+    if (!pattern || !objects)
+        return names;
+    const FontSet fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    if (!fonts)
+        return names;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        int spacing = FC_PROPORTIONAL;
+        if (FcPatternGetInteger(fonts->fonts[i], FC_SPACING, 0, &spacing) != FcResultMatch || spacing < FC_DUAL)
+            continue;
+        for (int n = 0;; ++n) {
+            auto family = stringOf(fonts->fonts[i], FC_FAMILY, n);
+            if (family.empty())
+                break;
+            if (seen.insert(family).second)
+                names.push_back(std::move(family));
+        }
+    }
+    return names;
+}
+
 std::optional<FontFace> FontCatalog::faceNamed(std::string_view name)
 {
     initialise();

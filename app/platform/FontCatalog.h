@@ -26,6 +26,9 @@ class FontCatalog {
 public:
     // Every family name of every installed face (each once, in fontconfig's order).
     [[nodiscard]] static std::vector<std::string> familyNames();
+    // The families of fixed-pitch faces (fontconfig's mono, dual-width and char-cell
+    // spacing), each once, in fontconfig's order.
+    [[nodiscard]] static std::vector<std::string> monospaceFamilyNames();
     // The face whose full name or PostScript name is `name` (letter case ignored).
     [[nodiscard]] static std::optional<FontFace> faceNamed(std::string_view name);
     // The regular upright face of an installed family; none when the family is not installed

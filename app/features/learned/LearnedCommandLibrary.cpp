@@ -1,5 +1,6 @@
 #include "app/features/learned/LearnedCommandLibrary.h"
 
+#include "app/features/learned/RecommendationBlacklistNotice.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ LearnedCommandLibrary::LearnedCommandLibrary(MainQueue& main, LearnedCommandStor
     : main_(main), store_(store), index_(store.load()), blacklistedCommands_(store.loadBlacklist())
 {
     learnedCommands_ = index_.sortedRecords();
+    blacklistNotice_ = recommendationBlacklistChanged().connect([this] { reloadBlacklist(); });
 }
 
 LearnedCommandLibrary::~LearnedCommandLibrary()

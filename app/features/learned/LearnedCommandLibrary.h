@@ -68,6 +68,7 @@ private:
     LearnedCommandIndex index_;
     std::vector<LearnedCommandRecord> learnedCommands_{};
     std::set<std::string> blacklistedCommands_{};
+    Signal<>::Connection blacklistNotice_{};
     std::uint64_t saveGeneration_ = 0;
     bool savePending_ = false;
     std::vector<std::weak_ptr<TerminalWorkspace>> workspaces_{};

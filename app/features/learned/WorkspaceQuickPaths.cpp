@@ -1,5 +1,6 @@
 #include "app/features/learned/WorkspaceQuickPaths.h"
 
+#include "app/features/learned/RecommendationBlacklistNotice.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "runtime-core/text/UnicodeText.h"
@@ -40,7 +41,9 @@ void WorkspaceQuickPaths::install(const std::shared_ptr<TerminalWorkspace>& work
 WorkspaceQuickPaths::WorkspaceQuickPaths(const std::shared_ptr<TerminalWorkspace>& workspace, MainQueue& main,
                                          TerminalQuickPathFiles& files)
     : workspace_(workspace), main_(main), files_(files)
-{}
+{
+    blacklistNotice_ = recommendationBlacklistChanged().connect([this] { reloadBlacklist(); });
+}
 
 WorkspaceQuickPaths::~WorkspaceQuickPaths()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/learned/TerminalQuickPathFiles.h"
+#include "common/Signal.h"
 #include "common/MainQueue.h"
 
 #include <cstdint>
@@ -55,6 +56,7 @@ private:
     TerminalQuickPathFiles& files_;
     std::uint64_t saveGeneration_ = 0;
     std::optional<std::vector<TerminalQuickPathRecord>> pendingSave_{};
+    Signal<>::Connection blacklistNotice_{};
 };
 
 } // namespace corvane

@@ -96,6 +96,29 @@ std::optional<AIProviderSettingsError> checkAIBaseURL(std::string_view text)
     return AIProviderSettingsError::insecureBaseURL;
 }
 
+std::string aiBaseURLOrigin(std::string_view text)
+{
+    const std::string trimmed(text::trimmed(text));
+    const auto schemeEnd = trimmed.find("://");
+    if (schemeEnd == std::string::npos || schemeEnd == 0)
+        return {};
+    std::string authority = trimmed.substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string::npos)
+        authority = authority.substr(at + 1);
+    if (authority.empty() || authority.front() == ':')
+        return {};
+    return lowercaseAscii(trimmed.substr(0, schemeEnd)) + "://" + lowercaseAscii(authority);
+}
+
+bool carriesKeySafely(std::string_view text)
+{
+    const std::string origin = aiBaseURLOrigin(text);
+    if (origin.starts_with("https://"))
+        return true;
+    return origin.starts_with("http://") && !checkAIBaseURL(text);
+}
+
 std::optional<AIProviderKind> AIProviderKind::fromRawValue(std::string_view text)
 {
     if (const auto value = fromString<Case>(text))

@@ -40,6 +40,12 @@ struct EnumTable<AIProviderSettingsError> {
 // http:// address. Surrounding white space is ignored.
 [[nodiscard]] std::optional<AIProviderSettingsError> checkAIBaseURL(std::string_view text);
 
+// "scheme://host[:port]" of an address, in lower case and without user information; empty
+// when the text has no scheme or no host.
+[[nodiscard]] std::string aiBaseURLOrigin(std::string_view text);
+// The key may travel to the address: https://, or http:// to this computer.
+[[nodiscard]] bool carriesKeySafely(std::string_view text);
+
 // The AI provider families with their built-in defaults.
 class AIProviderKind {
 public:

@@ -49,7 +49,7 @@ std::vector<std::string> loadFallbackFontFamilies(const UserDefaults& defaults)
 
 std::vector<std::string> availableFontFamilies()
 {
-    auto families = FontCatalog::familyNames();
+    auto families = FontCatalog::monospaceFamilyNames();
     std::stable_sort(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
         return localizedCaseInsensitiveCompare(a, b) < 0;
     });

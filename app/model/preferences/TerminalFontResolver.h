@@ -33,7 +33,7 @@ inline constexpr std::string_view legacyFallbackFontFamilyKey = "terminal.fallba
 // The list under the new key when it holds only texts, else the one family of the older
 // key, else the default list; normalized in every case.
 [[nodiscard]] std::vector<std::string> loadFallbackFontFamilies(const UserDefaults& defaults);
-// The installed family names sorted by the user's locale, ignoring letter case.
+// The installed fixed-pitch family names sorted by the user's locale, ignoring letter case.
 [[nodiscard]] std::vector<std::string> availableFontFamilies();
 // The face named `family` (by full or PostScript name, else the family's regular face,
 // else the system's monospaced face) with the installed fallbacks as its cascade.

@@ -85,6 +85,7 @@ public:
         static constexpr std::string_view aiCustomProviderName = "ai.customProviderName";
         static constexpr std::string_view aiLocalGatewayEnabled = "ai.localGatewayEnabled";
         static constexpr std::string_view appIcon = "app.icon";
+        static constexpr std::string_view aiAPIKeyOrigins = "ai.apiKeyOrigins";
     };
 
     static constexpr std::int64_t minimumScrollbackLines = 500;
@@ -212,8 +213,12 @@ public:
     [[nodiscard]] std::string storedAPIKey(AIProviderKind kind) const;
     [[nodiscard]] std::string apiKey() const { return storedAPIKey(aiProvider()); }
     [[nodiscard]] bool hasAPIKey() const { return !apiKey().empty(); }
+    // Also records the origin of the base address the key is saved for.
     bool saveAPIKey(std::string_view key);
     void deleteAPIKey();
+    // The origin the provider's stored key was saved for; empty for keys saved before origins
+    // were recorded.
+    [[nodiscard]] std::string apiKeyOrigin(AIProviderKind kind) const;
     [[nodiscard]] bool hasExplicitAIConfiguration() const;
 
     // Shortcuts.

@@ -5,6 +5,21 @@
 
 namespace corvane {
 
+namespace {
+
+std::map<std::string, std::string> apiKeyOrigins(const UserDefaults& defaults)
+{
+    std::map<std::string, std::string> origins;
+    if (const UserDefaults::Json* stored = defaults.object(TerminalPreferences::Keys::aiAPIKeyOrigins);
+        stored != nullptr && stored->is_object())
+        for (const auto& [kind, origin] : stored->items())
+            if (origin.is_string())
+                origins[kind] = origin.get<std::string>();
+    return origins;
+}
+
+} // namespace
+
 void TerminalPreferences::followProvider(AIProviderKind previous)
 {
     const std::string model(text::trimmed(aiModel()));
@@ -84,8 +99,18 @@ bool TerminalPreferences::saveAPIKey(std::string_view key)
         objectWillChange.notify();
         return false;
     }
+    auto origins = apiKeyOrigins(defaults_);
+    origins[std::string(aiProvider().rawValue())] = aiBaseURLOrigin(aiBaseURL());
+    defaults_.setStringMap(Keys::aiAPIKeyOrigins, origins);
     objectWillChange.notify();
     return !storedAPIKey(aiProvider()).empty();
+}
+
+std::string TerminalPreferences::apiKeyOrigin(AIProviderKind kind) const
+{
+    const auto origins = apiKeyOrigins(defaults_);
+    const auto it = origins.find(std::string(kind.rawValue()));
+    return it == origins.end() ? std::string() : it->second;
 }
 
 void TerminalPreferences::deleteAPIKey()
@@ -93,6 +118,9 @@ void TerminalPreferences::deleteAPIKey()
     const std::string account = aiProvider().keychainAccount();
     CorvaneKeychain::deleteItem(aiCredentialsService(), account);
     CorvaneKeychain::deleteItem(std::string(legacyAICredentialsService), account);
+    auto origins = apiKeyOrigins(defaults_);
+    if (origins.erase(std::string(aiProvider().rawValue())) > 0)
+        defaults_.setStringMap(Keys::aiAPIKeyOrigins, origins);
     objectWillChange.notify();
 }
 

@@ -1,4 +1,5 @@
 #include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/learned/RecommendationBlacklistNotice.h"
 #include "app/features/learned/tests/LearnedTestSupport.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "common/LoopMainQueue.h"
@@ -100,6 +101,23 @@ TEST_F(LearnedCommandLibraryTest, everyWindowSharesOneListAndOneBlacklist)
     library->removeFromBlacklist("make check");
     EXPECT_EQ(second->blacklistedCommands(), std::set<std::string>{"make lint"});
     EXPECT_TRUE(library->learnFromCompletedCommand(finishedBlock("make check"), localContext(), t0_));
+}
+
+TEST_F(LearnedCommandLibraryTest, anAnnouncedBlacklistChangeReachesEveryWindow)
+{
+    auto library = LearnedCommandLibrary::make(main_, *store_);
+    auto window = makeWorkspace();
+    library->attach(*window);
+    store_->insertBlacklisted("rm -rf build");
+    library->reloadBlacklist();
+    ASSERT_TRUE(window->blacklistedCommands().contains("rm -rf build"));
+
+    // Taken off in the file by the settings, then announced.
+    store_->removeBlacklisted("rm -rf build");
+    EXPECT_TRUE(window->blacklistedCommands().contains("rm -rf build")) << "not before the announcement";
+    recommendationBlacklistChanged().notify();
+    EXPECT_TRUE(window->blacklistedCommands().empty());
+    EXPECT_TRUE(library->blacklistedCommands().empty());
 }
 
 TEST_F(LearnedCommandLibraryTest, blacklistedRecordsInOtherPlacesLeaveTheRecommendations)

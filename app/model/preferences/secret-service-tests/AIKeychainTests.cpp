@@ -111,3 +111,19 @@ TEST_F(AIKeychainTest, deleteRemovesBothLocations)
     EXPECT_EQ(p.apiKey(), "");
     EXPECT_EQ(CorvaneKeychain::read(legacy, account), "");
 }
+
+TEST_F(AIKeychainTest, aSavedKeyRemembersTheOriginItWasSavedFor)
+{
+    TerminalPreferences p(defaults);
+    EXPECT_EQ(p.apiKeyOrigin(A::ostrel), "");
+    ASSERT_FALSE(p.setAIBaseURL("https://Gateway.Example.com:8443/v1/"));
+    ASSERT_TRUE(p.saveAPIKey("sk-origin"));
+    EXPECT_EQ(p.apiKeyOrigin(A::ostrel), "https://gateway.example.com:8443");
+    EXPECT_EQ(p.apiKeyOrigin(A::openAI), "") << "per family";
+    ASSERT_FALSE(p.setAIBaseURL("https://other.example.com/v1"));
+    EXPECT_EQ(p.apiKeyOrigin(A::ostrel), "https://gateway.example.com:8443") << "moving the address does not move it";
+    TerminalPreferences reloaded(defaults);
+    EXPECT_EQ(reloaded.apiKeyOrigin(A::ostrel), "https://gateway.example.com:8443");
+    p.deleteAPIKey();
+    EXPECT_EQ(p.apiKeyOrigin(A::ostrel), "");
+}

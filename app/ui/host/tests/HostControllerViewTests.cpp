@@ -9,11 +9,15 @@
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/settings/SettingsTiles.h"
+#include "app/ui/settings/SettingsView.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QSlider>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -134,6 +138,41 @@ TEST_F(HostControllerView, preferenceChangesReachTheViewOfARunningTab)
 
     preferences_.scrollbackLines.set(100);
     ASSERT_TRUE(spinUntil([&] { return view->appliedScrollbackLines == 500; }));
+}
+
+TEST_F(HostControllerView, theSettingsWindowsControlsReachARunningTabAtOnce)
+{
+    auto session = openTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning(); }));
+    TerminalProfileStore profiles(defaults_);
+    SettingsWindowSession settingsSession;
+    SettingsView settings(preferences_, profiles, settingsSession);
+
+    settings.selectTab(SettingsTab::typography);
+    settings.page()->findChild<SliderRow*>("fontSizeRow")->slider()->setValue(SliderRow::steps);
+    ASSERT_TRUE(spinUntil([&] { return view->font().pointSizeF() == 28; }));
+
+    settings.selectTab(SettingsTab::appearance);
+    for (auto* tile : settings.page()->findChildren<SettingsTile*>("skinTile"))
+        if (tile->property("skin").toString() == "seaSalt")
+            tile->onClick();
+    const auto seaSalt = *TerminalVisualSkin::fromRawValue("seaSalt");
+    ASSERT_TRUE(spinUntil(
+        [&] { return controller->lastAppliedPreferences() && controller->lastAppliedPreferences()->skin == seaSalt; }));
+
+    settings.selectTab(SettingsTab::behavior);
+    for (auto* segment : settings.page()->findChild<QWidget*>("cursorShape")->findChildren<QToolButton*>())
+        if (segment->text() == QString::fromStdString(title(TerminalCursorShape::underline)))
+            segment->click();
+    auto cursor = [&] {
+        return view->terminal().terminalLock.withLock([&] { return view->terminal().options().cursorStyle; });
+    };
+    ASSERT_TRUE(spinUntil([&] { return cursor() == vorlith::CursorStyle::blinkUnderline; }));
+    auto* more = settings.page()->findChild<QWidget*>("scrollbackStepper")->findChild<QToolButton*>("increment");
+    more->click();
+    ASSERT_TRUE(spinUntil([&] { return view->appliedScrollbackLines == 3500; }));
 }
 
 TEST_F(HostControllerView, repliesToReplayedOutputNeverReachTheShell)

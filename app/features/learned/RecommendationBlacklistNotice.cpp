@@ -1,0 +1,11 @@
+#include "app/features/learned/RecommendationBlacklistNotice.h"
+
+namespace corvane {
+
+Signal<>& recommendationBlacklistChanged()
+{
+    static Signal<> signal;
+    return signal;
+}
+
+} // namespace corvane

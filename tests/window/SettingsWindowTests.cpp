@@ -1,0 +1,82 @@
+#include "tests/window/WindowTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace corvane::testing;
+
+namespace {
+
+// The visible window with exactly this title.
+std::optional<std::string> windowTitled(const std::filesystem::path& scratch, const std::string& title)
+{
+    const auto out = scratch / "found-window";
+    std::filesystem::remove(out);
+    const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1 > '"
+                                + out.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    const auto id = readText(out);
+    return id.empty() ? std::nullopt : std::optional(id);
+}
+
+void clickAt(const std::string& window, int x, int y)
+{
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}), 0);
+    ASSERT_EQ(runProgram({"xdotool", "click", "1"}), 0);
+}
+
+// Saves the screen when CORVANE_SCREENSHOT_DIR names a folder (for looking at the window).
+void screenshot(const std::string& name)
+{
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
+        (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
+}
+
+} // namespace
+
+TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
+{
+    startWindowManager();
+    startApplication();
+    key("ctrl+shift+comma");
+    std::optional<std::string> settings;
+    ASSERT_TRUE(waitUntil([&] { return (settings = windowTitled(home_.root(), "Settings")).has_value(); }))
+        << readText(home_.root() / "app.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("settings-skins");
+
+    // The first skin tile of the gallery (Sea Salt), then the typography tab by searching.
+    clickAt(*settings, 340, 250);
+    clickAt(*settings, 120, 92);
+    for (const char* tab : {"ai", "behav", "tools", "sidebar", "notif", "profiles", "glass", "floating", "icon"}) {
+        type(tab);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        screenshot(std::string("settings-") + tab);
+        key("ctrl+a");
+    }
+    type("typo");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A click on the font size slider's handle (14 of 9 to 28) gives it the keys; End moves it to 28.
+    clickAt(*settings, 449, 298);
+    key("End");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("settings-typography");
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "Settings").has_value(); }))
+        << "Escape closes the settings window";
+    EXPECT_EQ(quitApplication(), 0);
+
+    const auto stored = nlohmann::json::parse(readText(home_.configHome() / "Corvane" / "defaults.json"));
+    EXPECT_EQ(stored.value("terminal.skin", ""), "seaSalt");
+    EXPECT_EQ(stored.value("terminal.fontSize", 0.0), 28.0);
+
+    // Started again, the window opens with the stored choice.
+    startApplication();
+    key("ctrl+shift+comma");
+    ASSERT_TRUE(waitUntil([&] { return (settings = windowTitled(home_.root(), "Settings")).has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("settings-restarted");
+    const auto again = nlohmann::json::parse(readText(home_.configHome() / "Corvane" / "defaults.json"));
+    EXPECT_EQ(again.value("terminal.skin", ""), "seaSalt");
+    EXPECT_EQ(again.value("terminal.fontSize", 0.0), 28.0);
+}
