@@ -93,7 +93,8 @@ ContentView::ContentView(Stores stores, QWidget* parent)
     };
     sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
     row->addWidget(sidebar_);
-    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts));
+    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts), nullptr,
+                                       std::move(stores.sidebar));
     sidebar_->sectionArea()->addWidget(sections_);
     sections_->setVisible(!sidebar_->isCompact());
     pane_ = new TerminalPaneView(workspace_, preferences_, this);
