@@ -466,9 +466,9 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     card->setProperty("shortcutID", qs(item.id.toString()));
     card->setToolTip(
         qs(L10n::format("shortcut.tooltip", {item.eventCount, shortcutHelpSeconds(item.durationMilliseconds)})));
-    auto* playButton = new QToolButton(card);
+    auto* playButton = new QPushButton(card);
+    playButton->setFlat(true);
     playButton->setObjectName(QStringLiteral("play"));
-    playButton->setAutoRaise(true);
     playButton->setEnabled(!recording);
     playButton->setToolTip(text("shortcut.play"));
     playButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -483,8 +483,8 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
                         + (badges.isEmpty() ? QString() : QStringLiteral("  ") + badges));
     playButton->setProperty("badges", badges);
     playButton->setFont(sized(QApplication::font(), -2, QFont::Medium));
-    playButton->setStyleSheet(QStringLiteral("text-align: left;"));
-    QObject::connect(playButton, &QToolButton::clicked, this, [this, id = item.id] { play(id); });
+    playButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; }"));
+    QObject::connect(playButton, &QPushButton::clicked, this, [this, id = item.id] { play(id); });
     layout->addWidget(playButton, 1);
 
     auto* actions = menuButton(text("shortcut.actions.help"), card);

@@ -32,14 +32,22 @@ QLabel* label(const QString& text, TextStyle style, QWidget* parent, QFont::Weig
 {
     auto* l = new QLabel(text, parent);
     l->setFont(font(style, weight, monospaced));
-    if (opacity < 1.0) {
-        QPalette palette = l->palette();
-        QColor ink = palette.color(QPalette::WindowText);
-        ink.setAlphaF(static_cast<float>(opacity));
-        palette.setColor(QPalette::WindowText, ink);
-        l->setPalette(palette);
-    }
+    // The panel's style sheet draws the tones in its skin's ink.
+    if (opacity < 0.5)
+        l->setProperty("tone", QStringLiteral("tertiary"));
+    else if (opacity < 1.0)
+        l->setProperty("tone", QStringLiteral("secondary"));
     return l;
+}
+
+QString styleSheet(const QColor& ink)
+{
+    const auto tone = [&](double alpha) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(alpha);
+    };
+    return QStringLiteral("QLabel, QToolButton, QLineEdit { color: %1; } QLabel[tone=\"secondary\"] { color: %2; } "
+                          "QLabel[tone=\"tertiary\"] { color: %3; }")
+        .arg(tone(1.0), tone(0.62), tone(0.42));
 }
 
 QToolButton* symbolButton(const QString& symbolName, const QString& help, QSize frame, QWidget* parent)

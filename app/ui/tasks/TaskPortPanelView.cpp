@@ -123,6 +123,10 @@ TaskPortPanelView::TaskPortPanelView(Dependencies dependencies, QWidget* parent)
     model_ = std::make_unique<TaskPortPanelModel>(workspace_, std::move(scanner), std::move(stats),
                                                   defaultHooks(std::move(dependencies.hooks)));
 
+    setStyleSheet(taskpanel::styleSheet(primaryTextColor(preferences_.skin().isDarkColorScheme()))
+                  + QStringLiteral(" QLineEdit { background: %1; border: 1px solid %2; border-radius: 5px; "
+                                   "padding: 3px 6px; }")
+                        .arg(cssColor(preferences_.skin().controlFill()), cssColor(preferences_.skin().hairline())));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

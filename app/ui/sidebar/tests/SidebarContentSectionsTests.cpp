@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -187,9 +188,9 @@ TEST_F(SidebarContentTest, ShortcutSectionStates)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0]->toolTip().toStdString(), L10n::format("shortcut.tooltip", {std::int64_t{3}, std::int64_t{1}}));
     EXPECT_EQ(rows[1]->toolTip().toStdString(), L10n::format("shortcut.tooltip", {std::int64_t{12}, std::int64_t{61}}));
-    EXPECT_EQ(rows[0]->findChild<QToolButton*>("play")->property("badges").toString(),
+    EXPECT_EQ(rows[0]->findChild<QPushButton*>("play")->property("badges").toString(),
               symbolGlyph("touchid") + symbolGlyph("person.fill.checkmark"));
-    EXPECT_EQ(rows[1]->findChild<QToolButton*>("play")->property("badges").toString(), symbolGlyph("lock.shield"));
+    EXPECT_EQ(rows[1]->findChild<QPushButton*>("play")->property("badges").toString(), symbolGlyph("lock.shield"));
     EXPECT_EQ(shortcutHelpSeconds(0), 1);
     EXPECT_EQ(shortcutHelpSeconds(1999), 1);
     EXPECT_EQ(shortcutHelpSeconds(2000), 2);
@@ -201,7 +202,7 @@ TEST_F(SidebarContentTest, ShortcutSectionStates)
     auto* record = section.findChild<QToolButton*>("record");
     EXPECT_EQ(record->property("symbolName").toString(), "stop.fill");
     EXPECT_EQ(record->toolTip().toStdString(), str("shortcut.stop_recording"));
-    for (auto* play : section.findChildren<QToolButton*>("play"))
+    for (auto* play : section.findChildren<QPushButton*>("play"))
         EXPECT_FALSE(play->isEnabled());
     record->click();
     settleSection();
