@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -192,28 +193,24 @@ std::vector<LocalListeningPort> listWithTools(const LocalServiceScanSources& sou
     throw LocalServiceScannerError();
 }
 
-// The listening sockets among one process's descriptors, when the process is this user's.
-void socketsOfProcess(int procFd, const std::string& procRoot, std::int32_t pid,
-                      const std::unordered_map<std::uint64_t, ProcListeningSocket>& sockets,
-                      std::vector<LocalListeningPort>& out)
+// The socket inodes among one process's descriptors, when the process is this user's.
+std::vector<std::uint64_t> socketInodesOf(int procFd, std::int32_t pid)
 {
-    const std::string name = std::to_string(pid);
-    const std::string fdPath = name + "/fd";
+    std::vector<std::uint64_t> inodes;
+    const std::string fdPath = std::to_string(pid) + "/fd";
     const int fdDirFd = ::openat(procFd, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDirFd < 0)
-        return; // gone meanwhile, or not ours to read
+        return inodes; // gone meanwhile, or not ours to read
     struct stat info {};
     if (::fstat(fdDirFd, &info) != 0 || info.st_uid != ::getuid()) {
         ::close(fdDirFd);
-        return;
+        return inodes;
     }
     DIR* fds = ::fdopendir(fdDirFd);
     if (!fds) {
         ::close(fdDirFd);
-        return;
+        return inodes;
     }
-    std::optional<std::string> command;
-    std::optional<std::string> workingDirectory;
     char link[256];
     while (const dirent* fdEntry = ::readdir(fds)) {
         if (fdEntry->d_name[0] == '.')
@@ -222,27 +219,27 @@ void socketsOfProcess(int procFd, const std::string& procRoot, std::int32_t pid,
         if (n < 9 || std::string_view(link, 8) != "socket:[")
             continue;
         std::uint64_t inode = 0;
-        if (std::from_chars(link + 8, link + n - 1, inode).ec != std::errc{})
-            continue;
-        const auto found = sockets.find(inode);
-        if (found == sockets.end())
-            continue;
-        if (!command) {
-            std::string comm;
-            readSmallFile(procRoot + "/" + name + "/comm", comm);
-            while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\r'))
-                comm.pop_back();
-            command = text::repairedUtf8(comm);
-            if (auto directory = readLink(procRoot + "/" + name + "/cwd"); directory && !directory->empty())
-                workingDirectory = text::repairedUtf8(*directory);
-        }
-        out.push_back({.pid = pid,
-                       .command = *command,
-                       .endpoint = found->second.endpoint,
-                       .port = found->second.port,
-                       .workingDirectory = workingDirectory});
+        if (std::from_chars(link + 8, link + n - 1, inode).ec == std::errc{})
+            inodes.push_back(inode);
     }
     ::closedir(fds);
+    return inodes;
+}
+
+// Runs work(i) for every i below count on a few threads: the /proc walk is one system call
+// per descriptor, so it is spread out.
+void spread(std::size_t count, const std::function<void(std::size_t worker, std::size_t i)>& work, std::size_t workers)
+{
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            for (std::size_t i = w; i < count; i += workers)
+                work(w, i);
+        });
+    for (std::size_t i = 0; i < count; i += workers)
+        work(0, i);
+    for (auto& thread : threads)
+        thread.join();
 }
 
 } // namespace
@@ -262,30 +259,24 @@ std::map<std::int32_t, std::string> workingDirectories(const std::set<std::int32
 
 std::vector<LocalListeningPort> listListeningPorts(const LocalServiceScanSources& sources)
 {
+    // The socket table is read while the fd tables are walked.
     std::unordered_map<std::uint64_t, ProcListeningSocket> sockets;
     bool readable = false;
-    std::string content;
-    for (const auto& [name, ipv6] : {std::pair{"/net/tcp", false}, std::pair{"/net/tcp6", true}}) {
-        if (!readSmallFile(sources.procRoot + name, content))
-            continue;
-        readable = true;
-        for (auto& socket : parseProcNetTcp(content, ipv6))
-            sockets.emplace(socket.inode, std::move(socket));
-    }
-    if (!readable) {
-        if (!sources.allowFallback)
-            throw LocalServiceScannerError();
-        auto ports = listWithTools(sources);
-        addServicesAndDirectories(ports, sources.procRoot);
-        return ports;
-    }
+    std::thread table([&] {
+        std::string content;
+        for (const auto& [name, ipv6] : {std::pair{"/net/tcp", false}, std::pair{"/net/tcp6", true}}) {
+            if (!readSmallFile(sources.procRoot + name, content))
+                continue;
+            readable = true;
+            for (auto& socket : parseProcNetTcp(content, ipv6))
+                sockets.emplace(socket.inode, std::move(socket));
+        }
+    });
 
-    std::vector<LocalListeningPort> ports;
-    if (!sockets.empty()) {
-        DIR* proc = ::opendir(sources.procRoot.c_str());
-        if (!proc)
-            throw std::system_error(errno, std::generic_category(), "cannot read " + sources.procRoot);
-        std::vector<std::int32_t> pids;
+    std::vector<std::int32_t> pids;
+    DIR* proc = ::opendir(sources.procRoot.c_str());
+    const int openError = errno;
+    if (proc) {
         while (const dirent* entry = ::readdir(proc)) {
             std::int32_t pid = 0;
             const std::string_view name(entry->d_name);
@@ -293,28 +284,62 @@ std::vector<LocalListeningPort> listListeningPorts(const LocalServiceScanSources
                 && pid > 0)
                 pids.push_back(pid);
         }
-        // The fd tables are read with a few threads: the walk is one system call per descriptor.
-        const std::size_t chunk = std::min<std::size_t>({8,
-                                                         std::max<std::size_t>(1, std::thread::hardware_concurrency()),
-                                                         std::max<std::size_t>(1, pids.size() / 64)});
-        std::vector<std::vector<LocalListeningPort>> found(chunk);
-        std::vector<std::thread> threads;
-        for (std::size_t w = 1; w < chunk; ++w)
-            threads.emplace_back([&, w] {
-                for (std::size_t i = w; i < pids.size(); i += chunk)
-                    socketsOfProcess(::dirfd(proc), sources.procRoot, pids[i], sockets, found[w]);
-            });
-        for (std::size_t i = 0; i < pids.size(); i += chunk)
-            socketsOfProcess(::dirfd(proc), sources.procRoot, pids[i], sockets, found[0]);
-        for (auto& thread : threads)
-            thread.join();
-        ::closedir(proc);
-        std::set<std::string> taken;
-        for (auto& part : found)
-            for (auto& record : part)
-                if (taken.insert(record.id()).second)
-                    ports.push_back(std::move(record));
     }
+    const std::size_t workers = std::min<std::size_t>(
+        {8, std::max<std::size_t>(1, std::thread::hardware_concurrency()), std::max<std::size_t>(1, pids.size() / 64)});
+    std::vector<std::vector<std::uint64_t>> inodes(pids.size());
+    if (proc) {
+        spread(
+            pids.size(), [&](std::size_t, std::size_t i) { inodes[i] = socketInodesOf(::dirfd(proc), pids[i]); },
+            workers);
+        ::closedir(proc);
+    }
+    table.join();
+
+    if (!readable) {
+        if (!sources.allowFallback)
+            throw LocalServiceScannerError();
+        auto ports = listWithTools(sources);
+        addServicesAndDirectories(ports, sources.procRoot);
+        return ports;
+    }
+    if (!proc && !sockets.empty())
+        throw std::system_error(openError, std::generic_category(), "cannot read " + sources.procRoot);
+
+    // The processes that hold a listening socket, with their name and directory.
+    std::vector<std::size_t> holders;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        if (std::ranges::any_of(inodes[i], [&](std::uint64_t inode) { return sockets.contains(inode); }))
+            holders.push_back(i);
+    std::vector<std::vector<LocalListeningPort>> found(workers);
+    spread(
+        holders.size(),
+        [&](std::size_t worker, std::size_t h) {
+            const std::size_t i = holders[h];
+            const std::string base = sources.procRoot + "/" + std::to_string(pids[i]);
+            std::string comm;
+            readSmallFile(base + "/comm", comm);
+            while (!comm.empty() && (comm.back() == '\n' || comm.back() == '\r'))
+                comm.pop_back();
+            std::optional<std::string> directory = readLink(base + "/cwd");
+            if (directory)
+                directory = directory->empty() ? std::nullopt : std::optional(text::repairedUtf8(*directory));
+            for (const auto inode : inodes[i])
+                if (const auto socket = sockets.find(inode); socket != sockets.end())
+                    found[worker].push_back({.pid = pids[i],
+                                             .command = text::repairedUtf8(comm),
+                                             .endpoint = socket->second.endpoint,
+                                             .port = socket->second.port,
+                                             .workingDirectory = directory});
+        },
+        workers);
+
+    std::vector<LocalListeningPort> ports;
+    std::set<std::string> taken;
+    for (auto& part : found)
+        for (auto& record : part)
+            if (taken.insert(record.id()).second)
+                ports.push_back(std::move(record));
     sortListeningPorts(ports);
     addServiceNames(ports);
     return ports;
