@@ -552,6 +552,7 @@ void TerminalShortcutSection::rebuild()
         }
         scheduleRebuild();
     });
+    record->setEnabled(recording ? static_cast<bool>(model_.stopRecording) : static_cast<bool>(model_.startRecording));
     controls->addWidget(record);
     auto* edit = new QToolButton(this);
     edit->setObjectName(QStringLiteral("edit-json"));
@@ -559,6 +560,7 @@ void TerminalShortcutSection::rebuild()
     edit->setAutoRaise(true);
     edit->setText(symbolGlyph(QStringLiteral("square.and.pencil")));
     edit->setToolTip(text("shortcut.edit_json.help"));
+    edit->setEnabled(model_.jsonText && model_.replaceFromJSON);
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(edit, &QToolButton::clicked, this, [this] {
         if (!model_.jsonText || !model_.replaceFromJSON)
@@ -647,12 +649,13 @@ void FileTransferSection::rebuild()
     auto* upload = pillButton(QStringLiteral("tray.and.arrow.up.fill"), text("file_transfer.upload"),
                               text("file_transfer.upload.help"), skin_, this);
     upload->setObjectName(QStringLiteral("upload"));
-    upload->setEnabled(!active);
+    // Without a transfer road (no local transfer tool wired in) the requests cannot be made.
+    upload->setEnabled(!active && model_.upload);
     QObject::connect(upload, &QToolButton::clicked, this, [this] { uploadFlow(); });
     auto* download = pillButton(QStringLiteral("tray.and.arrow.down.fill"), text("file_transfer.download"),
                                 text("file_transfer.download.help"), skin_, this);
     download->setObjectName(QStringLiteral("download"));
-    download->setEnabled(!active);
+    download->setEnabled(!active && model_.download);
     QObject::connect(download, &QToolButton::clicked, this, [this] { downloadFlow(); });
     buttons->addWidget(upload);
     buttons->addWidget(download);
@@ -660,6 +663,7 @@ void FileTransferSection::rebuild()
         auto* cancel = pillButton(QStringLiteral("xmark.circle.fill"), text("file_transfer.cancel"),
                                   text("file_transfer.cancel.help"), skin_, this);
         cancel->setObjectName(QStringLiteral("cancel"));
+        cancel->setEnabled(static_cast<bool>(model_.cancel));
         QObject::connect(cancel, &QToolButton::clicked, this, [this] {
             if (model_.cancel)
                 model_.cancel();

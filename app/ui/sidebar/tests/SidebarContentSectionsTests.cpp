@@ -237,12 +237,19 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     desktop.askRemotePath = [&] { return remote; };
     FileTransferSection section(
         w,
-        {.download = [&](const std::string& r, const std::string& d) { downloads.emplace_back(r, d); },
+        {.upload = [](const std::vector<std::string>&) {},
+         .download = [&](const std::string& r, const std::string& d) { downloads.emplace_back(r, d); },
          .cancel = [&] { ++cancels; }},
         preferences.skin(), desktop);
     EXPECT_TRUE(section.findChild<QLabel*>("no-tab"));
 
     auto tab = w->openNewTab();
+    {
+        // Without a transfer road the requests cannot be made.
+        FileTransferSection bare(w, {}, preferences.skin(), desktop);
+        EXPECT_FALSE(bare.findChild<QToolButton*>("upload")->isEnabled());
+        EXPECT_FALSE(bare.findChild<QToolButton*>("download")->isEnabled());
+    }
     settleSection();
     EXPECT_FALSE(section.findChild<QLabel*>("no-tab"));
     EXPECT_FALSE(section.findChild<QLabel*>("status"));
