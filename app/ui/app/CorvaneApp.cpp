@@ -95,7 +95,10 @@ CorvaneApp::CorvaneApp(Options options)
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
             learnedCommands_->attach(*workspace);
-            WorkspaceQuickPaths::install(workspace, *main_, TerminalQuickPathFiles::shared());
+            // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
+            auto quickPaths = WorkspaceQuickPaths::attach(workspace, *main_, TerminalQuickPathFiles::shared());
+            workspace->onQuickPathsChanged = [quickPaths] { quickPaths->scheduleQuickPathSave(); };
+            lastQuickPaths_ = quickPaths;
             lastMade_ = workspace;
             return workspace->recoverable();
         });
@@ -120,11 +123,16 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{
-        workspace, *profileStore_, profileStore_, *preferences_, [] { return SSHConnectionStore::shared().profiles(); },
-        [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-            TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
-        }});
+    auto* window = new MainWindow(ContentView::Stores{workspace,
+                                                      *profileStore_,
+                                                      profileStore_,
+                                                      *preferences_,
+                                                      [] { return SSHConnectionStore::shared().profiles(); },
+                                                      {.quickPaths = lastQuickPaths_.lock()},
+                                                      [this](const std::shared_ptr<TerminalWorkspace>& shown) {
+                                                          TerminalToolBridge::shared(*main_)->attach(shown,
+                                                                                                     preferences_);
+                                                      }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

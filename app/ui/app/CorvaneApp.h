@@ -18,6 +18,7 @@ class QtMainQueue;
 
 namespace corvane {
 class LearnedCommandLibrary;
+class WorkspaceQuickPaths;
 } // namespace corvane
 
 namespace corvane::ui {
@@ -61,6 +62,7 @@ private:
     std::shared_ptr<TerminalTabCloseConfirming> closeConfirmer_;
     std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle_;
     std::shared_ptr<TerminalWorkspace> lastMade_;
+    std::weak_ptr<WorkspaceQuickPaths> lastQuickPaths_;
     // The learned commands every window's workspace shares.
     std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     AppDelegate* delegate_ = nullptr;

@@ -1,11 +1,14 @@
 #include "app/ui/tablist/SidebarSectionList.h"
 
+#include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/model/L10n.h"
 #include "app/platform/UserDefaults.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
 #include "app/ui/sidebar/SidebarSection.h"
+
+#include "Vorlith/view/QtMainQueue.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -34,11 +37,37 @@ std::vector<SSHConnectionProfile> storedSSHConnectionProfiles(const UserDefaults
     return out;
 }
 
+QuickPathSectionModel quickPathSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace,
+                                            const std::shared_ptr<WorkspaceQuickPaths>& paths)
+{
+    QuickPathSectionModel model;
+    model.displayName = [](const TerminalQuickPathRecord& record) {
+        return TerminalQuickPathStore::displayName(record);
+    };
+    model.changed = &workspace->objectWillChange;
+    if (!paths)
+        return model;
+    model.recent = [paths] { return paths->recentQuickPaths(); };
+    model.frequent = [paths](int limit, const std::set<std::string>& excluded) {
+        return paths->frequentQuickPaths(limit, excluded);
+    };
+    model.add = [paths](const std::string& path) { return paths->addQuickPath(path); };
+    model.remove = [paths](const std::string& path) { paths->removeQuickPath(path); };
+    model.blacklist = [paths](const std::string& path) { paths->blacklistQuickPath(path); };
+    std::weak_ptr<TerminalWorkspace> weak = workspace;
+    model.open = [weak](const TerminalQuickPathRecord& record) {
+        if (auto w = weak.lock())
+            w->openQuickPath(record.path);
+    };
+    return model;
+}
+
 SidebarSectionList::SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
                                        TerminalPreferences& preferences,
-                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts, QWidget* parent)
+                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts, QWidget* parent,
+                                       SidebarSectionSources sources)
     : QWidget(parent), workspace_(std::move(workspace)), profileStore_(profileStore), preferences_(preferences),
-      sshHosts_(std::move(sshHosts))
+      sshHosts_(std::move(sshHosts)), sources_(std::move(sources))
 {
     setObjectName(QStringLiteral("sidebar-sections"));
     column_ = new QVBoxLayout(this);
@@ -80,7 +109,26 @@ QWidget* SidebarSectionList::makeSection(SidebarSectionKind kind)
                                      .preferences = [preferences] { return preferences; }},
             profileStore_, preferences_.skin());
     } else {
-        QWidget* content = kind == SidebarSectionKind::sshHosts ? sshHostList() : new QWidget;
+        QWidget* content = nullptr;
+        switch (kind) {
+        case SidebarSectionKind::sshHosts: content = sshHostList(); break;
+        case SidebarSectionKind::quickPaths: {
+            static vorlith::QtMainQueue main;
+            content = new TerminalQuickPathSection(quickPathSectionModel(workspace_, sources_.quickPaths),
+                                                   preferences_.skin(), main, sources_.desktop);
+            break;
+        }
+        case SidebarSectionKind::shortcuts:
+            content = new TerminalShortcutSection(sources_.shortcuts ? sources_.shortcuts() : ShortcutSectionModel{},
+                                                  preferences_.skin(), sources_.desktop);
+            break;
+        case SidebarSectionKind::fileTransfer:
+            content = new FileTransferSection(
+                workspace_, sources_.fileTransfer ? sources_.fileTransfer() : FileTransferSectionModel{},
+                preferences_.skin(), sources_.desktop);
+            break;
+        default: content = new QWidget; break;
+        }
         section = new SidebarSection(text(titleKey(kind)), QString::fromUtf8(systemImage(kind)), preferences_.skin(),
                                      false, kind, &preferences_, content);
     }

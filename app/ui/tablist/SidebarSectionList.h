@@ -5,6 +5,7 @@
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/sidebar/SidebarContentSections.h"
 
 #include <QWidget>
 
@@ -16,7 +17,8 @@ class QVBoxLayout;
 
 namespace corvane {
 class UserDefaults;
-}
+class WorkspaceQuickPaths;
+} // namespace corvane
 
 namespace corvane::ui {
 
@@ -25,14 +27,28 @@ namespace corvane::ui {
 inline constexpr std::string_view sshConnectionProfilesKey = "ssh.connectionProfiles.v1";
 [[nodiscard]] std::vector<SSHConnectionProfile> storedSSHConnectionProfiles(const UserDefaults& defaults);
 
+// What the sections show besides the workspace: the window's quick paths, the shortcuts and
+// the file transfers (absent ones show their empty state).
+struct SidebarSectionSources {
+    std::shared_ptr<WorkspaceQuickPaths> quickPaths{};
+    std::function<ShortcutSectionModel()> shortcuts{};
+    std::function<FileTransferSectionModel()> fileTransfer{};
+    SidebarSectionDesktop desktop{};
+};
+
+// The quick-path section's model over the window's quick paths.
+[[nodiscard]] QuickPathSectionModel quickPathSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace,
+                                                          const std::shared_ptr<WorkspaceQuickPaths>& paths);
+
 // The sidebar's sections below the tab list, one per visible kind in the stored order, each in
-// its frame. The profiles section is the real one; the SSH hosts section lists the saved hosts
-// and opens a tab on one; the others keep their place until their views come.
+// its frame: quick paths, shortcuts, file transfer and profiles with their views; the SSH hosts
+// section lists the saved hosts and opens a tab on one; learned commands keep their place until
+// their view comes.
 class SidebarSectionList : public QWidget {
 public:
     SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
                        TerminalPreferences& preferences, std::function<std::vector<SSHConnectionProfile>()> sshHosts,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, SidebarSectionSources sources = {});
     ~SidebarSectionList() override;
 
     // The kinds shown, in order.
@@ -47,6 +63,7 @@ private:
     TerminalProfileStore& profileStore_;
     TerminalPreferences& preferences_;
     std::function<std::vector<SSHConnectionProfile>()> sshHosts_;
+    SidebarSectionSources sources_;
     QVBoxLayout* column_ = nullptr;
     std::vector<SidebarSectionKind> shown_;
     std::string shownSkin_;

@@ -5,6 +5,7 @@
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/tablist/SidebarView.h"
+#include "app/ui/tasks/TaskPortPanelView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
 #include <QHBoxLayout>
@@ -93,7 +94,8 @@ ContentView::ContentView(Stores stores, QWidget* parent)
     };
     sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
     row->addWidget(sidebar_);
-    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts));
+    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts), nullptr,
+                                       std::move(stores.sidebar));
     sidebar_->sectionArea()->addWidget(sections_);
     sections_->setVisible(!sidebar_->isCompact());
     pane_ = new TerminalPaneView(workspace_, preferences_, this);
@@ -189,6 +191,9 @@ void ContentView::handleSelectionChange()
 
 void ContentView::showRightPanel()
 {
+    // The task panel keeps its scan and texts while it stays the right panel.
+    if (rightPanel_.current() == TerminalRightPanel::tasks && dynamic_cast<TaskPortPanelView*>(rightPanelView_))
+        return;
     if (rightPanelView_) {
         delete rightPanelView_;
         rightPanelView_ = nullptr;
@@ -201,7 +206,19 @@ void ContentView::showRightPanel()
         rightPanelView_ = panelStandIn("command_inspector.title", QStringLiteral("command-inspector-panel"),
                                        rightSlot_);
     else if (panel == TerminalRightPanel::tasks)
-        rightPanelView_ = panelStandIn("task_panel.title", QStringLiteral("task-port-panel"), rightSlot_);
+        rightPanelView_ = new TaskPortPanelView({.workspace = workspace_,
+                                                 .preferences = preferences_,
+                                                 .close =
+                                                     [this, alive = std::weak_ptr<bool>(alive_)] {
+                                                         // The panel goes away on the next turn, not inside its own click.
+                                                         QTimer::singleShot(0, this, [this, alive] {
+                                                             if (!alive.lock())
+                                                                 return;
+                                                             rightPanel_.setVisible(TerminalRightPanel::tasks, false);
+                                                             showRightPanel();
+                                                         });
+                                                     }},
+                                                rightSlot_);
     if (rightPanelView_)
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);

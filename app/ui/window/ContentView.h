@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/tablist/SidebarSectionList.h"
+
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -48,6 +50,7 @@ public:
         TerminalPreferences& preferences;
         // The saved SSH hosts the sidebar lists; none when unset.
         std::function<std::vector<SSHConnectionProfile>()> sshHosts{};
+        SidebarSectionSources sidebar{};
         // Binds the window's workspace to the process's services each time the window is shown.
         std::function<void(const std::shared_ptr<TerminalWorkspace>&)> attachServices{};
     };

@@ -196,7 +196,7 @@ TEST_F(SessionLifecycle, sessionTunnelRefusals)
         if (c.tunnel)
             session->sessionTunnelStatus.set(SessionTunnelStatus{*c.tunnel});
         if (c.transfer)
-            session->fileTransferStatus.set(TerminalFileTransferStatus{*c.transfer});
+            session->fileTransferStatus.set(TerminalFileTransferStatus{.phase = *c.transfer});
         EXPECT_FALSE(session->canStartSessionTunnel() && !c.leased) << c.name;
         if (c.leased) {
             try {
