@@ -136,6 +136,11 @@ public:
     std::shared_ptr<TerminalSession> openNewTab(std::optional<std::string> directory = std::nullopt,
                                                 std::optional<TerminalProfile> profile = std::nullopt);
     std::shared_ptr<TerminalSession> openSSHTab(const SSHConnectionProfile& profile);
+    // A new tab that reaches the context's target (an SSH profile with the same id and
+    // fingerprint, or the local machine with the context's profile), started in its directory
+    // when local. Throws TerminalContextExecutionError and then opens nothing.
+    std::shared_ptr<TerminalSession> openSessionForContext(const TerminalExecutionContext& context,
+                                                           const std::vector<SSHConnectionProfile>& sshProfiles);
     // A tab that runs `command` (a program and its arguments) instead of the shell.
     std::shared_ptr<TerminalSession> openCommandTab(std::vector<std::string> command,
                                                     std::optional<std::string> directory = std::nullopt);
