@@ -48,6 +48,21 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("square.split.1x2"), QStringLiteral("\u229F")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("\u21BB")},
         {QStringLiteral("arrow.clockwise.circle.fill"), QStringLiteral("\u21BB")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("\u29C9")},
+        {QStringLiteral("text.page"), QStringLiteral("\u2263")},
+        {QStringLiteral("text.badge.checkmark"), QStringLiteral("\u2611")},
+        {QStringLiteral("arrow.turn.down.right"), QStringLiteral("\u21B3")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("\u2727")},
+        {QStringLiteral("scroll"), QStringLiteral("\u2398")},
+        {QStringLiteral("exclamationmark.shield"), QStringLiteral("\u26C9")},
+        {QStringLiteral("timer"), QStringLiteral("\u23F1")},
+        {QStringLiteral("chevron.up"), QStringLiteral("\u25B4")},
+        {QStringLiteral("arrow.counterclockwise"), QStringLiteral("\u21BA")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("\u2913")},
+        {QStringLiteral("play.rectangle"), QStringLiteral("\u25B7")},
+        {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
+        {QStringLiteral("pin"), QStringLiteral("\u26B2")},
+        {QStringLiteral("nosign"), QStringLiteral("\u29B8")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

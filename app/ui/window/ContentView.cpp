@@ -4,6 +4,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
+#include "app/ui/inspector/CommandInspectorView.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
@@ -188,6 +189,10 @@ void ContentView::handleSelectionChange()
 
 void ContentView::showRightPanel()
 {
+    const auto& current = rightPanel_.current();
+    // The inspector keeps its state while it stays open, also across a change of tab.
+    if (current == TerminalRightPanel::commandInspector && dynamic_cast<CommandInspectorView*>(rightPanelView_))
+        return;
     if (rightPanelView_) {
         delete rightPanelView_;
         rightPanelView_ = nullptr;
@@ -197,14 +202,25 @@ void ContentView::showRightPanel()
     if (panel == TerminalRightPanel::sessionTunnel && hasTab)
         rightPanelView_ = panelStandIn("session_tunnel.title", QStringLiteral("session-tunnel-panel"), rightSlot_);
     else if (panel == TerminalRightPanel::commandInspector)
-        rightPanelView_ = panelStandIn("command_inspector.title", QStringLiteral("command-inspector-panel"),
-                                       rightSlot_);
+        rightPanelView_ = new CommandInspectorView(
+            workspace_, preferences_, [this] { closeInspector(); }, rightSlot_);
     else if (panel == TerminalRightPanel::tasks)
         rightPanelView_ = panelStandIn("task_panel.title", QStringLiteral("task-port-panel"), rightSlot_);
     if (rightPanelView_)
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);
     previewSidebar_->setVisible(!panel.has_value());
+}
+
+void ContentView::closeInspector()
+{
+    rightPanel_.setVisible(TerminalRightPanel::commandInspector, false);
+    // The panel's own button asks: it goes once its click is over.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (alive.lock())
+            showRightPanel();
+    });
 }
 
 void ContentView::attachStores()

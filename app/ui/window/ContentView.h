@@ -67,6 +67,8 @@ public:
 
     void togglePanel(TerminalRightPanel panel);
     void closeRightPanel();
+    // The inspector's close button: the panel is no longer the chosen one.
+    void closeInspector();
     void openSessionTunnel();
     void handleSelectionChange();
     // Runs when the window is first shown.
