@@ -120,7 +120,8 @@ MainWindow* CorvaneApp::openMainWindow()
     if (!workspace)
         return nullptr;
     auto* window = new MainWindow(ContentView::Stores{workspace, *profileStore_, profileStore_, *preferences_,
-                                                      [] { return SSHConnectionStore::shared().profiles(); }});
+                                                      [] { return SSHConnectionStore::shared().profiles(); },
+                                                      learnedCommands_});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

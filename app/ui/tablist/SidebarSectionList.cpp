@@ -5,6 +5,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
+#include "app/ui/sidebar/LearnedCommandSidebarSection.h"
 #include "app/ui/sidebar/SidebarSection.h"
 
 #include <QLabel>
@@ -36,9 +37,10 @@ std::vector<SSHConnectionProfile> storedSSHConnectionProfiles(const UserDefaults
 
 SidebarSectionList::SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
                                        TerminalPreferences& preferences,
-                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts, QWidget* parent)
+                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts,
+                                       std::shared_ptr<LearnedCommandLibrary> learnedCommands, QWidget* parent)
     : QWidget(parent), workspace_(std::move(workspace)), profileStore_(profileStore), preferences_(preferences),
-      sshHosts_(std::move(sshHosts))
+      sshHosts_(std::move(sshHosts)), learnedCommands_(std::move(learnedCommands))
 {
     setObjectName(QStringLiteral("sidebar-sections"));
     column_ = new QVBoxLayout(this);
@@ -79,6 +81,9 @@ QWidget* SidebarSectionList::makeSection(SidebarSectionKind kind)
                                          },
                                      .preferences = [preferences] { return preferences; }},
             profileStore_, preferences_.skin());
+    } else if (kind == SidebarSectionKind::learnedCommands) {
+        section = new LearnedCommandSidebarSection(workspace_, learnedCommands_, sshHosts_, preferences_.skin(),
+                                                   &preferences_);
     } else {
         QWidget* content = kind == SidebarSectionKind::sshHosts ? sshHostList() : new QWidget;
         section = new SidebarSection(text(titleKey(kind)), QString::fromUtf8(systemImage(kind)), preferences_.skin(),

@@ -15,8 +15,9 @@
 class QVBoxLayout;
 
 namespace corvane {
+class LearnedCommandLibrary;
 class UserDefaults;
-}
+} // namespace corvane
 
 namespace corvane::ui {
 
@@ -32,7 +33,7 @@ class SidebarSectionList : public QWidget {
 public:
     SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
                        TerminalPreferences& preferences, std::function<std::vector<SSHConnectionProfile>()> sshHosts,
-                       QWidget* parent = nullptr);
+                       std::shared_ptr<LearnedCommandLibrary> learnedCommands = nullptr, QWidget* parent = nullptr);
     ~SidebarSectionList() override;
 
     // The kinds shown, in order.
@@ -47,6 +48,7 @@ private:
     TerminalProfileStore& profileStore_;
     TerminalPreferences& preferences_;
     std::function<std::vector<SSHConnectionProfile>()> sshHosts_;
+    std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     QVBoxLayout* column_ = nullptr;
     std::vector<SidebarSectionKind> shown_;
     std::string shownSkin_;

@@ -72,7 +72,8 @@ void TerminalRightPanelState::setVisible(TerminalRightPanel panel, bool visible)
 
 ContentView::ContentView(Stores stores, QWidget* parent)
     : QWidget(parent), workspace_(std::move(stores.workspace)), profileStore_(stores.profileStore),
-      profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences)
+      profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences),
+      learnedCommands_(stores.learnedCommands)
 {
     setObjectName(QStringLiteral("content-view"));
     auto* row = new QHBoxLayout(this);
@@ -93,7 +94,8 @@ ContentView::ContentView(Stores stores, QWidget* parent)
     };
     sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
     row->addWidget(sidebar_);
-    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts));
+    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts),
+                                       std::move(stores.learnedCommands));
     sidebar_->sectionArea()->addWidget(sections_);
     sections_->setVisible(!sidebar_->isCompact());
     pane_ = new TerminalPaneView(workspace_, preferences_, this);

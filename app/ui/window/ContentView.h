@@ -12,6 +12,10 @@
 
 class QLabel;
 
+namespace corvane {
+class LearnedCommandLibrary;
+}
+
 namespace corvane::ui {
 
 class SidebarSectionList;
@@ -48,6 +52,8 @@ public:
         TerminalPreferences& preferences;
         // The saved SSH hosts the sidebar lists; none when unset.
         std::function<std::vector<SSHConnectionProfile>()> sshHosts{};
+        // The application's learned commands; the sidebar section is empty without them.
+        std::shared_ptr<LearnedCommandLibrary> learnedCommands{};
     };
 
     explicit ContentView(Stores stores, QWidget* parent = nullptr);
@@ -58,6 +64,7 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
 
     [[nodiscard]] const std::shared_ptr<TerminalWorkspace>& workspace() const { return workspace_; }
+    [[nodiscard]] const std::shared_ptr<LearnedCommandLibrary>& learnedCommands() const { return learnedCommands_; }
     [[nodiscard]] SidebarView* sidebar() const { return sidebar_; }
     [[nodiscard]] SidebarSectionList* sidebarSections() const { return sections_; }
     [[nodiscard]] TerminalPaneView* pane() const { return pane_; }
@@ -91,6 +98,7 @@ private:
     TerminalProfileStore& profileStore_;
     std::shared_ptr<TerminalProfileStore> profileStoreHandle_;
     TerminalPreferences& preferences_;
+    std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     TerminalRightPanelState rightPanel_;
     SidebarView* sidebar_ = nullptr;
     SidebarSectionList* sections_ = nullptr;
