@@ -704,6 +704,12 @@ void CommandInspectorView::resetReplayVariables()
     refresh();
 }
 
+void CommandInspectorView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    search_->setFocus(Qt::OtherFocusReason);
+}
+
 void CommandInspectorView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

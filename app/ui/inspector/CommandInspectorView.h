@@ -84,6 +84,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The search takes the keyboard when the panel opens.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();

@@ -2,11 +2,15 @@
 #include "app/ui/inspector/CommandBlockCard.h"
 #include "app/ui/inspector/CommandInspectorView.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
+#include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/window/ContentView.h"
+#include "app/ui/window/MainWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -272,4 +276,26 @@ TEST_F(CommandInspectorViewTest, theWindowTogglesAFreshPanelThatKeepsItsStateAcr
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->state().query, "");
     EXPECT_TRUE(panel->state().redactSensitiveData);
+}
+
+TEST_F(CommandInspectorViewTest, theTabMenusSearchCommandsOpensTheInspectorOnItsSearch)
+{
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+    QAction* search = nullptr;
+    for (auto* action : window.menus()->tabMenu()->actions())
+        if (action->text() == text("action.search_commands"))
+            search = action;
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    search->trigger();
+    settle();
+    auto* panel = dynamic_cast<CommandInspectorView*>(window.content()->rightPanelView());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(window.focusWidget(), panel->searchField());
+    search->trigger();
+    settle();
+    EXPECT_EQ(window.content()->rightPanelView(), nullptr);
 }
