@@ -268,6 +268,10 @@ void CommandInspectorView::build()
         segment->setText(qs(L10n::string("ai_explain.context_scope." + std::string(raw))));
         segment->setObjectName(QStringLiteral("scope-") + qs(std::string(raw)));
         segment->setFont(scaled(segment->font(), 0.85));
+        segment->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border: 1px solid %2; padding: 2px 8px; }"
+                           " QToolButton:checked { background: %3; }")
+                .arg(cssColor(skin.controlFill()), cssColor(skin.hairline()), cssColor(skin.selectionFill())));
         segment->setChecked(scope == state_.aiContextScope);
         scope_->addButton(segment, static_cast<int>(scope));
         scopeRow->addWidget(segment);

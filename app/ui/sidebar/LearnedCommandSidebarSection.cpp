@@ -12,7 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
-#include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -83,26 +83,26 @@ void LearnedCommandSidebarSection::rebuild()
         return;
     }
     for (const auto& record : records) {
-        auto* row = new QToolButton(content());
+        auto* row = new QPushButton(content());
         row->setObjectName(QStringLiteral("learned-command-row"));
         row->setProperty("recordID", QString::fromStdString(record.id));
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        row->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        row->setFlat(true);
         const QString symbol = symbolGlyph(record.isPinned ? QStringLiteral("pin.fill")
                                                            : QString::fromUtf8(symbolName(record.category)));
         const QFontMetrics metrics(row->font());
-        const int width = 180;
+        const int width = 150;
         const QString command = metrics.elidedText(QString::fromStdString(record.command), Qt::ElideMiddle, width);
         const QString place = metrics.elidedText(QString::fromStdString(record.context.summaryText()), Qt::ElideMiddle,
                                                  width);
         row->setText(symbol + QStringLiteral("  ") + command + QStringLiteral("  ")
-                     + symbolGlyph(QStringLiteral("play.fill")) + QStringLiteral("\n     ") + place);
+                     + symbolGlyph(QStringLiteral("play.fill")) + QStringLiteral("\n      ") + place);
         row->setToolTip(QString::fromStdString(record.command));
-        row->setStyleSheet(QStringLiteral("QToolButton { text-align: left; color: %1; background: %2;"
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; background: %2;"
                                           " border-radius: 7px; padding: 6px 8px; }")
                                .arg(ink.name(), cssColor(skin_.controlFill())));
         row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QToolButton::clicked, this, [this, record] { run(record); });
+        connect(row, &QPushButton::clicked, this, [this, record] { run(record); });
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, record](const QPoint& at) {
             QMenu* menu = makeContextMenu(record, row);
             menu->setAttribute(Qt::WA_DeleteOnClose);

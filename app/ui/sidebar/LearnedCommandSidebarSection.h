@@ -11,7 +11,7 @@
 #include <vector>
 
 class QMenu;
-class QToolButton;
+class QPushButton;
 class QVBoxLayout;
 
 namespace corvane::ui {
@@ -38,7 +38,7 @@ public:
     // The row's menu: pin or unpin, dismiss, delete, blacklist.
     [[nodiscard]] QMenu* makeContextMenu(const LearnedCommandRecord& record, QWidget* parent);
 
-    [[nodiscard]] const std::vector<QToolButton*>& rows() const { return rows_; }
+    [[nodiscard]] const std::vector<QPushButton*>& rows() const { return rows_; }
     [[nodiscard]] const std::string& errorMessage() const { return errorMessage_; }
 
     // The confirmation alert: the index of the chosen button, none when dismissed.
@@ -54,7 +54,7 @@ private:
     std::function<std::vector<SSHConnectionProfile>()> sshProfiles_;
     TerminalVisualSkin skin_;
     QVBoxLayout* column_ = nullptr;
-    std::vector<QToolButton*> rows_;
+    std::vector<QPushButton*> rows_;
     std::string errorMessage_;
     Signal<>::Connection changes_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -7,7 +7,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 
 using namespace corvane;
 using namespace corvane::ui;
