@@ -41,6 +41,7 @@ constexpr std::string_view promptMarker = "\x1b]777;Corvane;context=";
 class NoController final : public TerminalHostControlling {
 public:
     void startWhenReady() override {}
+    void sendInput(std::string) override {}
     void terminate(bool) override {}
     bool isProcessRunning() const override { return true; }
     bool hasForegroundProcess() const override { return false; }

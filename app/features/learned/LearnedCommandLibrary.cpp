@@ -78,6 +78,17 @@ void LearnedCommandLibrary::markExecuted(const std::string& id, Date date)
     didChange();
 }
 
+std::shared_ptr<TerminalSession> LearnedCommandLibrary::run(TerminalWorkspace& workspace,
+                                                            const LearnedCommandRecord& record,
+                                                            const std::vector<SSHConnectionProfile>& sshProfiles,
+                                                            Date now)
+{
+    auto session = workspace.openSessionForContext(record.context, sshProfiles);
+    markExecuted(record.id, now);
+    session->queueContextCommand(record.command, record.context);
+    return session;
+}
+
 void LearnedCommandLibrary::blacklist(const std::string& id)
 {
     const auto found = record(id);

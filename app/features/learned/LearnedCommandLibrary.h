@@ -13,7 +13,9 @@
 
 namespace corvane {
 
+class TerminalSession;
 class TerminalWorkspace;
+struct SSHConnectionProfile;
 
 // The learned commands of the whole application: one index and one blacklist that every
 // window's workspace reads and changes, so windows never write over each other's lists. The
@@ -46,6 +48,11 @@ public:
     void dismiss(const std::string& id);
     void forget(const std::string& id);
     void markExecuted(const std::string& id, Date date);
+    // Opens a tab for the record's context in `workspace`, marks the record executed and types
+    // its command there once the shell reports the context's place. Throws
+    // TerminalContextExecutionError before anything is opened or marked.
+    std::shared_ptr<TerminalSession> run(TerminalWorkspace& workspace, const LearnedCommandRecord& record,
+                                         const std::vector<SSHConnectionProfile>& sshProfiles, Date now);
     // Adds the record's command to the blacklist (written at once) and forgets the record.
     void blacklist(const std::string& id);
     // The settings' removal of a blacklist entry.

@@ -51,6 +51,8 @@ public:
 
     // Starts or attaches the tab's process; does nothing once started.
     virtual void startWhenReady() = 0;
+    // Bytes for the shell as if typed; held until the tab's session accepts input.
+    virtual void sendInput(std::string bytes) = 0;
     // Stops the tab's work; detaches the daemon session when preserving, else closes it.
     virtual void terminate(bool preserveRuntimeSession) = 0;
     [[nodiscard]] virtual bool isProcessRunning() const = 0;

@@ -80,6 +80,7 @@ TerminalCommandTracker::Hooks TerminalSession::trackerHooks()
     };
     hooks.isPlayingShortcut = [this] { return isPlayingShortcut.get(); };
     hooks.applyReportedContext = [this](const TerminalShellReportedContext& report) { applyReportedContext(report); };
+    hooks.startupCommandsFinished = [this] { performPendingContextAction(); };
     return hooks;
 }
 
@@ -96,10 +97,67 @@ void TerminalSession::applyReportedContext(const TerminalShellReportedContext& r
     if (report.shell) {
         // Rebuilds the execution context itself.
         commands_.shellDetected(*report.shell);
+    } else {
+        executionContext.set(TerminalExecutionContext::make(launchConfiguration, currentDirectory.get(), shellName(),
+                                                            latestReportedContext, Date::now()));
+    }
+    performPendingContextAction();
+}
+
+std::string TerminalSession::shellQuoted(std::string_view text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::string TerminalSession::sudoCommandText(const std::string& command, const TerminalExecutionContext& context)
+{
+    std::string inner = command;
+    if (const auto directory = context.normalizedWorkingDirectory())
+        inner = "cd -- " + shellQuoted(*directory) + " && " + command;
+    return "sudo -iu " + shellQuoted(context.normalizedUser().value_or("")) + " sh -lc " + shellQuoted(inner) + "\r";
+}
+
+void TerminalSession::queueContextCommand(std::string command, TerminalExecutionContext context)
+{
+    pendingContextAction = PendingContextCommand{std::move(command), std::move(context), false};
+    controller().startWhenReady();
+    performPendingContextAction();
+}
+
+void TerminalSession::performPendingContextAction()
+{
+    if (!commands_.didFinishStartupCommands() || !latestReportedContext || !pendingContextAction)
+        return;
+    const auto& report = *latestReportedContext;
+    auto action = *pendingContextAction;
+    if (!action.context.matches(launchConfiguration))
+        return;
+    const auto user = action.context.normalizedUser();
+    if (report.user && user && std::string(text::trimmed(*report.user)) != *user) {
+        pendingContextAction.reset();
+        controller().sendInput(sudoCommandText(action.command, action.context));
         return;
     }
-    executionContext.set(TerminalExecutionContext::make(launchConfiguration, currentDirectory.get(), shellName(),
-                                                        latestReportedContext, Date::now()));
+    const bool satisfied = action.context.isSatisfied(report);
+    const auto directory = action.context.normalizedWorkingDirectory();
+    if (!satisfied && directory && !action.didRequestDirectory) {
+        action.didRequestDirectory = true;
+        pendingContextAction = action;
+        controller().sendInput("cd -- " + shellQuoted(*directory) + "\r");
+        return;
+    }
+    if (!satisfied)
+        return;
+    pendingContextAction.reset();
+    controller().sendInput(action.command + "\r");
 }
 
 std::optional<std::size_t> TerminalSession::activeCommandBlockIndex() const

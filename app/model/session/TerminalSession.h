@@ -223,6 +223,26 @@ public:
     // context rebuilt. An empty report changes nothing.
     void applyReportedContext(const TerminalShellReportedContext& report);
 
+    // Context actions: a command line typed once the shell reports the context's directory and
+    // user. A new queue call replaces the pending one. The command waits for the start-up
+    // commands and a launch that matches the context; one change of directory is typed when
+    // the shell is elsewhere, and the command is wrapped in a switch of user when the shell
+    // runs as another one.
+    struct PendingContextCommand {
+        std::string command{};
+        TerminalExecutionContext context{};
+        bool didRequestDirectory = false;
+        bool operator==(const PendingContextCommand&) const = default;
+    };
+    std::optional<PendingContextCommand> pendingContextAction{};
+    void queueContextCommand(std::string command, TerminalExecutionContext context);
+    void performPendingContextAction();
+    // "sudo -iu 'user' sh -lc '<cd -- 'dir' && >command'" and a carriage return.
+    [[nodiscard]] static std::string sudoCommandText(const std::string& command,
+                                                     const TerminalExecutionContext& context);
+    // The text in single quotes, each single quote written as '\''.
+    [[nodiscard]] static std::string shellQuoted(std::string_view text);
+
     // Runtime binding: one state report of the tab's daemon session.
     void applyRuntimeInfo(const TerminalRuntimeSessionInfo& info);
     void noteOutputRevision(std::int64_t revision);

@@ -141,6 +141,11 @@ public:
     {
         return sshProfiles_ ? sshProfiles_() : std::vector<SSHConnectionProfile>{};
     }
+    // A new tab that reaches the context's target (an SSH profile with the same id and
+    // fingerprint, or the local machine with the context's profile), started in its directory
+    // when local. Throws TerminalContextExecutionError and then opens nothing.
+    std::shared_ptr<TerminalSession> openSessionForContext(const TerminalExecutionContext& context,
+                                                           const std::vector<SSHConnectionProfile>& sshProfiles);
     // A tab that runs `command` (a program and its arguments) instead of the shell.
     std::shared_ptr<TerminalSession> openCommandTab(std::vector<std::string> command,
                                                     std::optional<std::string> directory = std::nullopt);

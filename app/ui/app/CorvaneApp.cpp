@@ -128,6 +128,7 @@ MainWindow* CorvaneApp::openMainWindow()
                                                       profileStore_,
                                                       *preferences_,
                                                       [] { return SSHConnectionStore::shared().profiles(); },
+                                                      learnedCommands_,
                                                       {.quickPaths = lastQuickPaths_.lock()},
                                                       [this](const std::shared_ptr<TerminalWorkspace>& shown) {
                                                           TerminalToolBridge::shared(*main_)->attach(shown,

@@ -107,7 +107,7 @@ public:
     [[nodiscard]] std::optional<TerminalRuntimeLaunch> launch();
 
     // Typed bytes for the tab's shell; held until its session accepts input.
-    void sendInput(std::string bytes);
+    void sendInput(std::string bytes) override;
 
     // The directory the tab's shell is in, as an existing directory; none when unknown.
     [[nodiscard]] std::optional<std::string> currentDirectory() const;

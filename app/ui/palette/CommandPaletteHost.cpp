@@ -1,9 +1,16 @@
 #include "app/ui/palette/CommandPaletteHost.h"
 
+#include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/learned/LearnedCommandRunConfirmation.h"
+#include "app/model/L10n.h"
+#include "app/model/workspace/TerminalContextExecutionError.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/palette/CommandPaletteView.h"
 #include "app/ui/window/MainWindow.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 
 namespace corvane::ui {
@@ -47,10 +54,36 @@ struct Runner {
                             workspace->openSSHTab(profile);
                             return;
                         }
+                } else if constexpr (std::is_same_v<T, CommandPaletteItemAction::Learned>) {
+                    runLearned(target.id);
                 }
-                // Shortcuts and learned commands are offered only once their stores reach the window.
+                // Shortcuts are offered only once their store reaches the window.
             },
             action.value);
+    }
+
+    // The record as it is now, confirmed unless read-only, run where it was learned.
+    void runLearned(const std::string& id) const
+    {
+        const auto& library = window->content()->learnedCommands();
+        if (!library)
+            return;
+        const auto record = library->record(id);
+        if (!record)
+            return;
+        if (!confirmLearnedCommandRun(*record,
+                                      [&](const TerminalCommandAlert& alert) { return runModalAlert(alert, window); }))
+            return;
+        try {
+            library->run(*window->workspace(), *record, sshHosts ? sshHosts() : std::vector<SSHConnectionProfile>{},
+                         Date::now());
+        } catch (const TerminalContextExecutionError& error) {
+            QApplication::beep();
+            QMessageBox box(QMessageBox::Warning, QString::fromStdString(L10n::string("learned_command.error.title")),
+                            QString::fromStdString(error.localizedDescription()), QMessageBox::NoButton, window);
+            box.addButton(QString::fromStdString(L10n::string("action.ok")), QMessageBox::RejectRole);
+            box.exec();
+        }
     }
 };
 
@@ -66,6 +99,8 @@ CommandPaletteView* makeMainWindowPalette(MainWindow& window,
             return sources;
         const auto workspace = guarded->workspace();
         sources.quickPaths = workspace->quickPathRecords();
+        if (const auto& library = guarded->content()->learnedCommands())
+            sources.recommendedLearnedCommands = library->recommendedLearnedCommands();
         if (sshHosts)
             sources.sshProfiles = sshHosts();
         for (const auto& session : workspace->tabs())

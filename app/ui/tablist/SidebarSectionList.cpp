@@ -6,6 +6,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
+#include "app/ui/sidebar/LearnedCommandSidebarSection.h"
 #include "app/ui/sidebar/SidebarSection.h"
 
 #include "Vorlith/view/QtMainQueue.h"
@@ -64,10 +65,11 @@ QuickPathSectionModel quickPathSectionModel(const std::shared_ptr<TerminalWorksp
 
 SidebarSectionList::SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
                                        TerminalPreferences& preferences,
-                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts, QWidget* parent,
+                                       std::function<std::vector<SSHConnectionProfile>()> sshHosts,
+                                       std::shared_ptr<LearnedCommandLibrary> learnedCommands, QWidget* parent,
                                        SidebarSectionSources sources)
     : QWidget(parent), workspace_(std::move(workspace)), profileStore_(profileStore), preferences_(preferences),
-      sshHosts_(std::move(sshHosts)), sources_(std::move(sources))
+      sshHosts_(std::move(sshHosts)), learnedCommands_(std::move(learnedCommands)), sources_(std::move(sources))
 {
     setObjectName(QStringLiteral("sidebar-sections"));
     column_ = new QVBoxLayout(this);
@@ -108,6 +110,9 @@ QWidget* SidebarSectionList::makeSection(SidebarSectionKind kind)
                                          },
                                      .preferences = [preferences] { return preferences; }},
             profileStore_, preferences_.skin());
+    } else if (kind == SidebarSectionKind::learnedCommands) {
+        section = new LearnedCommandSidebarSection(workspace_, learnedCommands_, sshHosts_, preferences_.skin(),
+                                                   &preferences_);
     } else {
         QWidget* content = nullptr;
         switch (kind) {

@@ -16,6 +16,7 @@
 class QVBoxLayout;
 
 namespace corvane {
+class LearnedCommandLibrary;
 class UserDefaults;
 class WorkspaceQuickPaths;
 } // namespace corvane
@@ -48,7 +49,8 @@ class SidebarSectionList : public QWidget {
 public:
     SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
                        TerminalPreferences& preferences, std::function<std::vector<SSHConnectionProfile>()> sshHosts,
-                       QWidget* parent = nullptr, SidebarSectionSources sources = {});
+                       std::shared_ptr<LearnedCommandLibrary> learnedCommands = nullptr, QWidget* parent = nullptr,
+                       SidebarSectionSources sources = {});
     ~SidebarSectionList() override;
 
     // The kinds shown, in order.
@@ -63,6 +65,7 @@ private:
     TerminalProfileStore& profileStore_;
     TerminalPreferences& preferences_;
     std::function<std::vector<SSHConnectionProfile>()> sshHosts_;
+    std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     SidebarSectionSources sources_;
     QVBoxLayout* column_ = nullptr;
     std::vector<SidebarSectionKind> shown_;

@@ -4,6 +4,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
+#include "app/ui/inspector/CommandInspectorView.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
 #include "app/ui/window/TerminalPaneView.h"
@@ -73,7 +74,7 @@ void TerminalRightPanelState::setVisible(TerminalRightPanel panel, bool visible)
 ContentView::ContentView(Stores stores, QWidget* parent)
     : QWidget(parent), workspace_(std::move(stores.workspace)), profileStore_(stores.profileStore),
       profileStoreHandle_(std::move(stores.profileStoreHandle)), preferences_(stores.preferences),
-      attachServices_(std::move(stores.attachServices))
+      learnedCommands_(stores.learnedCommands), attachServices_(std::move(stores.attachServices))
 {
     setObjectName(QStringLiteral("content-view"));
     auto* row = new QHBoxLayout(this);
@@ -94,8 +95,8 @@ ContentView::ContentView(Stores stores, QWidget* parent)
     };
     sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
     row->addWidget(sidebar_);
-    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts), nullptr,
-                                       std::move(stores.sidebar));
+    sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts),
+                                       std::move(stores.learnedCommands), nullptr, std::move(stores.sidebar));
     sidebar_->sectionArea()->addWidget(sections_);
     sections_->setVisible(!sidebar_->isCompact());
     pane_ = new TerminalPaneView(workspace_, preferences_, this);
@@ -191,8 +192,11 @@ void ContentView::handleSelectionChange()
 
 void ContentView::showRightPanel()
 {
-    // The task panel keeps its scan and texts while it stays the right panel.
-    if (rightPanel_.current() == TerminalRightPanel::tasks && dynamic_cast<TaskPortPanelView*>(rightPanelView_))
+    const auto& current = rightPanel_.current();
+    // The inspector and the task panel keep their state while they stay the right panel, also
+    // across a change of tab.
+    if ((current == TerminalRightPanel::commandInspector && dynamic_cast<CommandInspectorView*>(rightPanelView_))
+        || (current == TerminalRightPanel::tasks && dynamic_cast<TaskPortPanelView*>(rightPanelView_)))
         return;
     if (rightPanelView_) {
         delete rightPanelView_;
@@ -203,8 +207,8 @@ void ContentView::showRightPanel()
     if (panel == TerminalRightPanel::sessionTunnel && hasTab)
         rightPanelView_ = panelStandIn("session_tunnel.title", QStringLiteral("session-tunnel-panel"), rightSlot_);
     else if (panel == TerminalRightPanel::commandInspector)
-        rightPanelView_ = panelStandIn("command_inspector.title", QStringLiteral("command-inspector-panel"),
-                                       rightSlot_);
+        rightPanelView_ = new CommandInspectorView(
+            workspace_, preferences_, [this] { closeInspector(); }, rightSlot_);
     else if (panel == TerminalRightPanel::tasks)
         rightPanelView_ = new TaskPortPanelView({.workspace = workspace_,
                                                  .preferences = preferences_,
@@ -223,6 +227,17 @@ void ContentView::showRightPanel()
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);
     previewSidebar_->setVisible(!panel.has_value());
+}
+
+void ContentView::closeInspector()
+{
+    rightPanel_.setVisible(TerminalRightPanel::commandInspector, false);
+    // The panel's own button asks: it goes once its click is over.
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (alive.lock())
+            showRightPanel();
+    });
 }
 
 void ContentView::attachStores()

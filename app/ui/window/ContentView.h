@@ -14,6 +14,10 @@
 
 class QLabel;
 
+namespace corvane {
+class LearnedCommandLibrary;
+}
+
 namespace corvane::ui {
 
 class SidebarSectionList;
@@ -50,6 +54,8 @@ public:
         TerminalPreferences& preferences;
         // The saved SSH hosts the sidebar lists; none when unset.
         std::function<std::vector<SSHConnectionProfile>()> sshHosts{};
+        // The application's learned commands; the sidebar section is empty without them.
+        std::shared_ptr<LearnedCommandLibrary> learnedCommands{};
         SidebarSectionSources sidebar{};
         // Binds the window's workspace to the process's services each time the window is shown.
         std::function<void(const std::shared_ptr<TerminalWorkspace>&)> attachServices{};
@@ -63,6 +69,7 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
 
     [[nodiscard]] const std::shared_ptr<TerminalWorkspace>& workspace() const { return workspace_; }
+    [[nodiscard]] const std::shared_ptr<LearnedCommandLibrary>& learnedCommands() const { return learnedCommands_; }
     [[nodiscard]] SidebarView* sidebar() const { return sidebar_; }
     [[nodiscard]] SidebarSectionList* sidebarSections() const { return sections_; }
     [[nodiscard]] TerminalPaneView* pane() const { return pane_; }
@@ -72,6 +79,8 @@ public:
 
     void togglePanel(TerminalRightPanel panel);
     void closeRightPanel();
+    // The inspector's close button: the panel is no longer the chosen one.
+    void closeInspector();
     void openSessionTunnel();
     void handleSelectionChange();
     // Runs when the window is first shown.
@@ -94,6 +103,7 @@ private:
     TerminalProfileStore& profileStore_;
     std::shared_ptr<TerminalProfileStore> profileStoreHandle_;
     TerminalPreferences& preferences_;
+    std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     std::function<void(const std::shared_ptr<TerminalWorkspace>&)> attachServices_;
     TerminalRightPanelState rightPanel_;
     SidebarView* sidebar_ = nullptr;

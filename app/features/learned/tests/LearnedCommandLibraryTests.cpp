@@ -1,6 +1,7 @@
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/learned/RecommendationBlacklistNotice.h"
 #include "app/features/learned/tests/LearnedTestSupport.h"
+#include "app/model/workspace/TerminalContextExecutionError.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "common/LoopMainQueue.h"
 
@@ -136,6 +137,65 @@ TEST_F(LearnedCommandLibraryTest, blacklistedRecordsInOtherPlacesLeaveTheRecomme
     EXPECT_TRUE(library->learnedCommands()[0].isDismissed);
     library->forget(library->learnedCommands()[0].id);
     EXPECT_TRUE(library->learnedCommands().empty());
+}
+
+} // namespace
+} // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Keeps what the tab types.
+class TypingController final : public TerminalHostControlling {
+public:
+    explicit TypingController(std::vector<std::string>* typed) : typed_(typed) {}
+    void startWhenReady() override {}
+    void sendInput(std::string bytes) override { typed_->push_back(std::move(bytes)); }
+    void terminate(bool) override {}
+    bool isProcessRunning() const override { return true; }
+    bool hasForegroundProcess() const override { return false; }
+    std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const override { return std::nullopt; }
+    void reconnectSSH() override {}
+    void reconnectRuntime() override {}
+    void startSessionTunnel(const SessionTunnelConfiguration&) override {}
+    void stopSessionTunnel() override {}
+    void refreshAgentState(Date) override {}
+
+private:
+    std::vector<std::string>* typed_;
+};
+
+TEST_F(LearnedCommandLibraryTest, runningARecordOpensItsPlaceMarksItAndTypesTheCommandThere)
+{
+    fs::create_directories(folder_ / "app");
+    const auto directory = (folder_ / "app").string();
+    auto library = LearnedCommandLibrary::make(main_, *store_);
+    for (int i = 0; i < 3; ++i)
+        library->learnFromCompletedCommand(finishedBlock("make check"), localContext(directory), t0_);
+    const auto record = library->learnedCommands().at(0);
+    std::vector<std::string> typed;
+    auto workspace = TerminalWorkspace::make(
+        {.main = main_,
+         .makeController =
+             [&typed](std::weak_ptr<TerminalSession>) { return std::make_unique<TypingController>(&typed); }},
+        false, {}, std::nullopt, true);
+
+    // A folder that has gone: nothing opens, nothing is marked.
+    auto gone = record;
+    gone.context.workingDirectory = (folder_ / "gone").string();
+    EXPECT_THROW(library->run(*workspace, gone, {}, t0_.addingSeconds(60)), TerminalContextExecutionError);
+    EXPECT_TRUE(workspace->tabs().empty());
+    EXPECT_EQ(library->learnedCommands().at(0).lastExecutedAt, record.lastExecutedAt);
+
+    auto tab = library->run(*workspace, record, {}, t0_.addingSeconds(60));
+    EXPECT_EQ(workspace->selectedSession(), tab);
+    EXPECT_EQ(library->learnedCommands().at(0).lastExecutedAt, t0_.addingSeconds(60));
+    tab->commands().markStartupCommandsFinished();
+    TerminalShellReportedContext report;
+    report.workingDirectory = directory;
+    report.user = "alice";
+    tab->applyReportedContext(report);
+    EXPECT_EQ(typed, (std::vector<std::string>{"make check\r"}));
 }
 
 } // namespace

@@ -56,6 +56,11 @@ public:
                        s->runtimeRenderedCursorToRestore, std::nullopt, s->runtimeRestoresLocalShell,
                        s->runtimePendingCreationEpoch);
     }
+    void sendInput(std::string bytes) override
+    {
+        if (handle_)
+            handle_->sendDirect(std::move(bytes), TerminalRuntimeInputSource::human, std::nullopt);
+    }
     void terminate(bool preserve) override
     {
         if (!handle_)

@@ -148,9 +148,9 @@ TEST_F(SessionAIControl, aTakeoverLeasesTheTabMarksItAndIsRefusedWhileAnotherOwn
     session->isPlayingShortcut.set(true);
     EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), E::busy);
     session->isPlayingShortcut.set(false);
-    session->fileTransferStatus.set(TerminalFileTransferStatus{TerminalFileTransferPhase::transferring});
+    session->fileTransferStatus.set(TerminalFileTransferStatus{.phase = TerminalFileTransferPhase::transferring});
     EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), E::busy);
-    session->fileTransferStatus.set(TerminalFileTransferStatus{TerminalFileTransferPhase::finished});
+    session->fileTransferStatus.set(TerminalFileTransferStatus{.phase = TerminalFileTransferPhase::completed});
     EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), std::nullopt);
 }
 

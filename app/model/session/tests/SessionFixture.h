@@ -28,6 +28,7 @@ struct ControllerLog {
     std::optional<TerminalRuntimeOutputCursor> renderedCursor;
     std::optional<std::thread::id> destroyedOn;
     TerminalHostToolStatus toolStatus;
+    std::vector<std::string> inputs;
 };
 
 class RecordingHostController final : public TerminalHostControlling {
@@ -35,6 +36,7 @@ public:
     explicit RecordingHostController(std::shared_ptr<ControllerLog> log) : log_(std::move(log)) { ++log_->made; }
     ~RecordingHostController() override { log_->destroyedOn = std::this_thread::get_id(); }
     void startWhenReady() override { ++log_->starts; }
+    void sendInput(std::string bytes) override { log_->inputs.push_back(std::move(bytes)); }
     void terminate(bool preserve) override { log_->terminations.push_back(preserve); }
     bool isProcessRunning() const override { return log_->processRunning; }
     bool hasForegroundProcess() const override { return log_->foregroundProcess; }

@@ -1,0 +1,183 @@
+#include "app/model/workspace/TerminalContextExecutionError.h"
+#include "app/model/workspace/tests/WorkspaceFixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+TerminalExecutionContext localContext(std::optional<std::string> directory, std::optional<std::string> user)
+{
+    TerminalExecutionContext c;
+    c.targetKind = TerminalExecutionTargetKind::local;
+    c.targetFingerprint = "local";
+    c.workingDirectory = std::move(directory);
+    c.user = std::move(user);
+    return c;
+}
+
+TerminalShellReportedContext report(std::optional<std::string> directory, std::optional<std::string> user)
+{
+    TerminalShellReportedContext r;
+    r.workingDirectory = std::move(directory);
+    r.user = std::move(user);
+    return r;
+}
+
+// What bash prints for `text` (a typed line without its carriage return) followed by `tail`.
+std::string bashOutput(const std::string& in, std::string text, const std::string& tail)
+{
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    const std::string script = in + "/script.sh";
+    std::ofstream(script) << text << tail << "\n";
+    std::string out;
+    if (FILE* pipe = ::popen(("cd '" + in + "' && bash script.sh 2>&1").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+} // namespace
+
+class ContextActionTest : public WorkspaceTest {};
+
+TEST_F(ContextActionTest, commandWaitsForStartupAndAReportThenTypesOnce)
+{
+    auto s = makeSession();
+    s->queueContextCommand("make test", localContext(std::nullopt, std::nullopt));
+    EXPECT_EQ(controllerLog->starts, 1);
+    EXPECT_TRUE(controllerLog->inputs.empty()) << "start-up commands are not done";
+    s->commands().markStartupCommandsFinished();
+    EXPECT_TRUE(controllerLog->inputs.empty()) << "no report yet";
+    s->applyReportedContext(report("/anywhere", "alice"));
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"make test\r"}));
+    s->applyReportedContext(report("/elsewhere", "alice"));
+    EXPECT_EQ(controllerLog->inputs.size(), 1u);
+    EXPECT_FALSE(s->pendingContextAction);
+
+    // A shell that already reported the right place runs a new action at once.
+    s->queueContextCommand("ls", localContext("/srv/app/", " alice "));
+    EXPECT_EQ(controllerLog->inputs.size(), 2u) << "the directory request";
+    s->applyReportedContext(report("/srv/app", "  alice "));
+    EXPECT_EQ(controllerLog->inputs.back(), "ls\r");
+}
+
+TEST_F(ContextActionTest, oneChangeOfDirectoryQuotedForTheShell)
+{
+    const auto quoted = dir("it's here");
+    auto s = makeSession();
+    s->commands().markStartupCommandsFinished();
+    s->applyReportedContext(report("/tmp", "alice"));
+    s->queueContextCommand("pwd", localContext(quoted, std::nullopt));
+    ASSERT_EQ(controllerLog->inputs.size(), 1u);
+    EXPECT_EQ(controllerLog->inputs[0], "cd -- " + TerminalSession::shellQuoted(quoted) + "\r");
+    EXPECT_NE(controllerLog->inputs[0].find("/it'\\''s here'"), std::string::npos);
+    // bash reaches the folder through the typed text.
+    EXPECT_EQ(bashOutput(dir("work"), controllerLog->inputs[0], " && pwd"), quoted + "\n");
+
+    // The shell stays elsewhere: no second request, the action waits.
+    s->applyReportedContext(report("/tmp", "alice"));
+    EXPECT_EQ(controllerLog->inputs.size(), 1u);
+    ASSERT_TRUE(s->pendingContextAction);
+    EXPECT_TRUE(s->pendingContextAction->didRequestDirectory);
+    s->applyReportedContext(report(quoted + "/.", "alice"));
+    EXPECT_EQ(controllerLog->inputs.back(), "pwd\r");
+}
+
+TEST_F(ContextActionTest, anotherUserWrapsTheCommandInASwitchOfUser)
+{
+    auto s = makeSession();
+    s->commands().markStartupCommandsFinished();
+    s->applyReportedContext(report("/home/alice", "alice"));
+    s->queueContextCommand("make test", localContext("/srv/app", "deploy"));
+    ASSERT_EQ(controllerLog->inputs.size(), 1u);
+    EXPECT_EQ(controllerLog->inputs[0], "sudo -iu 'deploy' sh -lc 'cd -- '\\''/srv/app'\\'' && make test'\r");
+    EXPECT_FALSE(s->pendingContextAction);
+
+    // The inner text survives the shell's quoting intact.
+    const std::string tricky = "echo \"it's $((1+1))\"";
+    const auto wrapped = TerminalSession::sudoCommandText(tricky, localContext(dir("x"), "root"));
+    const std::string prefix = "sudo -iu 'root' sh -lc ";
+    ASSERT_EQ(wrapped.rfind(prefix, 0), 0u);
+    const auto argument = wrapped.substr(prefix.size());
+    EXPECT_EQ(bashOutput(dir("work"), "printf '%s\\n' " + argument, ""),
+              "cd -- '" + dir("x") + "' && " + tricky + "\n");
+}
+
+TEST_F(ContextActionTest, aShellWithoutUserNeverRunsAnActionForAUser)
+{
+    auto s = makeSession();
+    s->commands().markStartupCommandsFinished();
+    s->queueContextCommand("id", localContext("/srv", "alice"));
+    s->applyReportedContext(report("/tmp", std::nullopt));
+    s->applyReportedContext(report("/srv", std::nullopt));
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"cd -- '/srv'\r"}));
+    EXPECT_TRUE(s->pendingContextAction);
+}
+
+TEST_F(ContextActionTest, aContextForAnotherLaunchStaysPending)
+{
+    auto s = makeSession();
+    s->commands().markStartupCommandsFinished();
+    auto ssh = localContext(std::nullopt, std::nullopt);
+    ssh.targetKind = TerminalExecutionTargetKind::ssh;
+    s->queueContextCommand("uptime", ssh);
+    s->applyReportedContext(report("/", "alice"));
+    EXPECT_TRUE(controllerLog->inputs.empty());
+    EXPECT_TRUE(s->pendingContextAction);
+}
+
+TEST_F(ContextActionTest, openingATabForAContext)
+{
+    auto w = makeWorkspace();
+    using Kind = TerminalContextExecutionError::Kind;
+    const auto failure = [&](const TerminalExecutionContext& context) -> std::optional<Kind> {
+        try {
+            (void)w->openSessionForContext(context, storedSSHProfiles);
+        } catch (const TerminalContextExecutionError& e) {
+            EXPECT_FALSE(e.localizedDescription().empty());
+            return e.kind;
+        }
+        return std::nullopt;
+    };
+
+    // A removed directory; a deleted profile.
+    EXPECT_EQ(failure(localContext(home.root().string() + "/gone", std::nullopt)), Kind::directoryUnavailable);
+    auto withProfile = localContext(std::nullopt, std::nullopt);
+    withProfile.targetID = Uuid::random();
+    EXPECT_EQ(failure(withProfile), Kind::localProfileUnavailable);
+    EXPECT_TRUE(w->tabs().empty()) << "a failure opens nothing";
+
+    // A local context opens a selected tab in its directory.
+    const auto folder = dir("proj");
+    auto tab = w->openSessionForContext(localContext(folder, std::nullopt), {});
+    EXPECT_EQ(w->selectedSession(), tab);
+    EXPECT_EQ(tab->launchConfiguration.startDirectory(), folder);
+
+    // SSH: the profile with the same id and fingerprint, integration forced on in the copy only.
+    SSHConnectionProfile profile = sshProfile("deploy", "web.example.com");
+    profile.remoteShellIntegrationEnabled = false;
+    storedSSHProfiles = {profile};
+    TerminalExecutionContext remote;
+    remote.targetKind = TerminalExecutionTargetKind::ssh;
+    remote.targetID = profile.id;
+    remote.targetFingerprint = TerminalExecutionContext::sshFingerprint(profile);
+    auto sshTab = w->openSessionForContext(remote, storedSSHProfiles);
+    ASSERT_NE(sshTab->launchConfiguration.sshProfile(), nullptr);
+    EXPECT_TRUE(sshTab->launchConfiguration.sshProfile()->remoteShellIntegrationEnabled);
+    EXPECT_FALSE(storedSSHProfiles[0].remoteShellIntegrationEnabled);
+    EXPECT_TRUE(remote.matches(sshTab->launchConfiguration));
+
+    // The host was edited: the fingerprint no longer matches.
+    storedSSHProfiles[0].host = "web2.example.com";
+    EXPECT_EQ(failure(remote), Kind::sshProfileUnavailable);
+    remote.targetID.reset();
+    EXPECT_EQ(failure(remote), Kind::sshProfileUnavailable);
+}
