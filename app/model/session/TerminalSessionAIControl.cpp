@@ -110,14 +110,19 @@ void TerminalSession::applyAIControlAction(TerminalRuntimeAction action, const s
     std::weak_ptr<TerminalSession> weak = weak_from_this();
     handle->changeControl(
         action, owner,
-        [weak, completion = std::move(completion)](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+        [weak, action, completion = std::move(completion)](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
             if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
                 completion(std::visit([](const auto& e) -> TerminalToolInputError { return e; }, *error));
                 return;
             }
             const auto& response = std::get<TerminalRuntimeResponse>(result);
-            if (auto self = weak.lock(); self && response.session)
-                self->applyRuntimeInfo(*response.session);
+            if (auto self = weak.lock()) {
+                // Once taken over, a tab wants a takeover before tool input again.
+                if (action == TerminalRuntimeAction::acquireControl)
+                    self->aiRequiresTakeover = true;
+                if (response.session)
+                    self->applyRuntimeInfo(*response.session);
+            }
             completion(std::nullopt);
         });
 }

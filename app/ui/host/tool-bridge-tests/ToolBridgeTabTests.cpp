@@ -150,6 +150,12 @@ TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
     auto tab = openBashTab();
     const auto tabID = tab->id.toString();
 
+    // A tab nobody controls takes a caller's line without a takeover, as from a shell.
+    auto passing = ask({{"action", "send_text"}, {"tab", tabID}, {"text", "echo passing-$((2*3))\r"}});
+    ASSERT_EQ(passing["ok"], true) << passing.dump();
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "passing-6"); })) << screen(*tab);
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); })) << "the passing lease is given back";
+
     auto taken = ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
     ASSERT_EQ(taken["ok"], true) << taken.dump();
     EXPECT_EQ(taken["tabID"], tabID);
@@ -232,10 +238,10 @@ TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
     auto released = ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
     ASSERT_EQ(released["ok"], true) << released.dump();
     EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
-    // The daemon takes a tool's input only under a lease: the agent must take the tab over again.
+    // Once taken over, the tab wants a takeover again before a tool types into it.
     auto afterwards = ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", "agent-a"}, {"text", "x"}});
     EXPECT_EQ(afterwards["ok"], false);
-    EXPECT_EQ(afterwards["error"], L10n::string("runtime.error.control_changed"));
+    EXPECT_EQ(afterwards["error"], L10n::string("ai_control.error.retake"));
     auto releasedAgain = ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
     EXPECT_EQ(releasedAgain["ok"], true) << releasedAgain.dump();
 }
