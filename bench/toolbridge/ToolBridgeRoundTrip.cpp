@@ -174,10 +174,14 @@ int main(int argc, char** argv)
 
     // A tick at once: what the bridge itself costs.
     bridge->stop();
+    // A client writes at any moment of the timer's period: each request waits a spread share
+    // of the period first, so the timer's figures are not all one full period.
     const auto measure = [&](const std::string& name, const nlohmann::json& request, int runs,
                              const std::function<void()>& serve) {
         std::vector<double> times;
         for (int i = 0; i < runs && ok; ++i) {
+            if (!serve)
+                spinUntil([] { return false; }, TerminalToolBridge::tickInterval * (i % 10) / 10.0);
             const double t = client.roundTrip(request, serve);
             ok = t >= 0;
             times.push_back(t);
@@ -196,8 +200,8 @@ int main(int argc, char** argv)
     measure("tool-bridge/input-round-trip-tick", input, 200, [&] { bridge->tick(); });
     // The bridge's own timer: the wait for the next tick comes on top.
     bridge->start();
-    measure("tool-bridge/read-round-trip-timer", read, 30, nullptr);
-    measure("tool-bridge/input-round-trip-timer", input, 30, nullptr);
+    measure("tool-bridge/read-round-trip-timer", read, 40, nullptr);
+    measure("tool-bridge/input-round-trip-timer", input, 40, nullptr);
 
     bridge->stop();
     tab->close();
