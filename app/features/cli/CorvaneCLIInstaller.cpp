@@ -134,6 +134,17 @@ void CorvaneCLIInstaller::install()
         fail(executablePath());
 }
 
+bool CorvaneCLIInstaller::isScriptCommand(std::string_view argument)
+{
+    static constexpr std::string_view commands[] = {
+        "tabs",      "screen",   "history",   "commands", "input", "key",     "tab",     "ssh", "tunnels", "tunnel",
+        "shortcuts", "shortcut", "attention", "wait",     "agent", "project", "preview", "mcp", "help"};
+    for (const auto command : commands)
+        if (argument == command)
+            return true;
+    return false;
+}
+
 const std::string& TerminalMCPDispatcher::source()
 {
     static const std::string text = withVersion(CorvaneCLIFragments::mcp);

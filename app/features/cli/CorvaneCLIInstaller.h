@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The `corvane` bridge script: composed once per process from its fragments, and installed on
 // request as ~/.local/bin/corvane.
@@ -17,6 +18,9 @@ namespace corvane::CorvaneCLIInstaller {
 [[nodiscard]] const std::string& script();
 // Writes the script atomically with mode 0755, creating the folder; throws std::system_error.
 void install();
+// Whether a first argument names one of the script's commands (the application's program,
+// also called corvane, hands those to the installed script).
+[[nodiscard]] bool isScriptCommand(std::string_view argument);
 
 } // namespace corvane::CorvaneCLIInstaller
 

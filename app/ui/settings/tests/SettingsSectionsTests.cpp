@@ -539,7 +539,7 @@ TEST_F(SettingsTest, notificationSwitchesGateOnlyBadgesAndPermissionButtons)
 TEST_F(SettingsTest, toolsSectionReportsEachActionOnItsOwnLine)
 {
     open(SettingsTab::tools);
-    EXPECT_FALSE(find<QPushButton>("installCLI")->isEnabled()) << "no installer in this build";
+    EXPECT_TRUE(find<QPushButton>("installCLI")->isEnabled());
     EXPECT_EQ(find<QLabel>("installState")->text().contains(text("settings.tools.not_installed")), true);
     find<QCheckBox>("allowPairedWrites")->click();
     EXPECT_TRUE(preferences->toolBridgeWritesEnabled());
