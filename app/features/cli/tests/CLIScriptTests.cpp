@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -471,4 +472,47 @@ TEST_F(CLIScriptTest, boundReportsReserveTheirSequenceUnderALockAndRefuseAnOpenB
     EXPECT_EQ(open.finish(), 1);
     EXPECT_EQ(open.err(), "Unsafe status binding permissions.\n");
     EXPECT_EQ(Json::parse(readFile(binding))["sequence"], 2);
+}
+
+TEST_F(CLIScriptTest, theApplicationsOwnStartsReachTheProgramOfTheSameName)
+{
+    // A program (not a script) called corvane further down PATH stands for the application.
+    const auto programs = home_.root() / "programs";
+    fs::create_directories(programs);
+    std::ofstream(programs / "arguments.c")
+        << "#include <stdio.h>\nint main(int c, char** v) { for (int i = 1; i < c; ++i) printf(\"[%s]\", v[i]); "
+           "printf(\"\\n\"); return 0; }\n";
+    ASSERT_EQ(
+        std::system(
+            ("cc -o '" + (programs / "corvane").string() + "' '" + (programs / "arguments.c").string() + "'").c_str()),
+        0);
+    const std::string path = ::getenv("PATH");
+    ::setenv("PATH", (home_.root().string() + ":" + programs.string() + ":" + path).c_str(), 1);
+    auto version = run({"--version"});
+    EXPECT_EQ(version.finish(), 0);
+    EXPECT_EQ(version.out(), "[--version]\n");
+    auto command = run({"-e", "htop"});
+    EXPECT_EQ(command.finish(), 0);
+    EXPECT_EQ(command.out(), "[-e][htop]\n");
+    auto window = run({});
+    EXPECT_EQ(window.finish(), 0);
+    EXPECT_EQ(window.out(), "\n");
+    auto help = run({"help"});
+    EXPECT_EQ(help.finish(), 0);
+    EXPECT_TRUE(help.out().starts_with("Corvane CLI\n")) << "the script's own commands stay its own";
+
+    // Without the program: the usage text, and the program's options say it is missing.
+    fs::remove(programs / "corvane");
+    ::setenv("PATH", "/usr/bin:/bin", 1);
+    if (fs::exists("/usr/local/bin/corvane") || fs::exists("/usr/bin/corvane")) {
+        ::setenv("PATH", path.c_str(), 1);
+        return; // an installed application would start
+    }
+    auto alone = run({});
+    EXPECT_EQ(alone.finish(), 0);
+    EXPECT_TRUE(alone.out().starts_with("Corvane CLI\n"));
+    auto missing = run({"--version"});
+    EXPECT_EQ(missing.finish(), 1);
+    EXPECT_EQ(missing.err(), "The Corvane application was not found on PATH.\n");
+    ::setenv("PATH", path.c_str(), 1);
 }
