@@ -516,3 +516,90 @@ TEST_F(CLIScriptTest, theApplicationsOwnStartsReachTheProgramOfTheSameName)
     EXPECT_EQ(missing.err(), "The Corvane application was not found on PATH.\n");
     ::setenv("PATH", path.c_str(), 1);
 }
+
+TEST_F(CLIScriptTest, readsPickTabsAndFilterCommandBlocksAsTheSelectorAndQuerySay)
+{
+    const Json blocks = Json::array({
+        {{"id", "b1"},
+         {"command", "rm -rf build"},
+         {"commandRiskLevel", "dangerous"},
+         {"commandLifecycleState", "failed"},
+         {"outputTail", "denied"},
+         {"outputCharacterCount", 900}},
+        {{"id", "b2"},
+         {"command", "rm notes"},
+         {"commandRiskLevel", "dangerous"},
+         {"commandLifecycleState", "succeeded"}},
+        {{"id", "b3"},
+         {"command", "ls"},
+         {"commandRiskLevel", "unknown"},
+         {"commandLifecycleState", "completed_unknown_status"},
+         {"outputSummary", {{"kind", "listing"}}}},
+    });
+    const Json state = {
+        {"schemaVersion", 1},
+        {"app", "Corvane"},
+        {"version", "v"},
+        {"snapshotSequence", 7},
+        {"tabs",
+         {{{"id", "AAAA0000-0000-4000-8000-000000000001"}, {"index", 1}, {"title", "2"}, {"screen", "one\n"}},
+          {{"id", "3F000000-0000-4000-8000-000000000002"},
+           {"index", 2},
+           {"title", "two"},
+           {"isSelected", true},
+           {"screen", "żółw🐢"},
+           {"commandBlocks", blocks}}}}};
+    fs::create_directories(home_.root() / "run" / "corvane");
+    std::ofstream(home_.root() / "run" / "corvane" / "state.json") << state.dump();
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> reads = {
+        {{"screen", "--tab", "2"}, "żółw🐢\n"},                                         // an index, not the title "2"
+        {{"screen", "-t", "3F"}, "żółw🐢\n"},                                           // an id prefix
+        {{"screen", "--tab", "two"}, "żółw🐢\n"}, {{"screen"}, "żółw🐢\n"},              // the selected tab
+        {{"screen", "--tab", "1"}, "one\n"},     {{"screen", "--chars", "2"}, "w🐢\n"}, // characters, not bytes
+    };
+    for (const auto& [arguments, expected] : reads) {
+        auto read = run(arguments);
+        EXPECT_EQ(read.finish(), 0);
+        EXPECT_EQ(read.out(), expected) << arguments.back();
+    }
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
+        {"risk:dangerous lifecycle:failed rm", {"b1"}},
+        {"risk:dangerous", {"b1", "b2"}},
+        {"risk:unknown", {"b3"}},
+        {"state:unknown", {"b3"}},
+        {"lifecycle:ok state:failure", {"b1", "b2"}}, // values of one key are alternatives
+        {"LISTING", {"b3"}},                          // the output summary is searchable
+        {"foo:bar", {}},                              // an unknown key is a text term
+        {"   ", {"b1", "b2", "b3"}},
+    };
+    for (const auto& [query, expected] : queries) {
+        auto read = run({"commands", "--query", query, "--chars", "3"});
+        ASSERT_EQ(read.finish(), 0) << read.err();
+        const auto payload = Json::parse(read.out());
+        std::vector<std::string> ids;
+        for (const auto& block : payload["commands"])
+            ids.push_back(block["id"]);
+        EXPECT_EQ(ids, expected) << query;
+        EXPECT_EQ(payload["commandCount"], 3);
+        EXPECT_EQ(payload["filteredCommandCount"], expected.size());
+    }
+    auto finished = [&](const std::vector<std::string>& arguments) {
+        auto script = run(arguments);
+        EXPECT_EQ(script.finish(), 0);
+        return Json::parse(script.out());
+    };
+    const auto first = finished({"commands", "--chars", "3"})["commands"][0];
+    EXPECT_EQ(first["outputTail"], "ied");
+    EXPECT_EQ(first["outputTailCharacters"], 6);
+    EXPECT_EQ(first["outputTailTruncated"], true);
+    EXPECT_EQ(first["outputTailStoredTruncated"], true);
+    const auto blank = finished({"commands", "--query", "  "});
+    EXPECT_EQ(blank["commandQuery"], nullptr);
+    EXPECT_EQ(blank["commandQueryFilters"], nullptr);
+
+    auto none = run({"screen", "--tab", "nothing"});
+    EXPECT_EQ(none.finish(), 1);
+    EXPECT_EQ(none.err(), "No Corvane tab matched \"nothing\".\n");
+}
