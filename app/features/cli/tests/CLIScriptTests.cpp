@@ -603,3 +603,79 @@ TEST_F(CLIScriptTest, readsPickTabsAndFilterCommandBlocksAsTheSelectorAndQuerySa
     EXPECT_EQ(none.finish(), 1);
     EXPECT_EQ(none.err(), "No Corvane tab matched \"nothing\".\n");
 }
+
+TEST_F(CLIScriptTest, shortcutAndTunnelRequestsCarryTheirOptionsAsTheApplicationReadsThem)
+{
+    auto save = run({"shortcut", "save", "--title", "Deploy", "--step", "make", "--step", "make install", "--no-return",
+                     "--touch-id", "--json"});
+    const auto [saved, savedPath] = nextRequest(requests_);
+    EXPECT_EQ(saved["action"], "save_shortcut");
+    EXPECT_EQ(saved["shortcut"], "Deploy");
+    EXPECT_EQ(saved["steps"],
+              Json::parse(R"([{"text":"make","sendReturn":false},{"text":"make install","sendReturn":false}])"));
+    EXPECT_EQ(saved["requiresUserAuthentication"], true);
+    EXPECT_FALSE(saved.contains("allowsAutomationPlayback")) << "left out: the current value stays";
+    EXPECT_FALSE(saved.contains("replace"));
+    answer(responses_, saved, {{"ok", true}});
+    EXPECT_EQ(save.finish(), 0);
+
+    auto start = run({"tunnel", "--tab", "2", "start", "--target-host", "db", "--target-port", "5432", "--local-port",
+                      "15432", "--name", "pg"});
+    const auto [tunnel, tunnelPath] = nextRequest(requests_);
+    EXPECT_EQ(tunnel["action"], "start_session_tunnel");
+    EXPECT_EQ(tunnel["tab"], "2");
+    EXPECT_EQ(tunnel["targetPort"], 5432);
+    EXPECT_EQ(tunnel["localPort"], 15432);
+    EXPECT_EQ(tunnel["tunnelName"], "pg");
+    answer(responses_, tunnel, {{"ok", true}, {"message", "started"}});
+    EXPECT_EQ(start.finish(), 0);
+    EXPECT_EQ(start.out(), "started\n");
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+        {{"shortcut", "save", "--title"}, "--title needs a value.\n"},
+        {{"shortcut", "save", "--title", " ", "--step", "x"}, "shortcut save requires --title.\n"},
+        {{"shortcut", "save", "--title", "T"}, "shortcut save requires at least one --step.\n"},
+        {{"shortcut", "save", "--title", "T", "--fast"}, "Unknown shortcut save option: --fast\n"},
+        {{"tunnel", "start", "--target-host", "db", "--target-port", "1"}, "tunnel start requires --local-port.\n"},
+        {{"tunnel", "start", "--via", "x"}, "unknown tunnel start option: --via\n"},
+        {{"tunnel", "dig"}, "unknown tunnel subcommand: dig\n"},
+        {{"ssh"}, "ssh requires a saved SSH profile name.\n"},
+        {{"shortcut"}, "shortcut requires a recorded shortcut title.\n"},
+        {{"agent", "nap"}, "Use corvane agent bind|report|status|events.\n"},
+        {{"agent", "status", "--tab"}, "Unknown agent option.\n"},
+        {{"wait", "{"}, "Invalid wait specification JSON.\n"},
+        {{"wait"}, "Use corvane wait SPEC_JSON.\n"},
+    };
+    for (const auto& [arguments, message] : refusals) {
+        auto refused = run(arguments);
+        EXPECT_EQ(refused.finish(), 1);
+        EXPECT_EQ(refused.err(), message);
+    }
+    EXPECT_EQ(files(requests_), 0u);
+
+    // Over MCP a preset found by its id prefix gives the ports, whatever the call says.
+    fs::create_directories(home_.root() / "run" / "corvane");
+    std::ofstream(home_.root() / "run" / "corvane" / "state.json") << Json{
+        {"tabs", Json::array()},
+        {"sessionTunnelPresets",
+         {{{"id", "9C41-aaaa"},
+           {"name", "Postgres"},
+           {"targetHost", "db"},
+           {"targetPort", 5432},
+           {"localPort", 15432}}}}}.dump();
+    const Json call = {{"jsonrpc", "2.0"},
+                       {"id", 1},
+                       {"method", "tools/call"},
+                       {"params",
+                        {{"name", "start_session_tunnel"},
+                         {"arguments", {{"tab", "1"}, {"preset", " 9C41 "}, {"targetPort", 1}, {"localPort", 2}}}}}};
+    auto server = run({"mcp"}, call.dump() + "\n");
+    const auto [viaPreset, presetPath] = nextRequest(requests_);
+    EXPECT_EQ(viaPreset["targetHost"], "db");
+    EXPECT_EQ(viaPreset["targetPort"], 5432);
+    EXPECT_EQ(viaPreset["localPort"], 15432);
+    EXPECT_EQ(viaPreset["tunnelName"], "Postgres");
+    answer(responses_, viaPreset, {{"ok", true}});
+    EXPECT_EQ(server.finish(), 0);
+    EXPECT_EQ(Json::parse(server.out())["result"]["content"][0]["text"], "ok");
+}
