@@ -14,7 +14,7 @@ CMAKE_COMMON  := -G Ninja -Wno-dev
 all: build
 
 setup:
-	@bash scripts/setup.sh
+	@CORVANE_NODE_PREFIX="$(abspath $(BUILD_DIR))/node" bash scripts/setup.sh
 
 $(BUILD_DIR)/build.ninja: | setup
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

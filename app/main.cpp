@@ -1,3 +1,4 @@
+#include "app/features/cli/CorvaneCLIInstaller.h"
 #include "app/runtime/TerminalRuntimeService.h"
 #include "app/ui/app/CorvaneApp.h"
 #include "app/ui/app/CorvaneCommandLine.h"
@@ -11,9 +12,23 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
     using corvane::ui::CorvaneCommandLine;
+    // `corvane tabs`, `corvane mcp` and the like belong to the bridge script, which shares the
+    // program's name: hand them to the installed script whichever of the two PATH finds first.
+    std::error_code same;
+    if (argc > 1 && corvane::CorvaneCLIInstaller::isScriptCommand(argv[1])
+        && corvane::CorvaneCLIInstaller::isInstalled()
+        && !std::filesystem::equivalent(corvane::CorvaneCLIInstaller::executablePath(), "/proc/self/exe", same)) {
+        const std::string& script = corvane::CorvaneCLIInstaller::executablePath();
+        argv[0] = const_cast<char*>(script.c_str());
+        ::execv(script.c_str(), argv);
+        std::perror("corvane: the bridge script could not be started");
+        return 1;
+    }
     std::error_code error;
     const auto here = std::filesystem::current_path(error);
     const auto commandLine = CorvaneCommandLine::parse(std::vector<std::string>(argv, argv + argc),

@@ -1,3 +1,4 @@
+#include "app/features/cli/CorvaneCLIInstaller.h"
 #include "app/features/tools/TerminalToolAccess.h"
 #include "app/features/tools/TerminalToolPaths.h"
 #include "app/model/L10n.h"
@@ -40,13 +41,9 @@ QLabel* coloured(QLabel* l, const QString& css)
 
 // Tool paths.
 
-std::string cliExecutablePath()
-{
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.local/bin/corvane";
-}
+std::string cliExecutablePath() { return CorvaneCLIInstaller::executablePath(); }
 
-bool isCLIInstalled() { return ::access(cliExecutablePath().c_str(), X_OK) == 0; }
+bool isCLIInstalled() { return CorvaneCLIInstaller::isInstalled(); }
 
 std::string aiArchiveDirectory()
 {

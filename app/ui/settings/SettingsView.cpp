@@ -1,5 +1,6 @@
 #include "app/ui/settings/SettingsView.h"
 
+#include "app/features/cli/CorvaneCLIInstaller.h"
 #include "app/features/tools/TerminalToolAccess.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
@@ -42,6 +43,7 @@ SettingsView::SettingsView(TerminalPreferences& preferences, TerminalProfileStor
     fetchModels = [](const AIModelDiscovery& discovery, AICompletion<std::vector<std::string>> done) {
         discovery.fetchModels(AITask::make(), std::move(done));
     };
+    installCLI = [] { CorvaneCLIInstaller::install(); };
     openFolder = [](const std::string& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
     };

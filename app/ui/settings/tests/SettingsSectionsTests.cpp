@@ -539,7 +539,7 @@ TEST_F(SettingsTest, notificationSwitchesGateOnlyBadgesAndPermissionButtons)
 TEST_F(SettingsTest, toolsSectionReportsEachActionOnItsOwnLine)
 {
     open(SettingsTab::tools);
-    EXPECT_FALSE(find<QPushButton>("installCLI")->isEnabled()) << "no installer in this build";
+    EXPECT_TRUE(find<QPushButton>("installCLI")->isEnabled());
     EXPECT_EQ(find<QLabel>("installState")->text().contains(text("settings.tools.not_installed")), true);
     find<QCheckBox>("allowPairedWrites")->click();
     EXPECT_TRUE(preferences->toolBridgeWritesEnabled());
@@ -555,6 +555,15 @@ TEST_F(SettingsTest, toolsSectionReportsEachActionOnItsOwnLine)
     settle();
     EXPECT_EQ(view->cliInstallMessage, L10n::format("settings.tools.copy_path_success", {cliExecutablePath()}));
     EXPECT_FALSE(view->toolBridgeAccessMessage.empty()) << "the two message lines are independent";
+
+    // The install button writes the script to the path the tab shows, and says so.
+    find<QPushButton>("installCLI")->click();
+    settle();
+    EXPECT_EQ(view->cliInstallMessage, L10n::format("settings.tools.install_success", {cliExecutablePath()}));
+    EXPECT_TRUE(isCLIInstalled());
+    EXPECT_TRUE(find<QLabel>("installState")->text().contains(text("settings.tools.installed")));
+    EXPECT_FALSE(find<QLabel>("installState")->text().contains(text("settings.tools.not_installed")));
+    std::filesystem::remove(cliExecutablePath());
 
     // The archive folder: made private; an existing folder open to others is refused.
     std::vector<std::string> opened;

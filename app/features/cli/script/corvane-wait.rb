@@ -1,0 +1,142 @@
+# A file that appears under its final name only once it is complete.
+def private_tool_request(path, record)
+  temporary = "#{path}.#{SecureRandom.uuid.downcase}.tmp"
+  begin
+    File.open(temporary, File::WRONLY | File::CREAT | File::EXCL | File::NOFOLLOW, 0o600) do |file|
+      file.write(JSON.generate(record))
+    end
+    File.rename(temporary, path)
+  rescue StandardError
+    remove_file(temporary)
+    raise
+  end
+end
+
+# Ends an application-route wait early when the application restarted or is gone.
+def wait_runtime_result(id, spec)
+  return nil unless File.exist?(RUNTIME)
+  runtime = JSON.parse(File.read(RUNTIME, encoding: "UTF-8"))
+  after = spec.is_a?(Hash) ? spec["after"] : nil
+  return nil unless after.is_a?(Hash) && after["appEpoch"].is_a?(String)
+  epoch = runtime["appEpoch"]
+  cursor = runtime["cursor"]
+  return nil unless epoch.is_a?(String) && cursor.is_a?(Hash) && cursor["appEpoch"] == epoch && cursor["sequence"].is_a?(Integer)
+  outcome =
+    if !epoch.casecmp?(after["appEpoch"])
+      "appRestarted"
+    elsif runtime["pid"].is_a?(Integer) && runtime["pid"] > 0
+      process_outcome(runtime["pid"])
+    end
+  return nil unless outcome
+  { "ok" => true, "id" => id, "version" => runtime["version"],
+    "waitResult" => { "waitID" => id, "outcome" => outcome, "cursor" => cursor } }
+rescue JSON::ParserError, SystemCallError, TypeError, NoMethodError
+  nil
+end
+
+def abandon_wait(wait_id)
+  prepare_tool_folders
+  id = SecureRandom.uuid.downcase
+  private_tool_request(File.join(REQUESTS, "#{id}.json"),
+                       { "id" => id, "action" => "cancel_wait", "waitID" => wait_id, "controlID" => CONTROL_ID,
+                         "noResponse" => true })
+rescue StandardError
+  nil
+end
+
+WAIT_ACTIVITIES = %w[unknown working idle blocked exited].freeze
+CURSOR_SCHEMA = { "type" => "object",
+                  "properties" => { "appEpoch" => { "type" => "string" }, "sequence" => { "type" => "integer" } },
+                  "required" => %w[appEpoch sequence] }.freeze
+
+def wait_mcp_tools
+  [
+    { "name" => "list_attention",
+      "description" => "Unresolved agent questions and unread result summaries. Read and resolved are separate states.",
+      "inputSchema" => mcp_schema({ "tab" => { "type" => "string" } }) },
+    { "name" => "acknowledge_attention",
+      "description" => "Marks one exact attention item version read; needs pairing. A waiting question stays " \
+                       "unresolved and no input is sent.",
+      "inputSchema" => mcp_schema({ "itemID" => { "type" => "string" }, "version" => { "type" => "integer" } },
+                                  %w[itemID version]) },
+    { "name" => "wait_session",
+      "description" => "Waits in the background up to 60 s for a command, an agent run, new attention or events, or " \
+                       "an output revision. Does not renew leases; MCP cancellation and end of input release the waiter.",
+      "inputSchema" => mcp_schema({ "spec" => { "type" => "object",
+                                                "properties" => {
+                                                  "condition" => { "type" => "string",
+                                                                   "enum" => %w[commandFinished agentState attention outputChanged events] },
+                                                  "after" => CURSOR_SCHEMA,
+                                                  "tabID" => { "type" => "string" }, "commandID" => { "type" => "string" },
+                                                  "instanceID" => { "type" => "string" }, "runID" => { "type" => "string" },
+                                                  "activity" => { "type" => "string", "enum" => WAIT_ACTIVITIES },
+                                                  "revision" => { "type" => "integer" },
+                                                  "timeoutSeconds" => { "type" => "number", "minimum" => 0, "maximum" => 60 }
+                                                },
+                                                "required" => %w[condition after] } }, ["spec"]) }
+  ]
+end
+
+def wait_tool(arguments)
+  raise CliError, "Missing required argument: spec" unless arguments.key?("spec")
+  spec = arguments["spec"]
+  raise CliError, "Invalid wait specification." unless spec.is_a?(Hash)
+  seconds = spec.key?("timeoutSeconds") ? spec["timeoutSeconds"] : 30
+  raise CliError, "Invalid wait timeout." unless seconds.is_a?(Numeric)
+  raise CliError, "Wait timeout must be between 0 and 60 seconds." unless seconds.to_f.finite? && seconds >= 0 && seconds <= 60
+  route = backend_runtime_source(spec["after"])
+  response =
+    if route
+      backend_endpoint_request(route, "wait_session", { "controlID" => CONTROL_ID, "waitSpec" => spec },
+                               seconds + STATUS_RESPONSE_TIMEOUT, spec)
+    else
+      send_request("wait_session", { "waitSpec" => spec }, seconds + STATUS_RESPONSE_TIMEOUT)
+    end
+  raise CliError, failure_message(response, "Wait failed.") unless response["ok"] == true
+  response
+end
+
+def attention_tool(action, arguments)
+  route = action == "list_attention" ? backend_runtime_source : nil
+  response =
+    if route && Array(route["features"]).include?("terminal_attention_v1")
+      backend_endpoint_request(route, "list_attention", { "tab" => arguments["tab"] })
+    else
+      send_request(action, { "tab" => arguments["tab"], "attentionID" => arguments["itemID"],
+                             "attentionVersion" => arguments["version"] })
+    end
+  raise CliError, failure_message(response, "Attention request failed.") unless response["ok"] == true
+  response
+end
+
+def command_wait(arguments)
+  raise CliError, "Use corvane wait SPEC_JSON." unless arguments.length == 1
+  spec = begin
+    JSON.parse(arguments.first)
+  rescue JSON::ParserError
+    raise CliError, "Invalid wait specification JSON."
+  end
+  print_json(wait_tool({ "spec" => spec }))
+  0
+end
+
+def command_attention(arguments)
+  words = arguments.dup
+  action = "list_attention"
+  if words.first == "read"
+    action = "acknowledge_attention"
+    words.shift
+  end
+  fields = {}
+  until words.empty?
+    option = words.shift
+    key = { "--tab" => "tab", "--item" => "itemID", "--version" => "version" }[option]
+    raise CliError, "Invalid attention option." if key.nil? || words.empty?
+    value = words.shift
+    fields[key] = key == "version" ? Integer(value, 10) : value
+  end
+  print_json(attention_tool(action, fields))
+  0
+rescue ArgumentError => error
+  raise CliError, error.message
+end

@@ -1,0 +1,378 @@
+// The installed `corvane` script against a running tool bridge with real bash tabs in the real
+// daemon: its commands from a shell's point of view (output, exit status), and its MCP server
+// driven by a real MCP client. Runs in a private D-Bus session whose Secret Service holds the
+// script's token.
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "app/features/cli/CorvaneCLIInstaller.h"
+#include "app/features/tools/TerminalToolAccess.h"
+#include "app/features/tools/TerminalToolBridge.h"
+#include "app/features/tools/TerminalToolPaths.h"
+#include "app/model/L10n.h"
+#include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/profiles/TerminalProfileStore.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QApplication>
+#include <QProcess>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Each test's own runtime folder, so state.json is the one its bridge writes.
+bool privateRuntimeFolder(const TemporaryHome& home)
+{
+    const auto folder = home.root() / "run";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    return true;
+}
+
+class CLIBridge : public RuntimeClientTest {
+protected:
+    CLIBridge()
+    {
+        ::setenv("SHELL", "/bin/bash", 1);
+        window_.resize(900, 560);
+        std::ofstream(script_) << CorvaneCLIInstaller::script();
+        fs::permissions(script_, fs::perms(0755), fs::perm_options::replace);
+        (void)TerminalToolAccess::pair(std::string(TerminalToolAccess::cliClientID));
+        bridge_->attach(workspace_, preferences_);
+    }
+    ~CLIBridge() override
+    {
+        bridge_->stop();
+        for (const auto& tab : workspace_->tabs())
+            tab->close();
+        spin(0.1);
+    }
+
+    std::shared_ptr<TerminalSession> openBashTab()
+    {
+        TerminalProfile profile;
+        profile.id = Uuid::random();
+        profile.shell = ProfileShellKind::bash;
+        profile.promptStyle = PromptStyle::system;
+        auto tab = workspace_->openNewTab(home_.root().string(), profile);
+        auto* view = hostController(*tab)->view();
+        view->setParent(&window_);
+        view->setGeometry(0, 0, 900, 560);
+        window_.show();
+        spin(0.05);
+        tab->startProcessIfNeeded();
+        EXPECT_TRUE(spinUntil([&] {
+            return hostController(*tab)->isProcessRunning() && screen(*tab).find_first_of("$#") != std::string::npos;
+        })) << screen(*tab);
+        return tab;
+    }
+
+    static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
+
+    // Runs a program while the bridge's timer keeps answering.
+    ScriptRun run(const QString& program, const QStringList& arguments, const std::string& input = {},
+                  double patience = 60)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        EXPECT_TRUE(process.waitForStarted(10000)) << program.toStdString();
+        if (!input.empty())
+            process.write(input.data(), static_cast<qint64>(input.size()));
+        process.closeWriteChannel();
+        EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, patience))
+            << arguments.join(' ').toStdString();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    }
+    ScriptRun corvane(const QStringList& arguments, const std::string& input = {})
+    {
+        return run(QString::fromStdString(script_), arguments, input);
+    }
+    static Json parsed(const ScriptRun& run)
+    {
+        auto value = Json::parse(run.out, nullptr, false);
+        EXPECT_FALSE(value.is_discarded()) << run.out << run.err;
+        return value;
+    }
+
+    // A request of another client of the bridge, written the way the bridge expects it.
+    Json ask(Json request)
+    {
+        const std::string id = Uuid::random().toString();
+        request["id"] = id;
+        request["clientID"] = std::string(TerminalToolAccess::cliClientID);
+        request["authToken"] = TerminalToolAccess::token(std::string(TerminalToolAccess::cliClientID));
+        request["controlID"] = "test-typist";
+        const auto folder = bridge_->location().requestsDirectory();
+        std::ofstream(folder + "/." + id + ".tmp") << request.dump();
+        fs::rename(folder + "/." + id + ".tmp", folder + "/" + id + ".json");
+        const auto answer = bridge_->location().responsesDirectory() + "/" + id + ".json";
+        EXPECT_TRUE(spinUntil([&] { return fs::exists(answer); })) << request.dump();
+        std::ifstream in(answer);
+        std::stringstream text;
+        text << in.rdbuf();
+        fs::remove(answer);
+        return Json::parse(text.str(), nullptr, false);
+    }
+
+    std::size_t requestFiles() const
+    {
+        std::size_t count = 0;
+        if (fs::exists(bridge_->location().requestsDirectory()))
+            for ([[maybe_unused]] const auto& entry : fs::directory_iterator(bridge_->location().requestsDirectory()))
+                ++count;
+        return count;
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    bool runtimeFolder_ = privateRuntimeFolder(home_);
+    std::string script_ = (home_.root() / "corvane").string();
+    UserDefaults defaults_{home_.defaultsFile()};
+    std::shared_ptr<TerminalPreferences> preferences_ = std::make_shared<TerminalPreferences>(defaults_);
+    std::shared_ptr<TerminalProfileStore> profiles_ = std::make_shared<TerminalProfileStore>(defaults_);
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), preferences_.get()};
+    QWidget window_;
+    std::shared_ptr<TerminalWorkspace> workspace_ = TerminalWorkspace::make(
+        {.main = qtMain_,
+         .makeController =
+             [this](std::weak_ptr<TerminalSession> s) {
+                 return std::make_unique<TerminalHostController>(environment_, std::move(s));
+             },
+         .uptime = [] { return 100.0; }},
+        false, profiles_, std::nullopt, true);
+    std::shared_ptr<TerminalToolBridge> bridge_ = std::make_shared<TerminalToolBridge>(
+        qtMain_, TerminalToolLocation(TerminalToolPaths::toolsDirectory(), TerminalToolPaths::volatileDirectory()));
+};
+
+} // namespace
+
+TEST_F(CLIBridge, readCommandsPrintTabsScreensAndCommandBlocksInTheirFormats)
+{
+    auto first = openBashTab();
+    auto second = openBashTab();
+    const auto secondID = second->id.toString();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(secondID) != std::string::npos; }));
+
+    const auto tabs = parsed(corvane({"tabs"}));
+    ASSERT_EQ(tabs["tabs"].size(), 2u) << tabs.dump();
+    EXPECT_EQ(tabs["app"], "Corvane");
+    EXPECT_TRUE(tabs.contains("eventCursor"));
+    EXPECT_EQ(tabs["tabs"][1]["id"], secondID);
+    EXPECT_FALSE(tabs["tabs"][1].contains("screen")) << "summaries leave the screen out";
+
+    // Selector by index, by id prefix; the JSON payload counts characters.
+    const auto byIndex = parsed(corvane({"screen", "--tab", "2", "--json", "--chars", "5"}));
+    EXPECT_EQ(byIndex["tabID"], secondID);
+    EXPECT_EQ(byIndex["field"], "screen");
+    EXPECT_EQ(byIndex["limit"], 5);
+    EXPECT_EQ(byIndex["returnedCharacters"], 5);
+    EXPECT_EQ(byIndex["truncated"], true);
+    const auto byPrefix = parsed(corvane({"history", "-t", QString::fromStdString(secondID.substr(0, 8)), "--json"}));
+    EXPECT_EQ(byPrefix["tabID"], secondID);
+    EXPECT_EQ(byPrefix["limit"], nullptr);
+    EXPECT_EQ(byPrefix["truncated"], false);
+    const auto nothing = parsed(corvane({"screen", "--chars", "0", "--json"}));
+    EXPECT_EQ(nothing["text"], "");
+    EXPECT_EQ(nothing["truncated"], true);
+    const auto plain = corvane({"screen", "--tab", QString::fromStdString(secondID)});
+    EXPECT_EQ(plain.status, 0);
+    const auto whole = parsed(corvane({"screen", "--tab", QString::fromStdString(secondID), "--json"}));
+    std::string text = whole["text"];
+    EXPECT_NE(text.find_first_of("$#"), std::string::npos) << text;
+    EXPECT_EQ(plain.out, text.ends_with("\n") ? text : text + "\n");
+
+    const auto commands = parsed(corvane({"commands", "--query", "risk:dangerous state:unknown rm foo:bar"}));
+    EXPECT_EQ(commands["commandQueryFilters"],
+              Json::parse(R"({"risk":["dangerous"],"lifecycle":["completed_unknown_status"],"boundary":[],)"
+                          R"("text":["rm","foo:bar"]})"));
+    EXPECT_EQ(commands["commands"], Json::array());
+    EXPECT_EQ(commands["diagnostics"].is_object(), true);
+
+    // Failures: a message on standard error and status 1.
+    const auto unmatched = corvane({"screen", "--tab", "9"});
+    EXPECT_EQ(unmatched.status, 1);
+    EXPECT_EQ(unmatched.err, "No Corvane tab matched \"9\".\n");
+    EXPECT_EQ(unmatched.out, "");
+    const auto unknown = corvane({"frobnicate"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "Unknown command: frobnicate\n");
+    const auto help = corvane({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Corvane CLI\n\nCommands:\n")) << help.out;
+    EXPECT_NE(help.out.find(R"({"mcpServers":{"corvane":{"command":"corvane","args":["mcp"]}}})"), std::string::npos);
+    (void)first;
+}
+
+TEST_F(CLIBridge, actionsAnswerWithTheApplicationsMessageOrItsRefusal)
+{
+    auto tab = openBashTab();
+    const auto tabID = QString::fromStdString(tab->id.toString());
+
+    // Writes are off: refused on standard error with status 1, or printed whole with --json.
+    const auto refused = corvane({"input", "--tab", tabID, "echo", "hi"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, L10n::string("tools.error.access_denied") + "\n");
+    const auto refusedJSON = corvane({"input", "--tab", tabID, "--json", "echo", "hi"});
+    EXPECT_EQ(refusedJSON.status, 0);
+    EXPECT_EQ(parsed(refusedJSON)["ok"], false);
+
+    // Actions whose service this build lacks pass the application's answer through.
+    preferences_->toolBridgeWritesEnabled.set(true);
+    const auto shortcuts = corvane({"shortcuts"});
+    EXPECT_EQ(shortcuts.status, 1);
+    EXPECT_EQ(shortcuts.out, "");
+    EXPECT_EQ(shortcuts.err, L10n::format("tools.error.not_available", {"list_shortcuts"}) + "\n");
+
+    // Usage errors never write a request.
+    EXPECT_EQ(corvane({"input"}).err, "input requires text.\n");
+    EXPECT_EQ(corvane({"key", "--tab", tabID}).err, "key requires a key name, for example enter or ctrl-c.\n");
+    EXPECT_EQ(corvane({"input", "--timeout", "0", "x"}).err, "timeout must be positive.\n");
+    EXPECT_EQ(corvane({"tunnel", "start", "--target-host", "db"}).err, "tunnel start requires --target-port.\n");
+    EXPECT_EQ(corvane({"wait", R"({"condition":"events","after":{},"timeoutSeconds":60.5})"}).err,
+              "Wait timeout must be between 0 and 60 seconds.\n");
+    EXPECT_EQ(corvane({"attention", "--version"}).err, "Invalid attention option.\n");
+    EXPECT_EQ(corvane({"agent", "status", "--tab", tabID.left(8)}).err, "Use an explicit terminal UUID.\n");
+    EXPECT_EQ(corvane({"project", "split", "{}", "extra"}).err, "Use corvane project OPERATION [REQUEST_JSON].\n");
+    EXPECT_EQ(corvane({"project", "list", R"({"timeout":61})"}).err,
+              "Project timeout must be between 0.1 and 60 seconds.\n");
+    EXPECT_EQ(corvane({"preview", "--tab", tabID, "--close", "extra"}).err,
+              "Use corvane preview [--tab UUID] FILE|--stdin|--close.\n");
+    EXPECT_EQ(requestFiles(), 0u);
+
+    // The agent state of a daemon tab comes from the daemon, with the application's date form.
+    const auto agent = corvane({"agent", "status", "--tab", tabID});
+    EXPECT_EQ(agent.status, 0) << agent.err;
+    EXPECT_EQ(parsed(agent)["tabID"], tabID.toStdString());
+    const auto events = corvane({"agent", "events"});
+    EXPECT_EQ(events.status, 0) << events.err;
+    EXPECT_TRUE(parsed(events)["eventBatch"].contains("nextCursor")) << events.out;
+    const auto attention = corvane({"attention"});
+    EXPECT_EQ(attention.status, 0) << attention.err;
+}
+
+TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = QString::fromStdString(tab->id.toString());
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tabID.toStdString()) != std::string::npos; }));
+    const auto cursor = parsed(corvane({"tabs"}))["eventCursor"];
+
+    // Each script process is an owner of its own, and the daemon takes a tool's input only
+    // under a lease: a lone `input` is refused with the application's reason.
+    const auto typed = corvane({"input", "--tab", tabID, "echo nobody"});
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.err, L10n::string("runtime.error.control_changed") + "\n");
+
+    // Someone holding the lease types the command; the script waits for it and reads it back.
+    ASSERT_EQ(ask({{"action", "takeover_tab"}, {"tab", tab->id.toString()}})["ok"], true);
+    ASSERT_EQ(
+        ask({{"action", "send_text"}, {"tab", tab->id.toString()}, {"text", "sleep 0.3; echo cli-$((6*7))\r"}})["ok"],
+        true);
+    ASSERT_EQ(ask({{"action", "release_tab"}, {"tab", tab->id.toString()}})["ok"], true);
+
+    Json block;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto commands = parsed(corvane({"commands", "--tab", tabID, "--query", "cli-"}));
+        if (!commands["commands"].empty())
+            block = commands["commands"][0];
+        return !block.is_null();
+    }));
+    const Json spec = {{"condition", "commandFinished"},
+                       {"after", cursor},
+                       {"tabID", tabID.toStdString()},
+                       {"commandID", block["id"]},
+                       {"timeoutSeconds", 20}};
+    const auto waited = corvane({"wait", QString::fromStdString(spec.dump())});
+    ASSERT_EQ(waited.status, 0) << waited.err;
+    EXPECT_EQ(parsed(waited)["waitResult"]["outcome"], "matched") << waited.out;
+
+    Json finished;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto commands = parsed(corvane({"commands", "--tab", tabID, "--query", "lifecycle:succeeded cli-"}));
+        if (!commands["commands"].empty())
+            finished = commands["commands"][0];
+        return !finished.is_null();
+    }));
+    EXPECT_EQ(finished["exitCode"], 0);
+    EXPECT_NE(finished["outputTail"].get<std::string>().find("cli-42"), std::string::npos) << finished.dump();
+    EXPECT_EQ(finished["outputTailTruncated"], false);
+    EXPECT_NE(corvane({"screen", "--tab", tabID}).out.find("cli-42"), std::string::npos);
+    EXPECT_EQ(requestFiles(), 0u);
+}
+
+TEST_F(CLIBridge, withoutTheApplicationTheScriptSaysSoAndLeavesNoRequestBehind)
+{
+    openBashTab();
+    bridge_->stop();
+    bridge_->flushWrites();
+
+    // The application stopped answering: the request, which carries the token, goes again.
+    preferences_->toolBridgeWritesEnabled.set(true);
+    const auto late = corvane({"input", "--timeout", "0.3", "echo", "late"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.err, "Corvane did not answer the tool request in time.\n");
+    EXPECT_EQ(requestFiles(), 0u);
+    const auto project = corvane({"project", "list", R"({"timeout":0.2})"});
+    EXPECT_EQ(project.status, 1);
+    EXPECT_EQ(requestFiles(), 0u);
+
+    // Nothing published at all.
+    fs::remove(TerminalToolPaths::stateURL());
+    fs::remove(bridge_->location().stateURL());
+    const auto missing = corvane({"tabs"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Corvane is not publishing tool state yet. Open Corvane first.\n");
+}
+
+TEST_F(CLIBridge, aRealMCPClientDrivesATabAndHostileLinesGetErrors)
+{
+    const fs::path sdk = fs::path(CORVANE_BINARY_DIR) / "node/node_modules/@modelcontextprotocol/sdk";
+    ASSERT_TRUE(fs::exists(sdk / "package.json")) << "run scripts/setup.sh: it installs the MCP SDK into build/node";
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tab->id.toString()) != std::string::npos; }));
+    ::setenv("CORVANE_MCP_SDK", sdk.c_str(), 1);
+    const auto result = run(QStringLiteral("node"),
+                            {QStringLiteral(CORVANE_CLI_TESTS_DIR "/mcp-client.mjs"), QString::fromStdString(script_),
+                             QString::fromStdString(tab->id.toString())},
+                            {}, 120);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(result.out.ends_with("ok\n")) << result.out << result.err;
+    EXPECT_NE(result.out.find("wait outcome matched"), std::string::npos) << result.out;
+    // The server released its lease when it was done.
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+}
