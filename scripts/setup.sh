@@ -14,6 +14,9 @@ for pkg in "${wanted[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
 done
 
+# npm comes with some builds of nodejs; Debian ships it as a package of its own.
+command -v npm >/dev/null || missing+=(npm)
+
 # Node packages of the test clients go into a folder of the build, never globally.
 install_node_packages() {
     local npm_list="$here/npm-packages.txt" prefix="${CORVANE_NODE_PREFIX:-$here/../build/node}"

@@ -78,7 +78,7 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("arrow.turn.down.right"), QStringLiteral("\u21B3")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("\u2727")},
         {QStringLiteral("scroll"), QStringLiteral("\u00B6")},
-        {QStringLiteral("exclamationmark.shield"), QStringLiteral("\u26C9")},
+        {QStringLiteral("exclamationmark.shield"), QStringLiteral("\u26A0")},
         {QStringLiteral("timer"), QStringLiteral("\u23F1")},
         {QStringLiteral("chevron.up"), QStringLiteral("\u25B4")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("\u21BA")},

@@ -291,18 +291,11 @@ TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
     ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tabID.toStdString()) != std::string::npos; }));
     const auto cursor = parsed(corvane({"tabs"}))["eventCursor"];
 
-    // Each script process is an owner of its own, and the daemon takes a tool's input only
-    // under a lease: a lone `input` is refused with the application's reason.
-    const auto typed = corvane({"input", "--tab", tabID, "echo nobody"});
-    EXPECT_EQ(typed.status, 1);
-    EXPECT_EQ(typed.err, L10n::string("runtime.error.control_changed") + "\n");
-
-    // Someone holding the lease types the command; the script waits for it and reads it back.
-    ASSERT_EQ(ask({{"action", "takeover_tab"}, {"tab", tab->id.toString()}})["ok"], true);
-    ASSERT_EQ(
-        ask({{"action", "send_text"}, {"tab", tab->id.toString()}, {"text", "sleep 0.3; echo cli-$((6*7))\r"}})["ok"],
-        true);
-    ASSERT_EQ(ask({{"action", "release_tab"}, {"tab", tab->id.toString()}})["ok"], true);
+    // A tab nobody controls takes the script's line, and a key ends it.
+    const auto typed = corvane({"input", "--tab", tabID, "sleep 0.3; echo cli-$((6*7))"});
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    const auto entered = corvane({"key", "--tab", tabID, "enter"});
+    EXPECT_EQ(entered.status, 0) << entered.err;
 
     Json block;
     ASSERT_TRUE(spinUntil([&] {
