@@ -133,6 +133,36 @@ TEST_F(HostControllerSSH, aConfigurationThatCannotBeWrittenIsShownInTheTab)
     EXPECT_FALSE(hostController(*session_)->didStart());
 }
 
+TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
+{
+    if (!LoopbackSSHServer::available() || !std::filesystem::exists("/usr/bin/zsh"))
+        GTEST_SKIP() << "openssh-server or zsh is not installed";
+    // A zsh login on the far side (bash reports a command by its end alone, and the tab's own
+    // terminal is raw under ssh, so only zsh's start hook opens blocks there).
+    LoopbackSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
+    start(loopbackProfile(server, server.port()));
+    ASSERT_TRUE(spinUntil([&] { return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1; }))
+        << history();
+    // The remote shell reported itself and its context.
+    ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
+
+    const auto before = session_->commandBlocks().size();
+    hostController(*session_)->sendInput("echo remote-$((6 * 7)); (exit 5)\r");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& blocks = session_->commandBlocks();
+        return blocks.size() > before && blocks.back().exitCode == 5;
+    })) <<
+        [&] {
+            std::string list;
+            for (const auto& b : session_->commandBlocks())
+                list += b.command + " -> " + (b.exitCode ? std::to_string(*b.exitCode) : "open") + "\n";
+            return list;
+        }();
+    const auto& block = session_->commandBlocks().back();
+    EXPECT_EQ(block.completionSource, TerminalCommandCompletionSource::shellIntegration);
+    EXPECT_EQ(block.command, "echo remote-$((6 * 7)); (exit 5)");
+}
+
 TEST_F(HostControllerSSH, aDroppedConnectionReconnectsByThePolicyAndTheShellComesBack)
 {
     if (!LoopbackSSHServer::available())
