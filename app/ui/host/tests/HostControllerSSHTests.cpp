@@ -12,9 +12,11 @@
 #include "app/ui/host/tests/LoopbackResetRelay.h"
 #include "app/model/L10n.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "app/ui/window/SSHReconnectOverlay.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -209,7 +211,17 @@ TEST_F(HostControllerSSH, aCleanLogoutStaysClosedUntilTheUserReconnects)
     EXPECT_FALSE(shows("Reconnecting")) << history();
     EXPECT_TRUE(session_->canReconnectSSH());
 
-    session_->reconnectSSH();
+    // The pane's card at the bottom of the tab; its button reconnects through this controller.
+    ASSERT_TRUE(needsManualSSHReconnect(*session_));
+    SSHReconnectOverlay card(session_, preferences_.skin(), &window_);
+    const int h = card.sizeHint().height();
+    card.setGeometry(0, window_.height() - h, window_.width(), h);
+    card.show();
+    card.raise();
+    spin(0.05);
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
+        window_.grab().save(QString(folder) + "/ssh-reconnect-card.png");
+    card.button()->click();
     EXPECT_FALSE(session_->state().isExited());
     EXPECT_TRUE(shows(L10n::string("ssh.reconnect.manual_start")));
     ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 2; })) << history();
