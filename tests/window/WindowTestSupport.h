@@ -72,14 +72,16 @@ protected:
 
     static std::string applicationPath() { return std::string(CORVANE_BINARY_DIR) + "/app/corvane"; }
 
-    void startApplication(const std::vector<std::string>& arguments = {})
+    // Waits for the window and for `shells` shells (none for a window whose tabs all ended).
+    void startApplication(const std::vector<std::string>& arguments = {}, std::size_t shells = 1)
     {
         std::vector<std::string> argv{applicationPath()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         app_ = spawnProgram(argv, (home_.root() / "app.log").string());
         ASSERT_GT(app_, 0);
         ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << "no main window appeared";
-        waitForShells(1);
+        if (shells > 0)
+            waitForShells(shells);
     }
 
     // Shells started for this home (their HOME is it), by process id.

@@ -62,6 +62,7 @@ void TerminalHostRuntime::stopHandle(bool closeSession)
         handle_->onOutput = nullptr;
         handle_->onFailure = nullptr;
         handle_->onRecovering = nullptr;
+        handle_->onRenderedOutput = nullptr;
         handle_->onCreationRequested = nullptr;
         if (closeSession)
             handle_->close();
@@ -135,6 +136,11 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             self->receiveOutput(response, historical);
         acknowledge();
     };
+    handle->onRenderedOutput = [current, weakHandle] {
+        auto self = current();
+        if (self && self->events.outputRendered)
+            self->events.outputRendered(weakHandle.lock());
+    };
     handle->onFailure = [current](const TerminalRuntimeClientError& error) {
         auto self = current();
         auto session = self ? self->session_.lock() : nullptr;
@@ -196,11 +202,11 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
 }
 
 bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSource source,
-                                    std::optional<std::string> owner)
+                                    std::optional<std::string> owner, bool hook)
 {
     if (!inputQueue_)
         return false;
-    return inputQueue_->enqueue(std::move(bytes), source, std::move(owner));
+    return inputQueue_->enqueue(std::move(bytes), source, std::move(owner), std::nullopt, false, false, hook);
 }
 
 void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
@@ -283,8 +289,11 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         handle->configureReminders(*policy);
     if (!info.running && !exitReported_) {
         exitReported_ = true;
-        session->state.set(TerminalSession::State::exited(info.exitStatus));
+        if (!events.stateChanged)
+            session->state.set(TerminalSession::State::exited(info.exitStatus));
     }
+    if (events.stateChanged)
+        events.stateChanged(handle);
 }
 
 void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount)
@@ -332,13 +341,19 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
                                 != features.end();
     if (located) {
         const Uuid generation = handle_->info()->generation;
-        for (auto& e : parser_.acceptLocated(bytes, *offset))
+        for (auto& e : parser_.acceptLocated(bytes, *offset)) {
+            if (events.shellEvent)
+                events.shellEvent(e.event);
             shellEvents_.push({.event = std::move(e.event),
                                .commandID = TerminalRuntimeCommandInfo::identity(generation, e.startOffset),
                                .offset = e.startOffset});
+        }
     } else {
-        for (auto& e : parser_.accept(bytes))
+        for (auto& e : parser_.accept(bytes)) {
+            if (events.shellEvent)
+                events.shellEvent(e);
             shellEvents_.push({.event = std::move(e)});
+        }
     }
     screen_->commit(bytes);
     if (!screen_->feedsInSteps())
@@ -382,6 +397,13 @@ void TerminalHostRuntime::publishOutputSnapshot()
     applyShellEvents(shellEvents_.take(), transcript);
     if (events.snapshotPublished)
         events.snapshotPublished();
+}
+
+const std::string& TerminalHostRuntime::refreshHistoryText()
+{
+    cachedHistoryText_ = screen_->historyText();
+    ++contentRevision_;
+    return *cachedHistoryText_;
 }
 
 const std::string& TerminalHostRuntime::historyTextForTools()

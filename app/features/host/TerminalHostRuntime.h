@@ -44,6 +44,13 @@ public:
         std::function<std::optional<TerminalReminderPolicy>()> reminderPolicy{};
         // An output snapshot was published to the session.
         std::function<void()> snapshotPublished{};
+        // The handle published a session description. When set, the owner handles the
+        // process's end; otherwise the session is marked exited here.
+        std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> stateChanged{};
+        // The handle's rendered cursor moved.
+        std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> outputRendered{};
+        // A shell-integration event read from live output.
+        std::function<void(const TerminalShellIntegrationEvent&)> shellEvent{};
     };
     Events events{};
 
@@ -60,8 +67,9 @@ public:
     void startRuntimeSession(TerminalRuntimeLaunch launch,
                              std::optional<TerminalRuntimeSessionInfo> existing = std::nullopt);
     // Queues input; false when the queue refuses it at once.
+    // `hook` marks a built-in SSH tracking hook.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
-                   std::optional<std::string> owner = std::nullopt);
+                   std::optional<std::string> owner = std::nullopt, bool hook = false);
     // Stops the I/O; the daemon keeps the shell (detach) or ends it (close).
     void detach();
     void close();
@@ -81,6 +89,8 @@ public:
     // The cached text of the tab; computed, kept and counted as a new content revision when
     // the cache is empty.
     [[nodiscard]] const std::string& historyTextForTools();
+    // Takes the tab's text afresh into the cache, as a new content revision.
+    const std::string& refreshHistoryText();
     // Set once the session's process has exited.
     [[nodiscard]] bool exitReported() const { return exitReported_; }
 

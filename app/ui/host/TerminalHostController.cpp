@@ -13,6 +13,7 @@
 #include "common/Utf8.h"
 #include "app/features/host/TerminalReminderPreferences.h"
 #include "app/features/shell/LocalShellLaunch.h"
+#include "app/features/shell/RemoteShellIntegration.h"
 #include "app/features/ssh/SSHConfigMaterializer.h"
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalFontResolver.h"
@@ -193,6 +194,11 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
     view_->onReadyForProcessStart = [this, alive] {
         if (alive.lock())
             scheduleStartWhenStable();
+    };
+    view_->onReceivedProcessData = [this, alive](std::string_view bytes) -> std::optional<std::string> {
+        if (alive.lock())
+            observeSSHOutput(bytes);
+        return std::nullopt;
     };
     view_->shouldCopyOnSelect = [this, alive] {
         return alive.lock() && environment_.preferences && environment_.preferences->copyOnSelect();
@@ -486,50 +492,74 @@ void TerminalHostController::startWhenReady()
     if (!launched) {
         // A launch that failed shows why; a tab that only reattaches still gets its session.
         if (!session->runtimeRequiresExisting && !session->runtimeGenerationToRestore) {
-            if (view_ && launchError_)
+            if (view_ && launchError_) {
                 view_->feed(L10n::format("ssh.launch_failed", {*launchError_}) + "\r\n");
+                session->state.set(TerminalSession::State::exited());
+            }
             return;
         }
         launched = TerminalRuntimeLaunch(LocalShellLaunch::loginShellPath(), xdg::homeDirectory());
     }
     started_ = true;
-    // Sizes and shows no longer start anything.
-    view_->onReadyForProcessStart = nullptr;
-    runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, std::move(runtimeRoot),
-                                         environment_.helperExecutable, gateHooks());
+    // A fresh start series: its exit is handled once, when its output is on the screen.
+    sshAttemptID_ = Uuid::random();
+    sshExitCleanupPending_ = false;
+    pendingManualSSHReconnect_ = false;
+    runtimeExitWasReported_ = false;
+    if (session->launchConfiguration.isSSH()) {
+        resetSSHDiagnostics();
+        sshLastStartUptime_ = monotonicSeconds();
+    }
+    auto restartExpected = std::exchange(runtimeRestartExpected_, std::nullopt);
     std::weak_ptr<bool> alive = alive_;
-    runtime_->events.ready = [this, alive] {
-        if (alive.lock())
-            runtimeReady();
-    };
-    runtime_->events.attachedExisting = [this, alive] {
-        // The shell was already running: nothing to hide, nothing to type.
-        if (!alive.lock())
-            return;
-        endStartupWatch();
-        markStartupCommandsFinished();
-    };
-    runtime_->events.liveOutput = [this, alive] {
-        if (alive.lock())
-            startupWatch_.noteActivity(monotonicSeconds());
-    };
-    runtime_->events.approveMouseEvent = [this, alive](const std::optional<std::string>& owner) {
-        return alive.lock() && approveRuntimeMouseEvent(owner);
-    };
-    runtime_->events.reminderPolicy = [this, alive]() -> std::optional<TerminalReminderPolicy> {
-        if (!alive.lock() || !environment_.preferences)
-            return std::nullopt;
-        return validReminderPolicy(*environment_.preferences);
-    };
+    // A restart of the ended process keeps the tab's runtime road.
+    if (!runtime_) {
+        runtime_ = TerminalHostRuntime::make(environment_.main, session_, screen_, std::move(runtimeRoot),
+                                             environment_.helperExecutable, gateHooks());
+        runtime_->events.stateChanged = [this, alive](const std::shared_ptr<TerminalRuntimeSessionHandle>& handle) {
+            if (alive.lock())
+                checkRuntimeExit(handle);
+        };
+        runtime_->events.outputRendered = runtime_->events.stateChanged;
+        runtime_->events.shellEvent = [this, alive](const TerminalShellIntegrationEvent& event) {
+            // The remote shell reported itself: the connection is up.
+            if (alive.lock() && event.as<TerminalShellIntegrationEvent::ShellDetected>() && isSSHTab())
+                sshDiagnosticBuffer_.markSessionStarted();
+        };
+        runtime_->events.ready = [this, alive] {
+            if (alive.lock())
+                runtimeReady();
+        };
+        runtime_->events.attachedExisting = [this, alive] {
+            // The shell was already running: nothing to hide, nothing to type.
+            if (!alive.lock())
+                return;
+            endStartupWatch();
+            markStartupCommandsFinished();
+        };
+        runtime_->events.liveOutput = [this, alive] {
+            if (alive.lock())
+                startupWatch_.noteActivity(monotonicSeconds());
+        };
+        runtime_->events.approveMouseEvent = [this, alive](const std::optional<std::string>& owner) {
+            return alive.lock() && approveRuntimeMouseEvent(owner);
+        };
+        runtime_->events.reminderPolicy = [this, alive]() -> std::optional<TerminalReminderPolicy> {
+            if (!alive.lock() || !environment_.preferences)
+                return std::nullopt;
+            return validReminderPolicy(*environment_.preferences);
+        };
+        runtime_->events.snapshotPublished = [this, alive] {
+            if (alive.lock())
+                sampleForegroundAgent(Date::now());
+        };
+    }
     if (environment_.preferences)
         if (auto policy = validReminderPolicy(*environment_.preferences))
             launched->reminderPolicy = policy;
-    runtime_->events.snapshotPublished = [this, alive] {
-        if (alive.lock())
-            sampleForegroundAgent(Date::now());
-    };
     session->commands().resetStartupCommands();
-    const bool reattaching = session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value();
+    const bool reattaching = !restartExpected
+                             && (session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value());
     if (!reattaching && session->launchConfiguration.isLocalShell())
         beginStartupWatch();
     if (reattaching) {
@@ -546,7 +576,7 @@ void TerminalHostController::startWhenReady()
                 });
             });
     }
-    runtime_->startRuntimeSession(std::move(*launched));
+    runtime_->startRuntimeSession(std::move(*launched), std::move(restartExpected));
 }
 
 void TerminalHostController::requestProgramRedraw()
@@ -663,16 +693,25 @@ void TerminalHostController::runtimeReady()
     if (!session)
         return;
     std::vector<std::string> commands;
+    std::set<std::size_t> hooks;
     if (session->launchConfiguration.isLocalShell()) {
         if (const auto& profile = session->launchConfiguration.localProfile())
             commands = profile->normalized().startupCommands;
     } else if (const auto* ssh = session->launchConfiguration.sshProfile()) {
-        commands = ssh->normalized().startupCommands;
+        // The remote shell reports itself first, then gets its hooks, then the host's own commands.
+        const auto profile = ssh->normalized();
+        commands.push_back(RemoteShellIntegration::shellReportCommand());
+        const bool tracking = !environment_.preferences || environment_.preferences->sshRemoteCommandTrackingEnabled();
+        for (auto& hook : RemoteShellIntegration::startupCommands(profile, tracking)) {
+            hooks.insert(commands.size());
+            commands.push_back(std::move(hook));
+        }
+        commands.insert(commands.end(), profile.startupCommands.begin(), profile.startupCommands.end());
     }
-    runStartupCommands(std::move(commands));
+    runStartupCommands(std::move(commands), std::move(hooks));
 }
 
-void TerminalHostController::runStartupCommands(std::vector<std::string> commands)
+void TerminalHostController::runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks)
 {
     if (commands.empty()) {
         markStartupCommandsFinished();
@@ -682,8 +721,13 @@ void TerminalHostController::runStartupCommands(std::vector<std::string> command
     startupTarget_ = std::make_shared<TerminalStartupCommands::Target>(TerminalStartupCommands::Target{
         .isProcessRunning = [this, alive] { return alive.lock() && isProcessRunning(); },
         .send =
-            [this, alive](const std::string& bytes, bool) {
-                if (alive.lock())
+            [this, alive](const std::string& bytes, bool hook) {
+                if (!alive.lock())
+                    return;
+                // A built-in hook is the system's own text, not the user's paste.
+                if (hook && runtime_ && runtimeAcceptsInput() && typeAhead_.empty())
+                    runtime_->sendInput(bytes, TerminalRuntimeInputSource::human, std::nullopt, true);
+                else
                     sendInput(bytes);
             },
         .finished =
@@ -692,7 +736,7 @@ void TerminalHostController::runStartupCommands(std::vector<std::string> command
                     markStartupCommandsFinished();
             },
     });
-    TerminalStartupCommands::run(environment_.main, std::move(commands), {}, startupTarget_);
+    TerminalStartupCommands::run(environment_.main, std::move(commands), std::move(hooks), startupTarget_);
 }
 
 void TerminalHostController::markStartupCommandsFinished()
@@ -715,6 +759,7 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         if (auto session = session_.lock())
             session->releaseAIControl("terminal_closed");
     terminated_ = true;
+    cancelSSHReconnect();
     ++startupPollToken_;
     pendingStart_ = false;
     ++pendingStartToken_;
@@ -761,15 +806,7 @@ std::optional<TerminalRuntimeOutputCursor> TerminalHostController::runtimeRender
     return runtime_->handle()->renderedCursor();
 }
 
-void TerminalHostController::reconnectSSH()
-{
-    auto session = session_.lock();
-    if (!runtime_ || !session || !session->launchConfiguration.isSSH())
-        return;
-    if (auto launched = launch())
-        runtime_->startRuntimeSession(std::move(*launched),
-                                      runtime_->handle() ? runtime_->handle()->info() : std::nullopt);
-}
+void TerminalHostController::reconnectSSH() { reconnectSSHManually(); }
 
 void TerminalHostController::reconnectRuntime()
 {

@@ -5,6 +5,7 @@
 #include "app/features/host/TerminalStartupCommands.h"
 #include "app/features/host/TerminalStartupWatch.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/features/ssh/SSHConnectionIssue.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/runtime/TerminalToolError.h"
 #include "runtime-core/agents/TerminalAgentKind.h"
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,6 +76,25 @@ public:
     [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
     [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
     [[nodiscard]] std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandle() const override;
+
+    // The end of the tab's process, as the view or the daemon reports it: handled once per
+    // start, after the ended process's output is on the screen.
+    void processTerminated(const FocusableLocalProcessTerminalView* source, std::optional<std::int32_t> status);
+    void checkRuntimeExit(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle);
+    // Whether the tab's runtime session may be started again; records what the restart needs.
+    [[nodiscard]] bool prepareRuntimeRestart();
+    // An SSH tab's output, read for connection issues before it reaches the screen.
+    void observeSSHOutput(std::string_view chunk);
+    void resetSSHDiagnostics();
+    // The user's reconnect of an SSH tab; waits for an exit still being handled.
+    void reconnectSSHManually();
+    [[nodiscard]] int sshReconnectAttemptCount() const { return sshReconnectAttemptCount_; }
+    [[nodiscard]] bool isSSHReconnectScheduled() const { return sshReconnectScheduled_; }
+    [[nodiscard]] const std::optional<std::string>& pendingSSHDiagnosticMessage() const
+    {
+        return pendingSSHDiagnosticMessage_;
+    }
+    static constexpr double sshConnectionSeriesSeconds = 60;
 
     // The agent program running in the foreground of a local tab whose agent the daemon does not
     // follow, at most once a second; the session's agent monitor observes it, or loses it.
@@ -191,11 +212,20 @@ private:
     [[nodiscard]] std::string screenText();
     void sendFormFeed();
     void runtimeReady();
-    void runStartupCommands(std::vector<std::string> commands);
+    void runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks = {});
     void markStartupCommandsFinished();
     [[nodiscard]] TerminalInputGate::Hooks gateHooks();
     void scheduleTypeAheadFlush();
     void requestProgramRedraw();
+    [[nodiscard]] bool hasRenderedAllRuntimeOutput(const TerminalRuntimeSessionHandle& handle,
+                                                   const TerminalRuntimeSessionInfo& info) const;
+    void finishSSHExitCleanup(Uuid attemptID, std::optional<std::int32_t> status);
+    void handleProcessExit(std::optional<std::int32_t> status);
+    bool scheduleSSHReconnectIfNeeded(std::optional<std::int32_t> status);
+    void performSSHReconnectAttempt(int attempt);
+    void cancelSSHReconnect();
+    void feedNotice(const std::string& text, bool leadingLineFeed);
+    [[nodiscard]] bool isSSHTab() const;
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
@@ -231,6 +261,22 @@ private:
     std::optional<std::int32_t> agentForegroundPID_;
     Uuid agentForegroundRunID_ = Uuid::random();
     double lastAgentSampleUptime_ = -std::numeric_limits<double>::infinity();
+
+    // Process exit and SSH reconnect.
+    bool runtimeExitWasReported_ = false;
+    std::optional<TerminalRuntimeSessionInfo> runtimeRestartExpected_;
+    SSHConnectionOutputLog sshDiagnosticBuffer_;
+    std::optional<std::string> pendingSSHDiagnosticMessage_;
+    std::set<std::string> emittedSSHDiagnosticKinds_;
+    std::optional<SSHConnectionIssueKind> latestSSHConnectionIssueKind_;
+    int sshReconnectAttemptCount_ = 0;
+    double sshLastStartUptime_ = 0;
+    bool sshReconnectScheduled_ = false;
+    std::uint64_t sshReconnectToken_ = 0;
+    Uuid sshAttemptID_ = Uuid::random();
+    std::optional<Uuid> sshFinishedAttemptID_;
+    bool sshExitCleanupPending_ = false;
+    bool pendingManualSSHReconnect_ = false;
 };
 
 // The host controller of a session made by the application, or null.

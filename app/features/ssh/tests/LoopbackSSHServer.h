@@ -95,7 +95,9 @@ public:
 
     static bool available() { return ::access(sshd, X_OK) == 0 && ::access(keygen, X_OK) == 0; }
 
-    explicit LoopbackSSHServer(std::filesystem::path folder) : folder_(std::move(folder))
+    // `extraConfig`: further sshd_config lines.
+    explicit LoopbackSSHServer(std::filesystem::path folder, const std::string& extraConfig = {})
+        : folder_(std::move(folder))
     {
         std::filesystem::create_directories(folder_);
         ::chmod(folder_.c_str(), 0700);
@@ -111,7 +113,8 @@ public:
                                                << "AuthorizedKeysFile " << (folder_ / "authorized_keys").string()
                                                << "\nPidFile " << (folder_ / "sshd.pid").string() << "\n"
                                                << "StrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
-                                               << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n";
+                                               << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                                               << extraConfig;
         const std::string config = (folder_ / "sshd_config").string();
         const std::string log = (folder_ / "sshd.log").string();
         posix_spawn_file_actions_t actions;

@@ -9,10 +9,14 @@
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/host/tests/LoopbackResetRelay.h"
+#include "app/model/L10n.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "app/ui/window/SSHReconnectOverlay.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -55,6 +59,39 @@ protected:
     }
 
     [[nodiscard]] vorlith::TerminalView& view() { return *hostController(*session_)->terminalView(); }
+    // The tab's whole text, scrollback included, with wrapped lines joined.
+    [[nodiscard]] std::string history()
+    {
+        auto text = hostController(*session_)->runtime()->refreshHistoryText();
+        std::erase(text, '\n');
+        return text;
+    }
+    [[nodiscard]] bool shows(std::string text)
+    {
+        std::erase(text, '\n');
+        return history().find(text) != std::string::npos;
+    }
+    [[nodiscard]] std::size_t count(std::string text)
+    {
+        std::erase(text, '\n');
+        const auto screen = history();
+        std::size_t n = 0;
+        for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    [[nodiscard]] static SSHConnectionProfile loopbackProfile(const LoopbackSSHServer& server, int port)
+    {
+        SSHConnectionProfile profile;
+        profile.host = "127.0.0.1";
+        profile.port = port;
+        profile.user = LoopbackSSHServer::userName();
+        profile.identityFiles = {server.userKey()};
+        profile.extraOptions = server.clientOptions();
+        profile.connectionReuseEnabled = false;
+        profile.startupCommands = {"echo corvane-$((40 + 2))"};
+        return profile;
+    }
 
     QApplication& application_ = offscreenApplication();
     TemporaryHome home_;
@@ -96,6 +133,119 @@ TEST_F(HostControllerSSH, aConfigurationThatCannotBeWrittenIsShownInTheTab)
     ASSERT_TRUE(spinUntil([&] { return screenText(view()).find("could not be started") != std::string::npos; }))
         << screenText(view());
     EXPECT_FALSE(hostController(*session_)->didStart());
+}
+
+TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
+{
+    if (!LoopbackSSHServer::available() || !std::filesystem::exists("/usr/bin/zsh"))
+        GTEST_SKIP() << "openssh-server or zsh is not installed";
+    // A zsh login on the far side (bash reports a command by its end alone, and the tab's own
+    // terminal is raw under ssh, so only zsh's start hook opens blocks there).
+    LoopbackSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
+    start(loopbackProfile(server, server.port()));
+    ASSERT_TRUE(spinUntil([&] { return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1; }))
+        << history();
+    // The remote shell reported itself and its context.
+    ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
+
+    const auto before = session_->commandBlocks().size();
+    hostController(*session_)->sendInput("echo remote-$((6 * 7)); (exit 5)\r");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& blocks = session_->commandBlocks();
+        return blocks.size() > before && blocks.back().exitCode == 5;
+    })) <<
+        [&] {
+            std::string list;
+            for (const auto& b : session_->commandBlocks())
+                list += b.command + " -> " + (b.exitCode ? std::to_string(*b.exitCode) : "open") + "\n";
+            return list;
+        }();
+    const auto& block = session_->commandBlocks().back();
+    EXPECT_EQ(block.completionSource, TerminalCommandCompletionSource::shellIntegration);
+    EXPECT_EQ(block.command, "echo remote-$((6 * 7)); (exit 5)");
+}
+
+TEST_F(HostControllerSSH, aDroppedConnectionReconnectsByThePolicyAndTheShellComesBack)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    LoopbackResetRelay relay(server.port());
+    auto profile = loopbackProfile(server, relay.port());
+    profile.automaticReconnectAttempts = 2;
+    profile.automaticReconnectDelaySeconds = 1;
+    start(profile);
+    auto* controller = hostController(*session_);
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
+
+    // The network drops the connection: the tab says why and when it tries again, and stays running.
+    relay.reset();
+    ASSERT_TRUE(spinUntil([&] { return controller->sshReconnectAttemptCount() == 1; })) << screenText(view());
+    EXPECT_TRUE(
+        shows(L10n::format("ssh.reconnect.scheduled_with_reason", {title(SSHDisconnectReasonKind::networkInterrupted),
+                                                                   std::int64_t{1}, std::int64_t{2}, std::int64_t{1}})))
+        << history();
+    EXPECT_FALSE(session_->state().isExited());
+
+    // A second after, the same host is reached again and its start-up commands run there again.
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 2; })) << history();
+    EXPECT_EQ(relay.connections(), 2);
+    EXPECT_TRUE(controller->isProcessRunning());
+    EXPECT_TRUE(shows(L10n::format("ssh.reconnect.attempting", {std::int64_t{1}})));
+    EXPECT_FALSE(session_->state().isExited());
+}
+
+TEST_F(HostControllerSSH, aCleanLogoutStaysClosedUntilTheUserReconnects)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    start(loopbackProfile(server, server.port()));
+    auto* controller = hostController(*session_);
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
+
+    controller->sendInput("exit\r");
+    ASSERT_TRUE(spinUntil([&] { return session_->state().isExited(); })) << screenText(view());
+    EXPECT_EQ(session_->state().exitCode, 0);
+    EXPECT_FALSE(controller->isSSHReconnectScheduled());
+    EXPECT_FALSE(shows("Reconnecting")) << history();
+    EXPECT_TRUE(session_->canReconnectSSH());
+
+    // The pane's card at the bottom of the tab; its button reconnects through this controller.
+    ASSERT_TRUE(needsManualSSHReconnect(*session_));
+    SSHReconnectOverlay card(session_, preferences_.skin(), &window_);
+    const int h = card.sizeHint().height();
+    card.setGeometry(0, window_.height() - h, window_.width(), h);
+    card.show();
+    card.raise();
+    spin(0.05);
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
+        window_.grab().save(QString(folder) + "/ssh-reconnect-card.png");
+    card.button()->click();
+    EXPECT_FALSE(session_->state().isExited());
+    EXPECT_TRUE(shows(L10n::string("ssh.reconnect.manual_start")));
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 2; })) << history();
+    EXPECT_TRUE(controller->isProcessRunning());
+    EXPECT_FALSE(session_->canReconnectSSH());
+}
+
+TEST_F(HostControllerSSH, aRefusedKeyIsExplainedOnceAndNeverRetried)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    auto profile = loopbackProfile(server, server.port());
+    profile.identityFiles = {server.strangerKey()};
+    profile.automaticReconnectDelaySeconds = 1;
+    start(profile);
+    ASSERT_TRUE(spinUntil([&] { return session_->state().isExited(); })) << screenText(view());
+    EXPECT_TRUE(shows(L10n::string("ssh.diagnostic.permissionDenied.title"))) << history();
+    EXPECT_TRUE(shows(L10n::format("ssh.reconnect.stopped_with_reason",
+                                   {title(SSHDisconnectReasonKind::authenticationOrSecurityStopped)})))
+        << history();
+    EXPECT_EQ(hostController(*session_)->sshReconnectAttemptCount(), 0);
+    EXPECT_FALSE(hostController(*session_)->isSSHReconnectScheduled());
+    EXPECT_EQ(count(L10n::string("ssh.diagnostic.permissionDenied.title")), 1u);
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "app/features/shell/RemoteShellIntegration.h"
+
+#include "app/model/ssh/SSHConnectionProfile.h"
+
+namespace corvane {
+
+const std::string& RemoteShellIntegration::shellReportCommand()
+{
+    static const std::string command = R"sh(printf '\033]777;Corvane;shell=%s\a' "$SHELL")sh";
+    return command;
+}
+
+// clang-format off
+const std::string& RemoteShellIntegration::bootstrapScript()
+{
+    // The zsh array lines go through eval: other shells must be able to parse the script.
+    static const std::string script = R"sh(_corvane_remote_hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
+_corvane_remote_emit_context() {
+corv_cwd_hex=$(_corvane_remote_hex "${PWD:-}")
+corv_user_hex=$(_corvane_remote_hex "$(id -un 2>/dev/null)")
+corv_uid=$(id -u 2>/dev/null)
+corv_host_hex=$(_corvane_remote_hex "$(hostname 2>/dev/null)")
+corv_shell_hex=$(_corvane_remote_hex "${SHELL:-}")
+printf '\033]777;Corvane;context=%s,%s,%s,%s,%s\a' "$corv_cwd_hex" "$corv_user_hex" "$corv_uid" "$corv_host_hex" "$corv_shell_hex"
+}
+if [ -n "${ZSH_VERSION:-}" ]; then
+_corvane_remote_emit_start() { printf '\033]777;Corvane;start=%s\a' "$(_corvane_remote_hex "$1")"; }
+_corvane_remote_preexec() { _corvane_remote_emit_start "$1"; }
+_corvane_remote_precmd() { local corv_status=$?; printf '\033]777;Corvane;end=%s\a' "$corv_status"; _corvane_remote_emit_context; return $corv_status; }
+typeset -ga preexec_functions precmd_functions
+eval 'preexec_functions=(_corvane_remote_preexec ${preexec_functions:#_corvane_remote_preexec})'
+eval 'precmd_functions=(_corvane_remote_precmd ${precmd_functions:#_corvane_remote_precmd})'
+elif [ -n "${BASH_VERSION:-}" ]; then
+_corvane_remote_prompt_command() { local corv_status=$?; printf '\033]777;Corvane;end=%s\a' "$corv_status"; _corvane_remote_emit_context; return $corv_status; }
+case ";${PROMPT_COMMAND:-};" in
+*";_corvane_remote_prompt_command;"*) ;;
+*) PROMPT_COMMAND="_corvane_remote_prompt_command${PROMPT_COMMAND:+;$PROMPT_COMMAND}" ;;
+esac
+fi
+_corvane_remote_emit_context)sh";
+    return script;
+}
+// clang-format on
+
+std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnectionProfile& profile,
+                                                                 bool trackingEnabled)
+{
+    if (!trackingEnabled || !profile.remoteShellIntegrationEnabled)
+        return {};
+    return {bootstrapScript()};
+}
+
+} // namespace corvane

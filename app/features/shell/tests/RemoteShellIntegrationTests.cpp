@@ -1,0 +1,158 @@
+// The remote bootstrap run by real shells: the markers it prints are read by the marker parser,
+// the hooks are installed once however often it runs, and the end hooks keep the status.
+
+#include "app/features/shell/RemoteShellIntegration.h"
+#include "app/model/ssh/SSHConnectionProfile.h"
+#include "runtime-core/shell/TerminalShellIntegrationParser.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace corvane;
+
+namespace {
+
+std::string userName()
+{
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw ? pw->pw_name : "";
+}
+
+// The shell's output (and errors) for the script, run from a file.
+std::string runProgram(const std::vector<std::string>& argv, const std::string& script)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("corvane-remote-" + std::to_string(::getpid()) + ".sh");
+    std::ofstream(file) << script;
+    std::string command;
+    for (const auto& a : argv)
+        command += a + " ";
+    command += file.string() + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(file);
+    return output;
+}
+
+struct Run {
+    std::vector<TerminalShellIntegrationEvent> events;
+    std::string text; // the output without the markers' bytes being interpreted
+};
+
+Run runShell(const std::string& shell, const std::vector<std::string>& arguments, const std::string& script)
+{
+    std::vector<std::string> argv{shell};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto output = runProgram(argv, script);
+    TerminalShellIntegrationParser parser;
+    return {parser.accept(output), output};
+}
+
+// The rest of the line after `prefix` (markers may stand before it on the line).
+std::optional<std::string> line(const std::string& text, const std::string& prefix)
+{
+    const auto at = text.find(prefix);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const auto start = at + prefix.size();
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+template <class Case>
+std::vector<Case> all(const Run& run)
+{
+    std::vector<Case> found;
+    for (const auto& e : run.events)
+        if (const auto* c = e.as<Case>())
+            found.push_back(*c);
+    return found;
+}
+
+TEST(RemoteShellIntegration, theShellReportNamesTheLoginShell)
+{
+    const auto run = runShell("/usr/bin/dash", {},
+                              "SHELL=/bin/fancy\\ shell; " + RemoteShellIntegration::shellReportCommand());
+    ASSERT_EQ(run.events.size(), 1u) << run.text;
+    EXPECT_EQ(run.events[0], TerminalShellIntegrationEvent::shellDetected("/bin/fancy shell"));
+}
+
+TEST(RemoteShellIntegration, bashGetsOneEndHookInFrontThatKeepsTheStatus)
+{
+    const auto& boot = RemoteShellIntegration::bootstrapScript();
+    struct Case {
+        std::string before;
+        std::string expected;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"", "_corvane_remote_prompt_command"},
+                           {"PROMPT_COMMAND='mine; other'", "_corvane_remote_prompt_command;mine; other"}}) {
+        const auto run = runShell("/bin/bash", {"--norc", "--noprofile"},
+                                  "cd /tmp; " + c.before + "\n" + boot + "\n" + boot
+                                      + "\necho \"PC=$PROMPT_COMMAND\"; (exit 7); _corvane_remote_prompt_command; "
+                                        "echo \"status=$?\"");
+        EXPECT_EQ(line(run.text, "PC="), c.expected) << run.text;
+        EXPECT_EQ(line(run.text, "status="), "7") << run.text;
+        EXPECT_EQ(all<TerminalShellIntegrationEvent::CommandFinished>(run).size(), 1u);
+        EXPECT_EQ(all<TerminalShellIntegrationEvent::CommandFinished>(run).at(0).status, 7);
+        EXPECT_TRUE(all<TerminalShellIntegrationEvent::CommandStarted>(run).empty()) << "bash has no start hook";
+        const auto contexts = all<TerminalShellIntegrationEvent::ExecutionContext>(run);
+        ASSERT_EQ(contexts.size(), 3u) << run.text; // one per bootstrap, one after the command
+        EXPECT_EQ(contexts.back().context.workingDirectory, "/tmp");
+        EXPECT_EQ(contexts.back().context.uid, static_cast<std::int64_t>(::getuid()));
+        EXPECT_EQ(contexts.back().context.user, userName());
+    }
+}
+
+TEST(RemoteShellIntegration, zshGetsStartAndEndHooksFirstAndOnlyOnce)
+{
+    if (!std::filesystem::exists("/usr/bin/zsh"))
+        GTEST_SKIP() << "zsh is not installed";
+    const auto& boot = RemoteShellIntegration::bootstrapScript();
+    const auto run = runShell(
+        "/usr/bin/zsh", {"-f"},
+        "mine() { :; }; precmd_functions=(mine); mkdir -p /tmp/'dir é,x'; cd /tmp/'dir é,x'\n" + boot + "\n" + boot
+            + "\nprint \"PRE=${(j:,:)preexec_functions}\"; print \"PC=${(j:,:)precmd_functions}\"; "
+              "_corvane_remote_preexec 'ls -la'; (exit 4); _corvane_remote_precmd; print \"status=$?\"");
+    EXPECT_EQ(line(run.text, "PRE="), "_corvane_remote_preexec") << run.text;
+    EXPECT_EQ(line(run.text, "PC="), "_corvane_remote_precmd,mine") << run.text;
+    EXPECT_EQ(line(run.text, "status="), "4") << run.text;
+    // A script's zsh runs the hooks before each of its lines with no command line; only the
+    // call with one is of interest here.
+    std::vector<std::string> started;
+    for (const auto& s : all<TerminalShellIntegrationEvent::CommandStarted>(run))
+        if (!s.command.empty())
+            started.push_back(s.command);
+    EXPECT_EQ(started, std::vector<std::string>{"ls -la"});
+    ASSERT_EQ(all<TerminalShellIntegrationEvent::CommandFinished>(run).size(), 1u);
+    EXPECT_EQ(all<TerminalShellIntegrationEvent::CommandFinished>(run)[0].status, 4);
+    const auto contexts = all<TerminalShellIntegrationEvent::ExecutionContext>(run);
+    ASSERT_FALSE(contexts.empty());
+    EXPECT_EQ(contexts.back().context.workingDirectory, "/tmp/dir é,x");
+}
+
+TEST(RemoteShellIntegration, otherShellsReportTheirContextOnceAndTheSwitchesTurnItOff)
+{
+    const auto run = runShell("/usr/bin/dash", {}, "cd /; " + RemoteShellIntegration::bootstrapScript());
+    ASSERT_EQ(run.events.size(), 1u) << run.text;
+    const auto* context = run.events[0].as<TerminalShellIntegrationEvent::ExecutionContext>();
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->context.workingDirectory, "/");
+
+    SSHConnectionProfile profile;
+    EXPECT_EQ(RemoteShellIntegration::startupCommands(profile, true).size(), 1u);
+    EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, false).empty());
+    profile.remoteShellIntegrationEnabled = false;
+    EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, true).empty());
+}
+
+} // namespace
