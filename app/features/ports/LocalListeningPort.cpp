@@ -1,6 +1,7 @@
 #include "app/features/ports/LocalListeningPort.h"
 
 #include "app/model/LocalizedCompare.h"
+#include "common/Hex.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
@@ -51,17 +52,6 @@ std::optional<std::int64_t> portOfEndpoint(std::string_view endpoint)
     if (port < 1 || port > 65535)
         return std::nullopt;
     return port;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -176,9 +166,9 @@ std::string decodeLsofEscapes(std::string_view text)
             ++i;
             continue;
         }
-        if (i + 3 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') && hexValue(text[i + 2]) >= 0
-            && hexValue(text[i + 3]) >= 0) {
-            bytes += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+        if (i + 3 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') && hexDigitValue(text[i + 2]) >= 0
+            && hexDigitValue(text[i + 3]) >= 0) {
+            bytes += static_cast<char>(hexDigitValue(text[i + 2]) * 16 + hexDigitValue(text[i + 3]));
             i += 4;
             continue;
         }

@@ -92,6 +92,32 @@ std::optional<TerminalToolMouseButton> requestedButton(const TerminalToolRequest
     return request.button ? TerminalToolInput::mouseButton(*request.button) : TerminalToolMouseButton::left;
 }
 
+// The one later answer of a request a daemon-backed route took: the envelope with the tab's id.
+struct RouteAnswer {
+    std::function<void(TerminalToolResponse)> write;
+    TerminalToolResponse base;
+
+    bool refuse(std::string error) const
+    {
+        auto response = base;
+        response.error = std::move(error);
+        write(std::move(response));
+        return true;
+    }
+    // A failure's description, or success with `message`.
+    void finish(const std::optional<TerminalToolInputError>& error, const std::string& message) const
+    {
+        if (error) {
+            (void)refuse(describe(*error));
+            return;
+        }
+        auto response = base;
+        response.ok = true;
+        response.message = message;
+        write(std::move(response));
+    }
+};
+
 // The owner of a lease taken just for one input of a caller without a control id.
 constexpr const char* passingInputOwner = "corvane-tool-input";
 
@@ -319,36 +345,23 @@ bool TerminalToolBridge::handleRuntimeControlRequest(const TerminalToolRequest& 
     if (!tab || !runtimeHandleOf(*tab))
         return false;
 
-    auto answer = laterAnswer();
     auto base = envelope(request, false);
     base.tabID = tab->id.toString();
-    auto refuse = [&](std::string error) {
-        auto response = base;
-        response.error = std::move(error);
-        answer(std::move(response));
-        return true;
-    };
+    const RouteAnswer answer{laterAnswer(), std::move(base)};
     if (!writeAllowed(request))
-        return refuse(L10n::string("tools.error.access_denied"));
+        return answer.refuse(L10n::string("tools.error.access_denied"));
     if (!validControlID(request.controlID))
-        return refuse(controlErrorText(TerminalAIControlError::retake));
+        return answer.refuse(controlErrorText(TerminalAIControlError::retake));
     const auto& owner = *request.controlID;
     try {
         if (request.action != "release_tab" || tab->aiLease())
             tab->requireAIControl(owner);
     } catch (const Failure<TerminalAIControlError>& failure) {
-        return refuse(controlErrorText(failure.error));
+        return answer.refuse(controlErrorText(failure.error));
     }
     tab->applyAIControlAction(controlRuntimeAction(request.action), owner,
-                              [answer, base](const std::optional<TerminalToolInputError>& error) {
-                                  auto response = base;
-                                  if (error) {
-                                      response.error = describe(*error);
-                                  } else {
-                                      response.ok = true;
-                                      response.message = L10n::string("ai_control.updated");
-                                  }
-                                  answer(std::move(response));
+                              [answer](const std::optional<TerminalToolInputError>& error) {
+                                  answer.finish(error, L10n::string("ai_control.updated"));
                               });
     return true;
 }
@@ -365,28 +378,16 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     if (!tab || !runtimeHandleOf(*tab))
         return false;
 
-    auto answer = laterAnswer();
     auto base = envelope(request, false);
     base.tabID = tab->id.toString();
-    auto refuse = [&](std::string error) {
-        auto response = base;
-        response.error = std::move(error);
-        answer(std::move(response));
-        return true;
-    };
+    const RouteAnswer answer{laterAnswer(), std::move(base)};
+    auto refuse = [&answer](std::string error) { return answer.refuse(std::move(error)); };
     if (!writeAllowed(request))
         return refuse(L10n::string("tools.error.access_denied"));
     const std::weak_ptr<TerminalSession> weakTab = tab;
-    auto finish = [answer, base, weakTab](const std::optional<TerminalToolInputError>& error) {
-        auto response = base;
-        if (error) {
-            response.error = describe(*error);
-        } else {
-            response.ok = true;
-            const auto tab = weakTab.lock();
-            response.message = L10n::format("tools.response.input_sent", {tab ? tab->displayTitle() : ""});
-        }
-        answer(std::move(response));
+    auto finish = [answer, weakTab](const std::optional<TerminalToolInputError>& error) {
+        const auto tab = weakTab.lock();
+        answer.finish(error, L10n::format("tools.response.input_sent", {tab ? tab->displayTitle() : ""}));
     };
     if (mouse) {
         std::string report;

@@ -77,21 +77,7 @@ protected:
 
     std::shared_ptr<TerminalSession> openBashTab()
     {
-        TerminalProfile profile;
-        profile.id = Uuid::random();
-        profile.shell = ProfileShellKind::bash;
-        profile.promptStyle = PromptStyle::system;
-        auto tab = workspace_->openNewTab(home_.root().string(), profile);
-        auto* view = hostController(*tab)->view();
-        view->setParent(&window_);
-        view->setGeometry(0, 0, 900, 560);
-        window_.show();
-        spin(0.05);
-        tab->startProcessIfNeeded();
-        EXPECT_TRUE(spinUntil([&] {
-            return hostController(*tab)->isProcessRunning() && screen(*tab).find_first_of("$#") != std::string::npos;
-        })) << screen(*tab);
-        return tab;
+        return openShownBashTab(*workspace_, home_.root().string(), window_);
     }
 
     static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
@@ -207,11 +193,14 @@ TEST_F(CLIBridge, readCommandsPrintTabsScreensAndCommandBlocksInTheirFormats)
     const auto nothing = parsed(corvane({"screen", "--chars", "0", "--json"}));
     EXPECT_EQ(nothing["text"], "");
     EXPECT_EQ(nothing["truncated"], true);
+    // The published state follows the tab's prompt within its write interval.
+    std::string text;
+    ASSERT_TRUE(spinUntil([&] {
+        text = parsed(corvane({"screen", "--tab", QString::fromStdString(secondID), "--json"}))["text"];
+        return text.find_first_of("$#") != std::string::npos;
+    })) << text;
     const auto plain = corvane({"screen", "--tab", QString::fromStdString(secondID)});
     EXPECT_EQ(plain.status, 0);
-    const auto whole = parsed(corvane({"screen", "--tab", QString::fromStdString(secondID), "--json"}));
-    std::string text = whole["text"];
-    EXPECT_NE(text.find_first_of("$#"), std::string::npos) << text;
     EXPECT_EQ(plain.out, text.ends_with("\n") ? text : text + "\n");
 
     const auto commands = parsed(corvane({"commands", "--query", "risk:dangerous state:unknown rm foo:bar"}));

@@ -4,10 +4,14 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/model/session/TerminalSession.h"
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
 
 #include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -59,6 +63,30 @@ inline std::shared_ptr<TerminalSession> makeBashTab(MainQueue& main, std::int64_
                                  Uuid::random(), [&environment](std::weak_ptr<TerminalSession> s) {
                                      return std::make_unique<ui::TerminalHostController>(environment, std::move(s));
                                  });
+}
+
+// A new bash tab of `workspace` in `folder`, with the system prompt, its view shown in
+// `window`, started and at its prompt.
+inline std::shared_ptr<TerminalSession> openShownBashTab(TerminalWorkspace& workspace, const std::string& folder,
+                                                         QWidget& window)
+{
+    TerminalProfile profile;
+    profile.id = Uuid::random();
+    profile.shell = ProfileShellKind::bash;
+    profile.promptStyle = PromptStyle::system;
+    auto tab = workspace.openNewTab(folder, profile);
+    auto* view = ui::hostController(*tab)->view();
+    view->setParent(&window);
+    view->setGeometry(0, 0, 900, 560);
+    window.show();
+    spin(0.05);
+    tab->startProcessIfNeeded();
+    // bash's prompt ends in "$" for a user and "#" for root.
+    EXPECT_TRUE(spinUntil([&] {
+        return ui::hostController(*tab)->isProcessRunning()
+               && screenText(*view).find_first_of("$#") != std::string::npos;
+    })) << screenText(*view);
+    return tab;
 }
 
 } // namespace corvane::testing

@@ -55,21 +55,7 @@ protected:
 
     std::shared_ptr<TerminalSession> openBashTab()
     {
-        TerminalProfile profile;
-        profile.id = Uuid::random();
-        profile.shell = ProfileShellKind::bash;
-        profile.promptStyle = PromptStyle::system;
-        auto tab = workspace_->openNewTab(home_.root().string(), profile);
-        auto* view = hostController(*tab)->view();
-        view->setParent(&window_);
-        view->setGeometry(0, 0, 900, 560);
-        window_.show();
-        spin(0.05);
-        tab->startProcessIfNeeded();
-        EXPECT_TRUE(spinUntil([&] {
-            return hostController(*tab)->isProcessRunning() && screen(*tab).find_first_of("$#") != std::string::npos;
-        })) << screen(*tab);
-        return tab;
+        return openShownBashTab(*workspace_, home_.root().string(), window_);
     }
 
     static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
