@@ -1,5 +1,6 @@
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/CorvaneLegacyCompatibility.h"
 #include "common/Log.h"
 #include "common/PrivateFiles.h"
@@ -219,6 +220,12 @@ void deleteProtectedInputs(const std::vector<TerminalShortcut>& removed, const s
     for (const auto& account : protectedReferences(removed))
         if (!keep.contains(account))
             removeSecret(account);
+}
+
+void attach(TerminalWorkspace& workspace)
+{
+    workspace.shortcuts.set(load());
+    workspace.persistShortcuts = [](const std::vector<TerminalShortcut>& shortcuts) { (void)save(shortcuts); };
 }
 
 void deleteProtectedInputs(const TerminalShortcut& shortcut)

@@ -8,6 +8,8 @@
 
 namespace corvane {
 
+class TerminalWorkspace;
+
 // Where the secrets of protected events go: the protected-input vault installs itself here.
 // `store` answers whether the bytes were kept; both report their own failures.
 struct TerminalShortcutSecrets {
@@ -50,6 +52,9 @@ protectedInputs(const std::vector<TerminalShortcut>& shortcuts);
 // Removes the secrets of `removed` that `kept` does not use.
 void deleteProtectedInputs(const std::vector<TerminalShortcut>& removed, const std::vector<TerminalShortcut>& kept);
 void deleteProtectedInputs(const TerminalShortcut& shortcut);
+
+// Loads the workspace's shortcuts and has every later change saved.
+void attach(TerminalWorkspace& workspace);
 
 // The shortcuts as stored: normalized and sorted, protected events holding only their
 // reference, their in-memory secrets handed to the secret store.

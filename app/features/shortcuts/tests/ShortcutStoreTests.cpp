@@ -1,6 +1,10 @@
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 
+#include "app/model/profiles/TerminalProfileStore.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "app/platform/UserDefaults.h"
 #include "common/Log.h"
+#include "common/LoopMainQueue.h"
 #include "common/PrivateFiles.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +237,23 @@ TEST_F(ShortcutStoreTest, DeletingRemovedShortcutsKeepsSharedSecrets)
     EXPECT_FALSE(vault_.contains(TerminalShortcut::defaultProtectedReference(dropped.id, dropped.events[1].id)));
     TerminalShortcutStore::deleteProtectedInputs(keptStored);
     EXPECT_TRUE(vault_.empty());
+}
+
+TEST_F(ShortcutStoreTest, AttachedWorkspaceLoadsAndSavesEveryChange)
+{
+    ASSERT_TRUE(TerminalShortcutStore::save({shortcut("Stored", 1)}));
+    LoopMainQueue main;
+    UserDefaults defaults((root_ / "defaults.json").string());
+    auto profiles = std::make_shared<TerminalProfileStore>(defaults);
+    auto workspace = TerminalWorkspace::make(
+        {.main = main, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles,
+        std::nullopt, true);
+    TerminalShortcutStore::attach(*workspace);
+    ASSERT_EQ(workspace->shortcuts().size(), 1u);
+    workspace->saveShortcut(shortcut("Added", 2));
+    const auto loaded = TerminalShortcutStore::load();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].title, "Added");
 }
 
 TEST_F(ShortcutStoreTest, DecodingAndProtectedInputsOfText)
