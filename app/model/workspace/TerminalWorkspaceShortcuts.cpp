@@ -1,11 +1,17 @@
 #include "app/model/L10n.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/runtime/TerminalRuntimeSessionHandle.h"
+#include "runtime-core/protocol/TerminalRuntimeAction.h"
 
 #include <algorithm>
 
 namespace corvane {
 
 namespace {
+
+// The daemon takes tool input only under a control lease: a playback into a daemon session
+// holds one under this owner from its first event to its end.
+constexpr const char* playbackOwner = "corvane-shortcut-playback";
 
 // Sends one shortcut's events in turn: each after its pause and after the previous one was
 // taken. Stops, clearing the tab's playing flag, at the end, on a refused input or when the
@@ -16,6 +22,27 @@ public:
                    std::vector<TerminalShortcutEvent> events)
         : main_(main), tab_(tab), events_(std::move(events))
     {}
+
+    void start()
+    {
+        auto tab = tab_.lock();
+        if (!tab)
+            return;
+        handle_ = tab->controller().runtimeHandle();
+        if (!handle_)
+            return next();
+        owner_ = playbackOwner;
+        handle_->changeControl(TerminalRuntimeAction::acquireControl, *owner_,
+                               [self = shared_from_this()](TerminalRuntimeResult<TerminalRuntimeResponse> acquired) {
+                                   if (std::holds_alternative<TerminalRuntimeClientError>(acquired)) {
+                                       self->owner_.reset();
+                                       if (auto tab = self->tab_.lock())
+                                           self->finish(*tab);
+                                       return;
+                                   }
+                                   self->next();
+                               });
+    }
 
     void next()
     {
@@ -43,28 +70,31 @@ private:
             return;
         if (bytes.empty())
             return next();
-        tab->controller().submitToolInput(std::move(bytes), std::nullopt,
-                                          [self = shared_from_this()](const auto& error) {
-                                              if (error) {
-                                                  if (auto tab = self->tab_.lock())
-                                                      self->finish(*tab);
-                                                  return;
-                                              }
-                                              self->next();
-                                          });
+        tab->controller().submitToolInput(std::move(bytes), owner_, [self = shared_from_this()](const auto& error) {
+            if (error) {
+                if (auto tab = self->tab_.lock())
+                    self->finish(*tab);
+                return;
+            }
+            self->next();
+        });
     }
 
     void finish(TerminalSession& tab)
     {
-        if (!finished_) {
-            finished_ = true;
-            tab.isPlayingShortcut.set(false);
-        }
+        if (finished_)
+            return;
+        finished_ = true;
+        tab.isPlayingShortcut.set(false);
+        if (handle_ && owner_)
+            handle_->changeControl(TerminalRuntimeAction::releaseControl, *owner_, [](auto) {});
     }
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> tab_;
     std::vector<TerminalShortcutEvent> events_;
+    std::shared_ptr<TerminalRuntimeSessionHandle> handle_{};
+    std::optional<std::string> owner_{};
     std::size_t index_ = 0;
     bool finished_ = false;
 };
@@ -99,7 +129,7 @@ void TerminalWorkspace::playShortcut(const TerminalShortcut& shortcut, const std
     if (!tab || shortcut.events.empty())
         return;
     tab->isPlayingShortcut.set(true);
-    std::make_shared<ShortcutPlayer>(main_, tab, shortcut.events)->next();
+    std::make_shared<ShortcutPlayer>(main_, tab, shortcut.events)->start();
 }
 
 void TerminalWorkspace::playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab,
