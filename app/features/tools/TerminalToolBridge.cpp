@@ -297,7 +297,6 @@ TerminalToolResponse TerminalToolBridge::handle(const TerminalToolRequest& reque
     static const std::set<std::string, std::less<>> agentActions{
         "bind_agent", "bind_native_agent", "report_agent_state", "get_agent_state", "read_session_events"};
     static const std::set<std::string, std::less<>> attentionActions{"list_attention", "acknowledge_attention"};
-    static const std::set<std::string, std::less<>> shortcutActions{"list_shortcuts", "save_shortcut", "play_shortcut"};
     static const std::set<std::string, std::less<>> tunnelActions{"start_session_tunnel", "stop_session_tunnel"};
 
     auto workspace = workspace_.lock();
@@ -331,12 +330,16 @@ TerminalToolResponse TerminalToolBridge::handle(const TerminalToolRequest& reque
             return serve(services.preview, request, {});
         if (action == "takeover_tab" || action == "renew_tab_control" || action == "release_tab")
             return controlTab(request, *workspace);
-        if (shortcutActions.contains(action))
-            return serve(services.shortcuts, request, [this, &request] {
-                const auto preferences = preferences_.lock();
-                return preferences && preferences->toolBridgeWritesEnabled()
-                       && TerminalToolAccess::isAuthorized(request.clientID, request.authToken);
-            });
+        if (action == "list_shortcuts") {
+            const auto preferences = preferences_.lock();
+            const bool authorized = preferences && preferences->toolBridgeWritesEnabled()
+                                    && TerminalToolAccess::isAuthorized(request.clientID, request.authToken);
+            return listShortcuts(request, *workspace, authorized);
+        }
+        if (action == "save_shortcut")
+            return saveShortcut(request, *workspace);
+        if (action == "play_shortcut")
+            return playShortcut(request, *workspace);
         if (action == "list_session_tunnels")
             return listSessionTunnels(request, *workspace);
         if (action == "create_tab")

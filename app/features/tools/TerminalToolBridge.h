@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/features/tools/TerminalShortcutAutomationReply.h"
 #include "app/features/tools/TerminalToolLocation.h"
 #include "app/features/tools/TerminalToolRequest.h"
 #include "app/features/tools/TerminalToolResponse.h"
 #include "app/features/tools/TerminalToolStateWriteThrottle.h"
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "common/Date.h"
 #include "common/MainQueue.h"
 #include "common/SerialQueue.h"
@@ -18,7 +20,6 @@
 namespace corvane {
 
 class TerminalPreferences;
-class TerminalWorkspace;
 
 // The services of other modules that answer some of the bridge's actions. Each gets the
 // request, the current snapshot sequence and, where it protects something, a check that
@@ -37,8 +38,6 @@ struct TerminalToolServices {
     Service attention{};
     // preview (behind the write gate; no check of its own)
     Service preview{};
-    // list_shortcuts, save_shortcut, play_shortcut (the last two behind the write gate)
-    Service shortcuts{};
     // start_session_tunnel, stop_session_tunnel (behind the write gate)
     Service sessionTunnels{};
 };
@@ -53,6 +52,8 @@ public:
     static constexpr double runtimeWriteInterval = 1.0;
     static constexpr double responsePruneInterval = 30;
     static constexpr std::size_t maxHistoryCharacters = 240000;
+    // How long a shortcut playback may wait for the user's confirmation.
+    static constexpr double shortcutReplyTimeout = 45;
 
     // `root` is the tool folder; none takes the default one. Touches nothing on disk.
     explicit TerminalToolBridge(MainQueue& main, std::optional<std::string> root = std::nullopt);
@@ -117,6 +118,21 @@ private:
                                                   TerminalWorkspace& workspace) const;
     [[nodiscard]] TerminalToolResponse sendInput(const TerminalToolRequest& request, TerminalWorkspace& workspace);
     [[nodiscard]] TerminalToolResponse sendMouse(const TerminalToolRequest& request, TerminalWorkspace& workspace);
+    // The shortcut actions. `authorized`: the caller could play (writes on and a valid token).
+    [[nodiscard]] TerminalToolResponse listShortcuts(const TerminalToolRequest& request, TerminalWorkspace& workspace,
+                                                     bool authorized) const;
+    [[nodiscard]] TerminalToolResponse saveShortcut(const TerminalToolRequest& request,
+                                                    TerminalWorkspace& workspace) const;
+    [[nodiscard]] TerminalToolResponse playShortcut(const TerminalToolRequest& request, TerminalWorkspace& workspace);
+    [[nodiscard]] std::function<void(TerminalWorkspace::ShortcutPlaybackResult)>
+    finishShortcutPlayback(const std::shared_ptr<TerminalShortcutAutomationReply>& reply,
+                           const TerminalToolRequest& request, const TerminalShortcut& shortcut);
+    [[nodiscard]] std::function<void()>
+    awaitShortcutReply(const std::shared_ptr<TerminalShortcutAutomationReply>& reply,
+                       const TerminalToolRequest& request);
+    void answerShortcutReply(const TerminalToolRequest& request, const TerminalShortcutAutomationReply::Result& result);
+    [[nodiscard]] TerminalToolResponse shortcutAnswer(const TerminalToolRequest& request,
+                                                      const TerminalShortcutAutomationReply::Result& result) const;
     // Writes a route's later answer unless the bridge has gone meanwhile.
     [[nodiscard]] std::function<void(TerminalToolResponse)> laterAnswer();
     [[nodiscard]] bool writeAllowed(const TerminalToolRequest& request) const;

@@ -27,23 +27,6 @@ TerminalToolJsonObject TerminalToolJsonObject::fromJson(const Json& json, const 
     return {.value = codec::requireObject(json)};
 }
 
-Json TerminalShortcutStep::toJson(const JsonCoding& c) const
-{
-    Json j = Json::object();
-    put(j, "text", text, c);
-    put(j, "delayMilliseconds", delayMilliseconds, c);
-    put(j, "sendReturn", sendReturn, c);
-    return j;
-}
-
-TerminalShortcutStep TerminalShortcutStep::fromJson(const Json& json, const JsonCoding& c)
-{
-    const Json& j = codec::requireObject(json);
-    return {.text = required<std::string>(j, "text", c),
-            .delayMilliseconds = optional<std::int64_t>(j, "delayMilliseconds", c),
-            .sendReturn = optional<bool>(j, "sendReturn", c)};
-}
-
 Json TerminalToolRequest::toJson(const JsonCoding& c) const
 {
     Json j = Json::object();

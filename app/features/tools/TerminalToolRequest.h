@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/shortcuts/TerminalShortcutDraft.h"
 #include "common/Date.h"
 #include "common/Uuid.h"
 #include "runtime-core/agents/TerminalAgentKind.h"
@@ -23,17 +24,6 @@ struct TerminalToolJsonObject {
     bool operator==(const TerminalToolJsonObject&) const = default;
     [[nodiscard]] Json toJson(const JsonCoding& = {}) const { return value; }
     [[nodiscard]] static TerminalToolJsonObject fromJson(const Json& json, const JsonCoding& = {});
-};
-
-// One step of a shortcut given in a request.
-struct TerminalShortcutStep {
-    std::string text{};
-    std::optional<std::int64_t> delayMilliseconds{};
-    std::optional<bool> sendReturn{};
-
-    bool operator==(const TerminalShortcutStep&) const = default;
-    [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
-    [[nodiscard]] static TerminalShortcutStep fromJson(const Json& json, const JsonCoding& coding = {});
 };
 
 // One request file of a tool client. `id` and `action` are required; every other member is

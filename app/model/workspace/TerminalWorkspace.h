@@ -6,6 +6,8 @@
 #include "app/model/session/TerminalSession.h"
 #include "app/model/session/TerminalSessionRegistry.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
+#include "app/model/shortcuts/TerminalShortcut.h"
+#include "app/model/shortcuts/TerminalShortcutPlayback.h"
 #include "app/model/workspace/TerminalQuickPathRecord.h"
 #include "app/model/workspace/TerminalWorkspaceSnapshot.h"
 #include "app/runtime/TerminalRuntimeRecoverableWorkspace.h"
@@ -20,6 +22,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -37,6 +40,11 @@ struct TerminalProjectCloseAlert {
 struct TerminalTabNotFound : std::runtime_error {
     explicit TerminalTabNotFound(std::string tab);
     std::string tab;
+};
+
+// A new shortcut past the number the workspace keeps; the message is the localized description.
+struct TerminalShortcutLimitReached : std::runtime_error {
+    TerminalShortcutLimitReached();
 };
 
 // The tabs of one main window: how they are made, opened, selected, closed and detached,
@@ -91,6 +99,10 @@ public:
     Setting<std::vector<TerminalQuickPathRecord>> quickPathRecords;
     Setting<std::set<std::string>> blacklistedQuickPaths;
     Setting<std::set<std::string>> blacklistedCommands;
+    // The window's recorded input shortcuts; the shortcut store loads them and installs
+    // `persistShortcuts`, which writes the list after every change.
+    Setting<std::vector<TerminalShortcut>> shortcuts;
+    std::function<void(const std::vector<TerminalShortcut>&)> persistShortcuts{};
 
     TerminalSessionRegistry sessionRegistry;
     std::weak_ptr<TerminalProfileStore> profileStore;
@@ -169,6 +181,20 @@ public:
     void selectNextTab() { moveSelection(1); }
     void selectPreviousTab() { moveSelection(-1); }
     void selectTab(std::ptrdiff_t index);
+
+    // Shortcuts. saveShortcut stores the shortcut normalized in place of the one with its id,
+    // or appended, and persists the list; a new one past the maximum throws
+    // TerminalShortcutLimitReached and changes nothing.
+    void saveShortcut(const TerminalShortcut& shortcut);
+    using ShortcutPlaybackResult = std::variant<std::shared_ptr<TerminalSession>, TerminalShortcutPlaybackError>;
+    // Plays a shortcut for a tool into the tab `tab` names, after the automation playback
+    // rules: a refusal or a play without confirmation completes before this returns, a
+    // confirmation later; all on the main thread.
+    void playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab, double timeout,
+                             std::function<void(ShortcutPlaybackResult)> completion);
+    // Sends the shortcut's events into the tab with their pauses, through its host
+    // controller's tool input; `isPlayingShortcut` is set meanwhile.
+    void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab);
 
     // Closing and detaching. Each refuses while another close or detach runs.
     bool closeTab(const std::shared_ptr<TerminalSession>& session, bool force);

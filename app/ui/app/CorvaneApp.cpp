@@ -3,6 +3,7 @@
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
+#include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
 #include "app/features/tools/TerminalToolBridge.h"
 #include "app/model/L10n.h"
@@ -95,6 +96,7 @@ CorvaneApp::CorvaneApp(Options options)
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
             learnedCommands_->attach(*workspace);
+            TerminalShortcutStore::attach(*workspace);
             // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
             auto quickPaths = WorkspaceQuickPaths::attach(workspace, *main_, TerminalQuickPathFiles::shared());
             workspace->onQuickPathsChanged = [quickPaths] { quickPaths->scheduleQuickPathSave(); };

@@ -1,5 +1,6 @@
 #include "app/features/tools/TerminalToolAccess.h"
 #include "app/features/tools/TerminalToolBridge.h"
+#include "app/model/L10n.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/tests/WorkspaceFixture.h"
 #include "app/platform/CorvaneKeychain.h"
@@ -118,4 +119,181 @@ TEST_F(ToolBridgeKeychain, WritesNeedTheSwitchAndThePairedToken)
     TerminalToolAccess::revoke("agent-9");
     bridge->stop();
     std::filesystem::remove_all(std::filesystem::path(root).parent_path());
+}
+
+namespace {
+
+// The shortcut actions through the dispatcher, for a paired client with writes on.
+class ToolBridgeShortcuts : public corvane::testing::WorkspaceTest {
+protected:
+    ToolBridgeShortcuts()
+    {
+        preferences->toolBridgeWritesEnabled.set(true);
+        bridge->attach(workspace, preferences);
+        token = TerminalToolAccess::pair("shortcut-agent");
+    }
+    ~ToolBridgeShortcuts() override
+    {
+        TerminalToolAccess::revoke("shortcut-agent");
+        bridge->stop();
+        std::filesystem::remove_all(std::filesystem::path(root).parent_path());
+    }
+
+    TerminalToolResponse ask(TerminalToolRequest request, bool signedIn = true)
+    {
+        request.id = "r" + std::to_string(++count);
+        if (signedIn) {
+            request.clientID = "shortcut-agent";
+            request.authToken = token;
+        }
+        return bridge->handle(request);
+    }
+
+    TerminalToolResponse save(std::string title, std::vector<TerminalShortcutStep> steps,
+                              std::optional<std::string> replace = std::nullopt)
+    {
+        TerminalToolRequest request;
+        request.action = "save_shortcut";
+        request.shortcut = std::move(title);
+        request.steps = std::move(steps);
+        request.replace = std::move(replace);
+        return ask(request);
+    }
+
+    TerminalToolResponse play(std::string title)
+    {
+        TerminalToolRequest request;
+        request.action = "play_shortcut";
+        request.shortcut = std::move(title);
+        return ask(request);
+    }
+
+    std::string root = [] {
+        char pattern[] = "/tmp/corvane-bridge-XXXXXX";
+        return std::string(::mkdtemp(pattern)) + "/Tools";
+    }();
+    std::shared_ptr<TerminalWorkspace> workspace = makeWorkspace();
+    std::shared_ptr<TerminalPreferences> preferences = std::make_shared<TerminalPreferences>(defaults);
+    std::shared_ptr<TerminalToolBridge> bridge = std::make_shared<TerminalToolBridge>(main, TerminalToolLocation(root));
+    std::string token;
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(ToolBridgeShortcuts, SaveBuildsReplacesAndRefusesWithTheDraftsTexts)
+{
+    const TerminalShortcutStep ls{.text = "ls"};
+    auto saved = save("  Deploy ", {ls, {.text = "make", .delayMilliseconds = 500}});
+    ASSERT_TRUE(saved.ok) << saved.error.value_or("");
+    ASSERT_TRUE(saved.shortcuts && saved.shortcuts->size() == 1);
+    const auto summary = saved.shortcuts->front();
+    EXPECT_EQ(summary.title, "Deploy");
+    EXPECT_EQ(summary.eventCount, 2);
+    EXPECT_EQ(summary.durationMilliseconds, 500);
+    EXPECT_TRUE(summary.canPlay);
+    EXPECT_EQ(saved.message, L10n::format("tools.response.shortcut_saved", {std::string("Deploy")}));
+    EXPECT_FALSE(saved.tabID.has_value());
+    ASSERT_EQ(workspace->shortcuts().size(), 1u);
+
+    // Replacing keeps the identity, and the old title is no duplicate of itself.
+    auto replaced = save("deploy", {ls}, "DEPLOY");
+    ASSERT_TRUE(replaced.ok) << replaced.error.value_or("");
+    EXPECT_EQ(replaced.shortcuts->front().id, summary.id);
+    ASSERT_EQ(workspace->shortcuts().size(), 1u);
+    EXPECT_EQ(workspace->shortcuts()[0].title, "deploy");
+
+    ASSERT_TRUE(save("Deploy2", {ls}).ok);
+    struct Case {
+        const char* name;
+        TerminalToolResponse answer;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"duplicate", save("DEPLOY", {ls}),
+         L10n::format("tools.error.shortcut_duplicate_title", {std::string("DEPLOY")})},
+        {"target missing", save("X", {ls}, " nothing "),
+         L10n::format("tools.error.shortcut_target_not_found", {std::string("nothing")})},
+        {"empty step", save("Y", {{.text = "", .sendReturn = false}}), L10n::string("tools.error.shortcut_no_steps")},
+        {"no steps", save("Z", {}), L10n::string("tools.error.shortcut_no_steps")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.answer.ok) << c.name;
+        EXPECT_EQ(c.answer.error, c.error) << c.name;
+    }
+    // Two titles that differ in letter case make a replacement ambiguous.
+    TerminalShortcut twin = workspace->shortcuts()[0];
+    twin.id = Uuid::random();
+    twin.title = "DEPLOY";
+    workspace->saveShortcut(twin);
+    EXPECT_EQ(save("W", {ls}, "Deploy").error,
+              L10n::format("tools.error.shortcut_ambiguous_target", {std::string("Deploy")}));
+
+    // A 25th shortcut is refused, not traded for the oldest one.
+    while (workspace->shortcuts().size() < TerminalShortcut::maxStoredShortcuts)
+        ASSERT_TRUE(save("S" + std::to_string(workspace->shortcuts().size()), {ls}).ok);
+    const auto full = save("One too many", {ls});
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.error, L10n::format("shortcut.error.limit_reached", {std::int64_t{24}}));
+    EXPECT_EQ(workspace->shortcuts().size(), 24u);
+}
+
+TEST_F(ToolBridgeShortcuts, ListShowsCanPlayOnlyToAnAuthorizedClient)
+{
+    ASSERT_TRUE(save("Plain", {{.text = "ls"}}).ok);
+    TerminalToolRequest quiet;
+    quiet.action = "save_shortcut";
+    quiet.shortcut = "Quiet";
+    quiet.steps = std::vector<TerminalShortcutStep>{{.text = "ls"}};
+    quiet.allowsAutomationPlayback = false;
+    ASSERT_TRUE(ask(quiet).ok);
+
+    TerminalToolRequest list;
+    list.action = "list_shortcuts";
+    const auto authorized = ask(list);
+    ASSERT_TRUE(authorized.ok);
+    ASSERT_EQ(authorized.shortcuts->size(), 2u);
+    EXPECT_TRUE(authorized.shortcuts->at(0).canPlay);
+    EXPECT_FALSE(authorized.shortcuts->at(1).canPlay);
+    EXPECT_EQ(authorized.message, L10n::format("tools.response.shortcuts_listed", {std::int64_t{2}}));
+
+    const auto anonymous = ask(list, false);
+    ASSERT_TRUE(anonymous.ok);
+    EXPECT_FALSE(anonymous.shortcuts->at(0).canPlay);
+    preferences->toolBridgeWritesEnabled.set(false);
+    EXPECT_FALSE(ask(list).shortcuts->at(0).canPlay);
+}
+
+TEST_F(ToolBridgeShortcuts, PlayRefusesAtOnceOrAnswersAgainAfterTheConfirmation)
+{
+    workspace->openNewTab();
+    ASSERT_TRUE(save("Plain", {{.text = "ls"}}).ok);
+    TerminalShortcut hidden = workspace->shortcuts()[0];
+    hidden.id = Uuid::random();
+    hidden.title = "Hidden";
+    hidden.events = {TerminalShortcutEvent(Uuid::random(), 0, {}, true, std::string("ref"), {})};
+    workspace->saveShortcut(hidden);
+    TerminalToolRequest guarded;
+    guarded.action = "save_shortcut";
+    guarded.shortcut = "Guarded";
+    guarded.steps = std::vector<TerminalShortcutStep>{{.text = "ls"}};
+    guarded.requiresUserAuthentication = true;
+    ASSERT_TRUE(ask(guarded).ok);
+
+    EXPECT_EQ(play("hidden").error, L10n::string("applescript.error.shortcut_protected"));
+    EXPECT_EQ(play(" ").error, L10n::string("applescript.error.empty_input"));
+    EXPECT_EQ(play("Nope").error, L10n::format("applescript.error.shortcut_not_found", {std::string("Nope")}));
+
+    // Confirmation needed: an answer now, and a second one under the same id when the
+    // confirmation fails (no way of confirming the user is installed here).
+    const auto first = play("Guarded");
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.message, L10n::format("tools.response.shortcut_authentication_required", {std::string("Guarded")}));
+    const std::string late = root + "/responses/" + first.id + ".json";
+    ASSERT_TRUE(main.runUntil([&] { return std::filesystem::exists(late); }, 10));
+    std::ifstream in(late);
+    const auto answer = Json::parse(in);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_EQ(answer["error"], L10n::string("shortcut.auth.error.unavailable"));
+    EXPECT_FALSE(workspace->tabs()[0]->isPlayingShortcut());
 }

@@ -211,7 +211,6 @@ TEST_F(ToolBridge, EachActionReachesItsServiceOrTheWriteGateInTheDispatchersOrde
         {"read_session_events", notAvailable("read_session_events")},
         {"list_attention", notAvailable("list_attention")},
         {"project_layout", notAvailable("project_layout")},
-        {"list_shortcuts", notAvailable("list_shortcuts")},
         {"preview", denied},
         {"play_shortcut", denied},
         {"start_session_tunnel", denied},

@@ -276,3 +276,41 @@ TEST_F(ToolBridgeTab, writesAreRefusedAndAuditedUntilTurnedOnAndPairedAndMouseCl
     auto unbound = ask({{"action", "bind_agent"}, {"tab", tabID}});
     EXPECT_EQ(unbound["error"], "invalidState") << unbound.dump();
 }
+
+TEST_F(ToolBridgeTab, aSavedShortcutPlaysIntoBashWithCarriageReturnLineFeedAsOneEnter)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+
+    // Two reads, then "x" CR LF and "y": one Enter after x gives a:x and b:y; two Enters
+    // would leave b empty and run "y" as a command.
+    auto saved = ask({{"action", "save_shortcut"},
+                      {"shortcut", "Two reads"},
+                      {"steps", Json::array({{{"text", "read a; read b; echo got-$a-$b-$((6*7))"}},
+                                             {{"text", "x\r\n"}, {"sendReturn", false}, {"delayMilliseconds", 200}},
+                                             {{"text", "y"}, {"delayMilliseconds", 200}}})}});
+    ASSERT_EQ(saved["ok"], true) << saved.dump();
+    EXPECT_EQ(saved["shortcuts"][0]["eventCount"], 3);
+    EXPECT_EQ(saved["shortcuts"][0]["canPlay"], true);
+
+    auto listed = ask({{"action", "list_shortcuts"}});
+    ASSERT_EQ(listed["ok"], true) << listed.dump();
+    ASSERT_EQ(listed["shortcuts"].size(), 1u);
+    EXPECT_EQ(listed["shortcuts"][0]["title"], "Two reads");
+
+    auto played = ask({{"action", "play_shortcut"}, {"tab", tabID}, {"shortcut", "two READS"}});
+    ASSERT_EQ(played["ok"], true) << played.dump();
+    EXPECT_EQ(played["tabID"], tabID);
+    EXPECT_EQ(played["message"], L10n::format("tools.response.shortcut_played", {std::string("Two reads")}));
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "got-x-y-42"); })) << screen(*tab);
+    EXPECT_TRUE(spinUntil([&] { return !tab->isPlayingShortcut(); }));
+
+    // Nobody's lease may hold the tab, the caller's own included.
+    ASSERT_EQ(ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-a"}})["ok"], true);
+    ASSERT_TRUE(spinUntil([&] { return tab->aiLease().has_value(); }));
+    auto busy = ask({{"action", "play_shortcut"}, {"tab", tabID}, {"controlID", "agent-a"}, {"shortcut", "Two reads"}});
+    EXPECT_EQ(busy["ok"], false);
+    EXPECT_EQ(busy["error"], L10n::string("ai_control.error.busy"));
+    ASSERT_EQ(ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}})["ok"], true);
+}
