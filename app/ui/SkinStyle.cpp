@@ -94,6 +94,13 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("lock.shield.fill"), QStringLiteral("\u26E8")},
+        {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
+        {QStringLiteral("hourglass"), QStringLiteral("\u231B")},
+        {QStringLiteral("circle.fill"), QStringLiteral("\u25CF")},
+        {QStringLiteral("stopwatch"), QStringLiteral("\u23F1")},
+        {QStringLiteral("cylinder.split.1x2"), QStringLiteral("\u25CD")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("\u25AD")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

@@ -6,6 +6,7 @@
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
 #include "app/features/tools/TerminalToolBridge.h"
+#include "app/features/tunnel/SessionTunnelWorkspace.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -97,6 +98,7 @@ CorvaneApp::CorvaneApp(Options options)
                                                      profileStore_, std::move(record), deferInitialTab);
             learnedCommands_->attach(*workspace);
             TerminalShortcutStore::attach(*workspace);
+            SessionTunnelWorkspace::loadPresets(*workspace, preferences_->defaults());
             // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
             auto quickPaths = WorkspaceQuickPaths::attach(workspace, *main_, TerminalQuickPathFiles::shared());
             workspace->onQuickPathsChanged = [quickPaths] { quickPaths->scheduleQuickPathSave(); };
@@ -125,17 +127,19 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace,
-                                                      *profileStore_,
-                                                      profileStore_,
-                                                      *preferences_,
-                                                      [] { return SSHConnectionStore::shared().profiles(); },
-                                                      learnedCommands_,
-                                                      {.quickPaths = lastQuickPaths_.lock()},
-                                                      [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                                          TerminalToolBridge::shared(*main_)->attach(shown,
-                                                                                                     preferences_);
-                                                      }});
+    auto* window = new MainWindow(ContentView::Stores{
+        workspace,
+        *profileStore_,
+        profileStore_,
+        *preferences_,
+        [] { return SSHConnectionStore::shared().profiles(); },
+        learnedCommands_,
+        {.quickPaths = lastQuickPaths_.lock()},
+        [this](const std::shared_ptr<TerminalWorkspace>& shown) {
+            const auto& bridge = TerminalToolBridge::shared(*main_);
+            bridge->services.sessionTunnels = SessionTunnelWorkspace::toolService(shown, preferences_->defaults());
+            bridge->attach(shown, preferences_);
+        }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

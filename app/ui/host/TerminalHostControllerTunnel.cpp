@@ -141,6 +141,10 @@ void TerminalHostController::flushTunnelOutbox(const Uuid& id)
     const auto handle = runtime_ ? runtime_->handle() : nullptr;
     std::unique_lock lock(outbox->lock);
     outbox->posted = false;
+    // One input at a time: the daemon may refuse one for a full terminal, and the next must not
+    // overtake it.
+    if (outbox->inFlight > 0 || outbox->retryScheduled)
+        return;
     // Bytes for a process that is not running are dropped.
     if (!handle || !isProcessRunning()) {
         const auto dropped = outbox->pending.size() - outbox->sent;
@@ -150,42 +154,15 @@ void TerminalHostController::flushTunnelOutbox(const Uuid& id)
         bridge->remoteBytesDelivered(dropped);
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
-    while (outbox->sent < outbox->pending.size()) {
-        const auto size = std::min(tunnelInputChunk, outbox->pending.size() - outbox->sent);
-        auto chunk = outbox->pending.substr(outbox->sent, size);
-        // Past the daemon's budget for input in flight the rest waits for a completion.
-        const bool accepted = handle->sendDirect(
-            std::move(chunk), TerminalRuntimeInputSource::human, std::nullopt,
-            [this, alive, id, size](const TerminalRuntimeResult<TerminalRuntimeResponse>& result) {
-                if (!alive.lock() || activeSessionTunnelID_ != id || !tunnelOutbox_)
-                    return;
-                {
-                    std::lock_guard guard(tunnelOutbox_->lock);
-                    tunnelOutbox_->inFlight -= size;
-                }
-                if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result); error && runtime_)
-                    runtime_->recordInputFailure(*error);
-                if (activeSessionTunnel_)
-                    activeSessionTunnel_->remoteBytesDelivered(size);
-                flushTunnelOutbox(id);
-            });
-        if (!accepted)
-            break;
-        outbox->sent += size;
-        outbox->inFlight += size;
-    }
     if (outbox->sent == outbox->pending.size()) {
         outbox->pending.clear();
         outbox->sent = 0;
-    } else if (outbox->sent >= tunnelInputChunk * 4) {
-        outbox->pending.erase(0, outbox->sent);
-        outbox->sent = 0;
+        return;
     }
-    // Refused with nothing of ours in flight: the budget is someone else's; look again shortly.
-    if (outbox->sent < outbox->pending.size() && outbox->inFlight == 0 && !outbox->retryScheduled) {
+    std::weak_ptr<bool> alive = alive_;
+    const auto retry = [this, alive, id, outbox](double delay) {
         outbox->retryScheduled = true;
-        environment_.main.postAfter(0.02, [this, alive, id, outbox] {
+        environment_.main.postAfter(delay, [this, alive, id, outbox] {
             if (!alive.lock())
                 return;
             {
@@ -194,7 +171,40 @@ void TerminalHostController::flushTunnelOutbox(const Uuid& id)
             }
             flushTunnelOutbox(id);
         });
-    }
+    };
+    const auto size = std::min(tunnelInputChunk, outbox->pending.size() - outbox->sent);
+    const bool accepted = handle->sendDirect(
+        outbox->pending.substr(outbox->sent, size), TerminalRuntimeInputSource::human, std::nullopt,
+        [this, alive, id, outbox, size, retry](const TerminalRuntimeResult<TerminalRuntimeResponse>& result) {
+            if (!alive.lock() || activeSessionTunnelID_ != id)
+                return;
+            const auto* error = std::get_if<TerminalRuntimeClientError>(&result);
+            const auto* refusal = error ? std::get_if<TerminalRuntimeConnectionError>(error) : nullptr;
+            {
+                std::lock_guard guard(outbox->lock);
+                outbox->inFlight = 0;
+                // The terminal has not taken what came before yet: the same bytes again, shortly.
+                if (refusal && refusal->kind() == TerminalRuntimeConnectionError::Kind::rejected
+                    && refusal->carried() == "resource_limit") {
+                    retry(0.005);
+                    return;
+                }
+                outbox->sent += size;
+                if (outbox->sent >= tunnelInputChunk * 4) {
+                    outbox->pending.erase(0, outbox->sent);
+                    outbox->sent = 0;
+                }
+            }
+            if (error && runtime_)
+                runtime_->recordInputFailure(*error);
+            if (activeSessionTunnel_)
+                activeSessionTunnel_->remoteBytesDelivered(size);
+            flushTunnelOutbox(id);
+        });
+    if (accepted)
+        outbox->inFlight = size;
+    else
+        retry(0.02); // the input budget is taken by someone else's bytes
 }
 
 } // namespace corvane::ui

@@ -9,6 +9,7 @@
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/tunnel/SessionTunnelMask.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
 #include <QEvent>
@@ -159,6 +160,8 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             paletteChanges_ = followSkinPalette(view, preferences_);
             column->addWidget(shown_, 1);
             shown_->show();
+            shown_->installEventFilter(this);
+            tunnelMask_ = new SessionTunnelMaskContainer(session_, preferences_.skin(), this);
         }
     }
     if (!view_)
@@ -170,6 +173,8 @@ TerminalProjectLeaf::~TerminalProjectLeaf()
     // The view belongs to the tab's host controller; a detached panel may hold it by now.
     if (view_)
         view_->removeEventFilter(this);
+    if (shown_)
+        shown_->removeEventFilter(this);
     if (shown_ && shown_->parentWidget() == this) {
         shown_->hide();
         shown_->setParent(nullptr);
@@ -196,6 +201,8 @@ void TerminalProjectLeaf::refresh(bool focused)
         overlay_->show();
         overlay_->raise();
     }
+    if (tunnelMask_ && shown_)
+        tunnelMask_->cover(shown_->geometry());
     // Only the border is the leaf's own drawing: a tab's other changes leave it alone.
     const std::pair<bool, QColor> border{focused_, qColor(preferences_.skin().tabSelectionBorder())};
     if (border_ != border) {
@@ -206,6 +213,8 @@ void TerminalProjectLeaf::refresh(bool focused)
 
 bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == shown_ && tunnelMask_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        tunnelMask_->cover(shown_->geometry());
     if (watched == view_) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
             if (session_->onPaneFocus)

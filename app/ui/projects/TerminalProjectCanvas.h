@@ -22,6 +22,7 @@ class QToolButton;
 namespace corvane::ui {
 
 class SSHReconnectOverlay;
+class SessionTunnelMaskContainer;
 
 // One terminal pane: a header with the pane's title and its split, move and close buttons,
 // a place for the runtime issue banner, and the tab's terminal view with its overlays.
@@ -52,6 +53,8 @@ private:
     QLabel* attachOnly_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
+    // On top of everything over the terminal while a tunnel occupies it.
+    SessionTunnelMaskContainer* tunnelMask_ = nullptr;
     bool focused_ = false;
     // The border as last asked to be painted (none: not yet).
     std::optional<std::pair<bool, QColor>> border_;

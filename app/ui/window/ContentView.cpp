@@ -1,12 +1,16 @@
 #include "app/ui/window/ContentView.h"
 
+#include "app/features/tunnel/SessionTunnelWorkspace.h"
 #include "app/model/L10n.h"
+#include "runtime-core/codec/Failure.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/inspector/CommandInspectorView.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
+#include "app/ui/tunnel/SessionTunnelCreateSheet.h"
+#include "app/ui/tunnel/SessionTunnelInspectorView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
 #include <QHBoxLayout>
@@ -20,28 +24,9 @@ namespace corvane::ui {
 
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
-
 bool hasActiveTunnel(const TerminalSession* tab)
 {
     return tab && tab->sessionTunnelStatus() && isActive(tab->sessionTunnelStatus()->phase);
-}
-
-// A right-hand panel whose own view is not here yet: its title on an empty column.
-QWidget* panelStandIn(std::string_view titleKey, const QString& name, QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setFixedWidth(320);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 14, 14, 14);
-    auto* title = new QLabel(text(titleKey), panel);
-    QFont font = title->font();
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    column->addWidget(title);
-    column->addStretch(1);
-    return panel;
 }
 
 } // namespace
@@ -170,15 +155,52 @@ void ContentView::openSessionTunnel()
     const auto selected = workspace_->selectedSession();
     if (!selected)
         return;
-    pane_->assistant().giveWay();
-    if (!selected->sessionTunnelStatus()) {
-        // The create sheet belongs to the tunnel views; the panel closes for it.
-        rightPanel_.set(std::nullopt);
-    } else {
+    if (selected->sessionTunnelStatus()) {
         rightPanel_.set(TerminalRightPanel::sessionTunnel);
+        showRightPanel();
+        return;
     }
+    pane_->assistant().giveWay();
+    if (dismissCommandPalette)
+        dismissCommandPalette();
+    rightPanel_.set(std::nullopt);
+    showRightPanel();
+    if (tunnelSheet_)
+        return;
+    std::weak_ptr<TerminalSession> weakTab = selected;
+    tunnelSheet_ = new SessionTunnelCreateSheet(
+        selected, workspace_->sessionTunnelPresets(),
+        [this](bool presented) {
+            // The sheet asks from inside its own button: it goes once the click is over.
+            if (!presented && tunnelSheet_) {
+                tunnelSheet_->hide();
+                tunnelSheet_->deleteLater();
+                tunnelSheet_ = nullptr;
+            }
+        },
+        [this, weakTab](const SessionTunnelConfiguration& configuration) {
+            const auto tab = weakTab.lock();
+            if (!tab)
+                fail(SessionTunnelStartError::processUnavailable);
+            startSessionTunnel(tab, configuration);
+        },
+        this);
+    tunnelSheet_->open();
+}
+
+void ContentView::startSessionTunnel(const std::shared_ptr<TerminalSession>& tab,
+                                     const SessionTunnelConfiguration& configuration)
+{
+    pane_->assistant().giveWay();
+    if (dismissCommandPalette)
+        dismissCommandPalette();
+    tab->startSessionTunnel(configuration);
+    SessionTunnelWorkspace::recordPreset(*workspace_, configuration, preferences_.defaults());
+    rightPanel_.set(TerminalRightPanel::sessionTunnel);
     showRightPanel();
 }
+
+SessionTunnelCreateSheet* ContentView::sessionTunnelSheet() const { return tunnelSheet_; }
 
 void ContentView::handleSelectionChange()
 {
@@ -205,7 +227,18 @@ void ContentView::showRightPanel()
     const auto& panel = rightPanel_.current();
     const bool hasTab = workspace_->selectedSession() != nullptr;
     if (panel == TerminalRightPanel::sessionTunnel && hasTab)
-        rightPanelView_ = panelStandIn("session_tunnel.title", QStringLiteral("session-tunnel-panel"), rightSlot_);
+        rightPanelView_ = new SessionTunnelInspectorView(
+            workspace_->selectedSession(), preferences_,
+            [this, alive = std::weak_ptr<bool>(alive_)] {
+                // The status went away inside the panel's own update: it goes on the next turn.
+                QTimer::singleShot(0, this, [this, alive] {
+                    if (!alive.lock())
+                        return;
+                    rightPanel_.setVisible(TerminalRightPanel::sessionTunnel, false);
+                    showRightPanel();
+                });
+            },
+            rightSlot_);
     else if (panel == TerminalRightPanel::commandInspector)
         rightPanelView_ = new CommandInspectorView(
             workspace_, preferences_, [this] { closeInspector(); }, rightSlot_);

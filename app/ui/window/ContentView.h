@@ -6,6 +6,7 @@
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,7 @@ class LearnedCommandLibrary;
 
 namespace corvane::ui {
 
+class SessionTunnelCreateSheet;
 class SidebarSectionList;
 class SidebarView;
 class TerminalPaneView;
@@ -82,6 +84,12 @@ public:
     // The inspector's close button: the panel is no longer the chosen one.
     void closeInspector();
     void openSessionTunnel();
+    // The create sheet's start on `tab`: throws what the start refuses with; a start records
+    // the tunnel among the presets and shows its panel.
+    void startSessionTunnel(const std::shared_ptr<TerminalSession>& tab,
+                            const SessionTunnelConfiguration& configuration);
+    // The create sheet while it is presented, or null.
+    [[nodiscard]] SessionTunnelCreateSheet* sessionTunnelSheet() const;
     void handleSelectionChange();
     // Runs when the window is first shown.
     void attachStores();
@@ -90,6 +98,8 @@ public:
     std::function<void(const std::shared_ptr<TerminalSession>&)> openDetachedPanel;
     // Opens the settings window.
     std::function<void()> openSettings;
+    // Closes the window's command palette, when one is open.
+    std::function<void()> dismissCommandPalette;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -112,6 +122,7 @@ private:
     QWidget* rightSlot_ = nullptr;
     QWidget* rightPanelView_ = nullptr;
     QWidget* previewSidebar_ = nullptr;
+    QPointer<SessionTunnelCreateSheet> tunnelSheet_;
     std::optional<Uuid> lastSelectedID_;
     bool refreshScheduled_ = false;
     Signal<const std::optional<Uuid>&>::Connection selectionChanges_;

@@ -4,6 +4,7 @@
 #include "app/features/tunnel/SessionTunnelChannelNumbers.h"
 #include "app/features/tunnel/SessionTunnelHelperPlatform.h"
 #include "app/features/tunnel/SessionTunnelPresetStore.h"
+#include "app/features/tunnel/SessionTunnelTexts.h"
 #include "app/model/L10n.h"
 #include "common/tests/TemporaryHome.h"
 #include "runtime-core/codec/Failure.h"
@@ -137,6 +138,36 @@ TEST(TunnelHelperPlatform, probeAnswers)
         EXPECT_EQ(parseSessionTunnelHelperPlatform(c.data), c.expected) << c.data;
     for (const auto platform : {P::linuxAMD64, P::linuxARM64, P::darwinAMD64, P::darwinARM64})
         EXPECT_EQ(fromString<P>(toString(platform)), platform);
+}
+
+TEST(TunnelTexts, uptimeAndByteCounts)
+{
+    struct Case {
+        double seconds;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Case>{{0, "00:00"},
+                                           {59, "00:59"},
+                                           {61.9, "01:01"},
+                                           {3599, "59:59"},
+                                           {3600, "01:00:00"},
+                                           {360000, "100:00:00"},
+                                           {-0.5, "00:00"},
+                                           {-90, "00:00"}})
+        EXPECT_EQ(SessionTunnelTexts::uptimeText(c.seconds), c.text) << c.seconds;
+    struct Bytes {
+        std::int64_t count;
+        std::string text;
+    };
+    for (const auto& c : std::vector<Bytes>{{0, "0 KB"},
+                                            {1024, "1 KB"},
+                                            {1500, "2 KB"},
+                                            {1024 * 1024, "1.0 MB"},
+                                            {5 * 1024 * 1024 + 512 * 1024, "5.5 MB"},
+                                            {3LL * 1024 * 1024 * 1024, "3.00 GB"}})
+        EXPECT_EQ(SessionTunnelTexts::byteCountText(c.count), c.text) << c.count;
+    EXPECT_EQ(SessionTunnelTexts::presetRouteText("db.internal", 5432, 15432),
+              "db.internal:5432 \u2192 127.0.0.1:15432");
 }
 
 class TunnelPresets : public ::testing::Test {
