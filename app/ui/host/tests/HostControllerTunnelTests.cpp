@@ -1,5 +1,6 @@
-// A session tunnel in a real bash tab of the real daemon: what may start it, the helper upload
-// through the tab's own terminal, channels to an echo server, a stop that gives the shell back,
+// A session tunnel in a real bash tab of the real daemon: what may start it, the bootstrap
+// through the tab's own terminal (the relay script: no helper builds lie beside a test program),
+// channels to an echo server, a stop that gives the shell back,
 // and the ends by process exit and by closing the tab.
 
 #include "Vorlith/view/QtMainQueue.h"
