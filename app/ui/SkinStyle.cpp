@@ -94,7 +94,7 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
-        {QStringLiteral("lock.shield.fill"), QStringLiteral("\u26E8")},
+        {QStringLiteral("lock.shield.fill"), QStringLiteral("\u25A3")},
         {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
         {QStringLiteral("hourglass"), QStringLiteral("\u231B")},
         {QStringLiteral("circle.fill"), QStringLiteral("\u25CF")},

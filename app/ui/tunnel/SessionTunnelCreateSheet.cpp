@@ -102,7 +102,6 @@ SessionTunnelCreateSheet::SessionTunnelCreateSheet(std::shared_ptr<TerminalSessi
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(22, 22, 22, 22);
     outer->setSpacing(18);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
 
     // Header.
     auto* header = column(4);
@@ -264,6 +263,14 @@ SessionTunnelCreateSheet::SessionTunnelCreateSheet(std::shared_ptr<TerminalSessi
     buttons->addStretch(1);
     buttons->addWidget(startButton);
     outer->addLayout(buttons);
+    fitHeight();
+}
+
+void SessionTunnelCreateSheet::fitHeight()
+{
+    // As tall as the wrapped texts need at the sheet's width.
+    auto* outer = layout();
+    setFixedHeight(outer->hasHeightForWidth() ? outer->heightForWidth(sheetWidth) : outer->sizeHint().height());
 }
 
 SessionTunnelConfiguration SessionTunnelCreateSheet::configuration() const
@@ -310,6 +317,7 @@ void SessionTunnelCreateSheet::showError()
     errorLine_->setText(symbolGlyph(QStringLiteral("exclamationmark.triangle.fill")) + QStringLiteral("  ")
                         + qs(errorMessage_));
     errorLine_->setVisible(!errorMessage_.empty());
+    fitHeight();
 }
 
 void SessionTunnelCreateSheet::reject()

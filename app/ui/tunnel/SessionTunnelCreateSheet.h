@@ -43,6 +43,7 @@ public:
 
 private:
     void showError();
+    void fitHeight();
 
     std::shared_ptr<TerminalSession> tab_;
     Presented isPresented_;

@@ -194,9 +194,7 @@ void SessionTunnelInspectorView::rebuild()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* sections = new QWidget;
-    sections->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(sections);
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(18);
@@ -355,6 +353,9 @@ void SessionTunnelInspectorView::rebuild()
     }
     stack->addStretch(1);
     scroll->setWidget(sections);
+    // The panel's gradient shows through; setting the widget made it fill its background.
+    scroll->viewport()->setAutoFillBackground(false);
+    sections->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     column->addWidget(divider(content_));
 

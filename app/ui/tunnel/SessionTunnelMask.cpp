@@ -22,6 +22,7 @@ using taskpanel::TextStyle;
 QString localized(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
 constexpr int fadeMilliseconds = 150;
+constexpr int summaryWidth = 420;
 
 } // namespace
 
@@ -77,6 +78,8 @@ SessionTunnelMaskView::SessionTunnelMaskView(const SessionTunnelStatus& status, 
     summary->setObjectName(QStringLiteral("sessionTunnelMaskSummary"));
     summary->setAlignment(Qt::AlignCenter);
     summary->setWordWrap(true);
+    summary->setFixedWidth(summaryWidth);
+    summary->setMinimumHeight(summary->heightForWidth(summaryWidth));
     stack->addWidget(summary, 0, Qt::AlignHCenter);
     outer->addStretch(1);
     outer->addWidget(plate, 0, Qt::AlignCenter);
