@@ -80,9 +80,22 @@ QLineEdit* integerField(const char* objectName, std::int64_t& value, QWidget* pa
     return edit;
 }
 
-QLabel* colon(QWidget* parent)
+// A captioned host and port row with its help text.
+QVBoxLayout* endpoint(std::string_view captionKey, QLineEdit* host, QLineEdit* port, std::string_view helpKey,
+                      QWidget* parent)
 {
-    return taskpanel::label(QStringLiteral(":"), TextStyle::callout, parent, QFont::Normal, false, 0.62);
+    auto* section = column(6);
+    section->addWidget(caption(captionKey, parent));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(host, 1);
+    row->addWidget(taskpanel::label(QStringLiteral(":"), TextStyle::callout, parent, QFont::Normal, false, 0.62));
+    row->addWidget(port);
+    section->addLayout(row);
+    auto* help = taskpanel::label(localized(helpKey), TextStyle::caption2, parent, QFont::Normal, false, 0.42);
+    help->setWordWrap(true);
+    section->addWidget(help);
+    return section;
 }
 
 } // namespace
@@ -172,23 +185,12 @@ SessionTunnelCreateSheet::SessionTunnelCreateSheet(std::shared_ptr<TerminalSessi
         form->addLayout(recent);
     }
 
-    auto* remote = column(6);
-    remote->addWidget(caption("session_tunnel.remote_target", this));
-    auto* remoteRow = new QHBoxLayout;
-    remoteRow->setSpacing(8);
     hostField_ = field("sessionTunnelTargetHost", qs(targetHost_), "session_tunnel.host", this);
     connect(hostField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { targetHost_ = text.toStdString(); });
     targetPortField_ = integerField("sessionTunnelTargetPort", targetPort_, this);
-    remoteRow->addWidget(hostField_, 1);
-    remoteRow->addWidget(colon(this));
-    remoteRow->addWidget(targetPortField_);
-    remote->addLayout(remoteRow);
-    auto* remoteHelp = taskpanel::label(localized("session_tunnel.remote_target.help"), TextStyle::caption2, this,
-                                        QFont::Normal, false, 0.42);
-    remoteHelp->setWordWrap(true);
-    remote->addWidget(remoteHelp);
-    form->addLayout(remote);
+    form->addLayout(endpoint("session_tunnel.remote_target", hostField_, targetPortField_,
+                             "session_tunnel.remote_target.help", this));
 
     auto* arrowRow = new QHBoxLayout;
     arrowRow->setSpacing(10);
@@ -202,23 +204,12 @@ SessionTunnelCreateSheet::SessionTunnelCreateSheet(std::shared_ptr<TerminalSessi
     arrowRow->addWidget(divider, 1);
     form->addLayout(arrowRow);
 
-    auto* local = column(6);
-    local->addWidget(caption("session_tunnel.local_listener", this));
-    auto* localRow = new QHBoxLayout;
-    localRow->setSpacing(8);
     auto* localHost = field("sessionTunnelLocalHost", QStringLiteral("127.0.0.1"), "session_tunnel.host", this);
     localHost->setEnabled(false);
     localHost->setReadOnly(true);
     localPortField_ = integerField("sessionTunnelLocalPort", localPort_, this);
-    localRow->addWidget(localHost, 1);
-    localRow->addWidget(colon(this));
-    localRow->addWidget(localPortField_);
-    local->addLayout(localRow);
-    auto* localHelp = taskpanel::label(localized("session_tunnel.local_listener.help"), TextStyle::caption2, this,
-                                       QFont::Normal, false, 0.42);
-    localHelp->setWordWrap(true);
-    local->addWidget(localHelp);
-    form->addLayout(local);
+    form->addLayout(endpoint("session_tunnel.local_listener", localHost, localPortField_,
+                             "session_tunnel.local_listener.help", this));
 
     auto* naming = column(6);
     naming->addWidget(caption("session_tunnel.name", this));

@@ -227,39 +227,33 @@ void ContentView::showRightPanel()
     const auto& panel = rightPanel_.current();
     const bool hasTab = workspace_->selectedSession() != nullptr;
     if (panel == TerminalRightPanel::sessionTunnel && hasTab)
-        rightPanelView_ = new SessionTunnelInspectorView(
-            workspace_->selectedSession(), preferences_,
-            [this, alive = std::weak_ptr<bool>(alive_)] {
-                // The status went away inside the panel's own update: it goes on the next turn.
-                QTimer::singleShot(0, this, [this, alive] {
-                    if (!alive.lock())
-                        return;
-                    rightPanel_.setVisible(TerminalRightPanel::sessionTunnel, false);
-                    showRightPanel();
-                });
-            },
-            rightSlot_);
+        rightPanelView_ = new SessionTunnelInspectorView(workspace_->selectedSession(), preferences_,
+                                                         closePanelLater(TerminalRightPanel::sessionTunnel),
+                                                         rightSlot_);
     else if (panel == TerminalRightPanel::commandInspector)
         rightPanelView_ = new CommandInspectorView(
             workspace_, preferences_, [this] { closeInspector(); }, rightSlot_);
     else if (panel == TerminalRightPanel::tasks)
-        rightPanelView_ = new TaskPortPanelView({.workspace = workspace_,
-                                                 .preferences = preferences_,
-                                                 .close =
-                                                     [this, alive = std::weak_ptr<bool>(alive_)] {
-                                                         // The panel goes away on the next turn, not inside its own click.
-                                                         QTimer::singleShot(0, this, [this, alive] {
-                                                             if (!alive.lock())
-                                                                 return;
-                                                             rightPanel_.setVisible(TerminalRightPanel::tasks, false);
-                                                             showRightPanel();
-                                                         });
-                                                     }},
-                                                rightSlot_);
+        rightPanelView_ = new TaskPortPanelView(
+            {.workspace = workspace_, .preferences = preferences_, .close = closePanelLater(TerminalRightPanel::tasks)},
+            rightSlot_);
     if (rightPanelView_)
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);
     previewSidebar_->setVisible(!panel.has_value());
+}
+
+std::function<void()> ContentView::closePanelLater(TerminalRightPanel panel)
+{
+    return [this, panel, alive = std::weak_ptr<bool>(alive_)] {
+        // The panel asks from inside its own click or update: it goes on the next turn.
+        QTimer::singleShot(0, this, [this, panel, alive] {
+            if (!alive.lock())
+                return;
+            rightPanel_.setVisible(panel, false);
+            showRightPanel();
+        });
+    };
 }
 
 void ContentView::closeInspector()

@@ -107,6 +107,8 @@ protected:
 
 private:
     void showRightPanel();
+    // A panel's own close: the panel is no longer the chosen one from the next turn on.
+    [[nodiscard]] std::function<void()> closePanelLater(TerminalRightPanel panel);
     void scheduleRefresh();
 
     std::shared_ptr<TerminalWorkspace> workspace_;

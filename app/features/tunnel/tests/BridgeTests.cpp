@@ -27,19 +27,6 @@ namespace {
 
 const std::string token = "bridgetoken0123456789";
 
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 class Bridge : public ::testing::Test {
 protected:
     ~Bridge() override
@@ -152,7 +139,7 @@ protected:
 
     TemporaryHome home_;
     LoopMainQueue main_;
-    int localPort_ = freePort();
+    int localPort_ = freeLoopbackPort();
     std::mutex lock_;
     std::string sent_;
     SessionTunnelFrameCodec::Decoder sentDecoder_;

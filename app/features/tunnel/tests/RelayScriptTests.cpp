@@ -195,18 +195,7 @@ TEST_F(RelayScript, relaysChannelsAndSkipsWhatIsNotItsFrame)
 
 TEST_F(RelayScript, failuresCarryTheirErrorText)
 {
-    EchoServer echo;
-    const int refused = [] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return static_cast<int>(ntohs(address.sin_port));
-    }();
+    const int refused = freeLoopbackPort();
     start(refused);
     ASSERT_TRUE(next("ready"));
     send(Message{.type = "open", .channel = 3});
