@@ -34,7 +34,7 @@ endif()
 # corvane_module_tests); CORVANE_UNITY_BUILD=OFF compiles every file alone (quicker rebuilds
 # while editing one file).
 option(CORVANE_UNITY_BUILD "Compile opted-in targets in unity groups" ON)
-set(CORVANE_UNITY_GROUP_SIZE 16 CACHE STRING "Most sources in one unity group")
+set(CORVANE_UNITY_GROUP_SIZE 8 CACHE STRING "Most sources in one unity group")
 
 # corvane_unity_build(TARGET): TARGET's C++ sources compile one unit per folder; a folder of
 # more than CORVANE_UNITY_GROUP_SIZE files is cut in pieces of that size (in name order).
