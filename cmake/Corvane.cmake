@@ -141,6 +141,18 @@ function(corvane_module_sources out dir)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# corvane_take_flag(LIST FLAG OUT): OUT is TRUE when FLAG stands in the list LIST, which loses it.
+function(corvane_take_flag list flag out)
+    set(items ${${list}})
+    set(found FALSE)
+    if("${flag}" IN_LIST items)
+        list(REMOVE_ITEM items "${flag}")
+        set(found TRUE)
+    endif()
+    set(${list} "${items}" PARENT_SCOPE)
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # corvane_library(NAME DIR DEPS... [UNITY]): a static library from DIR's sources; UNITY compiles
 # them in unity groups (corvane_unity_build).
 # Sources include each other from the repository root ("Vorlith/buffer/Buffer.h"), but a
@@ -149,11 +161,7 @@ endfunction()
 # target not linked (a back arrow between layers) fails to compile.
 function(corvane_library name dir)
     set(deps ${ARGN})
-    set(unity FALSE)
-    if("UNITY" IN_LIST deps)
-        list(REMOVE_ITEM deps UNITY)
-        set(unity TRUE)
-    endif()
+    corvane_take_flag(deps UNITY unity)
     corvane_module_sources(srcs "${dir}")
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
     set(root "${PROJECT_BINARY_DIR}/include/${name}")
@@ -186,14 +194,10 @@ function(corvane_module_tests module dir)
     # SERIAL among the libraries: the programs' tests run alone (they start many real shells).
     set(libraries ${ARGN})
     # UNITY among the libraries: the programs compile in unity groups (corvane_unity_build).
-    set(unity FALSE)
-    if("UNITY" IN_LIST libraries)
-        list(REMOVE_ITEM libraries UNITY)
-        set(unity TRUE)
-    endif()
+    corvane_take_flag(libraries UNITY unity)
+    corvane_take_flag(libraries SERIAL serial)
     set(serial_properties)
-    if("SERIAL" IN_LIST libraries)
-        list(REMOVE_ITEM libraries SERIAL)
+    if(serial)
         set(serial_properties RUN_SERIAL TRUE)
     endif()
     # LOCK=<name> among the libraries: the programs' tests never run at the same time as each
