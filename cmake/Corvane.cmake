@@ -238,9 +238,12 @@ function(corvane_module_tests module dir)
         target_compile_definitions(${exe} PRIVATE
             CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
             CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-        target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
-        if(unity)
+        # A unity group parses GoogleTest once already; a precompiled header per program would
+        # cost more to build (and some 90 MB of disk each) than it saves.
+        if(unity AND CORVANE_UNITY_BUILD)
             corvane_unity_build(${exe})
+        else()
+            target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
         endif()
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${serial_properties})
     endforeach()
