@@ -101,6 +101,9 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("stopwatch"), QStringLiteral("\u23F1")},
         {QStringLiteral("cylinder.split.1x2"), QStringLiteral("\u25CD")},
         {QStringLiteral("desktopcomputer"), QStringLiteral("\u25AD")},
+        {QStringLiteral("return"), QStringLiteral("\u23CE")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("\u21C5")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("\u2750")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }
