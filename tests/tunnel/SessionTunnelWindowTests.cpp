@@ -23,6 +23,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -51,7 +52,16 @@ protected:
         token_ = TerminalToolAccess::pair(clientID);
     }
 
-    // Saves the host, lets the tool bridge write and closes busy tabs without asking, then starts.
+    // Lets the tool bridge write and closes busy tabs without asking, with `more` besides.
+    void writeDefaults(Json more = Json::object())
+    {
+        Json defaults = {{"tools.writeEnabled", true}, {"terminal.skipRunningTabCloseConfirmation", true}};
+        defaults.update(more);
+        fs::create_directories(home_.defaultsFile().parent_path());
+        std::ofstream(home_.defaultsFile()) << defaults.dump(2);
+    }
+
+    // Saves the host, then starts.
     void startWith(const LoopbackSSHServer& server)
     {
         SSHConnectionProfile profile;
@@ -65,11 +75,7 @@ protected:
         profile.connectionReuseEnabled = false;
         // A builtin only: the far side's PATH may hold next to nothing.
         profile.startupCommands = {"echo up > " + result("remote-ready").string()};
-        Json defaults = {{"ssh.connectionProfiles.v1", Json::array({profile.toJson()})},
-                         {"tools.writeEnabled", true},
-                         {"terminal.skipRunningTabCloseConfirmation", true}};
-        fs::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << defaults.dump(2);
+        writeDefaults({{"ssh.connectionProfiles.v1", Json::array({profile.toJson()})}});
         startApplication();
     }
 
@@ -170,16 +176,31 @@ protected:
         ::close(stalled);
     }
 
-    // Whether the far side runs the relay script under python3, or the uploaded helper build
-    // (from its private temporary file).
-    static bool farSideRuns(bool python)
+    // Whether the far side of this test's sshd runs the relay script under python3, or the
+    // uploaded helper build (from its private temporary file).
+    bool farSideRuns(bool python) const
     {
+        const pid_t sshd = std::atoi(readText(home_.root() / "sshd" / "sshd.pid").c_str());
+        const auto below = [sshd](pid_t pid) {
+            for (int depth = 0; depth < 32 && pid > 1; ++depth) {
+                if (pid == sshd)
+                    return true;
+                std::istringstream status(readText("/proc/" + std::to_string(pid) + "/status"));
+                pid_t parent = 0;
+                for (std::string line; std::getline(status, line);)
+                    if (line.starts_with("PPid:"))
+                        parent = std::atoi(line.c_str() + 5);
+                pid = parent;
+            }
+            return false;
+        };
         return !processesWhere([&](const fs::path& proc) {
                     const auto comm = readText(proc / "comm");
-                    if (!python)
-                        return comm.starts_with(".cvn-");
-                    return comm == "python3"
-                           && readText(proc / "cmdline").find("corvane-tunnel-relay") != std::string::npos;
+                    const bool match = python ? comm == "python3"
+                                                    && readText(proc / "cmdline").find("corvane-tunnel-relay")
+                                                           != std::string::npos
+                                              : comm.starts_with(".cvn-");
+                    return match && below(std::atoi(proc.filename().c_str()));
                 }).empty();
     }
 
@@ -233,6 +254,34 @@ TEST_F(SessionTunnelWindow, theRelayScriptCarriesATunnelWhereNoBuildFits)
     moveSixtyFourMegabytes();
     aStalledChannelHoldsUpNoOther(echo);
     closingTheTabFreesThePort();
+}
+
+TEST_F(SessionTunnelWindow, theInterfaceTestFixtureRunsATunnelWithoutTypingIntoTheTab)
+{
+    EchoServer echo;
+    writeDefaults();
+    startApplication({"-ui-testing-session-tunnel-fixture"});
+    (void)ask("ready", "echo ready");
+    const auto started = request({{"action", "start_session_tunnel"},
+                                  {"tab", "selected"},
+                                  {"targetHost", "127.0.0.1"},
+                                  {"targetPort", echo.port()},
+                                  {"localPort", localPort_}});
+    ASSERT_EQ(started.value("ok", false), true) << started.dump();
+    ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 30)) << tunnelPhase().value_or("none");
+    const int client = connectLoopback(localPort_);
+    EXPECT_GE(client, 0);
+    ::close(client);
+    const auto stopped = request({{"action", "stop_session_tunnel"}, {"tab", "selected"}});
+    EXPECT_EQ(stopped.value("ok", false), true) << stopped.dump();
+    EXPECT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 30));
+    // The shell is as it was: nothing of a bootstrap ran in it.
+    EXPECT_EQ(ask("after", "echo fixture-$((6*7))"), "fixture-42");
+    // The tab's commands are in the published state, and no typed bootstrap is among them.
+    const auto state = runtimeDir_ / "corvane" / "state.json";
+    EXPECT_TRUE(waitUntil([&] { return readText(state).find("after.sh") != std::string::npos; }));
+    EXPECT_EQ(readText(state).find("/bin/sh -c"), std::string::npos);
+    EXPECT_EQ(echo.accepted(), 0);
 }
 
 } // namespace

@@ -56,9 +56,19 @@ void SessionTunnelBridge::startListener()
     const bool listening = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
                            && ::listen(fd, 64) == 0;
     const int error = listening ? 0 : errno;
-    queue_->watch(fd, POLLIN, [weak = weak_from_this()](short) {
-        if (auto self = weak.lock())
-            self->handleListenerReadable();
+    queue_->watch(fd, POLLIN, [weak = weak_from_this(), fd](short events) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (events & (POLLERR | POLLNVAL)) {
+            // A listener that fails while running ends the tunnel.
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            self->handleListenerFailed(error != 0 ? error : EIO);
+            return;
+        }
+        self->handleListenerReadable();
     });
     // The state arrives as the next event, as a started listener reports it.
     onQueue([generation, error](SessionTunnelBridge& self) {

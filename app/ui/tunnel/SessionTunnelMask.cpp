@@ -122,8 +122,8 @@ SessionTunnelMaskContainer::SessionTunnelMaskContainer(std::shared_ptr<TerminalS
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     changes_ = tab_->sessionTunnelStatus.changes().connect(
-        [this](const std::optional<SessionTunnelStatus>& status) { update(status); });
-    update(tab_->sessionTunnelStatus());
+        [this](const std::optional<SessionTunnelStatus>& status) { follow(status); });
+    follow(tab_->sessionTunnelStatus());
 }
 
 void SessionTunnelMaskContainer::cover(const QRect& area)
@@ -133,7 +133,7 @@ void SessionTunnelMaskContainer::cover(const QRect& area)
         raise();
 }
 
-void SessionTunnelMaskContainer::update(const std::optional<SessionTunnelStatus>& status)
+void SessionTunnelMaskContainer::follow(const std::optional<SessionTunnelStatus>& status)
 {
     const bool active = status && status->isActive();
     if (active && mask_) {

@@ -52,7 +52,7 @@ public:
     void cover(const QRect& area);
 
 private:
-    void update(const std::optional<SessionTunnelStatus>& status);
+    void follow(const std::optional<SessionTunnelStatus>& status);
 
     std::shared_ptr<TerminalSession> tab_;
     TerminalVisualSkin skin_;
