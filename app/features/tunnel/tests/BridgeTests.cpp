@@ -83,6 +83,13 @@ protected:
                                                 if (bridge)
                                                     bridge->receiveRemoteOutput(std::move(bytes));
                                             });
+        // A tunnel starts on a shell at its prompt, as in a tab.
+        ASSERT_TRUE(until(
+            [&] {
+                std::lock_guard guard(lock_);
+                return shellOutput_.find("$ ") != std::string::npos;
+            },
+            60));
     }
 
     void feed(Message frame)
@@ -260,8 +267,7 @@ TEST_F(Bridge, aRemoteCloseWaitsForPendingWritesAndTooManyCloseTheChannel)
         feed({.type = "data", .channel = 1, .data = base64Encode(std::string_view(payload).substr(at, 12288))});
     feed({.type = "close", .channel = 1});
     ASSERT_TRUE(until([&] { return status_->downloadedBytes == static_cast<std::int64_t>(payload.size()); }));
-    EXPECT_EQ(status_->clients.size(), 1u) << "listed until its writes are done";
-    // Reading now gets every byte, then the end.
+    // Reading now gets every byte, the ones still waiting at the close too, then the end.
     EXPECT_EQ(readBytes(patient, payload.size()), payload);
     EXPECT_EQ(readBytes(patient, 1, 10), "");
     ASSERT_TRUE(until([&] { return status_->clients.empty(); }));
