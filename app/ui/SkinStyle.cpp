@@ -94,6 +94,9 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("questionmark.circle.fill"), QStringLiteral("?")},
+        {QStringLiteral("circle.dotted"), QStringLiteral("\u25CC")},
+        {QStringLiteral("terminal.fill"), QStringLiteral(">_")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }
