@@ -97,12 +97,12 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto* title = new QLabel(windowTitle(), this);
-    QFont headline = title->font();
+    auto* heading = new QLabel(windowTitle(), this);
+    QFont headline = heading->font();
     headline.setWeight(QFont::DemiBold);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    title->setFont(headline);
-    column->addWidget(title);
+    heading->setFont(headline);
+    column->addWidget(heading);
     auto* description = new QLabel(text("project.import.description"), this);
     description->setWordWrap(true);
     description->setFont(scaled(font(), 0.85));

@@ -267,7 +267,7 @@ void TerminalProjectsSidebar::rebuild()
     rows_.clear();
     clearLayout(content_);
 
-    sectionToggle_->setText(symbolGlyph(QStringLiteral(showsProjects_ ? "chevron.down" : "chevron.right"))
+    sectionToggle_->setText(symbolGlyph(QString::fromLatin1(showsProjects_ ? "chevron.down" : "chevron.right"))
                             + QLatin1Char(' ') + text("project.section"));
     sectionToggle_->setToolTip(text(showsProjects_ ? "project.collapse" : "project.expand"));
 

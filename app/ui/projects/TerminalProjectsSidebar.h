@@ -3,6 +3,7 @@
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/projects/TerminalProjectEditor.h"
+#include "app/ui/projects/TerminalProjectImportView.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,7 +21,6 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class TabRowView;
-class TerminalProjectImportView;
 
 // A layout tab that holds a terminal the runtime restored and keeps out of sight.
 struct TerminalHiddenTerminalEntry {

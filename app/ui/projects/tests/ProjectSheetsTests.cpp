@@ -2,6 +2,7 @@
 // record) and a real scan of the test's home folder, on the offscreen platform.
 
 #include "app/model/L10n.h"
+#include "app/model/preferences/TerminalPreferences.h"
 #include "app/ui/projects/TerminalProjectEditor.h"
 #include "app/ui/projects/TerminalProjectImportView.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
@@ -196,6 +197,8 @@ TEST_F(ImportSheet, confirmAddsTheSelectedFoldersAsProjectsWithoutOpeningTermina
     EXPECT_TRUE(sheet->selectedCandidates().empty()) << "an added folder is never imported";
 
     sheet->searchField()->clear();
+    settle();
+    ASSERT_TRUE(sheet->candidateToggle(web));
     sheet->candidateToggle(web)->click();
     settle();
     sheet->confirmButton()->click();

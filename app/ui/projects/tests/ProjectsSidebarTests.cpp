@@ -159,13 +159,16 @@ TEST_F(ProjectsSidebar, rowsShowPaneCountsShortcutsAndTheActivityOfTheirProject)
     EXPECT_FALSE(std::any_of(single->findChildren<QLabel*>().begin(), single->findChildren<QLabel*>().end(),
                              [](QLabel* l) { return l->text().endsWith(QStringLiteral("panes")); }));
 
-    // The tenth tab has no number; the split pane's own session is the eleventh tab.
+    // The tenth tab has no number; a split tab's row shows its focused pane, here the new
+    // one, which is the eleventh tab.
     std::map<Uuid, std::string> shortcuts;
     for (auto* row : view->rows())
         shortcuts[row->tab()->id] = row->presentation().shortcutText;
+    EXPECT_EQ(shortcuts.size(), 10u);
     EXPECT_EQ(shortcuts.at(tabs[8]->id), "\u2303\u21e79");
     EXPECT_EQ(shortcuts.at(tabs[9]->id), "");
-    EXPECT_FALSE(shortcuts.contains(split->id)) << "a pane is no row of its own";
+    EXPECT_EQ(shortcuts.at(split->id), "");
+    EXPECT_FALSE(shortcuts.contains(tabs[0]->id));
 
     auto* header = find(*view, QStringLiteral("project-") + id(w->projectLayout().projects[0].id));
     EXPECT_EQ(header->toolTip().toStdString(),
@@ -258,17 +261,21 @@ TEST_F(ProjectsSidebar, theMenusActThroughTheWorkspace)
     EXPECT_EQ(tabOf(*w, a->id).layout.terminalIDs().size(), 2u);
     action(menu, "project.detach_terminal")->trigger();
     EXPECT_EQ(detached, std::vector<Uuid>{a->id});
+    // The menus act on the tab's focused pane, now the new one.
+    const Uuid pane = tabOf(*w, a->id).focusedTerminalID;
+    ASSERT_NE(pane, a->id);
     QMenu again;
     view->buildTabMenu(again, layoutTab);
     action(again, "project.move_terminal")->menu()->actions()[1]->trigger();
-    EXPECT_EQ(w->projectLayout().locateTerminal(a->id)->first, 1u);
+    EXPECT_EQ(w->projectLayout().locateTerminal(pane)->first, 1u);
 
     // Idle sessions close without a question; the project goes with them.
     QMenu project;
     view->buildProjectMenu(project, second);
     action(project, "project.delete.action")->trigger();
     EXPECT_EQ(w->projectLayout().projects.size(), 1u);
-    EXPECT_FALSE(w->sessionRegistry.sessions().contains(a->id));
+    EXPECT_FALSE(w->sessionRegistry.sessions().contains(pane));
+    EXPECT_TRUE(w->sessionRegistry.sessions().contains(a->id));
 }
 
 TEST_F(ProjectsSidebar, theButtonsOpenTheSheetsAndTheSectionToggleHidesTheList)
