@@ -5,6 +5,7 @@
 #include "app/ui/projects/TerminalProjectEditor.h"
 #include "app/ui/projects/TerminalProjectImportView.h"
 #include "app/ui/projects/TerminalProjectsSidebar.h"
+#include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tablist/TabRowView.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 
@@ -43,6 +44,21 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
+    }
+    // The window's whole sidebar as a picture, when CORVANE_SCREENSHOT_DIR names a folder.
+    void photograph(const std::shared_ptr<TerminalWorkspace>& w, const char* name,
+                    const std::function<void(TerminalProjectsSidebar&)>& prepare = {})
+    {
+        const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR");
+        if (!folder)
+            return;
+        SidebarView sidebarView(w, *profiles, preferences, {});
+        sidebarView.resize(300, 520);
+        settle();
+        if (prepare)
+            prepare(*sidebarView.projects());
+        settle();
+        sidebarView.grab().save(QString::fromLatin1(folder) + "/" + name + ".png");
     }
     static QAction* action(QMenu& menu, std::string_view key)
     {
@@ -175,6 +191,7 @@ TEST_F(ProjectsSidebar, rowsShowPaneCountsShortcutsAndTheActivityOfTheirProject)
               L10n::format("project.status", {std::int64_t{0}, std::int64_t{1}, std::int64_t{1}}));
     EXPECT_TRUE(find(header ? *header : *view, QStringLiteral("project-pending-")
                                                    + id(w->projectLayout().projects[0].id)));
+    photograph(w, "projects-sidebar-activity");
 }
 
 TEST_F(ProjectsSidebar, hiddenTerminalsAreListedApartUntilShown)
@@ -211,6 +228,9 @@ TEST_F(ProjectsSidebar, hiddenTerminalsAreListedApartUntilShown)
     w->objectWillChange.notify();
     settle();
     EXPECT_TRUE(find(*view, QStringLiteral("project-show-hidden-") + id(tabOf(*w, other->id).id)));
+    photograph(w, "projects-sidebar-hidden", [](TerminalProjectsSidebar& shown) {
+        click(shown.findChild<QWidget*>(QStringLiteral("project-hidden-terminals-toggle")));
+    });
 }
 
 TEST_F(ProjectsSidebar, aRowSelectsItsTabAndBringsADetachedPanelForward)
