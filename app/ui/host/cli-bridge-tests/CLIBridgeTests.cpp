@@ -16,6 +16,7 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -324,7 +325,11 @@ TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
 TEST_F(CLIBridge, theProjectCommandArrangesTheWindowsProjectsAroundRealShells)
 {
     auto tab = openBashTab();
-    ASSERT_TRUE(spinUntil([&] { return tab->isProcessRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return tab->isProcessRunning() && fs::exists(bridge_->location().runtimeURL()); }));
+    // The window's panes, which start the terminals the service places.
+    TerminalProjectCanvas canvas(workspace_, *preferences_, &window_);
+    canvas.setGeometry(0, 0, 900, 560);
+    canvas.show();
 
     // Listing needs no write access; changes do, and are refused without it.
     const auto listed = corvane({"project"});
