@@ -267,8 +267,7 @@ TerminalProjectToolResult TerminalProjectToolService::perform(const TerminalProj
     const auto terminalCount = [&] { return workspace.projectLayout().terminalIDs().size(); };
 
     switch (request.operation) {
-    case Operation::list:
-        break;
+    case Operation::list: break;
     case Operation::createProject:
         if (workspace.projectLayout().projects.size() > capacityThreshold || terminalCount() > capacityThreshold)
             refuse(Error::capacityExceeded);
@@ -355,16 +354,13 @@ TerminalProjectToolResult TerminalProjectToolService::perform(const TerminalProj
         if (!request.ratio || !std::isfinite(*request.ratio) || *request.ratio < TerminalPaneLayout::minimumRatio
             || *request.ratio > TerminalPaneLayout::maximumRatio)
             refuse(Error::invalidRequest);
-        storeEdited(workspace, [&](TerminalProjectLayout& layout) { layout.resizeSplit(*request.splitID, *request.ratio); });
+        storeEdited(workspace,
+                    [&](TerminalProjectLayout& layout) { layout.resizeSplit(*request.splitID, *request.ratio); });
         break;
-    case Operation::focus:
-        focus(request, workspace);
-        break;
+    case Operation::focus: focus(request, workspace); break;
     case Operation::closeTerminal:
     case Operation::closeTab:
-    case Operation::closeProject:
-        removed = closeTerminals(request, workspace);
-        break;
+    case Operation::closeProject: removed = closeTerminals(request, workspace); break;
     }
 
     if (request.operation == Operation::focus || request.focus == true) {
@@ -541,7 +537,8 @@ std::vector<Uuid> TerminalProjectToolService::closeTerminals(const TerminalProje
             refuse(Error::unavailable);
         sessions.push_back(it->second);
     }
-    const bool running = std::any_of(sessions.begin(), sessions.end(), [](const auto& s) { return s->isProcessRunning(); });
+    const bool running = std::any_of(sessions.begin(), sessions.end(),
+                                     [](const auto& s) { return s->isProcessRunning(); });
     if (running && request.terminateRunning != true)
         refuse(Error::runningConfirmationRequired);
 
@@ -554,9 +551,7 @@ std::vector<Uuid> TerminalProjectToolService::closeTerminals(const TerminalProje
         if (!workspace.deleteProject(*request.projectID, true))
             refuse(Error::unavailable);
         break;
-    default:
-        workspace.closeProjectTerminal(sessions.front());
-        break;
+    default: workspace.closeProjectTerminal(sessions.front()); break;
     }
     return terminals;
 }

@@ -454,8 +454,9 @@ void TerminalProjectImportScanner::readDsh()
         const auto* unitName = unit ? member(*unit, "name") : nullptr;
         const auto* tables = objectMember(*value, "tables");
         const auto* workspaces = tables ? objectMember(*tables, "workspaces") : nullptr;
-        const bool allObjects = workspaces && std::all_of(workspaces->begin(), workspaces->end(),
-                                                          [](const Json& e) { return e.is_object(); });
+        const bool allObjects = workspaces && std::all_of(workspaces->begin(), workspaces->end(), [](const Json& e) {
+                                    return e.is_object();
+                                });
         if (unitName && *unitName == "workspace" && allObjects) {
             for (const auto& workspace : *workspaces)
                 addRecord(member(workspace, "path"), member(workspace, "title"), Source::dsh);

@@ -118,8 +118,8 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     source_->setAccessibleName(text("project.import.source"));
     source_->addItem(text("project.import.all_sources"), QString());
     for (const auto source : allCasesOf<TerminalProjectImportSource>())
-        source_->addItem(QString::fromStdString(title(source)), QString::fromLatin1(toString(source).data(),
-                                                                                   static_cast<int>(toString(source).size())));
+        source_->addItem(QString::fromStdString(title(source)),
+                         QString::fromLatin1(toString(source).data(), static_cast<int>(toString(source).size())));
     QObject::connect(source_, &QComboBox::currentIndexChanged, this, [this] { scheduleRefresh(); });
     filters->addWidget(source_);
     query_ = new QLineEdit(this);
@@ -284,7 +284,8 @@ std::vector<TerminalProjectImportCandidate> TerminalProjectImportView::selectedC
 
 QCheckBox* TerminalProjectImportView::candidateToggle(const std::string& directory) const
 {
-    return list_->findChild<QCheckBox*>(QStringLiteral("project-import-candidate-") + QString::fromStdString(directory));
+    return list_->findChild<QCheckBox*>(QStringLiteral("project-import-candidate-")
+                                        + QString::fromStdString(directory));
 }
 
 void TerminalProjectImportView::selectVisible()
@@ -370,10 +371,10 @@ void TerminalProjectImportView::refresh()
     progress_->setVisible(scanning_);
     listHeader_->setVisible(!scanning_);
     scroll_->setVisible(!scanning_);
-    found_->setText(QString::fromStdString(
-        L10n::format("project.import.found", {static_cast<std::int64_t>(visible.size())})));
-    selectVisible_->setEnabled(std::any_of(visible.begin(), visible.end(),
-                                           [&](const auto& c) { return !existing.contains(c.directory); }));
+    found_->setText(
+        QString::fromStdString(L10n::format("project.import.found", {static_cast<std::int64_t>(visible.size())})));
+    selectVisible_->setEnabled(
+        std::any_of(visible.begin(), visible.end(), [&](const auto& c) { return !existing.contains(c.directory); }));
     clear_->setEnabled(!selected_.empty());
 
     while (auto* item = rows_->takeAt(0)) {
@@ -419,8 +420,8 @@ void TerminalProjectImportView::refresh()
         directory->setStyleSheet(secondaryStyle(this));
         directory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const int width = sheetWidth - 120;
-        directory->setText(directory->fontMetrics().elidedText(QString::fromStdString(c.directory), Qt::ElideMiddle,
-                                                               width));
+        directory->setText(
+            directory->fontMetrics().elidedText(QString::fromStdString(c.directory), Qt::ElideMiddle, width));
         lines->addWidget(directory);
         std::vector<std::string> sources;
         for (const auto source : c.sources)
@@ -445,8 +446,8 @@ void TerminalProjectImportView::refresh()
     errorLine_->setVisible(error_.has_value());
     errorLine_->setText(QString::fromStdString(error_.value_or("")));
     choose_->setEnabled(!scanning_);
-    confirm_->setText(QString::fromStdString(
-        L10n::format("project.import.confirm", {static_cast<std::int64_t>(chosen.size())})));
+    confirm_->setText(
+        QString::fromStdString(L10n::format("project.import.confirm", {static_cast<std::int64_t>(chosen.size())})));
     confirm_->setEnabled(!scanning_ && !chosen.empty());
 }
 

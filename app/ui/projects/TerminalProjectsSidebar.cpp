@@ -319,8 +319,7 @@ QWidget* TerminalProjectsSidebar::projectBlock(const TerminalProject& project, b
     return block;
 }
 
-QWidget* TerminalProjectsSidebar::projectHeader(const TerminalProject& project,
-                                                const TerminalProjectActivity& activity)
+QWidget* TerminalProjectsSidebar::projectHeader(const TerminalProject& project, const TerminalProjectActivity& activity)
 {
     const Uuid projectID = project.id;
     auto* header = new ClickableRow([this, projectID] { clickProjectHeader(projectID); },
@@ -434,9 +433,9 @@ void TerminalProjectsSidebar::addHiddenSection(const std::vector<TerminalHiddenT
     toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(5);
     toggleRow->addWidget(symbol(showsHiddenTerminals_ ? "chevron.down" : "chevron.right", 8, toggle));
-    toggleRow->addWidget(label(QString::fromStdString(L10n::format("project.hidden_terminals",
-                                                                   {static_cast<std::int64_t>(entries.size())})),
-                               captionFont(0.85, true), toggle, true));
+    toggleRow->addWidget(label(
+        QString::fromStdString(L10n::format("project.hidden_terminals", {static_cast<std::int64_t>(entries.size())})),
+        captionFont(0.85, true), toggle, true));
     toggleRow->addStretch(1);
     content_->addWidget(toggle);
     if (!showsHiddenTerminals_)
@@ -456,7 +455,8 @@ void TerminalProjectsSidebar::addHiddenSection(const std::vector<TerminalHiddenT
         auto* icon = symbol("terminal.fill", captionFont(0.85, false).pointSizeF(), row);
         line->addWidget(icon);
         const auto session = sessions.find(entry.layoutTab.focusedTerminalID);
-        auto* title = label(session == sessions.end() ? QString() : QString::fromStdString(session->second->displayTitle()),
+        auto* title = label(session == sessions.end() ? QString()
+                                                      : QString::fromStdString(session->second->displayTitle()),
                             captionFont(0.85, false), row);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(title, 1);
@@ -479,7 +479,8 @@ void TerminalProjectsSidebar::clickProjectHeader(const Uuid& projectID)
         collapsedProjects_.insert(projectID);
     workspace_->selectProject(projectID);
     const auto& projects = workspace_->projectLayout().projects;
-    const auto project = std::find_if(projects.begin(), projects.end(), [&](const auto& p) { return p.id == projectID; });
+    const auto project = std::find_if(projects.begin(), projects.end(),
+                                      [&](const auto& p) { return p.id == projectID; });
     if (project != projects.end() && project->tabs.empty())
         (void)workspace_->openNewTab(project->directory, std::nullopt);
     scheduleRebuild();
@@ -527,7 +528,8 @@ void TerminalProjectsSidebar::showHiddenTerminal(const TerminalHiddenTerminalEnt
 void TerminalProjectsSidebar::buildProjectMenu(QMenu& menu, const Uuid& projectID)
 {
     const auto& projects = workspace_->projectLayout().projects;
-    const auto project = std::find_if(projects.begin(), projects.end(), [&](const auto& p) { return p.id == projectID; });
+    const auto project = std::find_if(projects.begin(), projects.end(),
+                                      [&](const auto& p) { return p.id == projectID; });
     if (project == projects.end())
         return;
     std::weak_ptr<TerminalWorkspace> weak = workspace_;

@@ -136,12 +136,13 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setSpacing(8);
-    projects_ = new TerminalProjectsSidebar(workspace_, preferences_, isCompact(),
-                                            [this](const std::shared_ptr<TerminalSession>& session) {
-                                                if (actions_.detachTab)
-                                                    actions_.detachTab(session);
-                                            },
-                                            list_);
+    projects_ = new TerminalProjectsSidebar(
+        workspace_, preferences_, isCompact(),
+        [this](const std::shared_ptr<TerminalSession>& session) {
+            if (actions_.detachTab)
+                actions_.detachTab(session);
+        },
+        list_);
     listLayout_->addWidget(projects_);
     sectionArea_ = new QVBoxLayout;
     sectionArea_->setSpacing(8);

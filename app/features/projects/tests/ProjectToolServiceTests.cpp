@@ -15,7 +15,10 @@ namespace {
 
 class ProjectToolService : public WorkspaceTest {
 protected:
-    ProjectToolService() { workspace->onRuntimePersistenceNeeded = [] {}; }
+    ProjectToolService()
+    {
+        workspace->onRuntimePersistenceNeeded = [] {};
+    }
 
     // A request as the bridge script sends it: the run's epoch and a deadline 5 s ahead,
     // unless the test names its own (null leaves them out).
@@ -165,8 +168,8 @@ TEST_F(ProjectToolService, listAnswersTheWholeLayoutWithoutWriteAccess)
     EXPECT_FALSE(response.tabID);
     EXPECT_FALSE(response.error);
     const auto& json = response.projectResult->value;
-    for (const char* absent : {"projectID", "layoutTabID", "terminalID", "removedTerminalIDs", "processClosure",
-                               "terminalState"})
+    for (const char* absent :
+         {"projectID", "layoutTabID", "terminalID", "removedTerminalIDs", "processClosure", "terminalState"})
         EXPECT_FALSE(json.contains(absent)) << absent;
     const auto result = TerminalProjectToolResult::fromJson(json);
     EXPECT_EQ(result.schemaVersion, 1);
@@ -202,20 +205,27 @@ TEST_F(ProjectToolService, requestsAreCheckedBeforeAnythingChanges)
          "project_access_denied"},
         {"deadline passed", {{"operation", "list"}, {"deadlineMonotonic", now}}, true, "project_request_expired"},
         {"deadline 60 s ahead", {{"operation", "list"}, {"deadlineMonotonic", now + 60}}, true, ""},
-        {"deadline 60.5 s ahead", {{"operation", "list"}, {"deadlineMonotonic", now + 60.5}}, true,
+        {"deadline 60.5 s ahead",
+         {{"operation", "list"}, {"deadlineMonotonic", now + 60.5}},
+         true,
          "invalid_project_request"},
         {"deadline infinite",
          {{"operation", "list"}, {"deadlineMonotonic", std::numeric_limits<double>::infinity()}},
          true,
          "invalid_project_request"},
         {"no deadline", {{"operation", "list"}, {"deadlineMonotonic", nullptr}}, true, "invalid_project_request"},
-        {"another run", {{"operation", "list"}, {"uiEpoch", Uuid::random().toString()}}, true,
-         "project_layout_changed"},
-        {"another workspace", {{"operation", "list"}, {"workspaceID", Uuid::random().toString()}}, true,
+        {"another run", {{"operation", "list"}, {"uiEpoch", Uuid::random().toString()}}, true, "project_layout_changed"},
+        {"another workspace",
+         {{"operation", "list"}, {"workspaceID", Uuid::random().toString()}},
+         true,
          "project_target_unavailable"},
-        {"revision without epoch", {{"operation", "list"}, {"expectedRevision", revision}}, true,
+        {"revision without epoch",
+         {{"operation", "list"}, {"expectedRevision", revision}},
+         true,
          "project_layout_changed"},
-        {"epoch without revision", {{"operation", "list"}, {"expectedEpoch", epochText}}, true,
+        {"epoch without revision",
+         {{"operation", "list"}, {"expectedEpoch", epochText}},
+         true,
          "project_layout_changed"},
         {"an older revision",
          {{"operation", "list"}, {"expectedEpoch", epochText}, {"expectedRevision", revision - 1}},
@@ -226,15 +236,17 @@ TEST_F(ProjectToolService, requestsAreCheckedBeforeAnythingChanges)
          true,
          ""},
         {"a relative folder", {{"operation", "list"}, {"directory", "src"}}, true, "invalid_project_request"},
-        {"a missing folder", {{"operation", "list"}, {"directory", "/no/such/folder"}}, true,
-         "invalid_project_request"},
+        {"a missing folder", {{"operation", "list"}, {"directory", "/no/such/folder"}}, true, "invalid_project_request"},
         {"a blank name", {{"operation", "createProject"}, {"name", "  "}}, true, "invalid_project_request"},
-        {"121 characters", {{"operation", "createProject"}, {"name", std::string(121, 'n')}}, true,
+        {"121 characters",
+         {{"operation", "createProject"}, {"name", std::string(121, 'n')}},
+         true,
          "invalid_project_request"},
-        {"120 characters after a space", {{"operation", "createProject"}, {"name", " " + std::string(120, 'n')}},
-         true, "invalid_project_request"},
-        {"a format character", {{"operation", "createProject"}, {"name", "a\u200Db"}}, true,
+        {"120 characters after a space",
+         {{"operation", "createProject"}, {"name", " " + std::string(120, 'n')}},
+         true,
          "invalid_project_request"},
+        {"a format character", {{"operation", "createProject"}, {"name", "a\u200Db"}}, true, "invalid_project_request"},
         {"a line break", {{"operation", "createProject"}, {"name", "a\nb"}}, true, "invalid_project_request"},
     };
     for (const auto& c : cases) {
@@ -289,8 +301,7 @@ TEST_F(ProjectToolService, createProjectAddsTheProjectWithItsFirstTabAndKeepsThe
 
     EXPECT_EQ(refusal({{"operation", "createProject"}}), "invalid_project_request") << "no name";
     EXPECT_EQ(refusal({{"operation", "renameProject"}, {"projectID", text(made.id)}}), "invalid_project_request");
-    EXPECT_EQ(done({{"operation", "renameProject"}, {"projectID", text(made.id)}, {"name", "api"}}).projectID,
-              made.id);
+    EXPECT_EQ(done({{"operation", "renameProject"}, {"projectID", text(made.id)}, {"name", "api"}}).projectID, made.id);
     EXPECT_EQ(layout().projects[1].name, "api");
     EXPECT_EQ(refusal({{"operation", "renameProject"}, {"projectID", text(Uuid::random())}, {"name", "x"}}),
               "invalid_project_layout");
@@ -317,8 +328,7 @@ TEST_F(ProjectToolService, createTabStartsInTheProjectsFolderAndFocusKeepsItSele
     std::filesystem::remove(home.root() / "gone");
 
     EXPECT_EQ(refusal({{"operation", "createTab"}}), "project_target_unavailable");
-    EXPECT_EQ(refusal({{"operation", "createTab"}, {"projectID", text(Uuid::random())}}),
-              "project_target_unavailable");
+    EXPECT_EQ(refusal({{"operation", "createTab"}, {"projectID", text(Uuid::random())}}), "project_target_unavailable");
     EXPECT_EQ(refusal({{"operation", "createTab"}, {"projectID", text(empty)}}), "invalid_project_request")
         << "the project's folder is gone";
 
@@ -360,9 +370,11 @@ TEST_F(ProjectToolService, splitMoveAndResizeArrangeTheLayout)
     EXPECT_EQ(workspace->selectedID(), a->id) << "the split pane does not take the user's focus";
 
     const Uuid splitID = tab.layout.splitIDs().front();
-    for (const auto& [ratio, code] : std::vector<std::pair<Json, std::string>>{
-             {0.1, ""}, {0.9, ""}, {0.09, "invalid_project_request"}, {0.91, "invalid_project_request"},
-             {nullptr, "invalid_project_request"}}) {
+    for (const auto& [ratio, code] : std::vector<std::pair<Json, std::string>>{{0.1, ""},
+                                                                               {0.9, ""},
+                                                                               {0.09, "invalid_project_request"},
+                                                                               {0.91, "invalid_project_request"},
+                                                                               {nullptr, "invalid_project_request"}}) {
         SCOPED_TRACE(ratio.dump());
         const auto response = ask({{"operation", "resizeSplit"}, {"splitID", text(splitID)}, {"ratio", ratio}});
         EXPECT_EQ(response.error.value_or(""), code);
@@ -371,8 +383,8 @@ TEST_F(ProjectToolService, splitMoveAndResizeArrangeTheLayout)
     EXPECT_EQ(refusal({{"operation", "resizeSplit"}, {"splitID", text(Uuid::random())}, {"ratio", 0.5}}),
               "invalid_project_layout");
 
-    const auto moved = done({{"operation", "moveTerminal"}, {"terminalID", text(*split.terminalID)},
-                             {"projectID", text(other)}});
+    const auto moved = done(
+        {{"operation", "moveTerminal"}, {"terminalID", text(*split.terminalID)}, {"projectID", text(other)}});
     EXPECT_EQ(moved.projectID, other);
     EXPECT_EQ(layout().locateTerminal(*split.terminalID)->first, 1u);
     EXPECT_EQ(refusal({{"operation", "moveTerminal"}, {"terminalID", text(a->id)}}), "invalid_project_request");
@@ -391,13 +403,12 @@ TEST_F(ProjectToolService, tabsAndProjectsMoveAndReorder)
 
     // Into the project that holds it: nothing changes.
     const auto revision = workspace->projectLayoutRevision;
-    EXPECT_EQ(done({{"operation", "moveTab"}, {"layoutTabID", text(tabOf(a->id))}, {"projectID", text(home)}})
-                  .revision,
+    EXPECT_EQ(done({{"operation", "moveTab"}, {"layoutTabID", text(tabOf(a->id))}, {"projectID", text(home)}}).revision,
               revision);
     EXPECT_EQ(refusal({{"operation", "moveTab"}, {"projectID", text(home)}}), "project_target_unavailable");
-    EXPECT_EQ(refusal({{"operation", "moveTab"}, {"layoutTabID", text(tabOf(a->id))},
-                       {"projectID", text(Uuid::random())}}),
-              "project_target_unavailable");
+    EXPECT_EQ(
+        refusal({{"operation", "moveTab"}, {"layoutTabID", text(tabOf(a->id))}, {"projectID", text(Uuid::random())}}),
+        "project_target_unavailable");
 
     // The other project's only, selected tab leaves it without one; it is the last and selected
     // tab of its new project.
@@ -412,9 +423,9 @@ TEST_F(ProjectToolService, tabsAndProjectsMoveAndReorder)
     // Reordering names exactly the ids, once each.
     const std::vector<Uuid> tabs{tabOf(b->id), tabOf(a->id), otherTab.id};
     EXPECT_EQ(refusal({{"operation", "reorderTabs"}, {"order", ids(tabs)}}), "invalid_project_request");
-    EXPECT_EQ(refusal({{"operation", "reorderTabs"}, {"projectID", text(home)},
-                       {"order", ids({tabs[0], tabs[0], tabs[1]})}}),
-              "invalid_project_request");
+    EXPECT_EQ(
+        refusal({{"operation", "reorderTabs"}, {"projectID", text(home)}, {"order", ids({tabs[0], tabs[0], tabs[1]})}}),
+        "invalid_project_request");
     (void)done({{"operation", "reorderTabs"}, {"projectID", text(home)}, {"order", ids(tabs)}});
     std::vector<Uuid> order;
     for (const auto& t : layout().projects[0].tabs)
@@ -467,14 +478,14 @@ TEST_F(ProjectToolService, closingRunningTerminalsNeedsConsent)
     // A placed terminal without a registered session closes nothing.
     auto orphaned = layout();
     const Uuid ghost = Uuid::random();
-    orphaned.projects[0].tabs.push_back({.id = Uuid::random(),
-                                         .layout = TerminalPaneLayout::terminal(ghost),
-                                         .focusedTerminalID = ghost});
+    orphaned.projects[0].tabs.push_back(
+        {.id = Uuid::random(), .layout = TerminalPaneLayout::terminal(ghost), .focusedTerminalID = ghost});
     workspace->projectLayout.set(orphaned);
     EXPECT_EQ(refusal({{"operation", "closeTerminal"}, {"terminalID", text(ghost)}}), "project_target_unavailable");
-    EXPECT_EQ(refusal({{"operation", "closeProject"}, {"projectID", text(layout().projects[0].id)},
-                       {"terminateRunning", true}}),
-              "project_target_unavailable");
+    EXPECT_EQ(
+        refusal(
+            {{"operation", "closeProject"}, {"projectID", text(layout().projects[0].id)}, {"terminateRunning", true}}),
+        "project_target_unavailable");
     EXPECT_EQ(workspace->tabs().size(), 1u);
     workspace->reconcileLayoutTerminals();
 
@@ -499,16 +510,16 @@ TEST_F(ProjectToolService, aReportedTerminalIsRunningOnlyWhenItsProcessRunsAndIt
               "not_ready");
     a->startProcessIfNeeded();
     controllerLog->processRunning = true;
-    EXPECT_EQ(done({{"operation", "moveTerminal"}, {"terminalID", text(a->id)},
-                    {"projectID", text(layout().projects[0].id)}})
-                  .terminalState,
-              "running");
+    EXPECT_EQ(
+        done({{"operation", "moveTerminal"}, {"terminalID", text(a->id)}, {"projectID", text(layout().projects[0].id)}})
+            .terminalState,
+        "running");
     // A daemon session whose handle is not connected (this controller has none) is not ready.
     TerminalRuntimeSessionInfo info;
     info.id = a->id;
     a->runtimeInfo.set(info);
-    EXPECT_EQ(done({{"operation", "moveTerminal"}, {"terminalID", text(a->id)},
-                    {"projectID", text(layout().projects[0].id)}})
-                  .terminalState,
-              "not_ready");
+    EXPECT_EQ(
+        done({{"operation", "moveTerminal"}, {"terminalID", text(a->id)}, {"projectID", text(layout().projects[0].id)}})
+            .terminalState,
+        "not_ready");
 }

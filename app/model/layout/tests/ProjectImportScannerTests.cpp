@@ -52,10 +52,7 @@ protected:
 
 } // namespace
 
-TEST_F(ImportScanner, withNoToolInstalledNothingIsFoundOrCounted)
-{
-    EXPECT_EQ(scan(), TerminalProjectImportResult{});
-}
+TEST_F(ImportScanner, withNoToolInstalledNothingIsFoundOrCounted) { EXPECT_EQ(scan(), TerminalProjectImportResult{}); }
 
 TEST_F(ImportScanner, eachToolsFilesYieldTheirFolders)
 {
@@ -80,9 +77,12 @@ TEST_F(ImportScanner, eachToolsFilesYieldTheirFolders)
         {"dsh's workspace record", ".dsh/workspaces/k.json", "", Source::dsh, "Kappa", "kappa"},
     };
     cases[0].text = R"({"numStartups":4,"projects":{)" + quoted(folder("alpha")) + R"(:{"allowedTools":[]}}})";
-    cases[1].text = R"({"type":"summary","summary":"x"})" "\n" R"({"type":"user","cwd":)" + quoted(folder("beta"))
-                    + "}\n";
-    cases[2].text = R"({"electron-saved-workspace-roots":[)" + quoted(folder("gamma")) + R"(],"active-workspace-roots":[]})";
+    cases[1].text = R"({"type":"summary","summary":"x"})"
+                    "\n"
+                    R"({"type":"user","cwd":)"
+                    + quoted(folder("beta")) + "}\n";
+    cases[2].text = R"({"electron-saved-workspace-roots":[)" + quoted(folder("gamma"))
+                    + R"(],"active-workspace-roots":[]})";
     cases[3].text = R"({"type":"session_meta","payload":{"id":"1","cwd":)" + quoted(folder("delta")) + "}}\n";
     cases[4].text = R"([{"folderPaths":[)" + quoted(folder("epsilon")) + R"(],"displayName":"Epsilon App"}])";
     cases[5].text = R"({"workspace":)" + quoted(folder("zeta")) + "}";
@@ -257,8 +257,8 @@ TEST_F(ImportScanner, titlesNameACandidateOnlyWhenTheyFit)
     const auto target = folder("folder");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        write(".dsh/workspaces/w.json", R"({"version":2,"record":{"path":)" + quoted(target) + R"(,"title":)"
-                                            + quoted(c.title) + "}}");
+        write(".dsh/workspaces/w.json",
+              R"({"version":2,"record":{"path":)" + quoted(target) + R"(,"title":)" + quoted(c.title) + "}}");
         const auto result = scan();
         ASSERT_EQ(result.candidates.size(), 1u);
         EXPECT_EQ(result.candidates[0].name, c.name);
@@ -288,9 +288,10 @@ TEST_F(ImportScanner, codexLogsNameTheirFolderInTheFirstSessionMetaLine)
     for (int i = 0; i < 32; ++i)
         late += "{\"type\":\"event\"}\n";
     write(".codex/sessions/late.jsonl", late + R"({"type":"session_meta","payload":{"cwd":)" + quoted(found) + "}}\n");
-    write(".codex/sessions/nocwd.jsonl",
-          R"({"type":"session_meta","payload":{}})" "\n" R"({"type":"session_meta","payload":{"cwd":)" + quoted(found)
-              + "}}\n");
+    write(".codex/sessions/nocwd.jsonl", R"({"type":"session_meta","payload":{}})"
+                                         "\n"
+                                         R"({"type":"session_meta","payload":{"cwd":)"
+                                             + quoted(found) + "}}\n");
     const auto result = scan();
     EXPECT_TRUE(result.candidates.empty());
     EXPECT_EQ(result.skippedRecords, 0);

@@ -28,8 +28,8 @@ TEST_F(WorkspaceImport, eachNewFolderBecomesOneProjectWithoutTabs)
     const auto tabsBefore = w->tabs().size();
     const auto selected = w->projectLayout().selectedProjectID;
 
-    const auto added = w->importProjects({candidate(web, "web"), candidate(web + "/", "web again"),
-                                          candidate(api, "api"), candidate(gone, "gone")});
+    const auto added = w->importProjects(
+        {candidate(web, "web"), candidate(web + "/", "web again"), candidate(api, "api"), candidate(gone, "gone")});
     EXPECT_EQ(added, 1);
     const auto& projects = w->projectLayout().projects;
     ASSERT_EQ(projects.size(), 3u);

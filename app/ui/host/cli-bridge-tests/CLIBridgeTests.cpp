@@ -344,8 +344,8 @@ TEST_F(CLIBridge, theProjectCommandArrangesTheWindowsProjectsAroundRealShells)
 
     preferences_->toolBridgeWritesEnabled.set(true);
     const std::string folder = home_.root().string();
-    const auto created = corvane({"project", "createProject",
-                                  QString::fromStdString(Json{{"name", "api"}, {"directory", folder}}.dump())});
+    const auto created = corvane(
+        {"project", "createProject", QString::fromStdString(Json{{"name", "api"}, {"directory", folder}}.dump())});
     ASSERT_EQ(created.status, 0) << created.err;
     const auto made = parsed(created);
     const std::string project = made["projectResult"]["projectID"];
@@ -356,10 +356,8 @@ TEST_F(CLIBridge, theProjectCommandArrangesTheWindowsProjectsAroundRealShells)
     // Split the new tab's pane, with the revision the last answer reported.
     const auto revision = made["projectResult"]["revision"].get<std::uint64_t>();
     const auto epoch = made["projectResult"]["appEpoch"].get<std::string>();
-    const Json split = {{"terminalID", newTab},
-                        {"axis", "vertical"},
-                        {"expectedEpoch", epoch},
-                        {"expectedRevision", revision}};
+    const Json split = {
+        {"terminalID", newTab}, {"axis", "vertical"}, {"expectedEpoch", epoch}, {"expectedRevision", revision}};
     const auto splitted = corvane({"project", "split", QString::fromStdString(split.dump())});
     ASSERT_EQ(splitted.status, 0) << splitted.err;
     const auto pane = parsed(splitted)["projectResult"];

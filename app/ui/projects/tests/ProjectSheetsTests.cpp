@@ -224,7 +224,8 @@ TEST_F(ImportSheet, chosenFoldersJoinTheListAndRefusalsKeepTheSheetOpen)
     settle();
     EXPECT_EQ(sheet->sourcePicker()->currentIndex(), 0) << "choosing clears the filters";
     EXPECT_TRUE(sheet->searchField()->text().isEmpty());
-    EXPECT_EQ(directories(sheet->candidates()), (std::vector<std::string>{api, web, extra})) << "api is not listed twice";
+    EXPECT_EQ(directories(sheet->candidates()), (std::vector<std::string>{api, web, extra}))
+        << "api is not listed twice";
     EXPECT_EQ(sheet->candidates().back().name, "extra");
     EXPECT_TRUE(sheet->candidates().back().sources.empty());
     EXPECT_EQ(sheet->selected(), (std::set<std::string>{api, extra}));

@@ -189,8 +189,8 @@ TEST_F(ProjectsSidebar, rowsShowPaneCountsShortcutsAndTheActivityOfTheirProject)
     auto* header = find(*view, QStringLiteral("project-") + id(w->projectLayout().projects[0].id));
     EXPECT_EQ(header->toolTip().toStdString(),
               L10n::format("project.status", {std::int64_t{0}, std::int64_t{1}, std::int64_t{1}}));
-    EXPECT_TRUE(find(header ? *header : *view, QStringLiteral("project-pending-")
-                                                   + id(w->projectLayout().projects[0].id)));
+    EXPECT_TRUE(
+        find(header ? *header : *view, QStringLiteral("project-pending-") + id(w->projectLayout().projects[0].id)));
     photograph(w, "projects-sidebar-activity");
 }
 
