@@ -97,6 +97,9 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("questionmark.circle.fill"), QStringLiteral("?")},
         {QStringLiteral("circle.dotted"), QStringLiteral("\u25CC")},
         {QStringLiteral("terminal.fill"), QStringLiteral(">_")},
+        {QStringLiteral("return"), QStringLiteral("\u23CE")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("\u21C5")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("\u2750")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }
