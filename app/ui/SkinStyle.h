@@ -3,6 +3,7 @@
 #include "app/model/skins/ViewColor.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 namespace corvane::ui {
@@ -24,6 +25,16 @@ namespace corvane::ui {
 [[nodiscard]] inline QColor primaryTextColor(bool darkScheme)
 {
     return darkScheme ? QColor(236, 238, 244) : QColor(28, 30, 36);
+}
+
+// The application font at `scale` of its size: the caption styles of rows and headers.
+[[nodiscard]] inline QFont captionFont(double scale, bool semibold)
+{
+    QFont font;
+    font.setPointSizeF(font.pointSizeF() * scale);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 // A stand-in glyph for a named system symbol; the name stays on the widget as its

@@ -350,20 +350,11 @@ void TerminalProjectImportView::confirmImport()
     accept();
 }
 
-void TerminalProjectImportView::scheduleRefresh()
-{
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshScheduled_)
-            refresh();
-    });
-}
+void TerminalProjectImportView::scheduleRefresh() { refresh_.schedule(); }
 
 void TerminalProjectImportView::refresh()
 {
-    refreshScheduled_ = false;
+    refresh_.done();
     const auto existing = existingDirectories();
     const auto visible = visibleCandidates();
     const auto chosen = selectedCandidates();

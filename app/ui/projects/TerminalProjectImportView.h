@@ -2,6 +2,7 @@
 
 #include "app/model/layout/TerminalProjectImportScanner.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/DeferredRebuild.h"
 
 #include <QDialog>
 
@@ -82,7 +83,7 @@ private:
     FolderChooser chooser_;
     // Shared with the background scan, which drops its result once the sheet is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool refreshScheduled_ = false;
+    DeferredRebuild refresh_{this, [this] { refresh(); }};
 
     QComboBox* source_ = nullptr;
     QLineEdit* query_ = nullptr;

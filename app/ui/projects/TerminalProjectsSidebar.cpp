@@ -35,15 +35,6 @@ void clearLayout(QLayout* layout)
     }
 }
 
-QFont captionFont(double scale, bool semibold)
-{
-    QFont font;
-    font.setPointSizeF(font.pointSizeF() * scale);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QLabel* label(const QString& content, const QFont& font, QWidget* parent, bool secondary = false)
 {
     auto* l = new QLabel(content, parent);
@@ -147,23 +138,13 @@ void TerminalProjectsSidebar::setCompact(bool compact)
     rebuild();
 }
 
-void TerminalProjectsSidebar::scheduleRebuild()
-{
-    if (rebuildScheduled_)
-        return;
-    rebuildScheduled_ = true;
-    // Models announce before they change: read them on the next turn.
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildScheduled_)
-            rebuild();
-    });
-}
+void TerminalProjectsSidebar::scheduleRebuild() { rebuild_.schedule(); }
 
 // A tab announces every change of its state, most of which no row shows: the rows are
 // rebuilt only when one would show otherwise.
 void TerminalProjectsSidebar::scheduleRowCheck(TabRowView* row)
 {
-    if (rebuildScheduled_)
+    if (rebuild_.isPending())
         return;
     if (std::find(rowsToCheck_.begin(), rowsToCheck_.end(), row) == rowsToCheck_.end())
         rowsToCheck_.emplace_back(row);
@@ -173,7 +154,7 @@ void TerminalProjectsSidebar::scheduleRowCheck(TabRowView* row)
     QTimer::singleShot(0, this, [this] {
         rowCheckScheduled_ = false;
         const auto changed = std::exchange(rowsToCheck_, {});
-        if (rebuildScheduled_)
+        if (rebuild_.isPending())
             return;
         if (!std::all_of(changed.begin(), changed.end(),
                          [](const QPointer<TabRowView>& row) { return !row || row->showsCurrentState(); }))
@@ -262,7 +243,7 @@ void TerminalProjectsSidebar::rebuildHeader()
 
 void TerminalProjectsSidebar::rebuild()
 {
-    rebuildScheduled_ = false;
+    rebuild_.done();
     tabConnections_.clear();
     rows_.clear();
     clearLayout(content_);

@@ -2,6 +2,7 @@
 
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/DeferredRebuild.h"
 #include "app/ui/projects/TerminalProjectEditor.h"
 #include "app/ui/projects/TerminalProjectImportView.h"
 
@@ -96,7 +97,7 @@ private:
     QVBoxLayout* content_ = nullptr;
     QPointer<TerminalProjectEditor> editor_;
     QPointer<TerminalProjectImportView> import_;
-    bool rebuildScheduled_ = false;
+    DeferredRebuild rebuild_{this, [this] { rebuild(); }};
     bool rowCheckScheduled_ = false;
     std::vector<QPointer<TabRowView>> rows_;
     std::vector<QPointer<TabRowView>> rowsToCheck_;

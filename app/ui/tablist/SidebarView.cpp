@@ -171,18 +171,7 @@ SidebarView::~SidebarView() = default;
 
 bool SidebarView::isCompact() const { return !preferences_.showsTabList(); }
 
-void SidebarView::scheduleRebuild()
-{
-    if (rebuildScheduled_)
-        return;
-    rebuildScheduled_ = true;
-    // Models announce before they change: read them on the next turn (never after this view goes,
-    // the timer being bound to it).
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildScheduled_)
-            rebuild();
-    });
-}
+void SidebarView::scheduleRebuild() { rebuild_.schedule(); }
 
 void SidebarView::rebuildNow()
 {
@@ -192,7 +181,7 @@ void SidebarView::rebuildNow()
 
 void SidebarView::rebuild()
 {
-    rebuildScheduled_ = false;
+    rebuild_.done();
     const bool compact = isCompact();
     setFixedWidth(
         static_cast<int>(compact ? SidebarWidth::compact : SidebarWidth::clamped(preferences_.sidebarExpandedWidth())));

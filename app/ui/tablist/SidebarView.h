@@ -3,6 +3,7 @@
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/DeferredRebuild.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -114,7 +115,7 @@ private:
     QWidget* bottomBar_ = nullptr;
     QToolButton* settings_ = nullptr;
     SidebarResizeHandle* handle_ = nullptr;
-    bool rebuildScheduled_ = false;
+    DeferredRebuild rebuild_{this, [this] { rebuild(); }};
     std::optional<bool> headerCompact_;
 
     Signal<>::Connection workspaceChanges_;
