@@ -1,6 +1,7 @@
 #include "app/ui/projects/TerminalProjectsSidebar.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/ClearLayout.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/projects/TerminalProjectImportView.h"
 #include "app/ui/tablist/TabRowView.h"
@@ -23,17 +24,6 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 QString idText(const Uuid& id) { return QString::fromStdString(id.toString()); }
-
-void clearLayout(QLayout* layout)
-{
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget())
-            delete widget;
-        else if (auto* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
 
 QLabel* label(const QString& content, const QFont& font, QWidget* parent, bool secondary = false)
 {

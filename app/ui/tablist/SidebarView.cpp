@@ -1,6 +1,7 @@
 #include "app/ui/tablist/SidebarView.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/ClearLayout.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/projects/TerminalProjectsSidebar.h"
 #include "app/ui/tablist/TabRowView.h"
@@ -27,17 +28,6 @@ namespace corvane::ui {
 namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
-
-void clearLayout(QLayout* layout)
-{
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget())
-            delete widget;
-        else if (auto* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
 
 } // namespace
 
