@@ -27,14 +27,25 @@ namespace corvane::ui {
     return darkScheme ? QColor(236, 238, 244) : QColor(28, 30, 36);
 }
 
+// The colour at `alpha` opacity.
+[[nodiscard]] inline QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+// The font at `factor` times its size, in `weight`.
+[[nodiscard]] inline QFont scaledFont(QFont f, double factor, QFont::Weight weight = QFont::Normal)
+{
+    f.setPointSizeF(f.pointSizeF() * factor);
+    f.setWeight(weight);
+    return f;
+}
+
 // The application font at `scale` of its size: the caption styles of rows and headers.
 [[nodiscard]] inline QFont captionFont(double scale, bool semibold)
 {
-    QFont font;
-    font.setPointSizeF(font.pointSizeF() * scale);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
+    return scaledFont(QFont(), scale, semibold ? QFont::DemiBold : QFont::Normal);
 }
 
 // A stand-in glyph for a named system symbol; the name stays on the widget as its

@@ -26,19 +26,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
-
-QFont scaled(QFont f, double factor, QFont::Weight weight = QFont::Normal)
-{
-    f.setPointSizeF(f.pointSizeF() * factor);
-    f.setWeight(weight);
-    return f;
-}
-
 QString rgba(const QColor& c)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
@@ -142,11 +129,11 @@ public:
         QPainterPath tilePath;
         tilePath.addRoundedRect(tile, 7, 7);
         p->fillPath(tilePath, selected ? withAlpha(Qt::white, 0.16) : withAlpha(accent, 0.10));
-        p->setFont(scaled(option.font, 1.05, QFont::DemiBold));
+        p->setFont(scaledFont(option.font, 1.05, QFont::DemiBold));
         p->setPen(selected ? QColor(Qt::white) : accent);
         p->drawText(tile, Qt::AlignCenter, symbolGlyph(qs(item.systemImage)));
 
-        const QFont kindFont = scaled(option.font, 0.85, QFont::Medium);
+        const QFont kindFont = scaledFont(option.font, 0.85, QFont::Medium);
         const QString kind = qs(item.kindTitle);
         const int kindWidth = QFontMetrics(kindFont).horizontalAdvance(kind);
         const double kindLeft = row.right() - 10 - kindWidth;
@@ -157,7 +144,7 @@ public:
         const double left = tile.right() + 12;
         const double width = std::max(0.0, kindLeft - 8 - left);
         const QFont titleFont = option.font;
-        const QFont subtitleFont = scaled(option.font, 0.9);
+        const QFont subtitleFont = scaledFont(option.font, 0.9);
         const QFontMetrics titleMetrics(titleFont), subtitleMetrics(subtitleFont);
         const bool hasSubtitle = !item.subtitle.empty();
         const double block = titleMetrics.height() + (hasSubtitle ? 3 + subtitleMetrics.height() : 0);
@@ -220,16 +207,16 @@ CommandPaletteView::CommandPaletteView(Actions actions, QWidget* parent) : QWidg
     searchLayout->setContentsMargins(18, 0, 18, 0);
     searchLayout->setSpacing(11);
     searchSymbol_ = new QLabel(symbolGlyph("magnifyingglass"), searchRow);
-    searchSymbol_->setFont(scaled(font(), 1.3));
+    searchSymbol_->setFont(scaledFont(font(), 1.3));
     search_ = new QLineEdit(searchRow);
     search_->setObjectName("commandPaletteSearch");
     search_->setFrame(false);
-    search_->setFont(scaled(font(), 1.2));
+    search_->setFont(scaledFont(font(), 1.2));
     search_->setPlaceholderText(qs(L10n::string("command_palette.placeholder")));
     search_->installEventFilter(this);
     badge_ = new QLabel(searchRow);
     badge_->setObjectName("commandPaletteBinding");
-    badge_->setFont(scaled(font(), 0.85, QFont::DemiBold));
+    badge_->setFont(scaledFont(font(), 0.85, QFont::DemiBold));
     searchLayout->addWidget(searchSymbol_);
     searchLayout->addWidget(search_, 1);
     searchLayout->addWidget(badge_, 0, Qt::AlignVCenter);
@@ -288,7 +275,7 @@ CommandPaletteView::CommandPaletteView(Actions actions, QWidget* parent) : QWidg
     hintLayout->setSpacing(14);
     const auto hint = [this](const QString& text) {
         auto* label = new QLabel(text, hints_);
-        label->setFont(scaled(font(), 0.85));
+        label->setFont(scaledFont(font(), 0.85));
         return label;
     };
     hintLayout->addWidget(hint(symbolGlyph("arrow.up.arrow.down") + QStringLiteral(" ")

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
+#include "app/ui/SkinStyle.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <QHBoxLayout>
@@ -38,10 +39,7 @@ TerminalProjectEditor::TerminalProjectEditor(std::shared_ptr<TerminalWorkspace> 
     column->setSpacing(14);
 
     auto* title = new QLabel(windowTitle(), this);
-    QFont headline = title->font();
-    headline.setWeight(QFont::DemiBold);
-    headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    title->setFont(headline);
+    title->setFont(scaledFont(title->font(), 1.1, QFont::DemiBold));
     column->addWidget(title);
 
     name_ = new QLineEdit(this);
@@ -58,9 +56,7 @@ TerminalProjectEditor::TerminalProjectEditor(std::shared_ptr<TerminalWorkspace> 
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("project-editor-error"));
     error_->setWordWrap(true);
-    QFont caption = error_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    error_->setFont(caption);
+    error_->setFont(scaledFont(error_->font(), 0.85));
     error_->setStyleSheet(QStringLiteral("color: red;"));
     error_->hide();
     column->addWidget(error_);

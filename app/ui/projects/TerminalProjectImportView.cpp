@@ -3,6 +3,7 @@
 #include "app/model/EnumCases.h"
 #include "app/model/L10n.h"
 #include "app/model/LocalizedCompare.h"
+#include "app/ui/SkinStyle.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <QAbstractItemView>
@@ -32,13 +33,6 @@ namespace corvane::ui {
 namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
-
-QFont scaled(const QFont& base, double scale)
-{
-    QFont font = base;
-    font.setPointSizeF(font.pointSizeF() * scale);
-    return font;
-}
 
 QString secondaryStyle(const QWidget* widget)
 {
@@ -98,14 +92,11 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     column->setSpacing(12);
 
     auto* heading = new QLabel(windowTitle(), this);
-    QFont headline = heading->font();
-    headline.setWeight(QFont::DemiBold);
-    headline.setPointSizeF(headline.pointSizeF() * 1.1);
-    heading->setFont(headline);
+    heading->setFont(scaledFont(heading->font(), 1.1, QFont::DemiBold));
     column->addWidget(heading);
     auto* description = new QLabel(text("project.import.description"), this);
     description->setWordWrap(true);
-    description->setFont(scaled(font(), 0.85));
+    description->setFont(scaledFont(font(), 0.85));
     description->setStyleSheet(secondaryStyle(this));
     column->addWidget(description);
 
@@ -147,7 +138,7 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     auto* headerRow = new QHBoxLayout(listHeader_);
     headerRow->setContentsMargins(0, 0, 0, 0);
     found_ = new QLabel(listHeader_);
-    found_->setFont(scaled(font(), 0.85));
+    found_->setFont(scaledFont(font(), 0.85));
     found_->setStyleSheet(secondaryStyle(this));
     headerRow->addWidget(found_);
     headerRow->addStretch(1);
@@ -177,7 +168,7 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     const auto captionLine = [&](QLabel*& line, bool red) {
         line = new QLabel(this);
         line->setWordWrap(true);
-        line->setFont(scaled(font(), 0.85));
+        line->setFont(scaledFont(font(), 0.85));
         line->setStyleSheet(red ? QStringLiteral("color: red;") : secondaryStyle(this));
         line->hide();
         column->addWidget(line);
@@ -407,7 +398,7 @@ void TerminalProjectImportView::refresh()
         lines->addLayout(first);
         auto* directory = new QLabel(row);
         directory->setTextFormat(Qt::PlainText);
-        directory->setFont(scaled(font(), 0.85));
+        directory->setFont(scaledFont(font(), 0.85));
         directory->setStyleSheet(secondaryStyle(this));
         directory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const int width = sheetWidth - 120;
@@ -422,7 +413,7 @@ void TerminalProjectImportView::refresh()
         for (const auto& raw : sources)
             titles << QString::fromStdString(title(*fromString<TerminalProjectImportSource>(raw)));
         auto* tools = new QLabel(titles.join(QStringLiteral(" \u00B7 ")), row);
-        tools->setFont(scaled(font(), 0.75));
+        tools->setFont(scaledFont(font(), 0.75));
         tools->setStyleSheet(secondaryStyle(this));
         lines->addWidget(tools);
         line->addLayout(lines, 1);
