@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 using namespace sshview;
@@ -91,6 +93,7 @@ SSHConfigPreviewSheet::SSHConfigPreviewSheet(SSHConnectionProfile profile, Termi
     setObjectName(QStringLiteral("SSHConfigPreviewSheet"));
     setWindowTitle(localized("ssh.config_preview.title"));
     setFixedSize(760, 640);
+    applySkinPalette(this, skin_.isDarkColorScheme());
     const auto& preview = model_.preview();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 18, 18, 18);
@@ -154,9 +157,22 @@ SSHConfigPreviewSheet::SSHConfigPreviewSheet(SSHConnectionProfile profile, Termi
     connect(copyResults_, &QPushButton::clicked, this, [this] { model_.copyResults(); });
     connect(clearResults_, &QToolButton::clicked, this, [this] { model_.clearResults(); });
     panel->addLayout(heading);
-    dynamic_ = new QVBoxLayout;
+    // The rows scroll once the results make them taller than the sheet allows.
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("commandRows"));
+    dynamic_ = new QVBoxLayout(rows);
+    dynamic_->setContentsMargins(0, 0, 0, 0);
     dynamic_->setSpacing(6);
-    panel->addLayout(dynamic_);
+    rowsScroll_ = new QScrollArea;
+    rowsScroll_->setFrameShape(QFrame::NoFrame);
+    rowsScroll_->setWidgetResizable(true);
+    rowsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsScroll_->setWidget(rows);
+    rowsScroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    rowsScroll_->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    rows->setAutoFillBackground(false);
+    panel->addWidget(rowsScroll_);
+    commands->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     root->addWidget(commands);
 
     auto* config = new QLabel(qs(preview.config));
@@ -173,6 +189,8 @@ SSHConfigPreviewSheet::SSHConfigPreviewSheet(SSHConnectionProfile profile, Termi
     scroll->setStyleSheet(QStringLiteral("QScrollArea#configScroll { background-color: rgba(0, 0, 0, 0.05); "
                                          "border: 1px solid rgba(128, 128, 128, 0.2); border-radius: 7px; }"));
     config->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    scroll->setMinimumHeight(70);
     root->addWidget(scroll, 1);
 
     auto* footer = new QHBoxLayout;
@@ -219,6 +237,12 @@ void SSHConfigPreviewSheet::refresh()
         dynamic_->addWidget(commandRow(commands[i], static_cast<std::int64_t>(i)));
     message_->setText(qs(model_.message()));
     message_->setVisible(!model_.message().empty());
+    // The new rows are not shown yet, so the layout does not count them: add them up here.
+    int height = 0;
+    for (int i = 0; i < dynamic_->count(); ++i)
+        if (auto* widget = dynamic_->itemAt(i)->widget())
+            height += widget->sizeHint().height() + (i > 0 ? dynamic_->spacing() : 0);
+    rowsScroll_->setFixedHeight(std::min(height, 330));
 }
 
 QWidget* SSHConfigPreviewSheet::commandRow(const SSHConfigPreviewCommand& command, std::int64_t index)

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -37,6 +38,7 @@ private:
     std::function<void()> onClose_;
     SSHConfigPreviewSheetModel model_;
     QVBoxLayout* dynamic_ = nullptr;
+    QScrollArea* rowsScroll_ = nullptr;
     QPushButton* copyCommands_ = nullptr;
     QPushButton* copyResults_ = nullptr;
     QToolButton* clearResults_ = nullptr;

@@ -84,6 +84,7 @@ QLabel* countBadge(std::int64_t count, const QString& symbolName, const QColor& 
     QFont f = sizedFont(9, QFont::Bold);
     badge->setFont(f);
     badge->setToolTip(tooltip);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 0.13); "
                                         "border-radius: 5px; padding: 2px 5px; }")
                              .arg(colour.name())
@@ -198,6 +199,7 @@ SSHProfilesSection::SSHProfilesSection(std::shared_ptr<TerminalWorkspace> worksp
     connect(clear_, &QToolButton::clicked, this, [this] { model_.clearSearch(); });
     connect(expandAll_, &QToolButton::clicked, this, [this] { model_.expandAllGroups(); });
     connect(collapseAll_, &QToolButton::clicked, this, [this] { model_.collapseAllGroups(); });
+    searchBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bodyColumn->addWidget(searchBar);
 
     tagBar_ = new QScrollArea;
@@ -207,6 +209,8 @@ SSHProfilesSection::SSHProfilesSection(std::shared_ptr<TerminalWorkspace> worksp
     tagBar_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tagBar_->setWidgetResizable(true);
     tagBar_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    tagBar_->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    tagBar_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     bodyColumn->addWidget(tagBar_);
 
     groups_ = new QWidget;
@@ -219,6 +223,7 @@ SSHProfilesSection::SSHProfilesSection(std::shared_ptr<TerminalWorkspace> worksp
     searchEmpty_->setText(localized("ssh.search.empty"));
     bodyColumn->addWidget(searchEmpty_);
     column->addWidget(body_);
+    column->addStretch(1);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -379,7 +384,7 @@ QWidget* SSHProfilesSection::hostRowContainer(const SSHConnectionProfile& profil
     labelLayout->setContentsMargins(0, 0, 0, 0);
     auto* rowLabel = hostRowLabel(profile, health, forwardSummary);
     labelLayout->addWidget(rowLabel);
-    connectButton->setMinimumHeight(rowLabel->sizeHint().height());
+    connectButton->setFixedHeight(rowLabel->sizeHint().height());
     connect(connectButton, &QPushButton::clicked, this, [this, profile] { model_.connect(profile); });
     line->addWidget(connectButton, 1);
 
@@ -392,7 +397,8 @@ QWidget* SSHProfilesSection::hostRowContainer(const SSHConnectionProfile& profil
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     menuButton->setMenu(hostRowMenu(profile, menuButton));
-    line->addWidget(menuButton);
+    line->addWidget(menuButton, 0, Qt::AlignVCenter);
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return frame;
 }
 
@@ -409,21 +415,22 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     auto* route = symbol(qs(SSHProfilesSectionModel::routeSymbol(profile)), textFont(TextStyle::caption));
     route->setObjectName(QStringLiteral("routeSymbol"));
     route->setFixedWidth(20);
-    row->addWidget(route);
+    row->addWidget(route, 0, Qt::AlignVCenter);
     const QFont mark = sizedFont(9, QFont::DemiBold);
     if (normalized.isFavorite) {
         auto* star = symbol(QStringLiteral("star.fill"), mark, systemColor("yellow"));
         star->setObjectName(QStringLiteral("favoriteMark"));
         star->setToolTip(localized("ssh.favorite.status"));
-        row->addWidget(star);
+        row->addWidget(star, 0, Qt::AlignVCenter);
     } else if (normalized.lastConnectedAt) {
         auto* clock = symbol(QStringLiteral("clock"), mark, secondaryColor());
         clock->setObjectName(QStringLiteral("recentMark"));
         clock->setToolTip(localized("ssh.recent.status"));
-        row->addWidget(clock);
+        row->addWidget(clock, 0, Qt::AlignVCenter);
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
+    texts->setAlignment(Qt::AlignVCenter);
     auto* name = sshview::label(qs(profile.displayName()), textFont(TextStyle::caption2, QFont::DemiBold));
     name->setObjectName(QStringLiteral("displayName"));
     name->setToolTip(name->text());
@@ -431,7 +438,7 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     auto* destination = sshview::label({}, textFont(TextStyle::caption2), secondaryColor());
     destination->setObjectName(QStringLiteral("destination"));
     destination->setToolTip(qs(profile.destination()));
-    destination->setText(destination->fontMetrics().elidedText(qs(profile.destination()), Qt::ElideMiddle, 150));
+    destination->setText(destination->fontMetrics().elidedText(qs(profile.destination()), Qt::ElideMiddle, 170));
     texts->addWidget(destination);
     if (const auto tags = SSHProfilesSectionModel::tagLine(profile); !tags.empty()) {
         auto* tagLabel = sshview::label(qs(tags), sizedFont(9), withAlpha(secondaryColor(), 0.8));
@@ -442,10 +449,11 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     row->addLayout(texts);
     row->addStretch(1);
     row->addSpacing(2);
-    row->addWidget(new SSHProfileHealthBadges(health));
+    row->addWidget(new SSHProfileHealthBadges(health), 0, Qt::AlignVCenter);
     row->addWidget(new SSHProfilePortForwardBadge(static_cast<std::int64_t>(effectivePortForwards(profile).size()),
-                                                  forwardSummary));
-    row->addWidget(new EnvironmentBadge(profile.environment));
+                                                  forwardSummary),
+                   0, Qt::AlignVCenter);
+    row->addWidget(new EnvironmentBadge(profile.environment), 0, Qt::AlignVCenter);
     return label;
 }
 

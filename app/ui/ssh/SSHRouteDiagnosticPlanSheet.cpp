@@ -145,6 +145,7 @@ SSHRouteDiagnosticPlanSheet::SSHRouteDiagnosticPlanSheet(SSHConnectionProfile pr
     setObjectName(QStringLiteral("SSHRouteDiagnosticPlanSheet"));
     setWindowTitle(localized("ssh.diagnostic_plan.title"));
     setFixedSize(680, 560);
+    applySkinPalette(this, skin_.isDarkColorScheme());
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 18, 18, 18);
     root->setSpacing(14);
@@ -204,6 +205,7 @@ SSHRouteDiagnosticPlanSheet::SSHRouteDiagnosticPlanSheet(SSHConnectionProfile pr
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scroll->setWidget(list);
+        scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
         root->addWidget(scroll, 1);
 
         auto* actions = new QHBoxLayout;

@@ -50,7 +50,10 @@ QLabel* label(const QString& value, const QFont& f, std::optional<QColor> colour
 {
     auto* l = new QLabel(value, parent);
     l->setFont(f);
-    if (colour) {
+    // The secondary ink follows the palette of the window the label ends up in.
+    if (colour && *colour == secondaryColor()) {
+        l->setForegroundRole(QPalette::PlaceholderText);
+    } else if (colour) {
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, *colour);
         l->setPalette(p);
@@ -94,6 +97,21 @@ QToolButton* symbolButton(const QString& name, const QString& help, QSize frame)
     b->setAutoRaise(true);
     b->setFixedSize(frame);
     return b;
+}
+
+void applySkinPalette(QWidget* sheet, bool darkScheme)
+{
+    QPalette p = sheet->palette();
+    const QColor ink = primaryTextColor(darkScheme);
+    const QColor window = darkScheme ? QColor(34, 36, 42) : QColor(248, 248, 250);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::Base, darkScheme ? QColor(26, 28, 33) : QColor(255, 255, 255));
+    p.setColor(QPalette::Button, darkScheme ? QColor(52, 55, 63) : QColor(236, 236, 240));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, ink);
+    p.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.6));
+    sheet->setPalette(p);
+    sheet->setAutoFillBackground(true);
 }
 
 QColor statusColor(std::optional<SSHRouteDiagnosticResultStatus> status)

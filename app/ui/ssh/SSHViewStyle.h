@@ -34,6 +34,9 @@ enum class TextStyle { headline, subheadline, caption, caption2 };
 // A borderless button showing a symbol in a fixed frame, with its help text.
 [[nodiscard]] QToolButton* symbolButton(const QString& name, const QString& help, QSize frame);
 
+// The sheet's window and ink in the skin's colour scheme, so its control-fill panels read.
+void applySkinPalette(QWidget* sheet, bool darkScheme);
+
 // The colour and symbol of a result status; none is the summary without any counted result.
 [[nodiscard]] QColor statusColor(std::optional<SSHRouteDiagnosticResultStatus> status);
 [[nodiscard]] QString statusSymbol(std::optional<SSHRouteDiagnosticResultStatus> status);
