@@ -1,6 +1,11 @@
 #include "tests/window/WindowSSHServer.h"
 
+// The server's header has a program runner of the same name and arguments as the window
+// helpers' one; inline functions of one name must be one function in a program, so the
+// server's is renamed here.
+#define runProgram loopbackRunProgram
 #include "app/features/ssh/tests/LoopbackSSHServer.h"
+#undef runProgram
 
 #include <csignal>
 #include <fstream>

@@ -84,9 +84,9 @@ QLabel* countBadge(std::int64_t count, const QString& symbolName, const QColor& 
     QFont f = sizedFont(9, QFont::Bold);
     badge->setFont(f);
     badge->setToolTip(tooltip);
-    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    badge->setContentsMargins(5, 2, 5, 2);
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 0.13); "
-                                        "border-radius: 5px; padding: 2px 5px; }")
+                                        "border-radius: 5px; }")
                              .arg(colour.name())
                              .arg(colour.red())
                              .arg(colour.green())
@@ -137,6 +137,7 @@ SSHProfilesSection::SSHProfilesSection(std::shared_ptr<TerminalWorkspace> worksp
                     })
 {
     setObjectName(QStringLiteral("sshProfilesSection"));
+    applySkinInk(this, skin_.isDarkColorScheme());
     const QColor fill = qColor(skin_.controlFill());
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -406,6 +407,17 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
                                           const std::string& forwardSummary)
 {
     const auto normalized = profile.normalized();
+    // The row's own texts in the skin's ink; the marks and badges keep their colours.
+    const QColor ink = primaryTextColor(skin_.isDarkColorScheme());
+    const auto inked = [&](QLabel* l, double alpha) {
+        const QColor c = withAlpha(ink, alpha);
+        l->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); }")
+                             .arg(c.red())
+                             .arg(c.green())
+                             .arg(c.blue())
+                             .arg(c.alphaF()));
+        return l;
+    };
     auto* label = new QWidget;
     label->setObjectName(QStringLiteral("sshRowLabel"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -415,6 +427,7 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     auto* route = symbol(qs(SSHProfilesSectionModel::routeSymbol(profile)), textFont(TextStyle::caption));
     route->setObjectName(QStringLiteral("routeSymbol"));
     route->setFixedWidth(20);
+    inked(route, 1.0);
     row->addWidget(route, 0, Qt::AlignVCenter);
     const QFont mark = sizedFont(9, QFont::DemiBold);
     if (normalized.isFavorite) {
@@ -423,7 +436,7 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
         star->setToolTip(localized("ssh.favorite.status"));
         row->addWidget(star, 0, Qt::AlignVCenter);
     } else if (normalized.lastConnectedAt) {
-        auto* clock = symbol(QStringLiteral("clock"), mark, secondaryColor());
+        auto* clock = inked(symbol(QStringLiteral("clock"), mark), 0.6);
         clock->setObjectName(QStringLiteral("recentMark"));
         clock->setToolTip(localized("ssh.recent.status"));
         row->addWidget(clock, 0, Qt::AlignVCenter);
@@ -434,17 +447,20 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     auto* name = sshview::label(qs(profile.displayName()), textFont(TextStyle::caption2, QFont::DemiBold));
     name->setObjectName(QStringLiteral("displayName"));
     name->setToolTip(name->text());
-    texts->addWidget(name);
+    // In a narrow sidebar the name keeps its room; the destination gives way.
+    name->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    texts->addWidget(inked(name, 1.0));
     auto* destination = sshview::label({}, textFont(TextStyle::caption2), secondaryColor());
     destination->setObjectName(QStringLiteral("destination"));
     destination->setToolTip(qs(profile.destination()));
     destination->setText(destination->fontMetrics().elidedText(qs(profile.destination()), Qt::ElideMiddle, 170));
-    texts->addWidget(destination);
+    destination->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(inked(destination, 0.6));
     if (const auto tags = SSHProfilesSectionModel::tagLine(profile); !tags.empty()) {
         auto* tagLabel = sshview::label(qs(tags), sizedFont(9), withAlpha(secondaryColor(), 0.8));
         tagLabel->setObjectName(QStringLiteral("tags"));
         tagLabel->setToolTip(tagLabel->text());
-        texts->addWidget(tagLabel);
+        texts->addWidget(inked(tagLabel, 0.48));
     }
     row->addLayout(texts);
     row->addStretch(1);

@@ -73,7 +73,8 @@ SSHRouteDiagnosticStepRow::SSHRouteDiagnosticStepRow(std::int64_t index, const S
     badge->setObjectName(QStringLiteral("indexBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(22, 22);
-    badge->setStyleSheet(QStringLiteral("QLabel { background-color: %1; border-radius: 11px; }").arg(colour.name()));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background-color: %1; border-radius: 11px; }").arg(colour.name()));
     top->addWidget(badge, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);

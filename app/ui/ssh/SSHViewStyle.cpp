@@ -32,8 +32,8 @@ QFont textFont(TextStyle style, QFont::Weight weight, bool monospaced)
 QFont sizedFont(double pointSize, QFont::Weight weight, bool monospaced)
 {
     QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
-    // Point sizes of the Parts are of a denser screen: three quarters of them read the same here.
-    f.setPointSizeF(pointSize * 0.75);
+    // Point sizes of the Parts are of a denser screen: a little less of them reads the same here.
+    f.setPointSizeF(pointSize * 0.85);
     f.setWeight(weight);
     return f;
 }
@@ -54,9 +54,12 @@ QLabel* label(const QString& value, const QFont& f, std::optional<QColor> colour
     if (colour && *colour == secondaryColor()) {
         l->setForegroundRole(QPalette::PlaceholderText);
     } else if (colour) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, *colour);
-        l->setPalette(p);
+        // A style sheet, so that no style sheet of a frame around it takes the colour away.
+        l->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); }")
+                             .arg(colour->red())
+                             .arg(colour->green())
+                             .arg(colour->blue())
+                             .arg(colour->alphaF()));
     }
     return l;
 }
@@ -99,17 +102,24 @@ QToolButton* symbolButton(const QString& name, const QString& help, QSize frame)
     return b;
 }
 
+void applySkinInk(QWidget* widget, bool darkScheme)
+{
+    QPalette p = widget->palette();
+    const QColor ink = primaryTextColor(darkScheme);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, ink);
+    p.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.6));
+    widget->setPalette(p);
+}
+
 void applySkinPalette(QWidget* sheet, bool darkScheme)
 {
+    applySkinInk(sheet, darkScheme);
     QPalette p = sheet->palette();
-    const QColor ink = primaryTextColor(darkScheme);
     const QColor window = darkScheme ? QColor(34, 36, 42) : QColor(248, 248, 250);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::Base, darkScheme ? QColor(26, 28, 33) : QColor(255, 255, 255));
     p.setColor(QPalette::Button, darkScheme ? QColor(52, 55, 63) : QColor(236, 236, 240));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(role, ink);
-    p.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.6));
     sheet->setPalette(p);
     sheet->setAutoFillBackground(true);
 }

@@ -34,6 +34,8 @@ enum class TextStyle { headline, subheadline, caption, caption2 };
 // A borderless button showing a symbol in a fixed frame, with its help text.
 [[nodiscard]] QToolButton* symbolButton(const QString& name, const QString& help, QSize frame);
 
+// Texts in the skin's ink, so they read on its control fill.
+void applySkinInk(QWidget* widget, bool darkScheme);
 // The sheet's window and ink in the skin's colour scheme, so its control-fill panels read.
 void applySkinPalette(QWidget* sheet, bool darkScheme);
 
