@@ -18,12 +18,6 @@ using namespace corvane::testing;
 
 namespace {
 
-void screenshot(const std::string& name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
-}
-
 struct ScreenBox {
     int x = 0, y = 0, width = 0, height = 0;
 };

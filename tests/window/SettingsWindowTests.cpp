@@ -25,13 +25,6 @@ void clickAt(const std::string& window, int x, int y)
     ASSERT_EQ(runProgram({"xdotool", "click", "1"}), 0);
 }
 
-// Saves the screen when CORVANE_SCREENSHOT_DIR names a folder (for looking at the window).
-void screenshot(const std::string& name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
-}
-
 } // namespace
 
 TEST_F(WindowTest, settingsChangesPersistAcrossARestart)

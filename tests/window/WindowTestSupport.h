@@ -25,6 +25,13 @@
 
 namespace corvane::testing {
 
+// Saves the screen when CORVANE_SCREENSHOT_DIR names a folder (for looking at the window).
+inline void screenshot(const std::string& name)
+{
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
+        (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -6,6 +6,23 @@
 
 namespace corvane {
 
+namespace {
+
+// The commands one to a line, without a line end after the last.
+template <class Probe>
+std::string commandLines(const std::vector<Probe>& probes)
+{
+    std::string text;
+    for (const auto& probe : probes) {
+        if (!text.empty())
+            text += '\n';
+        text += probe.command;
+    }
+    return text;
+}
+
+} // namespace
+
 SSHProbeResultsModel::SSHProbeResultsModel(SSHConnectionProfile profile, std::string keyPrefix,
                                            SSHSheetPasteboard pasteboard)
     : profile_(std::move(profile)), keyPrefix_(std::move(keyPrefix)), pasteboard_(std::move(pasteboard))
@@ -104,13 +121,7 @@ void SSHConfigPreviewSheetModel::copyCommands(const std::vector<SSHConfigPreview
         setMessage(L10n::format("ssh.config_preview.write_failed", {std::string(error.what())}));
         return;
     }
-    std::string text;
-    for (const auto& command : commands) {
-        if (!text.empty())
-            text += '\n';
-        text += command.command;
-    }
-    writePasteboard(text);
+    writePasteboard(commandLines(commands));
     setMessage(L10n::string(commands.size() == written.commands.size() ? "ssh.config_preview.commands_copied"
                                                                        : "ssh.config_preview.command_copied"));
 }
@@ -147,13 +158,7 @@ std::string SSHRouteDiagnosticPlanSheetModel::stageHelp() const
 
 void SSHRouteDiagnosticPlanSheetModel::copyAllCommands(const std::vector<SSHRouteDiagnosticPlanStep>& steps)
 {
-    std::string text;
-    for (const auto& step : steps) {
-        if (!text.empty())
-            text += '\n';
-        text += step.command;
-    }
-    writePasteboard(text);
+    writePasteboard(commandLines(steps));
     setMessage(L10n::string("ssh.diagnostic_plan.copied_all"));
 }
 

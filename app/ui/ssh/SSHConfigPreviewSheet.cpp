@@ -88,7 +88,7 @@ QWidget* detailLine(const char* symbolName, const char* captionKey, const std::s
 
 SSHConfigPreviewSheet::SSHConfigPreviewSheet(SSHConnectionProfile profile, TerminalVisualSkin skin,
                                              std::function<void()> onClose, QWidget* parent)
-    : QDialog(parent), skin_(skin), onClose_(std::move(onClose)), model_(std::move(profile), clipboardPasteboard())
+    : SSHProbeSheet(std::move(onClose), parent), skin_(skin), model_(std::move(profile), clipboardPasteboard())
 {
     setObjectName(QStringLiteral("SSHConfigPreviewSheet"));
     setWindowTitle(localized("ssh.config_preview.title"));
@@ -193,31 +193,14 @@ SSHConfigPreviewSheet::SSHConfigPreviewSheet(SSHConnectionProfile profile, Termi
     scroll->setMinimumHeight(70);
     root->addWidget(scroll, 1);
 
-    auto* footer = new QHBoxLayout;
-    message_ = label({}, textFont(TextStyle::caption2), secondaryColor());
-    message_->setObjectName(QStringLiteral("message"));
-    message_->setWordWrap(true);
-    message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
-    footer->addWidget(message_, 1);
     auto* copy = new QPushButton(symbolGlyph(QStringLiteral("doc.on.doc")) + QStringLiteral(" ")
                                  + localized("ssh.config_preview.copy"));
     copy->setObjectName(QStringLiteral("copyConfig"));
-    auto* close = new QPushButton(localized("action.close"));
-    close->setObjectName(QStringLiteral("close"));
-    footer->addWidget(copy);
-    footer->addWidget(close);
     connect(copy, &QPushButton::clicked, this, [this] { model_.copyConfig(); });
-    connect(close, &QPushButton::clicked, this, [this] { reject(); });
-    root->addLayout(footer);
+    addFooter(root, {copy});
 
     changes_ = model_.changed.connect([this] { refresh(); });
     refresh();
-}
-
-void SSHConfigPreviewSheet::reject()
-{
-    if (onClose_)
-        onClose_();
 }
 
 void SSHConfigPreviewSheet::refresh()
@@ -235,8 +218,7 @@ void SSHConfigPreviewSheet::refresh()
         dynamic_->addWidget(recommendationCard(*recommendation));
     for (std::size_t i = 0; i < commands.size(); ++i)
         dynamic_->addWidget(commandRow(commands[i], static_cast<std::int64_t>(i)));
-    message_->setText(qs(model_.message()));
-    message_->setVisible(!model_.message().empty());
+    showMessage(model_.message());
     // The new rows are not shown yet, so the layout does not count them: add them up here.
     int height = 0;
     for (int i = 0; i < dynamic_->count(); ++i)

@@ -3,7 +3,7 @@
 #include "app/features/ssh/SSHRouteDiagnosticSheetModels.h"
 #include "app/model/skins/TerminalVisualSkin.h"
 
-#include <QDialog>
+#include "app/ui/ssh/SSHRouteDiagnosticViews.h"
 
 #include <functional>
 
@@ -21,13 +21,12 @@ namespace corvane::ui {
 // The generated OpenSSH configuration of one host with its figures and probe commands: copy
 // the commands (the configuration file is written first), read each step's pasted output,
 // follow the one recommendation and copy the results as Markdown.
-class SSHConfigPreviewSheet : public QDialog {
+class SSHConfigPreviewSheet : public SSHProbeSheet {
 public:
     SSHConfigPreviewSheet(SSHConnectionProfile profile, TerminalVisualSkin skin, std::function<void()> onClose,
                           QWidget* parent = nullptr);
 
     [[nodiscard]] SSHConfigPreviewSheetModel& model() { return model_; }
-    void reject() override;
 
 private:
     void refresh();
@@ -35,14 +34,12 @@ private:
     QWidget* recommendationCard(const SSHRouteDiagnosticRecommendation& recommendation);
 
     TerminalVisualSkin skin_;
-    std::function<void()> onClose_;
     SSHConfigPreviewSheetModel model_;
     QVBoxLayout* dynamic_ = nullptr;
     QScrollArea* rowsScroll_ = nullptr;
     QPushButton* copyCommands_ = nullptr;
     QPushButton* copyResults_ = nullptr;
     QToolButton* clearResults_ = nullptr;
-    QLabel* message_ = nullptr;
     Signal<>::Connection changes_;
 };
 

@@ -72,7 +72,7 @@ QFrame* panel(const char* name)
 
 void tint(QFrame* frame, const QColor& colour, double alpha)
 {
-    frame->setStyleSheet(sshview::filled(frame->objectName(), sshview::withAlpha(colour, alpha), 7));
+    frame->setStyleSheet(sshview::filled(frame->objectName(), withAlpha(colour, alpha), 7));
 }
 
 // A finding: its symbol, then its title over its wrapping detail, all in one colour.
@@ -337,7 +337,7 @@ QPlainTextEdit* SSHProfileEditorSheet::multiline(const char* key, const char* he
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(sshview::textFont(sshview::TextStyle::caption).pointSizeF());
     edit->setFont(mono);
-    const QColor border = sshview::withAlpha(sshview::secondaryColor(), 0.25);
+    const QColor border = withAlpha(sshview::secondaryColor(), 0.25);
     edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgba(%1, %2, %3, %4); border-radius: 7px; }")
                             .arg(border.red())
                             .arg(border.green())

@@ -140,7 +140,7 @@ SSHRouteDiagnosticPlanSheet::SSHRouteDiagnosticPlanSheet(SSHConnectionProfile pr
                                                          std::shared_ptr<TerminalWorkspace> workspace,
                                                          TerminalVisualSkin skin, std::function<void()> onClose,
                                                          QWidget* parent)
-    : QDialog(parent), skin_(skin), onClose_(std::move(onClose)),
+    : SSHProbeSheet(std::move(onClose), parent), skin_(skin),
       model_(std::move(profile), workspace, clipboardPasteboard())
 {
     setObjectName(QStringLiteral("SSHRouteDiagnosticPlanSheet"));
@@ -230,32 +230,15 @@ SSHRouteDiagnosticPlanSheet::SSHRouteDiagnosticPlanSheet(SSHConnectionProfile pr
         root->addLayout(actions);
     }
 
-    auto* footer = new QHBoxLayout;
-    message_ = label({}, textFont(TextStyle::caption2), secondaryColor());
-    message_->setObjectName(QStringLiteral("message"));
-    message_->setWordWrap(true);
-    message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
-    footer->addWidget(message_, 1);
-    auto* close = new QPushButton(localized("action.close"));
-    close->setObjectName(QStringLiteral("close"));
-    connect(close, &QPushButton::clicked, this, [this] { reject(); });
-    footer->addWidget(close);
-    root->addLayout(footer);
+    addFooter(root, {});
 
     changes_ = model_.changed.connect([this] { refresh(); });
     refresh();
 }
 
-void SSHRouteDiagnosticPlanSheet::reject()
-{
-    if (onClose_)
-        onClose_();
-}
-
 void SSHRouteDiagnosticPlanSheet::refresh()
 {
-    message_->setText(qs(model_.message()));
-    message_->setVisible(!model_.message().empty());
+    showMessage(model_.message());
     const auto plan = model_.plan();
     if (!plan || !steps_)
         return;

@@ -3,7 +3,8 @@
 #include "app/features/ssh/SSHRouteDiagnosticSheetModels.h"
 #include "app/model/skins/TerminalVisualSkin.h"
 
-#include <QDialog>
+#include "app/ui/ssh/SSHRouteDiagnosticViews.h"
+
 #include <QFrame>
 
 #include <functional>
@@ -31,25 +32,22 @@ public:
 
 // The route checks of one host, step by step: copy a step or type it into the selected local
 // tab, read its pasted output back, and copy the results as Markdown.
-class SSHRouteDiagnosticPlanSheet : public QDialog {
+class SSHRouteDiagnosticPlanSheet : public SSHProbeSheet {
 public:
     SSHRouteDiagnosticPlanSheet(SSHConnectionProfile profile, std::shared_ptr<TerminalWorkspace> workspace,
                                 TerminalVisualSkin skin, std::function<void()> onClose, QWidget* parent = nullptr);
 
     [[nodiscard]] SSHRouteDiagnosticPlanSheetModel& model() { return model_; }
-    void reject() override;
 
 private:
     void refresh();
 
     TerminalVisualSkin skin_;
-    std::function<void()> onClose_;
     SSHRouteDiagnosticPlanSheetModel model_;
     QVBoxLayout* summarySlot_ = nullptr;
     QVBoxLayout* steps_ = nullptr;
     QPushButton* copyResults_ = nullptr;
     QPushButton* clearResults_ = nullptr;
-    QLabel* message_ = nullptr;
     Signal<>::Connection changes_;
 };
 

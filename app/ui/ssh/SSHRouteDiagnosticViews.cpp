@@ -5,6 +5,8 @@
 #include "app/ui/ssh/SSHViewStyle.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvane::ui {
@@ -66,6 +68,39 @@ QWidget* resultBox(const SSHRouteDiagnosticStepResult& result, int padding)
         column->addWidget(evidence);
     }
     return box;
+}
+
+SSHProbeSheet::SSHProbeSheet(std::function<void()> onClose, QWidget* parent)
+    : QDialog(parent), onClose_(std::move(onClose))
+{}
+
+void SSHProbeSheet::reject()
+{
+    if (onClose_)
+        onClose_();
+}
+
+void SSHProbeSheet::addFooter(QVBoxLayout* root, const std::vector<QPushButton*>& buttons)
+{
+    auto* footer = new QHBoxLayout;
+    message_ = label({}, textFont(TextStyle::caption2), secondaryColor());
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setWordWrap(true);
+    message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * 2 + 2);
+    footer->addWidget(message_, 1);
+    for (auto* button : buttons)
+        footer->addWidget(button);
+    auto* close = new QPushButton(localized("action.close"));
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QPushButton::clicked, this, [this] { reject(); });
+    footer->addWidget(close);
+    root->addLayout(footer);
+}
+
+void SSHProbeSheet::showMessage(const std::string& message)
+{
+    message_->setText(qs(message));
+    message_->setVisible(!message.empty());
 }
 
 } // namespace corvane::ui

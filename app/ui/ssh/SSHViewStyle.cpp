@@ -40,12 +40,6 @@ QFont sizedFont(double pointSize, QFont::Weight weight, bool monospaced)
 
 QColor secondaryColor() { return QApplication::palette().color(QPalette::PlaceholderText); }
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(alpha));
-    return colour;
-}
-
 QLabel* label(const QString& value, const QFont& f, std::optional<QColor> colour, QWidget* parent)
 {
     auto* l = new QLabel(value, parent);

@@ -24,7 +24,6 @@ enum class TextStyle { headline, subheadline, caption, caption2 };
 [[nodiscard]] QLabel* label(const QString& text, const QFont& font, std::optional<QColor> colour = std::nullopt,
                             QWidget* parent = nullptr);
 [[nodiscard]] QColor secondaryColor();
-[[nodiscard]] QColor withAlpha(QColor colour, double alpha);
 
 // The platform colours the Parts name.
 [[nodiscard]] QColor systemColor(std::string_view name);

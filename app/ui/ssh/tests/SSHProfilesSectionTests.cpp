@@ -11,6 +11,7 @@
 #include "app/ui/ssh/SSHProfilesSection.h"
 #include "app/ui/ssh/SSHRouteDiagnosticPlanSheet.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/ui/ssh/tests/SSHViewTestSupport.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 
 #include <QClipboard>
@@ -31,12 +32,6 @@ using namespace corvane::ui;
 using namespace corvane::testing;
 
 namespace {
-
-void photograph(QWidget& widget, const char* name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        widget.grab().save(QString(folder) + "/" + name + ".png");
-}
 
 class SSHProfilesSectionTest : public WindowWorkspaceTest {
 protected:

@@ -8,6 +8,7 @@
 #include "app/ui/ssh/SSHProfileEditorSheet.h"
 #include "app/ui/ssh/SSHRouteDiagnosticPlanSheet.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/ui/ssh/tests/SSHViewTestSupport.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 
 #include <QClipboard>
@@ -29,12 +30,6 @@ using namespace corvane::ui;
 using namespace corvane::testing;
 
 namespace {
-
-void photograph(QWidget& widget, const char* name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        widget.grab().save(QString(folder) + "/" + name + ".png");
-}
 
 QString clipboard() { return QGuiApplication::clipboard()->text(); }
 void setClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
