@@ -10,7 +10,7 @@ using namespace corvane;
 
 namespace {
 
-SSHConnectionProfile host(std::string name, std::string address, std::vector<std::string> tags = {})
+SSHConnectionProfile savedHost(std::string name, std::string address, std::vector<std::string> tags = {})
 {
     SSHConnectionProfile p;
     p.name = std::move(name);
@@ -19,7 +19,7 @@ SSHConnectionProfile host(std::string name, std::string address, std::vector<std
     return p;
 }
 
-std::vector<std::string> names(const std::vector<SSHConnectionProfile>& profiles)
+std::vector<std::string> displayNamesOf(const std::vector<SSHConnectionProfile>& profiles)
 {
     std::vector<std::string> out;
     for (const auto& p : profiles)
@@ -57,13 +57,13 @@ protected:
 
 TEST_F(SSHProfilesSectionModelTest, theSearchAndTheTagFilterTheStoredHostsInStoreOrder)
 {
-    auto web = host("web", "web1.example.com", {"ops"});
+    auto web = savedHost("web", "web1.example.com", {"ops"});
     web.environment = TerminalEnvironmentKind::production;
     add(web);
-    auto db = host("db", "db.internal", {"Ops", "db"});
+    auto db = savedHost("db", "db.internal", {"Ops", "db"});
     db.isFavorite = true;
     add(db);
-    auto cache = host("cache", "cache.internal");
+    auto cache = savedHost("cache", "cache.internal");
     cache.lastConnectedAt = Date::fromReferenceSeconds(1000);
     add(cache);
 
@@ -88,16 +88,16 @@ TEST_F(SSHProfilesSectionModelTest, theSearchAndTheTagFilterTheStoredHostsInStor
     for (const auto& c : cases) {
         model_.setSearchText(c.search);
         model_.selectTag(c.tag);
-        EXPECT_EQ(names(model_.filteredProfiles()), c.expected) << "'" << c.search << "' " << c.tag.value_or("-");
+        EXPECT_EQ(displayNamesOf(model_.filteredProfiles()), c.expected) << "'" << c.search << "' " << c.tag.value_or("-");
     }
 }
 
 TEST_F(SSHProfilesSectionModelTest, tagChipsComeFromEveryStoredHostOneSpellingEach)
 {
     EXPECT_EQ(model_.tagChips().size(), 1u) << "only the all-tags chip without tags";
-    add(host("a", "a", {"web", "Prod"}));
-    add(host("b", "b", {"prod", "DB"}));
-    add(host("c", "c", {"db", "api"}));
+    add(savedHost("a", "a", {"web", "Prod"}));
+    add(savedHost("b", "b", {"prod", "DB"}));
+    add(savedHost("c", "c", {"db", "api"}));
     EXPECT_EQ(model_.availableTags(), (std::vector<std::string>{"api", "DB", "Prod", "web"}));
     const auto chips = model_.tagChips();
     ASSERT_EQ(chips.size(), 5u);
@@ -108,7 +108,7 @@ TEST_F(SSHProfilesSectionModelTest, tagChipsComeFromEveryStoredHostOneSpellingEa
     model_.setSearchText("a");
     model_.selectTag("prod");
     EXPECT_EQ(model_.tagChips().size(), 5u);
-    EXPECT_EQ(names(model_.filteredProfiles()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(displayNamesOf(model_.filteredProfiles()), (std::vector<std::string>{"a"}));
     EXPECT_FALSE(model_.isSelected(chips[3])) << chips[3].title;
     model_.selectTag(chips[3].tag);
     EXPECT_TRUE(model_.isSelected(chips[3]));
@@ -120,9 +120,9 @@ TEST_F(SSHProfilesSectionModelTest, tagChipsComeFromEveryStoredHostOneSpellingEa
 
 TEST_F(SSHProfilesSectionModelTest, collapsingRemembersTheGroupsShownAtThatMoment)
 {
-    auto a = host("a", "a");
+    auto a = savedHost("a", "a");
     a.groupName = "Alpha";
-    auto b = host("b", "b");
+    auto b = savedHost("b", "b");
     b.groupName = "Beta";
     add(a);
     add(b);
@@ -143,8 +143,8 @@ TEST_F(SSHProfilesSectionModelTest, collapsingRemembersTheGroupsShownAtThatMomen
 
 TEST_F(SSHProfilesSectionModelTest, connectRecordsTheConnectionAndOpensATabWithTheRecordedHost)
 {
-    const auto a = add(host("a", "a"));
-    auto b = host("b", "b");
+    const auto a = add(savedHost("a", "a"));
+    auto b = savedHost("b", "b");
     b.groupName = "Team";
     add(b);
     model_.connect(b);
@@ -154,11 +154,11 @@ TEST_F(SSHProfilesSectionModelTest, connectRecordsTheConnectionAndOpensATabWithT
     const auto groups = model_.profileGroups();
     ASSERT_FALSE(groups.empty());
     EXPECT_EQ(groups[0].id, SSHProfileListGroup::recentID);
-    EXPECT_EQ(names(groups[0].profiles), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(displayNamesOf(groups[0].profiles), (std::vector<std::string>{"b"}));
     EXPECT_TRUE(model_.importMessage().empty()) << "connecting writes no status";
 
     // A host no longer stored still opens, normalized.
-    auto gone = host(" gone ", " g ");
+    auto gone = savedHost(" gone ", " g ");
     model_.connect(gone);
     ASSERT_EQ(opened_.size(), 2u);
     EXPECT_EQ(opened_[1].host, "g");
@@ -167,7 +167,7 @@ TEST_F(SSHProfilesSectionModelTest, connectRecordsTheConnectionAndOpensATabWithT
 
 TEST_F(SSHProfilesSectionModelTest, copyActionsWriteOneTextAndTheirStatus)
 {
-    auto p = host("web", "web1");
+    auto p = savedHost("web", "web1");
     p.portForwards = {SSHPortForward{
         .kind = SSHPortForwardKind::local, .bindPort = 8080, .destinationHost = "db", .destinationPort = 5432}};
     add(p);
@@ -193,14 +193,14 @@ TEST_F(SSHProfilesSectionModelTest, copyActionsWriteOneTextAndTheirStatus)
     // Without forwards nothing happens at all.
     const auto count = pasteboard_.size();
     const auto message = model_.importMessage();
-    model_.copyPortForwards(host("plain", "plain"));
+    model_.copyPortForwards(savedHost("plain", "plain"));
     EXPECT_EQ(pasteboard_.size(), count);
     EXPECT_EQ(model_.importMessage(), message);
 }
 
 TEST_F(SSHProfilesSectionModelTest, aCommandWhoseConfigurationCannotBeWrittenCopiesNothing)
 {
-    const auto p = add(host("web", "web1"));
+    const auto p = add(savedHost("web", "web1"));
     // The folder of the generated configurations cannot be made: a file stands in its place.
     const std::filesystem::path folder = sshConfigDirectoryPath();
     std::filesystem::remove_all(folder);
@@ -260,7 +260,7 @@ TEST_F(SSHProfilesSectionModelTest, theSheetsOpenOnTheirStateAndSavingKeepsTheHi
     EXPECT_FALSE(model_.editingProfile());
     EXPECT_TRUE(store_.profiles().empty()) << "cancelling stores nothing";
 
-    auto p = host("web", "web1");
+    auto p = savedHost("web", "web1");
     p.isFavorite = true;
     p.lastConnectedAt = Date::fromReferenceSeconds(5000);
     p.connectionOpenCount = 4;
@@ -288,7 +288,7 @@ TEST_F(SSHProfilesSectionModelTest, theSheetsOpenOnTheirStateAndSavingKeepsTheHi
 
 TEST_F(SSHProfilesSectionModelTest, theTooltipListsItsLinesInOrderAndSkipsTheMissingOnes)
 {
-    auto plain = host("plain", "h1");
+    auto plain = savedHost("plain", "h1");
     plain.keepAliveEnabled = false;
     plain.connectionReuseEnabled = false;
     plain.automaticReconnectEnabled = false;
@@ -300,7 +300,7 @@ TEST_F(SSHProfilesSectionModelTest, theTooltipListsItsLinesInOrderAndSkipsTheMis
     EXPECT_EQ(SSHProfilesSectionModel::hostRowTooltip(plain, healthSummary(plain)), expected);
     EXPECT_EQ(SSHProfilesSectionModel::tagLine(plain), "");
 
-    auto routed = host("routed", "target", {"ops", "db"});
+    auto routed = savedHost("routed", "target", {"ops", "db"});
     routed.jumpHosts = {SSHJumpHost{.host = "gw"}};
     routed.identityFiles = {(home.root() / "missing_key").string()};
     routed.lastConnectedAt = Date::fromReferenceSeconds(9000);
