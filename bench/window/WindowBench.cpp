@@ -104,10 +104,17 @@ public:
     [[nodiscard]] int width() const { return width_; }
     [[nodiscard]] int height() const { return height_; }
 
+    // The part of the rectangle on the screen (XGetImage refuses anything beyond it).
     [[nodiscard]] Image grab(int x, int y, int w, int h) const
     {
-        return Image(
-            XGetImage(display_, root_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
+        const int left = std::max(0, x);
+        const int top = std::max(0, y);
+        const int right = std::min(width_, x + w);
+        const int bottom = std::min(height_, y + h);
+        if (right <= left || bottom <= top)
+            return nullptr;
+        return Image(XGetImage(display_, root_, left, top, static_cast<unsigned>(right - left),
+                               static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap));
     }
 
     // The prompt's colour block, anywhere on the screen.
