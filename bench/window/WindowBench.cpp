@@ -184,6 +184,8 @@ struct BenchHome {
     BenchHome()
     {
         std::ofstream(home.root() / ".bashrc") << promptLine << "\n";
+        // Terminals that start a login shell (alacritty) read the same.
+        std::ofstream(home.root() / ".bash_profile") << ". ~/.bashrc\n";
         const auto config = home.root() / "config" / "Corvane";
         std::filesystem::create_directories(config);
         std::filesystem::permissions(config, std::filesystem::perms::owner_all);
@@ -774,7 +776,11 @@ int main(int argc, char** argv)
                 continue;
             auto figures = measure(screen, program, openAnother, catRuns);
             if (!figures) {
+                // A peer that fails leaves the others' figures; without Corvane's there are none.
+                std::fprintf(stderr, "window benchmarks: %s failed\n", program.name.c_str());
                 failed = true;
+                if (program.name == "corvane")
+                    break;
                 continue;
             }
             all.emplace_back(program.name, std::move(*figures));
@@ -782,10 +788,10 @@ int main(int argc, char** argv)
     }
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
-    if (failed || all.empty()) {
+    if (all.empty() || all.front().first != "corvane") {
         std::fprintf(stderr, "window benchmarks: a measurement failed\n");
         return 1;
     }
     report(out, all, shellSeconds);
-    return out.finish() ? 0 : 1;
+    return out.finish() && !failed ? 0 : 1;
 }
