@@ -332,6 +332,7 @@ struct GridFigures {
     Grid actual;
     std::vector<double> keys;
     int missedKeys = 0;
+    int missedCats = 0;
     std::map<std::string, std::vector<double>> bytesPerSecond; // by payload
     std::int64_t residentIdle = 0;
     std::int64_t residentOne = 0;
@@ -569,9 +570,11 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
         for (int run = 0; run < catRuns; ++run) {
             const auto rate = catThroughput(screen, home, area, minimumRun, payload);
             if (!rate) {
+                // The run is left out of the figures and counted.
                 std::fprintf(stderr, "%s %s: cat of %s did not finish\n", program.name.c_str(), grid.name().c_str(),
                              payload);
-                return std::nullopt;
+                ++figures.missedCats;
+                continue;
             }
             figures.bytesPerSecond[payload].push_back(*rate);
         }
@@ -671,9 +674,11 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
                     {{"p99_vs_median", ratio(percentile(g.keys, 0.99), keyMedian)}});
             for (const auto& [payload, rates] : g.bytesPerSecond) {
                 const double rate = median(rates);
-                out.add(
-                    "window/cat" + grid + payload + "/" + name, static_cast<double>(32 << 20) / rate,
-                    {{"MB_per_s", rate / 1e6}, {"corvane_vs_this", ratio(median(c.bytesPerSecond.at(payload)), rate)}});
+                const auto mine = c.bytesPerSecond.find(payload);
+                out.add("window/cat" + grid + payload + "/" + name, static_cast<double>(32 << 20) / rate,
+                        {{"MB_per_s", rate / 1e6},
+                         {"corvane_vs_this", mine == c.bytesPerSecond.end() ? 0 : ratio(median(mine->second), rate)},
+                         {"missed", static_cast<double>(g.missedCats)}});
             }
             if (g.residentOne > 0) {
                 out.add("window/resident" + grid + "idle/" + name, 0,
