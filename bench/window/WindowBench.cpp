@@ -555,6 +555,11 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     if (!typeLine("clear"))
         return std::nullopt;
     sleepFor(1);
+    const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows;
+    if (measuresMemory) {
+        sleepFor(1);
+        figures.residentIdle = running.resident(); // before any output but the prompt
+    }
     prompt = screen.findPromptBlock();
     // The area the marker row is looked for in: the program's window, else the whole screen.
     const auto window = windowOf(running.pid());
@@ -579,12 +584,11 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
             figures.bytesPerSecond[payload].push_back(*rate);
         }
 
-    if (grid.columns != memoryGrid.columns || grid.rows != memoryGrid.rows)
+    if (!measuresMemory)
         return figures;
     if (!typeLine("clear"))
         return std::nullopt;
-    sleepFor(2);
-    figures.residentIdle = running.resident();
+    sleepFor(1);
     if (!fillScrollbackWithLines(home, "tab-1"))
         return std::nullopt;
     sleepFor(1);
@@ -777,7 +781,8 @@ int main(int argc, char** argv)
         failed = !screen.open();
         shellSeconds = shellStart(startRuns);
         for (const auto& [program, openAnother] : programs) {
-            if (failed || (!only.empty() && only.find(program.name) == std::string::npos && program.name != "corvane"))
+            if (!screen.open()
+                || (!only.empty() && only.find(program.name) == std::string::npos && program.name != "corvane"))
                 continue;
             auto figures = measure(screen, program, openAnother, catRuns);
             if (!figures) {
