@@ -74,11 +74,17 @@ std::string errorDescription(const std::exception_ptr& error)
     }
 }
 
-TerminalToolServices::Service toolService(std::weak_ptr<TerminalWorkspace> workspace, UserDefaults& defaults)
+void install(TerminalToolBridge& bridge, UserDefaults& defaults)
+{
+    bridge.services.sessionTunnels = toolService([&bridge] { return bridge.workspace(); }, defaults);
+}
+
+TerminalToolServices::Service toolService(std::function<std::shared_ptr<TerminalWorkspace>()> workspace,
+                                          UserDefaults& defaults)
 {
     return [workspace = std::move(workspace), &defaults](const TerminalToolRequest& request, std::int64_t sequence,
                                                          const TerminalToolServices::Authorize&) {
-        const auto window = workspace.lock();
+        const auto window = workspace ? workspace() : nullptr;
         if (!window) {
             auto failed = answer(request, sequence, false);
             failed.error = L10n::string("tools.error.no_workspace");

@@ -6,6 +6,7 @@
 #include "common/Date.h"
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,11 @@ std::shared_ptr<TerminalSession> stop(TerminalWorkspace& workspace, const std::o
 // The localized description of what a tunnel start or stop threw.
 [[nodiscard]] std::string errorDescription(const std::exception_ptr& error);
 
-// Answers "start_session_tunnel" and "stop_session_tunnel" for the workspace.
-[[nodiscard]] TerminalToolServices::Service toolService(std::weak_ptr<TerminalWorkspace> workspace,
+// Answers "start_session_tunnel" and "stop_session_tunnel" for the workspace it is given at each
+// request (none: the window is gone).
+[[nodiscard]] TerminalToolServices::Service toolService(std::function<std::shared_ptr<TerminalWorkspace>()> workspace,
                                                         UserDefaults& defaults);
+// The service on the bridge, for the workspace the bridge is attached to; the bridge holds it.
+void install(TerminalToolBridge& bridge, UserDefaults& defaults);
 
 } // namespace corvane::SessionTunnelWorkspace

@@ -125,6 +125,7 @@ CorvaneApp::CorvaneApp(Options options)
             return workspace->recoverable();
         });
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
+    SessionTunnelWorkspace::install(*TerminalToolBridge::shared(*main_), preferences_->defaults());
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -146,19 +147,17 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{
-        workspace,
-        *profileStore_,
-        profileStore_,
-        *preferences_,
-        [] { return SSHConnectionStore::shared().profiles(); },
-        learnedCommands_,
-        {.quickPaths = lastQuickPaths_.lock(), .sshStore = &SSHConnectionStore::shared()},
-        [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-            const auto& bridge = TerminalToolBridge::shared(*main_);
-            bridge->services.sessionTunnels = SessionTunnelWorkspace::toolService(shown, preferences_->defaults());
-            bridge->attach(shown, preferences_);
-        }});
+    auto* window = new MainWindow(
+        ContentView::Stores{workspace,
+                            *profileStore_,
+                            profileStore_,
+                            *preferences_,
+                            [] { return SSHConnectionStore::shared().profiles(); },
+                            learnedCommands_,
+                            {.quickPaths = lastQuickPaths_.lock(), .sshStore = &SSHConnectionStore::shared()},
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) {
+                                TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+                            }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

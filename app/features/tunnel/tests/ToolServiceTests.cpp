@@ -20,7 +20,7 @@ protected:
         window_ = makeWorkspace();
         tab_ = window_->openNewTab();
         controllerLog->processRunning = true;
-        service_ = SessionTunnelWorkspace::toolService(window_, defaults);
+        service_ = SessionTunnelWorkspace::toolService([this] { return window_; }, defaults);
     }
 
     TerminalToolResponse ask(TerminalToolRequest request)
