@@ -271,6 +271,7 @@ TEST_F(SessionTunnelWindow, theInterfaceTestFixtureRunsATunnelWithoutTypingIntoT
     ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 30)) << tunnelPhase().value_or("none");
     const int client = connectLoopback(localPort_);
     EXPECT_GE(client, 0);
+    screenshot("session-tunnel-fixture-running");
     ::close(client);
     const auto stopped = request({{"action", "stop_session_tunnel"}, {"tab", "selected"}});
     EXPECT_EQ(stopped.value("ok", false), true) << stopped.dump();

@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QToolButton>
 
+#include <cstdlib>
+
 using namespace corvane;
 using namespace corvane::ui;
 using namespace corvane::testing;
@@ -31,6 +33,13 @@ using namespace corvane::testing;
 namespace {
 
 QString localized(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
+
+// Saved as a picture when CORVANE_SCREENSHOT_DIR names a folder (for looking at the views).
+void photograph(QWidget& widget, const char* name)
+{
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
+        widget.grab().save(QString(folder) + "/" + name + ".png");
+}
 
 class TunnelViews : public WindowWorkspaceTest {
 protected:
@@ -327,6 +336,8 @@ TEST_F(TunnelViews, theWindowPresentsTheSheetThenThePanelAndRecordsThePreset)
     content.openSessionTunnel();
     auto* sheet = content.sessionTunnelSheet();
     ASSERT_TRUE(sheet);
+    settle();
+    photograph(*sheet, "session-tunnel-sheet");
     EXPECT_FALSE(content.rightPanel().current());
     sheet->applyPreset(preset("Orders", "db.internal", 5432, 15432));
     sheet->start();
@@ -338,6 +349,13 @@ TEST_F(TunnelViews, theWindowPresentsTheSheetThenThePanelAndRecordsThePreset)
     ASSERT_EQ(window_->sessionTunnelPresets().size(), 1u);
     EXPECT_EQ(window_->sessionTunnelPresets()[0].configuration(), configuration());
     EXPECT_EQ(SessionTunnelPresetStore::load(defaults).size(), 1u);
+    auto running = SessionTunnelStatus::initial(configuration());
+    running.phase = SessionTunnelPhase::running;
+    running.startedAt = Date::now();
+    running.clients = {{.id = 1, .endpoint = "127.0.0.1:40000", .uploadedBytes = 2048, .downloadedBytes = 1 << 20}};
+    tab_->sessionTunnelStatus.set(running);
+    settle();
+    photograph(content, "session-tunnel-window");
 
     // With a status on the tab the same action shows its panel, and its end closes it.
     tab_->sessionTunnelStatus.set(SessionTunnelStatus::initial(configuration()));
