@@ -2,8 +2,9 @@
 // loopback sshd opens in a tab, a tunnel through that tab reaches an echo server, 64 MiB go
 // through 8 channels at once byte for byte, a target that stops reading holds up only its own
 // channel, and closing the tab ends the tunnel and frees the port. Once with the uploaded helper
-// build, once with the python3 relay script on the far side. The tool requests carry a token
-// paired in the private Secret Service this program runs in.
+// build, once with the python3 relay script on the far side. A person's road in a local tab too:
+// the sidebar's button, the sheet's keys, the panel's stop button, and the keys back in the shell.
+// The tool requests carry a token paired in the private Secret Service this program runs in.
 
 // The sshd fixture's own program runner, apart from the window fixture's one of the same name.
 #define runProgram runSSHFixtureProgram
@@ -219,6 +220,10 @@ protected:
         ::close(fd);
     }
 
+    // Places in the main window, in its own coordinates, as the screenshots of this test show them.
+    static constexpr std::pair<int, int> tunnelButton{155, 83};
+    static constexpr std::pair<int, int> stopButton{1038, 735};
+
     std::string token_;
     int requests_ = 0;
     int localPort_ = unusedLoopbackPort();
@@ -254,6 +259,42 @@ TEST_F(SessionTunnelWindow, theRelayScriptCarriesATunnelWhereNoBuildFits)
     moveSixtyFourMegabytes();
     aStalledChannelHoldsUpNoOther(echo);
     closingTheTabFreesThePort();
+}
+
+TEST_F(SessionTunnelWindow, aPersonStartsATunnelFromTheSidebarAndStopsItInItsPanel)
+{
+    EchoServer echo;
+    writeDefaults();
+    startWindowManager();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto window = windowID().value_or("");
+
+    // The sidebar's tunnel button opens the sheet; the keys fill in the two ports and start.
+    clickAt(window, tunnelButton.first, tunnelButton.second);
+    ASSERT_TRUE(waitUntil([&] { return windowTitled(home_.root(), "New Session Tunnel").has_value(); }))
+        << readText(home_.root() / "app.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-person-sheet");
+    key("Tab");
+    key("ctrl+a");
+    type(std::to_string(echo.port()));
+    key("Tab");
+    key("ctrl+a");
+    type(std::to_string(localPort_));
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 60)) << tunnelPhase().value_or("none");
+    const auto payload = randomBytes(1 << 20, 77);
+    EXPECT_EQ(digest(echoThrough(localPort_, payload)), digest(payload));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-person-running");
+
+    // The panel's stop button ends it, and the shell is the user's again.
+    clickAt(window, stopButton.first, stopButton.second);
+    EXPECT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 30));
+    EXPECT_TRUE(waitUntil([&] { return connectLoopback(localPort_) < 0; }, 30));
+    screenshot("session-tunnel-person-stopped");
+    EXPECT_EQ(ask("after", "echo person-$((6*7))"), "person-42");
 }
 
 TEST_F(SessionTunnelWindow, theInterfaceTestFixtureRunsATunnelWithoutTypingIntoTheTab)

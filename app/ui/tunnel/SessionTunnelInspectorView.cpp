@@ -146,6 +146,11 @@ bool SessionTunnelInspectorView::sameLayout(const std::optional<SessionTunnelSta
 
 void SessionTunnelInspectorView::rebuild()
 {
+    // A control that had the keys, such as the stop button just pressed, leaves them with the
+    // panel instead of letting them move on to the next widget of the window.
+    const bool hadFocus = content_ && content_->isAncestorOf(QApplication::focusWidget());
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
     if (content_) {
         // Out of the panel at once; deleted once the event that rebuilt it is over.
         content_->hide();
@@ -389,6 +394,9 @@ void SessionTunnelInspectorView::rebuild()
         actions->addWidget(close);
     }
     column->addLayout(actions);
+    if (hadFocus)
+        if (auto* button = content_->findChild<QPushButton*>()) // stop or close
+            button->setFocus(Qt::OtherFocusReason);
 
     if (status.startedAt)
         uptimeTimer_->start();

@@ -6,6 +6,8 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
 #include "app/ui/inspector/CommandInspectorView.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
@@ -13,6 +15,7 @@
 #include "app/ui/tunnel/SessionTunnelInspectorView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -220,6 +223,10 @@ void ContentView::showRightPanel()
     if ((current == TerminalRightPanel::commandInspector && dynamic_cast<CommandInspectorView*>(rightPanelView_))
         || (current == TerminalRightPanel::tasks && dynamic_cast<TaskPortPanelView*>(rightPanelView_)))
         return;
+    // Keys that went to a closing panel go to the selected tab's terminal afterwards.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool panelHadFocus = rightPanelView_ && focused
+                               && (focused == rightPanelView_ || rightPanelView_->isAncestorOf(focused));
     if (rightPanelView_) {
         delete rightPanelView_;
         rightPanelView_ = nullptr;
@@ -241,6 +248,11 @@ void ContentView::showRightPanel()
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);
     previewSidebar_->setVisible(!panel.has_value());
+    if (panelHadFocus && !rightPanelView_)
+        if (const auto selected = workspace_->selectedSession())
+            if (auto* controller = hostController(*selected))
+                if (auto* view = controller->terminalView(); view && view->isVisible())
+                    view->focusTerminalIfAllowed();
 }
 
 std::function<void()> ContentView::closePanelLater(TerminalRightPanel panel)
