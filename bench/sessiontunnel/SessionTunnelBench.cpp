@@ -13,6 +13,7 @@
 #include "app/features/ssh/tests/LoopbackSSHServer.h"
 #include "app/features/tunnel/tests/TunnelTestSupport.h"
 #include "app/model/session/TerminalSession.h"
+#include "app/runtime/TerminalRuntimeConnection.h"
 #include "app/platform/UserDefaults.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
@@ -210,6 +211,16 @@ private:
     pid_t pid_ = -1;
 };
 
+// Asks the daemon this bench started to leave, now that its tabs are closed.
+void stopDaemon(const std::string& root)
+{
+    try {
+        TerminalRuntimeConnection connection(root);
+        (void)connection.send(TerminalRuntimeRequest(TerminalRuntimeAction::shutdownIfEmpty));
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -283,5 +294,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-sessiontunnel: %s\n", e.what());
         ok = false;
     }
+    stopDaemon(root);
     return report.finish() && ok ? 0 : 1;
 }
