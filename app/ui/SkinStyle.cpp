@@ -94,6 +94,14 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("tray.full"), QStringLiteral("\u2709")},
+        {QStringLiteral("questionmark"), QStringLiteral("?")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
+        {QStringLiteral("exclamationmark"), QStringLiteral("!")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("!")},
+        {QStringLiteral("circle.fill"), QStringLiteral("\u25CF")},
+        {QStringLiteral("circle"), QStringLiteral("\u25CB")},
+        {QStringLiteral("lock.open.fill"), QStringLiteral("\u2295")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

@@ -1,6 +1,9 @@
 #include "app/ui/app/CorvaneApp.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/agents/TerminalAIArchive.h"
+#include "app/features/agents/TerminalAgentToolServices.h"
+#include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
@@ -10,19 +13,23 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/notifications/FreedesktopNotificationCenter.h"
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/icons/AppIconArt.h"
 #include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/settings/SettingsWindowOpener.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,6 +59,20 @@ TerminalTabCloseAnswer askToCloseTab(const TerminalTabCloseAlert& alert)
     return {box.clickedButton() == confirm, suppress->isChecked()};
 }
 
+// Brings forward the window that shows a tab's terminal.
+void raiseWindowOfTab(TerminalSession& tab)
+{
+    auto* host = hostController(tab);
+    QWidget* shown = host ? host->container() : nullptr;
+    QWidget* window = shown ? shown->window() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -76,6 +97,13 @@ CorvaneApp::CorvaneApp(Options options)
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
         TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+    notifications_ = TerminalNotificationCoordinator::make(
+        {.main = *main_,
+         .center = std::make_shared<FreedesktopNotificationCenter>(L10n::string("app.name"),
+                                                                   L10n::string("notification.action.open")),
+         .appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+    SettingsWindowOpener::setNotificationCoordinator(notifications_);
+    (void)TerminalAIArchive::prune(TerminalAIArchive::directory(), Date::now());
     learnedCommands_ = LearnedCommandLibrary::make(*main_, LearnedCommandStore::shared());
 
     TerminalHostEnvironment* environment = hostEnvironment_.get();
@@ -92,6 +120,7 @@ CorvaneApp::CorvaneApp(Options options)
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
                 .sshProfiles = [] { return SSHConnectionStore::shared().profiles(); },
+                .aiArchives = TerminalAIArchive::factory(),
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -125,17 +154,15 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace,
-                                                      *profileStore_,
-                                                      profileStore_,
-                                                      *preferences_,
-                                                      [] { return SSHConnectionStore::shared().profiles(); },
-                                                      learnedCommands_,
-                                                      {.quickPaths = lastQuickPaths_.lock()},
-                                                      [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                                          TerminalToolBridge::shared(*main_)->attach(shown,
-                                                                                                     preferences_);
-                                                      }});
+    auto* window = new MainWindow(
+        ContentView::Stores{workspace,
+                            *profileStore_,
+                            profileStore_,
+                            *preferences_,
+                            [] { return SSHConnectionStore::shared().profiles(); },
+                            learnedCommands_,
+                            {.quickPaths = lastQuickPaths_.lock()},
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
@@ -147,6 +174,15 @@ MainWindow* CorvaneApp::openMainWindow()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
+{
+    const auto& bridge = TerminalToolBridge::shared(*main_);
+    installAgentToolServices(bridge->services, shown);
+    bridge->attach(shown, preferences_);
+    shown->raiseWindowOfTab = raiseWindowOfTab;
+    notifications_->configure(shown, preferences_);
 }
 
 void CorvaneApp::open(const CorvaneLaunchRequest& request)

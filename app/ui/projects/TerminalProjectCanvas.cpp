@@ -10,6 +10,8 @@
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
+#include "app/ui/agents/TerminalAIControlMask.h"
+#include "app/ui/agents/TerminalAgentBadge.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -74,6 +76,9 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             w->select(s);
     });
     row->addWidget(title_, 1);
+    agentSlot_ = new QHBoxLayout;
+    agentSlot_->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(agentSlot_);
     attachOnly_ = new QLabel(text("runtime.attach_only"), header);
     QFont small = attachOnly_->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
@@ -159,6 +164,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             paletteChanges_ = followSkinPalette(view, preferences_);
             column->addWidget(shown_, 1);
             shown_->show();
+            mask_ = new TerminalAIControlMask(session_, preferences_.skin(), shown_);
         }
     }
     if (!view_)
@@ -182,6 +188,19 @@ void TerminalProjectLeaf::refresh(bool focused)
     title_->setText(QString::fromStdString(session_->displayTitle()));
     title_->setToolTip(QString::fromStdString(session_->displayTitle()));
     attachOnly_->setVisible(session_->runtimeAttachOnly);
+    if (const auto& agent = session_->agentStatus()) {
+        if (!agent_) {
+            agent_ = new TerminalAgentBadge(*agent, true, this);
+            agentSlot_->addWidget(agent_);
+        } else {
+            agent_->setStatus(*agent);
+        }
+    } else if (agent_) {
+        delete agent_;
+        agent_ = nullptr;
+    }
+    if (mask_)
+        mask_->setSkin(preferences_.skin());
     const bool needsReconnect = needsManualSSHReconnect(*session_);
     if (needsReconnect && !overlay_) {
         overlay_ = new SSHReconnectOverlay(session_, preferences_.skin(), this);
