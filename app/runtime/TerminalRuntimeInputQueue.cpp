@@ -111,9 +111,10 @@ void TerminalRuntimeInputQueue::prepared(const Pending& item,
     const auto& preparation = std::get<TerminalRuntimeInputPreparation>(result);
     noteControl(preparation.session);
     const Pending& head = pending_.front();
-    // Input under a lease that has ended, or whose owner holds none, never goes out.
-    if (preparation.session.generation != head.generation || head.deferControlEpoch
-        || preparation.session.controlEpoch != head.controlEpoch)
+    // Input given under a lease that has ended since never goes out; input whose owner still
+    // holds none is left for the daemon to judge.
+    const Uuid expectedEpoch = head.deferControlEpoch ? preparation.session.controlEpoch : head.controlEpoch;
+    if (preparation.session.generation != head.generation || preparation.session.controlEpoch != expectedEpoch)
         return finish(item.id, inputRejected());
     const TerminalRuntimeSessionInfo target = preparation.session;
     const bool approved = item.isMouseEvent ? (approveMouseEvent_ && approveMouseEvent_(item.owner))

@@ -12,16 +12,6 @@ using E = TerminalAgentReportError;
 
 constexpr std::int64_t defaultEventLimit = 100;
 
-TerminalToolResponse answer(const TerminalToolRequest& request, std::int64_t snapshotSequence)
-{
-    TerminalToolResponse response;
-    response.id = request.id;
-    response.action = request.action;
-    response.snapshotSequence = snapshotSequence;
-    response.ok = true;
-    return response;
-}
-
 TerminalToolResponse failure(TerminalToolResponse response, std::string code)
 {
     response.ok = false;
@@ -44,7 +34,7 @@ const std::set<std::string, std::less<>>& actions()
 TerminalToolResponse handle(const TerminalToolRequest& request, TerminalSessionRegistry& registry,
                             std::int64_t snapshotSequence, const std::function<bool()>& authorize)
 {
-    auto response = answer(request, snapshotSequence);
+    auto response = TerminalToolResponse::answering(request, snapshotSequence, true);
     try {
         const auto& events = *registry.events();
         if (request.action == "read_session_events") {

@@ -18,10 +18,7 @@ TerminalToolServices::Service over(const std::weak_ptr<TerminalWorkspace>& weak,
                            const TerminalToolServices::Authorize& authorize) {
         if (auto workspace = weak.lock())
             return handler(request, workspace->sessionRegistry, sequence, authorize);
-        TerminalToolResponse response;
-        response.id = request.id;
-        response.action = request.action;
-        response.snapshotSequence = sequence;
+        auto response = TerminalToolResponse::answering(request, sequence, false);
         response.error = L10n::string("tools.error.no_workspace");
         return response;
     };

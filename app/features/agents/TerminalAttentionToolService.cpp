@@ -23,10 +23,7 @@ const std::set<std::string, std::less<>>& actions()
 TerminalToolResponse handle(const TerminalToolRequest& request, TerminalSessionRegistry& registry,
                             std::int64_t snapshotSequence, const std::function<bool()>& authorize)
 {
-    TerminalToolResponse response;
-    response.id = request.id;
-    response.action = request.action;
-    response.snapshotSequence = snapshotSequence;
+    auto response = TerminalToolResponse::answering(request, snapshotSequence, false);
     const auto& store = registry.attention();
     auto refuse = [&](std::string code) {
         response.ok = false;

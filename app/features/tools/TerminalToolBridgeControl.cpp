@@ -376,8 +376,8 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     if (!bytes)
         return refuse(controlErrorText(TerminalAIControlError::inputRejected));
     try {
-        (void)workspace->sendToolInput(tab->id.toString(), std::string(bytes->begin(), bytes->end()), request.controlID,
-                                       std::move(finish));
+        TerminalWorkspace::sendToolInput(tab, std::string(bytes->begin(), bytes->end()), request.controlID,
+                                         std::move(finish));
     } catch (const Failure<TerminalAIControlError>& failure) {
         return refuse(controlErrorText(failure.error));
     } catch (const std::exception& e) {

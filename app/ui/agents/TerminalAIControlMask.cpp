@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 namespace {
@@ -44,7 +46,8 @@ TerminalAIControlMask::TerminalAIControlMask(std::shared_ptr<TerminalSession> ta
     column->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
     column->setSpacing(12);
     column->setAlignment(Qt::AlignHCenter);
-    auto* symbol = new QLabel(symbolGlyph(QStringLiteral("sparkles")), card_);
+    symbol_ = new QLabel(symbolGlyph(QStringLiteral("sparkles")), card_);
+    auto* symbol = symbol_;
     symbol->setProperty("symbolName", QStringLiteral("sparkles"));
     symbol->setFont(scaledFont(2.0));
     symbol->setAlignment(Qt::AlignCenter);
@@ -57,7 +60,6 @@ TerminalAIControlMask::TerminalAIControlMask(std::shared_ptr<TerminalSession> ta
     description_->setFont(scaledFont(0.85));
     description_->setWordWrap(true);
     description_->setAlignment(Qt::AlignCenter);
-    description_->setMaximumWidth(descriptionWidth);
     column->addWidget(description_, 0, Qt::AlignHCenter);
     unlock_ = new QPushButton(
         symbolGlyph(QStringLiteral("lock.open.fill")) + QStringLiteral("  ") + text("ai_control.unlock"), card_);
@@ -107,7 +109,7 @@ void TerminalAIControlMask::styleCard()
                                           "padding: 5px 14px; font-weight: 600; }")
                                .arg(accent.name()));
     const QColor ink = primaryTextColor(skin_.isDarkColorScheme());
-    for (auto* label : {title_, description_})
+    for (auto* label : {symbol_, title_, description_})
         label->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
 }
 
@@ -120,6 +122,9 @@ void TerminalAIControlMask::follow()
         return;
     }
     setGeometry(covered_->geometry());
+    // The explanation takes its full width where the terminal has room for it.
+    description_->setFixedWidth(std::clamp(width() - 2 * cardPadding - 16, 120, descriptionWidth));
+    card_->adjustSize();
     const QSize hint = card_->sizeHint();
     card_->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
     show();

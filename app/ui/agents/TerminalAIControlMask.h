@@ -47,6 +47,7 @@ private:
     TerminalVisualSkin skin_;
     QPointer<QWidget> covered_;
     QWidget* card_ = nullptr;
+    QLabel* symbol_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QPushButton* unlock_ = nullptr;

@@ -201,6 +201,8 @@ TerminalAttentionPopover::TerminalAttentionPopover(std::shared_ptr<TerminalAtten
     : QFrame(parent, Qt::Popup), store_(std::move(store)), workspace_(std::move(workspace))
 {
     setObjectName(QStringLiteral("attention-popover"));
+    // A click on the inbox button while the list is open only closes it.
+    setAttribute(Qt::WA_NoMouseReplay);
     setFrameShape(QFrame::StyledPanel);
     setFixedWidth(TerminalAttentionEntry::popoverWidth);
     auto* column = new QVBoxLayout(this);

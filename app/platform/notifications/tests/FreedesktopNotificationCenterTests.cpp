@@ -33,7 +33,7 @@ protected:
     {
         std::optional<Status> answer;
         center.readAuthorizationStatus([&](Status s) { answer = s; });
-        EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(pumpUntil([&] { return answer.has_value(); }));
         return answer;
     }
 
@@ -70,7 +70,7 @@ TEST_F(FreedesktopNotifications, aNotificationCarriesItsTextsAnOpenActionAndASou
         done();
     });
     center.add(request("agent-1"));
-    ASSERT_TRUE(spinUntil([&] { return server.calls.size() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == 1; }));
     const auto first = server.calls[0];
     EXPECT_EQ(first.appName, "Corvane");
     EXPECT_EQ(first.replacesID, 0u);
@@ -80,11 +80,11 @@ TEST_F(FreedesktopNotifications, aNotificationCarriesItsTextsAnOpenActionAndASou
     EXPECT_EQ(first.hints.value("sound-name").toString(), "message-new-instant");
     // A click sent after the answer comes back after it: the answer is known then.
     server.invoke(first.answeredID);
-    ASSERT_TRUE(spinUntil([&] { return clicks == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return clicks == 1; }));
 
     center.add(request("agent-1"));
     center.add(request("agent-2"));
-    ASSERT_TRUE(spinUntil([&] { return server.calls.size() == 3; }));
+    ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == 3; }));
     EXPECT_EQ(server.calls[1].replacesID, first.answeredID);
     EXPECT_EQ(server.calls[2].replacesID, 0u);
 }
@@ -107,7 +107,7 @@ TEST_F(FreedesktopNotifications, aClickOnlyOnOneOfOursFromTheServerComesBackWith
     const auto marker = request("marker");
     center.add(posted);
     center.add(marker);
-    ASSERT_TRUE(spinUntil([&] { return server.calls.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == 2; }));
     const uint id = server.calls[0].answeredID;
     const uint markerID = server.calls[1].answeredID;
 
@@ -119,7 +119,7 @@ TEST_F(FreedesktopNotifications, aClickOnlyOnOneOfOursFromTheServerComesBackWith
     // Nor is an unknown id a click. The server's signals come in the order it sent them.
     server.invoke(id + 100);
     server.invoke(id);
-    ASSERT_TRUE(spinUntil([&] { return !clicks.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !clicks.empty(); }));
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].tab, posted.tabID.toString());
     EXPECT_EQ(clicks[0].item, posted.attentionID.toString());
@@ -129,7 +129,7 @@ TEST_F(FreedesktopNotifications, aClickOnlyOnOneOfOursFromTheServerComesBackWith
     server.close(id);
     server.invoke(id);
     server.invoke(markerID);
-    ASSERT_TRUE(spinUntil([&] { return clicks.size() >= 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return clicks.size() >= 2; }));
     ASSERT_EQ(clicks.size(), 2u);
     EXPECT_EQ(clicks[1].tab, marker.tabID.toString());
     QDBusConnection::disconnectFromBus("impostor");

@@ -111,7 +111,7 @@ private:
 };
 
 // Runs the event loop until `condition` holds; false when it never did (within a long limit).
-inline bool spinUntil(const std::function<bool()>& condition, int limitMilliseconds = 20000)
+inline bool pumpUntil(const std::function<bool()>& condition, int limitMilliseconds = 20000)
 {
     QElapsedTimer timer;
     timer.start();
