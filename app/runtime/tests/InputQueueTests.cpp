@@ -173,7 +173,8 @@ TEST_F(InputQueue, aiInputGivenUnderALeaseThatEndedIsNeverSentEvenIfItsOwnerTake
     ASSERT_TRUE(released.ok && released.session) << released.error.value_or("");
     const auto retaken = request(TerminalRuntimeAction::acquireControl, *released.session);
     ASSERT_TRUE(retaken.ok && retaken.session) << retaken.error.value_or("");
-    ASSERT_NE(retaken.session->controlEpoch, tab->handle->info()->controlEpoch) << "the client knows only the old lease";
+    ASSERT_NE(retaken.session->controlEpoch, tab->handle->info()->controlEpoch)
+        << "the client knows only the old lease";
     EXPECT_EQ(enqueueAndWait("stale-lease\n", Source::ai, "agent-1"), "inputRejected");
 
     // Input given once the client knows the new lease goes out.

@@ -193,8 +193,8 @@ TEST_F(AttentionInbox, theButtonCountsOpenItemsAndItsListOpensThemOneByOne)
     EXPECT_TRUE(std::any_of(open.begin(), open.end(), [&](const auto& i) { return i.id == other.id && !i.readAt; }));
 
     // An item whose tab is gone is shown as closed and stays when clicked.
-    TerminalAttentionItem orphan = *store->recordTerminal(
-        {Kind::processExited, Uuid::random(), std::nullopt, 1, true}, Uuid::random());
+    TerminalAttentionItem orphan = *store->recordTerminal({Kind::processExited, Uuid::random(), std::nullopt, 1, true},
+                                                          Uuid::random());
     entry.setPresented(true);
     auto* orphanRow = entry.popover()->row(orphan.id);
     ASSERT_TRUE(orphanRow);

@@ -44,7 +44,8 @@ TEST_F(AttentionTab, theInboxGathersALongCommandABellAndAnAgentsQuestionFromTheD
 {
     preferences_->longCommandNotificationThresholdSeconds.set(1);
     auto front = openBashTab();
-    auto back = openBashTab();
+    // zsh tells where each command starts, so the daemon keeps its record and its reminder.
+    auto back = openShownShellTab(*workspace_, home_.root().string(), window_, ProfileShellKind::zsh);
     workspace_->select(front);
     TerminalAttentionEntry entry(store(), workspace_, false);
 
@@ -110,7 +111,7 @@ TEST_F(AttentionTab, aFailureInTheBackgroundNotifiesOnTheBusAndItsClickLeadsToTh
     auto coordinator = TerminalNotificationCoordinator::make({.main = qtMain_, .center = center});
     preferences_->failureNotificationMinimumDurationSeconds.set(0);
     auto front = openBashTab();
-    auto back = openBashTab();
+    auto back = openShownShellTab(*workspace_, home_.root().string(), window_, ProfileShellKind::zsh);
     workspace_->select(front);
     coordinator->configure(workspace_, preferences_);
     ASSERT_TRUE(spinUntil([&] { return coordinator->canPostNotifications(); }));
@@ -135,7 +136,9 @@ TEST_F(AttentionTab, anAgentProgramInTheForegroundWearsItsBadgeWithTheActivityIt
     const auto bin = home_.root() / "bin";
     fs::create_directories(bin);
     const auto agent = bin / "claude";
+    // Like the agent it stands for, it asks at the bottom of the screen.
     std::ofstream(agent) << "#!/bin/bash\n"
+                            "for i in $(seq 40); do echo; done\n"
                             "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
                             "sleep 60\n";
     fs::permissions(agent, fs::perms::owner_all);
@@ -144,15 +147,23 @@ TEST_F(AttentionTab, anAgentProgramInTheForegroundWearsItsBadgeWithTheActivityIt
     ASSERT_TRUE(spinUntil([&] {
         const auto& status = tab->agentStatus();
         return status && status->activity == TerminalAgentActivity::blocked;
-    })) << screen(*tab);
+    })) << screen(*tab)
+        << (tab->agentStatus() ? tab->agentStatus()->toJson().dump() : std::string("no agent"));
     EXPECT_EQ(tab->agentStatus()->kind, TerminalAgentKind::claude);
     EXPECT_EQ(tab->agentStatus()->blockReason, TerminalAgentBlockReason::approval);
 
     TabRowView row(tab, false, true, std::nullopt, preferences_->skin(), {}, false);
-    auto* badge = row.findChild<TerminalAgentBadge*>();
+    TerminalAgentBadge* badge = nullptr;
+    for (auto* child : row.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<TerminalAgentBadge*>(child))
+            badge = found;
     ASSERT_TRUE(badge);
     EXPECT_EQ(badge->objectName().toStdString(), "agent-state-" + tab->agentStatus()->instanceID.toString());
     EXPECT_EQ(badge->status().activity, TerminalAgentActivity::blocked);
+    row.resize(300, row.sizeHint().height());
+    const auto shot = fs::temp_directory_path() / "corvane-agent-badge-row.png";
+    row.grab().scaled(row.width() * 3, row.height() * 3).save(QString::fromStdString(shot.string()));
+    std::cout << "badge picture: " << shot << "\n";
 
     // Once the program is gone the badge goes with its agent's state.
     hostController(*tab)->sendInput(std::string(1, '\x03'));
@@ -172,8 +183,8 @@ TEST_F(AttentionTab, aToolsLeaseIsArchivedPrivatelyMaskedAndTakenBackByTheUser)
     auto taken = ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
     ASSERT_EQ(taken["ok"], true) << taken.dump();
     ASSERT_TRUE(spinUntil([&] { return tab->aiLease() && !mask.isHidden(); }));
-    auto typed = ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", "agent-a"},
-                      {"text", "echo leased-$((4*5)) /tmp\r"}});
+    auto typed = ask(
+        {{"action", "send_text"}, {"tab", tabID}, {"controlID", "agent-a"}, {"text", "echo leased-$((4*5)) /tmp\r"}});
     ASSERT_EQ(typed["ok"], true) << typed.dump();
     ASSERT_TRUE(spinUntil([&] { return screen(*tab).find("leased-20") != std::string::npos; })) << screen(*tab);
     spin(0.3);
@@ -204,8 +215,8 @@ TEST_F(AttentionTab, aToolsLeaseIsArchivedPrivatelyMaskedAndTakenBackByTheUser)
     std::ifstream in(files[0]);
     for (std::string line; std::getline(in, line);) {
         const auto json = Json::parse(line);
-        events.push_back(json["event"].get<std::string>() +
-                         (json.contains("input") ? ":" + json["input"].get<std::string>() : ""));
+        events.push_back(json["event"].get<std::string>()
+                         + (json.contains("input") ? ":" + json["input"].get<std::string>() : ""));
     }
     EXPECT_EQ(events, (std::vector<std::string>{"takeover", "input:echo leased-$((4*5)) /tmp", "backend_released"}));
 }
