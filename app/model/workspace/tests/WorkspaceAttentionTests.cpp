@@ -7,11 +7,11 @@ namespace corvane::testing {
 namespace {
 
 using WorkspaceAttention = WorkspaceTest;
-using Kind = TerminalAttentionTerminalContext::Kind;
 
 TerminalAttentionItem bellOf(TerminalAttentionStore& store, const TerminalSession& tab)
 {
-    return *store.recordTerminal({Kind::bell, Uuid::random(), std::nullopt, std::nullopt, false}, tab.id);
+    return *store.recordTerminal(
+        {TerminalAttentionTerminalContext::Kind::bell, Uuid::random(), std::nullopt, std::nullopt, false}, tab.id);
 }
 
 TEST_F(WorkspaceAttention, openingAnItemReadsItSelectsItsTabAndRaisesItsWindow)
