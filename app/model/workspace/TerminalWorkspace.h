@@ -189,7 +189,8 @@ public:
     // the lease's refusal before anything is sent; the input's own outcome reaches
     // `completion` once, on the main thread. A tab in the daemon sends under the lease the
     // owner asks for (without owner, one the application makes and gives back after the
-    // input); a local lease of the owner is extended by the input.
+    // input, and the same for a tab nobody controls that was never taken over); a local lease of
+    // the owner is extended by the input.
     std::shared_ptr<TerminalSession> sendToolInput(const std::optional<std::string>& tab, std::string bytes,
                                                    const std::optional<std::string>& owner,
                                                    TerminalToolInputCompletion completion = nullptr);

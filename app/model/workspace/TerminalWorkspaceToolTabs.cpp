@@ -98,7 +98,11 @@ void TerminalWorkspace::sendToolInput(const std::shared_ptr<TerminalSession>& ta
     auto& controller = tab->controller();
     const std::weak_ptr<TerminalSession> weak = tab;
     if (controller.runtimeHandle()) {
-        const auto control = tab->acquireAssistantControl(owner, Date::now());
+        // A tab nobody controls and that was never taken over takes a line as from a shell:
+        // under a lease made for it alone, whatever control id the caller sends (the bridge
+        // script sends a new one on every run).
+        const bool free = !tab->aiLease() && !tab->aiRequiresTakeover;
+        const auto control = tab->acquireAssistantControl(free ? std::nullopt : owner, Date::now());
         controller.submitToolInput(
             std::move(bytes), control.owner,
             [weak, control, completion = std::move(completion)](const std::optional<TerminalToolInputError>& error) {
