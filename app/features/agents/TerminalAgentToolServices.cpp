@@ -12,11 +12,11 @@ namespace {
 using Handler = TerminalToolResponse (*)(const TerminalToolRequest&, TerminalSessionRegistry&, std::int64_t,
                                          const std::function<bool()>&);
 
-TerminalToolServices::Service over(const std::weak_ptr<TerminalWorkspace>& weak, Handler handler)
+TerminalToolServices::Service over(TerminalToolBridge& bridge, Handler handler)
 {
-    return [weak, handler](const TerminalToolRequest& request, std::int64_t sequence,
-                           const TerminalToolServices::Authorize& authorize) {
-        if (auto workspace = weak.lock())
+    return [&bridge, handler](const TerminalToolRequest& request, std::int64_t sequence,
+                              const TerminalToolServices::Authorize& authorize) {
+        if (auto workspace = bridge.workspace())
             return handler(request, workspace->sessionRegistry, sequence, authorize);
         auto response = TerminalToolResponse::answering(request, sequence, false);
         response.error = L10n::string("tools.error.no_workspace");
@@ -26,10 +26,10 @@ TerminalToolServices::Service over(const std::weak_ptr<TerminalWorkspace>& weak,
 
 } // namespace
 
-void installAgentToolServices(TerminalToolServices& services, const std::weak_ptr<TerminalWorkspace>& workspace)
+void installAgentToolServices(TerminalToolBridge& bridge)
 {
-    services.agents = over(workspace, &TerminalAgentToolService::handle);
-    services.attention = over(workspace, &TerminalAttentionToolService::handle);
+    bridge.services.agents = over(bridge, &TerminalAgentToolService::handle);
+    bridge.services.attention = over(bridge, &TerminalAttentionToolService::handle);
 }
 
 } // namespace corvane

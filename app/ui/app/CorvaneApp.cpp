@@ -5,6 +5,7 @@
 #include "app/features/agents/TerminalAgentToolServices.h"
 #include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
@@ -57,6 +58,22 @@ TerminalTabCloseAnswer askToCloseTab(const TerminalTabCloseAlert& alert)
     box.setCheckBox(suppress);
     box.exec();
     return {box.clickedButton() == confirm, suppress->isChecked()};
+}
+
+// Before a project operation ends running jobs: the action first, Cancel second.
+bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informativeText));
+    auto* action = box.addButton(QString::fromStdString(alert.actionButton), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(QString::fromStdString(alert.cancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(action);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == action;
 }
 
 // Brings forward the window that shows a tab's terminal.
@@ -124,6 +141,7 @@ CorvaneApp::CorvaneApp(Options options)
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
+            workspace->confirmProjectClose = askToCloseProjectSessions;
             learnedCommands_->attach(*workspace);
             TerminalShortcutStore::attach(*workspace);
             // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
@@ -133,6 +151,8 @@ CorvaneApp::CorvaneApp(Options options)
             lastMade_ = workspace;
             return workspace->recoverable();
         });
+    TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
+    installAgentToolServices(*TerminalToolBridge::shared(*main_));
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -161,7 +181,7 @@ MainWindow* CorvaneApp::openMainWindow()
                             *preferences_,
                             [] { return SSHConnectionStore::shared().profiles(); },
                             learnedCommands_,
-                            {.quickPaths = lastQuickPaths_.lock()},
+                            {.quickPaths = lastQuickPaths_.lock(), .sshStore = &SSHConnectionStore::shared()},
                             [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
@@ -178,9 +198,7 @@ MainWindow* CorvaneApp::openMainWindow()
 
 void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
 {
-    const auto& bridge = TerminalToolBridge::shared(*main_);
-    installAgentToolServices(bridge->services, shown);
-    bridge->attach(shown, preferences_);
+    TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
     shown->raiseWindowOfTab = raiseWindowOfTab;
     notifications_->configure(shown, preferences_);
 }

@@ -61,7 +61,7 @@ public:
     [[nodiscard]] static bool hasDisplay();
 
 private:
-    // The tool bridge with its agent and attention services, and the notifications.
+    // The tool bridge and the notifications for the window shown.
     void attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown);
 
     std::shared_ptr<vorlith::QtMainQueue> main_;

@@ -46,7 +46,7 @@ protected:
         ::setenv("SHELL", "/bin/bash", 1);
         window_.resize(900, 560);
         token_ = TerminalToolAccess::pair(client);
-        installAgentToolServices(bridge_->services, workspace_);
+        installAgentToolServices(*bridge_);
         bridge_->attach(workspace_, preferences_);
     }
     ~ToolBridgeTab() override
