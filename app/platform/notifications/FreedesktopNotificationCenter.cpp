@@ -74,7 +74,33 @@ void FreedesktopNotificationCenter::requestAuthorization(std::function<void()> d
     done();
 }
 
+// A server with body markup reads tags and entities in the body; tab titles and commands
+// come from programs in the tab, so their text is escaped to stay text.
+QString FreedesktopNotificationCenter::bodyText(const std::string& body, bool markup)
+{
+    QString text = qs(body);
+    if (markup)
+        text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return text;
+}
+
 void FreedesktopNotificationCenter::add(const Request& request)
+{
+    if (bodyMarkup_) {
+        notify(request);
+        return;
+    }
+    // The server's capabilities are asked once; calls and answers keep their order on the bus.
+    whenAnswered(bus_, method("GetCapabilities"), this, [this, request](const QDBusMessage& reply) {
+        if (!bodyMarkup_ && reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            bodyMarkup_ = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+        notify(request);
+    });
+}
+
+void FreedesktopNotificationCenter::notify(const Request& request)
 {
     uint replaces = 0;
     if (const auto known = serverIDs_.find(request.identifier); known != serverIDs_.end())
@@ -83,7 +109,8 @@ void FreedesktopNotificationCenter::add(const Request& request)
     QVariantMap hints;
     hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("corvane"));
-    message << qs(appName_) << replaces << QString() << qs(request.title) << qs(request.body)
+    message << qs(appName_) << replaces << QString() << qs(request.title)
+            << bodyText(request.body, bodyMarkup_.value_or(true))
             << QStringList{QStringLiteral("default"), qs(actionLabel_)} << hints << qint32(-1);
     Posted posted{request.identifier, request.tabID, request.attentionID, request.attentionVersion};
     whenAnswered(bus_, message, this, [this, posted](const QDBusMessage& reply) {

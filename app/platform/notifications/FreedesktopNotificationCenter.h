@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ public:
     std::vector<std::vector<std::string>> settingsCommands{
         {"gnome-control-center", "notifications"}, {"systemsettings", "kcm_notifications"}, {"xfce4-notifyd-config"}};
 
+    // The body as sent to a server that does (or does not) read markup in it.
+    static QString bodyText(const std::string& body, bool markup);
+
 private:
+    void notify(const Request& request);
     void actionInvoked(uint id);
     void notificationClosed(uint id);
 
@@ -56,6 +61,8 @@ private:
     QDBusConnection bus_;
     FreedesktopNotificationSignals* signals_ = nullptr;
     ResponseHandler handler_;
+    // Whether the server reads markup in bodies; unknown until its capabilities are answered.
+    std::optional<bool> bodyMarkup_;
     // By the server's id; and the server's id of each identifier, so a repeat replaces it.
     std::map<uint, Posted> posted_;
     std::map<std::string, uint> serverIDs_;

@@ -89,6 +89,40 @@ TEST_F(FreedesktopNotifications, aNotificationCarriesItsTextsAnOpenActionAndASou
     EXPECT_EQ(server.calls[2].replacesID, 0u);
 }
 
+// Tab titles and commands come from the programs in a tab: a server that reads markup gets
+// them as text, one that does not gets them as they are.
+TEST_F(FreedesktopNotifications, aBodyStaysTextOnAServerThatReadsMarkup)
+{
+    const std::string body = R"(a <a href="file:///etc">x</a> & <img src="/tmp/p.png"/>)";
+    const struct {
+        bool markup;
+        QString sent;
+    } cases[] = {
+        {true, R"(a &lt;a href="file:///etc"&gt;x&lt;/a&gt; &amp; &lt;img src="/tmp/p.png"/&gt;)"},
+        {false, QString::fromStdString(body)},
+    };
+    for (const auto& c : cases) {
+        NotificationServer server;
+        if (c.markup)
+            server.capabilities << QStringLiteral("body-markup");
+        ASSERT_TRUE(server.start());
+        FreedesktopNotificationCenter center("Corvane", "Show Tab");
+        auto posted = request("terminal-markup");
+        posted.body = body;
+        center.add(posted);
+        center.add(posted);
+        ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == 2; }));
+        EXPECT_EQ(server.calls[0].body, c.sent) << c.markup;
+        EXPECT_EQ(server.calls[1].body, c.sent) << c.markup;
+        const int asked = server.capabilitiesCalls;
+        EXPECT_GE(asked, 1);
+        center.add(posted);
+        ASSERT_TRUE(pumpUntil([&] { return server.calls.size() == 3; }));
+        EXPECT_EQ(server.calls[2].body, c.sent) << c.markup;
+        EXPECT_EQ(server.capabilitiesCalls, asked) << "not asked again once known";
+    }
+}
+
 TEST_F(FreedesktopNotifications, aClickOnlyOnOneOfOursFromTheServerComesBackWithItsValues)
 {
     NotificationServer server;

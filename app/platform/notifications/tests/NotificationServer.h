@@ -74,6 +74,8 @@ public:
 
     std::vector<NotifyCall> calls;
     int serverInformationCalls = 0;
+    int capabilitiesCalls = 0;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -96,7 +98,8 @@ public:
             reply = message.createReply(QVariantList{QStringLiteral("test-server"), QStringLiteral("corvane-tests"),
                                                      QStringLiteral("1.0"), QStringLiteral("1.2")});
         } else if (message.member() == QStringLiteral("GetCapabilities")) {
-            reply = message.createReply(QVariantList{QStringList{QStringLiteral("actions"), QStringLiteral("body")}});
+            ++capabilitiesCalls;
+            reply = message.createReply(QVariantList{capabilities});
         } else {
             reply = message.createErrorReply(QDBusError::UnknownMethod, message.member());
         }

@@ -161,6 +161,7 @@ TEST_F(AttentionInbox, theButtonCountsOpenItemsAndItsListOpensThemOneByOne)
     question.instanceID = Uuid::random();
     question.kind = TerminalAttentionKind::question;
     question.createdSequence = 99;
+    question.createdAt = Date::now();
     question.readAt = Date::now();
     question.version = 2;
     auto items = store->items();
@@ -175,6 +176,9 @@ TEST_F(AttentionInbox, theButtonCountsOpenItemsAndItsListOpensThemOneByOne)
     EXPECT_TRUE(popover->emptyNote()->isHidden());
     EXPECT_EQ(popover->list()->height(), 380);
     ASSERT_TRUE(popover->row(question.id));
+    const auto shot = std::filesystem::temp_directory_path() / "corvane-attention-inbox.png";
+    popover->grab().save(QString::fromStdString(shot.string()));
+    std::cout << "inbox picture: " << shot << "\n";
     // The answered question leads, read and waiting for its agent.
     const auto labels = popover->row(question.id)->findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
