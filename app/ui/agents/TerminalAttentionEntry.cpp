@@ -249,10 +249,12 @@ QWidget* TerminalAttentionPopover::row(const Uuid& itemID) const
 void TerminalAttentionPopover::open(const TerminalAttentionItem& item)
 {
     // The row is rebuilt by what opening changes: nothing of it is touched afterwards.
-    QPointer<TerminalAttentionPopover> guard(this);
-    const bool opened = workspace_->openAttention(item.tabID, item.id, item.version);
-    if (opened && guard)
+    const TerminalAttentionItem opened = item;
+    // A tab that can be opened closes the list first: closing hands the keyboard back to the
+    // terminal that had it, which would select that tab again over the one opened.
+    if (workspace_->sessionRegistry.sessions().contains(opened.tabID))
         hide();
+    (void)workspace_->openAttention(opened.tabID, opened.id, opened.version);
 }
 
 } // namespace corvane::ui
