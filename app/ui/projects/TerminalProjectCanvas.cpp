@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -231,7 +232,13 @@ void TerminalProjectLeaf::refresh(bool focused)
 bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        // The keyboard handed back when the window is activated or a popup closes goes to the
+        // terminal that had it, which need no longer be the selected one (a notification or the
+        // inbox may have selected another meanwhile): that does not select its tab again.
+        const bool handedBack = event->type() == QEvent::FocusIn
+                                && (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason
+                                    || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
+        if ((event->type() == QEvent::FocusIn && !handedBack) || event->type() == QEvent::MouseButtonPress) {
             if (session_->onPaneFocus)
                 session_->onPaneFocus();
         }
