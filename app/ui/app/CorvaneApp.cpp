@@ -1,6 +1,9 @@
 #include "app/ui/app/CorvaneApp.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/agents/TerminalAIArchive.h"
+#include "app/features/agents/TerminalAgentToolServices.h"
+#include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
@@ -12,19 +15,23 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/notifications/FreedesktopNotificationCenter.h"
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/icons/AppIconArt.h"
 #include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/settings/SettingsWindowOpener.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,6 +77,20 @@ bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
     return box.clickedButton() == action;
 }
 
+// Brings forward the window that shows a tab's terminal.
+void raiseWindowOfTab(TerminalSession& tab)
+{
+    auto* host = hostController(tab);
+    QWidget* shown = host ? host->container() : nullptr;
+    QWidget* window = shown ? shown->window() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -94,6 +115,13 @@ CorvaneApp::CorvaneApp(Options options)
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
         TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+    notifications_ = TerminalNotificationCoordinator::make(
+        {.main = *main_,
+         .center = std::make_shared<FreedesktopNotificationCenter>(L10n::string("app.name"),
+                                                                   L10n::string("notification.action.open")),
+         .appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+    SettingsWindowOpener::setNotificationCoordinator(notifications_);
+    (void)TerminalAIArchive::prune(TerminalAIArchive::directory(), Date::now());
     learnedCommands_ = LearnedCommandLibrary::make(*main_, LearnedCommandStore::shared());
 
     TerminalHostEnvironment* environment = hostEnvironment_.get();
@@ -110,6 +138,7 @@ CorvaneApp::CorvaneApp(Options options)
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
                 .sshProfiles = [] { return SSHConnectionStore::shared().profiles(); },
+                .aiArchives = TerminalAIArchive::factory(),
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -126,6 +155,7 @@ CorvaneApp::CorvaneApp(Options options)
         });
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
     SessionTunnelWorkspace::install(*TerminalToolBridge::shared(*main_), preferences_->defaults());
+    installAgentToolServices(*TerminalToolBridge::shared(*main_));
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -155,9 +185,7 @@ MainWindow* CorvaneApp::openMainWindow()
                             [] { return SSHConnectionStore::shared().profiles(); },
                             learnedCommands_,
                             {.quickPaths = lastQuickPaths_.lock(), .sshStore = &SSHConnectionStore::shared()},
-                            [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
-                            }});
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
@@ -169,6 +197,13 @@ MainWindow* CorvaneApp::openMainWindow()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
+{
+    TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+    shown->raiseWindowOfTab = raiseWindowOfTab;
+    notifications_->configure(shown, preferences_);
 }
 
 void CorvaneApp::open(const CorvaneLaunchRequest& request)

@@ -11,9 +11,12 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/tunnel/SessionTunnelMask.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
+#include "app/ui/agents/TerminalAIControlMask.h"
+#include "app/ui/agents/TerminalAgentBadge.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,6 +79,9 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             w->select(s);
     });
     row->addWidget(title_, 1);
+    agentSlot_ = new QHBoxLayout;
+    agentSlot_->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(agentSlot_);
     attachOnly_ = new QLabel(text("runtime.attach_only"), header);
     QFont small = attachOnly_->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
@@ -161,6 +167,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             paletteChanges_ = followSkinPalette(view, preferences_);
             column->addWidget(shown_, 1);
             shown_->show();
+            mask_ = new TerminalAIControlMask(session_, preferences_.skin(), shown_);
             shown_->installEventFilter(this);
             tunnelMask_ = new SessionTunnelMaskContainer(session_, preferences_.skin(), this);
         }
@@ -188,6 +195,19 @@ void TerminalProjectLeaf::refresh(bool focused)
     title_->setText(QString::fromStdString(session_->displayTitle()));
     title_->setToolTip(QString::fromStdString(session_->displayTitle()));
     attachOnly_->setVisible(session_->runtimeAttachOnly);
+    if (const auto& agent = session_->agentStatus()) {
+        if (!agent_) {
+            agent_ = new TerminalAgentBadge(*agent, true, this);
+            agentSlot_->addWidget(agent_);
+        } else {
+            agent_->setStatus(*agent);
+        }
+    } else if (agent_) {
+        delete agent_;
+        agent_ = nullptr;
+    }
+    if (mask_)
+        mask_->setSkin(preferences_.skin());
     const bool needsReconnect = needsManualSSHReconnect(*session_);
     if (needsReconnect && !overlay_) {
         overlay_ = new SSHReconnectOverlay(session_, preferences_.skin(), this);
@@ -221,7 +241,13 @@ bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)
     if (watched == shown_ && tunnelMask_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         tunnelMask_->cover(shown_->geometry());
     if (watched == view_) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        // The keyboard handed back when the window is activated or a popup closes goes to the
+        // terminal that had it, which need no longer be the selected one (a notification or the
+        // inbox may have selected another meanwhile): that does not select its tab again.
+        const bool handedBack = event->type() == QEvent::FocusIn
+                                && (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason
+                                    || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
+        if ((event->type() == QEvent::FocusIn && !handedBack) || event->type() == QEvent::MouseButtonPress) {
             if (session_->onPaneFocus)
                 session_->onPaneFocus();
         }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -24,6 +25,8 @@ namespace corvane::ui {
 
 class SSHReconnectOverlay;
 class SessionTunnelMaskContainer;
+class TerminalAIControlMask;
+class TerminalAgentBadge;
 
 // One terminal pane: a header with the pane's title and its split, move and close buttons,
 // a place for the runtime issue banner, and the tab's terminal view with its overlays.
@@ -38,6 +41,7 @@ public:
     [[nodiscard]] QWidget* terminalView() const { return view_; }
     // Where the runtime issue banner goes, above the terminal.
     [[nodiscard]] QWidget* bannerSlot() const { return bannerSlot_; }
+    [[nodiscard]] TerminalAIControlMask* controlMask() const { return mask_; }
     void refresh(bool focused);
 
 protected:
@@ -54,6 +58,9 @@ private:
     QLabel* attachOnly_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
+    QHBoxLayout* agentSlot_ = nullptr;
+    TerminalAgentBadge* agent_ = nullptr;
+    TerminalAIControlMask* mask_ = nullptr;
     // On top of everything over the terminal while a tunnel occupies it.
     SessionTunnelMaskContainer* tunnelMask_ = nullptr;
     bool focused_ = false;
