@@ -223,6 +223,7 @@ protected:
     // Places in the main window, in its own coordinates, as the screenshots of this test show them.
     static constexpr std::pair<int, int> tunnelButton{155, 83};
     static constexpr std::pair<int, int> stopButton{1038, 735};
+    static constexpr std::pair<int, int> terminalArea{700, 400};
 
     std::string token_;
     int requests_ = 0;
@@ -265,10 +266,10 @@ TEST_F(SessionTunnelWindow, aPersonStartsATunnelFromTheSidebarAndStopsItInItsPan
 {
     EchoServer echo;
     writeDefaults();
-    startWindowManager();
     startApplication();
-    (void)ask("ready", "echo ready");
     const auto window = windowID().value_or("");
+    ASSERT_FALSE(window.empty()) << readText(home_.root() / "app.log");
+    (void)ask("ready", "echo ready");
 
     // The sidebar's tunnel button opens the sheet; the keys fill in the two ports and start.
     clickAt(window, tunnelButton.first, tunnelButton.second);
@@ -293,8 +294,11 @@ TEST_F(SessionTunnelWindow, aPersonStartsATunnelFromTheSidebarAndStopsItInItsPan
     clickAt(window, stopButton.first, stopButton.second);
     EXPECT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 30));
     EXPECT_TRUE(waitUntil([&] { return connectLoopback(localPort_) < 0; }, 30));
-    screenshot("session-tunnel-person-stopped");
+    // Without a window manager the display's own focus is not to be trusted once the sheet's
+    // window has come and gone: the terminal is clicked, as a person would.
+    clickAt(window, terminalArea.first, terminalArea.second);
     EXPECT_EQ(ask("after", "echo person-$((6*7))"), "person-42");
+    screenshot("session-tunnel-person-stopped");
 }
 
 TEST_F(SessionTunnelWindow, theInterfaceTestFixtureRunsATunnelWithoutTypingIntoTheTab)
