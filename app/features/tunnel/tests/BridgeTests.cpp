@@ -295,7 +295,8 @@ TEST_F(Bridge, stopClosesEveryChannelBeforeTheShutdownAndEndsWithoutAnswer)
     ASSERT_TRUE(sent("open", 2));
     bridge_->stop();
     ASSERT_TRUE(sent("shutdown"));
-    EXPECT_EQ(status_->phase, SessionTunnelPhase::stopping);
+    // The status reaches this thread on its own turn of the loop.
+    EXPECT_TRUE(until([&] { return status_->phase == SessionTunnelPhase::stopping; }));
     auto frames = sentFrames();
     std::vector<std::string> order;
     for (const auto& frame : frames)
