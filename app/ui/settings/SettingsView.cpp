@@ -76,7 +76,8 @@ SettingsView::SettingsView(TerminalPreferences& preferences, TerminalProfileStor
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
     sidebarColumn->setSpacing(12);
     buildSidebar(sidebarColumn);
-    row->addWidget(sidebar, 0, Qt::AlignTop);
+    // The sidebar takes the row's whole height; its list scrolls inside it.
+    row->addWidget(sidebar);
     row->addSpacing(14);
     row->addWidget(divider(true));
     row->addSpacing(14);
@@ -143,12 +144,12 @@ void SettingsView::buildSidebar(QVBoxLayout* column)
     list->setObjectName(QStringLiteral("settingsSidebarList"));
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(0, 0, 0, 0);
-    groups->setSpacing(8);
+    groups->setSpacing(12);
     for (auto group : allSettingsGroups) {
         auto* box = new QWidget;
         auto* entries = new QVBoxLayout(box);
         entries->setContentsMargins(0, 0, 0, 0);
-        entries->setSpacing(2);
+        entries->setSpacing(4);
         auto* title = label(localized(titleKey(group)).toUpper(), TextStyle::caption2, true);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
