@@ -44,7 +44,8 @@ LEGACY_CLIENT_ID = "brevik-cli"
 CONTROL_ID = SecureRandom.uuid.downcase
 KEYCHAIN_SERVICE = "com.corvane.terminal.tool-access"
 DEFAULT_TIMEOUT = 3
-# A playback may wait up to 45 s for the user's confirmation before its one answer comes.
+# A playback may wait up to 45 s for the user's confirmation before its one answer comes; with
+# no application running there is nothing to wait for beyond the usual timeout.
 PLAYBACK_TIMEOUT = 50
 DETACHED_REQUEST_SECONDS = 30
 
@@ -327,6 +328,10 @@ def running_app_epoch
   process_outcome(pid).nil? ? epoch : nil
 rescue JSON::ParserError, SystemCallError, TypeError, NoMethodError
   nil
+end
+
+def playback_timeout
+  running_app_epoch ? PLAYBACK_TIMEOUT : DEFAULT_TIMEOUT
 end
 
 # The last moment the request may still be carried out, in whole seconds (rounded up).
@@ -617,7 +622,7 @@ def command_shortcut(arguments)
   options, rest = parse_common(arguments)
   title = rest.join(" ")
   raise CliError, "shortcut requires a recorded shortcut title." if title.empty?
-  options["timeout"] ||= PLAYBACK_TIMEOUT
+  options["timeout"] ||= playback_timeout
   command_action("play_shortcut", { "tab" => options["tab"], "shortcut" => title }, options)
 end
 
@@ -707,7 +712,7 @@ MAIN_MCP_TOOLS = [
   { "name" => "play_shortcut",
     "description" => "Replays a shortcut in a tab. Shortcuts with protected input and those not playable by AI are " \
                      "refused; one that needs the user's confirmation waits for the person at the computer (default " \
-                     "timeout 50 s); a cancelled or failed confirmation refuses the replay.",
+                     "timeout 50 s while Corvane runs); a cancelled or failed confirmation refuses the replay.",
     "inputSchema" => mcp_schema({ "tab" => STRING, "shortcut" => STRING, "timeout" => TIMEOUT, "metadata" => BOOLEAN },
                                 ["shortcut"]) },
   { "name" => "send_text", "description" => "Sends text to a tab.",
@@ -854,7 +859,7 @@ def call_tool(name, arguments, server = nil)
     tool_text(checked_response(send_request("save_shortcut", fields, arguments["timeout"])))
   when "play_shortcut"
     fields = { "tab" => arguments["tab"], "shortcut" => require_argument(arguments, "shortcut") }
-    tool_text(message_or_answer(send_request("play_shortcut", fields, arguments["timeout"] || PLAYBACK_TIMEOUT),
+    tool_text(message_or_answer(send_request("play_shortcut", fields, arguments["timeout"] || playback_timeout),
                                 arguments))
   when "send_text"
     fields = { "tab" => arguments["tab"], "text" => require_argument(arguments, "text") }

@@ -638,14 +638,21 @@ TEST_F(CLIScriptTest, shortcutAndTunnelRequestsCarryTheirOptionsAsTheApplication
     answer(responses_, saved, {{"ok", true}});
     EXPECT_EQ(save.finish(), 0);
 
-    // A playback may wait for the user's confirmation: its one answer is awaited that long.
-    auto play = run({"shortcut", "Deploy"});
-    const auto [played, playedPath] = nextRequest(requests_);
-    EXPECT_EQ(played["action"], "play_shortcut");
-    EXPECT_GE(secondsToDeadline(played), 45);
-    answer(responses_, played, {{"ok", true}, {"message", "Played Deploy."}});
-    EXPECT_EQ(play.finish(), 0);
-    EXPECT_EQ(play.out(), "Played Deploy.\n");
+    // A playback may wait for the user's confirmation: while the application runs, its one
+    // answer is awaited that long; without it, only the usual time.
+    for (const bool running : {false, true}) {
+        if (running)
+            publishRuntime();
+        auto play = run({"shortcut", "Deploy"});
+        const auto [played, playedPath] = nextRequest(requests_);
+        EXPECT_EQ(played["action"], "play_shortcut");
+        const double left = secondsToDeadline(played);
+        EXPECT_TRUE(running ? left >= 45 : left <= 4) << left;
+        answer(responses_, played, {{"ok", true}, {"message", "Played Deploy."}});
+        EXPECT_EQ(play.finish(), 0);
+        EXPECT_EQ(play.out(), "Played Deploy.\n");
+    }
+    fs::remove(tools_ / "runtime.json");
 
     auto start = run({"tunnel", "--tab", "2", "start", "--target-host", "db", "--target-port", "5432", "--local-port",
                       "15432", "--name", "pg"});
