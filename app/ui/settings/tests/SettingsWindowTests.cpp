@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace corvane;
@@ -242,4 +244,24 @@ TEST_F(SettingsTest, theWindowTakesAChosenSkinsColoursAtOnceAndItsSidebarTheFull
     const int bottom = last->mapTo(&view, QPoint(0, last->height())).y();
     EXPECT_LE(bottom, view.height() - 16);
     EXPECT_TRUE(last->visibleRegion().boundingRect().height() == last->height());
+}
+
+TEST_F(SettingsTest, duplicatingTheSkinScrollsItsNewEditorIntoView)
+{
+    auto& view = open(SettingsTab::appearance);
+    view.show();
+    drainEvents();
+    auto* detail = view.findChild<QScrollArea*>("settingsDetail");
+    ASSERT_TRUE(detail);
+    find<QPushButton>("duplicateCurrentSkin")->click();
+    // The editor's bottom edge comes to the bottom of the visible area.
+    auto editorBottomShown = [&] {
+        auto* editor = view.page()->findChild<QWidget*>("custom-skin-editor");
+        if (!editor || !editor->isVisible())
+            return false;
+        const int bottom = editor->mapTo(detail->viewport(), QPoint(0, editor->height())).y();
+        // Below the gallery of 40 skins, so only a scroll shows it.
+        return detail->verticalScrollBar()->value() > 0 && bottom > 0 && bottom <= detail->viewport()->height();
+    };
+    EXPECT_TRUE(waitFor(editorBottomShown, 5000));
 }
