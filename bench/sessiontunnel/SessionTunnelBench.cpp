@@ -11,6 +11,7 @@
 #include "PlainReport.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/ssh/tests/LoopbackSSHServer.h"
+#include "app/features/tunnel/tests/TunnelSSHProfile.h"
 #include "app/features/tunnel/tests/TunnelTestSupport.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/TerminalRuntimeConnection.h"
@@ -75,19 +76,6 @@ double echoRun(int port, int channels)
     for (auto& client : clients)
         client.join();
     return echoed == sent ? seconds : -1;
-}
-
-SSHConnectionProfile loopbackProfile(const LoopbackSSHServer& server, const fs::path& ready)
-{
-    SSHConnectionProfile profile;
-    profile.host = "127.0.0.1";
-    profile.port = server.port();
-    profile.user = LoopbackSSHServer::userName();
-    profile.identityFiles = {server.userKey()};
-    profile.extraOptions = server.clientOptions();
-    profile.connectionReuseEnabled = false;
-    profile.startupCommands = {"echo up > " + ready.string()};
-    return profile;
 }
 
 // An SSH tab of the application with a running tunnel to the echo server on `localPort`.
@@ -275,7 +263,7 @@ int main(int argc, char** argv)
                        {{"bytes_per_second", static_cast<double>(totalBytes) / seconds}});
         {
             const int port = unusedLoopbackPort();
-            TunnelTab tab(environment, main, loopbackProfile(helperHost, home.root() / "ready-helper"),
+            TunnelTab tab(environment, main, loopbackTunnelProfile(helperHost, home.root() / "ready-helper"),
                           home.root() / "ready-helper", echo.port(), port);
             ok = measure("tunnel-helper", port) && ok;
         }
@@ -286,7 +274,7 @@ int main(int argc, char** argv)
                                     "ForceCommand exec /usr/bin/env PATH=" + bin.string() + " /bin/bash --norc -i\n");
         {
             const int port = unusedLoopbackPort();
-            TunnelTab tab(environment, main, loopbackProfile(relayHost, home.root() / "ready-relay"),
+            TunnelTab tab(environment, main, loopbackTunnelProfile(relayHost, home.root() / "ready-relay"),
                           home.root() / "ready-relay", echo.port(), port);
             ok = measure("tunnel-relay-script", port) && ok;
         }

@@ -12,6 +12,7 @@
 #undef runProgram
 
 #include "app/features/tools/TerminalToolAccess.h"
+#include "app/features/tunnel/tests/TunnelSSHProfile.h"
 #include "app/features/tunnel/tests/TunnelTestSupport.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 #include "common/Crypto.h"
@@ -65,17 +66,7 @@ protected:
     // Saves the host, then starts.
     void startWith(const LoopbackSSHServer& server)
     {
-        SSHConnectionProfile profile;
-        profile.id = Uuid::random();
-        profile.name = "loopback";
-        profile.host = "127.0.0.1";
-        profile.port = server.port();
-        profile.user = LoopbackSSHServer::userName();
-        profile.identityFiles = {server.userKey()};
-        profile.extraOptions = server.clientOptions();
-        profile.connectionReuseEnabled = false;
-        // A builtin only: the far side's PATH may hold next to nothing.
-        profile.startupCommands = {"echo up > " + result("remote-ready").string()};
+        const auto profile = loopbackTunnelProfile(server, result("remote-ready"));
         writeDefaults({{"ssh.connectionProfiles.v1", Json::array({profile.toJson()})}});
         startApplication();
     }
