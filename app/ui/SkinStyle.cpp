@@ -94,6 +94,10 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("photo"), QStringLiteral("\u25A8")},
+        {QStringLiteral("arrow.up.forward.square"), QStringLiteral("\u2197")},
+        {QStringLiteral("minus.magnifyingglass"), QStringLiteral("\u2212")},
+        {QStringLiteral("plus.magnifyingglass"), QStringLiteral("+")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

@@ -137,6 +137,7 @@ TerminalHostController::TerminalHostController(const TerminalHostEnvironment& en
 TerminalHostController::~TerminalHostController()
 {
     *alive_ = false;
+    galleryObservation_.reset();
     if (runtime_)
         runtime_->detach();
     runtime_.reset();
@@ -227,6 +228,7 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
             (void)pasteGalleryImage();
         return offer && offer(location);
     };
+    observeGalleryFrames();
     screen_ = std::make_shared<Screen>(view_);
     view_->externalIsRunning = [this, alive] { return alive.lock() && isProcessRunning(); };
     view_->onProcessOutputCommitted = [screen = std::weak_ptr<Screen>(screen_)] {
