@@ -70,9 +70,8 @@ void TerminalLinkImageDownloader::start(const QUrl& url, Completion completion)
 TerminalLinkImageDownloader::TerminalLinkImageDownloader(const QUrl& url, Completion completion)
     : QObject(QCoreApplication::instance()), url_(url), completion_(std::move(completion))
 {
-    // A manager of its own keeps nothing (cookies, credentials) beyond this download.
+    // A manager of its own: cookies and credentials live in memory and end with this download.
     session_ = new QNetworkAccessManager(this);
-    session_->setCookieJar(nullptr);
     QNetworkRequest request(url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

@@ -16,6 +16,7 @@
 #include <sstream>
 
 using namespace corvane;
+using corvane::testing::TemporaryHome;
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,13 +71,16 @@ std::size_t count(const std::string& text, const std::string& part)
 
 } // namespace
 
-// Each golden/NAME.md renders (without a folder) to the body in golden/NAME.html.
+// Each golden/NAME.md renders (without a folder) to the body in golden/NAME.html; with
+// CORVANE_UPDATE_GOLDEN set the bodies are written instead, to be read before they are kept.
 TEST(MarkdownRenderer, goldenPages)
 {
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(CORVANE_PREVIEW_GOLDEN_DIR)) {
         if (entry.path().extension() != ".md")
             continue;
+        if (std::getenv("CORVANE_UPDATE_GOLDEN"))
+            writeFile(fs::path(entry.path()).replace_extension(".html"), body(readFile(entry.path())) + "\n");
         auto expected = readFile(fs::path(entry.path()).replace_extension(".html"));
         while (!expected.empty() && expected.back() == '\n')
             expected.pop_back();
@@ -139,9 +143,10 @@ TEST(MarkdownRenderer, localImagesComeOnlyFromInsideTheFolder)
         const auto html = body("![alt](" + c.source + ")", folder.string());
         EXPECT_EQ(html.find("<img alt=\"alt\" src=\"data:image/png;base64,") != std::string::npos, c.embedded)
             << c.source << " " << html;
-        if (!c.embedded)
+        if (!c.embedded) {
             EXPECT_NE(html.find("<span class=\"image-placeholder\">\u25A7 alt</span>"), std::string::npos)
                 << c.source << " " << html;
+        }
     }
     // Without a folder every relative image is a placeholder; an unparsable source is its text.
     EXPECT_NE(body("![alt](pic.png)").find("image-placeholder"), std::string::npos);

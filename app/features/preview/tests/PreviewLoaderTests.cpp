@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 using namespace corvane;
+using corvane::testing::TemporaryHome;
 namespace fs = std::filesystem;
 using Error = TerminalPreviewError;
 

@@ -33,7 +33,6 @@ class LinkImageDownload : public ::testing::Test {
 protected:
     LinkImageDownload()
     {
-        application();
         ::setenv("XDG_RUNTIME_DIR", (home.root() / "run").c_str(), 1);
         fs::create_directories(home.root() / "run");
         fs::permissions(home.root() / "run", fs::perms::owner_all);
@@ -53,6 +52,8 @@ protected:
         return result.value_or(Error{.kind = Error::Kind::transport, .message = "no answer"});
     }
 
+    // The application first: the server's sockets belong to its event loop.
+    QCoreApplication& app = application();
     TemporaryHome home;
     LoopbackHttpServer server;
 };

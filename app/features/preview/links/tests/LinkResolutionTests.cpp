@@ -8,6 +8,7 @@
 #include <fstream>
 
 using namespace corvane;
+using corvane::testing::TemporaryHome;
 namespace fs = std::filesystem;
 using Kind = TerminalLinkTarget::Kind;
 using FailureKind = TerminalLinkResolutionFailure::Kind;
