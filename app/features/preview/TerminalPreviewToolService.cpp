@@ -149,6 +149,18 @@ TerminalToolResponse handle(const TerminalToolRequest& request, TerminalWorkspac
     }
 }
 
+TerminalToolServices::Service service(std::weak_ptr<TerminalWorkspace> workspace)
+{
+    return [workspace = std::move(workspace)](const TerminalToolRequest& request, std::int64_t sequence,
+                                              const TerminalToolServices::Authorize&) {
+        if (auto shown = workspace.lock())
+            return handle(request, *shown, sequence);
+        auto response = answer(request, sequence, false);
+        response.error = L10n::string("tools.error.no_workspace");
+        return response;
+    };
+}
+
 TerminalToolResponse handle(const TerminalToolRequest& request, TerminalWorkspace& workspace,
                             std::int64_t snapshotSequence)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/features/tools/TerminalToolBridge.h"
 #include "app/features/tools/TerminalToolRequest.h"
 #include "app/features/tools/TerminalToolResponse.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace corvane {
 
@@ -29,6 +31,8 @@ inline constexpr std::size_t maxTitleCharacters = 120;
                                           std::int64_t snapshotSequence, TerminalPreviewCenter& center, double now);
 [[nodiscard]] TerminalToolResponse handle(const TerminalToolRequest& request, TerminalWorkspace& workspace,
                                           std::int64_t snapshotSequence);
+// The bridge's service for the action, over the window's workspace.
+[[nodiscard]] TerminalToolServices::Service service(std::weak_ptr<TerminalWorkspace> workspace);
 // The title of an image request as kept: empty unless 1 to 120 characters without control
 // characters, '/' or '\'.
 [[nodiscard]] std::string imageTitle(const std::optional<std::string>& title);

@@ -5,7 +5,9 @@
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
+#include "app/features/preview/TerminalPreviewToolService.h"
 #include "app/features/tools/TerminalToolBridge.h"
+#include "app/ui/preview/TerminalPreviewSidebar.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -107,6 +109,7 @@ CorvaneApp::CorvaneApp(Options options)
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
+    installPreviewWindows(TerminalPreviewCenter::shared());
     OstrelUpdateController::shared().start();
 }
 
@@ -125,17 +128,19 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace,
-                                                      *profileStore_,
-                                                      profileStore_,
-                                                      *preferences_,
-                                                      [] { return SSHConnectionStore::shared().profiles(); },
-                                                      learnedCommands_,
-                                                      {.quickPaths = lastQuickPaths_.lock()},
-                                                      [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                                          TerminalToolBridge::shared(*main_)->attach(shown,
-                                                                                                     preferences_);
-                                                      }});
+    auto* window = new MainWindow(
+        ContentView::Stores{workspace,
+                            *profileStore_,
+                            profileStore_,
+                            *preferences_,
+                            [] { return SSHConnectionStore::shared().profiles(); },
+                            learnedCommands_,
+                            {.quickPaths = lastQuickPaths_.lock()},
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) {
+                                const auto& bridge = TerminalToolBridge::shared(*main_);
+                                bridge->services.preview = TerminalPreviewToolService::service(shown);
+                                bridge->attach(shown, preferences_);
+                            }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

@@ -205,6 +205,7 @@ private:
     void announceActiveSize();
     struct GalleryMessage;
     void observeGalleryFrames();
+    void installPreviewHooks();
     [[nodiscard]] bool askGalleryPasteConsent(TerminalSession& session);
     void continueGalleryFrames(const std::shared_ptr<GalleryMessage>& message, std::size_t sent,
                                const std::optional<TerminalRuntimeClientError>& error);

@@ -17,7 +17,7 @@ namespace corvane::ui {
 
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
+QString localized(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
 QColor secondary(const QWidget* widget, double alpha)
 {
@@ -47,8 +47,8 @@ TerminalGalleryTile::TerminalGalleryTile(TerminalGalleryItem item, QWidget* pare
     setObjectName(QStringLiteral("terminal-gallery-tile"));
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(text("gallery.open"));
-    setAccessibleName(item_.name.empty() ? text("gallery.open") : QString::fromStdString(item_.name));
+    setToolTip(localized("gallery.open"));
+    setAccessibleName(item_.name.empty() ? localized("gallery.open") : QString::fromStdString(item_.name));
 }
 
 void TerminalGalleryTile::paintEvent(QPaintEvent*)
@@ -113,8 +113,10 @@ TerminalGalleryColumn::TerminalGalleryColumn(std::shared_ptr<TerminalSession> ta
 std::vector<TerminalGalleryTile*> TerminalGalleryColumn::tiles() const
 {
     std::vector<TerminalGalleryTile*> out;
-    for (auto* tile : findChildren<TerminalGalleryTile*>())
-        out.push_back(tile);
+    // Not a QObject class of its own: found among the buttons.
+    for (auto* button : findChildren<QAbstractButton*>())
+        if (auto* tile = dynamic_cast<TerminalGalleryTile*>(button))
+            out.push_back(tile);
     return out;
 }
 
@@ -154,8 +156,8 @@ void TerminalGalleryColumn::rebuild()
             remove->setObjectName(QStringLiteral("terminal-gallery-delete"));
             remove->setText(symbolGlyph(QStringLiteral("xmark.circle.fill")));
             remove->setProperty("symbolName", QStringLiteral("xmark.circle.fill"));
-            remove->setToolTip(text("gallery.delete"));
-            remove->setAccessibleName(text("gallery.delete"));
+            remove->setToolTip(localized("gallery.delete"));
+            remove->setAccessibleName(localized("gallery.delete"));
             remove->setFixedSize(18, 18);
             remove->setStyleSheet(QStringLiteral("QToolButton { color: white; background: rgba(0, 0, 0, 0.6); "
                                                  "border: none; border-radius: 9px; font-size: 10px; }"));

@@ -1,0 +1,127 @@
+#include "app/features/preview/TerminalMarkdownRenderer.h"
+#include "app/features/preview/tests/LoopbackHttpServer.h"
+#include "app/ui/preview/web/TerminalMarkdownWebView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+using Type = QWebEnginePage::NavigationType;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "webview-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Chromium's sandbox refuses to start as root; only this test program turns it off.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        registerMarkdownPageScheme();
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+bool waitFor(const std::function<bool()>& condition, int boundMilliseconds = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > boundMilliseconds)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class MarkdownWebView : public ::testing::Test {
+protected:
+    MarkdownWebView()
+    {
+        TerminalMarkdownWebPage::openExternal() = [this](const QUrl& url) { opened.push_back(url); };
+    }
+    ~MarkdownWebView() override
+    {
+        TerminalMarkdownWebPage::openExternal() = [](const QUrl&) {};
+    }
+    QApplication& app = application();
+    std::vector<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(MarkdownWebView, onlyThePageItselfLoadsAndClickedWebLinksGoToTheDesktop)
+{
+    const struct {
+        const char* url;
+        Type type;
+        bool allowed;
+        bool opensExternally;
+    } cases[] = {
+        {"https://example.com/a", Type::NavigationTypeLinkClicked, false, true},
+        {"HTTP://example.com", Type::NavigationTypeLinkClicked, false, true},
+        {"mailto:me@example.com", Type::NavigationTypeLinkClicked, false, true},
+        {"file:///etc/passwd", Type::NavigationTypeLinkClicked, false, false},
+        {"ftp://example.com", Type::NavigationTypeLinkClicked, false, false},
+        {"page#anchor", Type::NavigationTypeLinkClicked, false, false},
+        {"corvane-preview:page-1#top", Type::NavigationTypeLinkClicked, false, false},
+        {"", Type::NavigationTypeLinkClicked, false, false},
+        {"corvane-preview:page-1", Type::NavigationTypeTyped, true, false},
+        {"corvane-preview:page-1", Type::NavigationTypeReload, true, false},
+        {"CORVANE-PREVIEW:page-1", Type::NavigationTypeOther, true, false},
+        {"https://example.com", Type::NavigationTypeTyped, false, false},
+        {"data:text/html,hi", Type::NavigationTypeOther, false, false},
+        {"about:blank", Type::NavigationTypeFormSubmitted, false, false},
+        {"", Type::NavigationTypeTyped, false, false},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        EXPECT_EQ(TerminalMarkdownWebPage::decide(QUrl(c.url), c.type), c.allowed) << c.url;
+        EXPECT_EQ(opened.size(), c.opensExternally ? 1u : 0u) << c.url;
+    }
+}
+
+TEST_F(MarkdownWebView, scriptsNeverRunRemoteImagesNeverLoadAndAnUnchangedPageStays)
+{
+    LoopbackHttpServer server;
+    server.routes["/tracker.png"] = {.body = "x"};
+    TerminalMarkdownWebView view;
+    view.resize(600, 400);
+    view.show();
+    int loads = 0;
+    QObject::connect(view.webView(), &QWebEngineView::loadStarted, [&] { ++loads; });
+    bool finished = false;
+    QObject::connect(view.webView(), &QWebEngineView::loadFinished, [&](bool ok) { finished = ok; });
+
+    // Raw HTML cannot get in through Markdown, so the page here is written by hand.
+    const std::string page = TerminalMarkdownRenderer::page("<p>body</p><script>document.title = 'ran';</script>"
+                                                            "<img src=\""
+                                                            + server.url("/tracker.png")
+                                                            + "\">"
+                                                              "<title>kept</title>");
+    view.setHtml(page);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(view.webView()->title(), "kept");
+    EXPECT_TRUE(view.webView()->url().scheme() == TerminalMarkdownWebPage::scheme);
+    EXPECT_TRUE(server.requests.empty());
+
+    view.setHtml(page);
+    EXPECT_EQ(view.loadCount(), 1);
+    finished = false;
+    view.setHtml(TerminalMarkdownRenderer::page("<h1>changed</h1>"));
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(server.requests.empty());
+}
