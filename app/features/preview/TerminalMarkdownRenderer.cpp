@@ -336,6 +336,7 @@ std::string TerminalMarkdownRenderer::page(std::string_view body)
         "td{border:1px solid #8888;padding:7px 10px}"
         "thead{font-weight:600}"
         "img{max-width:100%;height:auto;border-radius:6px}"
+        "li>p:first-child{display:inline}"
         ".image-placeholder{opacity:.6}"
         "hr{border:0;border-top:1px solid #8885}"
         "</style></head><body>";

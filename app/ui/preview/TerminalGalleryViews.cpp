@@ -33,9 +33,7 @@ QLabel* captionLabel(const QString& content, QWidget* parent)
     font.setPointSizeF(font.pointSizeF() * 0.82);
     label->setFont(font);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, secondary(label, 0.62));
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color: rgba(140, 140, 150, 0.95);"));
     return label;
 }
 

@@ -37,11 +37,8 @@ QLabel* secondaryLabel(QWidget* parent, double factor)
 {
     auto* label = new QLabel(parent);
     label->setFont(scaledFont(parent->font(), factor));
-    QPalette palette = label->palette();
-    QColor ink = palette.color(QPalette::WindowText);
-    ink.setAlphaF(0.62f);
-    palette.setColor(QPalette::WindowText, ink);
-    label->setPalette(palette);
+    // A grey that reads on light and dark panels alike, whatever the skin turns to.
+    label->setStyleSheet(QStringLiteral("color: rgba(140, 140, 150, 0.95);"));
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ui/preview/TerminalPreviewSidebar.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/preview/TerminalPreviewPanel.h"
 
 #include <QCloseEvent>
@@ -20,6 +21,12 @@ namespace corvane::ui {
 namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
+
+std::optional<QPalette>& detachedPalette()
+{
+    static std::optional<QPalette> palette;
+    return palette;
+}
 
 // The strip on the panel's left edge that resizes it.
 class ResizeHandle final : public QWidget {
@@ -100,6 +107,8 @@ public:
         : center_(center)
     {
         setObjectName(QStringLiteral("terminal-preview-window"));
+        if (detachedPalette())
+            setPalette(*detachedPalette());
         setWindowTitle(QString::fromStdString(document->displayTitle()));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
@@ -187,6 +196,22 @@ void TerminalPreviewSidebar::dragChanged(double translation)
 }
 
 void TerminalPreviewSidebar::dragEnded() { dragWidth_.reset(); }
+
+QPalette previewPalette(const TerminalVisualSkin& skin)
+{
+    QPalette palette;
+    QColor fill = qColor(skin.panelFill());
+    fill.setAlphaF(1);
+    const QColor ink = primaryTextColor(skin.isDarkColorScheme());
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        palette.setColor(role, fill);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, ink);
+    palette.setColor(QPalette::Highlight, qColor(skin.accent()));
+    return palette;
+}
+
+void setDetachedPreviewPalette(const QPalette& palette) { detachedPalette() = palette; }
 
 void installPreviewWindows(TerminalPreviewCenter& center)
 {

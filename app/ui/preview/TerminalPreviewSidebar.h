@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/features/preview/TerminalPreviewCenter.h"
+#include "app/model/skins/TerminalVisualSkin.h"
+
+#include <QPalette>
 
 #include <QWidget>
 
@@ -55,5 +58,9 @@ private:
 
 // Detached preview windows and the file chooser of the centre, as Qt widgets.
 void installPreviewWindows(TerminalPreviewCenter& center);
+// The colours of the preview and gallery views for a skin: its panel fill and ink. Detached
+// windows made from now on take them too.
+[[nodiscard]] QPalette previewPalette(const TerminalVisualSkin& skin);
+void setDetachedPreviewPalette(const QPalette& palette);
 
 } // namespace corvane::ui

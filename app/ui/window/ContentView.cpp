@@ -134,6 +134,7 @@ ContentView::ContentView(Stores stores, QWidget* parent)
                 tabsChanged();
         });
     });
+    applyPreviewColors();
     showGallery();
 
     lastSelectedID_ = workspace_->selectedID();
@@ -168,6 +169,7 @@ void ContentView::scheduleRefresh()
         refreshScheduled_ = false;
         sections_->setVisible(!sidebar_->isCompact());
         sections_->rebuild();
+        applyPreviewColors();
         update();
     });
 }
@@ -213,6 +215,14 @@ void ContentView::handleSelectionChange()
     rightPanel_.selectionChanged(workspace_->selectedSession().get());
     showRightPanel();
     showGallery();
+}
+
+void ContentView::applyPreviewColors()
+{
+    const QPalette colors = previewPalette(preferences_.skin());
+    previewSlot_->setPalette(colors);
+    gallerySlot_->setPalette(colors);
+    setDetachedPreviewPalette(colors);
 }
 
 void ContentView::tabsChanged()

@@ -110,6 +110,7 @@ private:
     void scheduleRefresh();
     void showGallery();
     void tabsChanged();
+    void applyPreviewColors();
 
     std::shared_ptr<TerminalWorkspace> workspace_;
     TerminalProfileStore& profileStore_;
