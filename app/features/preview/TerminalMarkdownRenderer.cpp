@@ -2,6 +2,7 @@
 
 #include "app/features/preview/TerminalPreviewLoader.h"
 #include "common/Base64.h"
+#include "common/Hex.h"
 #include "common/Utf8.h"
 
 #include <QString>
@@ -64,17 +65,6 @@ std::string plainText(cmark_node* node)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoded text; none for a broken escape or a result that is not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text)
 {
@@ -86,8 +76,8 @@ std::optional<std::string> percentDecoded(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));

@@ -1,3 +1,4 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/preview/TerminalMarkdownRenderer.h"
 #include "app/features/preview/TerminalPreviewLoader.h"
 
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
 
@@ -37,8 +37,7 @@ void writeFile(const fs::path& path, std::string_view bytes)
 
 std::string png(int width, int height, bool noise = false)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
+    QImage image = corvane::testing::solidImage(width, height);
     if (noise) {
         QRandomGenerator random(46);
         for (int y = 0; y < height; ++y) {
@@ -47,11 +46,7 @@ std::string png(int width, int height, bool noise = false)
                 line[x] = random.generate() | 0xFF000000;
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return corvane::testing::encodedImage(image);
 }
 
 std::string body(const std::string& markdown, std::optional<std::string> base = std::nullopt,

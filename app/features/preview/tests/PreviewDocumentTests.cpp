@@ -1,3 +1,4 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewDocument.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
 
@@ -6,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -47,13 +47,7 @@ bool waitFor(const std::function<bool()>& condition, int boundMilliseconds = 200
 
 QByteArray png(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::magenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return QByteArray::fromStdString(encodedImage(solidImage(width, height, Qt::magenta)));
 }
 
 void writeFile(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -108,9 +102,7 @@ TEST_F(PreviewDocument, aFileDocumentFollowsItsFileAndATextDocumentStaysPut)
     EXPECT_EQ(text->displayTitle(), L10n::string("preview.selection"));
     EXPECT_NE(text->content()->html->find("<em>selected</em>"), std::string::npos);
 
-    QImage picture(7, 3, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, picture, "");
+    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, solidImage(7, 3), "");
     ASSERT_TRUE(waitFor([&] { return !image->loading(); }));
     EXPECT_FALSE(image->hasChangeTimer());
     EXPECT_EQ(image->displayTitle(), "");
@@ -166,9 +158,7 @@ TEST_F(PreviewDocument, copyPutsTheSourceOrTheImageOnTheClipboard)
     text->copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Heading");
 
-    QImage picture(4, 6, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, picture, "shot");
+    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, solidImage(4, 6), "shot");
     ASSERT_TRUE(waitFor([&] { return !image->loading(); }));
     image->copy();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(4, 6));

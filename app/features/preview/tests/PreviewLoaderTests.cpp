@@ -1,3 +1,4 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewLoader.h"
 
 #include "common/tests/TemporaryHome.h"
@@ -5,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
 using namespace corvane;
+using corvane::testing::encodedImage;
+using corvane::testing::solidImage;
 using corvane::testing::TemporaryHome;
 namespace fs = std::filesystem;
 using Error = TerminalPreviewError;
@@ -24,25 +25,6 @@ void writeFile(const fs::path& path, std::string_view bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string encoded(const QImage& image, const char* format,
-                    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
-    writer.write(image);
-    return bytes.toStdString();
-}
-
-QImage solid(int width, int height, QColor color = Qt::darkYellow)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
 }
 
 std::optional<Error> loadError(const std::string& path)
@@ -106,7 +88,7 @@ TEST_F(PreviewLoader, onlyRegularFilesAreRead)
 {
     fs::create_directories(at("folder.md"));
     ASSERT_EQ(::mkfifo(at("pipe.md").c_str(), 0600), 0);
-    writeFile(at("target.png"), encoded(solid(5, 4), "PNG"));
+    writeFile(at("target.png"), encodedImage(solidImage(5, 4), "PNG"));
     fs::create_symlink(at("target.png"), at("link.png"));
     fs::create_symlink("/dev/null", at("device.md"));
 
@@ -125,9 +107,9 @@ TEST_F(PreviewLoader, onlyRegularFilesAreRead)
 
 TEST_F(PreviewLoader, imagesComeBackAsUprightPngsOfAtMost4096Pixels)
 {
-    writeFile(at("wide.png"), encoded(solid(10000, 2000), "PNG"));
-    writeFile(at("small.jpg"), encoded(solid(100, 100), "JPEG"));
-    writeFile(at("turned.jpg"), encoded(solid(40, 20), "JPEG", QImageIOHandler::TransformationRotate90));
+    writeFile(at("wide.png"), encodedImage(solidImage(10000, 2000), "PNG"));
+    writeFile(at("small.jpg"), encodedImage(solidImage(100, 100), "JPEG"));
+    writeFile(at("turned.jpg"), encodedImage(solidImage(40, 20), "JPEG", QImageIOHandler::TransformationRotate90));
     writeFile(at("text.png"), "this is text");
     writeFile(at("empty.png"), "");
 
@@ -141,7 +123,7 @@ TEST_F(PreviewLoader, imagesComeBackAsUprightPngsOfAtMost4096Pixels)
 TEST_F(PreviewLoader, imageFilesWithinTheirLimit)
 {
     // A real PNG padded to the limit by trailing bytes that decoders ignore.
-    std::string exact = encoded(solid(6, 6), "PNG");
+    std::string exact = encodedImage(solidImage(6, 6), "PNG");
     exact.resize(TerminalPreviewLoader::imageByteLimit, '\0');
     writeFile(at("exact.png"), exact);
     exact.push_back('\0');

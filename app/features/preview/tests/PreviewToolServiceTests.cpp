@@ -1,3 +1,4 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/preview/TerminalPreviewToolService.h"
 
@@ -7,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -20,16 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string pngBase64()
-{
-    QImage image(3, 3, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return base64Encode(bytes.toStdString());
-}
+std::string pngBase64() { return base64Encode(encodedImage(solidImage(3, 3))); }
 
 class PreviewToolService : public WorkspaceTest {
 protected:

@@ -3,6 +3,7 @@
 // daemon session gets from the settings, the busy question, the tab's activation, and the
 // safety alerts that hold back a dangerous line or a paste of several lines until the user agrees.
 
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/features/gallery/TerminalGalleryProtocol.h"
@@ -18,8 +19,6 @@
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImage>
 #include <QClipboard>
 #include <QMimeData>
 #include <QPushButton>
@@ -267,12 +266,7 @@ TEST_F(HostControllerInput, aPastedImageGoesToAJoinedGalleryOnceAllowedAndTheTex
     auto& controller = openTab();
     auto* view = controller.view();
     auto& gallery = session_->gallery;
-    QImage picture(2, 2, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = QByteArray::fromStdString(encodedImage(solidImage(2, 2)));
     auto clip = [&](bool image, const QString& text) {
         auto* data = new QMimeData;
         if (image)
@@ -335,6 +329,9 @@ TEST_F(HostControllerInput, aPastedImageGoesToAJoinedGalleryOnceAllowedAndTheTex
         return at != std::string::npos && text.find("after", at) != std::string::npos;
     })) << joinedScreen();
     EXPECT_EQ(gallery.pasteFailure(), std::nullopt);
+    // The drop is nothing the user typed: neither the command line nor the safety record holds it.
+    EXPECT_EQ(session_->commands().pendingCommandBytes().find("7771"), std::string::npos);
+    EXPECT_EQ(controller.runtime()->gate().pendingSafetyInputBytes.find("7771"), std::string::npos);
     clip(true, "");
     view->pasteboard().pasteFromClipboard();
     EXPECT_EQ(asked, 2);

@@ -1,6 +1,7 @@
 // Link activation in a real tab: Ctrl-clicks on what a real bash printed, in a shown view, with
 // the desktop's opener and the file manager recorded instead of launched.
 
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
@@ -15,7 +16,6 @@
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QKeyEvent>
@@ -177,13 +177,7 @@ TEST_F(LinkActivation, localFilesGoToTheTabsPreviewAndWhatCouldRunIsOnlyShown)
 TEST_F(LinkActivation, aLinkedWebImageIsDownloadedIntoThePreviewOrFallsBackToTheBrowser)
 {
     LoopbackHttpServer server;
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(Qt::yellow);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    server.routes["/shot.png"] = {.body = png};
+    server.routes["/shot.png"] = {.body = QByteArray::fromStdString(encodedImage(solidImage(6, 4)))};
 
     view_->openRequestedLink(server.url("/shot.png"));
     EXPECT_EQ(noticeText().toStdString(), L10n::string("terminal.link.downloading_image"));

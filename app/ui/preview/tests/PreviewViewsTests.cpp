@@ -1,3 +1,4 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/model/L10n.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -27,22 +27,6 @@ using namespace corvane::testing;
 namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
-
-QImage picture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    return image;
-}
-
-std::string pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 class PreviewViews : public WindowWorkspaceTest {
 protected:
@@ -122,7 +106,7 @@ TEST_F(PreviewViews, imagesFitTheRoomOrFollowTheZoom)
     EXPECT_DOUBLE_EQ(TerminalPreviewImageView::scaleFor({100, 100}, {400, 600}, true, 3), 1);
     EXPECT_DOUBLE_EQ(TerminalPreviewImageView::scaleFor({100, 100}, {400, 600}, false, 3), 3);
 
-    center.openImage(*tab, picture(4000, 1000), "wide");
+    center.openImage(*tab, solidImage(4000, 1000), "wide");
     ASSERT_TRUE(loaded(tab->id));
     const auto document = center.document(tab->id);
     TerminalPreviewPanel panel(document, false, center);
@@ -281,11 +265,11 @@ TEST_F(PreviewViews, theGalleryColumnAndItsNotice)
     gallery.handleFrame(
         R"(v=1;list;[{"id":"a","name":"alpha","mutable":true},{"id":"b","name":"beta","mutable":false}])");
     gallery.handleFrame("v=1;blob;a;0;1;" + [] {
-        QByteArray base64 = QByteArray::fromStdString(pngOf(picture(30, 20))).toBase64();
+        QByteArray base64 = QByteArray::fromStdString(encodedImage(solidImage(30, 20))).toBase64();
         return base64.toStdString();
     }());
     gallery.handleFrame("v=1;reject;b;busy");
-    ASSERT_TRUE(gallery.addPending("p", TerminalGalleryQtImage::decode(pngOf(picture(5, 5)))));
+    ASSERT_TRUE(gallery.addPending("p", TerminalGalleryQtImage::decode(encodedImage(solidImage(5, 5)))));
     settle();
     EXPECT_TRUE(column.isVisible());
     EXPECT_EQ(column.width(), TerminalGalleryColumn::columnWidth);

@@ -1,10 +1,10 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/gallery/pasteboard/TerminalGalleryPasteboard.h"
 #include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
 #include "app/model/L10n.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -18,11 +18,7 @@ namespace {
 
 QByteArray encoded(const QImage& image, const char* format)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return QByteArray::fromStdString(corvane::testing::encodedImage(image, format));
 }
 
 std::uint32_t crc32(const QByteArray& data)

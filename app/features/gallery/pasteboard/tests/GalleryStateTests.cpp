@@ -1,3 +1,4 @@
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/gallery/TerminalGalleryState.h"
 #include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
 
@@ -5,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 using namespace corvane;
@@ -13,15 +13,9 @@ using Kind = TerminalGalleryItem::State::Kind;
 
 namespace {
 
-std::string pngOf(int width, int height, QColor color = Qt::red)
+std::string pngOf(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return corvane::testing::encodedImage(corvane::testing::solidImage(width, height));
 }
 
 class GalleryState : public ::testing::Test {

@@ -1,11 +1,11 @@
 #include "app/features/preview/TerminalMarkdownRenderer.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
 #include "app/ui/preview/web/TerminalMarkdownWebView.h"
+#include "app/ui/tests/OffscreenApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -20,30 +20,13 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "webview-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Chromium's sandbox refuses to start as root; only this test program turns it off.
-        if (::geteuid() == 0)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        registerMarkdownPageScheme();
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-bool waitFor(const std::function<bool()>& condition, int boundMilliseconds = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > boundMilliseconds)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    // Chromium's sandbox refuses to start as root; only this test program turns it off. The
+    // pages' scheme is known before the application object exists.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    static const bool registered = (registerMarkdownPageScheme(), true);
+    (void)registered;
+    return offscreenApplication();
 }
 
 class MarkdownWebView : public ::testing::Test {
