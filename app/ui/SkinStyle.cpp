@@ -98,6 +98,9 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("arrow.up.forward.square"), QStringLiteral("\u2197")},
         {QStringLiteral("minus.magnifyingglass"), QStringLiteral("\u2212")},
         {QStringLiteral("plus.magnifyingglass"), QStringLiteral("+")},
+        {QStringLiteral("return"), QStringLiteral("\u23CE")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("\u21C5")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("\u2750")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }
