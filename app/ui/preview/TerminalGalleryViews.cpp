@@ -21,9 +21,7 @@ QString localized(std::string_view key) { return QString::fromStdString(L10n::st
 
 QColor secondary(const QWidget* widget, double alpha)
 {
-    QColor ink = widget->palette().color(QPalette::WindowText);
-    ink.setAlphaF(static_cast<float>(alpha));
-    return ink;
+    return withAlpha(widget->palette().color(QPalette::WindowText), alpha);
 }
 
 QLabel* captionLabel(const QString& content, QWidget* parent)

@@ -25,14 +25,6 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
-QFont scaledFont(const QFont& base, double factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel* secondaryLabel(QWidget* parent, double factor)
 {
     auto* label = new QLabel(parent);
