@@ -1,13 +1,20 @@
 #include "app/features/preview/TerminalMarkdownRenderer.h"
+#include "app/features/preview/TerminalPreviewLoader.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
 #include "app/ui/preview/web/TerminalMarkdownWebView.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QVariant>
+#include <QWebEngineScript>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <fstream>
 
 #include <unistd.h>
 
@@ -107,4 +114,35 @@ TEST_F(MarkdownWebView, scriptsNeverRunRemoteImagesNeverLoadAndAnUnchangedPageSt
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(MarkdownWebView, aMarkdownFileShowsItsTableAndTheImageBesideIt)
+{
+    TemporaryHome home;
+    QImage picture(64, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString((home.root() / "pic.png").string())));
+    const auto notes = home.root() / "notes.md";
+    std::ofstream(notes) << "# Notes\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n![beside](pic.png) ![outside](../pic.png)\n";
+    const auto content = TerminalPreviewLoader::load(notes.string(), {});
+    ASSERT_TRUE(content.html.has_value());
+
+    TerminalMarkdownWebView view;
+    view.resize(600, 400);
+    view.show();
+    bool finished = false;
+    QObject::connect(view.webView(), &QWebEngineView::loadFinished, [&](bool ok) { finished = ok; });
+    view.setHtml(*content.html);
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+
+    // The page's own scripts are off; the test reads the page from the application's world.
+    QString answer;
+    view.webView()->page()->runJavaScript(
+        "[document.querySelectorAll('table tr').length, document.images.length,"
+        " document.images.length ? document.images[0].naturalWidth + 'x' + document.images[0].naturalHeight : '',"
+        " document.body.innerText.includes('outside')].join(' ')",
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& value) { answer = value.toString(); });
+    ASSERT_TRUE(waitFor([&] { return !answer.isEmpty(); }));
+    // One embedded image of the file's size; the one outside the folder is only its placeholder.
+    EXPECT_EQ(answer.toStdString(), "2 1 64x40 true");
 }
