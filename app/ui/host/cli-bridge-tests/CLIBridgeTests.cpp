@@ -333,6 +333,8 @@ TEST_F(CLIBridge, previewRequestsOfTheScriptReachTheSourceTabsPreview)
     auto& center = TerminalPreviewCenter::shared();
     const auto notes = home_.root() / "notes.md";
     std::ofstream(notes) << "# Notes\n\n- [x] done\n";
+    // The script reads the application's epoch from runtime.json, which the bridge publishes.
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(bridge_->location().runtimeURL()); }));
 
     const auto file = corvane({"preview", "--tab", tabID, QString::fromStdString(notes.string())});
     ASSERT_EQ(file.status, 0) << file.err;
