@@ -156,8 +156,15 @@ TEST_F(PreviewGalleryWindowTest, aGalleryProgramShowsItsImagesAndReceivesAPasted
     const auto clipboard = home_.root() / "clipboard.png";
     picture(clipboard, 80, 50, "220,90,40");
     const auto program = writeScript("gallery.py", kGalleryProgram);
+    const pid_t selection = spawnProgram(
+        {"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", clipboard.string()});
+    ASSERT_GT(selection, 0);
+    helpers_.push_back(selection);
     startApplication();
     (void)ask("ready", "echo ready");
+    // No program has greeted the gallery yet: the paste only says so, over the terminal.
+    key("ctrl+shift+v");
+    settledScreenshot("gallery-paste-notice");
 
     const auto ready = result("gallery-ready");
     const auto received = result("received.png");
@@ -165,10 +172,6 @@ TEST_F(PreviewGalleryWindowTest, aGalleryProgramShowsItsImagesAndReceivesAPasted
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(ready); })) << readText(home_.root() / "app.log");
     settledScreenshot("gallery-joined");
 
-    const pid_t selection = spawnProgram(
-        {"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", clipboard.string()});
-    ASSERT_GT(selection, 0);
-    helpers_.push_back(selection);
     key("ctrl+shift+v");
     // The first image for this program waits for the user's yes.
     std::optional<std::string> question;
@@ -231,5 +234,20 @@ TEST_F(PreviewGalleryWindowTest, aCtrlClickedWebImageLinkIsDownloadedIntoTheTabs
     fillScreenWithLink("notes-link", "file://" + notes.string());
     ctrlClickTerminal(*window);
     settledScreenshot("preview-markdown");
-    EXPECT_TRUE(windowID().has_value());
+
+    // The panel's detach button (second from the right in its header) moves the page into a
+    // window of its own, titled with the file's name.
+    // (The window is found again: Qt makes its native window anew once the web view joins it.)
+    const auto shown = windowID();
+    ASSERT_TRUE(shown.has_value());
+    const auto geometry = home_.root() / "geometry";
+    ASSERT_EQ(std::system(("xdotool getwindowgeometry --shell " + *shown + " > '" + geometry.string() + "'").c_str()),
+              0);
+    const auto text = readText(geometry);
+    const auto widthAt = text.find("WIDTH=");
+    ASSERT_NE(widthAt, std::string::npos) << text;
+    clickAt(*shown, std::atoi(text.c_str() + widthAt + 6) - 54, 41);
+    EXPECT_TRUE(waitUntil([&] { return windowTitled(home_.root(), "notes.md").has_value(); }))
+        << readText(home_.root() / "app.log");
+    settledScreenshot("preview-detached");
 }
