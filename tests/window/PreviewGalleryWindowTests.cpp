@@ -236,18 +236,25 @@ TEST_F(PreviewGalleryWindowTest, aCtrlClickedWebImageLinkIsDownloadedIntoTheTabs
     settledScreenshot("preview-markdown");
 
     // The panel's detach button (second from the right in its header) moves the page into a
-    // window of its own, titled with the file's name.
-    // (The window is found again: Qt makes its native window anew once the web view joins it.)
-    const auto shown = windowID();
-    ASSERT_TRUE(shown.has_value());
+    // window of its own, titled with the file's name. Qt makes the main window's native window
+    // anew once the web view joins it, so the window is looked up again until the click lands.
     const auto geometry = home_.root() / "geometry";
-    ASSERT_EQ(std::system(("xdotool getwindowgeometry --shell " + *shown + " > '" + geometry.string() + "'").c_str()),
-              0);
-    const auto text = readText(geometry);
-    const auto widthAt = text.find("WIDTH=");
-    ASSERT_NE(widthAt, std::string::npos) << text;
-    clickAt(*shown, std::atoi(text.c_str() + widthAt + 6) - 54, 41);
-    EXPECT_TRUE(waitUntil([&] { return windowTitled(home_.root(), "notes.md").has_value(); }))
-        << readText(home_.root() / "app.log");
+    const auto detachClicked = [&] {
+        const auto shown = windowID();
+        if (!shown
+            || std::system(
+                   ("xdotool getwindowgeometry --shell " + *shown + " > '" + geometry.string() + "' 2>/dev/null")
+                       .c_str())
+                   != 0)
+            return false;
+        const auto text = readText(geometry);
+        const auto widthAt = text.find("WIDTH=");
+        if (widthAt == std::string::npos)
+            return false;
+        const std::string x = std::to_string(std::atoi(text.c_str() + widthAt + 6) - 54);
+        return runProgram({"xdotool", "mousemove", "--window", *shown, x, "41", "click", "1"}) == 0
+               && waitUntil([&] { return windowTitled(home_.root(), "notes.md").has_value(); }, 3);
+    };
+    EXPECT_TRUE(waitUntil(detachClicked, 30)) << readText(home_.root() / "app.log");
     settledScreenshot("preview-detached");
 }
