@@ -1,6 +1,9 @@
 #include "app/ui/app/CorvaneApp.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/agents/TerminalAIArchive.h"
+#include "app/features/agents/TerminalAgentToolServices.h"
+#include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
@@ -13,19 +16,23 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/notifications/FreedesktopNotificationCenter.h"
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/icons/AppIconArt.h"
 #include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/settings/SettingsWindowOpener.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -71,6 +78,20 @@ bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
     return box.clickedButton() == action;
 }
 
+// Brings forward the window that shows a tab's terminal.
+void raiseWindowOfTab(TerminalSession& tab)
+{
+    auto* host = hostController(tab);
+    QWidget* shown = host ? host->container() : nullptr;
+    QWidget* window = shown ? shown->window() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -95,6 +116,13 @@ CorvaneApp::CorvaneApp(Options options)
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
         TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+    notifications_ = TerminalNotificationCoordinator::make(
+        {.main = *main_,
+         .center = std::make_shared<FreedesktopNotificationCenter>(L10n::string("app.name"),
+                                                                   L10n::string("notification.action.open")),
+         .appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+    SettingsWindowOpener::setNotificationCoordinator(notifications_);
+    (void)TerminalAIArchive::prune(TerminalAIArchive::directory(), Date::now());
     learnedCommands_ = LearnedCommandLibrary::make(*main_, LearnedCommandStore::shared());
 
     TerminalHostEnvironment* environment = hostEnvironment_.get();
@@ -111,6 +139,7 @@ CorvaneApp::CorvaneApp(Options options)
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
                 .sshProfiles = [] { return SSHConnectionStore::shared().profiles(); },
+                .aiArchives = TerminalAIArchive::factory(),
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -125,6 +154,7 @@ CorvaneApp::CorvaneApp(Options options)
             return workspace->recoverable();
         });
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
+    installAgentToolServices(*TerminalToolBridge::shared(*main_));
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -155,11 +185,7 @@ MainWindow* CorvaneApp::openMainWindow()
                             [] { return SSHConnectionStore::shared().profiles(); },
                             learnedCommands_,
                             {.quickPaths = lastQuickPaths_.lock(), .sshStore = &SSHConnectionStore::shared()},
-                            [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                const auto& bridge = TerminalToolBridge::shared(*main_);
-                                bridge->services.preview = TerminalPreviewToolService::service(shown);
-                                bridge->attach(shown, preferences_);
-                            }});
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
@@ -171,6 +197,15 @@ MainWindow* CorvaneApp::openMainWindow()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
+{
+    const auto& bridge = TerminalToolBridge::shared(*main_);
+    bridge->services.preview = TerminalPreviewToolService::service(shown);
+    bridge->attach(shown, preferences_);
+    shown->raiseWindowOfTab = raiseWindowOfTab;
+    notifications_->configure(shown, preferences_);
 }
 
 void CorvaneApp::open(const CorvaneLaunchRequest& request)
