@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarAlertStrip.h"
 
 #include <QApplication>
@@ -479,11 +480,30 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
         badges += symbolGlyph(QStringLiteral("lock.shield"));
     if (!item.allowsAutomationPlayback)
         badges += symbolGlyph(QStringLiteral("person.fill.checkmark"));
-    playButton->setText(symbolGlyph(QStringLiteral("play.fill")) + QLatin1Char(' ') + qs(item.title)
-                        + (badges.isEmpty() ? QString() : QStringLiteral("  ") + badges));
     playButton->setProperty("badges", badges);
-    playButton->setFont(sized(QApplication::font(), -2, QFont::Medium));
-    playButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; }"));
+    playButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
+    // The play mark, the title cut at its end, and the badges at the trailing edge.
+    auto* label = new QHBoxLayout(playButton);
+    label->setContentsMargins(2, 2, 2, 2);
+    label->setSpacing(6);
+    auto* mark = new QLabel(symbolGlyph(QStringLiteral("play.fill")), playButton);
+    mark->setFont(sized(QApplication::font(), -3, QFont::Bold));
+    label->addWidget(mark);
+    auto* title = new ElidedLabel(qs(item.title), Qt::ElideRight, playButton);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(sized(QApplication::font(), -2, QFont::Medium));
+    label->addWidget(title, 1);
+    label->addSpacing(2);
+    if (!badges.isEmpty()) {
+        auto* badge = new QLabel(badges, playButton);
+        badge->setObjectName(QStringLiteral("badges"));
+        badge->setFont(sized(QApplication::font(), -2));
+        badge->setEnabled(false);
+        label->addWidget(badge);
+    }
+    for (auto* child : playButton->findChildren<QLabel*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    playButton->setMinimumHeight(label->sizeHint().height());
     QObject::connect(playButton, &QPushButton::clicked, this, [this, id = item.id] { play(id); });
     layout->addWidget(playButton, 1);
 
