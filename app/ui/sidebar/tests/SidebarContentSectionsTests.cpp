@@ -3,6 +3,7 @@
 #include "app/features/ssh/SSHConnectionStore.h"
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarContentSections.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/tests/Photograph.h"
@@ -377,6 +378,47 @@ TEST_F(SidebarContentTest, EverySectionShowsItsRowsTogether)
               L10n::format("file_transfer.progress.with_percent", {std::string("release.tar.gz"), std::int64_t{40}}));
     photograph(list, "sidebar-sections");
     learnedStore.waitForPendingWrites();
+}
+
+TEST_F(SidebarContentTest, ShortcutSectionListsAndEditsTheWorkspacesShortcuts)
+{
+    auto stored = [](const char* title, const char* bytes) {
+        TerminalShortcut s;
+        s.id = Uuid::random();
+        s.title = title;
+        s.durationMilliseconds = 1500;
+        s.events = {TerminalShortcutEvent(Uuid::random(), 0, bytes, false, std::nullopt, "")};
+        return s;
+    };
+    const auto deploy = stored("deploy", "make deploy\n");
+    w->saveShortcut(deploy);
+    w->saveShortcut(stored("status", "git status\n"));
+    const auto model = shortcutSectionModel(w);
+    TerminalShortcutSection section(model, preferences.skin(), desktop);
+    auto titles = [&] {
+        std::vector<QString> out;
+        for (auto* title : section.findChildren<ElidedLabel*>("title"))
+            out.push_back(title->fullText());
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<QString>{"deploy", "status"}));
+    EXPECT_FALSE(model.isRecording());
+
+    // Renaming and the two flags reach the stored list, stamped with the time of the change.
+    const Date before = w->shortcuts()[0].updatedAt;
+    model.rename(deploy.id, "  Deploy to staging  ");
+    model.setRequiresUserAuthentication(deploy.id, true);
+    model.setAllowsAutomationPlayback(deploy.id, false);
+    model.rename(Uuid::random(), "nobody"); // an id no shortcut has changes nothing
+    ASSERT_EQ(w->shortcuts().size(), 2u);
+    const auto& edited = w->shortcuts()[0];
+    EXPECT_EQ(edited.title, "Deploy to staging");
+    EXPECT_TRUE(edited.requiresUserAuthentication);
+    EXPECT_FALSE(edited.allowsAutomationPlayback);
+    EXPECT_GE(edited.updatedAt, before);
+    EXPECT_EQ(edited.events, deploy.events);
+    settleSection();
+    EXPECT_EQ(titles(), (std::vector<QString>{"Deploy to staging", "status"}));
 }
 
 } // namespace
