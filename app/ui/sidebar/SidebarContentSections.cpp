@@ -470,7 +470,7 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     auto* playButton = new QPushButton(card);
     playButton->setFlat(true);
     playButton->setObjectName(QStringLiteral("play"));
-    playButton->setEnabled(!recording);
+    playButton->setEnabled(!recording && model_.play);
     playButton->setToolTip(text("shortcut.play"));
     playButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QString badges;
@@ -511,16 +511,19 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     actions->setObjectName(QStringLiteral("actions"));
     auto* menu = new QMenu(actions);
     auto* playAction = menu->addAction(text("shortcut.play"), this, [this, id = item.id] { play(id); });
-    playAction->setEnabled(!recording);
-    menu->addAction(text("shortcut.rename"), this, [this, item] {
-        if (const auto title = desktop_.askTitle(item.title); title && model_.rename)
-            model_.rename(item.id, *title);
-    });
+    playAction->setEnabled(!recording && model_.play);
+    menu->addAction(text("shortcut.rename"), this,
+                    [this, item] {
+                        if (const auto title = desktop_.askTitle(item.title); title && model_.rename)
+                            model_.rename(item.id, *title);
+                    })
+        ->setEnabled(static_cast<bool>(model_.rename));
     menu->addSeparator();
     auto* auth = menu->addAction(text("shortcut.auth.require"));
     auth->setCheckable(true);
     auth->setChecked(item.requiresUserAuthentication);
     auth->setToolTip(text("shortcut.auth.require.help"));
+    auth->setEnabled(static_cast<bool>(model_.setRequiresUserAuthentication));
     QObject::connect(auth, &QAction::toggled, this, [this, id = item.id](bool on) {
         if (model_.setRequiresUserAuthentication)
             model_.setRequiresUserAuthentication(id, on);
@@ -529,15 +532,18 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     automation->setCheckable(true);
     automation->setChecked(item.allowsAutomationPlayback);
     automation->setToolTip(text("shortcut.auth.automation.help"));
+    automation->setEnabled(static_cast<bool>(model_.setAllowsAutomationPlayback));
     QObject::connect(automation, &QAction::toggled, this, [this, id = item.id](bool on) {
         if (model_.setAllowsAutomationPlayback)
             model_.setAllowsAutomationPlayback(id, on);
     });
     menu->addSeparator();
-    menu->addAction(text("shortcut.delete"), this, [this, item] {
-        if (desktop_.confirmDelete(item.title) && model_.remove)
-            model_.remove(item.id);
-    });
+    menu->addAction(text("shortcut.delete"), this,
+                    [this, item] {
+                        if (desktop_.confirmDelete(item.title) && model_.remove)
+                            model_.remove(item.id);
+                    })
+        ->setEnabled(static_cast<bool>(model_.remove));
     actions->setMenu(menu);
     layout->addWidget(actions);
     return card;

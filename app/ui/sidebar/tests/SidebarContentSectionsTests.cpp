@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -403,6 +404,16 @@ TEST_F(SidebarContentTest, ShortcutSectionListsAndEditsTheWorkspacesShortcuts)
     };
     EXPECT_EQ(titles(), (std::vector<QString>{"deploy", "status"}));
     EXPECT_FALSE(model.isRecording());
+    // What the workspace cannot do yet is offered disabled, never silently.
+    for (auto* play : section.findChildren<QPushButton*>("play"))
+        EXPECT_FALSE(play->isEnabled());
+    auto* menu = section.findChild<QToolButton*>("actions")->menu();
+    ASSERT_TRUE(menu);
+    std::map<QString, bool> enabled;
+    for (auto* action : menu->actions())
+        enabled[action->text()] = action->isEnabled();
+    EXPECT_FALSE(enabled.at(QString::fromStdString(str("shortcut.delete"))));
+    EXPECT_TRUE(enabled.at(QString::fromStdString(str("shortcut.rename"))));
 
     // Renaming and the two flags reach the stored list, stamped with the time of the change.
     const Date before = w->shortcuts()[0].updatedAt;
