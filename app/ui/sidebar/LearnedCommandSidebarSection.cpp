@@ -126,6 +126,7 @@ void LearnedCommandSidebarSection::rebuild()
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->setMinimumHeight(label->sizeHint().height());
         row->setToolTip(QString::fromStdString(record.command));
+        row->setAccessibleName(QString::fromStdString(record.command));
         row->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 7px; }")
                                .arg(cssColor(skin_.controlFill())));
         row->setContextMenuPolicy(Qt::CustomContextMenu);

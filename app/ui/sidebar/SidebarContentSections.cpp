@@ -481,6 +481,7 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     if (!item.allowsAutomationPlayback)
         badges += symbolGlyph(QStringLiteral("person.fill.checkmark"));
     playButton->setProperty("badges", badges);
+    playButton->setAccessibleName(qs(item.title));
     playButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
     // The play mark, the title cut at its end, and the badges at the trailing edge.
     auto* label = new QHBoxLayout(playButton);
