@@ -1,3 +1,4 @@
+#include "runtime-core/text/GraphemeLineIndex.h"
 #include "runtime-core/text/IcuRegex.h"
 #include "runtime-core/text/UnicodeText.h"
 
@@ -142,6 +143,49 @@ TEST(UnicodeText, clusterCountsAndEndsAgreeWithIcuOverWholeTexts)
             ASSERT_EQ(text::graphemePrefix(text, n).size(), n >= text.size() ? text.size() : prefixEnd) << text;
             ASSERT_EQ(text::graphemeSuffix(text, n).size(), n >= text.size() ? text.size() : text.size() - suffixStart)
                 << text;
+        }
+    }
+}
+
+// A scrollback read again and again as it changes: output appended in pieces of every size,
+// lines leaving its front, the last line rewritten. Each reading's positions are the whole
+// text's, counted afresh.
+TEST(UnicodeText, lineIndexAgreesWithWholeTextCountsAcrossReadings)
+{
+    struct Change {
+        std::size_t appendPieces;
+        std::size_t dropLines;
+        bool rewriteLastLine;
+    };
+    const std::vector<std::vector<Change>> histories = {
+        {{1, 0, false}, {1, 0, false}, {1, 0, false}, {1, 0, false}},
+        {{40, 0, false}, {3, 0, false}, {0, 0, true}, {25, 0, false}},
+        {{60, 0, false}, {20, 2, false}, {20, 3, false}, {0, 5, false}, {30, 1, true}},
+        {{80, 0, false}, {80, 100, false}, {5, 0, true}, {5, 0, true}, {0, 0, false}},
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 25; ++round) {
+        for (const auto& history : histories) {
+            text::GraphemeLineIndex index;
+            std::string scrollback;
+            for (const auto& change : history) {
+                for (std::size_t d = 0; d < change.dropLines; ++d) {
+                    const auto feed = scrollback.find('\n');
+                    scrollback.erase(0, feed == std::string::npos ? scrollback.size() : feed + 1);
+                }
+                if (change.rewriteLastLine) {
+                    const auto feed = scrollback.rfind('\n');
+                    scrollback.resize(feed == std::string::npos ? 0 : feed + 1);
+                }
+                scrollback += mixedText(random, change.appendPieces) + (random() % 2 ? "\n" : "");
+                index.index(scrollback);
+                const std::size_t clusters = text::graphemeCount(scrollback);
+                ASSERT_EQ(index.count(), clusters) << scrollback;
+                for (std::size_t n = 0; n <= clusters + 1; ++n) {
+                    ASSERT_EQ(index.prefix(n), text::graphemePrefix(scrollback, n)) << scrollback << " " << n;
+                    ASSERT_EQ(index.suffix(n), text::graphemeSuffix(scrollback, n)) << scrollback << " " << n;
+                }
+            }
         }
     }
 }
