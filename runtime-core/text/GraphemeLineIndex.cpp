@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace corvane::text {
+namespace corvane {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::size_t GraphemeLineIndex::lineClusters(std::string_view line)
         it->second.reading = reading_;
         return it->second.clusters;
     }
-    const std::size_t clusters = graphemeCount(line);
+    const std::size_t clusters = text::graphemeCount(line);
     known_.emplace(std::string(line), Counted{clusters, reading_});
     return clusters;
 }
@@ -70,7 +70,7 @@ std::size_t GraphemeLineIndex::offsetOfCluster(std::size_t n) const
     const std::size_t within = n - line.clustersBefore;
     if (isAsciiBytes(text))
         return line.start + within;
-    return line.start + graphemePrefix(text, within).size();
+    return line.start + text::graphemePrefix(text, within).size();
 }
 
-} // namespace corvane::text
+} // namespace corvane

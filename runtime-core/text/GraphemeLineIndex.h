@@ -8,13 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
-namespace corvane::text {
+namespace corvane {
 
 // Grapheme cluster positions in a long text that changes a little between readings (a
 // terminal's scrollback and screen). A line feed always has a cluster boundary on both sides
 // (CR LF stays one cluster, and both end the same line), so each line, with its line feed,
 // is counted on its own: ASCII lines by their length, the others through ICU once, then
-// from the lines of earlier readings. Positions agree with graphemePrefix, graphemeSuffix and
+// from the lines of earlier readings. Positions agree with text::graphemePrefix, graphemeSuffix and
 // graphemeCount over the whole text.
 class GraphemeLineIndex {
 public:
@@ -55,4 +55,4 @@ private:
     std::unordered_map<std::string, Counted, Hash, std::equal_to<>> known_{};
 };
 
-} // namespace corvane::text
+} // namespace corvane

@@ -130,7 +130,7 @@ private:
     std::uint64_t activeCommandOutputStart_ = 0;
     bool didFinishStartupCommands_ = false;
     std::optional<std::string> shellName_;
-    text::GraphemeLineIndex clusters_; // of the last transcript read
+    GraphemeLineIndex clusters_; // of the last transcript read
 };
 
 } // namespace corvane

@@ -166,7 +166,7 @@ TEST(UnicodeText, lineIndexAgreesWithWholeTextCountsAcrossReadings)
     std::mt19937 random(7);
     for (int round = 0; round < 25; ++round) {
         for (const auto& history : histories) {
-            text::GraphemeLineIndex index;
+            GraphemeLineIndex index;
             std::string scrollback;
             for (const auto& change : history) {
                 for (std::size_t d = 0; d < change.dropLines; ++d) {
