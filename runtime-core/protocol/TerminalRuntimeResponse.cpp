@@ -11,15 +11,6 @@ constexpr std::size_t maximumResponseDepth = 32;
 
 constexpr std::string_view trailingDataKey = R"(,"data":")";
 
-bool isBase64Text(std::string_view text)
-{
-    for (const char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
-              || c == '='))
-            return false;
-    return true;
-}
-
 // A frame whose output bytes close it, as appendTransportFrame writes them: the members before
 // them go through the JSON parser and the base64 text straight to the decoder, instead of
 // being lexed as a JSON string first. In valid JSON the key's unescaped quotes and comma lie
@@ -34,10 +25,8 @@ std::optional<TerminalRuntimeResponse> decodedWithTrailingData(std::string_view 
     if (key == std::string_view::npos)
         return std::nullopt;
     const std::size_t textStart = key + trailingDataKey.size();
-    const std::string_view base64 = line.substr(textStart, line.size() - 2 - textStart);
-    if (!isBase64Text(base64))
-        return std::nullopt;
-    auto bytes = base64Decode(base64);
+    // The decoder refuses any byte outside the alphabet, a quote or backslash among them.
+    auto bytes = base64Decode(line.substr(textStart, line.size() - 2 - textStart));
     if (!bytes)
         return std::nullopt;
     std::string head(line.substr(0, key));
