@@ -134,3 +134,50 @@ TEST(CoreGraphicsRenderCacheTest, equalShortTextsShareALineUnlessTheirFallbackFo
     EXPECT_NE(otherFont, withPolicy);
     EXPECT_EQ(cache.lineCount(), 3u);
 }
+
+// Rows of coloured words: each word's glyphs come from the shaper's cache once it has shaped
+// them, placed where shaping the row afresh places them.
+TEST(CoreGraphicsRenderCacheTest, longRowsOfShortRunsMatchAFreshShaping)
+{
+    SnapshotTextAttributes plain;
+    plain.font = font();
+    SnapshotTextAttributes bold = plain;
+    bold.font = font("DejaVuSansMono-Bold.ttf");
+    SnapshotTextAttributes placed = plain;
+    placed.glyphPolicy = TerminalGlyphPlacementPolicy{};
+    placed.font = font("DejaVuSansMono-Oblique.ttf");
+    struct Word {
+        std::u16string text;
+        const SnapshotTextAttributes* attributes;
+    };
+    const std::vector<std::vector<Word>> rows = {
+        {{u"ERROR ", &plain}, {u"failed ", &bold}, {u"at 12", &placed}, {u" \u4e2d\u6587", &plain}},
+        {{u"at 12", &placed}, {u"ERROR ", &plain}, {u"at 12", &plain}, {u"failed ", &bold}},
+        {{u"a much longer run than the cache keeps", &plain}, {u"ERROR ", &bold}},
+    };
+    CoreGraphicsRenderCache cache(FontLookup::shared());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& row : rows) {
+            ViewLineSegment s;
+            for (const auto& word : row) {
+                s.runs.push_back({static_cast<int64_t>(s.text.size()), static_cast<int64_t>(word.text.size()),
+                                  std::make_shared<const SnapshotTextAttributes>(*word.attributes)});
+                s.text += word.text;
+            }
+            s.characterCount = static_cast<int64_t>(s.text.size());
+            for (size_t i = 0; i < s.text.size(); ++i)
+                s.utf16ToCellOrdinal.push_back(static_cast<int64_t>(i));
+            const auto line = cache.cachedLine(s, font());
+            CoreGraphicsRenderCache fresh(FontLookup::shared());
+            const auto expected = fresh.cachedLine(s, font());
+            ASSERT_EQ(line->runs.size(), expected->runs.size());
+            for (size_t r = 0; r < line->runs.size(); ++r) {
+                EXPECT_EQ(line->runs[r].font, expected->runs[r].font) << pass << " " << r;
+                EXPECT_EQ(line->runs[r].glyphs, expected->runs[r].glyphs) << pass << " " << r;
+                EXPECT_EQ(line->runs[r].positions, expected->runs[r].positions) << pass << " " << r;
+                EXPECT_EQ(line->runs[r].stringIndices, expected->runs[r].stringIndices) << pass << " " << r;
+                EXPECT_EQ(line->runs[r].sourceCells, expected->runs[r].sourceCells) << pass << " " << r;
+            }
+        }
+    }
+}
