@@ -84,13 +84,7 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
             || attributeRun.start + attributeRun.length > static_cast<int64_t>(segment.text.size()))
             continue;
         const FontPtr& font = attributeRun.attributes->font ? attributeRun.attributes->font : normalFont;
-        // Short runs (a coloured word) recur from row to row: the shaper keeps them. A run with
-        // a placement policy is kept apart from plain runs of the same text and font.
-        const QStringView runText = text.mid(attributeRun.start, attributeRun.length);
-        auto shaped = attributeRun.length <= static_cast<int64_t>(shapedRunCacheLength) && font
-                          ? shaper_.shapeText(runText, font,
-                                              attributeRun.attributes->glyphPolicy ? RunShaper::fontIdentity(*font) : 0)
-                          : shaper_.shapeUncached(runText, font);
+        auto shaped = shaper_.shapeUncached(text.mid(attributeRun.start, attributeRun.length), font);
         if (!shaped)
             continue;
         // Glyph runs split by font follow each other in string order: each covers the text from

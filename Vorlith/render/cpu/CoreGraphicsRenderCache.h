@@ -57,8 +57,7 @@ class CoreGraphicsRenderCache {
 public:
     static constexpr size_t colorLimit = 1024;
     static constexpr size_t lineLimit = 2048;
-    static constexpr size_t cachedLineLength = 8;      // UTF-16 units
-    static constexpr size_t shapedRunCacheLength = 16; // UTF-16 units of an attribute run
+    static constexpr size_t cachedLineLength = 8; // UTF-16 units
 
     explicit CoreGraphicsRenderCache(FontLookup& lookup);
 
@@ -66,8 +65,7 @@ public:
     void invalidateColors() { colors_.clear(); }
 
     // The segment's shaped runs; the normal font stands in for runs without one. Texts of more
-    // than eight UTF-16 units are put together every time, from their attribute runs, each
-    // shaped through the shaper's cache when it is no longer than shapedRunCacheLength.
+    // than eight UTF-16 units are shaped every time.
     [[nodiscard]] std::shared_ptr<const ShapedLine> cachedLine(const ViewLineSegment& segment,
                                                                const FontPtr& normalFont);
     // Nothing for a segment without text.
