@@ -36,8 +36,47 @@ UChar32 previousCodePoint(std::string_view s, std::size_t& i)
     return c;
 }
 
+// Opening a character break iterator costs more than most texts take to walk: each thread
+// keeps a few it has finished with for its next texts.
+class CharacterIteratorPool {
+public:
+    CharacterIteratorPool() = default;
+    CharacterIteratorPool(const CharacterIteratorPool&) = delete;
+    CharacterIteratorPool& operator=(const CharacterIteratorPool&) = delete;
+    ~CharacterIteratorPool()
+    {
+        for (UBreakIterator* it : free_)
+            ubrk_close(it);
+    }
+    UBreakIterator* take(UErrorCode& status)
+    {
+        if (free_.empty())
+            return ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        UBreakIterator* it = free_.back();
+        free_.pop_back();
+        return it;
+    }
+    void give(UBreakIterator* it)
+    {
+        if (free_.size() < kept)
+            free_.push_back(it);
+        else
+            ubrk_close(it);
+    }
+
+private:
+    static constexpr std::size_t kept = 4;
+    std::vector<UBreakIterator*> free_;
+};
+
+CharacterIteratorPool& characterIterators()
+{
+    thread_local CharacterIteratorPool pool;
+    return pool;
+}
+
 struct BreakIteratorCloser {
-    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+    void operator()(UBreakIterator* it) const { characterIterators().give(it); }
 };
 using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
 
@@ -59,7 +98,7 @@ std::optional<CharacterBreaks> characterBreaks(std::string_view utf8)
     breaks.text.reset(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
     if (U_FAILURE(status))
         return std::nullopt;
-    breaks.it.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    breaks.it.reset(characterIterators().take(status));
     if (U_FAILURE(status))
         return std::nullopt;
     ubrk_setUText(breaks.it.get(), breaks.text.get(), &status);

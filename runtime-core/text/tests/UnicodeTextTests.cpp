@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
 
 using namespace corvane;
 
@@ -145,6 +146,29 @@ TEST(UnicodeText, clusterCountsAndEndsAgreeWithIcuOverWholeTexts)
                 << text;
         }
     }
+}
+
+// Threads walking texts at once each keep their own break iterators.
+TEST(UnicodeText, clusterCountsAgreeAcrossThreads)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> texts;
+    std::vector<std::size_t> clusters;
+    for (int i = 0; i < 200; ++i) {
+        texts.push_back(mixedText(random, 1 + random() % 30));
+        clusters.push_back(texts.back().empty() ? 0 : icuClusterBoundaries(texts.back()).size() - 1);
+    }
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (std::size_t i = 0; i < texts.size(); ++i)
+                    mismatches[t] += text::graphemeCount(texts[i]) != clusters[i];
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 // A scrollback read again and again as it changes: output appended in pieces of every size,
