@@ -3,7 +3,6 @@
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/features/shell/TerminalShellArgumentEscaper.h"
-#include "common/Date.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -155,13 +154,6 @@ std::optional<std::string> FocusableLocalProcessTerminalView::droppedPathsText(c
     if (text.empty())
         return std::nullopt;
     return text;
-}
-
-void FocusableLocalProcessTerminalView::paintEvent(QPaintEvent* event)
-{
-    const double start = monotonicSeconds();
-    vorlith::TerminalView::paintEvent(event);
-    lastPaintSeconds_ = monotonicSeconds() - start;
 }
 
 void FocusableLocalProcessTerminalView::resizeEvent(QResizeEvent* event)

@@ -28,9 +28,7 @@ namespace corvane::ui {
 // stable grid sizes, copy on select, scrolling while a selection is dragged past an edge,
 // dropped files typed as shell words, and the replay flag under which the terminal's answers
 // and alerts are suppressed. Output reaches the terminal through a queue fed in main-thread
-// steps of at most 256 KiB; while output waits, one turn feeds steps for as long as the last
-// frame took to paint (at most 50 ms), so frames of a large grid cannot take most of the time.
-// Main thread only.
+// steps of at most 256 KiB. Main thread only.
 class FocusableLocalProcessTerminalView final : public vorlith::TerminalView {
 public:
     static constexpr int stableResizeMilliseconds = 180;
@@ -59,7 +57,6 @@ public:
 
     // --- Output queue ---
     static constexpr std::size_t maxFeedBytesPerFlush = 262'144;
-    static constexpr double maxFeedSecondsPerTurn = 0.05;
     // The host's look at live output before it is queued: none lets it through, a text replaces
     // it (an empty one swallows it).
     std::function<std::optional<std::string>(std::string_view)> onReceivedProcessData{};
@@ -125,7 +122,6 @@ public:
     void typeShellEscapedSelection();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -147,7 +143,6 @@ private:
     void enqueueOutput(std::string_view bytes, bool historical);
     void scheduleFlush();
     void flushPendingOutput();
-    void feedQueuedStep();
     void feedRange(std::string_view range, bool historical);
     void feedPiece(std::string_view bytes, bool historical);
     void bufferActivated(bool alternate);
@@ -175,7 +170,6 @@ private:
     std::function<void()> externalFeedCompletion_{};
     std::vector<std::function<void()>> pendingOutputDrainActions_;
     bool feedFlushScheduled_ = false;
-    double lastPaintSeconds_ = 0;
     bool replayScreenModeUnknown_ = false;
     bool clearOrphanedReplayScreen_ = false;
     std::optional<char> lastParsedRuntimeByte_{};

@@ -4,7 +4,6 @@
 
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 
-#include "common/Date.h"
 #include "common/MainQueue.h"
 
 #include <QPointer>
@@ -81,27 +80,8 @@ void FocusableLocalProcessTerminalView::scheduleFlush()
 void FocusableLocalProcessTerminalView::flushPendingOutput()
 {
     feedFlushScheduled_ = false;
-    const double start = monotonicSeconds();
-    const double turn = std::min(lastPaintSeconds_, maxFeedSecondsPerTurn);
-    do {
-        if (pendingFeedByteCount() == 0)
-            return;
-        feedQueuedStep();
-        if (pendingFeedByteCount() == 0) {
-            auto actions = std::exchange(pendingOutputDrainActions_, {});
-            auto completion = std::exchange(externalFeedCompletion_, {});
-            for (auto& action : actions)
-                action();
-            if (completion)
-                completion();
-            return;
-        }
-    } while (monotonicSeconds() - start < turn);
-    scheduleFlush();
-}
-
-void FocusableLocalProcessTerminalView::feedQueuedStep()
-{
+    if (pendingFeedByteCount() == 0)
+        return;
     const std::size_t length = std::min(pendingFeedByteCount(), maxFeedBytesPerFlush);
     // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
     const std::string step = pendingFeedBytes_.substr(feedOffset_, length);
@@ -140,6 +120,17 @@ void FocusableLocalProcessTerminalView::feedQueuedStep()
     }
     if (onProcessOutputCommitted)
         onProcessOutputCommitted();
+
+    if (pendingFeedByteCount() > 0) {
+        scheduleFlush();
+        return;
+    }
+    auto actions = std::exchange(pendingOutputDrainActions_, {});
+    auto completion = std::exchange(externalFeedCompletion_, {});
+    for (auto& action : actions)
+        action();
+    if (completion)
+        completion();
 }
 
 void FocusableLocalProcessTerminalView::feedRange(std::string_view range, bool historical)
