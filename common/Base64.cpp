@@ -70,28 +70,38 @@ std::optional<std::string> base64Decode(std::string_view text)
     if (text.size() % 4 != 0)
         return std::nullopt;
     std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int pad = 0;
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && last && k >= 2) {
-                ++pad;
-                v <<= 6;
-                continue;
-            }
-            const int d = kDecode[static_cast<unsigned char>(c)];
-            if (d < 0 || pad > 0)
-                return std::nullopt;
-            v = v << 6 | static_cast<std::uint32_t>(d);
-        }
-        out.push_back(static_cast<char>(v >> 16 & 0xFF));
-        if (pad < 2)
-            out.push_back(static_cast<char>(v >> 8 & 0xFF));
-        if (pad < 1)
-            out.push_back(static_cast<char>(v & 0xFF));
+    if (text.empty())
+        return out;
+    // Padding only at the very end: "x=" or "==" closing the last group.
+    const std::size_t pad = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+    out.resize(text.size() / 4 * 3 - pad);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    const std::size_t whole = text.size() - (pad > 0 ? 4 : 0);
+    for (std::size_t i = 0; i < whole; i += 4) {
+        const int a = kDecode[in[i]];
+        const int b = kDecode[in[i + 1]];
+        const int c = kDecode[in[i + 2]];
+        const int d = kDecode[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+    }
+    if (pad > 0) {
+        const unsigned char* last = in + whole;
+        const int a = kDecode[last[0]];
+        const int b = kDecode[last[1]];
+        const int c = pad == 1 ? kDecode[last[2]] : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const auto v = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6);
+        o[0] = static_cast<unsigned char>(v >> 16);
+        if (pad == 1)
+            o[1] = static_cast<unsigned char>(v >> 8);
     }
     return out;
 }

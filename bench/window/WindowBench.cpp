@@ -184,8 +184,6 @@ struct BenchHome {
     BenchHome()
     {
         std::ofstream(home.root() / ".bashrc") << promptLine << "\n";
-        // Terminals that start a login shell (alacritty) read the same.
-        std::ofstream(home.root() / ".bash_profile") << ". ~/.bashrc\n";
         const auto config = home.root() / "config" / "Corvane";
         std::filesystem::create_directories(config);
         std::filesystem::permissions(config, std::filesystem::perms::owner_all);
@@ -214,7 +212,7 @@ constexpr const char* payloads[] = {"ascii", "sgr", "unicode"};
 
 struct Program {
     std::string name;
-    std::function<std::vector<std::string>(const Grid&)> argv; // a window of the grid
+    std::function<std::vector<std::string>(const Grid&, const BenchHome&)> argv; // a window of the grid
     bool hasDaemon = false;
     bool sizedFromOutside = false; // no grid option: the window is resized until the grid fits
 };
@@ -224,7 +222,7 @@ public:
     Running(const Program& program, const Grid& grid, const BenchHome& home) : program_(program), home_(home)
     {
         started_ = Clock::now();
-        pid_ = spawnProgram(program.argv(grid), (home.home.root() / "program.log").string());
+        pid_ = spawnProgram(program.argv(grid, home), (home.home.root() / "program.log").string());
     }
     ~Running()
     {
@@ -462,7 +460,12 @@ std::optional<double> catThroughput(ScreenReader& screen, const BenchHome& home,
                              + "/" + payload + ".bin";
     const auto bytes = std::filesystem::file_size(path);
     const auto script = home.results() / ("cat-" + payload + ".sh");
-    std::ofstream(script) << "cat '" << path << "'; printf '\\033[0m\\n\\033[48;2;255;0;255m\\033[K\\033[0m\\n'\n";
+    // The payload can paint a row like the marker's itself (a terminal that fills scrolled-in
+    // rows with the current background), so the marker counts only once the shell has written it.
+    const auto written = home.results() / ("cat-" + payload + ".written");
+    std::filesystem::remove(written);
+    std::ofstream(script) << "cat '" << path << "'; printf '\\033[0m\\n\\033[48;2;255;0;255m\\033[K\\033[0m\\n'; : > '"
+                          << written.string() << "'\n";
     if (!typeLine("clear") || !waitUntil([&] { return !markerRowShown(screen, area, minimumRun); }, 30))
         return std::nullopt;
     sleepFor(0.3);
@@ -472,7 +475,7 @@ std::optional<double> catThroughput(ScreenReader& screen, const BenchHome& home,
     const auto start = Clock::now();
     screen.press(XK_Return);
     while (secondsSince(start) < 180) {
-        if (markerRowShown(screen, area, minimumRun))
+        if (std::filesystem::exists(written) && markerRowShown(screen, area, minimumRun))
             return static_cast<double>(bytes) / secondsSince(start);
         sleepFor(0.01);
     }
@@ -733,16 +736,18 @@ int main(int argc, char** argv)
     const auto lines = std::to_string(scrollbackLines);
     const std::vector<std::pair<Program, OpenAnother>> programs = {
         {{"corvane",
-          [](const Grid&) { return std::vector<std::string>{std::string(CORVANE_BINARY_DIR) + "/app/corvane"}; }, true,
-          true},
+          [](const Grid&, const BenchHome&) {
+              return std::vector<std::string>{std::string(CORVANE_BINARY_DIR) + "/app/corvane"};
+          },
+          true, true},
          newCorvaneTab},
         {{"xterm",
-          [lines](const Grid& g) {
+          [lines](const Grid& g, const BenchHome&) {
               return std::vector<std::string>{"xterm", "-sl", lines, "-geometry", g.name() + "+0+0"};
           }},
          newPeerWindow},
         {{"kitty",
-          [lines](const Grid& g) {
+          [lines](const Grid& g, const BenchHome&) {
               return std::vector<std::string>{"kitty",
                                               "--config",
                                               "NONE",
@@ -761,14 +766,21 @@ int main(int argc, char** argv)
           }},
          newPeerWindow},
         {{"alacritty",
-          [lines](const Grid& g) {
+          // alacritty gives its shell the home of the user's account: the bench's comes back
+          // through env, so the shell reads the bench's .bashrc and is found by its home.
+          [lines](const Grid& g, const BenchHome& home) {
               return std::vector<std::string>{"alacritty",
                                               "-o",
                                               "window.dimensions.columns=" + std::to_string(g.columns),
                                               "-o",
                                               "window.dimensions.lines=" + std::to_string(g.rows),
                                               "-o",
-                                              "scrolling.history=" + lines};
+                                              "scrolling.history=" + lines,
+                                              "-e",
+                                              "/usr/bin/env",
+                                              "HOME=" + home.home.root().string(),
+                                              "/bin/bash",
+                                              "-i"};
           }},
          newPeerWindow},
     };

@@ -49,7 +49,7 @@ TEST(Base64, encodesAndDecodesStrictly)
         EXPECT_EQ(base64Encode(bytes), enc);
         EXPECT_EQ(base64Decode(enc), bytes);
     }
-    for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zg==Zg==", "Zm=v", "Zm9*"})
+    for (const char* bad : {"Zg=", "Z===", "Zm9v\n", "Zg==Zg==", "Zm=v", "Zm9*", "====", "Zm9=Zm9v", "Zm\x80v"})
         EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 

@@ -64,6 +64,14 @@ bool contains(std::string_view haystack, std::string_view needle)
     return haystack.find(needle) != std::string_view::npos;
 }
 
+bool isAsciiText(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // Matched texts of `line` without the punctuation ".,);]" at either end.
 std::vector<std::string> matches(const IcuRegex& regex, const std::u16string& line)
 {
@@ -172,25 +180,33 @@ std::vector<TerminalOutputInsight> TerminalOutputInsightAnalyzer::insights(std::
             found.add(Kind::error, start(), line);
         if (contains(lower, "warning") || contains(lower, "warn:"))
             found.add(Kind::warning, start(), line);
+        // Each pattern runs only on lines holding the literal text it cannot match without.
         if (!found.full(Kind::stackTrace)
             && (contains(lower, "traceback") || contains(lower, "stack trace")
-                || stackFrameRegex().matches(text::toUtf16(lower))))
+                || (contains(lower, "at") && stackFrameRegex().matches(text::toUtf16(lower)))))
             found.add(Kind::stackTrace, start(), line);
 
         // The rest only matters while its kind still has room.
-        if (found.full(Kind::url) && found.full(Kind::filePath) && found.full(Kind::commitHash))
+        const bool url = !found.full(Kind::url) && contains(line, "://") && contains(line, "http");
+        const bool path = !found.full(Kind::filePath) && contains(line, "/");
+        // Case-insensitive matching folds a few non-ASCII letters (U+017F) to ASCII ones.
+        const bool hash = !found.full(Kind::commitHash)
+                          && (!isAsciiText(line) || contains(lower, "commit") || contains(lower, "hash")
+                              || contains(lower, "sha") || contains(lower, "rev"));
+        if (!url && !path && !hash)
             continue;
         const std::u16string wide = text::toUtf16(line);
-        if (!found.full(Kind::url))
+        if (url)
             for (const auto& m : matches(urlRegex(), wide))
                 found.add(Kind::url, m, line);
-        if (!found.full(Kind::filePath)) {
+        if (path) {
             for (const auto& m : matches(absolutePathRegex(), wide))
                 found.add(Kind::filePath, m, line);
-            for (const auto& m : matches(relativePathRegex(), wide))
-                found.add(Kind::filePath, m, line);
+            if (contains(line, "."))
+                for (const auto& m : matches(relativePathRegex(), wide))
+                    found.add(Kind::filePath, m, line);
         }
-        if (!found.full(Kind::commitHash) && commitContextRegex().matches(wide))
+        if (hash && commitContextRegex().matches(wide))
             for (const auto& m : matches(commitHashRegex(), wide))
                 found.add(Kind::commitHash, m, line);
     }

@@ -9,6 +9,41 @@ namespace {
 // Deepest nesting a response needs is six levels (an event's item's context in a batch).
 constexpr std::size_t maximumResponseDepth = 32;
 
+constexpr std::string_view trailingDataKey = R"(,"data":")";
+
+// A frame whose output bytes close it, as appendTransportFrame writes them: the members before
+// them go through the JSON parser and the base64 text straight to the decoder, instead of
+// being lexed as a JSON string first. In valid JSON the key's unescaped quotes and comma lie
+// outside any string, and with nothing but base64 text up to the final "}" the member belongs
+// to the outermost object. Absent for any other shape, or where the short way fails: the
+// whole line then goes the ordinary way, which gives the same record or the same error.
+std::optional<TerminalRuntimeResponse> decodedWithTrailingData(std::string_view line)
+{
+    if (!line.ends_with("\"}"))
+        return std::nullopt;
+    const auto key = line.rfind(trailingDataKey);
+    if (key == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t textStart = key + trailingDataKey.size();
+    // The decoder refuses any byte outside the alphabet, a quote or backslash among them.
+    auto bytes = base64Decode(line.substr(textStart, line.size() - 2 - textStart));
+    if (!bytes)
+        return std::nullopt;
+    std::string head(line.substr(0, key));
+    head.push_back('}');
+    try {
+        const Json j = parseBounded(head, maximumResponseDepth);
+        // "{" alone before the key would make "{,": no member precedes it in a valid frame.
+        if (!j.is_object() || j.empty() || j.contains("data"))
+            return std::nullopt;
+        auto r = TerminalRuntimeResponse::fromJson(j);
+        r.data = std::move(*bytes);
+        return r;
+    } catch (const JsonDecodeError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::vector<std::string> TerminalRuntimeResponse::allFeatures()
@@ -115,6 +150,8 @@ TerminalRuntimeResponse TerminalRuntimeResponse::decodeLine(std::string_view lin
 {
     if (line.size() > static_cast<std::size_t>(TerminalRuntimeLimits::maximumResponseBytes))
         throw JsonDecodeError({}, "response line is longer than a frame");
+    if (auto r = decodedWithTrailingData(line))
+        return std::move(*r);
     return fromJson(parseBounded(line, maximumResponseDepth));
 }
 

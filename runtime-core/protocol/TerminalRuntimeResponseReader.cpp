@@ -30,8 +30,10 @@ bool TerminalRuntimeResponseReader::isWellFormedErrorCode(std::string_view code)
 
 std::optional<TerminalRuntimeResponse> TerminalRuntimeResponseReader::next(const Uuid& id, TerminalRuntimeAction action)
 {
-    const auto end = buffer_.find('\n');
+    // A frame arrives in many reads: each looks for the line feed only in what is new.
+    const auto end = buffer_.find('\n', scanned_);
     if (end == std::string::npos) {
+        scanned_ = buffer_.size();
         if (buffer_.size() > maximumLine)
             throw TerminalRuntimeResponseError(Failure::frameTooLarge);
         return std::nullopt;
@@ -49,6 +51,7 @@ std::optional<TerminalRuntimeResponse> TerminalRuntimeResponseReader::next(const
     if (response.id != id || response.action != action)
         throw TerminalRuntimeResponseError(Failure::invalidResponse);
     buffer_.erase(0, end + 1);
+    scanned_ = 0;
 
     if (response.protocolVersion != TerminalRuntimeLimits::protocolVersion)
         throw TerminalRuntimeResponseError(Failure::incompatibleProtocol);

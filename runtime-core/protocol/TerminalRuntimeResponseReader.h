@@ -59,6 +59,7 @@ public:
 
 private:
     std::string buffer_{};
+    std::size_t scanned_ = 0; // bytes of buffer_ known to hold no line feed
     std::optional<Uuid> serviceEpoch_{};
 };
 

@@ -36,8 +36,47 @@ UChar32 previousCodePoint(std::string_view s, std::size_t& i)
     return c;
 }
 
+// Opening a character break iterator costs more than most texts take to walk: each thread
+// keeps a few it has finished with for its next texts.
+class CharacterIteratorPool {
+public:
+    CharacterIteratorPool() = default;
+    CharacterIteratorPool(const CharacterIteratorPool&) = delete;
+    CharacterIteratorPool& operator=(const CharacterIteratorPool&) = delete;
+    ~CharacterIteratorPool()
+    {
+        for (UBreakIterator* it : free_)
+            ubrk_close(it);
+    }
+    UBreakIterator* take(UErrorCode& status)
+    {
+        if (free_.empty())
+            return ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        UBreakIterator* it = free_.back();
+        free_.pop_back();
+        return it;
+    }
+    void give(UBreakIterator* it)
+    {
+        if (free_.size() < kept)
+            free_.push_back(it);
+        else
+            ubrk_close(it);
+    }
+
+private:
+    static constexpr std::size_t kept = 4;
+    std::vector<UBreakIterator*> free_;
+};
+
+CharacterIteratorPool& characterIterators()
+{
+    thread_local CharacterIteratorPool pool;
+    return pool;
+}
+
 struct BreakIteratorCloser {
-    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+    void operator()(UBreakIterator* it) const { characterIterators().give(it); }
 };
 using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
 
@@ -59,7 +98,7 @@ std::optional<CharacterBreaks> characterBreaks(std::string_view utf8)
     breaks.text.reset(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
     if (U_FAILURE(status))
         return std::nullopt;
-    breaks.it.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+    breaks.it.reset(characterIterators().take(status));
     if (U_FAILURE(status))
         return std::nullopt;
     ubrk_setUText(breaks.it.get(), breaks.text.get(), &status);
@@ -67,6 +106,112 @@ std::optional<CharacterBreaks> characterBreaks(std::string_view utf8)
         return std::nullopt;
     return breaks;
 }
+
+// Whether a code point's cluster break class breaks on both sides whatever surrounds it,
+// except CR before LF: no rule joins Other, Control, CR, LF, LV or LVT to the code point
+// after it or before it when that one is of these classes too. Extend, ZWJ, SpacingMark,
+// Prepend, regional indicators and the Hangul jamo need their neighbours; invalid bytes are
+// ICU's to split.
+bool breaksAlone(UChar32 c)
+{
+    if (c < 0)
+        return false;
+    if (c < 0x80)
+        return true;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+    case U_GCB_LV:
+    case U_GCB_LVT: return true;
+    default: return false;
+    }
+}
+
+bool certainBreak(UChar32 before, UChar32 after)
+{
+    return breaksAlone(before) && breaksAlone(after) && !(before == '\r' && after == '\n');
+}
+
+// Grapheme cluster boundaries one step at a time. Between two code points that break alone
+// the boundary is decided without ICU, so plain text and most CJK and emoji never reach it;
+// the rest goes to an ICU character break iterator over the whole text, opened on first need.
+// Each step starts at a boundary and gives the next one, which is exactly ICU's.
+class ClusterWalk {
+public:
+    explicit ClusterWalk(std::string_view text) : text_(text) {}
+
+    // The boundary after the cluster that starts at boundary `at` (< size).
+    std::size_t next(std::size_t at)
+    {
+        const std::size_t size = text_.size();
+        const auto first = static_cast<unsigned char>(text_[at]);
+        if (first < 0x80) {
+            if (at + 1 == size)
+                return size;
+            const auto second = static_cast<unsigned char>(text_[at + 1]);
+            if (second < 0x80)
+                return first == '\r' && second == '\n' ? at + 2 : at + 1;
+        }
+        std::size_t after = at;
+        const UChar32 c = nextCodePoint(text_, after);
+        if (after == size) {
+            if (c >= 0)
+                return size;
+        } else {
+            std::size_t end = after;
+            if (certainBreak(c, nextCodePoint(text_, end)))
+                return after;
+        }
+        UBreakIterator* it = icu();
+        if (!it)
+            return size;
+        const int32_t boundary = ubrk_following(it, static_cast<int32_t>(at));
+        return boundary == UBRK_DONE ? size : static_cast<std::size_t>(boundary);
+    }
+
+    // The boundary before the cluster that ends at boundary `at` (> 0).
+    std::size_t previous(std::size_t at)
+    {
+        const auto last = static_cast<unsigned char>(text_[at - 1]);
+        if (last < 0x80) {
+            if (at == 1)
+                return 0;
+            const auto before = static_cast<unsigned char>(text_[at - 2]);
+            if (before < 0x80)
+                return before == '\r' && last == '\n' ? at - 2 : at - 1;
+        }
+        std::size_t start = at;
+        const UChar32 c = previousCodePoint(text_, start);
+        if (c >= 0) {
+            if (start == 0)
+                return 0;
+            std::size_t earlier = start;
+            if (certainBreak(previousCodePoint(text_, earlier), c))
+                return start;
+        }
+        UBreakIterator* it = icu();
+        if (!it)
+            return 0;
+        const int32_t boundary = ubrk_preceding(it, static_cast<int32_t>(at));
+        return boundary == UBRK_DONE ? 0 : static_cast<std::size_t>(boundary);
+    }
+
+private:
+    UBreakIterator* icu()
+    {
+        if (!opened_) {
+            opened_ = true;
+            breaks_ = characterBreaks(text_);
+        }
+        return breaks_ ? breaks_->it.get() : nullptr;
+    }
+
+    std::string_view text_;
+    bool opened_ = false;
+    std::optional<CharacterBreaks> breaks_;
+};
 
 bool isAscii(std::string_view text)
 {
@@ -203,17 +348,11 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count)
         return text.substr(0, 0);
     if (text.size() <= count)
         return text; // fewer bytes than characters wanted
-    const auto breaks = characterBreaks(text);
-    if (!breaks)
-        return text;
-    UBreakIterator* it = breaks->it.get();
-    int32_t boundary = ubrk_first(it);
-    for (std::size_t n = 0; n < count; ++n) {
-        boundary = ubrk_next(it);
-        if (boundary == UBRK_DONE)
-            return text;
-    }
-    return text.substr(0, static_cast<std::size_t>(boundary));
+    ClusterWalk walk(text);
+    std::size_t boundary = 0;
+    for (std::size_t n = 0; n < count && boundary < text.size(); ++n)
+        boundary = walk.next(boundary);
+    return text.substr(0, boundary);
 }
 
 std::string_view graphemeSuffix(std::string_view text, std::size_t count)
@@ -222,31 +361,19 @@ std::string_view graphemeSuffix(std::string_view text, std::size_t count)
         return text.substr(text.size());
     if (text.size() <= count)
         return text;
-    const auto breaks = characterBreaks(text);
-    if (!breaks)
-        return text;
-    UBreakIterator* it = breaks->it.get();
-    int32_t boundary = ubrk_last(it);
-    for (std::size_t n = 0; n < count; ++n) {
-        boundary = ubrk_previous(it);
-        if (boundary == UBRK_DONE || boundary <= 0)
-            return text;
-    }
-    return text.substr(static_cast<std::size_t>(boundary));
+    ClusterWalk walk(text);
+    std::size_t boundary = text.size();
+    for (std::size_t n = 0; n < count && boundary > 0; ++n)
+        boundary = walk.previous(boundary);
+    return text.substr(boundary);
 }
 
 std::size_t graphemeCount(std::string_view text)
 {
-    if (text.empty())
-        return 0;
-    const auto breaks = characterBreaks(text);
-    if (!breaks)
-        return text.size();
-    UBreakIterator* it = breaks->it.get();
+    ClusterWalk walk(text);
     std::size_t n = 0;
-    ubrk_first(it);
-    while (ubrk_next(it) != UBRK_DONE)
-        ++n;
+    for (std::size_t boundary = 0; boundary < text.size(); ++n)
+        boundary = walk.next(boundary);
     return n;
 }
 

@@ -160,16 +160,28 @@ double Font::advance(uint32_t glyph) const noexcept { return hb_font_get_glyph_h
 
 QRectF Font::glyphBounds(uint32_t glyph) const noexcept
 {
-    hb_glyph_extents_t e{};
-    if (!hb_font_get_glyph_extents(hbFont_, glyph, &e) || e.width == 0 || e.height == 0) {
-        return {};
+    {
+        std::lock_guard lock(boundsMutex_);
+        if (const auto it = bounds_.find(glyph); it != bounds_.end()) {
+            return it->second;
+        }
     }
-    // HarfBuzz gives the top-left bearing and a negative height for y-up fonts.
-    const double x = e.x_bearing / hbUnits;
-    const double top = e.y_bearing / hbUnits;
-    const double w = e.width / hbUnits;
-    const double h = -e.height / hbUnits;
-    return QRectF(x, h >= 0 ? top - h : top, w, std::abs(h)).normalized();
+    QRectF bounds;
+    hb_glyph_extents_t e{};
+    if (hb_font_get_glyph_extents(hbFont_, glyph, &e) && e.width != 0 && e.height != 0) {
+        // HarfBuzz gives the top-left bearing and a negative height for y-up fonts.
+        const double x = e.x_bearing / hbUnits;
+        const double top = e.y_bearing / hbUnits;
+        const double w = e.width / hbUnits;
+        const double h = -e.height / hbUnits;
+        bounds = QRectF(x, h >= 0 ? top - h : top, w, std::abs(h)).normalized();
+    }
+    std::lock_guard lock(boundsMutex_);
+    if (bounds_.size() >= glyphBoundsLimit) {
+        bounds_.clear();
+    }
+    bounds_.try_emplace(glyph, bounds);
+    return bounds;
 }
 
 std::vector<uint32_t> Font::tableTags() const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,7 +60,9 @@ public:
     [[nodiscard]] uint32_t glyphForVariation(char32_t codePoint, char32_t selector) const noexcept;
     [[nodiscard]] double advance(uint32_t glyph) const noexcept;
     // The glyph's bounding box in points relative to its origin, y up (empty for a blank glyph).
+    // Kept for the last glyphBoundsLimit glyphs asked: a colour bitmap's box costs a decode.
     [[nodiscard]] QRectF glyphBounds(uint32_t glyph) const noexcept;
+    static constexpr std::size_t glyphBoundsLimit = 4096;
 
     // The tags of the face's tables ('GSUB' as 0x47535542).
     [[nodiscard]] std::vector<uint32_t> tableTags() const;
@@ -107,6 +110,8 @@ private:
     hb_font_t* hbFont_ = nullptr;
     mutable std::mutex faceMutex_;
     FT_FaceRec_* ftFace_ = nullptr;
+    mutable std::mutex boundsMutex_;
+    mutable std::unordered_map<uint32_t, QRectF> bounds_;
 };
 
 } // namespace vorlith

@@ -14,16 +14,17 @@ std::string firstCharacters(std::string_view text, std::size_t count)
     return std::string(text::graphemePrefix(text, count));
 }
 
-std::uint64_t endPosition(const TerminalTranscript& transcript)
-{
-    return transcript.droppedCharacters + text::graphemeCount(transcript.text);
-}
-
 } // namespace
 
 TerminalCommandTracker::TerminalCommandTracker(Uuid tabID, TerminalSessionEventStore* eventStore, Hooks hooks)
     : tabID_(tabID), eventStore_(eventStore), hooks_(std::move(hooks))
 {}
+
+std::uint64_t TerminalCommandTracker::endPosition(const TerminalTranscript& transcript)
+{
+    clusters_.index(transcript.text);
+    return transcript.droppedCharacters + clusters_.count();
+}
 
 Date TerminalCommandTracker::now() const { return hooks_.now ? hooks_.now() : Date::now(); }
 
@@ -192,37 +193,44 @@ void TerminalCommandTracker::finishActiveCommand(std::optional<std::int32_t> exi
 
 void TerminalCommandTracker::updateActiveCommandOutput(const TerminalTranscript& outputText)
 {
-    const std::string_view snapshot = text::graphemeSuffix(outputText.text, maxHistorySearchCharacters);
-    if (snapshot != historySearchSnapshot_) {
-        historySearchSnapshot_.assign(snapshot);
-        historySearchSnapshotChanged.notify();
-    }
-    if (!activeBlock())
-        return;
-
     // The output runs from the recorded start to the end of the text. When the front of the
     // output has already dropped out of the scrollback, what remains is all of it that is
     // still visible; the count stays the true length.
     const std::uint64_t end = endPosition(outputText);
-    std::string_view output;
+    const std::size_t clusters = clusters_.count();
+    std::size_t outputStart = clusters; // the cluster of the text at which the output begins
     std::uint64_t count = 0;
     if (activeCommandOutputStart_ < end) {
         count = end - activeCommandOutputStart_;
         const std::uint64_t skip = activeCommandOutputStart_ > outputText.droppedCharacters
                                        ? activeCommandOutputStart_ - outputText.droppedCharacters
                                        : 0;
-        const std::string_view text = outputText.text;
-        output = text.substr(text::graphemePrefix(text, static_cast<std::size_t>(skip)).size());
+        outputStart = static_cast<std::size_t>(std::min<std::uint64_t>(skip, clusters));
     }
+    // The output's last `n` characters: its start is a boundary, so they are the text's. All
+    // taken before any observer runs (one may have the index read another transcript).
+    const auto outputSuffix = [&](std::size_t n) {
+        return std::string_view(outputText.text)
+            .substr(clusters_.offsetOfCluster(std::max(outputStart, clusters > n ? clusters - n : 0)));
+    };
+    const std::string_view tail = outputSuffix(maxCommandOutputTailCharacters);
+    const std::string_view scanned = outputSuffix(maxOutputSummaryScanCharacters);
+    const std::string_view snapshot = clusters_.suffix(maxHistorySearchCharacters);
+
+    if (snapshot != historySearchSnapshot_) {
+        historySearchSnapshot_.assign(snapshot);
+        historySearchSnapshotChanged.notify();
+    }
+    if (!activeBlock())
+        return;
     activeBlock()->outputCharacterCount = static_cast<std::int64_t>(count);
     commandBlocksChanged.notify();
     if (auto* block = activeBlock()) {
-        block->outputTail = std::string(text::graphemeSuffix(output, maxCommandOutputTailCharacters));
+        block->outputTail = std::string(tail);
         commandBlocksChanged.notify();
     }
     if (auto* block = activeBlock()) {
-        block->outputSummary = TerminalOutputInsightAnalyzer::outputSummary(
-            text::graphemeSuffix(output, maxOutputSummaryScanCharacters));
+        block->outputSummary = TerminalOutputInsightAnalyzer::outputSummary(scanned);
         commandBlocksChanged.notify();
     }
 }

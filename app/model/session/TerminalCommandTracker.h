@@ -4,6 +4,7 @@
 #include "common/Signal.h"
 #include "runtime-core/events/TerminalSessionEventStore.h"
 #include "runtime-core/shell/TerminalShellIntegrationEvent.h"
+#include "runtime-core/text/GraphemeLineIndex.h"
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,8 @@ private:
                       std::optional<Uuid> commandID);
     TerminalCommandBlock* activeBlock();
     [[nodiscard]] Date now() const;
+    // The transcript's end position; leaves clusters_ indexing its text.
+    std::uint64_t endPosition(const TerminalTranscript& transcript);
     void publish(TerminalSessionEventKind kind, const TerminalCommandBlock& block);
 
     Uuid tabID_;
@@ -127,6 +130,7 @@ private:
     std::uint64_t activeCommandOutputStart_ = 0;
     bool didFinishStartupCommands_ = false;
     std::optional<std::string> shellName_;
+    GraphemeLineIndex clusters_; // of the last transcript read
 };
 
 } // namespace corvane

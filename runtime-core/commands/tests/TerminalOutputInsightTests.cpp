@@ -103,6 +103,35 @@ TEST(TerminalOutputInsightAnalyzer, commitHashesNeedContextAndLowerCase)
     EXPECT_TRUE(values(Analyzer::insights("commits abc1234"), Kind::commitHash).empty());
 }
 
+// Lines that hold what a pattern needs only barely, or among other scripts, still give it.
+TEST(TerminalOutputInsightAnalyzer, findsInsightsAmongOtherLinesAndScripts)
+{
+    struct Case {
+        std::string text;
+        Kind kind;
+        std::vector<std::string> values;
+    };
+    const std::vector<Case> cases = {
+        {"plain words\n\xe4\xb8\xad\xe6\x96\x87 https://example.com/\xe4\xb8\xad \xe6\x96\x87\nmore",
+         Kind::url,
+         {"https://example.com/\xe4\xb8\xad"}},
+        {"no address here\nftp://host/x then http://a.b", Kind::url, {"http://a.b"}},
+        {"\xc3\xa9"
+         "chec /opt/app/\xc3\xa9t\xc3\xa9.log",
+         Kind::filePath,
+         {"/opt/app/\xc3\xa9t\xc3\xa9.log"}},
+        {"see src/app/main.py:4", Kind::filePath, {"src/app/main.py:4"}},
+        {"\xc5\xbfha abc1234", Kind::commitHash, {"abc1234"}}, // long s folds to s
+        {"SHA abc1234\nREVISION def5678", Kind::commitHash, {"abc1234", "def5678"}},
+        {"nothing\n\xe3\x80\x80"
+         "at Foo.bar(Foo.java:3)",
+         Kind::stackTrace,
+         {"at Foo.bar(Foo.java:3)"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(values(Analyzer::insights(c.text), c.kind), c.values) << c.text;
+}
+
 TEST(TerminalOutputInsightAnalyzer, recognisesJsonAndYamlDocuments)
 {
     const std::string json = "{\n  \"b\": [1, {\"z\": true, \"a\": null}],\n  \"a\": \"x\"\n}";

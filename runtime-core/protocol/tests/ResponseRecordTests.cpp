@@ -90,6 +90,47 @@ TEST(ResponseRecord, fullReadAnswerRoundTrips)
                                                   R"("command_lifecycle_v1","terminal_attention_v1"])"));
 }
 
+// Lines decode as the plain JSON route decodes them, whatever shape their data member has:
+// the same record, or an error where that route fails.
+TEST(ResponseRecord, linesWithTheirDataLastDecodeAsTheJsonRouteDoes)
+{
+    auto withData = response();
+    withData.data = std::string("\x00\xff output\r\n", 11);
+    withData.latestOffset = 11;
+    const std::string frame = withData.encodedTransportFrame().substr(0, withData.encodedTransportFrame().size() - 1);
+    const std::string head = dumpCompact(requiredSix());
+    const std::string open = head.substr(0, head.size() - 1);
+    const std::string lines[] = {
+        frame,
+        open + R"(,"data":"")" + "}",              // no bytes
+        open + R"(,"data":"Zm9v","cursor":null})", // data not last
+        R"({"data":"Zm9v",)" + head.substr(1),     // data first
+        open + R"(,"data":"Zm9\/"})",              // an escaped slash
+        open + R"(,"data":"Zm9"})",                // malformed base64
+        open + R"(,"data":"Zm9v","data":"YmFy"})", // the key twice
+        open + R"(,"data":"YmFy","data":"Zm9v"})",
+        R"({,"data":"Zm9v"})",                                  // no member before it
+        open + R"(, "data":"Zm9v"})",                           // other spacing
+        open + R"(,"session":{"x":1,"data":"Zm9v"}})",          // nested
+        open.substr(0, open.size() - 2) + R"(,"data":"Zm9v"})", // a cut head
+        R"({"ok":"text,"data":"Zm9v"})",
+    };
+    for (const auto& line : lines) {
+        std::optional<TerminalRuntimeResponse> plain;
+        try {
+            plain = TerminalRuntimeResponse::fromJson(Json::parse(line));
+        } catch (const std::exception&) {
+        }
+        if (!plain) {
+            EXPECT_THROW((void)TerminalRuntimeResponse::decodeLine(line), JsonDecodeError) << line;
+            continue;
+        }
+        const auto decoded = TerminalRuntimeResponse::decodeLine(line);
+        EXPECT_EQ(decoded.toJson(), plain->toJson()) << line;
+        EXPECT_EQ(decoded.data, plain->data) << line;
+    }
+}
+
 TEST(ResponseRecord, frameAtTheBoundGoesOutUnchangedAndOneByteMoreIsReplaced)
 {
     auto r = response(TerminalRuntimeAction::list);

@@ -1,7 +1,14 @@
+#include "runtime-core/text/GraphemeLineIndex.h"
 #include "runtime-core/text/IcuRegex.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
+#include <cstdint>
+#include <random>
+#include <thread>
 
 using namespace corvane;
 
@@ -44,6 +51,167 @@ TEST(UnicodeText, graphemeClustersCountAsOneCharacter)
     EXPECT_EQ(text::graphemeCount(text), 4u);
     EXPECT_EQ(text::graphemeCount("\r\nx"), 2u);
     EXPECT_EQ(text::graphemeCount(""), 0u);
+}
+
+namespace {
+
+// Every boundary ICU's character break iterator finds over the whole text, start and end included.
+std::vector<std::size_t> icuClusterBoundaries(std::string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    ubrk_setUText(it, ut, &status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::vector<std::size_t> out{0};
+    for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it))
+        out.push_back(static_cast<std::size_t>(b));
+    ubrk_close(it);
+    utext_close(ut);
+    return out;
+}
+
+// Texts drawn from pieces that join into clusters in every way the rules know: CR LF, marks
+// after ASCII and after CJK, ZWJ emoji, skin tones, variation selectors, keycaps, flags,
+// Hangul jamo and syllables, Indic virama and prepended marks, controls and invalid bytes.
+std::string mixedText(std::mt19937& random, std::size_t pieces)
+{
+    static const std::vector<std::string> pool = {
+        "a",
+        "Z",
+        " ",
+        "\t",
+        "\r",
+        "\n",
+        "\r\n",
+        "\x1b",
+        "\x7f",
+        "e\xcc\x81",
+        "\xcc\x81",
+        "\xcd\x8f",
+        "\xe4\xb8\xad",
+        "\xe3\x81\x82",
+        "\xed\x95\x9c", // Han, kana, Hangul LV(T)
+        "\xe1\x84\x80",
+        "\xe1\x85\xa1",
+        "\xe1\x86\xa8",
+        "\xea\xb0\x80", // jamo L, V, T, syllable LV
+        "\xf0\x9f\x98\x80",
+        "\xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd", // emoji, with a skin tone
+        "\xe2\x80\x8d",
+        "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x92\xbb", // ZWJ alone, in a sequence
+        "\xe2\x9d\xa4\xef\xb8\x8f",
+        "\xef\xb8\x8e",
+        "1\xef\xb8\x8f\xe2\x83\xa3", // VS16, VS15, keycap
+        "\xf0\x9f\x87\xa9",
+        "\xf0\x9f\x87\xaa", // regional indicators
+        "\xe0\xa4\x95",
+        "\xe0\xa5\x8d",
+        "\xe0\xa4\xbf",
+        "\xe0\xb8\x81\xe0\xb8\xb3", // Devanagari ka, virama, i; Thai
+        "\xd8\x80",
+        "\xe2\x80\x8b",
+        "\xc2\xa9",
+        "\xe2\x80\xa8", // prepend, ZWSP, (c), U+2028
+        "\xff",
+        "\xe2\x82",
+        "\xc3",
+        "\x80",
+        "\xf0\x9f\x98", // invalid and cut sequences
+    };
+    std::string out;
+    for (std::size_t i = 0; i < pieces; ++i)
+        out += pool[random() % pool.size()];
+    return out;
+}
+
+} // namespace
+
+TEST(UnicodeText, clusterCountsAndEndsAgreeWithIcuOverWholeTexts)
+{
+    std::mt19937 random(49);
+    std::vector<std::string> texts = {"", "x", "\r\n", "\r\r\n\n", "plain ascii text\r\n"};
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(mixedText(random, 1 + random() % 40));
+    for (const auto& text : texts) {
+        const auto boundaries = icuClusterBoundaries(text);
+        const std::size_t clusters = text.empty() ? 0 : boundaries.size() - 1;
+        ASSERT_EQ(text::graphemeCount(text), clusters) << text;
+        for (std::size_t n = 0; n <= clusters + 1; ++n) {
+            const std::size_t prefixEnd = text.empty() ? 0 : boundaries[std::min(n, clusters)];
+            const std::size_t suffixStart = text.empty() ? 0 : boundaries[clusters - std::min(n, clusters)];
+            // Texts shorter in bytes than the count asked for come back whole, as before.
+            ASSERT_EQ(text::graphemePrefix(text, n).size(), n >= text.size() ? text.size() : prefixEnd) << text;
+            ASSERT_EQ(text::graphemeSuffix(text, n).size(), n >= text.size() ? text.size() : text.size() - suffixStart)
+                << text;
+        }
+    }
+}
+
+// Threads walking texts at once each keep their own break iterators.
+TEST(UnicodeText, clusterCountsAgreeAcrossThreads)
+{
+    std::mt19937 random(11);
+    std::vector<std::string> texts;
+    std::vector<std::size_t> clusters;
+    for (int i = 0; i < 200; ++i) {
+        texts.push_back(mixedText(random, 1 + random() % 30));
+        clusters.push_back(texts.back().empty() ? 0 : icuClusterBoundaries(texts.back()).size() - 1);
+    }
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < mismatches.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round)
+                for (std::size_t i = 0; i < texts.size(); ++i)
+                    mismatches[t] += text::graphemeCount(texts[i]) != clusters[i];
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// A scrollback read again and again as it changes: output appended in pieces of every size,
+// lines leaving its front, the last line rewritten. Each reading's positions are the whole
+// text's, counted afresh.
+TEST(UnicodeText, lineIndexAgreesWithWholeTextCountsAcrossReadings)
+{
+    struct Change {
+        std::size_t appendPieces;
+        std::size_t dropLines;
+        bool rewriteLastLine;
+    };
+    const std::vector<std::vector<Change>> histories = {
+        {{1, 0, false}, {1, 0, false}, {1, 0, false}, {1, 0, false}},
+        {{40, 0, false}, {3, 0, false}, {0, 0, true}, {25, 0, false}},
+        {{60, 0, false}, {20, 2, false}, {20, 3, false}, {0, 5, false}, {30, 1, true}},
+        {{80, 0, false}, {80, 100, false}, {5, 0, true}, {5, 0, true}, {0, 0, false}},
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 25; ++round) {
+        for (const auto& history : histories) {
+            GraphemeLineIndex index;
+            std::string scrollback;
+            for (const auto& change : history) {
+                for (std::size_t d = 0; d < change.dropLines; ++d) {
+                    const auto feed = scrollback.find('\n');
+                    scrollback.erase(0, feed == std::string::npos ? scrollback.size() : feed + 1);
+                }
+                if (change.rewriteLastLine) {
+                    const auto feed = scrollback.rfind('\n');
+                    scrollback.resize(feed == std::string::npos ? 0 : feed + 1);
+                }
+                scrollback += mixedText(random, change.appendPieces) + (random() % 2 ? "\n" : "");
+                index.index(scrollback);
+                const std::size_t clusters = text::graphemeCount(scrollback);
+                ASSERT_EQ(index.count(), clusters) << scrollback;
+                for (std::size_t n = 0; n <= clusters + 1; ++n) {
+                    ASSERT_EQ(index.prefix(n), text::graphemePrefix(scrollback, n)) << scrollback << " " << n;
+                    ASSERT_EQ(index.suffix(n), text::graphemeSuffix(scrollback, n)) << scrollback << " " << n;
+                }
+            }
+        }
+    }
 }
 
 TEST(UnicodeText, validatesUtf8Strictly)

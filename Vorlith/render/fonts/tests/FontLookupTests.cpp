@@ -52,6 +52,23 @@ TEST(FontLookup, metricsComeFromTheFaceAtItsSize)
     EXPECT_FALSE(fontHasGlyph(*mono, 0x1F600));
 }
 
+// Glyph boxes are the same whenever and in whatever order they are asked, past the number a
+// font keeps as well.
+TEST(FontLookup, glyphBoundsDoNotDependOnWhatWasAskedBefore)
+{
+    const FontPtr mono = FontLookup::shared().fontNamed(testfonts::monoFamily, 21);
+    ASSERT_TRUE(mono);
+    const auto glyphs = static_cast<uint32_t>(Font::glyphBoundsLimit + 700);
+    std::vector<QRectF> first;
+    for (uint32_t g = 0; g < glyphs; ++g)
+        first.push_back(mono->glyphBounds(g));
+    for (uint32_t g = glyphs; g-- > 0;)
+        ASSERT_EQ(mono->glyphBounds(g), first[g]) << g;
+    const uint32_t m = mono->glyphForCodePoint('M');
+    EXPECT_EQ(mono->glyphBounds(m), first[m]);
+    EXPECT_GT(first[m].height(), 13);
+}
+
 TEST(FontLookup, clustersThePrimaryFontLacksFallBackToACjkOrAnEmojiFont)
 {
     auto& lookup = FontLookup::shared();

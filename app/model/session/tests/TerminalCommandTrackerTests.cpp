@@ -1,5 +1,6 @@
 #include "app/model/session/TerminalCommandTracker.h"
 
+#include "runtime-core/commands/TerminalOutputInsightAnalyzer.h"
 #include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
 #include "runtime-core/text/UnicodeText.h"
@@ -257,6 +258,55 @@ TEST(TerminalCommandTracking, outputSurvivesAFullScrollback)
     ASSERT_EQ(tab.blocks().size(), 1u);
     EXPECT_TRUE(tab.blocks()[0].outputSummary.has_value());
     EXPECT_EQ(tab.blocks()[0].outputTail, "main.c:3:1: error: expected ';'\n");
+}
+
+// However the output is cut into reads, and whether or not the scrollback drops its front,
+// the block and the search snapshot hold what the whole text gives.
+TEST(TerminalCommandTracking, outputReadInAnyPiecesMatchesTheWholeText)
+{
+    std::string output;
+    const std::vector<std::string> lines = {
+        "2026-12-17T10:00:01.123Z INFO  [http-3] request /srv/app/main.c:12 took=4.2ms\r\n",
+        "\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x91\x8b\xf0\x9f\x8f\xbd e\xcc\x81 "
+        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x92\xbb\r\n",
+        "warning: deprecated call at https://example.com/docs\n",
+        "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4 1\xef\xb8\x8f\xe2\x83\xa3 \xe2\x9d\xa4\xef\xb8\x8f\n",
+    };
+    for (std::size_t i = 0; output.size() < 300'000; ++i)
+        output += lines[i * 7 % lines.size()];
+    struct Case {
+        const char* what;
+        std::size_t capacity;
+        std::size_t piece; // 0: pieces of varying size
+    };
+    const std::vector<Case> cases = {
+        {"at once", 1'000'000, output.size()},
+        {"in pages", 1'000'000, 4096},
+        {"in odd pieces", 1'000'000, 0},
+        {"through a full scrollback", 30'000, 4096},
+    };
+    for (const auto& c : cases) {
+        Tab tab(c.capacity);
+        tab.output("$ " + started("make"));
+        for (std::size_t at = 0, n = 0; at < output.size(); at += n)
+            tab.output(output.substr(at, n = c.piece ? c.piece : 1 + at * 31 % 5000));
+        tab.output(finished(2));
+        const std::string text = tab.transcript().text;
+        const std::size_t count = text::graphemeCount(output);
+        const std::string_view visible = text::graphemeSuffix(text, std::min(count, text::graphemeCount(text)));
+        ASSERT_EQ(tab.blocks().size(), 1u) << c.what;
+        const auto& block = tab.blocks()[0];
+        EXPECT_EQ(block.outputCharacterCount, static_cast<std::int64_t>(count)) << c.what;
+        EXPECT_EQ(block.outputTail,
+                  text::graphemeSuffix(visible, TerminalCommandTracker::maxCommandOutputTailCharacters))
+            << c.what;
+        EXPECT_EQ(block.outputSummary, TerminalOutputInsightAnalyzer::outputSummary(text::graphemeSuffix(
+                                           visible, TerminalCommandTracker::maxOutputSummaryScanCharacters)))
+            << c.what;
+        EXPECT_EQ(tab.tracker().historySearchSnapshot(),
+                  text::graphemeSuffix(text, TerminalCommandTracker::maxHistorySearchCharacters))
+            << c.what;
+    }
 }
 
 TEST(TerminalCommandTracking, eventsIdsAndCallbacks)
