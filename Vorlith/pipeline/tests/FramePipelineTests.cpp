@@ -610,8 +610,11 @@ TEST(RenderOwner, redrawRegionCoversTheWholeParagraphOfAChangedRow)
         f.feedFromIO(c.cursorTo);
         const FrameRequest request{state, std::nullopt, true, false};
         f.view->owner().prepareFrame(request);
-        f.feedFromIO(c.bytes);
+        // Fed without running the main queue: a frame it could draw at once would take the
+        // changed rows before this one does.
+        std::thread([&] { f.view->feed(c.bytes); }).join();
         const auto frame = f.view->owner().prepareFrame(request);
+        f.queue->runUntilIdle();
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->mainEffects.rangeChanged, c.changed);
         EXPECT_EQ(frame->region, c.region);
