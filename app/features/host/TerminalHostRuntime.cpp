@@ -54,6 +54,9 @@ TerminalHostRuntime::~TerminalHostRuntime()
 
 void TerminalHostRuntime::stopHandle(bool closeSession)
 {
+    backendPending_.clear();
+    backendInFlight_ = 0;
+    ++backendGeneration_;
     if (inputQueue_)
         inputQueue_->stop();
     inputQueue_.reset();
@@ -209,6 +212,66 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
     return inputQueue_->enqueue(std::move(bytes), source, std::move(owner), std::nullopt, false, false, hook);
 }
 
+void TerminalHostRuntime::sendToBackend(std::string bytes)
+{
+    if (bytes.empty() || !handle_)
+        return;
+    backendPending_ += bytes;
+    pumpBackend();
+}
+
+void TerminalHostRuntime::pumpBackend()
+{
+    if (backendInFlight_ > 0 || backendPending_.empty())
+        return;
+    const auto& info = handle_ ? handle_->info() : std::nullopt;
+    if (!handle_ || !handle_->connected() || !info || !info->running) {
+        backendPending_.clear();
+        return;
+    }
+    const auto size =
+        std::min(backendPending_.size(), static_cast<std::size_t>(TerminalRuntimeLimits::maximumOutputBytes));
+    const bool sent = handle_->sendDirect(
+        backendPending_.substr(0, size), TerminalRuntimeInputSource::human, std::nullopt,
+        [weakSelf = weak_from_this(), generation = backendGeneration_](
+            TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+            auto self = weakSelf.lock();
+            if (self && self->backendGeneration_ == generation)
+                self->backendWritten(result);
+        });
+    if (sent)
+        backendInFlight_ = size;
+    else
+        scheduleBackendRetry(); // other input holds the client's budget
+}
+
+void TerminalHostRuntime::scheduleBackendRetry()
+{
+    main_.postAfter(backendRetryInterval, [weakSelf = weak_from_this(), generation = backendGeneration_] {
+        auto self = weakSelf.lock();
+        if (self && self->backendGeneration_ == generation)
+            self->pumpBackend();
+    });
+}
+
+void TerminalHostRuntime::backendWritten(const TerminalRuntimeResult<TerminalRuntimeResponse>& result)
+{
+    const auto written = std::exchange(backendInFlight_, 0);
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+        // The daemon holds as much unread input as it takes until the program reads: the
+        // same bytes again shortly.
+        if (const auto* connection = connectionError(*error); connection && connection->code() == "resource_limit") {
+            scheduleBackendRetry();
+            return;
+        }
+        systemLog("Corvane runtime raw input failed: " + describe(*error));
+        backendPending_.clear();
+        return;
+    }
+    backendPending_.erase(0, written);
+    pumpBackend();
+}
+
 void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
                                          const TerminalRuntimeResponse& response)
 {
@@ -333,8 +396,16 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     routeLiveOutput(data.substr(historical), offset);
 }
 
+void TerminalHostRuntime::releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
+{
+    if (!bytes.empty())
+        routeLiveOutput(bytes, offset);
+}
+
 void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
 {
+    if (events.takeLiveOutput && events.takeLiveOutput(bytes, offset))
+        return;
     const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
     const bool located = offset && handle_ && handle_->info()
                          && std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)

@@ -51,6 +51,9 @@ public:
         std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> outputRendered{};
         // A shell-integration event read from live output.
         std::function<void(const TerminalShellIntegrationEvent&)> shellEvent{};
+        // Sees each live chunk first, with its stream offset when known; true takes it (a file
+        // transfer's bytes): neither the marker parser nor the screen gets any of it.
+        std::function<bool(std::string_view, std::optional<std::uint64_t> offset)> takeLiveOutput{};
     };
     Events events{};
 
@@ -70,6 +73,15 @@ public:
     // `hook` marks a built-in SSH tracking hook.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
                    std::optional<std::string> owner = std::nullopt, bool hook = false);
+    // Raw protocol bytes (a file transfer's data) straight to the session's terminal, past the
+    // input queue and the gate: written in order, one request at a time; a chunk the daemon
+    // has no room for yet goes again shortly. Dropped once the session takes no input.
+    void sendToBackend(std::string bytes);
+    static constexpr double backendRetryInterval = 0.01;
+    // Live output that was taken and turned out to be the shell's: read for markers and shown,
+    // as if it came now.
+    void releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset);
+
     // Stops the I/O; the daemon keeps the shell (detach) or ends it (close).
     void detach();
     void close();
@@ -112,6 +124,9 @@ private:
                         const TerminalRuntimeResponse& response);
     void inputFailed();
     void inputIssueCleared();
+    void pumpBackend();
+    void scheduleBackendRetry();
+    void backendWritten(const TerminalRuntimeResult<TerminalRuntimeResponse>& result);
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> session_;
@@ -138,6 +153,9 @@ private:
     std::int64_t contentRevision_ = 0;
     std::optional<std::string> inputErrorCode_;
     std::optional<std::int32_t> foregroundPID_;
+    std::string backendPending_;
+    std::size_t backendInFlight_ = 0; // the bytes at the front of backendPending_ being written
+    std::uint64_t backendGeneration_ = 0;
 };
 
 } // namespace corvane

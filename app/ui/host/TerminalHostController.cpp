@@ -131,12 +131,13 @@ private:
 
 TerminalHostController::TerminalHostController(const TerminalHostEnvironment& environment,
                                                std::weak_ptr<TerminalSession> session)
-    : environment_(environment), session_(std::move(session))
+    : environment_(environment), session_(std::move(session)), zmodem_(makeFileTransfer())
 {}
 
 TerminalHostController::~TerminalHostController()
 {
     *alive_ = false;
+    zmodem_.reset();
     if (runtime_)
         runtime_->detach();
     runtime_.reset();
@@ -553,6 +554,9 @@ void TerminalHostController::startWhenReady()
             if (alive.lock())
                 sampleForegroundAgent(Date::now());
         };
+        runtime_->events.takeLiveOutput = [this, alive](std::string_view chunk) {
+            return alive.lock() && takeFileTransferOutput(chunk);
+        };
     }
     if (environment_.preferences)
         if (auto policy = validReminderPolicy(*environment_.preferences))
@@ -617,6 +621,18 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
         return session.tryRequireAIControl(owner);
     };
     hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
+    hooks.fileTransferActive = [this, alive] { return alive.lock() && zmodem_ && zmodem_->isTransferActive(); };
+    hooks.fileTransferProbePending = [this, alive] {
+        return alive.lock() && zmodem_ && zmodem_->isRemoteProbePending();
+    };
+    hooks.cancelFileTransfer = [this, alive] {
+        if (alive.lock() && zmodem_)
+            zmodem_->cancelFileTransfer();
+    };
+    hooks.cancelFileTransferProbe = [this, alive] {
+        if (alive.lock() && zmodem_)
+            zmodem_->cancelRemoteProbe();
+    };
     return hooks;
 }
 

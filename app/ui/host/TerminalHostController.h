@@ -6,6 +6,7 @@
 #include "app/features/host/TerminalStartupWatch.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/features/ssh/SSHConnectionIssue.h"
+#include "app/features/zmodem/TerminalZModemTransfer.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/runtime/TerminalToolError.h"
 #include "runtime-core/agents/TerminalAgentKind.h"
@@ -72,6 +73,12 @@ public:
     void reconnectRuntime() override;
     void startSessionTunnel(const SessionTunnelConfiguration& configuration) override;
     void stopSessionTunnel() override;
+    void beginZModemUpload(const std::vector<std::string>& files) override;
+    void beginZModemDownload(const std::string& remotePath, const std::string& destination) override;
+    void cancelFileTransfer() override;
+    [[nodiscard]] const TerminalZModemTransfer& fileTransfer() const { return *zmodem_; }
+    // The files for an upload that a remote rz asked for; unset: the open panel. Empty: cancelled.
+    std::function<std::vector<std::string>()> chooseAutomaticUploadFiles{};
     void refreshAgentState(Date now) override;
     [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
     [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
@@ -225,6 +232,9 @@ private:
     void performSSHReconnectAttempt(int attempt);
     void cancelSSHReconnect();
     void feedNotice(const std::string& text, bool leadingLineFeed);
+    [[nodiscard]] std::unique_ptr<TerminalZModemTransfer> makeFileTransfer();
+    [[nodiscard]] std::vector<std::string> presentUploadPanel();
+    [[nodiscard]] bool takeFileTransferOutput(std::string_view chunk);
     [[nodiscard]] bool isSSHTab() const;
 
     TerminalHostEnvironment environment_;
@@ -277,6 +287,9 @@ private:
     std::optional<Uuid> sshFinishedAttemptID_;
     bool sshExitCleanupPending_ = false;
     bool pendingManualSSHReconnect_ = false;
+
+    // ZModem file transfer; made with the controller.
+    std::unique_ptr<TerminalZModemTransfer> zmodem_;
 };
 
 // The host controller of a session made by the application, or null.

@@ -134,6 +134,8 @@ void TerminalHostController::finishSSHExitCleanup(Uuid attemptID, std::optional<
 
 void TerminalHostController::handleProcessExit(std::optional<std::int32_t> status)
 {
+    if (zmodem_)
+        zmodem_->processEnded();
     auto session = session_.lock();
     if (session) {
         session->releaseAIControl("process_exited");

@@ -595,6 +595,25 @@ void TerminalShortcutSection::rebuild()
 
 // MARK: file transfer
 
+FileTransferSectionModel FileTransferSectionModel::forWorkspace(const std::weak_ptr<TerminalWorkspace>& workspace)
+{
+    return {.upload =
+                [workspace](const std::vector<std::string>& files) {
+                    if (auto w = workspace.lock())
+                        w->uploadFilesToSelectedTab(files);
+                },
+            .download =
+                [workspace](const std::string& remotePath, const std::string& destination) {
+                    if (auto w = workspace.lock())
+                        w->downloadFromSelectedTab(remotePath, destination);
+                },
+            .cancel =
+                [workspace] {
+                    if (auto w = workspace.lock())
+                        w->cancelFileTransferInSelectedTab();
+                }};
+}
+
 FileTransferSection::FileTransferSection(std::shared_ptr<TerminalWorkspace> workspace, FileTransferSectionModel model,
                                          TerminalVisualSkin skin, SidebarSectionDesktop desktop, QWidget* parent)
     : SectionContent(parent), workspace_(std::move(workspace)), model_(std::move(model)), skin_(std::move(skin)),
@@ -674,7 +693,7 @@ void FileTransferSection::rebuild()
     column_->addLayout(buttons);
     if (!status)
         return;
-    auto* line = caption2(qs(status->displayText()), this, status->phase != TerminalFileTransferPhase::failed);
+    auto* line = caption2(qs(status->title()), this, status->phase != TerminalFileTransferPhase::failed);
     line->setObjectName(QStringLiteral("status"));
     if (status->phase == TerminalFileTransferPhase::failed)
         line->setStyleSheet(QStringLiteral("color: #ff3b30;"));

@@ -106,6 +106,9 @@ struct FileTransferSectionModel {
     std::function<void(const std::vector<std::string>& files)> upload{};
     std::function<void(const std::string& remotePath, const std::string& destination)> download{};
     std::function<void()> cancel{};
+
+    // The workspace's own file transfer in its selected tab.
+    [[nodiscard]] static FileTransferSectionModel forWorkspace(const std::weak_ptr<TerminalWorkspace>& workspace);
 };
 
 // Upload, download and cancel for the selected tab, with its transfer status and progress.

@@ -29,6 +29,7 @@ struct ControllerLog {
     std::optional<std::thread::id> destroyedOn;
     TerminalHostToolStatus toolStatus;
     std::vector<std::string> inputs;
+    std::vector<std::string> transfers; // "upload a,b", "download path -> file", "cancel"
 };
 
 class RecordingHostController final : public TerminalHostControlling {
@@ -47,6 +48,18 @@ public:
     void stopSessionTunnel() override {}
     void refreshAgentState(Date) override { ++log_->agentRefreshes; }
     TerminalHostToolStatus toolStatus() const override { return log_->toolStatus; }
+    void beginZModemUpload(const std::vector<std::string>& files) override
+    {
+        std::string list;
+        for (const auto& f : files)
+            list += (list.empty() ? "" : ",") + f;
+        log_->transfers.push_back("upload " + list);
+    }
+    void beginZModemDownload(const std::string& path, const std::string& destination) override
+    {
+        log_->transfers.push_back("download " + path + " -> " + destination);
+    }
+    void cancelFileTransfer() override { log_->transfers.push_back("cancel"); }
 
 private:
     std::shared_ptr<ControllerLog> log_;

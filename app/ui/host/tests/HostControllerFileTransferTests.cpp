@@ -1,0 +1,204 @@
+// ZModem in a real tab: the real daemon, a real bash and the real lrzsz on both sides. A file
+// comes down from the tab's shell into the chosen folder and goes back up, byte for byte, with
+// progress on the tab; a remote rz started by hand gets its files; a shell without the tools
+// answers the typed check (which it echoes) with the missing notice.
+
+#include "Vorlith/view/QtMainQueue.h"
+#include "app/model/L10n.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = TerminalFileTransferPhase;
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (auto& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HostControllerFileTransfer : public RuntimeClientTest {
+protected:
+    HostControllerFileTransfer()
+    {
+        ::setenv("SHELL", "/bin/bash", 1);
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            savedRuntimeDir_ = old;
+        fs::create_directories(home_.root() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (home_.root() / "run").c_str(), 1);
+        window_.resize(900, 560);
+    }
+    ~HostControllerFileTransfer() override
+    {
+        if (session_)
+            session_->close();
+        session_.reset();
+        spin(0.1);
+        if (savedRuntimeDir_)
+            ::setenv("XDG_RUNTIME_DIR", savedRuntimeDir_->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // A bash tab in the home folder, shown, at its prompt; every status it publishes is kept.
+    TerminalHostController& openTab()
+    {
+        session_ = makeBashTab(qtMain_, 1, home_.root().string(), environment_);
+        statusChanges_ = session_->fileTransferStatus.changes().connect(
+            [this](const std::optional<TerminalFileTransferStatus>& status) {
+                if (status)
+                    statuses_.push_back(*status);
+            });
+        auto& controller = *hostController(*session_);
+        auto* view = controller.view();
+        view->setParent(&window_);
+        view->setGeometry(0, 0, 900, 560);
+        window_.show();
+        spin(0.05);
+        session_->startProcessIfNeeded();
+        EXPECT_TRUE(spinUntil([&] {
+            return controller.isProcessRunning() && screen().find_first_of("$#") != std::string::npos;
+        })) << screen();
+        return controller;
+    }
+
+    std::string screen() { return screenText(*hostController(*session_)->view()); }
+    [[nodiscard]] std::optional<TerminalFileTransferStatus> status() const { return session_->fileTransferStatus(); }
+    bool untilFinished()
+    {
+        return spinUntil([&] { return status() && !status()->isActive(); }, 120);
+    }
+    // The shell takes commands again once the transfer is over.
+    void expectShellAnswers(const std::string& word)
+    {
+        hostController(*session_)->sendInput("echo " + word + "-$((40+2))\r");
+        EXPECT_TRUE(spinUntil([&] { return screen().find(word + "-42") != std::string::npos; })) << screen();
+    }
+    [[nodiscard]] bool sawProgressOf(const std::string& name) const
+    {
+        return std::any_of(statuses_.begin(), statuses_.end(), [&](const TerminalFileTransferStatus& s) {
+            return s.phase == Phase::transferring && s.progress && s.progress->fileName == name && s.progress->percent
+                   && *s.progress->percent > 0 && *s.progress->percent < 1;
+        });
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    std::optional<std::string> savedRuntimeDir_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    TerminalPreferences preferences_{defaults_};
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
+    QWidget window_;
+    std::shared_ptr<TerminalSession> session_;
+    Signal<const std::optional<TerminalFileTransferStatus>&>::Connection statusChanges_;
+    std::vector<TerminalFileTransferStatus> statuses_;
+};
+
+TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
+{
+    auto& controller = openTab();
+    const auto remote = home_.root() / "remote" / "big.bin";
+    const auto payload = randomBytes(5u << 20, 47);
+    writeFile(remote, payload);
+
+    // Down: the tab's sz (its shell echoes the typed check) into the chosen folder.
+    const auto destination = home_.root() / "Downloads" / "big.bin";
+    controller.beginZModemDownload("  " + remote.string() + " \n", destination.string());
+    EXPECT_EQ(status(), TerminalFileTransferStatus::checkingRemote(TerminalFileTransferKind::download));
+    const double began = monotonicSeconds();
+    ASSERT_TRUE(untilFinished()) << screen();
+    std::fprintf(stderr, "DEBUG download took %.2f s, %zu statuses\n", monotonicSeconds() - began, statuses_.size());
+    for (const auto& st : statuses_) if (st.progress && st.progress->detail) std::fprintf(stderr, "DEBUG %s\n", st.progress->detail->c_str());
+    ASSERT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::download))
+        << status()->title() << "\n"
+        << screen();
+    std::ifstream down(destination, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(down), {}) == payload) << "byte for byte";
+    EXPECT_TRUE(sawProgressOf("big.bin"));
+    EXPECT_TRUE(fs::is_empty(home_.root() / "run" / "corvane" / "CorvaneZModem")) << "no download folder is left";
+    EXPECT_TRUE(spinUntil([&] {
+        return screen().find(L10n::string("file_transfer.download.completed")) != std::string::npos;
+    })) << screen();
+    expectShellAnswers("down");
+
+    // Up: another file into the shell's folder, through the tab's rz.
+    statuses_.clear();
+    const auto local = home_.root() / "local" / "back.bin";
+    const auto second = randomBytes(5u << 20, 48);
+    writeFile(local, second);
+    controller.beginZModemUpload({local.string()});
+    ASSERT_TRUE(untilFinished()) << screen();
+    ASSERT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::upload))
+        << status()->title() << "\n"
+        << screen();
+    std::ifstream up(home_.root() / "back.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(up), {}) == second) << "byte for byte";
+    EXPECT_TRUE(sawProgressOf("back.bin"));
+    expectShellAnswers("up");
+}
+
+TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
+{
+    auto& controller = openTab();
+    const auto local = home_.root() / "local" / "notes.txt";
+    writeFile(local, "notes for the remote side\n");
+    fs::create_directories(home_.root() / "inbox");
+    int panels = 0;
+    controller.chooseAutomaticUploadFiles = [&] {
+        ++panels;
+        return std::vector<std::string>{local.string()};
+    };
+    controller.sendInput("cd inbox && rz\r");
+    ASSERT_TRUE(spinUntil([&] { return panels > 0 && status() && !status()->isActive(); }, 120)) << screen();
+    EXPECT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::upload))
+        << status()->title() << "\n"
+        << screen();
+    EXPECT_EQ(panels, 1);
+    std::ifstream in(home_.root() / "inbox" / "notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "notes for the remote side\n");
+    expectShellAnswers("inbox");
+}
+
+TEST_F(HostControllerFileTransfer, aShellWithoutTheToolsAnswersTheEchoedCheckWithTheNotice)
+{
+    auto& controller = openTab();
+    controller.sendInput("PATH=/nonexistent\r");
+    controller.beginZModemDownload("/etc/hostname", (home_.root() / "hostname").string());
+    ASSERT_TRUE(untilFinished()) << screen();
+    const auto reason = L10n::format("file_transfer.error.remote_tool_missing", {std::string("sz")});
+    EXPECT_EQ(status(), TerminalFileTransferStatus::failed(TerminalFileTransferKind::download, reason));
+    EXPECT_TRUE(spinUntil([&] {
+        return screen().find(L10n::string("file_transfer.remote_install")) != std::string::npos;
+    })) << screen();
+    expectShellAnswers("still");
+}
+
+} // namespace
