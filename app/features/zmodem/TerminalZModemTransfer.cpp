@@ -182,6 +182,7 @@ void TerminalZModemTransfer::resetFileTransferState()
     automaticUploadRemoteBytes_.clear();
     automaticZModemUploadDetector_.reset();
     activeZModemTransferToken_.reset();
+    outputAfterSession_.clear();
     // The old tool's abort sequence still reaches the remote side; its exit is ignored.
     if (auto bridge = std::exchange(activeZModemTransfer_, nullptr))
         bridge->cancel(ZModemBridgeEndReason::userCancelled);
@@ -207,21 +208,13 @@ void TerminalZModemTransfer::remoteProbeTimedOut(const Uuid& probeID)
     publish(Status::failed(kind, L10n::string("file_transfer.error.remote_probe_timeout")));
 }
 
-static void dbg(const char* what, std::string_view b)
+bool TerminalZModemTransfer::takeOutput(std::string_view chunk, std::optional<std::uint64_t> offset)
 {
-    if (!std::getenv("ZDEBUG")) return;
-    std::string t;
-    for (unsigned char c : b.substr(b.size() > 60 ? b.size() - 60 : 0)) {
-        if (c >= 32 && c < 127) t += static_cast<char>(c); else { char x[8]; std::snprintf(x, 8, "\\x%02x", c); t += x; }
-    }
-    std::fprintf(stderr, "ZDBG %.3f %s %zu ...%s\n", monotonicSeconds(), what, b.size(), t.c_str());
-}
-
-bool TerminalZModemTransfer::takeOutput(std::string_view chunk)
-{
-    dbg(activeZModemTransfer_ ? "in(active)" : "in", chunk);
     if (activeZModemTransfer_) {
-        activeZModemTransfer_->write(std::string(chunk));
+        if (localSessionEnded_)
+            takeOutputAfterSessionEnd(chunk, offset);
+        else
+            activeZModemTransfer_->write(std::string(chunk));
         return true;
     }
     if (isAwaitingAutomaticUploadSelection_) {
@@ -301,6 +294,9 @@ void TerminalZModemTransfer::startLocalTransfer(Kind kind, std::string initialRe
     activeZModemTransfer_ = bridge;
     activeZModemTransferToken_ = token;
     activeKind_ = kind;
+    localSessionEnded_ = false;
+    overAndOutReceived_ = 0;
+    outputAfterSession_.clear();
     activePlan_ = tool.plan;
     publish(Status::transferring(kind));
     if (!initialRemoteBytes.empty())
@@ -356,9 +352,40 @@ void TerminalZModemTransfer::abortAutomaticUpload(const std::string& reason)
 
 void TerminalZModemTransfer::forwardTransferOutput(std::string bytes)
 {
-    dbg("out", bytes);
+    if (activeZModemTransfer_ && activeKind_ == Kind::download) {
+        // After its answer to the session end, rz only repeats it: the shell would take it
+        // for typed input.
+        if (localSessionEnded_)
+            return;
+        localSessionEnded_ = bytes.find(sessionEndHeader) != std::string::npos;
+    }
     if (is(hooks_.processAvailable) && hooks_.sendToBackend)
         hooks_.sendToBackend(std::move(bytes));
+}
+
+void TerminalZModemTransfer::takeOutputAfterSessionEnd(std::string_view chunk, std::optional<std::uint64_t> offset)
+{
+    std::size_t used = 0;
+    if (outputAfterSession_.empty()) {
+        while (used < chunk.size() && overAndOutReceived_ < overAndOut.size() && chunk[used] == 'O') {
+            ++used;
+            ++overAndOutReceived_;
+        }
+        if (used > 0)
+            activeZModemTransfer_->write(std::string(chunk.substr(0, used)));
+        if (used == chunk.size())
+            return;
+        // The shell speaks again while rz still waits: the remote sz's over-and-out was lost
+        // on its way; rz gets it all the same, and ends.
+        if (overAndOutReceived_ < overAndOut.size()) {
+            activeZModemTransfer_->write(std::string(overAndOut.substr(overAndOutReceived_)));
+            overAndOutReceived_ = overAndOut.size();
+        }
+        outputAfterSessionOffset_ = offset ? std::optional(*offset + used) : std::nullopt;
+    }
+    const auto rest = chunk.substr(used);
+    outputAfterSession_.append(
+        rest.substr(0, maxReleasedOutput - std::min(maxReleasedOutput, outputAfterSession_.size())));
 }
 
 void TerminalZModemTransfer::applyTransferProgress(const Uuid& token, Kind kind,
@@ -374,6 +401,7 @@ void TerminalZModemTransfer::finishFileTransfer(Kind kind, std::int32_t status, 
     activeZModemTransfer_.reset();
     activeZModemTransferToken_.reset();
     activePlan_.reset();
+    auto released = std::exchange(outputAfterSession_, {});
     if (reason == ZModemBridgeEndReason::userCancelled) {
         const auto text = cancelledText();
         publish(Status::failed(kind, text));
@@ -402,6 +430,8 @@ void TerminalZModemTransfer::finishFileTransfer(Kind kind, std::int32_t status, 
     }
     if (plan)
         plan->cleanUp();
+    if (!released.empty() && hooks_.releaseOutput)
+        hooks_.releaseOutput(released, outputAfterSessionOffset_);
 }
 
 void TerminalZModemTransfer::cancelFileTransfer()

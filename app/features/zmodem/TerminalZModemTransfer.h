@@ -54,6 +54,9 @@ public:
         std::function<std::vector<std::string>()> chooseUploadFiles{};
         // Where a local tool is; absent: ZModemLocalTool::find.
         std::function<std::optional<std::string>(std::string_view name)> findLocalTool{};
+        // Output taken while a transfer ended that is the shell's again: read for markers and
+        // shown. The offset is that of its first byte in the tab's stream, when known.
+        std::function<void(std::string_view, std::optional<std::uint64_t> offset)> releaseOutput{};
     };
 
     TerminalZModemTransfer(MainQueue& main, Hooks hooks);
@@ -74,13 +77,20 @@ public:
     void processEnded();
 
     // The ZModem stage of the tab's output: true when the chunk is taken (none of it reaches
-    // the screen), false when it goes on to the screen.
-    bool takeOutput(std::string_view chunk);
+    // the screen), false when it goes on to the screen. The offset is the chunk's in the
+    // tab's stream, when known.
+    bool takeOutput(std::string_view chunk, std::optional<std::uint64_t> offset = std::nullopt);
 
     // A local tool runs, or the files for a requested upload are being chosen.
     [[nodiscard]] bool isTransferActive() const { return activeZModemTransfer_ || isAwaitingAutomaticUploadSelection_; }
     [[nodiscard]] bool isRemoteProbePending() const { return pendingZModemProbe_.has_value(); }
     [[nodiscard]] bool isAwaitingAutomaticUploadSelection() const { return isAwaitingAutomaticUploadSelection_; }
+
+    // The session-end header (ZFIN) of a hex ZModem frame, and the over-and-out that answers it.
+    static constexpr std::string_view sessionEndHeader = "**\x18"
+                                                         "B08";
+    static constexpr std::string_view overAndOut = "OO";
+    static constexpr std::size_t maxReleasedOutput = 65536;
 
     // The lines typed into the remote shell (line feed included). Each marker is typed in two
     // quoted pieces, so the shell's echo of the line never holds a marker; only printf's
@@ -116,6 +126,7 @@ private:
     void presentAutomaticUploadPanel();
     void abortAutomaticUpload(const std::string& reason);
     void forwardTransferOutput(std::string bytes);
+    void takeOutputAfterSessionEnd(std::string_view chunk, std::optional<std::uint64_t> offset);
     void applyTransferProgress(const Uuid& token, TerminalFileTransferKind kind,
                                const TerminalFileTransferProgress& progress);
     void finishFileTransfer(TerminalFileTransferKind kind, std::int32_t status, ZModemBridgeEndReason reason,
@@ -133,6 +144,13 @@ private:
     std::optional<Uuid> activeZModemTransferToken_;
     TerminalFileTransferKind activeKind_ = TerminalFileTransferKind::upload;
     std::shared_ptr<ZModemDownloadPlan> activePlan_;
+    // The end of a download: the local rz has answered the remote sz's session end. The remote
+    // sz may flush its terminal as it exits and lose its over-and-out; rz would then repeat its
+    // answer into the shell. What follows the over-and-out is the shell's.
+    bool localSessionEnded_ = false;
+    std::size_t overAndOutReceived_ = 0;
+    std::string outputAfterSession_;
+    std::optional<std::uint64_t> outputAfterSessionOffset_;
     AutomaticZModemUploadDetector automaticZModemUploadDetector_;
     bool isAwaitingAutomaticUploadSelection_ = false;
     std::string automaticUploadRemoteBytes_;

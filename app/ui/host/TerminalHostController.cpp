@@ -554,8 +554,8 @@ void TerminalHostController::startWhenReady()
             if (alive.lock())
                 sampleForegroundAgent(Date::now());
         };
-        runtime_->events.takeLiveOutput = [this, alive](std::string_view chunk) {
-            return alive.lock() && takeFileTransferOutput(chunk);
+        runtime_->events.takeLiveOutput = [this, alive](std::string_view chunk, std::optional<std::uint64_t> offset) {
+            return alive.lock() && takeFileTransferOutput(chunk, offset);
         };
     }
     if (environment_.preferences)

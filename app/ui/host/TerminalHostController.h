@@ -234,7 +234,7 @@ private:
     void feedNotice(const std::string& text, bool leadingLineFeed);
     [[nodiscard]] std::unique_ptr<TerminalZModemTransfer> makeFileTransfer();
     [[nodiscard]] std::vector<std::string> presentUploadPanel();
-    [[nodiscard]] bool takeFileTransferOutput(std::string_view chunk);
+    [[nodiscard]] bool takeFileTransferOutput(std::string_view chunk, std::optional<std::uint64_t> offset);
     [[nodiscard]] bool isSSHTab() const;
 
     TerminalHostEnvironment environment_;

@@ -39,6 +39,10 @@ std::unique_ptr<TerminalZModemTransfer> TerminalHostController::makeFileTransfer
         if (alive.lock())
             feedNotice(text, true);
     };
+    hooks.releaseOutput = [this, alive](std::string_view bytes, std::optional<std::uint64_t> offset) {
+        if (alive.lock() && runtime_)
+            runtime_->releaseTakenOutput(bytes, offset);
+    };
     hooks.chooseUploadFiles = [this, alive] {
         if (!alive.lock())
             return std::vector<std::string>();
@@ -67,9 +71,9 @@ std::vector<std::string> TerminalHostController::presentUploadPanel()
     return files;
 }
 
-bool TerminalHostController::takeFileTransferOutput(std::string_view chunk)
+bool TerminalHostController::takeFileTransferOutput(std::string_view chunk, std::optional<std::uint64_t> offset)
 {
-    if (!zmodem_ || sessionTunnelActive() || !zmodem_->takeOutput(chunk))
+    if (!zmodem_ || sessionTunnelActive() || !zmodem_->takeOutput(chunk, offset))
         return false;
     // The connection diagnostics read every byte, also those the transfer takes.
     observeSSHOutput(chunk);

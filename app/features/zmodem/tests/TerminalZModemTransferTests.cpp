@@ -68,6 +68,10 @@ protected:
             ++panels_;
             return choose_ ? choose_() : std::vector<std::string>();
         };
+        hooks.releaseOutput = [this](std::string_view bytes, std::optional<std::uint64_t> offset) {
+            released_ += bytes;
+            releasedAt_ = offset;
+        };
         hooks.findLocalTool = [this](std::string_view name) -> std::optional<std::string> {
             const auto found = tools_.find(std::string(name));
             return found == tools_.end() ? std::nullopt : std::optional(found->second);
@@ -96,6 +100,8 @@ protected:
     std::string typed_;
     std::string backend_;
     std::vector<std::string> notices_;
+    std::string released_;
+    std::optional<std::uint64_t> releasedAt_;
     int panels_ = 0;
     std::function<std::vector<std::string>()> choose_;
     bool aiLease_ = false;
@@ -238,15 +244,17 @@ TEST_F(TerminalZModemTransferTest, theLocalToolsEndDecidesTheResult)
     EXPECT_TRUE(fs::is_empty(downloads()));
 
     // One that receives the file (here, written by the stand-in) completes with a notice.
-    tool("rz", "printf 'Receiving: data.bin\\n' >&2; printf received >data.bin; exit 0");
+    tool("rz", "printf 'Receiving: data.bin\\n' >&2; head -c 1 >/dev/null; printf received >data.bin; exit 0");
     transfer.beginZModemDownload("/srv/data.bin", (root_ / "data.bin").string());
-    EXPECT_TRUE(transfer.takeOutput(downloadReady));
+    EXPECT_TRUE(transfer.takeOutput(std::string(TerminalZModemTransfer::downloadReadyMarker)));
+    ASSERT_TRUE(until([&] {
+        return last() && last()->phase == Phase::transferring && last()->progress
+               && last()->progress->fileName == "data.bin";
+    }));
+    EXPECT_TRUE(transfer.takeOutput("x"));
     ASSERT_TRUE(untilPhase(Phase::completed));
     EXPECT_EQ(last(), Status::completed(Kind::download));
     EXPECT_EQ(last()->progress->percent, 1.0);
-    EXPECT_TRUE(std::any_of(statuses_.begin(), statuses_.end(), [](const Status& s) {
-        return s.phase == Phase::transferring && s.progress && s.progress->fileName == "data.bin";
-    }));
     EXPECT_EQ(notices_, (std::vector<std::string>{L10n::string("file_transfer.download.completed")}));
     std::ifstream received(root_ / "data.bin");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(received), {}), "received");
@@ -311,6 +319,48 @@ TEST_F(TerminalZModemTransferTest, aRemoteRzAsksForFilesOnce)
     std::ifstream in(tools_["sz"] + ".in", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), request + "later");
     EXPECT_FALSE(transfer.takeOutput("$ ")) << "the detector starts afresh";
+}
+
+TEST_F(TerminalZModemTransferTest, theEndOfADownloadNeverRepeatsIntoTheShell)
+{
+    // Like rz at the end: answers the session end, waits for the over-and-out, answers again.
+    tool("rz", "printf received >data.bin; printf '**\\030B0800000000022d\\r\\212'; head -c 2 >\"$0.oo\"; "
+               "printf '**\\030B0800000000022d\\r\\212'; exit 0");
+    const std::string end = "**\x18"
+                            "B0800000000022d\r\x8a";
+    struct Case {
+        const char* name;
+        std::vector<std::string> remote; // after rz's answer, within one turn of the loop
+        std::string released;
+        std::uint64_t releasedAt;
+    };
+    const std::vector<Case> cases = {
+        {"the over-and-out was lost as the remote sz flushed its terminal",
+         {"\x1b]777;Corvane;end=0\x07", "\r\n$ "},
+         "\x1b]777;Corvane;end=0\x07\r\n$ ",
+         1000},
+        {"it came with the prompt", {"O", "O\r\n$ "}, "\r\n$ ", 1002},
+    };
+    auto& transfer = make();
+    for (const auto& c : cases) {
+        backend_.clear();
+        released_.clear();
+        transfer.beginZModemDownload("/srv/data.bin", (root_ / "data.bin").string());
+        EXPECT_TRUE(transfer.takeOutput(std::string(TerminalZModemTransfer::downloadReadyMarker)));
+        ASSERT_TRUE(until([&] { return backend_ == end; })) << c.name;
+        std::uint64_t offset = 1000;
+        for (const auto& chunk : c.remote) {
+            EXPECT_TRUE(transfer.takeOutput(chunk, offset)) << c.name;
+            offset += chunk.size();
+        }
+        ASSERT_TRUE(untilPhase(Phase::completed)) << c.name;
+        EXPECT_EQ(backend_, end) << c.name << ": rz's repeat never reaches the shell";
+        std::ifstream oo(tools_["rz"] + ".oo");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oo), {}), "OO") << c.name;
+        EXPECT_EQ(released_, c.released) << c.name;
+        EXPECT_EQ(releasedAt_, c.releasedAt) << c.name;
+        EXPECT_FALSE(transfer.takeOutput("$ ls\r\n")) << c.name;
+    }
 }
 
 } // namespace

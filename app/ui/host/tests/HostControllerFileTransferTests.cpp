@@ -90,6 +90,19 @@ protected:
     }
 
     std::string screen() { return screenText(*hostController(*session_)->view()); }
+    // Whether the screen shows the text, wrapped or not (spaces aside).
+    bool screenShows(const std::string& text)
+    {
+        auto* view = hostController(*session_)->view();
+        std::string joined;
+        for (const auto& line : view->lineTexts(0, view->dimensions().rows))
+            joined += line;
+        auto squeezed = [](std::string t) {
+            std::erase(t, ' ');
+            return t;
+        };
+        return squeezed(joined).find(squeezed(text)) != std::string::npos;
+    }
     [[nodiscard]] std::optional<TerminalFileTransferStatus> status() const { return session_->fileTransferStatus(); }
     bool untilFinished()
     {
@@ -133,10 +146,7 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     const auto destination = home_.root() / "Downloads" / "big.bin";
     controller.beginZModemDownload("  " + remote.string() + " \n", destination.string());
     EXPECT_EQ(status(), TerminalFileTransferStatus::checkingRemote(TerminalFileTransferKind::download));
-    const double began = monotonicSeconds();
     ASSERT_TRUE(untilFinished()) << screen();
-    std::fprintf(stderr, "DEBUG download took %.2f s, %zu statuses\n", monotonicSeconds() - began, statuses_.size());
-    for (const auto& st : statuses_) if (st.progress && st.progress->detail) std::fprintf(stderr, "DEBUG %s\n", st.progress->detail->c_str());
     ASSERT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::download))
         << status()->title() << "\n"
         << screen();
@@ -144,9 +154,7 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(down), {}) == payload) << "byte for byte";
     EXPECT_TRUE(sawProgressOf("big.bin"));
     EXPECT_TRUE(fs::is_empty(home_.root() / "run" / "corvane" / "CorvaneZModem")) << "no download folder is left";
-    EXPECT_TRUE(spinUntil([&] {
-        return screen().find(L10n::string("file_transfer.download.completed")) != std::string::npos;
-    })) << screen();
+    EXPECT_TRUE(spinUntil([&] { return screenShows(L10n::string("file_transfer.download.completed")); })) << screen();
     expectShellAnswers("down");
 
     // Up: another file into the shell's folder, through the tab's rz.
@@ -190,14 +198,18 @@ TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
 TEST_F(HostControllerFileTransfer, aShellWithoutTheToolsAnswersTheEchoedCheckWithTheNotice)
 {
     auto& controller = openTab();
-    controller.sendInput("PATH=/nonexistent\r");
+    // A PATH with what the shell's own hooks use, but no lrzsz.
+    const auto tools = home_.root() / "no-lrzsz";
+    fs::create_directories(tools);
+    for (const char* name : {"tr", "od", "id", "hostname"})
+        fs::create_symlink(fs::path("/usr/bin") / name, tools / name);
+    controller.sendInput("PATH=" + tools.string() + "\r");
     controller.beginZModemDownload("/etc/hostname", (home_.root() / "hostname").string());
     ASSERT_TRUE(untilFinished()) << screen();
     const auto reason = L10n::format("file_transfer.error.remote_tool_missing", {std::string("sz")});
     EXPECT_EQ(status(), TerminalFileTransferStatus::failed(TerminalFileTransferKind::download, reason));
-    EXPECT_TRUE(spinUntil([&] {
-        return screen().find(L10n::string("file_transfer.remote_install")) != std::string::npos;
-    })) << screen();
+    EXPECT_TRUE(spinUntil([&] { return screenShows(reason + L10n::string("file_transfer.remote_install")); }))
+        << screen();
     expectShellAnswers("still");
 }
 
