@@ -54,9 +54,7 @@ TerminalHostRuntime::~TerminalHostRuntime()
 
 void TerminalHostRuntime::stopHandle(bool closeSession)
 {
-    backendPending_.clear();
-    backendInFlight_ = 0;
-    ++backendGeneration_;
+    dropBackendBytes();
     if (inputQueue_)
         inputQueue_->stop();
     inputQueue_.reset();
@@ -212,12 +210,43 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
     return inputQueue_->enqueue(std::move(bytes), source, std::move(owner), std::nullopt, false, false, hook);
 }
 
-void TerminalHostRuntime::sendToBackend(std::string bytes)
+void TerminalHostRuntime::sendToBackend(std::string bytes, std::function<void()> done)
 {
-    if (bytes.empty() || !handle_)
+    if (bytes.empty() || !handle_) {
+        if (done)
+            done();
         return;
+    }
+    backendDone_.emplace_back(bytes.size(), std::move(done));
     backendPending_ += bytes;
     pumpBackend();
+}
+
+void TerminalHostRuntime::finishBackendBytes(std::size_t written)
+{
+    backendPending_.erase(0, written);
+    while (!backendDone_.empty() && written > 0) {
+        auto& [left, done] = backendDone_.front();
+        const auto taken = std::min(left, written);
+        left -= taken;
+        written -= taken;
+        if (left > 0)
+            break;
+        auto finished = std::move(done);
+        backendDone_.pop_front();
+        if (finished)
+            finished();
+    }
+}
+
+void TerminalHostRuntime::dropBackendBytes()
+{
+    backendPending_.clear();
+    backendInFlight_ = 0;
+    ++backendGeneration_;
+    for (auto& entry : std::exchange(backendDone_, {}))
+        if (entry.second)
+            entry.second();
 }
 
 void TerminalHostRuntime::pumpBackend()
@@ -226,7 +255,7 @@ void TerminalHostRuntime::pumpBackend()
         return;
     const auto& info = handle_ ? handle_->info() : std::nullopt;
     if (!handle_ || !handle_->connected() || !info || !info->running) {
-        backendPending_.clear();
+        dropBackendBytes();
         return;
     }
     const auto size =
@@ -265,10 +294,10 @@ void TerminalHostRuntime::backendWritten(const TerminalRuntimeResult<TerminalRun
             return;
         }
         systemLog("Corvane runtime raw input failed: " + describe(*error));
-        backendPending_.clear();
+        dropBackendBytes();
         return;
     }
-    backendPending_.erase(0, written);
+    finishBackendBytes(written);
     pumpBackend();
 }
 

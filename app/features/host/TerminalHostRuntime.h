@@ -10,6 +10,7 @@
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,7 +77,8 @@ public:
     // Raw protocol bytes (a file transfer's data) straight to the session's terminal, past the
     // input queue and the gate: written in order, one request at a time; a chunk the daemon
     // has no room for yet goes again shortly. Dropped once the session takes no input.
-    void sendToBackend(std::string bytes);
+    // `done` runs once the bytes are written or dropped.
+    void sendToBackend(std::string bytes, std::function<void()> done = nullptr);
     static constexpr double backendRetryInterval = 0.01;
     // Live output that was taken and turned out to be the shell's: read for markers and shown,
     // as if it came now.
@@ -127,6 +129,8 @@ private:
     void pumpBackend();
     void scheduleBackendRetry();
     void backendWritten(const TerminalRuntimeResult<TerminalRuntimeResponse>& result);
+    void finishBackendBytes(std::size_t written);
+    void dropBackendBytes();
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> session_;
@@ -156,6 +160,8 @@ private:
     std::string backendPending_;
     std::size_t backendInFlight_ = 0; // the bytes at the front of backendPending_ being written
     std::uint64_t backendGeneration_ = 0;
+    // Per send, its bytes not yet written and what runs when they are.
+    std::deque<std::pair<std::size_t, std::function<void()>>> backendDone_;
 };
 
 } // namespace corvane

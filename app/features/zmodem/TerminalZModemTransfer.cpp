@@ -262,14 +262,18 @@ void TerminalZModemTransfer::startLocalTransfer(Kind kind, std::string initialRe
     const auto token = Uuid::random();
     std::weak_ptr<bool> alive = alive_;
     MainQueue* main = &main_;
+    // Set once the bridge exists: passed-on output lets its tool write more.
+    auto slot = std::make_shared<std::weak_ptr<ZModemBridgeProcess>>();
     std::shared_ptr<ZModemBridgeProcess> bridge;
     try {
         bridge = ZModemBridgeProcess::make(
             tool.executable, tool.arguments, tool.workingFolder,
-            [this, main, alive](std::string bytes) {
-                main->post([this, alive, bytes = std::move(bytes)]() mutable {
+            [this, main, alive, slot](std::string bytes) {
+                main->post([this, alive, slot, bytes = std::move(bytes)]() mutable {
                     if (alive.lock())
-                        forwardTransferOutput(std::move(bytes));
+                        forwardTransferOutput(std::move(bytes), slot);
+                    else if (auto source = slot->lock())
+                        source->outputDelivered(bytes.size());
                 });
             },
             [this, main, alive, token, kind](TerminalFileTransferProgress progress) {
@@ -291,6 +295,7 @@ void TerminalZModemTransfer::startLocalTransfer(Kind kind, std::string initialRe
         publish(Status::failed(kind, error.what()));
         return;
     }
+    *slot = bridge;
     activeZModemTransfer_ = bridge;
     activeZModemTransferToken_ = token;
     activeKind_ = kind;
@@ -350,17 +355,26 @@ void TerminalZModemTransfer::abortAutomaticUpload(const std::string& reason)
     feed(reason);
 }
 
-void TerminalZModemTransfer::forwardTransferOutput(std::string bytes)
+void TerminalZModemTransfer::forwardTransferOutput(std::string bytes, const BridgeSlot& source)
 {
-    if (activeZModemTransfer_ && activeKind_ == Kind::download) {
+    const auto size = bytes.size();
+    auto delivered = [source, size] {
+        if (auto bridge = source->lock())
+            bridge->outputDelivered(size);
+    };
+    bool forward = is(hooks_.processAvailable) && hooks_.sendToBackend;
+    if (activeZModemTransfer_ && activeZModemTransfer_ == source->lock() && activeKind_ == Kind::download) {
         // After its answer to the session end, rz only repeats it: the shell would take it
         // for typed input.
         if (localSessionEnded_)
-            return;
-        localSessionEnded_ = bytes.find(sessionEndHeader) != std::string::npos;
+            forward = false;
+        else
+            localSessionEnded_ = bytes.find(sessionEndHeader) != std::string::npos;
     }
-    if (is(hooks_.processAvailable) && hooks_.sendToBackend)
-        hooks_.sendToBackend(std::move(bytes));
+    if (forward)
+        hooks_.sendToBackend(std::move(bytes), std::move(delivered));
+    else
+        delivered();
 }
 
 void TerminalZModemTransfer::takeOutputAfterSessionEnd(std::string_view chunk, std::optional<std::uint64_t> offset)

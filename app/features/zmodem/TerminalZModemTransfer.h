@@ -46,8 +46,9 @@ public:
         std::function<bool()> processAvailable{};
         // Bytes as if typed: through the tab's input queue and input gate.
         std::function<void(std::string)> type{};
-        // Raw protocol bytes straight to the tab's process, in order.
-        std::function<void(std::string)> sendToBackend{};
+        // Raw protocol bytes straight to the tab's process, in order; `done` runs once they
+        // are written or dropped.
+        std::function<void(std::string, std::function<void()> done)> sendToBackend{};
         // A notice written into the screen as if the process had printed it.
         std::function<void(const std::string&)> feedNotice{};
         // The files for an upload the remote side asked for (modal); empty when cancelled.
@@ -125,7 +126,8 @@ private:
     void beginAutomaticUpload(std::string remoteBytes);
     void presentAutomaticUploadPanel();
     void abortAutomaticUpload(const std::string& reason);
-    void forwardTransferOutput(std::string bytes);
+    using BridgeSlot = std::shared_ptr<std::weak_ptr<ZModemBridgeProcess>>;
+    void forwardTransferOutput(std::string bytes, const BridgeSlot& source);
     void takeOutputAfterSessionEnd(std::string_view chunk, std::optional<std::uint64_t> offset);
     void applyTransferProgress(const Uuid& token, TerminalFileTransferKind kind,
                                const TerminalFileTransferProgress& progress);

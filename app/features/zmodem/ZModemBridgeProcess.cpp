@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 #include <system_error>
@@ -111,6 +112,13 @@ struct ZModemBridgeProcess::Shared {
     pid_t pid = -1;
     bool exited = false;
 
+    // Output read ahead of what the owner has passed on: the reader waits past the limit, so
+    // the tool writes no faster than the remote side takes its bytes.
+    std::mutex creditLock;
+    std::condition_variable creditChanged;
+    std::size_t outputInFlight = 0;
+    bool ending = false;
+
     int stdinFd = -1; // the write end; touched on writeQueue only once started
     int stdoutFd = -1;
     int stderrFd = -1;
@@ -121,12 +129,15 @@ struct ZModemBridgeProcess::Shared {
 
 namespace {
 
-// Reads until the end of the pipe or until the tool has ended.
-template <class Chunk>
-void readUntilEnding(int fd, int endingFd, const Chunk& chunk)
+// Reads until the end of the pipe or until the tool has ended; before each read, `mayRead`
+// waits its turn (false: the tool has ended).
+template <class MayRead, class Chunk>
+void readUntilEnding(int fd, int endingFd, const MayRead& mayRead, const Chunk& chunk)
 {
     std::string buffer(readChunk, '\0');
     for (;;) {
+        if (!mayRead())
+            return;
         pollfd fds[2] = {{fd, POLLIN, 0}, {endingFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -308,7 +319,17 @@ void ZModemBridgeProcess::start(const std::string& executable, const std::vector
     const auto shared = shared_;
     s.stdoutReader = std::thread([shared, weak] {
         nameCurrentThread("zmodem-stdout");
-        readUntilEnding(shared->stdoutFd, shared->endingFd, [&](std::string bytes) {
+        auto mayRead = [&shared] {
+            std::unique_lock guard(shared->creditLock);
+            shared->creditChanged.wait(guard,
+                                       [&] { return shared->ending || shared->outputInFlight < maxOutputInFlight; });
+            return !shared->ending;
+        };
+        readUntilEnding(shared->stdoutFd, shared->endingFd, mayRead, [&](std::string bytes) {
+            {
+                std::lock_guard guard(shared->creditLock);
+                shared->outputInFlight += bytes.size();
+            }
             shared->outputQueue.async([shared, weak, bytes = std::move(bytes)]() mutable {
                 shared->noteActivity();
                 if (auto self = weak.lock(); self && self->onOutput_)
@@ -318,7 +339,7 @@ void ZModemBridgeProcess::start(const std::string& executable, const std::vector
     });
     s.stderrReader = std::thread([shared, weak] {
         nameCurrentThread("zmodem-stderr");
-        readUntilEnding(shared->stderrFd, shared->endingFd, [&](std::string bytes) {
+        readUntilEnding(shared->stderrFd, shared->endingFd, [] { return true; }, [&](std::string bytes) {
             shared->noteActivity();
             auto report = shared->progressParser.consume(bytes);
             if (!report)
@@ -384,6 +405,11 @@ void ZModemBridgeProcess::start(const std::string& executable, const std::vector
             ++shared->watchdogGeneration;
         }
         shared->signalEnding();
+        {
+            std::lock_guard guard(shared->creditLock);
+            shared->ending = true;
+        }
+        shared->creditChanged.notify_all();
         shared->stdoutReader.join();
         shared->stderrReader.join();
         shared->writeQueue.async([shared] { closeDescriptor(shared->stdinFd); });
@@ -435,6 +461,15 @@ void ZModemBridgeProcess::cancel(ZModemBridgeEndReason reason)
     if (onOutput_)
         onOutput_(cancelSequence());
     shared_->terminateTool();
+}
+
+void ZModemBridgeProcess::outputDelivered(std::size_t bytes)
+{
+    {
+        std::lock_guard guard(shared_->creditLock);
+        shared_->outputInFlight -= std::min(bytes, shared_->outputInFlight);
+    }
+    shared_->creditChanged.notify_all();
 }
 
 bool ZModemBridgeProcess::isAcceptingRemoteBytes() const

@@ -2,6 +2,7 @@
 
 #include "app/model/session/TerminalFileTransferStatus.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@ public:
     using Exit = std::function<void(std::int32_t status, ZModemBridgeEndReason reason)>;
 
     static constexpr double defaultIdleTimeout = 30;
+    // How much of the tool's output is read ahead of what the owner has passed on.
+    static constexpr std::size_t maxOutputInFlight = 1u << 20;
     // How long the output left in the pipe is read after the tool ended: a process the tool
     // left behind may hold the pipe open.
     static constexpr double exitDrainSeconds = 1;
@@ -58,6 +61,9 @@ public:
     // goes to `onOutput` (again on every call) and a running tool is terminated.
     void cancel(ZModemBridgeEndReason reason);
     [[nodiscard]] bool isAcceptingRemoteBytes() const;
+    // The owner has passed on that many bytes of the tool's output (to the remote side, or
+    // dropped them): the tool may write as much again. Any thread.
+    void outputDelivered(std::size_t bytes);
 
 private:
     struct Shared;

@@ -31,9 +31,11 @@ std::unique_ptr<TerminalZModemTransfer> TerminalHostController::makeFileTransfer
         if (alive.lock())
             sendInput(std::move(bytes));
     };
-    hooks.sendToBackend = [this, alive](std::string bytes) {
+    hooks.sendToBackend = [this, alive](std::string bytes, std::function<void()> done) {
         if (alive.lock() && runtime_)
-            runtime_->sendToBackend(std::move(bytes));
+            runtime_->sendToBackend(std::move(bytes), std::move(done));
+        else if (done)
+            done();
     };
     hooks.feedNotice = [this, alive](const std::string& text) {
         if (alive.lock())

@@ -62,7 +62,11 @@ protected:
         hooks.sessionTunnelActive = [this] { return tunnel_; };
         hooks.processAvailable = [this] { return running_; };
         hooks.type = [this](std::string bytes) { typed_ += bytes; };
-        hooks.sendToBackend = [this](std::string bytes) { backend_ += bytes; };
+        hooks.sendToBackend = [this](std::string bytes, std::function<void()> done) {
+            backend_ += bytes;
+            if (done)
+                done();
+        };
         hooks.feedNotice = [this](const std::string& text) { notices_.push_back(text); };
         hooks.chooseUploadFiles = [this] {
             ++panels_;

@@ -176,6 +176,30 @@ TEST(ZModemBridgeProcess, aToolThatCannotStartThrowsAndCallsNothing)
     EXPECT_TRUE(record.output.empty());
 }
 
+TEST(ZModemBridgeProcess, theToolWritesNoFurtherAheadThanItsOutputIsPassedOn)
+{
+    Record record;
+    const std::size_t total = 5'000'000;
+    auto bridge = shell(record, "head -c " + std::to_string(total) + " /dev/zero; exit 0");
+    ASSERT_TRUE(record.waitUntil([&] { return record.output.size() >= ZModemBridgeProcess::maxOutputInFlight; }));
+    {
+        std::lock_guard guard(record.lock);
+        EXPECT_LT(record.output.size(), ZModemBridgeProcess::maxOutputInFlight + 65536u);
+        EXPECT_EQ(record.exits, 0) << "the tool waits for its output to be passed on";
+    }
+    // Passed on as it comes, the rest follows.
+    std::size_t delivered = 0;
+    ASSERT_TRUE(record.waitUntil([&] {
+        if (record.output.size() > delivered) {
+            bridge->outputDelivered(record.output.size() - delivered);
+            delivered = record.output.size();
+        }
+        return record.exits > 0;
+    }));
+    EXPECT_EQ(record.outputAtExit.size(), total);
+    EXPECT_EQ(record.status, 0);
+}
+
 TEST(ZModemBridgeProcess, joinsTheRealSzAndRzByteForByte)
 {
     const auto sz = ZModemLocalTool::find("sz");
@@ -194,20 +218,24 @@ TEST(ZModemBridgeProcess, joinsTheRealSzAndRzByteForByte)
     std::shared_ptr<ZModemBridgeProcess> to;
     std::shared_ptr<ZModemBridgeProcess> from;
     std::mutex wiring;
-    auto forward = [&wiring](std::shared_ptr<ZModemBridgeProcess>& target, Record& record) {
-        return [&wiring, &target, &record](std::string bytes) {
+    // Each bridge's output is written to the other and passed on at once.
+    auto forward = [&wiring](std::shared_ptr<ZModemBridgeProcess>& target, std::shared_ptr<ZModemBridgeProcess>& self,
+                             Record& record) {
+        return [&wiring, &target, &self, &record](std::string bytes) {
             record.onOutput()(bytes);
             std::lock_guard guard(wiring);
+            if (self)
+                self->outputDelivered(bytes.size());
             if (target)
                 target->write(std::move(bytes));
         };
     };
     {
         std::lock_guard guard(wiring);
-        to = ZModemBridgeProcess::make(*rz, {"-E", "-R", "-vv"}, (folder / "in").string(), forward(from, receiver),
+        to = ZModemBridgeProcess::make(*rz, {"-E", "-R", "-vv"}, (folder / "in").string(), forward(from, to, receiver),
                                        receiver.onProgress(), 30, receiver.onExit());
         from = ZModemBridgeProcess::make(*sz, {"-b", "-vv", (folder / "payload.bin").string()}, std::nullopt,
-                                         forward(to, sender), sender.onProgress(), 30, sender.onExit());
+                                         forward(to, from, sender), sender.onProgress(), 30, sender.onExit());
     }
     ASSERT_TRUE(sender.waitUntil([&] { return sender.exits > 0; }));
     ASSERT_TRUE(receiver.waitUntil([&] { return receiver.exits > 0; }));

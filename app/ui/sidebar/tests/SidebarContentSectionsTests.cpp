@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -274,6 +275,19 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_EQ(section.findChild<QProgressBar*>("progress")->value(), 125);
     EXPECT_EQ(section.findChild<QLabel*>("caption")->text().toStdString(),
               L10n::format("file_transfer.progress.with_percent", {std::string("notes.txt"), std::int64_t{13}}));
+    // Reports of a running transfer update the shown widgets: rebuilt each time, they would
+    // never get to show.
+    const QPointer<QProgressBar> bar = section.findChild<QProgressBar*>("progress");
+    for (int percent = 20; percent <= 40; ++percent) {
+        tab->fileTransferStatus.set(TerminalFileTransferStatus{
+            .phase = P::transferring, .progress = TerminalFileTransferProgress::make(percent / 100.0, "notes.txt")});
+        settleSection();
+    }
+    ASSERT_TRUE(bar) << "updated in place, not rebuilt";
+    EXPECT_EQ(section.findChildren<QProgressBar*>("progress"), QList<QProgressBar*>{bar.data()});
+    EXPECT_EQ(bar->value(), 400);
+    EXPECT_EQ(section.findChild<QLabel*>("caption")->text().toStdString(),
+              L10n::format("file_transfer.progress.with_percent", {std::string("notes.txt"), std::int64_t{40}}));
     tab->fileTransferStatus.set(TerminalFileTransferStatus{
         .phase = P::transferring, .progress = TerminalFileTransferProgress::make(0.5, std::nullopt, "1 of 2")});
     settleSection();
