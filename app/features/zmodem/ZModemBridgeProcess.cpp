@@ -1,6 +1,7 @@
 #include "app/features/zmodem/ZModemBridgeProcess.h"
 
 #include "app/features/zmodem/ZModemProgressParser.h"
+#include "common/BrokenPipe.h"
 #include "common/Date.h"
 #include "common/SerialQueue.h"
 #include "common/ThreadName.h"
@@ -34,29 +35,6 @@ void closeDescriptor(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-// A write to a tool that closed its input fails with EPIPE instead of ending the program.
-void blockBrokenPipeOnThisThread()
-{
-    thread_local bool blocked = false;
-    if (blocked)
-        return;
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    blocked = true;
-}
-
-void discardPendingBrokenPipe()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGPIPE);
-    const timespec zero{0, 0};
-    while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
-    }
 }
 
 } // namespace
@@ -339,14 +317,16 @@ void ZModemBridgeProcess::start(const std::string& executable, const std::vector
     });
     s.stderrReader = std::thread([shared, weak] {
         nameCurrentThread("zmodem-stderr");
-        readUntilEnding(shared->stderrFd, shared->endingFd, [] { return true; }, [&](std::string bytes) {
-            shared->noteActivity();
-            auto report = shared->progressParser.consume(bytes);
-            if (!report)
-                return;
-            if (auto self = weak.lock(); self && self->onProgress_)
-                self->onProgress_(std::move(*report));
-        });
+        readUntilEnding(
+            shared->stderrFd, shared->endingFd, [] { return true; },
+            [&](std::string bytes) {
+                shared->noteActivity();
+                auto report = shared->progressParser.consume(bytes);
+                if (!report)
+                    return;
+                if (auto self = weak.lock(); self && self->onProgress_)
+                    self->onProgress_(std::move(*report));
+            });
     });
 
     // The watchdog's checks, on the output queue, until the tool has ended.

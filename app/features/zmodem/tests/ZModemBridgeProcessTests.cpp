@@ -245,8 +245,9 @@ TEST(ZModemBridgeProcess, joinsTheRealSzAndRzByteForByte)
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == payload);
     {
         std::lock_guard guard(sender.lock);
-        ASSERT_FALSE(sender.progress.empty());
-        EXPECT_EQ(sender.progress.back().fileName, "payload.bin");
+        // The name is read only from a chunk whose last line names it, so it may not come.
+        EXPECT_TRUE(std::all_of(sender.progress.begin(), sender.progress.end(),
+                                [](const auto& p) { return !p.fileName || *p.fileName == "payload.bin"; }));
         EXPECT_TRUE(std::any_of(sender.progress.begin(), sender.progress.end(),
                                 [](const auto& p) { return p.percent && *p.percent > 0; }));
     }

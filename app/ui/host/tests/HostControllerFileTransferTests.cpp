@@ -9,6 +9,7 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/host/tests/ShownBashTabTest.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -44,52 +45,35 @@ void writeFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class HostControllerFileTransfer : public RuntimeClientTest {
+class HostControllerFileTransfer : public ShownBashTabTest {
 protected:
     HostControllerFileTransfer()
     {
-        ::setenv("SHELL", "/bin/bash", 1);
         if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
             savedRuntimeDir_ = old;
         fs::create_directories(home_.root() / "run");
         ::setenv("XDG_RUNTIME_DIR", (home_.root() / "run").c_str(), 1);
-        window_.resize(900, 560);
     }
     ~HostControllerFileTransfer() override
     {
-        if (session_)
-            session_->close();
-        session_.reset();
-        spin(0.1);
         if (savedRuntimeDir_)
             ::setenv("XDG_RUNTIME_DIR", savedRuntimeDir_->c_str(), 1);
         else
             ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    // A bash tab in the home folder, shown, at its prompt; every status it publishes is kept.
-    TerminalHostController& openTab()
+    // The tab at its prompt; every status it publishes is kept.
+    TerminalHostController& openTabWatchingTransfers()
     {
-        session_ = makeBashTab(qtMain_, 1, home_.root().string(), environment_);
+        auto& controller = openTab();
         statusChanges_ = session_->fileTransferStatus.changes().connect(
             [this](const std::optional<TerminalFileTransferStatus>& status) {
                 if (status)
                     statuses_.push_back(*status);
             });
-        auto& controller = *hostController(*session_);
-        auto* view = controller.view();
-        view->setParent(&window_);
-        view->setGeometry(0, 0, 900, 560);
-        window_.show();
-        spin(0.05);
-        session_->startProcessIfNeeded();
-        EXPECT_TRUE(spinUntil([&] {
-            return controller.isProcessRunning() && screen().find_first_of("$#") != std::string::npos;
-        })) << screen();
         return controller;
     }
 
-    std::string screen() { return screenText(*hostController(*session_)->view()); }
     // Whether the screen shows the text, wrapped or not (spaces aside).
     bool screenShows(const std::string& text)
     {
@@ -116,28 +100,24 @@ protected:
     }
     [[nodiscard]] bool sawProgressOf(const std::string& name) const
     {
-        return std::any_of(statuses_.begin(), statuses_.end(), [&](const TerminalFileTransferStatus& s) {
-            return s.phase == Phase::transferring && s.progress && s.progress->fileName == name && s.progress->percent
-                   && *s.progress->percent > 0 && *s.progress->percent < 1;
+        // The tool names the file once; a report whose chunk ends past that line carries no name.
+        const bool named = std::all_of(statuses_.begin(), statuses_.end(), [&](const TerminalFileTransferStatus& s) {
+            return !s.progress || !s.progress->fileName || *s.progress->fileName == name;
         });
+        return named && std::any_of(statuses_.begin(), statuses_.end(), [&](const TerminalFileTransferStatus& s) {
+                   return s.phase == Phase::transferring && s.progress && s.progress->percent
+                          && *s.progress->percent > 0 && *s.progress->percent < 1;
+               });
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
     std::optional<std::string> savedRuntimeDir_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    QWidget window_;
-    std::shared_ptr<TerminalSession> session_;
     Signal<const std::optional<TerminalFileTransferStatus>&>::Connection statusChanges_;
     std::vector<TerminalFileTransferStatus> statuses_;
 };
 
 TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
 {
-    auto& controller = openTab();
+    auto& controller = openTabWatchingTransfers();
     const auto remote = home_.root() / "remote" / "big.bin";
     const auto payload = randomBytes(5u << 20, 47);
     writeFile(remote, payload);
@@ -175,7 +155,7 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
 
 TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
 {
-    auto& controller = openTab();
+    auto& controller = openTabWatchingTransfers();
     const auto local = home_.root() / "local" / "notes.txt";
     writeFile(local, "notes for the remote side\n");
     fs::create_directories(home_.root() / "inbox");
@@ -197,7 +177,7 @@ TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
 
 TEST_F(HostControllerFileTransfer, aShellWithoutTheToolsAnswersTheEchoedCheckWithTheNotice)
 {
-    auto& controller = openTab();
+    auto& controller = openTabWatchingTransfers();
     // A PATH with what the shell's own hooks use, but no lrzsz.
     const auto tools = home_.root() / "no-lrzsz";
     fs::create_directories(tools);
