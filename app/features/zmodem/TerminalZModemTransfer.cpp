@@ -110,15 +110,26 @@ void TerminalZModemTransfer::beginZModemUpload(const std::vector<std::string>& f
         reportMissingLocalTool(Kind::upload, "sz");
         return;
     }
-    resetFileTransferState();
     std::weak_ptr<bool> alive = alive_;
-    pendingZModemProbe_.emplace(Kind::upload, uploadReadyMarker, uploadMissingMarker,
-                                [this, alive, tool = *tool, files](std::string initialRemoteBytes) {
-                                    if (alive.lock())
-                                        startLocalUpload(std::move(initialRemoteBytes), tool, files);
-                                });
-    publish(Status::checkingRemote(Kind::upload));
-    typeText(uploadProbeCommand());
+    startRemoteProbe(Kind::upload, uploadProbeCommand(),
+                     [this, alive, tool = *tool, files](std::string initialRemoteBytes) {
+                         if (alive.lock())
+                             startLocalUpload(std::move(initialRemoteBytes), tool, files);
+                     });
+}
+
+void TerminalZModemTransfer::startRemoteProbe(Kind kind, std::string command,
+                                              PendingZModemProbe::StartLocalTransfer start,
+                                              std::shared_ptr<ZModemDownloadPlan> plan)
+{
+    resetFileTransferState();
+    if (kind == Kind::upload)
+        pendingZModemProbe_.emplace(kind, uploadReadyMarker, uploadMissingMarker, std::move(start));
+    else
+        pendingZModemProbe_.emplace(kind, downloadReadyMarker, downloadMissingMarker, std::move(start));
+    pendingPlan_ = std::move(plan);
+    publish(Status::checkingRemote(kind));
+    typeText(std::move(command));
     scheduleRemoteProbeTimeout(pendingZModemProbe_->id());
 }
 
@@ -143,22 +154,19 @@ void TerminalZModemTransfer::beginZModemDownload(std::string_view remotePath, co
         publish(Status::failed(Kind::download, error.what()));
         return;
     }
-    resetFileTransferState();
     std::weak_ptr<bool> alive = alive_;
     // Restricted (-R) in the plan's private folder: the remote side chooses the name it sends.
     StartedTool started{.executable = *tool,
                         .arguments = {"-E", "-R", std::string(progressVerbosity)},
                         .workingFolder = plan->temporaryDirectory(),
                         .plan = plan};
-    pendingZModemProbe_.emplace(Kind::download, downloadReadyMarker, downloadMissingMarker,
-                                [this, alive, started = std::move(started)](std::string initialRemoteBytes) {
-                                    if (alive.lock())
-                                        startLocalTransfer(Kind::download, std::move(initialRemoteBytes), started);
-                                });
-    pendingPlan_ = std::move(plan);
-    publish(Status::checkingRemote(Kind::download));
-    typeText(downloadProbeCommand(trimmed));
-    scheduleRemoteProbeTimeout(pendingZModemProbe_->id());
+    startRemoteProbe(
+        Kind::download, downloadProbeCommand(trimmed),
+        [this, alive, started = std::move(started)](std::string initialRemoteBytes) {
+            if (alive.lock())
+                startLocalTransfer(Kind::download, std::move(initialRemoteBytes), started);
+        },
+        std::move(plan));
 }
 
 void TerminalZModemTransfer::reportMissingLocalTool(Kind kind, std::string_view toolName)

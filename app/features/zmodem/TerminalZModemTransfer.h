@@ -116,6 +116,10 @@ private:
     [[nodiscard]] bool admits(TerminalFileTransferKind kind) const;
 
     void reportMissingLocalTool(TerminalFileTransferKind kind, std::string_view toolName);
+    // Ends what ran, then types the check; `start` runs when its ready marker comes.
+    void startRemoteProbe(TerminalFileTransferKind kind, std::string command,
+                          PendingZModemProbe::StartLocalTransfer start,
+                          std::shared_ptr<ZModemDownloadPlan> plan = nullptr);
     void resetFileTransferState();
     void dropRemoteProbe();
     void scheduleRemoteProbeTimeout(const Uuid& probeID);

@@ -40,18 +40,8 @@ protected:
     ui::TerminalHostController& openTab()
     {
         session_ = makeBashTab(qtMain_, 1, home_.root().string(), environment_);
-        auto& controller = *ui::hostController(*session_);
-        auto* view = controller.view();
-        view->setParent(&window_);
-        view->setGeometry(0, 0, 900, 560);
-        window_.show();
-        spin(0.05);
-        session_->startProcessIfNeeded();
-        // bash's prompt ends in "$" for a user and "#" for root.
-        EXPECT_TRUE(spinUntil([&] {
-            return controller.isProcessRunning() && screen().find_first_of("$#") != std::string::npos;
-        })) << screen();
-        return controller;
+        showAtPrompt(*session_, window_);
+        return *ui::hostController(*session_);
     }
 
     std::string screen() { return screenText(*ui::hostController(*session_)->view()); }
