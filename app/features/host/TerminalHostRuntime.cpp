@@ -258,16 +258,16 @@ void TerminalHostRuntime::pumpBackend()
         dropBackendBytes();
         return;
     }
-    const auto size =
-        std::min(backendPending_.size(), static_cast<std::size_t>(TerminalRuntimeLimits::maximumOutputBytes));
-    const bool sent = handle_->sendDirect(
-        backendPending_.substr(0, size), TerminalRuntimeInputSource::human, std::nullopt,
-        [weakSelf = weak_from_this(), generation = backendGeneration_](
-            TerminalRuntimeResult<TerminalRuntimeResponse> result) {
-            auto self = weakSelf.lock();
-            if (self && self->backendGeneration_ == generation)
-                self->backendWritten(result);
-        });
+    const auto size = std::min(backendPending_.size(),
+                               static_cast<std::size_t>(TerminalRuntimeLimits::maximumOutputBytes));
+    const bool sent = handle_->sendDirect(backendPending_.substr(0, size), TerminalRuntimeInputSource::human,
+                                          std::nullopt,
+                                          [weakSelf = weak_from_this(), generation = backendGeneration_](
+                                              TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+                                              auto self = weakSelf.lock();
+                                              if (self && self->backendGeneration_ == generation)
+                                                  self->backendWritten(result);
+                                          });
     if (sent)
         backendInFlight_ = size;
     else
