@@ -9,14 +9,11 @@ namespace corvane {
 
 void blockBrokenPipeOnThisThread()
 {
-    thread_local bool blocked = false;
-    if (blocked)
-        return;
+    // Idempotent and cheap: asked before each write rather than remembered per thread.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    blocked = true;
 }
 
 void discardPendingBrokenPipe()

@@ -10,13 +10,9 @@
 namespace corvane {
 namespace {
 
-using Kind = TerminalFileTransferKind;
-using Phase = TerminalFileTransferPhase;
-using Progress = TerminalFileTransferProgress;
-using Status = TerminalFileTransferStatus;
-
 TEST(TerminalFileTransferStatus, progressKeepsItsFractionWithinZeroAndOne)
 {
+    using Progress = TerminalFileTransferProgress;
     const std::pair<std::optional<double>, std::optional<double>> cases[] = {
         {1.7, 1.0},
         {-0.2, 0.0},
@@ -30,6 +26,10 @@ TEST(TerminalFileTransferStatus, progressKeepsItsFractionWithinZeroAndOne)
 
 TEST(TerminalFileTransferStatus, constructorsAndTitles)
 {
+    using Kind = TerminalFileTransferKind;
+    using Phase = TerminalFileTransferPhase;
+    using Progress = TerminalFileTransferProgress;
+    using Status = TerminalFileTransferStatus;
     struct Case {
         Status status;
         Phase phase;
