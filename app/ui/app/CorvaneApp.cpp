@@ -2,6 +2,7 @@
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
@@ -52,6 +53,22 @@ TerminalTabCloseAnswer askToCloseTab(const TerminalTabCloseAlert& alert)
     return {box.clickedButton() == confirm, suppress->isChecked()};
 }
 
+// Before a project operation ends running jobs: the action first, Cancel second.
+bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informativeText));
+    auto* action = box.addButton(QString::fromStdString(alert.actionButton), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(QString::fromStdString(alert.cancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(action);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == action;
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -95,6 +112,7 @@ CorvaneApp::CorvaneApp(Options options)
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
+            workspace->confirmProjectClose = askToCloseProjectSessions;
             learnedCommands_->attach(*workspace);
             TerminalShortcutStore::attach(*workspace);
             // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
@@ -104,6 +122,7 @@ CorvaneApp::CorvaneApp(Options options)
             lastMade_ = workspace;
             return workspace->recoverable();
         });
+    TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());

@@ -280,16 +280,7 @@ TerminalProjectCanvas::~TerminalProjectCanvas()
     leaves_.clear();
 }
 
-void TerminalProjectCanvas::scheduleRebuild()
-{
-    if (rebuildScheduled_)
-        return;
-    rebuildScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildScheduled_)
-            rebuild();
-    });
-}
+void TerminalProjectCanvas::scheduleRebuild() { rebuild_.schedule(); }
 
 void TerminalProjectCanvas::rebuildNow() { rebuild(); }
 
@@ -409,7 +400,7 @@ void TerminalProjectCanvas::refresh()
 
 void TerminalProjectCanvas::rebuild()
 {
-    rebuildScheduled_ = false;
+    rebuild_.done();
     // Rebuilding moves the terminal views, which takes their keyboard focus: only when the
     // panes change.
     auto key = structure();

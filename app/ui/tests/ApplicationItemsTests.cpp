@@ -4,6 +4,7 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/features/shell/LocalShellLaunch.h"
+#include "app/model/L10n.h"
 #include "app/model/session/TerminalCommandTracker.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/app/WindowServices.h"
@@ -284,9 +285,11 @@ TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
         sidebar->rebuildNow();
         rebuilt = true;
         QTimer::singleShot(50, &window, [] {
-            // The first item, Detach, still does its work.
+            // Its Detach item still does its work.
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-                menu->actions().front()->trigger();
+                for (auto* action : menu->actions())
+                    if (action->text().toStdString() == L10n::string("project.detach_terminal"))
+                        action->trigger();
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
                 menu->close();
         });
