@@ -7,6 +7,22 @@ namespace corvane::ui {
 QString symbolGlyph(const QString& symbolName)
 {
     static const QHash<QString, QString> glyphs = {
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("\u21A7")},
+        {QStringLiteral("point.3.connected.trianglepath.dotted"), QStringLiteral("\u2234")},
+        {QStringLiteral("clock"), QStringLiteral("\u25F7")},
+        {QStringLiteral("star.slash"), QStringLiteral("\u2606")},
+        {QStringLiteral("doc.plaintext"), QStringLiteral("\u2263")},
+        {QStringLiteral("checklist"), QStringLiteral("\u2630")},
+        {QStringLiteral("checklist.unchecked"), QStringLiteral("\u2610")},
+        {QStringLiteral("checklist.checked"), QStringLiteral("\u2611")},
+        {QStringLiteral("scope"), QStringLiteral("\u2316")},
+        {QStringLiteral("number"), QStringLiteral("#")},
+        {QStringLiteral("doc.text.magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("\u2315")},
+        {QStringLiteral("tablecells"), QStringLiteral("\u25A6")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("\u24D8")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("\u26A0")},
         {QStringLiteral("person.crop.rectangle.stack"), QStringLiteral("\u2630")},
         {QStringLiteral("plus"), QStringLiteral("+")},
         {QStringLiteral("star.fill"), QStringLiteral("\u2605")},

@@ -152,7 +152,8 @@ MainWindow* CorvaneApp::openMainWindow()
         [] { return SSHConnectionStore::shared().profiles(); },
         learnedCommands_,
         {.quickPaths = lastQuickPaths_.lock(),
-         .fileTransfer = [weak = std::weak_ptr(workspace)] { return FileTransferSectionModel::forWorkspace(weak); }},
+         .fileTransfer = [weak = std::weak_ptr(workspace)] { return FileTransferSectionModel::forWorkspace(weak); },
+         .sshStore = &SSHConnectionStore::shared()},
         [this](const std::shared_ptr<TerminalWorkspace>& shown) {
             TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
         }});

@@ -11,6 +11,7 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -187,8 +188,12 @@ void TerminalProjectLeaf::refresh(bool focused)
         overlay_ = new SSHReconnectOverlay(session_, preferences_.skin(), this);
         overlay_->setObjectName(QStringLiteral("ssh-reconnect-") + idText(session_->id));
     } else if (!needsReconnect && overlay_) {
+        // The card's button had the keys: they go back to the terminal the card stood on.
+        const bool hadFocus = overlay_->isAncestorOf(QApplication::focusWidget());
         delete overlay_;
         overlay_ = nullptr;
+        if (hadFocus && view_)
+            view_->setFocus(Qt::OtherFocusReason);
     }
     if (overlay_) {
         const int h = overlay_->sizeHint().height();
