@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -151,6 +152,43 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(up), {}) == second) << "byte for byte";
     EXPECT_TRUE(sawProgressOf("back.bin"));
     expectShellAnswers("up");
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR")) {
+        spin(0.1); // the view paints on its own frame clock
+        window_.grab().save(QString(folder) + "/zmodem-down-and-up.png");
+    }
+}
+
+TEST_F(HostControllerFileTransfer, aCtrlCTypedDuringADownloadStopsBothSidesAndLeavesNothing)
+{
+    auto& controller = openTabWatchingTransfers();
+    // Large enough that it is still running when the typed Ctrl-C arrives; sparse on disk.
+    const auto remote = home_.root() / "remote" / "huge.bin";
+    fs::create_directories(remote.parent_path());
+    std::ofstream(remote, std::ios::binary).close();
+    fs::resize_file(remote, std::uintmax_t{64} << 20);
+    const auto destination = home_.root() / "Downloads" / "huge.bin";
+    bool typed = false;
+    auto ctrlC = session_->fileTransferStatus.changes().connect(
+        [&](const std::optional<TerminalFileTransferStatus>& status) {
+            if (typed || !status || status->phase != Phase::transferring || !status->progress)
+                return;
+            typed = true;
+            QMetaObject::invokeMethod(
+                &window_, [&] { controller.sendInput("\x03"); }, Qt::QueuedConnection);
+        });
+    controller.beginZModemDownload(remote.string(), destination.string());
+    ASSERT_TRUE(untilFinished()) << screen();
+    const auto cancelled = L10n::string("file_transfer.error.cancelled");
+    EXPECT_EQ(status(), TerminalFileTransferStatus::failed(TerminalFileTransferKind::download, cancelled));
+    EXPECT_TRUE(typed);
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(fs::is_empty(home_.root() / "run" / "corvane" / "CorvaneZModem")) << "no download folder is left";
+    EXPECT_TRUE(spinUntil([&] { return screenShows(cancelled); })) << screen();
+    expectShellAnswers("after");
+    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR")) {
+        spin(0.1); // the view paints on its own frame clock
+        window_.grab().save(QString(folder) + "/zmodem-cancelled.png");
+    }
 }
 
 TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace corvane;
@@ -242,6 +243,14 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
          .download = [&](const std::string& r, const std::string& d) { downloads.emplace_back(r, d); },
          .cancel = [&] { ++cancels; }},
         preferences.skin(), desktop);
+    section.resize(260, section.sizeHint().height());
+    // With CORVANE_SCREENSHOT_DIR set, each state is kept as a picture to look at.
+    const auto shoot = [&](const char* name) {
+        if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR")) {
+            section.resize(260, section.sizeHint().height());
+            section.grab().save(QString::fromLatin1(folder) + "/file-transfer-" + name + ".png");
+        }
+    };
     EXPECT_TRUE(section.findChild<QLabel*>("no-tab"));
 
     auto tab = w->openNewTab();
@@ -266,6 +275,7 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_EQ(section.findChild<QProgressBar*>("progress")->maximum(), 0); // indeterminate
     EXPECT_FALSE(section.findChild<QLabel*>("caption"));
     EXPECT_EQ(section.findChild<QLabel*>("status")->text().toStdString(), str("file_transfer.download.checking"));
+    shoot("checking");
     section.findChild<QToolButton*>("cancel")->click();
     EXPECT_EQ(cancels, 1);
 
@@ -286,6 +296,7 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     ASSERT_TRUE(bar) << "updated in place, not rebuilt";
     EXPECT_EQ(section.findChildren<QProgressBar*>("progress"), QList<QProgressBar*>{bar.data()});
     EXPECT_EQ(bar->value(), 400);
+    shoot("running");
     EXPECT_EQ(section.findChild<QLabel*>("caption")->text().toStdString(),
               L10n::format("file_transfer.progress.with_percent", {std::string("notes.txt"), std::int64_t{40}}));
     tab->fileTransferStatus.set(TerminalFileTransferStatus{
@@ -298,9 +309,11 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_FALSE(section.findChild<QToolButton*>("cancel"));
     EXPECT_FALSE(section.findChild<QProgressBar*>("progress"));
     EXPECT_TRUE(section.findChild<QToolButton*>("upload")->isEnabled());
+    shoot("completed");
     tab->fileTransferStatus.set(TerminalFileTransferStatus{.phase = P::failed, .reason = "no sz on the host"});
     settleSection();
     EXPECT_EQ(section.findChild<QLabel*>("status")->text(), "no sz on the host");
+    shoot("failed");
 
     section.downloadFlow(); // spaces only: no request
     EXPECT_TRUE(downloads.empty());
