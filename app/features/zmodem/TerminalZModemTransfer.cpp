@@ -260,7 +260,9 @@ bool TerminalZModemTransfer::takeOutput(std::string_view chunk, std::optional<st
 void TerminalZModemTransfer::startLocalUpload(std::string initialRemoteBytes, const std::string& tool,
                                               const std::vector<std::string>& files)
 {
-    StartedTool started{.executable = tool, .arguments = {"-b", std::string(progressVerbosity)}};
+    // Every control byte escaped (-e): on its way up, a line end followed by ~ would be read as
+    // an escape by an ssh client between the tab and the remote rz.
+    StartedTool started{.executable = tool, .arguments = {"-b", "-e", std::string(progressVerbosity)}};
     started.arguments.insert(started.arguments.end(), files.begin(), files.end());
     startLocalTransfer(Kind::upload, std::move(initialRemoteBytes), std::move(started));
 }

@@ -4,6 +4,7 @@
 // answers the typed check (which it echoes) with the missing notice.
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/ssh/tests/LoopbackSSHServer.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
@@ -189,6 +190,36 @@ TEST_F(HostControllerFileTransfer, aCtrlCTypedDuringADownloadStopsBothSidesAndLe
         spin(0.1); // the view paints on its own frame clock
         window_.grab().save(QString(folder) + "/zmodem-cancelled.png");
     }
+}
+
+TEST_F(HostControllerFileTransfer, aFileWithLinesLikeSSHEscapesGoesUpThroughSSHIntact)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    auto& controller = openTabWatchingTransfers();
+    const auto inbox = home_.root() / "over-ssh";
+    fs::create_directories(inbox);
+    // The OpenSSH client in the tab reads ~ after a line end as its escape: ~. would end it.
+    std::string ssh = "ssh -p " + std::to_string(server.port()) + " -i " + server.userKey();
+    for (const auto& option : server.clientOptions())
+        ssh += " -o '" + option + "'";
+    controller.sendInput(ssh + " " + LoopbackSSHServer::userName() + "@127.0.0.1\r");
+    controller.sendInput("cd " + inbox.string() + " && echo far-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return screen().find("far-42") != std::string::npos; }, 60)) << screen();
+
+    const auto local = home_.root() / "local" / "escapes.txt";
+    const auto content = "first\n~?\n~~ twice\n~C\r~.\nlast\n" + randomBytes(64 * 1024, 49);
+    writeFile(local, content);
+    controller.beginZModemUpload({local.string()});
+    ASSERT_TRUE(untilFinished()) << screen();
+    EXPECT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::upload))
+        << status()->title() << "\n"
+        << screen();
+    std::ifstream in(inbox / "escapes.txt", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == content) << "byte for byte";
+    controller.sendInput("echo still-$((40+2)) over ssh\r");
+    EXPECT_TRUE(spinUntil([&] { return screen().find("still-42 over ssh") != std::string::npos; })) << screen();
 }
 
 TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
