@@ -1,7 +1,7 @@
-// ZModem throughput: the real lrzsz sz sending 16 MiB of random bytes to the real rz, joined
-// by two ZModemBridgeProcess (each one's output written to the other, as a tab relays them),
-// beside the same two tools joined by plain pipes. Names are zmodem/<workload>/<implementation>;
-// pipes is the peer that bench/report.py compares against.
+// ZModem throughput: the real lrzsz sz sending 16 MiB of random bytes to the real rz, with the
+// arguments a tab gives them, joined by two ZModemBridgeProcess (each one's output written to
+// the other, as a tab relays them), beside the same two tools joined by plain pipes. Names are
+// zmodem/<workload>/<implementation>; pipes is the peer that bench/report.py compares against.
 
 #include "app/features/zmodem/ZModemBridgeProcess.h"
 #include "app/features/zmodem/ZModemLocalTool.h"
@@ -100,7 +100,7 @@ void throughBridges(benchmark::State& state)
             receiver = ZModemBridgeProcess::make(
                 t.rz, {"-E", "-R", "-vv"}, in.string(), relay(receiver, sender), [](auto) {}, 30, exited);
             sender = ZModemBridgeProcess::make(
-                t.sz, {"-b", "-vv", t.payload.string()}, std::nullopt, relay(sender, receiver), [](auto) {}, 30,
+                t.sz, {"-b", "-e", "-vv", t.payload.string()}, std::nullopt, relay(sender, receiver), [](auto) {}, 30,
                 exited);
         }
         std::unique_lock guard(lock);
@@ -122,7 +122,7 @@ void throughPipes(benchmark::State& state)
         const auto in = inbox();
         const auto fifo = tools().folder / "back";
         fs::remove(fifo);
-        const std::string command = "mkfifo '" + fifo.string() + "' && '" + t.sz + "' -b -vv '" + t.payload.string()
+        const std::string command = "mkfifo '" + fifo.string() + "' && '" + t.sz + "' -b -e -vv '" + t.payload.string()
                                     + "' < '" + fifo.string() + "' 2>/dev/null | (cd '" + in.string() + "' && '" + t.rz
                                     + "' -E -R -vv > '" + fifo.string() + "' 2>/dev/null)";
         if (std::system(command.c_str()) != 0 || !received(in)) {

@@ -192,7 +192,7 @@ TEST_F(HostControllerFileTransfer, aCtrlCTypedDuringADownloadStopsBothSidesAndLe
     }
 }
 
-TEST_F(HostControllerFileTransfer, aFileWithLinesLikeSSHEscapesGoesUpThroughSSHIntact)
+TEST_F(HostControllerFileTransfer, aFileWithLinesLikeSSHEscapesGoesUpAndDownThroughSSHIntact)
 {
     if (!LoopbackSSHServer::available())
         GTEST_SKIP() << "openssh-server is not installed";
@@ -218,6 +218,16 @@ TEST_F(HostControllerFileTransfer, aFileWithLinesLikeSSHEscapesGoesUpThroughSSHI
         << screen();
     std::ifstream in(inbox / "escapes.txt", std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == content) << "byte for byte";
+
+    // And back down, from the far end's sz.
+    const auto back = home_.root() / "Downloads" / "escapes-back.txt";
+    controller.beginZModemDownload((inbox / "escapes.txt").string(), back.string());
+    ASSERT_TRUE(untilFinished()) << screen();
+    EXPECT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::download))
+        << status()->title() << "\n"
+        << screen();
+    std::ifstream down(back, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(down), {}) == content) << "byte for byte";
     controller.sendInput("echo still-$((40+2)) over ssh\r");
     EXPECT_TRUE(spinUntil([&] { return screen().find("still-42 over ssh") != std::string::npos; })) << screen();
 }
