@@ -51,7 +51,17 @@ void moveItem(const fs::path& from, const fs::path& to)
         return;
     if (error != std::errc::cross_device_link)
         throw fs::filesystem_error("cannot move the downloaded file", from, to, error);
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    // Another file system: copied beside the destination first, so that a copy that fails
+    // half way never stands at the destination.
+    const fs::path part = to.parent_path() / ("." + to.filename().string() + "." + Uuid::random().toString() + ".part");
+    try {
+        fs::copy_file(from, part);
+        fs::rename(part, to);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        throw;
+    }
     fs::remove(from);
 }
 

@@ -104,6 +104,30 @@ TEST_F(ZModemDownloadPlanTest, takesAFileStoredUnderAnotherNameAndReplacesTheDes
     plan.cleanUp();
 }
 
+TEST_F(ZModemDownloadPlanTest, movesAcrossFileSystemsLeavingNothingBehind)
+{
+    // The download folder in a memory file system, as a session's runtime folder usually is.
+    struct stat shm {};
+    struct stat disk {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(root_.c_str(), &disk) != 0 || shm.st_dev == disk.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const auto runtime = fs::path("/dev/shm") / ("corvane-zmodem-plan-" + Uuid::random().toString());
+    fs::create_directories(runtime);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto destination = root_ / "Downloads" / "report.pdf";
+    fs::create_directories(destination.parent_path());
+    write(destination, "old contents");
+    ZModemDownloadPlan plan("/srv/report.pdf", destination.string());
+    write(fs::path(plan.temporaryDirectory()) / "report.pdf", "the report");
+    plan.finish();
+    EXPECT_EQ(read(destination), "the report");
+    EXPECT_EQ(std::distance(fs::directory_iterator(destination.parent_path()), fs::directory_iterator()), 1)
+        << "nothing but the file beside it";
+    EXPECT_TRUE(fs::is_empty(plan.temporaryDirectory()));
+    plan.cleanUp();
+    fs::remove_all(runtime);
+}
+
 TEST_F(ZModemDownloadPlanTest, failsWithoutAReceivedFileAndNeverEmptiesAFolderInTheWay)
 {
     ZModemDownloadPlan empty("/srv/x.bin", (root_ / "x.bin").string());
