@@ -2,6 +2,7 @@
 // chosen there arrives in the shell's folder; the sidebar's Download button fetches a file of
 // the tab's shell into the place chosen in the save panel. Byte for byte, both.
 
+#include "common/tests/RandomBytes.h"
 #include "tests/window/WindowTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -10,21 +11,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
-
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::mt19937 random(seed);
-    for (auto& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 std::string contents(const std::filesystem::path& file)
 {

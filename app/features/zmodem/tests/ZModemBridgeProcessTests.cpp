@@ -5,6 +5,7 @@
 
 #include "common/Date.h"
 #include "common/Uuid.h"
+#include "common/tests/RandomBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <system_error>
 #include <thread>
 
@@ -207,10 +207,7 @@ TEST(ZModemBridgeProcess, joinsTheRealSzAndRzByteForByte)
     ASSERT_TRUE(sz && rz) << "lrzsz is installed by scripts/setup.sh";
     const auto folder = fs::temp_directory_path() / ("corvane-zmodem-bridge-" + Uuid::random().toString());
     fs::create_directories(folder / "in");
-    std::string payload(300'000, '\0');
-    std::mt19937 random(7);
-    for (auto& c : payload)
-        c = static_cast<char>(random());
+    const auto payload = testing::randomBytes(300'000, 7);
     std::ofstream(folder / "payload.bin", std::ios::binary) << payload;
 
     Record sender;

@@ -12,6 +12,7 @@
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/host/tests/ShownBashTabTest.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/RandomBytes.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QWidget>
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -31,15 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Phase = TerminalFileTransferPhase;
-
-std::string randomBytes(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::mt19937 random(seed);
-    for (auto& c : bytes)
-        c = static_cast<char>(random());
-    return bytes;
-}
 
 void writeFile(const fs::path& path, const std::string& bytes)
 {
