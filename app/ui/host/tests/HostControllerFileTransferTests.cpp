@@ -85,6 +85,20 @@ protected:
     {
         return spinUntil([&] { return status() && !status()->isActive(); }, 120);
     }
+    // Waits for the transfer's end, which must be a completed one of this kind.
+    ::testing::AssertionResult completes(TerminalFileTransferKind kind)
+    {
+        if (!untilFinished())
+            return ::testing::AssertionFailure() << "still running\n" << screen();
+        if (status() != TerminalFileTransferStatus::completed(kind))
+            return ::testing::AssertionFailure() << status()->title() << "\n" << screen();
+        return ::testing::AssertionSuccess();
+    }
+    static std::string contents(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
     // The shell takes commands again once the transfer is over.
     void expectShellAnswers(const std::string& word)
     {
@@ -119,12 +133,8 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     const auto destination = home_.root() / "Downloads" / "big.bin";
     controller.beginZModemDownload("  " + remote.string() + " \n", destination.string());
     EXPECT_EQ(status(), TerminalFileTransferStatus::checkingRemote(TerminalFileTransferKind::download));
-    ASSERT_TRUE(untilFinished()) << screen();
-    ASSERT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::download))
-        << status()->title() << "\n"
-        << screen();
-    std::ifstream down(destination, std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(down), {}) == payload) << "byte for byte";
+    ASSERT_TRUE(completes(TerminalFileTransferKind::download));
+    EXPECT_TRUE(contents(destination) == payload) << "byte for byte";
     EXPECT_TRUE(sawProgressOf("big.bin"));
     EXPECT_TRUE(fs::is_empty(home_.root() / "run" / "corvane" / "CorvaneZModem")) << "no download folder is left";
     EXPECT_TRUE(spinUntil([&] { return screenShows(L10n::string("file_transfer.download.completed")); })) << screen();
@@ -136,12 +146,8 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     const auto second = randomBytes(5u << 20, 48);
     writeFile(local, second);
     controller.beginZModemUpload({local.string()});
-    ASSERT_TRUE(untilFinished()) << screen();
-    ASSERT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::upload))
-        << status()->title() << "\n"
-        << screen();
-    std::ifstream up(home_.root() / "back.bin", std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(up), {}) == second) << "byte for byte";
+    ASSERT_TRUE(completes(TerminalFileTransferKind::upload));
+    EXPECT_TRUE(contents(home_.root() / "back.bin") == second) << "byte for byte";
     EXPECT_TRUE(sawProgressOf("back.bin"));
     expectShellAnswers("up");
     if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR")) {
@@ -203,22 +209,14 @@ TEST_F(HostControllerFileTransfer, aFileWithLinesLikeSSHEscapesGoesUpAndDownThro
     const auto content = "first\n~?\n~~ twice\n~C\r~.\nlast\n" + randomBytes(64 * 1024, 49);
     writeFile(local, content);
     controller.beginZModemUpload({local.string()});
-    ASSERT_TRUE(untilFinished()) << screen();
-    EXPECT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::upload))
-        << status()->title() << "\n"
-        << screen();
-    std::ifstream in(inbox / "escapes.txt", std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == content) << "byte for byte";
+    ASSERT_TRUE(completes(TerminalFileTransferKind::upload));
+    EXPECT_TRUE(contents(inbox / "escapes.txt") == content) << "byte for byte";
 
     // And back down, from the far end's sz.
     const auto back = home_.root() / "Downloads" / "escapes-back.txt";
     controller.beginZModemDownload((inbox / "escapes.txt").string(), back.string());
-    ASSERT_TRUE(untilFinished()) << screen();
-    EXPECT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::download))
-        << status()->title() << "\n"
-        << screen();
-    std::ifstream down(back, std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(down), {}) == content) << "byte for byte";
+    ASSERT_TRUE(completes(TerminalFileTransferKind::download));
+    EXPECT_TRUE(contents(back) == content) << "byte for byte";
     controller.sendInput("echo still-$((40+2)) over ssh\r");
     EXPECT_TRUE(spinUntil([&] { return screen().find("still-42 over ssh") != std::string::npos; })) << screen();
 }
@@ -235,13 +233,10 @@ TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
         return std::vector<std::string>{local.string()};
     };
     controller.sendInput("cd inbox && rz\r");
-    ASSERT_TRUE(spinUntil([&] { return panels > 0 && status() && !status()->isActive(); }, 120)) << screen();
-    EXPECT_EQ(status(), TerminalFileTransferStatus::completed(TerminalFileTransferKind::upload))
-        << status()->title() << "\n"
-        << screen();
+    ASSERT_TRUE(spinUntil([&] { return panels > 0; }, 120)) << screen();
+    ASSERT_TRUE(completes(TerminalFileTransferKind::upload));
     EXPECT_EQ(panels, 1);
-    std::ifstream in(home_.root() / "inbox" / "notes.txt");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "notes for the remote side\n");
+    EXPECT_EQ(contents(home_.root() / "inbox" / "notes.txt"), "notes for the remote side\n");
     expectShellAnswers("inbox");
 }
 
