@@ -131,6 +131,10 @@ private:
     void backendWritten(const TerminalRuntimeResult<TerminalRuntimeResponse>& result);
     void finishBackendBytes(std::size_t written);
     void dropBackendBytes();
+    // The daemon's side of the tab's attention: who owns which items, read marks passed on,
+    // and the item lists its answers carry taken into the window's store.
+    void setUpAttention(TerminalSession& session, const std::shared_ptr<TerminalRuntimeSessionHandle>& handle);
+    void adoptAttention(const TerminalRuntimeResponse& response);
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> session_;

@@ -118,40 +118,14 @@ struct RouteAnswer {
     }
 };
 
-// The owner of a lease taken just for one input of a caller without a control id.
-constexpr const char* passingInputOwner = "corvane-tool-input";
-
-void releasePassingLease(const std::weak_ptr<TerminalSession>& weak, const std::string& owner,
-                         std::function<void()> then)
+// The tab a request names, or none when it names no tab (the dispatcher then answers).
+std::shared_ptr<TerminalSession> namedTab(const TerminalWorkspace& workspace, const std::optional<std::string>& tab)
 {
-    const auto tab = weak.lock();
-    const auto handle = tab ? runtimeHandleOf(*tab) : nullptr;
-    if (!handle)
-        return then();
-    handle->changeControl(TerminalRuntimeAction::releaseControl, owner, [then = std::move(then)](auto) { then(); });
-}
-
-void sendUnderPassingLease(TerminalSession& tab, std::string bytes, std::string owner,
-                           TerminalToolInputCompletion finish)
-{
-    const std::weak_ptr<TerminalSession> weak = tab.weak_from_this();
-    runtimeHandleOf(tab)->changeControl(
-        TerminalRuntimeAction::acquireControl, owner,
-        [weak, bytes = std::move(bytes), owner, finish = std::move(finish)](auto acquired) mutable {
-            const auto tab = weak.lock();
-            if (const auto* error = std::get_if<TerminalRuntimeClientError>(&acquired)) {
-                finish(std::visit([](const auto& e) -> TerminalToolInputError { return e; }, *error));
-                return;
-            }
-            if (!tab) {
-                finish(TerminalToolError::processUnavailable);
-                return;
-            }
-            tab->controller().submitToolInput(
-                std::move(bytes), owner, [weak, owner, finish](const std::optional<TerminalToolInputError>& error) {
-                    releasePassingLease(weak, owner, [finish, error] { finish(error); });
-                });
-        });
+    try {
+        return workspace.resolveTab(tab);
+    } catch (const TerminalTabNotFound&) {
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -206,28 +180,19 @@ TerminalToolResponse TerminalToolBridge::sendInput(const TerminalToolRequest& re
     const auto bytes = TerminalToolInput::inputBytes(request.text, request.key, request.bytes);
     if (!bytes)
         return failureResponse(request, L10n::string("tools.error.empty_input"));
-    const auto tab = workspace.resolveTab(request.tab);
-    if (!tab)
-        return failureResponse(request, tabNotFound(request.tab));
+    // A local tab answers before the call returns.
+    const auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<TerminalSession> tab;
     try {
-        tab->requireAIControl(request.controlID);
+        tab = workspace.sendToolInput(request.tab, std::string(bytes->begin(), bytes->end()), request.controlID,
+                                      [outcome](const auto& error) { *outcome = error; });
+    } catch (const TerminalTabNotFound&) {
+        return failureResponse(request, tabNotFound(request.tab));
     } catch (const Failure<TerminalAIControlError>& failure) {
         return failureResponse(request, controlErrorText(failure.error));
     }
-    tab->startProcessIfNeeded();
-    auto& controller = tab->controller();
-    const bool local = runtimeHandleOf(*tab) == nullptr;
-    // A local tab answers before the call returns; a daemon session's queue answers later,
-    // and the bytes count as sent once it holds them.
-    const auto outcome = std::make_shared<Outcome>();
-    controller.submitToolInput(std::string(bytes->begin(), bytes->end()), request.controlID,
-                               [outcome](const auto& error) { *outcome = error; });
     if (*outcome && **outcome)
         return failureResponse(request, describe(***outcome));
-    if (local && *outcome && request.controlID) {
-        if (const auto& lease = tab->aiLease(); lease && lease->owner == *request.controlID)
-            tab->renewAIControl(*request.controlID, Date::now());
-    }
     auto response = envelope(request, true);
     response.tabID = tab->id.toString();
     response.message = inputSent(*tab);
@@ -341,7 +306,7 @@ bool TerminalToolBridge::handleRuntimeControlRequest(const TerminalToolRequest& 
     const auto id = tabUUID(request.tab);
     if (!workspace || !id)
         return false;
-    const auto tab = workspace->resolveTab(id->toString());
+    const auto tab = namedTab(*workspace, id->toString());
     if (!tab || !runtimeHandleOf(*tab))
         return false;
 
@@ -374,7 +339,7 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     auto workspace = workspace_.lock();
     if (!workspace)
         return false;
-    const auto tab = workspace->resolveTab(request.tab);
+    const auto tab = namedTab(*workspace, request.tab);
     if (!tab || !runtimeHandleOf(*tab))
         return false;
 
@@ -410,15 +375,14 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     const auto bytes = TerminalToolInput::inputBytes(request.text, request.key, request.bytes);
     if (!bytes)
         return refuse(controlErrorText(TerminalAIControlError::inputRejected));
-    std::string data(bytes->begin(), bytes->end());
-    // The daemon takes a tool's input only under a lease. Into a tab that nobody controls and
-    // that was never taken over, input goes under a lease held just for it, as on a tab the
-    // application runs itself.
-    if (!tab->aiLease() && !tab->aiRequiresTakeover) {
-        sendUnderPassingLease(*tab, std::move(data), request.controlID.value_or(passingInputOwner), std::move(finish));
-        return true;
+    try {
+        TerminalWorkspace::sendToolInput(tab, std::string(bytes->begin(), bytes->end()), request.controlID,
+                                         std::move(finish));
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        return refuse(controlErrorText(failure.error));
+    } catch (const std::exception& e) {
+        return refuse(e.what());
     }
-    tab->controller().submitToolInput(std::move(data), request.controlID, std::move(finish));
     return true;
 }
 

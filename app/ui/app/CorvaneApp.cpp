@@ -1,6 +1,9 @@
 #include "app/ui/app/CorvaneApp.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/agents/TerminalAIArchive.h"
+#include "app/features/agents/TerminalAgentToolServices.h"
+#include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
@@ -11,19 +14,23 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/notifications/FreedesktopNotificationCenter.h"
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/icons/AppIconArt.h"
 #include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/settings/SettingsWindowOpener.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -69,6 +76,20 @@ bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
     return box.clickedButton() == action;
 }
 
+// Brings forward the window that shows a tab's terminal.
+void raiseWindowOfTab(TerminalSession& tab)
+{
+    auto* host = hostController(tab);
+    QWidget* shown = host ? host->container() : nullptr;
+    QWidget* window = shown ? shown->window() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -93,6 +114,13 @@ CorvaneApp::CorvaneApp(Options options)
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
         TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+    notifications_ = TerminalNotificationCoordinator::make(
+        {.main = *main_,
+         .center = std::make_shared<FreedesktopNotificationCenter>(L10n::string("app.name"),
+                                                                   L10n::string("notification.action.open")),
+         .appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+    SettingsWindowOpener::setNotificationCoordinator(notifications_);
+    (void)TerminalAIArchive::prune(TerminalAIArchive::directory(), Date::now());
     learnedCommands_ = LearnedCommandLibrary::make(*main_, LearnedCommandStore::shared());
 
     TerminalHostEnvironment* environment = hostEnvironment_.get();
@@ -109,6 +137,7 @@ CorvaneApp::CorvaneApp(Options options)
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
                 .sshProfiles = [] { return SSHConnectionStore::shared().profiles(); },
+                .aiArchives = TerminalAIArchive::factory(),
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -123,6 +152,7 @@ CorvaneApp::CorvaneApp(Options options)
             return workspace->recoverable();
         });
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
+    installAgentToolServices(*TerminalToolBridge::shared(*main_));
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -154,9 +184,7 @@ MainWindow* CorvaneApp::openMainWindow()
         {.quickPaths = lastQuickPaths_.lock(),
          .fileTransfer = [weak = std::weak_ptr(workspace)] { return FileTransferSectionModel::forWorkspace(weak); },
          .sshStore = &SSHConnectionStore::shared()},
-        [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-            TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
-        }});
+        [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
@@ -168,6 +196,13 @@ MainWindow* CorvaneApp::openMainWindow()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
+{
+    TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+    shown->raiseWindowOfTab = raiseWindowOfTab;
+    notifications_->configure(shown, preferences_);
 }
 
 void CorvaneApp::open(const CorvaneLaunchRequest& request)
