@@ -99,6 +99,22 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
+    // The remote tool ends a moment after the local one, and what is typed before that goes to
+    // the ending tool: the shell is back once a prompt follows the completion notice.
+    bool untilPromptAfter(const std::string& notice)
+    {
+        return spinUntil([&] {
+            const auto text = screen();
+            const auto at = text.rfind(notice);
+            return at != std::string::npos && text.find_first_of("$#", at + notice.size()) != std::string::npos;
+        });
+    }
+    bool untilPromptAfterCompletion(TerminalFileTransferKind kind)
+    {
+        return untilPromptAfter(L10n::string(kind == TerminalFileTransferKind::upload
+                                                 ? "file_transfer.upload.completed"
+                                                 : "file_transfer.download.completed"));
+    }
     // The shell takes commands again once the transfer is over.
     void expectShellAnswers(const std::string& word)
     {
@@ -138,6 +154,7 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     EXPECT_TRUE(sawProgressOf("big.bin"));
     EXPECT_TRUE(fs::is_empty(home_.root() / "run" / "corvane" / "CorvaneZModem")) << "no download folder is left";
     EXPECT_TRUE(spinUntil([&] { return screenShows(L10n::string("file_transfer.download.completed")); })) << screen();
+    ASSERT_TRUE(untilPromptAfterCompletion(TerminalFileTransferKind::download)) << screen();
     expectShellAnswers("down");
 
     // Up: another file into the shell's folder, through the tab's rz.
@@ -149,6 +166,7 @@ TEST_F(HostControllerFileTransfer, aFileComesDownAndGoesBackByteForByte)
     ASSERT_TRUE(completes(TerminalFileTransferKind::upload));
     EXPECT_TRUE(contents(home_.root() / "back.bin") == second) << "byte for byte";
     EXPECT_TRUE(sawProgressOf("back.bin"));
+    ASSERT_TRUE(untilPromptAfterCompletion(TerminalFileTransferKind::upload)) << screen();
     expectShellAnswers("up");
     if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR")) {
         spin(0.1); // the view paints on its own frame clock
@@ -213,10 +231,12 @@ TEST_F(HostControllerFileTransfer, aFileWithLinesLikeSSHEscapesGoesUpAndDownThro
     EXPECT_TRUE(contents(inbox / "escapes.txt") == content) << "byte for byte";
 
     // And back down, from the far end's sz.
+    ASSERT_TRUE(untilPromptAfterCompletion(TerminalFileTransferKind::upload)) << screen();
     const auto back = home_.root() / "Downloads" / "escapes-back.txt";
     controller.beginZModemDownload((inbox / "escapes.txt").string(), back.string());
     ASSERT_TRUE(completes(TerminalFileTransferKind::download));
     EXPECT_TRUE(contents(back) == content) << "byte for byte";
+    ASSERT_TRUE(untilPromptAfterCompletion(TerminalFileTransferKind::download)) << screen();
     controller.sendInput("echo still-$((40+2)) over ssh\r");
     EXPECT_TRUE(spinUntil([&] { return screen().find("still-42 over ssh") != std::string::npos; })) << screen();
 }
@@ -237,6 +257,7 @@ TEST_F(HostControllerFileTransfer, aRemoteRzStartedByHandGetsTheChosenFiles)
     ASSERT_TRUE(completes(TerminalFileTransferKind::upload));
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(contents(home_.root() / "inbox" / "notes.txt"), "notes for the remote side\n");
+    ASSERT_TRUE(untilPromptAfterCompletion(TerminalFileTransferKind::upload)) << screen();
     expectShellAnswers("inbox");
 }
 
