@@ -115,8 +115,8 @@ TEST_F(SidebarContentTest, QuickPathsFromEmptyToRecentAndFrequent)
     EXPECT_TRUE(section.showsMoreFrequentPaths());
 
     // A folder that is gone: removed, with its path in the warning.
-    const auto gone = *std::find_if(paths->recentQuickPaths().begin(), paths->recentQuickPaths().end(),
-                                    [&](const auto& r) { return r.path == folders[6]; });
+    const auto recent = paths->recentQuickPaths(); // a copy: both ends from the same list
+    const auto gone = *std::find_if(recent.begin(), recent.end(), [&](const auto& r) { return r.path == folders[6]; });
     fs::remove_all(folders[6]);
     section.openFolder(gone);
     EXPECT_EQ(section.alert()->message, L10n::format("quick_path.missing", {folders[6]}));
