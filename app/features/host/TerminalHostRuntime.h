@@ -52,9 +52,10 @@ public:
         std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> outputRendered{};
         // A shell-integration event read from live output.
         std::function<void(const TerminalShellIntegrationEvent&)> shellEvent{};
-        // Sees each live chunk first, with its stream offset when known; true takes it (a file
-        // transfer's bytes): neither the marker parser nor the screen gets any of it.
-        std::function<bool(std::string_view, std::optional<std::uint64_t> offset)> takeLiveOutput{};
+        // Offered every slice of live output first, with its stream offset when known; true takes
+        // it whole (an active session tunnel, a file transfer's bytes): then neither the marker
+        // parser nor the screen sees it.
+        std::function<bool(std::string_view bytes, std::optional<std::uint64_t> offset)> takeLiveOutput{};
     };
     Events events{};
 

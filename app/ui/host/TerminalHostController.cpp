@@ -583,8 +583,14 @@ void TerminalHostController::startWhenReady()
             if (alive.lock())
                 sampleForegroundAgent(Date::now());
         };
-        runtime_->events.takeLiveOutput = [this, alive](std::string_view chunk, std::optional<std::uint64_t> offset) {
-            return alive.lock() && takeFileTransferOutput(chunk, offset);
+        runtime_->events.takeLiveOutput = [this, alive](std::string_view bytes, std::optional<std::uint64_t> offset) {
+            if (!alive.lock())
+                return false;
+            if (!activeSessionTunnel_)
+                return takeFileTransferOutput(bytes, offset);
+            startupWatch_.noteActivity(monotonicSeconds());
+            activeSessionTunnel_->receiveRemoteOutput(std::string(bytes));
+            return true;
         };
     }
     if (environment_.preferences)
@@ -645,6 +651,7 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
         return SafetyConfirmationAlert::ask(question, view_ ? view_->window() : nullptr);
     };
     hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
+    hooks.sessionTunnelActive = [this, alive] { return alive.lock() && activeSessionTunnel_ != nullptr; };
     hooks.expireAIControl = [](TerminalSession& session, Date now) { session.expireAIControlIfNeeded(now); };
     hooks.acquireAIControl = [](TerminalSession& session, const std::optional<std::string>& owner) {
         return session.tryRequireAIControl(owner);
@@ -804,6 +811,15 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         if (auto session = session_.lock())
             session->releaseAIControl("terminal_closed");
     terminated_ = true;
+    // The tunnel ends with the tab, at once: nothing of it is typed any more.
+    if (activeSessionTunnel_) {
+        activeSessionTunnel_->finish(std::nullopt);
+        activeSessionTunnel_.reset();
+        activeSessionTunnelID_.reset();
+        tunnelOutbox_.reset();
+    }
+    if (auto session = session_.lock())
+        session->sessionTunnelStatus.set(std::nullopt);
     cancelSSHReconnect();
     ++startupPollToken_;
     pendingStart_ = false;
@@ -858,13 +874,6 @@ void TerminalHostController::reconnectRuntime()
     if (runtime_ && runtime_->handle())
         runtime_->handle()->reconnect();
 }
-
-void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration&)
-{
-    fail(SessionTunnelStartError::processUnavailable);
-}
-
-void TerminalHostController::stopSessionTunnel() {}
 
 TerminalHostController* hostController(TerminalSession& session)
 {
