@@ -1,4 +1,5 @@
 #include "Vorlith/io/LocalProcess.h"
+#include "common/BrokenPipe.h"
 
 #include "common/Log.h"
 
@@ -157,7 +158,7 @@ private:
 
     int writeAll(const std::vector<std::uint8_t>& data, std::size_t& written)
     {
-        blockBrokenPipeOnThisThread();
+        corvane::blockBrokenPipeOnThisThread();
         while (written < data.size()) {
             if (isClosed())
                 return ECANCELED;
@@ -182,33 +183,10 @@ private:
                 continue;
             }
             if (error == EPIPE)
-                discardPendingBrokenPipe();
+                corvane::discardPendingBrokenPipe();
             return error;
         }
         return 0;
-    }
-
-    // A write to a closed peer must fail with EPIPE, not end the program.
-    static void blockBrokenPipeOnThisThread()
-    {
-        thread_local bool blocked = false;
-        if (blocked)
-            return;
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        blocked = true;
-    }
-
-    static void discardPendingBrokenPipe()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGPIPE);
-        const timespec zero{0, 0};
-        while (sigtimedwait(&set, nullptr, &zero) == SIGPIPE) {
-        }
     }
 
     int fd_;

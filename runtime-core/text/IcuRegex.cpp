@@ -106,6 +106,31 @@ bool IcuRegex::matches(std::u16string_view text) const
     return matcher && uregex_find(matcher, 0, &search.status) && U_SUCCESS(search.status);
 }
 
+std::optional<std::vector<std::optional<std::pair<std::size_t, std::size_t>>>>
+IcuRegex::firstMatchGroups(std::u16string_view text) const
+{
+    Search search(*this, text);
+    auto* matcher = search.matcher();
+    UErrorCode& status = search.status;
+    if (!matcher || !uregex_find(matcher, 0, &status) || U_FAILURE(status))
+        return std::nullopt;
+    const int32_t count = uregex_groupCount(matcher, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    std::vector<std::optional<std::pair<std::size_t, std::size_t>>> groups;
+    for (int32_t group = 0; group <= count; ++group) {
+        const int32_t begin = uregex_start(matcher, group, &status);
+        const int32_t end = uregex_end(matcher, group, &status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        if (begin < 0 || end < begin)
+            groups.emplace_back(std::nullopt);
+        else
+            groups.emplace_back(std::pair(static_cast<std::size_t>(begin), static_cast<std::size_t>(end)));
+    }
+    return groups;
+}
+
 bool IcuRegex::matchesWhole(std::u16string_view text) const
 {
     if (text.size() > maximumInputLength)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     // reaches the step limit ends with the matches found so far.
     [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> findAll(std::u16string_view text) const;
     [[nodiscard]] bool matches(std::u16string_view text) const; // anywhere in the text
+    // The UTF-16 ranges of the first match (index 0) and of its capture groups (a group that
+    // took no part holds none); none without a match.
+    [[nodiscard]] std::optional<std::vector<std::optional<std::pair<std::size_t, std::size_t>>>>
+    firstMatchGroups(std::u16string_view text) const;
     // The whole text matches. Never true for a text longer than `maximumInputLength`: a
     // text is not cut to decide that it is whole.
     [[nodiscard]] bool matchesWhole(std::u16string_view text) const;

@@ -55,6 +55,7 @@ TerminalHostRuntime::~TerminalHostRuntime()
 
 void TerminalHostRuntime::stopHandle(bool closeSession)
 {
+    dropBackendBytes();
     if (inputQueue_)
         inputQueue_->stop();
     inputQueue_.reset();
@@ -208,6 +209,97 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
     if (!inputQueue_)
         return false;
     return inputQueue_->enqueue(std::move(bytes), source, std::move(owner), std::nullopt, false, false, hook);
+}
+
+void TerminalHostRuntime::sendToBackend(std::string bytes, std::function<void()> done)
+{
+    if (bytes.empty() || !handle_) {
+        if (done)
+            done();
+        return;
+    }
+    backendDone_.emplace_back(bytes.size(), std::move(done));
+    backendPending_ += bytes;
+    pumpBackend();
+}
+
+void TerminalHostRuntime::finishBackendBytes(std::size_t written)
+{
+    backendPending_.erase(0, written);
+    while (!backendDone_.empty() && written > 0) {
+        auto& [left, done] = backendDone_.front();
+        const auto taken = std::min(left, written);
+        left -= taken;
+        written -= taken;
+        if (left > 0)
+            break;
+        auto finished = std::move(done);
+        backendDone_.pop_front();
+        if (finished)
+            finished();
+    }
+}
+
+void TerminalHostRuntime::dropBackendBytes()
+{
+    backendPending_.clear();
+    backendInFlight_ = 0;
+    ++backendGeneration_;
+    for (auto& entry : std::exchange(backendDone_, {}))
+        if (entry.second)
+            entry.second();
+}
+
+void TerminalHostRuntime::pumpBackend()
+{
+    if (backendInFlight_ > 0 || backendPending_.empty())
+        return;
+    const auto& info = handle_ ? handle_->info() : std::nullopt;
+    if (!handle_ || !handle_->connected() || !info || !info->running) {
+        dropBackendBytes();
+        return;
+    }
+    const auto size = std::min(backendPending_.size(),
+                               static_cast<std::size_t>(TerminalRuntimeLimits::maximumOutputBytes));
+    const bool sent = handle_->sendDirect(backendPending_.substr(0, size), TerminalRuntimeInputSource::human,
+                                          std::nullopt,
+                                          [weakSelf = weak_from_this(), generation = backendGeneration_](
+                                              TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+                                              auto self = weakSelf.lock();
+                                              if (self && self->backendGeneration_ == generation)
+                                                  self->backendWritten(result);
+                                          });
+    if (sent)
+        backendInFlight_ = size;
+    else
+        scheduleBackendRetry(); // other input holds the client's budget
+}
+
+void TerminalHostRuntime::scheduleBackendRetry()
+{
+    main_.postAfter(backendRetryInterval, [weakSelf = weak_from_this(), generation = backendGeneration_] {
+        auto self = weakSelf.lock();
+        if (self && self->backendGeneration_ == generation)
+            self->pumpBackend();
+    });
+}
+
+void TerminalHostRuntime::backendWritten(const TerminalRuntimeResult<TerminalRuntimeResponse>& result)
+{
+    const auto written = std::exchange(backendInFlight_, 0);
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+        // The daemon holds as much unread input as it takes until the program reads: the
+        // same bytes again shortly.
+        if (const auto* connection = connectionError(*error); connection && connection->code() == "resource_limit") {
+            scheduleBackendRetry();
+            return;
+        }
+        systemLog("Corvane runtime raw input failed: " + describe(*error));
+        dropBackendBytes();
+        return;
+    }
+    finishBackendBytes(written);
+    pumpBackend();
 }
 
 void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
@@ -379,9 +471,15 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     routeLiveOutput(data.substr(historical), offset);
 }
 
+void TerminalHostRuntime::releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
+{
+    if (!bytes.empty())
+        routeLiveOutput(bytes, offset);
+}
+
 void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
 {
-    if (events.takeLiveOutput && events.takeLiveOutput(bytes))
+    if (events.takeLiveOutput && events.takeLiveOutput(bytes, offset))
         return;
     const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
     const bool located = offset && handle_ && handle_->info()

@@ -10,6 +10,7 @@
 #include "runtime-core/shell/TerminalShellIntegrationParser.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,9 +52,10 @@ public:
         std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> outputRendered{};
         // A shell-integration event read from live output.
         std::function<void(const TerminalShellIntegrationEvent&)> shellEvent{};
-        // Offered every slice of live output first; true takes it whole (an active session
-        // tunnel): then neither the marker parser nor the screen sees it.
-        std::function<bool(std::string_view bytes)> takeLiveOutput{};
+        // Offered every slice of live output first, with its stream offset when known; true takes
+        // it whole (an active session tunnel, a file transfer's bytes): then neither the marker
+        // parser nor the screen sees it.
+        std::function<bool(std::string_view bytes, std::optional<std::uint64_t> offset)> takeLiveOutput{};
     };
     Events events{};
 
@@ -73,6 +75,16 @@ public:
     // `hook` marks a built-in SSH tracking hook.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
                    std::optional<std::string> owner = std::nullopt, bool hook = false);
+    // Raw protocol bytes (a file transfer's data) straight to the session's terminal, past the
+    // input queue and the gate: written in order, one request at a time; a chunk the daemon
+    // has no room for yet goes again shortly. Dropped once the session takes no input.
+    // `done` runs once the bytes are written or dropped.
+    void sendToBackend(std::string bytes, std::function<void()> done = nullptr);
+    static constexpr double backendRetryInterval = 0.01;
+    // Live output that was taken and turned out to be the shell's: read for markers and shown,
+    // as if it came now.
+    void releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset);
+
     // Stops the I/O; the daemon keeps the shell (detach) or ends it (close).
     void detach();
     void close();
@@ -115,6 +127,11 @@ private:
                         const TerminalRuntimeResponse& response);
     void inputFailed();
     void inputIssueCleared();
+    void pumpBackend();
+    void scheduleBackendRetry();
+    void backendWritten(const TerminalRuntimeResult<TerminalRuntimeResponse>& result);
+    void finishBackendBytes(std::size_t written);
+    void dropBackendBytes();
     // The daemon's side of the tab's attention: who owns which items, read marks passed on,
     // and the item lists its answers carry taken into the window's store.
     void setUpAttention(TerminalSession& session, const std::shared_ptr<TerminalRuntimeSessionHandle>& handle);
@@ -145,6 +162,11 @@ private:
     std::int64_t contentRevision_ = 0;
     std::optional<std::string> inputErrorCode_;
     std::optional<std::int32_t> foregroundPID_;
+    std::string backendPending_;
+    std::size_t backendInFlight_ = 0; // the bytes at the front of backendPending_ being written
+    std::uint64_t backendGeneration_ = 0;
+    // Per send, its bytes not yet written and what runs when they are.
+    std::deque<std::pair<std::size_t, std::function<void()>>> backendDone_;
 };
 
 } // namespace corvane

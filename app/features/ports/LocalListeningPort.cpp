@@ -98,7 +98,8 @@ bool LocalListeningPort::matches(std::string_view query) const
 
 const std::vector<std::pair<std::int64_t, std::string>>& wellKnownServices()
 {
-    static const std::vector<std::pair<std::int64_t, std::string>> table{
+    // Never destroyed: a scan still running on its own thread at exit reads it.
+    static const auto& table = *new std::vector<std::pair<std::int64_t, std::string>>{
         {20, "ftp-data"},
         {21, "ftp"},
         {22, "ssh"},
@@ -142,8 +143,9 @@ std::optional<std::string> lookUpServiceName(std::int64_t port, std::string_view
         return std::nullopt;
     // getservbyport shares one result buffer per process and reads the database on every
     // call, so its answers are kept.
-    static std::mutex lock;
-    static std::map<std::pair<std::int64_t, std::string>, std::optional<std::string>> known;
+    // Never destroyed, as the table above.
+    static auto& lock = *new std::mutex;
+    static auto& known = *new std::map<std::pair<std::int64_t, std::string>, std::optional<std::string>>;
     std::string protocol = text::lowercased(text::repairedUtf8(protocolName));
     std::lock_guard guard(lock);
     auto [slot, inserted] = known.try_emplace({port, std::move(protocol)});

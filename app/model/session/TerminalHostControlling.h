@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -66,6 +67,15 @@ public:
     // Throws Failure<SessionTunnelStartError> or the tunnel's own start error.
     virtual void startSessionTunnel(const SessionTunnelConfiguration& configuration) = 0;
     virtual void stopSessionTunnel() = 0;
+    // ZModem file transfer through the tab's terminal; every outcome is published as the
+    // session's file-transfer status. A controller without transfers does nothing.
+    virtual void beginZModemUpload(const std::vector<std::string>& files) { (void)files; }
+    virtual void beginZModemDownload(const std::string& remotePath, const std::string& destination)
+    {
+        (void)remotePath;
+        (void)destination;
+    }
+    virtual void cancelFileTransfer() {}
     // Evaluates the tab's agent from its screen unless the daemon owns the agent state.
     virtual void refreshAgentState(Date now) = 0;
     // A controller without a runtime handle or terminal answers with the empty values.

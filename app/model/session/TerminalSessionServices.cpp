@@ -4,8 +4,6 @@
 #include "runtime-core/codec/Failure.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <algorithm>
-
 namespace corvane {
 
 SessionTunnelConfiguration SessionTunnelConfiguration::normalized() const
@@ -67,28 +65,6 @@ SessionTunnelPreset SessionTunnelPreset::fromJson(const Json& json, const JsonCo
             .localPort = required<std::int64_t>(j, "localPort", c),
             .lastUsedAt = required<Date>(j, "lastUsedAt", c),
             .useCount = required<std::int64_t>(j, "useCount", c)};
-}
-
-TerminalFileTransferProgress TerminalFileTransferProgress::make(std::optional<double> percent,
-                                                                std::optional<std::string> fileName,
-                                                                std::optional<std::string> detail)
-{
-    if (percent)
-        percent = !(*percent >= 0) ? 0.0 : std::min(*percent, 1.0);
-    return {.percent = percent, .fileName = std::move(fileName), .detail = std::move(detail)};
-}
-
-std::string TerminalFileTransferStatus::displayText() const
-{
-    if (phase == TerminalFileTransferPhase::failed && reason)
-        return *reason;
-    static constexpr std::string_view keys[2][4] = {
-        {"file_transfer.upload.checking", "file_transfer.upload.running", "file_transfer.upload.completed",
-         "file_transfer.upload.failed"},
-        {"file_transfer.download.checking", "file_transfer.download.running", "file_transfer.download.completed",
-         "file_transfer.download.failed"},
-    };
-    return L10n::string(keys[static_cast<int>(kind)][static_cast<int>(phase)]);
 }
 
 } // namespace corvane

@@ -5,6 +5,7 @@
 // that owns one of these widens it; the session only stores and forwards.
 
 #include "app/model/session/TerminalCommandBlock.h"
+#include "app/model/session/TerminalFileTransferStatus.h"
 #include "common/Date.h"
 #include "common/Uuid.h"
 #include "runtime-core/codec/EnumTable.h"
@@ -133,40 +134,6 @@ struct SessionTunnelStatus {
     [[nodiscard]] bool isActive() const { return corvane::isActive(phase); }
     [[nodiscard]] std::int64_t totalTransferredBytes() const { return uploadedBytes + downloadedBytes; }
     bool operator==(const SessionTunnelStatus&) const = default;
-};
-
-// File transfer.
-enum class TerminalFileTransferKind { upload, download };
-enum class TerminalFileTransferPhase { checkingRemote, transferring, completed, failed };
-
-// The latest progress report: the fraction done (0 to 1), the last file name and the last
-// progress line of the local tool.
-struct TerminalFileTransferProgress {
-    std::optional<double> percent{};
-    std::optional<std::string> fileName{};
-    std::optional<std::string> detail{};
-
-    // A present fraction is kept within 0 to 1 (not a number counts as 0).
-    [[nodiscard]] static TerminalFileTransferProgress make(std::optional<double> percent,
-                                                           std::optional<std::string> fileName = std::nullopt,
-                                                           std::optional<std::string> detail = std::nullopt);
-    bool operator==(const TerminalFileTransferProgress&) const = default;
-};
-
-struct TerminalFileTransferStatus {
-    TerminalFileTransferKind kind = TerminalFileTransferKind::upload;
-    TerminalFileTransferPhase phase = TerminalFileTransferPhase::checkingRemote;
-    // A localized failure text; set only for a failed transfer.
-    std::optional<std::string> reason{};
-    std::optional<TerminalFileTransferProgress> progress{};
-
-    [[nodiscard]] bool isActive() const
-    {
-        return phase == TerminalFileTransferPhase::checkingRemote || phase == TerminalFileTransferPhase::transferring;
-    }
-    // A failed status's reason, else the localized text of its kind and phase.
-    [[nodiscard]] std::string displayText() const;
-    bool operator==(const TerminalFileTransferStatus&) const = default;
 };
 
 // AI control.

@@ -230,6 +230,12 @@ public:
     // controller's tool input; `isPlayingShortcut` is set meanwhile.
     void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab);
 
+    // File transfer in the selected tab, when it runs: the tab's controller checks the request
+    // and publishes every outcome as the tab's file-transfer status. Each publishes a change.
+    void uploadFilesToSelectedTab(const std::vector<std::string>& files);
+    void downloadFromSelectedTab(const std::string& remotePath, const std::string& destination);
+    void cancelFileTransferInSelectedTab();
+
     // Closing and detaching. Each refuses while another close or detach runs.
     bool closeTab(const std::shared_ptr<TerminalSession>& session, bool force);
     bool handleCloseTabShortcut(std::optional<double> eventTimestamp);

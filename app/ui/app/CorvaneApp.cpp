@@ -180,15 +180,17 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(
-        ContentView::Stores{workspace,
-                            *profileStore_,
-                            profileStore_,
-                            *preferences_,
-                            [] { return SSHConnectionStore::shared().profiles(); },
-                            learnedCommands_,
-                            {.quickPaths = lastQuickPaths_.lock(), .sshStore = &SSHConnectionStore::shared()},
-                            [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
+    auto* window = new MainWindow(ContentView::Stores{
+        workspace,
+        *profileStore_,
+        profileStore_,
+        *preferences_,
+        [] { return SSHConnectionStore::shared().profiles(); },
+        learnedCommands_,
+        {.quickPaths = lastQuickPaths_.lock(),
+         .fileTransfer = [weak = std::weak_ptr(workspace)] { return FileTransferSectionModel::forWorkspace(weak); },
+         .sshStore = &SSHConnectionStore::shared()},
+        [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

@@ -136,12 +136,13 @@ private:
 
 TerminalHostController::TerminalHostController(const TerminalHostEnvironment& environment,
                                                std::weak_ptr<TerminalSession> session)
-    : environment_(environment), session_(std::move(session))
+    : environment_(environment), session_(std::move(session)), zmodem_(makeFileTransfer())
 {}
 
 TerminalHostController::~TerminalHostController()
 {
     *alive_ = false;
+    zmodem_.reset();
     galleryObservation_.reset();
     if (runtime_)
         runtime_->detach();
@@ -582,9 +583,11 @@ void TerminalHostController::startWhenReady()
             if (alive.lock())
                 sampleForegroundAgent(Date::now());
         };
-        runtime_->events.takeLiveOutput = [this, alive](std::string_view bytes) {
-            if (!alive.lock() || !activeSessionTunnel_)
+        runtime_->events.takeLiveOutput = [this, alive](std::string_view bytes, std::optional<std::uint64_t> offset) {
+            if (!alive.lock())
                 return false;
+            if (!activeSessionTunnel_)
+                return takeFileTransferOutput(bytes, offset);
             startupWatch_.noteActivity(monotonicSeconds());
             activeSessionTunnel_->receiveRemoteOutput(std::string(bytes));
             return true;
@@ -654,6 +657,18 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
         return session.tryRequireAIControl(owner);
     };
     hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
+    hooks.fileTransferActive = [this, alive] { return alive.lock() && zmodem_ && zmodem_->isTransferActive(); };
+    hooks.fileTransferProbePending = [this, alive] {
+        return alive.lock() && zmodem_ && zmodem_->isRemoteProbePending();
+    };
+    hooks.cancelFileTransfer = [this, alive] {
+        if (alive.lock() && zmodem_)
+            zmodem_->cancelFileTransfer();
+    };
+    hooks.cancelFileTransferProbe = [this, alive] {
+        if (alive.lock() && zmodem_)
+            zmodem_->cancelRemoteProbe();
+    };
     return hooks;
 }
 

@@ -7,6 +7,7 @@
 #include "app/features/tunnel/SessionTunnelBridge.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/features/ssh/SSHConnectionIssue.h"
+#include "app/features/zmodem/TerminalZModemTransfer.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/runtime/TerminalToolError.h"
 #include "runtime-core/agents/TerminalAgentKind.h"
@@ -74,6 +75,12 @@ public:
     void reconnectRuntime() override;
     void startSessionTunnel(const SessionTunnelConfiguration& configuration) override;
     void stopSessionTunnel() override;
+    void beginZModemUpload(const std::vector<std::string>& files) override;
+    void beginZModemDownload(const std::string& remotePath, const std::string& destination) override;
+    void cancelFileTransfer() override;
+    [[nodiscard]] const TerminalZModemTransfer& fileTransfer() const { return *zmodem_; }
+    // The files for an upload that a remote rz asked for; unset: the open panel. Empty: cancelled.
+    std::function<std::vector<std::string>()> chooseAutomaticUploadFiles{};
     void refreshAgentState(Date now) override;
     [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
     [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
@@ -246,6 +253,9 @@ private:
     void performSSHReconnectAttempt(int attempt);
     void cancelSSHReconnect();
     void feedNotice(const std::string& text, bool leadingLineFeed);
+    [[nodiscard]] std::unique_ptr<TerminalZModemTransfer> makeFileTransfer();
+    [[nodiscard]] std::vector<std::string> presentUploadPanel();
+    [[nodiscard]] bool takeFileTransferOutput(std::string_view chunk, std::optional<std::uint64_t> offset);
     [[nodiscard]] bool isSSHTab() const;
     // Session tunnel.
     struct TunnelOutbox;
@@ -313,6 +323,9 @@ private:
     std::shared_ptr<SessionTunnelBridge> activeSessionTunnel_;
     std::optional<Uuid> activeSessionTunnelID_;
     std::shared_ptr<TunnelOutbox> tunnelOutbox_;
+
+    // ZModem file transfer; made with the controller.
+    std::unique_ptr<TerminalZModemTransfer> zmodem_;
 };
 
 // The host controller of a session made by the application, or null.

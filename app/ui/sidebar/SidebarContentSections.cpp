@@ -622,6 +622,25 @@ void TerminalShortcutSection::rebuild()
 
 // MARK: file transfer
 
+FileTransferSectionModel FileTransferSectionModel::forWorkspace(const std::weak_ptr<TerminalWorkspace>& workspace)
+{
+    return {.upload =
+                [workspace](const std::vector<std::string>& files) {
+                    if (auto w = workspace.lock())
+                        w->uploadFilesToSelectedTab(files);
+                },
+            .download =
+                [workspace](const std::string& remotePath, const std::string& destination) {
+                    if (auto w = workspace.lock())
+                        w->downloadFromSelectedTab(remotePath, destination);
+                },
+            .cancel =
+                [workspace] {
+                    if (auto w = workspace.lock())
+                        w->cancelFileTransferInSelectedTab();
+                }};
+}
+
 FileTransferSection::FileTransferSection(std::shared_ptr<TerminalWorkspace> workspace, FileTransferSectionModel model,
                                          TerminalVisualSkin skin, SidebarSectionDesktop desktop, QWidget* parent)
     : SectionContent(parent), workspace_(std::move(workspace)), model_(std::move(model)), skin_(std::move(skin)),
@@ -657,11 +676,36 @@ void FileTransferSection::downloadFlow()
     model_.download(trimmed.toStdString(), *destination);
 }
 
+FileTransferSection::Shape FileTransferSection::shapeOf(const std::shared_ptr<TerminalSession>& tab)
+{
+    const auto status = tab ? tab->fileTransferStatus() : std::nullopt;
+    if (!status)
+        return {.hasStatus = false};
+    const bool active = status->isActive();
+    return {.hasStatus = true,
+            .active = active,
+            .failed = status->phase == TerminalFileTransferPhase::failed,
+            .determinate = active && status->progress && status->progress->percent,
+            .captioned = active && fileTransferProgressCaption(*status)};
+}
+
 void FileTransferSection::rebuild()
 {
+    const auto tab = workspace_->selectedSession();
+    const auto shape = shapeOf(tab);
+    // A new report of the same kind only changes texts and values: rebuilt for every report of
+    // a running transfer, the section would never get to show its new widgets.
+    if (tab && tab == shownTab_.lock() && shape == shownShape_) {
+        showStatus(*tab);
+        return;
+    }
     clear(column_);
     tabChanges_.clear();
-    const auto tab = workspace_->selectedSession();
+    line_ = nullptr;
+    bar_ = nullptr;
+    caption_ = nullptr;
+    shownTab_ = tab;
+    shownShape_ = shape;
     if (!tab) {
         auto* none = caption2(text("file_transfer.no_tab"), this);
         none->setObjectName(QStringLiteral("no-tab"));
@@ -669,24 +713,26 @@ void FileTransferSection::rebuild()
         return;
     }
     tabChanges_.push_back(tab->objectWillChange.connect([this] { scheduleRebuild(); }));
-    const auto& status = tab->fileTransferStatus();
-    const bool active = status && status->isActive();
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     auto* upload = pillButton(QStringLiteral("tray.and.arrow.up.fill"), text("file_transfer.upload"),
                               text("file_transfer.upload.help"), skin_, this);
     upload->setObjectName(QStringLiteral("upload"));
     // Without a transfer road (no local transfer tool wired in) the requests cannot be made.
-    upload->setEnabled(!active && model_.upload);
+    upload->setEnabled(!shape.active && model_.upload);
     QObject::connect(upload, &QToolButton::clicked, this, [this] { uploadFlow(); });
     auto* download = pillButton(QStringLiteral("tray.and.arrow.down.fill"), text("file_transfer.download"),
                                 text("file_transfer.download.help"), skin_, this);
     download->setObjectName(QStringLiteral("download"));
-    download->setEnabled(!active && model_.download);
+    download->setEnabled(!shape.active && model_.download);
     QObject::connect(download, &QToolButton::clicked, this, [this] { downloadFlow(); });
     buttons->addWidget(upload);
     buttons->addWidget(download);
-    if (active) {
+    buttons->addStretch(1);
+    column_->addLayout(buttons);
+    if (shape.active) {
+        // A row of its own: the three buttons are wider than the sidebar.
+        auto* cancelRow = new QHBoxLayout;
         auto* cancel = pillButton(QStringLiteral("xmark.circle.fill"), text("file_transfer.cancel"),
                                   text("file_transfer.cancel.help"), skin_, this);
         cancel->setObjectName(QStringLiteral("cancel"));
@@ -695,37 +741,50 @@ void FileTransferSection::rebuild()
             if (model_.cancel)
                 model_.cancel();
         });
-        buttons->addWidget(cancel);
+        cancelRow->addWidget(cancel);
+        cancelRow->addStretch(1);
+        column_->addLayout(cancelRow);
     }
-    buttons->addStretch(1);
-    column_->addLayout(buttons);
+    if (!shape.hasStatus)
+        return;
+    line_ = caption2(QString(), this, !shape.failed);
+    line_->setObjectName(QStringLiteral("status"));
+    if (shape.failed)
+        line_->setStyleSheet(QStringLiteral("color: #ff3b30;"));
+    column_->addWidget(line_);
+    if (shape.active) {
+        bar_ = new QProgressBar(this);
+        bar_->setObjectName(QStringLiteral("progress"));
+        bar_->setTextVisible(false);
+        if (shape.determinate) {
+            bar_->setRange(0, 1000);
+            bar_->setFixedHeight(6);
+        } else {
+            bar_->setRange(0, 0);
+            bar_->setFixedSize(60, 6);
+        }
+        column_->addWidget(bar_);
+    }
+    if (shape.captioned) {
+        caption_ = caption2(QString(), this);
+        caption_->setObjectName(QStringLiteral("caption"));
+        caption_->setMaximumHeight(caption_->fontMetrics().lineSpacing() * 2 + 2);
+        column_->addWidget(caption_);
+    }
+    showStatus(*tab);
+}
+
+void FileTransferSection::showStatus(const TerminalSession& tab)
+{
+    const auto& status = tab.fileTransferStatus();
     if (!status)
         return;
-    auto* line = caption2(qs(status->displayText()), this, status->phase != TerminalFileTransferPhase::failed);
-    line->setObjectName(QStringLiteral("status"));
-    if (status->phase == TerminalFileTransferPhase::failed)
-        line->setStyleSheet(QStringLiteral("color: #ff3b30;"));
-    column_->addWidget(line);
-    if (!active)
-        return;
-    auto* bar = new QProgressBar(this);
-    bar->setObjectName(QStringLiteral("progress"));
-    bar->setTextVisible(false);
-    if (status->progress && status->progress->percent) {
-        bar->setRange(0, 1000);
-        bar->setValue(static_cast<int>(std::lround(*status->progress->percent * 1000)));
-        bar->setFixedHeight(6);
-    } else {
-        bar->setRange(0, 0);
-        bar->setFixedSize(60, 6);
-    }
-    column_->addWidget(bar);
-    if (const auto caption = fileTransferProgressCaption(*status)) {
-        auto* label = caption2(qs(*caption), this);
-        label->setObjectName(QStringLiteral("caption"));
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
-        column_->addWidget(label);
-    }
+    if (line_)
+        line_->setText(qs(status->title()));
+    if (bar_ && status->progress && status->progress->percent)
+        bar_->setValue(static_cast<int>(std::lround(*status->progress->percent * 1000)));
+    if (caption_)
+        caption_->setText(qs(fileTransferProgressCaption(*status).value_or(std::string())));
 }
 
 } // namespace corvane::ui

@@ -6,6 +6,7 @@
 #include "app/ui/sidebar/SidebarSection.h"
 #include "app/ui/sidebar/SidebarSectionModels.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QLabel;
+class QProgressBar;
 class QVBoxLayout;
 class QToolButton;
 
@@ -106,6 +108,9 @@ struct FileTransferSectionModel {
     std::function<void(const std::vector<std::string>& files)> upload{};
     std::function<void(const std::string& remotePath, const std::string& destination)> download{};
     std::function<void()> cancel{};
+
+    // The workspace's own file transfer in its selected tab.
+    [[nodiscard]] static FileTransferSectionModel forWorkspace(const std::weak_ptr<TerminalWorkspace>& workspace);
 };
 
 // Upload, download and cancel for the selected tab, with its transfer status and progress.
@@ -119,12 +124,30 @@ public:
     void downloadFlow();
 
 private:
+    // What the section's widgets depend on; within one shape a new status changes only texts
+    // and values.
+    struct Shape {
+        bool hasStatus = false;
+        bool active = false;
+        bool failed = false;
+        bool determinate = false;
+        bool captioned = false;
+        bool operator==(const Shape&) const = default;
+    };
+    [[nodiscard]] static Shape shapeOf(const std::shared_ptr<TerminalSession>& tab);
+    void showStatus(const TerminalSession& tab);
+
     std::shared_ptr<TerminalWorkspace> workspace_;
     FileTransferSectionModel model_;
     TerminalVisualSkin skin_;
     SidebarSectionDesktop desktop_;
     Signal<>::Connection workspaceChanges_;
     std::vector<Signal<>::Connection> tabChanges_;
+    std::weak_ptr<TerminalSession> shownTab_;
+    std::optional<Shape> shownShape_;
+    QPointer<QLabel> line_;
+    QPointer<QProgressBar> bar_;
+    QPointer<QLabel> caption_;
 };
 
 } // namespace corvane::ui

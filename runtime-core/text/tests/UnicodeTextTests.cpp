@@ -269,3 +269,12 @@ TEST(IcuRegex, matchesWholeNeedsTheWholeUncutText)
     EXPECT_FALSE(any.matchesWhole(longest + u'a')); // never cut to fit
     EXPECT_TRUE(any.matches(longest + u'a'));
 }
+
+TEST(IcuRegex, firstMatchGroupsGivesTheFirstMatchAndItsGroups)
+{
+    using Range = std::optional<std::pair<std::size_t, std::size_t>>;
+    const IcuRegex counts(u"(\\d+)\\s*/\\s*(\\d+)(x)?");
+    EXPECT_EQ(counts.firstMatchGroups(u"at 12 / 345 and 6/7"),
+              (std::vector<Range>{std::pair(3, 11), std::pair(3, 5), std::pair(8, 11), std::nullopt}));
+    EXPECT_EQ(counts.firstMatchGroups(u"no counts"), std::nullopt);
+}

@@ -3,6 +3,8 @@
 // Real parts around a tunnel under test: a TCP echo server on 127.0.0.1 whose connections can be
 // told to stop reading, blocking TCP clients, and an interactive shell on a pseudo-terminal.
 
+#include "common/tests/RandomBytes.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,16 +43,6 @@ inline bool writeAll(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-// Random bytes, the same for the same seed.
-inline std::string randomBytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string out(count, '\0');
-    for (auto& c : out)
-        c = static_cast<char>(generator() & 0xFF);
-    return out;
 }
 
 // Echoes every connection, one thread each. `stallAfter` makes the n-th connection (from 0) stop

@@ -31,6 +31,7 @@ struct ControllerLog {
     std::optional<std::thread::id> destroyedOn;
     TerminalHostToolStatus toolStatus;
     std::vector<std::string> inputs;
+    std::vector<std::string> transfers; // "upload a,b", "download path -> file", "cancel"
     // Tool input taken (bytes and owner), and the refusal to answer it with.
     std::vector<std::pair<std::string, std::optional<std::string>>> toolInputs;
     std::optional<TerminalToolInputError> toolInputError;
@@ -52,6 +53,18 @@ public:
     void stopSessionTunnel() override { ++log_->tunnelStops; }
     void refreshAgentState(Date) override { ++log_->agentRefreshes; }
     TerminalHostToolStatus toolStatus() const override { return log_->toolStatus; }
+    void beginZModemUpload(const std::vector<std::string>& files) override
+    {
+        std::string list;
+        for (const auto& f : files)
+            list += (list.empty() ? "" : ",") + f;
+        log_->transfers.push_back("upload " + list);
+    }
+    void beginZModemDownload(const std::string& path, const std::string& destination) override
+    {
+        log_->transfers.push_back("download " + path + " -> " + destination);
+    }
+    void cancelFileTransfer() override { log_->transfers.push_back("cancel"); }
     void submitToolInput(std::string bytes, std::optional<std::string> owner,
                          TerminalToolInputCompletion completion) override
     {

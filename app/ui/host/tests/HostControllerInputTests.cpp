@@ -15,6 +15,7 @@
 #include "app/ui/host/SafetyPreviewTextView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/SafetyAlertTestSupport.h"
+#include "app/ui/host/tests/ShownBashTabTest.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -50,40 +51,8 @@ struct Outcome {
     }
 };
 
-class HostControllerInput : public RuntimeClientTest {
+class HostControllerInput : public ShownBashTabTest {
 protected:
-    HostControllerInput()
-    {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
-    }
-    ~HostControllerInput() override
-    {
-        if (session_)
-            session_->close();
-        session_.reset();
-        spin(0.1);
-    }
-
-    // A bash tab shown in the window, at its prompt.
-    TerminalHostController& openTab()
-    {
-        session_ = makeBashTab(qtMain_, 1, home_.root().string(), environment_);
-        auto& controller = *hostController(*session_);
-        auto* view = controller.view();
-        view->setParent(&window_);
-        view->setGeometry(0, 0, 900, 560);
-        window_.show();
-        spin(0.05);
-        session_->startProcessIfNeeded();
-        // bash's prompt ends in "$" for a user and "#" for root.
-        EXPECT_TRUE(spinUntil([&] {
-            return controller.isProcessRunning() && screen().find_first_of("$#") != std::string::npos;
-        })) << screen();
-        return controller;
-    }
-
-    std::string screen() { return screenText(*hostController(*session_)->view()); }
     bool screenShows(std::string_view text) { return screen().find(text) != std::string::npos; }
 
     // The daemon's lease for `owner` (none releases it), as a tool bridge takes it.
@@ -133,15 +102,6 @@ protected:
         return "^[]7771;v=1;drop;" + std::string(id) + ";" + std::to_string(index) + ";" + std::to_string(total) + ";"
                + std::string(payload) + "^G";
     }
-
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    QWidget window_;
-    std::shared_ptr<TerminalSession> session_;
 };
 
 TEST_F(HostControllerInput, onlyTheLeaseHoldersInputReachesTheShellWhileAToolControlsTheTab)

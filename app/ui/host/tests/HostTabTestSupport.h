@@ -65,6 +65,22 @@ inline std::shared_ptr<TerminalSession> makeBashTab(MainQueue& main, std::int64_
                                  });
 }
 
+// Shows the tab's view in `window`, starts the tab and waits for its shell's prompt.
+inline void showAtPrompt(TerminalSession& tab, QWidget& window)
+{
+    auto* view = ui::hostController(tab)->view();
+    view->setParent(&window);
+    view->setGeometry(0, 0, 900, 560);
+    window.show();
+    spin(0.05);
+    tab.startProcessIfNeeded();
+    // The prompts end in "$" or "%" for a user and "#" for root.
+    EXPECT_TRUE(spinUntil([&] {
+        return ui::hostController(tab)->isProcessRunning()
+               && screenText(*view).find_first_of("$%#") != std::string::npos;
+    })) << screenText(*view);
+}
+
 // A new tab of `workspace` running `shell` in `folder`, with the system prompt, its view shown
 // in `window`, started and at its prompt.
 inline std::shared_ptr<TerminalSession> openShownShellTab(TerminalWorkspace& workspace, const std::string& folder,
@@ -75,17 +91,7 @@ inline std::shared_ptr<TerminalSession> openShownShellTab(TerminalWorkspace& wor
     profile.shell = shell;
     profile.promptStyle = PromptStyle::system;
     auto tab = workspace.openNewTab(folder, profile);
-    auto* view = ui::hostController(*tab)->view();
-    view->setParent(&window);
-    view->setGeometry(0, 0, 900, 560);
-    window.show();
-    spin(0.05);
-    tab->startProcessIfNeeded();
-    // The prompts end in "$" or "%" for a user and "#" for root.
-    EXPECT_TRUE(spinUntil([&] {
-        return ui::hostController(*tab)->isProcessRunning()
-               && screenText(*view).find_first_of("$%#") != std::string::npos;
-    })) << screenText(*view);
+    showAtPrompt(*tab, window);
     return tab;
 }
 

@@ -11,12 +11,14 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -118,8 +120,8 @@ TEST_F(SidebarContentTest, QuickPathsFromEmptyToRecentAndFrequent)
     EXPECT_TRUE(section.showsMoreFrequentPaths());
 
     // A folder that is gone: removed, with its path in the warning.
-    const auto gone = *std::find_if(paths->recentQuickPaths().begin(), paths->recentQuickPaths().end(),
-                                    [&](const auto& r) { return r.path == folders[6]; });
+    const auto recent = paths->recentQuickPaths(); // a copy: both ends from the same list
+    const auto gone = *std::find_if(recent.begin(), recent.end(), [&](const auto& r) { return r.path == folders[6]; });
     fs::remove_all(folders[6]);
     section.openFolder(gone);
     EXPECT_EQ(section.alert()->message, L10n::format("quick_path.missing", {folders[6]}));
@@ -246,6 +248,14 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
          .download = [&](const std::string& r, const std::string& d) { downloads.emplace_back(r, d); },
          .cancel = [&] { ++cancels; }},
         preferences.skin(), desktop);
+    section.resize(260, section.sizeHint().height());
+    // With CORVANE_SCREENSHOT_DIR set, each state is kept as a picture to look at.
+    const auto shoot = [&](const char* name) {
+        if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR")) {
+            section.resize(260, section.sizeHint().height());
+            section.grab().save(QString::fromLatin1(folder) + "/file-transfer-" + name + ".png");
+        }
+    };
     EXPECT_TRUE(section.findChild<QLabel*>("no-tab"));
 
     auto tab = w->openNewTab();
@@ -270,6 +280,7 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_EQ(section.findChild<QProgressBar*>("progress")->maximum(), 0); // indeterminate
     EXPECT_FALSE(section.findChild<QLabel*>("caption"));
     EXPECT_EQ(section.findChild<QLabel*>("status")->text().toStdString(), str("file_transfer.download.checking"));
+    shoot("checking");
     section.findChild<QToolButton*>("cancel")->click();
     EXPECT_EQ(cancels, 1);
 
@@ -279,6 +290,20 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_EQ(section.findChild<QProgressBar*>("progress")->value(), 125);
     EXPECT_EQ(section.findChild<QLabel*>("caption")->text().toStdString(),
               L10n::format("file_transfer.progress.with_percent", {std::string("notes.txt"), std::int64_t{13}}));
+    // Reports of a running transfer update the shown widgets: rebuilt each time, they would
+    // never get to show.
+    const QPointer<QProgressBar> bar = section.findChild<QProgressBar*>("progress");
+    for (int percent = 20; percent <= 40; ++percent) {
+        tab->fileTransferStatus.set(TerminalFileTransferStatus{
+            .phase = P::transferring, .progress = TerminalFileTransferProgress::make(percent / 100.0, "notes.txt")});
+        settleSection();
+    }
+    ASSERT_TRUE(bar) << "updated in place, not rebuilt";
+    EXPECT_EQ(section.findChildren<QProgressBar*>("progress"), QList<QProgressBar*>{bar.data()});
+    EXPECT_EQ(bar->value(), 400);
+    shoot("running");
+    EXPECT_EQ(section.findChild<QLabel*>("caption")->text().toStdString(),
+              L10n::format("file_transfer.progress.with_percent", {std::string("notes.txt"), std::int64_t{40}}));
     tab->fileTransferStatus.set(TerminalFileTransferStatus{
         .phase = P::transferring, .progress = TerminalFileTransferProgress::make(0.5, std::nullopt, "1 of 2")});
     settleSection();
@@ -289,9 +314,11 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_FALSE(section.findChild<QToolButton*>("cancel"));
     EXPECT_FALSE(section.findChild<QProgressBar*>("progress"));
     EXPECT_TRUE(section.findChild<QToolButton*>("upload")->isEnabled());
+    shoot("completed");
     tab->fileTransferStatus.set(TerminalFileTransferStatus{.phase = P::failed, .reason = "no sz on the host"});
     settleSection();
     EXPECT_EQ(section.findChild<QLabel*>("status")->text(), "no sz on the host");
+    shoot("failed");
 
     section.downloadFlow(); // spaces only: no request
     EXPECT_TRUE(downloads.empty());
