@@ -121,39 +121,6 @@ struct RouteAnswer {
 // The owner of a lease taken just for one input of a caller without a control id.
 constexpr const char* passingInputOwner = "corvane-tool-input";
 
-void releasePassingLease(const std::weak_ptr<TerminalSession>& weak, const std::string& owner,
-                         std::function<void()> then)
-{
-    const auto tab = weak.lock();
-    const auto handle = tab ? runtimeHandleOf(*tab) : nullptr;
-    if (!handle)
-        return then();
-    handle->changeControl(TerminalRuntimeAction::releaseControl, owner, [then = std::move(then)](auto) { then(); });
-}
-
-void sendUnderPassingLease(TerminalSession& tab, std::string bytes, std::string owner,
-                           TerminalToolInputCompletion finish)
-{
-    const std::weak_ptr<TerminalSession> weak = tab.weak_from_this();
-    runtimeHandleOf(tab)->changeControl(
-        TerminalRuntimeAction::acquireControl, owner,
-        [weak, bytes = std::move(bytes), owner, finish = std::move(finish)](auto acquired) mutable {
-            const auto tab = weak.lock();
-            if (const auto* error = std::get_if<TerminalRuntimeClientError>(&acquired)) {
-                finish(std::visit([](const auto& e) -> TerminalToolInputError { return e; }, *error));
-                return;
-            }
-            if (!tab) {
-                finish(TerminalToolError::processUnavailable);
-                return;
-            }
-            tab->controller().submitToolInput(
-                std::move(bytes), owner, [weak, owner, finish](const std::optional<TerminalToolInputError>& error) {
-                    releasePassingLease(weak, owner, [finish, error] { finish(error); });
-                });
-        });
-}
-
 } // namespace
 
 std::function<void(TerminalToolResponse)> TerminalToolBridge::laterAnswer()
@@ -411,14 +378,9 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     if (!bytes)
         return refuse(controlErrorText(TerminalAIControlError::inputRejected));
     std::string data(bytes->begin(), bytes->end());
-    // The daemon takes a tool's input only under a lease. Into a tab that nobody controls and
-    // that was never taken over, input goes under a lease held just for it, as on a tab the
-    // application runs itself.
-    if (!tab->aiLease() && !tab->aiRequiresTakeover) {
-        sendUnderPassingLease(*tab, std::move(data), request.controlID.value_or(passingInputOwner), std::move(finish));
-        return true;
-    }
-    tab->controller().submitToolInput(std::move(data), request.controlID, std::move(finish));
+    // Into a tab that nobody controls and that was never taken over, input goes under a lease
+    // held just for it, as on a tab the application runs itself.
+    tab->submitPassingToolInput(std::move(data), request.controlID, passingInputOwner, std::move(finish));
     return true;
 }
 

@@ -147,3 +147,49 @@ void TerminalSession::mirrorRuntimeControl(const TerminalRuntimeSessionInfo& inf
 }
 
 } // namespace corvane
+
+namespace corvane {
+
+namespace {
+
+void releasePassingLease(const std::weak_ptr<TerminalSession>& weak, const std::string& owner,
+                         std::function<void()> then)
+{
+    const auto tab = weak.lock();
+    const auto handle = tab && tab->didCreateController() ? tab->controller().runtimeHandle() : nullptr;
+    if (!handle)
+        return then();
+    handle->changeControl(TerminalRuntimeAction::releaseControl, owner, [then = std::move(then)](auto) { then(); });
+}
+
+} // namespace
+
+void TerminalSession::submitPassingToolInput(std::string bytes, const std::optional<std::string>& owner,
+                                             const std::string& passingOwner, TerminalToolInputCompletion completion)
+{
+    const auto handle = controller().runtimeHandle();
+    if (!handle || aiLease() || aiRequiresTakeover)
+        return controller().submitToolInput(std::move(bytes), owner, std::move(completion));
+    const std::weak_ptr<TerminalSession> weak = weak_from_this();
+    const std::string leaseOwner = owner.value_or(passingOwner);
+    handle->changeControl(
+        TerminalRuntimeAction::acquireControl, leaseOwner,
+        [weak, bytes = std::move(bytes), leaseOwner, completion = std::move(completion)](auto acquired) mutable {
+            const auto tab = weak.lock();
+            if (const auto* error = std::get_if<TerminalRuntimeClientError>(&acquired)) {
+                completion(std::visit([](const auto& e) -> TerminalToolInputError { return e; }, *error));
+                return;
+            }
+            if (!tab) {
+                completion(TerminalToolError::processUnavailable);
+                return;
+            }
+            tab->controller().submitToolInput(
+                std::move(bytes), leaseOwner,
+                [weak, leaseOwner, completion](const std::optional<TerminalToolInputError>& error) {
+                    releasePassingLease(weak, leaseOwner, [completion, error] { completion(error); });
+                });
+        });
+}
+
+} // namespace corvane

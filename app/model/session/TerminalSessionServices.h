@@ -197,14 +197,4 @@ struct TerminalGalleryState {
     std::function<void(std::string_view payload)> handleFrame{};
 };
 
-// A shortcut recording in progress, started at a given time.
-class TerminalShortcutRecorder {
-public:
-    explicit TerminalShortcutRecorder(Date startedAt) : startedAt_(startedAt) {}
-    [[nodiscard]] Date startedAt() const { return startedAt_; }
-
-private:
-    Date startedAt_;
-};
-
 } // namespace corvane

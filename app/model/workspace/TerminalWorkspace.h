@@ -192,9 +192,16 @@ public:
     // confirmation later; all on the main thread.
     void playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab, double timeout,
                              std::function<void(ShortcutPlaybackResult)> completion);
-    // Sends the shortcut's events into the tab with their pauses, through its host
-    // controller's tool input; `isPlayingShortcut` is set meanwhile.
-    void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab);
+    // The user's playback: confirmed first when the shortcut requires it, then played into
+    // `tab` (TerminalSession::playShortcut). The completion gets the refusal, if any.
+    void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab,
+                      std::function<void(std::optional<TerminalShortcutPlaybackError>)> completion);
+    // Recording in the selected tab, one tab of the window at a time. Starting with the list
+    // full throws TerminalShortcutLimitReached; stopping saves the recorded shortcut (and
+    // throws the same when the list filled up meanwhile; the recording is then dropped).
+    [[nodiscard]] bool isRecordingShortcut() const;
+    void startShortcutRecording();
+    std::optional<TerminalShortcut> stopShortcutRecording();
 
     // Closing and detaching. Each refuses while another close or detach runs.
     bool closeTab(const std::shared_ptr<TerminalSession>& session, bool force);

@@ -1,105 +1,9 @@
 #include "app/model/L10n.h"
 #include "app/model/workspace/TerminalWorkspace.h"
-#include "app/runtime/TerminalRuntimeSessionHandle.h"
-#include "runtime-core/protocol/TerminalRuntimeAction.h"
 
 #include <algorithm>
 
 namespace corvane {
-
-namespace {
-
-// The daemon takes tool input only under a control lease: a playback into a daemon session
-// holds one under this owner from its first event to its end.
-constexpr const char* playbackOwner = "corvane-shortcut-playback";
-
-// Sends one shortcut's events in turn: each after its pause and after the previous one was
-// taken. Stops, clearing the tab's playing flag, at the end, on a refused input or when the
-// tab has gone.
-class ShortcutPlayer : public std::enable_shared_from_this<ShortcutPlayer> {
-public:
-    ShortcutPlayer(MainQueue& main, const std::shared_ptr<TerminalSession>& tab,
-                   std::vector<TerminalShortcutEvent> events)
-        : main_(main), tab_(tab), events_(std::move(events))
-    {}
-
-    void start()
-    {
-        auto tab = tab_.lock();
-        if (!tab)
-            return;
-        handle_ = tab->controller().runtimeHandle();
-        if (!handle_)
-            return next();
-        owner_ = playbackOwner;
-        handle_->changeControl(TerminalRuntimeAction::acquireControl, *owner_,
-                               [self = shared_from_this()](TerminalRuntimeResult<TerminalRuntimeResponse> acquired) {
-                                   if (std::holds_alternative<TerminalRuntimeClientError>(acquired)) {
-                                       self->owner_.reset();
-                                       if (auto tab = self->tab_.lock())
-                                           self->finish(*tab);
-                                       return;
-                                   }
-                                   self->next();
-                               });
-    }
-
-    void next()
-    {
-        auto tab = tab_.lock();
-        if (!tab)
-            return;
-        if (index_ >= events_.size())
-            return finish(*tab);
-        const auto& event = events_[index_++];
-        // CR LF (and a lone LF) is one Enter.
-        auto bytes = TerminalShortcutEvent::normalizedLineEndings(event.requiresEchoOff ? event.transientProtectedBytes
-                                                                                        : event.bytes);
-        auto send = [self = shared_from_this(), bytes = std::move(bytes)]() mutable { self->send(std::move(bytes)); };
-        if (event.delayMilliseconds > 0)
-            main_.postAfter(static_cast<double>(event.delayMilliseconds) / 1000.0, std::move(send));
-        else
-            send();
-    }
-
-private:
-    void send(std::string bytes)
-    {
-        auto tab = tab_.lock();
-        if (!tab)
-            return;
-        if (bytes.empty())
-            return next();
-        tab->controller().submitToolInput(std::move(bytes), owner_, [self = shared_from_this()](const auto& error) {
-            if (error) {
-                if (auto tab = self->tab_.lock())
-                    self->finish(*tab);
-                return;
-            }
-            self->next();
-        });
-    }
-
-    void finish(TerminalSession& tab)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        tab.isPlayingShortcut.set(false);
-        if (handle_ && owner_)
-            handle_->changeControl(TerminalRuntimeAction::releaseControl, *owner_, [](auto) {});
-    }
-
-    MainQueue& main_;
-    std::weak_ptr<TerminalSession> tab_;
-    std::vector<TerminalShortcutEvent> events_;
-    std::shared_ptr<TerminalRuntimeSessionHandle> handle_{};
-    std::optional<std::string> owner_{};
-    std::size_t index_ = 0;
-    bool finished_ = false;
-};
-
-} // namespace
 
 TerminalShortcutLimitReached::TerminalShortcutLimitReached()
     : std::runtime_error(
@@ -124,12 +28,55 @@ void TerminalWorkspace::saveShortcut(const TerminalShortcut& shortcut)
         persistShortcuts(shortcuts());
 }
 
-void TerminalWorkspace::playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab)
+bool TerminalWorkspace::isRecordingShortcut() const
 {
-    if (!tab || shortcut.events.empty())
+    return std::any_of(tabs().begin(), tabs().end(), [](const auto& tab) { return tab->isRecordingShortcut(); });
+}
+
+void TerminalWorkspace::startShortcutRecording()
+{
+    if (isRecordingShortcut())
         return;
-    tab->isPlayingShortcut.set(true);
-    std::make_shared<ShortcutPlayer>(main_, tab, shortcut.events)->start();
+    // A recording that could not be kept is not begun.
+    if (shortcuts().size() >= TerminalShortcut::maxStoredShortcuts)
+        throw TerminalShortcutLimitReached();
+    if (const auto tab = selectedSession())
+        tab->startShortcutRecording();
+}
+
+std::optional<TerminalShortcut> TerminalWorkspace::stopShortcutRecording()
+{
+    for (const auto& tab : tabs()) {
+        if (!tab->isRecordingShortcut())
+            continue;
+        const auto shortcut = tab->stopShortcutRecording();
+        if (shortcut)
+            saveShortcut(*shortcut);
+        return shortcut;
+    }
+    return std::nullopt;
+}
+
+void TerminalWorkspace::playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab,
+                                     std::function<void(std::optional<TerminalShortcutPlaybackError>)> completion)
+{
+    std::weak_ptr<TerminalWorkspace> weak = weak_from_this();
+    std::weak_ptr<TerminalSession> target = tab;
+    TerminalShortcutPlayback::authorize(shortcut, TerminalShortcutPlaybackOrigin::user, std::nullopt, main_,
+                                        [weak, target, shortcut, completion = std::move(completion)](
+                                            std::optional<TerminalShortcutPlaybackError> error) {
+                                            const auto self = weak.lock();
+                                            if (!error && !self)
+                                                error = TerminalShortcutPlaybackError::authenticationCancelled;
+                                            if (!error) {
+                                                if (const auto session = target.lock()) {
+                                                    session->startProcessIfNeeded();
+                                                    session->playShortcut(shortcut);
+                                                }
+                                            }
+                                            if (completion)
+                                                completion(error);
+                                        });
 }
 
 void TerminalWorkspace::playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab,
@@ -152,7 +99,7 @@ void TerminalWorkspace::playShortcutForTool(const TerminalShortcut& shortcut, co
             if (!session)
                 return completion(TerminalShortcutPlaybackError::notPlayable);
             session->startProcessIfNeeded();
-            self->playShortcut(shortcut, session);
+            session->playShortcut(shortcut);
             completion(session);
         });
 }
