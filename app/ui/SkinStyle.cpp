@@ -94,6 +94,8 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("key"), QStringLiteral("\u26B7")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

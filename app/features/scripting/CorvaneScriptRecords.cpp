@@ -49,6 +49,14 @@ std::optional<std::int64_t> decimalInteger(std::string_view text)
     return negative ? -value : value;
 }
 
+// The selected tab, else the first: scripts always have one while there are tabs.
+std::shared_ptr<TerminalSession> selectedSession(const TerminalWorkspace& workspace)
+{
+    if (auto selected = workspace.selectedSession())
+        return selected;
+    return workspace.tabs().empty() ? nullptr : workspace.tabs().front();
+}
+
 std::optional<Target> live(const std::shared_ptr<CorvaneScriptTab>& tab)
 {
     auto session = tab ? tab->session.lock() : nullptr;
@@ -100,7 +108,7 @@ std::vector<std::shared_ptr<CorvaneScriptTab>> allTabObjects()
 std::shared_ptr<CorvaneScriptTab> selectedTab()
 {
     const auto workspace = CorvaneScriptingRegistry::workspace();
-    const auto session = workspace ? workspace->selectedSession() : nullptr;
+    const auto session = workspace ? selectedSession(*workspace) : nullptr;
     return session ? tabObject(session) : nullptr;
 }
 
@@ -163,8 +171,7 @@ CorvaneScriptTabProperties properties(const std::shared_ptr<CorvaneScriptTab>& t
         const auto found = std::find(tabs.begin(), tabs.end(), session);
         if (found != tabs.end())
             out.orderedIndex = static_cast<std::int64_t>(found - tabs.begin()) + 1;
-        const auto selected = workspace->selectedSession();
-        out.selected = selected == session;
+        out.selected = selectedSession(*workspace) == session;
     }
     out.title = session->displayTitle();
     out.currentDirectory = session->currentDirectory();
@@ -185,7 +192,7 @@ std::optional<Target> targetTab(const CorvaneScriptValue& argument)
     if (const auto* tab = std::get_if<std::shared_ptr<CorvaneScriptTab>>(&argument))
         return live(*tab);
     const auto workspace = CorvaneScriptingRegistry::workspace();
-    const auto session = workspace ? workspace->selectedSession() : nullptr;
+    const auto session = workspace ? selectedSession(*workspace) : nullptr;
     if (!session)
         return std::nullopt;
     return Target{tabObject(session), session};

@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 
@@ -389,7 +390,7 @@ public:
         TerminalToolAccess::audit(client, std::string("dbus.") + (onTab ? "tab." : "") + found->name, authorized);
         if (!authorized) {
             connection.send(message.createErrorReply(QLatin1String(Service::accessDeniedError),
-                                                     qs(L10n::string("tools.error.access_denied"))));
+                                                     qs(L10n::string("scripting.error.access_denied"))));
             return true;
         }
         message.setDelayedReply(true);
@@ -413,6 +414,12 @@ bool CorvaneScriptingDBusService::start()
         return true;
     }();
     (void)registered;
+    // Scripts find the service on the session's bus; one started just for us would serve nobody.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) {
+        systemLog("Corvane scripting is unavailable: no session bus");
+        return false;
+    }
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         systemLog("Corvane scripting is unavailable: no session bus (" + bus.lastError().message().toStdString() + ")");

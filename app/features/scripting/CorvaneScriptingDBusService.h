@@ -32,8 +32,8 @@ public:
     CorvaneScriptingDBusService(const CorvaneScriptingDBusService&) = delete;
     CorvaneScriptingDBusService& operator=(const CorvaneScriptingDBusService&) = delete;
 
-    // Registers the objects and takes the name on the session bus; false (and logged) when
-    // there is no session bus or another process holds the name.
+    // Registers the objects and takes the name on the session bus of DBUS_SESSION_BUS_ADDRESS;
+    // false (and logged) without one, or when another process holds the name.
     bool start();
     void stop();
 

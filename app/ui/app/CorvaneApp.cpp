@@ -2,6 +2,9 @@
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/scripting/CorvaneScriptingDBusService.h"
+#include "app/features/scripting/CorvaneScriptingRegistry.h"
+#include "app/features/shortcuts/TerminalPolkitAuthenticator.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
@@ -17,6 +20,7 @@
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/sidebar/ShortcutSectionSource.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
@@ -104,6 +108,10 @@ CorvaneApp::CorvaneApp(Options options)
             lastMade_ = workspace;
             return workspace->recoverable();
         });
+    // Shortcuts that ask for it are played only after polkit confirmed the user.
+    TerminalShortcutPlayback::authenticator() = std::make_shared<TerminalPolkitAuthenticator>();
+    scripting_ = std::make_unique<CorvaneScriptingDBusService>(*main_);
+    (void)scripting_->start();
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -116,6 +124,7 @@ CorvaneApp::~CorvaneApp()
         delete window;
     windows_.clear();
     lastMade_.reset();
+    scripting_.reset();
 }
 
 MainWindow* CorvaneApp::openMainWindow()
@@ -131,10 +140,19 @@ MainWindow* CorvaneApp::openMainWindow()
                                                       *preferences_,
                                                       [] { return SSHConnectionStore::shared().profiles(); },
                                                       learnedCommands_,
-                                                      {.quickPaths = lastQuickPaths_.lock()},
+                                                      {.quickPaths = lastQuickPaths_.lock(),
+                                                       .shortcuts =
+                                                           [weak = std::weak_ptr<TerminalWorkspace>(workspace)] {
+                                                               const auto w = weak.lock();
+                                                               return w ? shortcutSectionModel(w)
+                                                                        : ShortcutSectionModel{};
+                                                           }},
                                                       [this](const std::shared_ptr<TerminalWorkspace>& shown) {
                                                           TerminalToolBridge::shared(*main_)->attach(shown,
                                                                                                      preferences_);
+                                                          CorvaneScriptingRegistry::configure(
+                                                              shown, preferences_,
+                                                              [] { return SSHConnectionStore::shared().profiles(); });
                                                       }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };

@@ -17,6 +17,7 @@ class QtMainQueue;
 }
 
 namespace corvane {
+class CorvaneScriptingDBusService;
 class LearnedCommandLibrary;
 class WorkspaceQuickPaths;
 } // namespace corvane
@@ -66,6 +67,8 @@ private:
     // The learned commands every window's workspace shares.
     std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     AppDelegate* delegate_ = nullptr;
+    // Scripts over the session bus reach the window shown last.
+    std::unique_ptr<CorvaneScriptingDBusService> scripting_;
     std::vector<MainWindow*> windows_;
 };
 

@@ -256,6 +256,37 @@ TEST_F(ShortcutStoreTest, AttachedWorkspaceLoadsAndSavesEveryChange)
     EXPECT_EQ(loaded[0].title, "Added");
 }
 
+TEST_F(ShortcutStoreTest, ReplacingFromTextDeletesOnlyTheSecretsNoLongerUsed)
+{
+    LoopMainQueue main;
+    UserDefaults defaults((root_ / "defaults.json").string());
+    auto profiles = std::make_shared<TerminalProfileStore>(defaults);
+    auto workspace = TerminalWorkspace::make(
+        {.main = main, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles,
+        std::nullopt, true);
+    TerminalShortcutStore::attach(*workspace);
+    workspace->saveShortcut(shortcut("Kept", 1, {hidden("k", "shared/ref"), hidden("own")}));
+    workspace->saveShortcut(shortcut("Dropped", 2, {hidden("d", "shared/ref"), hidden("gone")}));
+    ASSERT_EQ(vault_.size(), 3u);
+    const auto before = workspace->shortcuts();
+
+    EXPECT_ANY_THROW(TerminalShortcutStore::replaceShortcuts(*workspace, "[{\"id\": 1}]"));
+    EXPECT_EQ(workspace->shortcuts(), before) << "a refused text changes nothing";
+    EXPECT_EQ(vault_.size(), 3u);
+
+    const auto kept = std::find_if(before.begin(), before.end(), [](auto& s) { return s.title == "Kept"; });
+    TerminalShortcutStore::replaceShortcuts(*workspace, TerminalShortcutStore::exportJSON({*kept}));
+    ASSERT_EQ(workspace->shortcuts().size(), 1u);
+    EXPECT_TRUE(vault_.contains("shared/ref"));
+    EXPECT_EQ(vault_.size(), 2u);
+    EXPECT_EQ(TerminalShortcutStore::load().size(), 1u) << "saved";
+
+    EXPECT_TRUE(TerminalShortcutStore::removeShortcut(*workspace, kept->id));
+    EXPECT_FALSE(TerminalShortcutStore::removeShortcut(*workspace, kept->id));
+    EXPECT_TRUE(vault_.empty());
+    EXPECT_TRUE(TerminalShortcutStore::load().empty());
+}
+
 TEST_F(ShortcutStoreTest, DecodingAndProtectedInputsOfText)
 {
     EXPECT_THROW((void)TerminalShortcutStore::decodeShortcuts("[{\"id\":1}]"), JsonDecodeError);

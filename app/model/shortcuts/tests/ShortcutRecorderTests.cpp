@@ -157,3 +157,39 @@ TEST(ShortcutRecorder, StopsAtTheEventLimit)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(ShortcutPlaybackBytes, EachReferenceIsLookedUpOncePerRun)
+{
+    int lookups = 0;
+    auto& installed = TerminalShortcutSecretLookup::installed();
+    const auto previous = installed;
+    installed = [&](const std::string& reference) -> std::optional<std::string> {
+        ++lookups;
+        if (reference == "missing")
+            return std::nullopt;
+        return "secret of " + reference;
+    };
+    const TerminalShortcutEvent plain(Uuid::random(), 0, "ls\r", false, std::nullopt, "ignored");
+    const TerminalShortcutEvent fresh(Uuid::random(), 0, "ignored", true, "ref", "typed\r");
+    const TerminalShortcutEvent stored(Uuid::random(), 0, {}, true, "ref", {});
+    const TerminalShortcutEvent noReference(Uuid::random(), 0, {}, true, std::nullopt, {});
+    const TerminalShortcutEvent missing(Uuid::random(), 0, {}, true, "missing", {});
+    TerminalShortcutPlaybackCache cache;
+    EXPECT_EQ(plain.playbackBytes(cache), "ls\r");
+    EXPECT_EQ(fresh.playbackBytes(cache), "typed\r") << "transient bytes, without a lookup";
+    EXPECT_EQ(noReference.playbackBytes(cache), "");
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(stored.playbackBytes(cache), "secret of ref");
+    EXPECT_EQ(stored.playbackBytes(cache), "secret of ref");
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(missing.playbackBytes(cache), "");
+    EXPECT_EQ(missing.playbackBytes(cache), "");
+    EXPECT_EQ(lookups, 3) << "nothing found is not kept";
+    installed = previous;
+}
+
+} // namespace
+} // namespace corvane
