@@ -12,55 +12,24 @@ namespace {
 
 namespace Code = CorvaneScriptErrorCode;
 
-// A host controller that takes tool input: into a log, once its process runs.
-class TypingHostController final : public TerminalHostControlling {
-public:
-    explicit TypingHostController(std::shared_ptr<ControllerLog> log) : log_(std::move(log)) {}
-    void startWhenReady() override { ++log_->starts; }
-    void sendInput(std::string bytes) override { log_->inputs.push_back(std::move(bytes)); }
-    void terminate(bool preserve) override { log_->terminations.push_back(preserve); }
-    bool isProcessRunning() const override { return log_->processRunning; }
-    bool hasForegroundProcess() const override { return false; }
-    std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor() const override { return std::nullopt; }
-    void reconnectSSH() override {}
-    void reconnectRuntime() override {}
-    void startSessionTunnel(const SessionTunnelConfiguration&) override {}
-    void stopSessionTunnel() override {}
-    void refreshAgentState(Date) override {}
-    TerminalHostToolScreen toolScreen(std::size_t) override
-    {
-        return {.columns = 80, .rows = 2, .screen = std::string("$ ls\0x", 6), .history = {}};
-    }
-    void submitToolInput(std::string bytes, std::optional<std::string>, TerminalToolInputCompletion done) override
-    {
-        if (!log_->processRunning)
-            return done(TerminalToolError::processUnavailable);
-        log_->inputs.push_back(std::move(bytes));
-        done(std::nullopt);
-    }
-
-private:
-    std::shared_ptr<ControllerLog> log_;
-};
-
 class Scripting : public WorkspaceTest {
 protected:
     void SetUp() override
     {
-        auto log = controllerLog;
-        workspace = TerminalWorkspace::make(
-            {.main = main,
-             .makeController = [log](std::weak_ptr<TerminalSession>) { return std::make_unique<TypingHostController>(log); },
-             .uptime = [this] { return uptime += 1; },
-             .tabCloseConfirmer = confirmer},
-            false, profiles, std::nullopt, true);
+        workspace = makeWorkspace();
         preferences->appleScriptInputEnabled.set(true);
         CorvaneScriptingRegistry::configure(workspace, preferences, [this] { return storedSSHProfiles; });
         controllerLog->processRunning = true;
+        controllerLog->acceptsToolInput = true;
+        controllerLog->screen = {.columns = 80, .rows = 2, .screen = std::string("$ ls\0x", 6), .history = {}};
     }
     void TearDown() override { CorvaneScriptingRegistry::configure({}, {}, nullptr); }
 
-    std::shared_ptr<TerminalSession> tab() { return workspace->openNewTab(); }
+    std::shared_ptr<TerminalSession> tab()
+    {
+        uptime += 1;
+        return workspace->openNewTab();
+    }
 
     // Runs a command to its outcome.
     template <class Run>
@@ -230,16 +199,16 @@ TEST_F(Scripting, TypingCommandsCheckInOrderAndTypeThroughTheTabsInputRoad)
         {with(std::string(" keep spaces "), {{"newline", std::string("no")}}), " keep spaces \r"},
     };
     for (const auto& c : cases) {
-        controllerLog->inputs.clear();
+        controllerLog->toolInputs.clear();
         EXPECT_FALSE(errorOf(write(c.invocation))) << c.typed;
-        EXPECT_EQ(controllerLog->inputs, std::vector<std::string>{c.typed});
+        EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{c.typed});
     }
-    controllerLog->inputs.clear();
+    controllerLog->toolInputs.clear();
     const auto key = [&](std::string name) {
         return outcome([&](auto done) { CorvaneScriptCommands::sendKey(main, with(name), done); });
     };
     EXPECT_FALSE(errorOf(key(" CTRL_C ")));
-    EXPECT_EQ(controllerLog->inputs, std::vector<std::string>{"\x03"});
+    EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{"\x03"});
     EXPECT_EQ(*errorOf(key("hyper-q")), scriptError(Code::unknownKey, "applescript.error.unknown_key", "hyper-q"));
 
     // A tab whose process does not run gets the attempt after the wait, and the refusal's text.
@@ -269,6 +238,7 @@ TEST_F(Scripting, TabCommandsCloseCreateAndOpenHosts)
     EXPECT_EQ(workspace->tabs().front(), first);
 
     const auto folder = dir("projects");
+    uptime += 1;
     const auto created = outcome([&](auto done) {
         CorvaneScriptCommands::createTab(with({}, {{"directory", std::string(" ~/projects ")}}), done);
     });
@@ -283,6 +253,7 @@ TEST_F(Scripting, TabCommandsCloseCreateAndOpenHosts)
     };
     EXPECT_EQ(errorOf(open("  "))->number, Code::emptyInput);
     EXPECT_EQ(*errorOf(open("web")), scriptError(Code::profileNotFound, "applescript.error.profile_not_found", "web"));
+    uptime += 1;
     EXPECT_FALSE(errorOf(open("DATABASE"))) << "letter case aside when nothing matches exactly";
     EXPECT_TRUE(workspace->selectedSession()->launchConfiguration.isSSH());
 }
@@ -311,8 +282,8 @@ TEST_F(Scripting, PlayShortcutRefusesWhatAutomationMayNotPlay)
     EXPECT_EQ(errorOf(play("manual"))->number, Code::shortcutAutomationDisabled);
     EXPECT_EQ(errorOf(play("Login"))->number, Code::shortcutNotPlayable);
     EXPECT_FALSE(errorOf(play(" deploy ")));
-    EXPECT_TRUE(main.runUntil([&] { return !controllerLog->inputs.empty(); }, 5));
-    EXPECT_EQ(controllerLog->inputs, std::vector<std::string>{"make deploy\r"});
+    EXPECT_TRUE(main.runUntil([&] { return !controllerLog->toolInputs.empty(); }, 5));
+    EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{"make deploy\r"});
 }
 
 TEST_F(Scripting, ExecuteAnswersWithTheFirstNewBlockSeenFinishedTwice)
@@ -325,8 +296,8 @@ TEST_F(Scripting, ExecuteAnswersWithTheFirstNewBlockSeenFinishedTwice)
     std::optional<CorvaneScriptOutcome> got;
     (void)CorvaneExecuteScriptCommand::start(main, with(std::string("  make test \n")),
                                              [&](CorvaneScriptOutcome o) { got = std::move(o); });
-    ASSERT_TRUE(main.runUntil([&] { return !controllerLog->inputs.empty(); }, 5));
-    EXPECT_EQ(controllerLog->inputs, std::vector<std::string>{"make test\r"});
+    ASSERT_TRUE(main.runUntil([&] { return !controllerLog->toolInputs.empty(); }, 5));
+    EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{"make test\r"});
     // The block that ran before finishes: it is of the baseline and completes nothing.
     commands.finishActiveCommand(1, TerminalCommandCompletionSource::shellIntegration, {});
     main.runFor(0.6);
@@ -350,7 +321,7 @@ TEST_F(Scripting, ExecuteAnswersWithTheFirstNewBlockSeenFinishedTwice)
     got.reset();
     (void)CorvaneExecuteScriptCommand::start(main, with(std::string("sleep 9")),
                                              [&](CorvaneScriptOutcome o) { got = std::move(o); });
-    ASSERT_TRUE(main.runUntil([&] { return controllerLog->inputs.size() == 3; }, 5));
+    ASSERT_TRUE(main.runUntil([&] { return controllerLog->toolInputs.size() == 3; }, 5));
     ASSERT_TRUE(workspace->closeTab(t, true));
     ASSERT_TRUE(main.runUntil([&] { return got.has_value(); }, 5));
     EXPECT_EQ(*errorOf(*got), scriptError(Code::tabNotFound, "tools.error.tab_not_found", t->id.toString()));

@@ -60,6 +60,8 @@ protected:
         root_ = fs::temp_directory_path() / ("corvane-shortcut-store-" + Uuid::random().toString());
         fs::create_directories(root_);
         ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        defaults_ = std::make_unique<UserDefaults>((root_ / "defaults.json").string());
+        profiles_ = std::make_shared<TerminalProfileStore>(*defaults_);
         TerminalShortcutStore::secrets() = {.store =
                                                 [this](const std::string& bytes, const std::string& account) {
                                                     vault_[account] = bytes;
@@ -77,6 +79,15 @@ protected:
         TerminalShortcutStore::secrets() = {};
         fs::remove_all(root_);
     }
+    // A workspace without tabs that the store has loaded and saves.
+    std::shared_ptr<TerminalWorkspace> attachedWorkspace()
+    {
+        auto workspace = TerminalWorkspace::make(
+            {.main = main_, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false,
+            profiles_, std::nullopt, true);
+        TerminalShortcutStore::attach(*workspace);
+        return workspace;
+    }
     std::vector<std::string> log()
     {
         std::lock_guard lock(logMutex_);
@@ -84,6 +95,9 @@ protected:
     }
 
     fs::path root_;
+    LoopMainQueue main_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::shared_ptr<TerminalProfileStore> profiles_;
     std::map<std::string, std::string> vault_;
     SystemLogSink previousSink_;
     std::mutex logMutex_;
@@ -242,13 +256,7 @@ TEST_F(ShortcutStoreTest, DeletingRemovedShortcutsKeepsSharedSecrets)
 TEST_F(ShortcutStoreTest, AttachedWorkspaceLoadsAndSavesEveryChange)
 {
     ASSERT_TRUE(TerminalShortcutStore::save({shortcut("Stored", 1)}));
-    LoopMainQueue main;
-    UserDefaults defaults((root_ / "defaults.json").string());
-    auto profiles = std::make_shared<TerminalProfileStore>(defaults);
-    auto workspace = TerminalWorkspace::make(
-        {.main = main, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles,
-        std::nullopt, true);
-    TerminalShortcutStore::attach(*workspace);
+    auto workspace = attachedWorkspace();
     ASSERT_EQ(workspace->shortcuts().size(), 1u);
     workspace->saveShortcut(shortcut("Added", 2));
     const auto loaded = TerminalShortcutStore::load();
@@ -258,13 +266,7 @@ TEST_F(ShortcutStoreTest, AttachedWorkspaceLoadsAndSavesEveryChange)
 
 TEST_F(ShortcutStoreTest, ReplacingFromTextDeletesOnlyTheSecretsNoLongerUsed)
 {
-    LoopMainQueue main;
-    UserDefaults defaults((root_ / "defaults.json").string());
-    auto profiles = std::make_shared<TerminalProfileStore>(defaults);
-    auto workspace = TerminalWorkspace::make(
-        {.main = main, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles,
-        std::nullopt, true);
-    TerminalShortcutStore::attach(*workspace);
+    auto workspace = attachedWorkspace();
     workspace->saveShortcut(shortcut("Kept", 1, {hidden("k", "shared/ref"), hidden("own")}));
     workspace->saveShortcut(shortcut("Dropped", 2, {hidden("d", "shared/ref"), hidden("gone")}));
     ASSERT_EQ(vault_.size(), 3u);

@@ -29,6 +29,10 @@ struct ControllerLog {
     std::optional<std::thread::id> destroyedOn;
     TerminalHostToolStatus toolStatus;
     std::vector<std::string> inputs;
+    // Tool input is taken (into toolInputs) while set and the process runs; refused otherwise.
+    bool acceptsToolInput = false;
+    std::vector<std::string> toolInputs;
+    TerminalHostToolScreen screen;
 };
 
 class RecordingHostController final : public TerminalHostControlling {
@@ -47,6 +51,15 @@ public:
     void stopSessionTunnel() override {}
     void refreshAgentState(Date) override { ++log_->agentRefreshes; }
     TerminalHostToolStatus toolStatus() const override { return log_->toolStatus; }
+    TerminalHostToolScreen toolScreen(std::size_t) override { return log_->screen; }
+    void submitToolInput(std::string bytes, std::optional<std::string> owner,
+                         TerminalToolInputCompletion completion) override
+    {
+        if (!log_->acceptsToolInput || !log_->processRunning)
+            return TerminalHostControlling::submitToolInput(std::move(bytes), std::move(owner), std::move(completion));
+        log_->toolInputs.push_back(std::move(bytes));
+        completion(std::nullopt);
+    }
 
 private:
     std::shared_ptr<ControllerLog> log_;

@@ -12,6 +12,7 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
@@ -42,9 +43,9 @@ struct Reply {
     std::string text;
 };
 
-class ScriptingDBus : public RuntimeClientTest {
+class ScriptingDBus : public RuntimeClientTest, protected DaemonTabs {
 protected:
-    ScriptingDBus()
+    ScriptingDBus() : DaemonTabs(root_)
     {
         ::setenv("SHELL", "/bin/bash", 1);
         window_.resize(900, 560);
@@ -125,22 +126,6 @@ protected:
         return CorvaneScriptingDBusService::tabPathPrefix + hex;
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    std::shared_ptr<TerminalPreferences> preferences_ = std::make_shared<TerminalPreferences>(defaults_);
-    std::shared_ptr<TerminalProfileStore> profiles_ = std::make_shared<TerminalProfileStore>(defaults_);
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), preferences_.get()};
-    QWidget window_;
-    std::shared_ptr<TerminalWorkspace> workspace_ = TerminalWorkspace::make(
-        {.main = qtMain_,
-         .makeController =
-             [this](std::weak_ptr<TerminalSession> s) {
-                 return std::make_unique<TerminalHostController>(environment_, std::move(s));
-             },
-         .uptime = [] { return 100.0; }},
-        false, profiles_, std::nullopt, true);
     CorvaneScriptingDBusService service_{qtMain_};
     bool started_ = false;
     std::string token_;
@@ -223,20 +208,23 @@ TEST_F(ScriptingDBus, TabsAreOpenedSelectedAndClosedByScripts)
     const auto created = app("com.corvane.terminal.Application.CreateTab", {"<''>", "{}"});
     ASSERT_TRUE(created.ok) << created.text;
     ASSERT_EQ(workspace_->tabs().size(), 2u);
-    const auto second = workspace_->tabs()[1];
-    EXPECT_NE(created.text.find(tabPath(*second)), std::string::npos) << created.text;
+    auto second = workspace_->tabs()[1];
+    const auto secondPath = tabPath(*second);
+    EXPECT_NE(created.text.find(secondPath), std::string::npos) << created.text;
 
     ASSERT_TRUE(call(tabPath(*first), "com.corvane.terminal.Tab.Select", {}).ok);
     EXPECT_EQ(workspace_->selectedID(), first->id);
     const auto found = app("com.corvane.terminal.Application.TabWithUniqueID", {second->id.toString()});
-    EXPECT_NE(found.text.find("(true, objectpath '" + tabPath(*second) + "')"), std::string::npos) << found.text;
+    EXPECT_NE(found.text.find("(true, objectpath '" + secondPath + "')"), std::string::npos) << found.text;
+    second.reset();
 
     const auto missing = app("com.corvane.terminal.Application.CloseTab", {"<'3'>", "{}"});
     EXPECT_NE(missing.text.find("com.corvane.terminal.Error.TabNotFound"), std::string::npos) << missing.text;
     const auto closed = app("com.corvane.terminal.Application.CloseTab", {"<2>", "{'skipConfirmation': <true>}"});
     ASSERT_TRUE(closed.ok) << closed.text;
     EXPECT_EQ(workspace_->tabs().size(), 1u);
-    const auto gone = call(tabPath(*second), "com.corvane.terminal.Tab.GetProperties", {});
+    spin(0.2);
+    const auto gone = call(secondPath, "com.corvane.terminal.Tab.GetProperties", {});
     ASSERT_TRUE(gone.ok) << gone.text;
     EXPECT_NE(gone.text.find("'stateText': <'unknown'>"), std::string::npos) << gone.text;
 }

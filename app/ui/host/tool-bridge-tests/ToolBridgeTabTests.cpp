@@ -11,6 +11,7 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
@@ -36,9 +37,9 @@ namespace {
 
 constexpr const char* client = "agent-e2e";
 
-class ToolBridgeTab : public RuntimeClientTest {
+class ToolBridgeTab : public RuntimeClientTest, protected DaemonTabs {
 protected:
-    ToolBridgeTab()
+    ToolBridgeTab() : DaemonTabs(root_)
     {
         ::setenv("SHELL", "/bin/bash", 1);
         window_.resize(900, 560);
@@ -107,22 +108,6 @@ protected:
         return text.str();
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    std::shared_ptr<TerminalPreferences> preferences_ = std::make_shared<TerminalPreferences>(defaults_);
-    std::shared_ptr<TerminalProfileStore> profiles_ = std::make_shared<TerminalProfileStore>(defaults_);
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), preferences_.get()};
-    QWidget window_;
-    std::shared_ptr<TerminalWorkspace> workspace_ = TerminalWorkspace::make(
-        {.main = qtMain_,
-         .makeController =
-             [this](std::weak_ptr<TerminalSession> s) {
-                 return std::make_unique<TerminalHostController>(environment_, std::move(s));
-             },
-         .uptime = [] { return 100.0; }},
-        false, profiles_, std::nullopt, true);
     std::shared_ptr<TerminalToolBridge> bridge_ = std::make_shared<TerminalToolBridge>(
         qtMain_, TerminalToolLocation((home_.root() / "Tools").string()));
     std::string token_;

@@ -18,6 +18,8 @@
 
 using namespace corvane;
 using namespace corvane::ui;
+using corvane::testing::drainEvents;
+using corvane::testing::offscreenApplication;
 
 namespace {
 
@@ -72,7 +74,7 @@ protected:
     }
 
     QApplication& app = offscreenApplication();
-    testing::TemporaryHome home;
+    corvane::testing::TemporaryHome home;
     int cancels = 0;
     bool refuse = true;
     std::vector<std::string> saved;
