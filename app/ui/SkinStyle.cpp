@@ -94,6 +94,9 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
         {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("return"), QStringLiteral("\u23CE")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("\u21C5")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("\u2750")},
         {QStringLiteral("key"), QStringLiteral("\u26B7")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
     };

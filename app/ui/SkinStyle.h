@@ -3,6 +3,7 @@
 #include "app/model/skins/ViewColor.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 namespace corvane::ui {
@@ -24,6 +25,21 @@ namespace corvane::ui {
 [[nodiscard]] inline QColor primaryTextColor(bool darkScheme)
 {
     return darkScheme ? QColor(236, 238, 244) : QColor(28, 30, 36);
+}
+
+// The colour at `alpha` opacity.
+[[nodiscard]] inline QColor withAlpha(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+// The font at `factor` times its size, in `weight`.
+[[nodiscard]] inline QFont scaledFont(QFont f, double factor, QFont::Weight weight = QFont::Normal)
+{
+    f.setPointSizeF(f.pointSizeF() * factor);
+    f.setWeight(weight);
+    return f;
 }
 
 // A stand-in glyph for a named system symbol; the name stays on the widget as its

@@ -151,15 +151,29 @@ int main(int argc, char** argv)
 
     bool ok = true;
     constexpr int processes = 60;
-    for (const auto& [name, arguments] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"cli/process/tabs", {"tabs"}}, {"cli/process/screen", {"screen", "--tab", "2"}}}) {
+    // The peer: the interpreter starting with the script's standard-library requires and doing
+    // nothing, measured in the same run, so the script's own share shows as a ratio.
+    const std::string ruby = "/usr/bin/ruby";
+    double rubyMedian = 0;
+    for (const auto& [name, program, arguments] :
+         std::vector<std::tuple<std::string, std::string, std::vector<std::string>>>{
+             {"cli/process/ruby-startup",
+              ruby,
+              {"-rjson", "-rsecurerandom", "-rfileutils", "-ropen3", "-retc", "-e", "0"}},
+             {"cli/process/tabs", script, {"tabs"}},
+             {"cli/process/screen", script, {"screen", "--tab", "2"}}}) {
         std::vector<double> samples;
         for (int i = 0; i < processes; ++i) {
-            const double took = runOnce(script, arguments);
+            const double took = runOnce(program, arguments);
             ok = ok && took >= 0;
             samples.push_back(took);
         }
-        report.add(name + "/median", percentile(samples, 0.5));
+        const double median = percentile(samples, 0.5);
+        if (program == ruby)
+            rubyMedian = median;
+        report.add(name + "/median", median,
+                   rubyMedian > 0 ? std::map<std::string, double>{{"ratio_to_ruby_startup", median / rubyMedian}}
+                                  : std::map<std::string, double>{});
         report.add(name + "/p99", percentile(samples, 0.99));
     }
 

@@ -4,6 +4,9 @@
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
 
 namespace corvane {
 
@@ -19,6 +22,54 @@ CommandPaletteItem appItem(const char* id, const char* titleKey, const char* sub
             .systemImage = image,
             .priority = priority,
             .action = {action}};
+}
+
+// Higher score first, then higher priority, then catalogue order. Matches arrive in catalogue
+// order, so a stable sort on (score, priority) gives it; long lists go through an LSD radix sort
+// on one 64-bit key, passing over the digits that every key shares.
+void sortMatches(std::vector<CommandPaletteMatch>& matches)
+{
+    const auto before = [](const CommandPaletteMatch& a, const CommandPaletteMatch& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.priority != b.priority)
+            return a.priority > b.priority;
+        return a.index < b.index;
+    };
+    if (matches.size() < 1024) {
+        std::sort(matches.begin(), matches.end(), before);
+        return;
+    }
+    const auto key = [](const CommandPaletteMatch& match) {
+        // Ascending keys for descending score and priority.
+        const auto flip = [](int v) { return ~(static_cast<std::uint32_t>(v) ^ 0x8000'0000u); };
+        return (std::uint64_t{flip(match.score)} << 32) | flip(match.priority);
+    };
+    std::vector<std::uint64_t> keys(matches.size());
+    std::uint64_t all = ~std::uint64_t{0}, any = 0;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        keys[i] = key(matches[i]);
+        all &= keys[i];
+        any |= keys[i];
+    }
+    std::vector<CommandPaletteMatch> scratch(matches.size());
+    std::vector<std::uint64_t> scratchKeys(matches.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((all ^ any) >> shift & 0xFF) == 0)
+            continue; // every key has the same digit here
+        std::array<std::size_t, 257> starts{};
+        for (const auto k : keys)
+            ++starts[(k >> shift & 0xFF) + 1];
+        for (std::size_t d = 1; d < starts.size(); ++d)
+            starts[d] += starts[d - 1];
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::size_t to = starts[keys[i] >> shift & 0xFF]++;
+            scratch[to] = matches[i];
+            scratchKeys[to] = keys[i];
+        }
+        matches.swap(scratch);
+        keys.swap(scratchKeys);
+    }
 }
 
 } // namespace
@@ -119,12 +170,77 @@ void CommandPaletteModel::setItems(std::vector<CommandPaletteItem> items)
     items_ = std::move(items);
     searchTexts_.clear();
     searchTexts_.reserve(items_.size());
-    searchMasks_.clear();
-    searchMasks_.reserve(items_.size());
+    searchBytes_.clear();
+    wideCharacters_.clear();
+    foldedTexts_.clear();
     for (const auto& item : items_) {
-        searchTexts_.emplace_back(item.title + " " + item.subtitle + " " + item.kindTitle);
-        searchMasks_.push_back(searchTexts_.back().asciiMask());
+        FoldedText folded(item.title + " " + item.subtitle + " " + item.kindTitle);
+        const std::string& bytes = folded.bytes();
+        SearchText entry{.mask = folded.asciiMask(),
+                         .offset = static_cast<std::uint32_t>(searchBytes_.size()),
+                         .size = static_cast<std::uint32_t>(bytes.size()),
+                         .characters = static_cast<std::uint32_t>(folded.size()),
+                         .wideBegin = static_cast<std::uint32_t>(wideCharacters_.size())};
+        if (searchBytes_.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max())
+            entry.byteSearchable = false;
+        else if (!folded.isPlain()) {
+            std::uint32_t extra = 0;
+            for (std::size_t k = 0; k < folded.size() && entry.byteSearchable; ++k) {
+                const std::string_view character = folded.at(k);
+                if (character.size() == 1)
+                    continue;
+                entry.byteSearchable = std::none_of(character.begin(), character.end(),
+                                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                extra += static_cast<std::uint32_t>(character.size() - 1);
+                wideCharacters_.push_back({static_cast<std::uint32_t>(character.data() - bytes.data()), extra});
+            }
+            entry.wideCount = static_cast<std::uint32_t>(wideCharacters_.size()) - entry.wideBegin;
+        }
+        if (entry.byteSearchable)
+            searchBytes_ += bytes;
+        else
+            wideCharacters_.resize(entry.wideBegin);
+        if (!folded.isPlain() || !entry.byteSearchable) {
+            entry.folded = static_cast<std::int32_t>(foldedTexts_.size());
+            foldedTexts_.push_back(std::move(folded));
+        }
+        searchTexts_.push_back(entry);
     }
+}
+
+// The three scoring rules on folded bytes, for a query of single-byte characters and a text whose
+// ASCII bytes are characters of their own: byte matches of the query then start and end on
+// character boundaries, and a byte offset counts characters once the extra bytes of the wide
+// characters before it are taken off.
+std::optional<int> CommandPaletteModel::byteMatchScore(std::string_view query, const SearchText& entry) const
+{
+    const char* text = searchBytes_.data() + entry.offset;
+    const std::size_t n = entry.size, m = query.size();
+    // The subsequence walk first: every match is one, and most texts fail it early. Adjacent
+    // characters are adjacent bytes here, since every matched character is one byte.
+    int subsequence = 0;
+    std::size_t cursor = 0;
+    for (const char c : query) {
+        const void* found = cursor < n ? std::memchr(text + cursor, c, n - cursor) : nullptr;
+        if (!found)
+            return std::nullopt;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+        subsequence += at == cursor ? 8 : 2;
+        cursor = at + 1;
+    }
+    if (m <= n && std::memcmp(text, query.data(), m) == 0)
+        return 1000 - static_cast<int>(entry.characters);
+    if (const void* found = ::memmem(text, n, query.data(), m)) {
+        auto at = static_cast<std::uint32_t>(static_cast<const char*>(found) - text);
+        const auto wideBegin = wideCharacters_.begin() + entry.wideBegin;
+        const auto after = std::upper_bound(
+            wideBegin, wideBegin + entry.wideCount, at,
+            [](std::uint32_t offset, const WideCharacter& c) { return offset < c.start; });
+        if (after != wideBegin)
+            at -= std::prev(after)->extraBytes;
+        return 800 - static_cast<int>(at);
+    }
+    return subsequence;
 }
 
 std::vector<CommandPaletteMatch> CommandPaletteModel::rankedMatches(std::string_view query) const
@@ -139,20 +255,24 @@ std::vector<CommandPaletteMatch> CommandPaletteModel::rankedMatches(std::string_
     }
     const FoldedText folded(trimmedQuery);
     const std::uint64_t queryMask = folded.asciiMask();
-    matches.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if ((queryMask & ~searchMasks_[i]) != 0)
+    // A query character folded to more than one byte matches none of a plain text's characters.
+    bool singleByteQuery = true;
+    for (std::size_t k = 0; k < folded.size() && singleByteQuery; ++k)
+        singleByteQuery = folded.at(k).size() == 1;
+    matches.reserve(std::min<std::size_t>(items_.size(), 4096));
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const SearchText& entry = searchTexts_[i];
+        if ((queryMask & ~entry.mask) != 0)
             continue; // a letter or digit of the query is missing from the text
-        else if (const auto score = matchScore(folded, searchTexts_[i]))
+        std::optional<int> score;
+        if (singleByteQuery && entry.byteSearchable)
+            score = byteMatchScore(folded.bytes(), entry);
+        else if (entry.folded >= 0)
+            score = matchScore(folded, foldedTexts_[static_cast<std::size_t>(entry.folded)]);
+        if (score)
             matches.push_back({i, *score, items_[i].priority});
-    // The index last makes the order total, as a stable sort by score and priority would give.
-    std::sort(matches.begin(), matches.end(), [](const CommandPaletteMatch& a, const CommandPaletteMatch& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        if (a.priority != b.priority)
-            return a.priority > b.priority;
-        return a.index < b.index;
-    });
+    }
+    sortMatches(matches);
     return matches;
 }
 

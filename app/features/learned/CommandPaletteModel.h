@@ -138,9 +138,32 @@ public:
     keyboardAction(bool isKeyDown, std::uint16_t keyCode, std::uint32_t modifierFlags);
 
 private:
+    // An item's folded search text. Its folded bytes lie in one block with every other item's, so
+    // a query of single-byte characters walks one block of memory: that search is exact wherever
+    // every ASCII byte of the text is a character of its own (true of nearly every text). A text
+    // with other characters keeps its folded form for every other query; the start and the
+    // running count of extra bytes of each of those characters map byte offsets to characters.
+    struct SearchText {
+        std::uint64_t mask = 0;
+        std::uint32_t offset = 0;     // into searchBytes_
+        std::uint32_t size = 0;       // bytes
+        std::uint32_t characters = 0; // characters
+        std::uint32_t wideBegin = 0;  // into wideCharacters_
+        std::uint32_t wideCount = 0;
+        std::int32_t folded = -1;   // index into foldedTexts_ (-1: plain ASCII, nothing more kept)
+        bool byteSearchable = true; // every ASCII byte stands alone
+    };
+    struct WideCharacter {
+        std::uint32_t start = 0;      // byte offset in the text
+        std::uint32_t extraBytes = 0; // bytes beyond one per character, up to and including this one
+    };
+    [[nodiscard]] std::optional<int> byteMatchScore(std::string_view query, const SearchText& entry) const;
+
     std::vector<CommandPaletteItem> items_{};
-    std::vector<FoldedText> searchTexts_{};
-    std::vector<std::uint64_t> searchMasks_{};
+    std::vector<SearchText> searchTexts_{};
+    std::string searchBytes_{};
+    std::vector<WideCharacter> wideCharacters_{};
+    std::vector<FoldedText> foldedTexts_{};
 };
 
 } // namespace corvane

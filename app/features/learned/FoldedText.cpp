@@ -66,8 +66,13 @@ FoldedText::FoldedText(std::string_view text) : originalSize_(text.size())
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    // Making a break iterator costs far more than folding a line, so each thread keeps one.
+    thread_local const std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode made = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> iterator(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), made));
+        return U_SUCCESS(made) ? std::move(iterator) : nullptr;
+    }();
     if (U_FAILURE(status) || !breaks) {
         starts_.push_back(0);
         originalStarts_.push_back(0);

@@ -19,6 +19,8 @@ public:
 
     [[nodiscard]] std::size_t size() const { return simple_ ? folded_.size() : starts_.size() - 1; }
     [[nodiscard]] bool empty() const { return size() == 0; }
+    // Plain ASCII without CR: one byte a character, so byte positions are character positions.
+    [[nodiscard]] bool isPlain() const { return simple_; }
     // The folded character at `index`.
     [[nodiscard]] std::string_view at(std::size_t index) const;
     // Byte range of the original character at `index`, and the original's byte length.

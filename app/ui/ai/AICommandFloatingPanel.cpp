@@ -28,19 +28,6 @@ namespace {
 
 QString localized(const char* key) { return QString::fromStdString(L10n::string(key)); }
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
-
-QFont scaled(QFont f, double factor, QFont::Weight weight = QFont::Normal)
-{
-    f.setPointSizeF(f.pointSizeF() * factor);
-    f.setWeight(weight);
-    return f;
-}
-
 QFrame* divider()
 {
     auto* line = new QFrame;
@@ -109,7 +96,7 @@ AICommandFloatingPanel::AICommandFloatingPanel(AICommandAssistantModel& model, T
     auto* header = new QHBoxLayout;
     header->setContentsMargins(14, 11, 14, 11);
     header->addWidget(label(aiGlyph(QStringLiteral("sparkles")), font(), accent));
-    auto* title = label(localized("ai_command.title"), scaled(font(), 1.1, QFont::Bold), ink);
+    auto* title = label(localized("ai_command.title"), scaledFont(font(), 1.1, QFont::Bold), ink);
     title->setObjectName(QStringLiteral("aiCommandTitle"));
     title->setWordWrap(false);
     header->addWidget(title);
@@ -118,7 +105,7 @@ AICommandFloatingPanel::AICommandFloatingPanel(AICommandAssistantModel& model, T
     close->setObjectName(QStringLiteral("aiCommandClose"));
     close->setProperty("symbolName", QStringLiteral("xmark"));
     close->setText(aiGlyph(QStringLiteral("xmark")));
-    close->setFont(scaled(font(), 0.9, QFont::DemiBold));
+    close->setFont(scaledFont(font(), 0.9, QFont::DemiBold));
     close->setFixedSize(24, 24);
     close->setAutoRaise(true);
     close->setToolTip(localized("ai_command.close_help"));
@@ -136,7 +123,7 @@ AICommandFloatingPanel::AICommandFloatingPanel(AICommandAssistantModel& model, T
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 9, 14, 9);
     footer->setSpacing(6);
-    const QFont small = scaled(font(), 0.8);
+    const QFont small = scaledFont(font(), 0.8);
     footer->addWidget(label(aiGlyph(QStringLiteral("info.circle")), small, secondary));
     auto* ends = label(localized("ai_command.close_ends_session"), small, secondary);
     ends->setObjectName(QStringLiteral("aiCommandFooter"));
@@ -193,7 +180,7 @@ QWidget* AICommandFloatingPanel::contextCard()
     }
     auto* shield = label(aiGlyph(QStringLiteral("checkmark.shield")) + QStringLiteral("  ")
                              + localized("ai_command.never_auto_executes"),
-                         scaled(font(), 0.9), accent);
+                         scaledFont(font(), 0.9), accent);
     shield->setObjectName(QStringLiteral("aiCommandNeverAutoExecutes"));
     layout->addWidget(shield);
     return card;
@@ -211,7 +198,7 @@ QWidget* AICommandFloatingPanel::progressRow(const char* textKey)
     spinner->setFixedSize(16, 16);
     layout->addWidget(spinner);
     const auto ink = primaryTextColor(preferences_.skin().isDarkColorScheme());
-    layout->addWidget(label(localized(textKey), scaled(font(), 0.95, QFont::DemiBold), ink), 1);
+    layout->addWidget(label(localized(textKey), scaledFont(font(), 0.95, QFont::DemiBold), ink), 1);
     return row;
 }
 
@@ -231,7 +218,7 @@ QWidget* AICommandFloatingPanel::phaseContent()
         for (const char* step :
              {"ai_command.generating.context", "ai_command.generating.risk", "ai_command.generating.candidates"})
             layout->addWidget(label(aiGlyph(QStringLiteral("circle.dotted")) + QStringLiteral("  ") + localized(step),
-                                    scaled(font(), 0.9), secondary));
+                                    scaledFont(font(), 0.9), secondary));
         return box;
     }
     case Phase::review: return reviewContent();
@@ -256,7 +243,7 @@ QWidget* AICommandFloatingPanel::reviewContent()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(label(localized("ai_command.suggestions"), scaled(font(), 0.9, QFont::DemiBold), ink));
+    layout->addWidget(label(localized("ai_command.suggestions"), scaledFont(font(), 0.9, QFont::DemiBold), ink));
 
     auto* list = new Card(Qt::transparent, 8, qColor(skin.hairline()));
     list->setObjectName(QStringLiteral("aiCommandSuggestionList"));
@@ -304,8 +291,8 @@ QWidget* AICommandFloatingPanel::reviewContent()
     layout->addWidget(list);
 
     if (selected) {
-        layout->addWidget(label(localized("ai_command.explanation"), scaled(font(), 0.9, QFont::DemiBold), ink));
-        auto* explanation = label(QString::fromStdString(selected->explanation), scaled(font(), 0.9), secondary, 5);
+        layout->addWidget(label(localized("ai_command.explanation"), scaledFont(font(), 0.9, QFont::DemiBold), ink));
+        auto* explanation = label(QString::fromStdString(selected->explanation), scaledFont(font(), 0.9), secondary, 5);
         explanation->setObjectName(QStringLiteral("aiCommandExplanation"));
         layout->addWidget(explanation);
     }
@@ -339,9 +326,10 @@ QWidget* AICommandFloatingPanel::failedContent()
     layout->setSpacing(12);
     auto* heading = label(aiGlyph(QStringLiteral("exclamationmark.triangle")) + QStringLiteral("  ")
                               + localized("ai_command.failed"),
-                          scaled(font(), 0.95, QFont::DemiBold), QColor(255, 149, 0));
+                          scaledFont(font(), 0.95, QFont::DemiBold), QColor(255, 149, 0));
     layout->addWidget(heading);
-    auto* error = label(QString::fromStdString(model_.errorMessage()), scaled(font(), 0.9), withAlpha(ink, 0.62), 6);
+    auto* error = label(QString::fromStdString(model_.errorMessage()), scaledFont(font(), 0.9), withAlpha(ink, 0.62),
+                        6);
     error->setObjectName(QStringLiteral("aiCommandErrorMessage"));
     error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(error);

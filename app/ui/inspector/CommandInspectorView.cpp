@@ -34,13 +34,6 @@ namespace {
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 QString qs(const std::string& value) { return QString::fromStdString(value); }
 
-QFont scaled(QFont font, double scale, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(font.pointSizeF() * scale);
-    font.setWeight(weight);
-    return font;
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -53,7 +46,7 @@ QCheckBox* optionBox(std::string_view key, QWidget* parent)
 {
     auto* box = new QCheckBox(text(key), parent);
     box->setToolTip(text(key));
-    box->setFont(scaled(box->font(), 0.85));
+    box->setFont(scaledFont(box->font(), 0.85));
     return box;
 }
 
@@ -133,11 +126,11 @@ void CommandInspectorView::build()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     auto* title = new QLabel(text("command_inspector.title"), header);
-    title->setFont(scaled(title->font(), 1.05, QFont::DemiBold));
+    title->setFont(scaledFont(title->font(), 1.05, QFont::DemiBold));
     titles->addWidget(title);
     subtitle_ = new QLabel(header);
     subtitle_->setObjectName(QStringLiteral("inspector-subtitle"));
-    subtitle_->setFont(scaled(subtitle_->font(), 0.85));
+    subtitle_->setFont(scaledFont(subtitle_->font(), 0.85));
     titles->addWidget(subtitle_);
     headerRow->addLayout(titles, 1);
     auto* closeButton = makeSymbolButton(QStringLiteral("xmark"), text("action.close"), 28, 28, header);
@@ -176,7 +169,7 @@ void CommandInspectorView::build()
     advancedButton_ = new QToolButton(controls);
     advancedButton_->setObjectName(QStringLiteral("inspector-advanced"));
     advancedButton_->setAutoRaise(true);
-    advancedButton_->setFont(scaled(advancedButton_->font(), 0.92, QFont::Medium));
+    advancedButton_->setFont(scaledFont(advancedButton_->font(), 0.92, QFont::Medium));
     advancedButton_->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(skin.accent())));
     connect(advancedButton_, &QToolButton::clicked, this, [this] { toggleAdvancedControls(); });
     switches->addWidget(advancedButton_);
@@ -222,7 +215,7 @@ void CommandInspectorView::build()
     variablesColumn->setSpacing(4);
     auto* variablesHeader = new QHBoxLayout;
     auto* variablesTitle = new QLabel(text("runbook.variables"), variables_);
-    variablesTitle->setFont(scaled(variablesTitle->font(), 0.85, QFont::DemiBold));
+    variablesTitle->setFont(scaledFont(variablesTitle->font(), 0.85, QFont::DemiBold));
     variablesHeader->addWidget(variablesTitle);
     variablesHeader->addStretch(1);
     auto* reset = makeSymbolButton(QStringLiteral("arrow.counterclockwise"), text("runbook.reset_variables"), 16, 16,
@@ -249,7 +242,7 @@ void CommandInspectorView::build()
     variablesColumn->addLayout(fields);
     defaults_ = new QLabel(variables_);
     defaults_->setObjectName(QStringLiteral("runbook-variable-defaults"));
-    defaults_->setFont(scaled(defaults_->font(), 0.82));
+    defaults_->setFont(scaledFont(defaults_->font(), 0.82));
     defaults_->setWordWrap(true);
     variablesColumn->addWidget(defaults_);
     advancedColumn->addWidget(variables_);
@@ -257,7 +250,7 @@ void CommandInspectorView::build()
     auto* scopeRow = new QHBoxLayout;
     scopeRow->setSpacing(0);
     auto* scopeTitle = new QLabel(text("ai_explain.context_scope"), advanced_);
-    scopeTitle->setFont(scaled(scopeTitle->font(), 0.85));
+    scopeTitle->setFont(scaledFont(scopeTitle->font(), 0.85));
     scopeRow->addWidget(scopeTitle);
     scopeRow->addSpacing(6);
     scope_ = new QButtonGroup(advanced_);
@@ -267,7 +260,7 @@ void CommandInspectorView::build()
         segment->setCheckable(true);
         segment->setText(qs(L10n::string("ai_explain.context_scope." + std::string(raw))));
         segment->setObjectName(QStringLiteral("scope-") + qs(std::string(raw)));
-        segment->setFont(scaled(segment->font(), 0.85));
+        segment->setFont(scaledFont(segment->font(), 0.85));
         segment->setStyleSheet(
             QStringLiteral("QToolButton { background: %1; border: 1px solid %2; padding: 2px 8px; }"
                            " QToolButton:checked { background: %3; }")
@@ -284,7 +277,7 @@ void CommandInspectorView::build()
     note_ = new QPlainTextEdit(advanced_);
     note_->setObjectName(QStringLiteral("runbook-note"));
     note_->setPlaceholderText(text("runbook.note_placeholder"));
-    note_->setFont(scaled(note_->font(), 0.85));
+    note_->setFont(scaledFont(note_->font(), 0.85));
     note_->setFixedHeight(2 * QFontMetrics(note_->font()).lineSpacing() + 12);
     connect(note_, &QPlainTextEdit::textChanged, this,
             [this] { state_.runbookNote = note_->toPlainText().toStdString(); });
@@ -305,7 +298,7 @@ void CommandInspectorView::build()
         auto* button = new QToolButton(advanced_);
         button->setObjectName(QStringLiteral("runbook-button"));
         button->setText(symbolGlyph(QString::fromLatin1(spec.symbol)) + QStringLiteral(" ") + text(spec.key));
-        button->setFont(scaled(button->font(), 0.85, QFont::Medium));
+        button->setFont(scaledFont(button->font(), 0.85, QFont::Medium));
         button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 7px; padding: 4px 8px; }")
                                   .arg(cssColor(skin.controlFill())));
         const auto action = spec.action;
@@ -325,7 +318,7 @@ void CommandInspectorView::build()
     shield->setStyleSheet(QStringLiteral("color: orange;"));
     sensitiveRow->addWidget(shield);
     sensitiveText_ = new QLabel(sensitive_);
-    sensitiveText_->setFont(scaled(sensitiveText_->font(), 0.82));
+    sensitiveText_->setFont(scaledFont(sensitiveText_->font(), 0.82));
     sensitiveText_->setWordWrap(true);
     sensitiveRow->addWidget(sensitiveText_, 1);
     advancedColumn->addWidget(sensitive_);
@@ -333,7 +326,7 @@ void CommandInspectorView::build()
 
     notice_ = new QLabel(controls);
     notice_->setObjectName(QStringLiteral("inspector-notice"));
-    notice_->setFont(scaled(notice_->font(), 0.85));
+    notice_->setFont(scaledFont(notice_->font(), 0.85));
     notice_->setWordWrap(true);
     stack->addWidget(notice_);
 
@@ -346,7 +339,7 @@ void CommandInspectorView::build()
     auto* explanationHeader = new QHBoxLayout;
     auto* explanationTitle = new QLabel(
         symbolGlyph(QStringLiteral("sparkles")) + QStringLiteral(" ") + text("ai_explain.title"), explanation_);
-    explanationTitle->setFont(scaled(explanationTitle->font(), 0.92, QFont::DemiBold));
+    explanationTitle->setFont(scaledFont(explanationTitle->font(), 0.92, QFont::DemiBold));
     explanationTitle->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(skin.accent())));
     explanationHeader->addWidget(explanationTitle);
     explanationHeader->addStretch(1);
@@ -376,7 +369,7 @@ void CommandInspectorView::build()
     explanationColumn->addWidget(explanationScroll);
     explanationStatus_ = new QLabel(explanation_);
     explanationStatus_->setObjectName(QStringLiteral("ai-explanation-status"));
-    explanationStatus_->setFont(scaled(explanationStatus_->font(), 0.85));
+    explanationStatus_->setFont(scaledFont(explanationStatus_->font(), 0.85));
     explanationColumn->addWidget(explanationStatus_);
     stack->addWidget(explanation_);
     column->addWidget(controls);
@@ -476,14 +469,14 @@ void CommandInspectorView::refreshList(const TerminalSession* tab)
         auto* column = new QVBoxLayout(empty);
         column->addStretch(1);
         auto* symbol = new QLabel(symbolGlyph(QStringLiteral("terminal")), empty);
-        symbol->setFont(scaled(symbol->font(), 2.2));
+        symbol->setFont(scaledFont(symbol->font(), 2.2));
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setEnabled(false);
         auto* title = new QLabel(emptyTitle_, empty);
-        title->setFont(scaled(title->font(), 1.0, QFont::DemiBold));
+        title->setFont(scaledFont(title->font(), 1.0, QFont::DemiBold));
         title->setAlignment(Qt::AlignCenter);
         auto* detail = new QLabel(text(detailKey), empty);
-        detail->setFont(scaled(detail->font(), 0.85));
+        detail->setFont(scaledFont(detail->font(), 0.85));
         detail->setAlignment(Qt::AlignCenter);
         detail->setWordWrap(true);
         detail->setEnabled(false);

@@ -1,12 +1,16 @@
 #include "app/ui/palette/CommandPaletteHost.h"
 
 #include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/ssh/SSHConnectionStore.h"
+#include "app/model/preferences/TerminalKeyBinding.h"
 #include "app/features/learned/LearnedCommandRunConfirmation.h"
 #include "app/model/L10n.h"
 #include "app/model/workspace/TerminalContextExecutionError.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/menus/TerminalMenuBar.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/palette/CommandPaletteView.h"
+#include "app/ui/shortcuts/KeyEventTranslation.h"
 #include "app/ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -21,10 +25,12 @@ struct Runner {
     QPointer<MainWindow> window;
     std::function<std::vector<SSHConnectionProfile>()> sshHosts;
 
-    void operator()(const CommandPaletteItemAction& action) const
+    // True when the item ran (the palette closes after a learned command only then).
+    bool operator()(const CommandPaletteItemAction& action) const
     {
         if (!window)
-            return;
+            return false;
+        bool ran = true;
         const auto workspace = window->workspace();
         // The item's target is looked up again: it may have gone since the list was made.
         std::visit(
@@ -51,38 +57,41 @@ struct Runner {
                         return;
                     for (const auto& profile : sshHosts())
                         if (profile.id == target.id) {
-                            workspace->openSSHTab(profile);
+                            workspace->openSSHTab(SSHConnectionStore::shared().recordConnection(profile, Date::now()));
                             return;
                         }
                 } else if constexpr (std::is_same_v<T, CommandPaletteItemAction::Learned>) {
-                    runLearned(target.id);
+                    ran = runLearned(target.id);
                 }
                 // Shortcuts are offered only once their store reaches the window.
             },
             action.value);
+        return ran;
     }
 
     // The record as it is now, confirmed unless read-only, run where it was learned.
-    void runLearned(const std::string& id) const
+    bool runLearned(const std::string& id) const
     {
         const auto& library = window->content()->learnedCommands();
         if (!library)
-            return;
+            return false;
         const auto record = library->record(id);
         if (!record)
-            return;
+            return false;
         if (!confirmLearnedCommandRun(*record,
                                       [&](const TerminalCommandAlert& alert) { return runModalAlert(alert, window); }))
-            return;
+            return false;
         try {
             library->run(*window->workspace(), *record, sshHosts ? sshHosts() : std::vector<SSHConnectionProfile>{},
                          Date::now());
+            return true;
         } catch (const TerminalContextExecutionError& error) {
             QApplication::beep();
             QMessageBox box(QMessageBox::Warning, QString::fromStdString(L10n::string("learned_command.error.title")),
                             QString::fromStdString(error.localizedDescription()), QMessageBox::NoButton, window);
             box.addButton(QString::fromStdString(L10n::string("action.ok")), QMessageBox::RejectRole);
             box.exec();
+            return false;
         }
     }
 };
@@ -107,14 +116,25 @@ CommandPaletteView* makeMainWindowPalette(MainWindow& window,
             sources.tabs.push_back({session->id, session->displayTitle(), session->executionContext()});
         return sources;
     };
-    return new CommandPaletteView({.sources = std::move(sources), .execute = Runner{guarded, std::move(sshHosts)}},
+    auto appearance = [guarded] {
+        CommandPaletteView::Appearance look;
+        if (!guarded)
+            return look;
+        const auto& preferences = guarded->content()->preferences();
+        const auto skin = preferences.skin();
+        look.accent = qColor(skin.accent());
+        look.darkScheme = skin.isDarkColorScheme();
+        if (const auto binding = TerminalKeyBinding::parse(
+                preferences.appShortcut(TerminalAppShortcutAction::commandPalette)))
+            look.bindingText = shortcutText(*binding); // the platform's spelling, as the menus show it
+        return look;
+    };
+    return new CommandPaletteView({.sources = std::move(sources),
+                                   .execute = Runner{guarded, std::move(sshHosts)},
+                                   .appearance = std::move(appearance)},
                                   window.content());
 }
 
-void presentMainWindowPalette(MainWindow& window, CommandPaletteView& palette)
-{
-    palette.present();
-    palette.move(std::max(0, (window.content()->width() - palette.width()) / 2), 48);
-}
+void presentMainWindowPalette(MainWindow&, CommandPaletteView& palette) { palette.present(); }
 
 } // namespace corvane::ui

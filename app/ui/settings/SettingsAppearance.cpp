@@ -82,12 +82,6 @@ QLabel* coloured(QLabel* l, const QColor& color)
     return l;
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 QColor blended(const QColor& under, const QColor& over)
 {
     const double a = over.alphaF();

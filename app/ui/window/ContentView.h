@@ -70,6 +70,7 @@ public:
 
     [[nodiscard]] const std::shared_ptr<TerminalWorkspace>& workspace() const { return workspace_; }
     [[nodiscard]] const std::shared_ptr<LearnedCommandLibrary>& learnedCommands() const { return learnedCommands_; }
+    [[nodiscard]] TerminalPreferences& preferences() const { return preferences_; }
     [[nodiscard]] SidebarView* sidebar() const { return sidebar_; }
     [[nodiscard]] SidebarSectionList* sidebarSections() const { return sections_; }
     [[nodiscard]] TerminalPaneView* pane() const { return pane_; }

@@ -103,6 +103,38 @@ TEST(CommandPaletteModel, filteringScoresThenPriorityThenCatalogueOrder)
     EXPECT_TRUE(model.filteredItems("zzzz").empty());
 }
 
+TEST(CommandPaletteModel, searchOfALargeMixedCatalogueAgreesWithEachItemsScoreAndOrder)
+{
+    // Plain and accented texts, long texts with negative prefix scores, and many equal scores and
+    // priorities: enough matches for the long-list sort.
+    CommandPaletteSources sources;
+    const char* const words[] = {"make", "Café", "git", "日本", "gpsh", "λ→", "deploy", "ß"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string command = std::string(words[i % 8]) + " " + words[(i / 8) % 8] + " " + std::to_string(i % 37);
+        if (i % 211 == 0)
+            command += " " + std::string(1200, 'x');
+        sources.recommendedLearnedCommands.push_back(learned(command, 3 + i % 5, i % 500 == 0));
+    }
+    CommandPaletteModel model;
+    model.setItems(CommandPaletteModel::catalogue(sources));
+
+    for (const char* query :
+         {"m", "make", "cafe", "e", "gpsh", "g p", "x", "alice", "srv", "ss", "ß", "本", "Λ", "1", "zz"}) {
+        std::vector<CommandPaletteMatch> expected;
+        for (std::size_t i = 0; i < model.items().size(); ++i) {
+            const auto& item = model.items()[i];
+            if (const auto score = CommandPaletteModel::matchScore(query, item.title + " " + item.subtitle + " "
+                                                                              + item.kindTitle))
+                expected.push_back({i, *score, item.priority});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.score != b.score ? a.score > b.score : a.priority > b.priority;
+        });
+        EXPECT_EQ(model.rankedMatches(query), expected) << query;
+    }
+    EXPECT_GT(model.rankedMatches("e").size(), 1024u);
+}
+
 TEST(CommandPaletteModel, keyboardActionsNeedAKeyDownWithoutShiftControlOptionOrCommand)
 {
     constexpr std::uint32_t shift = 1u << 17, control = 1u << 18, option = 1u << 19, command = 1u << 20;

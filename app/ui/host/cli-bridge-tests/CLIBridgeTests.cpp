@@ -223,12 +223,15 @@ TEST_F(CLIBridge, actionsAnswerWithTheApplicationsMessageOrItsRefusal)
     EXPECT_EQ(refusedJSON.status, 0);
     EXPECT_EQ(parsed(refusedJSON)["ok"], false);
 
-    // Actions whose service this build lacks pass the application's answer through.
+    // With writes on, an answer of the application is printed; a window without shortcuts lists none.
     preferences_->toolBridgeWritesEnabled.set(true);
     const auto shortcuts = corvane({"shortcuts"});
-    EXPECT_EQ(shortcuts.status, 1);
+    EXPECT_EQ(shortcuts.status, 0);
     EXPECT_EQ(shortcuts.out, "");
-    EXPECT_EQ(shortcuts.err, L10n::format("tools.error.not_available", {"list_shortcuts"}) + "\n");
+    EXPECT_EQ(shortcuts.err, "");
+    const auto shortcutsJSON = parsed(corvane({"shortcuts", "--json"}));
+    EXPECT_EQ(shortcutsJSON["ok"], true);
+    EXPECT_EQ(shortcutsJSON["shortcuts"], Json::array());
 
     // Usage errors never write a request.
     EXPECT_EQ(corvane({"input"}).err, "input requires text.\n");

@@ -6,7 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QMouseEvent>
 
 namespace corvane::ui {
 namespace {
@@ -20,11 +21,14 @@ protected:
             sources_.quickPaths.push_back({"/srv/project" + std::to_string(i), Date{}, 12 - i});
         host_ = std::make_unique<QWidget>();
         host_->resize(900, 700);
-        palette_ = new CommandPaletteView(
-            {.sources = [this] { return sources_; },
-             .execute = [this](const CommandPaletteItemAction& action) { executed_.push_back(action); },
-             .dismissed = [this] { ++dismissals_; }},
-            host_.get());
+        palette_ = new CommandPaletteView({.sources = [this] { return sources_; },
+                                           .execute =
+                                               [this](const CommandPaletteItemAction& action) {
+                                                   executed_.push_back(action);
+                                                   return learnedRuns_;
+                                               },
+                                           .dismissed = [this] { ++dismissals_; }},
+                                          host_.get());
         host_->show();
         palette_->present();
         testing::drainEvents();
@@ -45,6 +49,7 @@ protected:
     std::unique_ptr<QWidget> host_;
     CommandPaletteView* palette_ = nullptr;
     std::vector<CommandPaletteItemAction> executed_;
+    bool learnedRuns_ = true;
     int dismissals_ = 0;
 };
 
@@ -55,7 +60,7 @@ TEST_F(CommandPaletteViewTest, arrowsMoveTheSelectionAndScrollOnlyNearTheEdges)
         EXPECT_TRUE(press(Qt::Key_Down));
     EXPECT_EQ(palette_->selectedIndex(), 4);
     EXPECT_EQ(palette_->topIndex(), 1); // seven rows shown, three kept below the selection
-    EXPECT_EQ(palette_->list()->currentRow(), 4);
+    EXPECT_EQ(palette_->list()->indexAt(QPoint(10, 10)).row(), 1);
     EXPECT_TRUE(press(Qt::Key_Up));
     EXPECT_EQ(palette_->selectedIndex(), 3);
     EXPECT_EQ(palette_->topIndex(), 0);
@@ -74,6 +79,80 @@ TEST_F(CommandPaletteViewTest, typingFiltersAndReturnRunsTheSelectedItemOnce)
     EXPECT_EQ(dismissals_, 1);
     // The key was consumed: nothing else ran it again.
     EXPECT_EQ(executed_.size(), 1u);
+}
+
+TEST_F(CommandPaletteViewTest, thePointerSelectsWithoutScrollingAndAClickRunsItsRow)
+{
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(palette_->topIndex(), 3);
+    // The pointer over the row below the top one selects it; nothing scrolls.
+    auto* viewport = palette_->list()->viewport();
+    const QPoint second = palette_->list()->visualRect(palette_->list()->model()->index(4, 0)).center();
+    QMouseEvent move(QEvent::MouseMove, second, viewport->mapToGlobal(second), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(palette_->selectedIndex(), 4);
+    EXPECT_EQ(palette_->topIndex(), 3);
+    // A following Down moves from the hovered row and scrolls as the plan says: row 5 is
+    // closer than three rows to the top row 3.
+    press(Qt::Key_Down);
+    EXPECT_EQ(palette_->selectedIndex(), 5);
+    EXPECT_EQ(palette_->topIndex(), 2);
+
+    // A click runs the clicked row, not the selected one.
+    const auto clicked = palette_->shownItems()[2].action;
+    palette_->activateRow(2);
+    ASSERT_EQ(executed_.size(), 1u);
+    EXPECT_EQ(executed_[0], clicked);
+    EXPECT_FALSE(palette_->isVisible());
+}
+
+TEST_F(CommandPaletteViewTest, withoutAMatchTheEmptyStateShowsAndOnlyEscapeActs)
+{
+    palette_->searchField()->setText("no such thing anywhere");
+    EXPECT_TRUE(palette_->showsEmptyState());
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_TRUE(executed_.empty());
+    EXPECT_TRUE(palette_->isVisible());
+    EXPECT_TRUE(press(Qt::Key_Escape));
+    EXPECT_FALSE(palette_->isVisible());
+}
+
+TEST_F(CommandPaletteViewTest, aLearnedCommandThatDidNotRunLeavesThePaletteOpen)
+{
+    LearnedCommandRecord record;
+    record.command = "make deploy";
+    record.id = "learned-1";
+    record.observationCount = record.successCount = 5;
+    sources_.recommendedLearnedCommands = {record};
+    palette_->present();
+    palette_->searchField()->setText("make deploy");
+    ASSERT_FALSE(palette_->shownItems().empty());
+    learnedRuns_ = false; // declined or failed
+    press(Qt::Key_Return);
+    ASSERT_EQ(executed_.size(), 1u);
+    EXPECT_TRUE(palette_->isVisible());
+    EXPECT_EQ(palette_->searchField()->text(), "make deploy");
+    learnedRuns_ = true;
+    press(Qt::Key_Return);
+    EXPECT_EQ(executed_.size(), 2u);
+    EXPECT_FALSE(palette_->isVisible());
+}
+
+TEST_F(CommandPaletteViewTest, theOverlayCoversItsParentAndABackdropClickCloses)
+{
+    EXPECT_EQ(palette_->geometry(), host_->rect());
+    EXPECT_EQ(palette_->panel()->width(), CommandPaletteView::paletteWidth);
+    EXPECT_EQ(palette_->panel()->x(), (host_->width() - CommandPaletteView::paletteWidth) / 2);
+    EXPECT_EQ(palette_->panel()->y(), CommandPaletteView::panelTop);
+    const QPoint outside(5, host_->height() - 5);
+    QMouseEvent click(QEvent::MouseButtonPress, outside, palette_->mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(palette_, &click);
+    EXPECT_FALSE(palette_->isVisible());
+    EXPECT_TRUE(executed_.empty());
 }
 
 TEST_F(CommandPaletteViewTest, closingGivesTheFocusBack)
