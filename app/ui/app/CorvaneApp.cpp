@@ -134,26 +134,24 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{workspace,
-                                                      *profileStore_,
-                                                      profileStore_,
-                                                      *preferences_,
-                                                      [] { return SSHConnectionStore::shared().profiles(); },
-                                                      learnedCommands_,
-                                                      {.quickPaths = lastQuickPaths_.lock(),
-                                                       .shortcuts =
-                                                           [weak = std::weak_ptr<TerminalWorkspace>(workspace)] {
-                                                               const auto w = weak.lock();
-                                                               return w ? shortcutSectionModel(w)
-                                                                        : ShortcutSectionModel{};
-                                                           }},
-                                                      [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                                          TerminalToolBridge::shared(*main_)->attach(shown,
-                                                                                                     preferences_);
-                                                          CorvaneScriptingRegistry::configure(
-                                                              shown, preferences_,
-                                                              [] { return SSHConnectionStore::shared().profiles(); });
-                                                      }});
+    auto* window = new MainWindow(
+        ContentView::Stores{workspace,
+                            *profileStore_,
+                            profileStore_,
+                            *preferences_,
+                            [] { return SSHConnectionStore::shared().profiles(); },
+                            learnedCommands_,
+                            {.quickPaths = lastQuickPaths_.lock(),
+                             .shortcuts =
+                                 [weak = std::weak_ptr<TerminalWorkspace>(workspace)] {
+                                     const auto w = weak.lock();
+                                     return w ? shortcutSectionModel(w) : ShortcutSectionModel{};
+                                 }},
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) {
+                                TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+                                CorvaneScriptingRegistry::configure(
+                                    shown, preferences_, [] { return SSHConnectionStore::shared().profiles(); });
+                            }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);

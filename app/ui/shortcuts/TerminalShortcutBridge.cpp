@@ -71,7 +71,8 @@ bool TerminalShortcutBridge::handle(const QKeyEvent& event)
 bool TerminalShortcutBridge::handleKeyDown(const QKeyEvent& event, const vorlith::TerminalKeyEventRecord& record)
 {
     if (callbacks_.isCommandPaletteActive && callbacks_.isCommandPaletteActive()) {
-        if (const auto action = CommandPaletteModel::keyboardAction(true, record.keyCode, record.modifierFlags.rawValue)) {
+        if (const auto action = CommandPaletteModel::keyboardAction(true, record.keyCode,
+                                                                    record.modifierFlags.rawValue)) {
             if (callbacks_.commandPaletteKeyboardAction)
                 callbacks_.commandPaletteKeyboardAction(*action);
             return true;
@@ -83,7 +84,8 @@ bool TerminalShortcutBridge::handleKeyDown(const QKeyEvent& event, const vorlith
         return false;
     }
     const auto keys = terminalKeyEvent(event);
-    if (const auto line = matchingLineNavigation(keys, preferences_.lineStartShortcut(), preferences_.lineEndShortcut())) {
+    if (const auto line = matchingLineNavigation(keys, preferences_.lineStartShortcut(),
+                                                 preferences_.lineEndShortcut())) {
         typeLineNavigation(*line);
         return true;
     }

@@ -38,8 +38,7 @@ QWidget* panel(const QString& symbol, const char* titleKey, QVBoxLayout*& column
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("panel"));
     box->setFixedWidth(354);
-    box->setStyleSheet(
-        QStringLiteral("QFrame#panel { background: rgba(127, 127, 127, 0.08); border-radius: 8px; }"));
+    box->setStyleSheet(QStringLiteral("QFrame#panel { background: rgba(127, 127, 127, 0.08); border-radius: 8px; }"));
     column = new QVBoxLayout(box);
     column->setContentsMargins(10, 8, 10, 10);
     column->setSpacing(6);
@@ -156,8 +155,9 @@ void TerminalShortcutJSONEditorSheet::rebuildPasswords()
     const auto inputs = state_.protectedInputs();
     passwords_->setProperty("inputs", static_cast<int>(inputs.size()));
     if (!state_.textDecodes() || inputs.empty()) {
-        auto* notice = wrapped(text(state_.textDecodes() ? "shortcut.password.empty" : "shortcut.password.invalid_json"),
-                               passwords_, true);
+        auto* notice = wrapped(
+            text(state_.textDecodes() ? "shortcut.password.empty" : "shortcut.password.invalid_json"), passwords_,
+            true);
         notice->setObjectName(QStringLiteral("notice"));
         passwordColumn_->addWidget(notice);
         return;

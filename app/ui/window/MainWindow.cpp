@@ -50,16 +50,15 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     QAction* about = help->addAction(QString::fromStdString(L10n::string("menu.about")));
     QObject::connect(about, &QAction::triggered, this, [&preferences] { AboutWindowOpener::open(preferences); });
     // The assistant's controller reads its own double tap and Escape in this window.
-    new TerminalShortcutBridge(
-        *this, content_->workspace(), preferences,
-        {.isCommandPaletteActive = [this] { return palette_ && palette_->isVisible(); },
-         .commandPaletteKeyboardAction =
-             [this](CommandPaletteKeyboardAction action) {
-                 if (palette_)
-                     palette_->perform(action);
-             },
-         .showCommandPalette = [this] { showCommandPalette(); },
-         .toggleCommandInspector = [this] { toggleCommandInspector(); }});
+    new TerminalShortcutBridge(*this, content_->workspace(), preferences,
+                               {.isCommandPaletteActive = [this] { return palette_ && palette_->isVisible(); },
+                                .commandPaletteKeyboardAction =
+                                    [this](CommandPaletteKeyboardAction action) {
+                                        if (palette_)
+                                            palette_->perform(action);
+                                    },
+                                .showCommandPalette = [this] { showCommandPalette(); },
+                                .toggleCommandInspector = [this] { toggleCommandInspector(); }});
     followSelectedTabTitle();
 }
 

@@ -135,16 +135,11 @@ TEST_F(Scripting, ADirectParameterNamesATabByPositionOrIdOnly)
         CorvaneScriptValue value;
         std::optional<Uuid> expected;
     } cases[] = {
-        {std::string("2"), second->id},
-        {std::string("+2"), second->id},
-        {std::int64_t{1}, first->id},
-        {2.0, second->id},
-        {std::string("0"), std::nullopt},
-        {std::string("-1"), std::nullopt},
-        {std::string("3"), std::nullopt},
-        {std::string("build"), std::nullopt},
-        {first->id.toString(), first->id},
-        {CorvaneScriptRecords::tabObject(second), second->id},
+        {std::string("2"), second->id},       {std::string("+2"), second->id},
+        {std::int64_t{1}, first->id},         {2.0, second->id},
+        {std::string("0"), std::nullopt},     {std::string("-1"), std::nullopt},
+        {std::string("3"), std::nullopt},     {std::string("build"), std::nullopt},
+        {first->id.toString(), first->id},    {CorvaneScriptRecords::tabObject(second), second->id},
         {CorvaneScriptValue{}, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -83,8 +83,8 @@ protected:
     std::shared_ptr<TerminalWorkspace> attachedWorkspace()
     {
         auto workspace = TerminalWorkspace::make(
-            {.main = main_, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false,
-            profiles_, std::nullopt, true);
+            {.main = main_, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles_,
+            std::nullopt, true);
         TerminalShortcutStore::attach(*workspace);
         return workspace;
     }

@@ -202,7 +202,10 @@ TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryR
         std::function<void()> set;
         std::function<void()> reset;
     } guards[] = {
-        {"an AI lease", [&] { tab->aiLease.set(TerminalAILease{"agent", Date::now()}); },
+        {"an AI lease",
+         [&] {
+             tab->aiLease.set(TerminalAILease{"agent", Date::now()});
+         },
          [&] { tab->aiLease.set(std::nullopt); }},
         {"an exited tab", [&] { tab->state.set(TerminalSession::State::exited(0)); },
          [&] { tab->state.set(TerminalSession::State::makeRunning()); }},

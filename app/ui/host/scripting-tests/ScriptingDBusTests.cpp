@@ -76,10 +76,19 @@ protected:
     Reply call(const std::string& path, const std::string& method, std::vector<std::string> arguments,
                const std::string& token = {})
     {
-        std::vector<std::string> argv{"gdbus",         "call",           "--session",     "--dest",
-                                      CorvaneScriptingDBusService::serviceName, "--object-path", path,
-                                      "--method",      method,           "--timeout",     "60",
-                                      client,          token.empty() ? token_ : token};
+        std::vector<std::string> argv{"gdbus",
+                                      "call",
+                                      "--session",
+                                      "--dest",
+                                      CorvaneScriptingDBusService::serviceName,
+                                      "--object-path",
+                                      path,
+                                      "--method",
+                                      method,
+                                      "--timeout",
+                                      "60",
+                                      client,
+                                      token.empty() ? token_ : token};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> args;
         for (auto& a : argv)
@@ -135,8 +144,8 @@ TEST_F(ScriptingDBus, EveryCallNeedsThePairedTokenAndInputNeedsConsent)
 {
     ASSERT_TRUE(started_);
     auto tab = openBashTab();
-    const auto denied = call(CorvaneScriptingDBusService::applicationPath, "com.corvane.terminal.Application.GetProperties",
-                             {}, "not-the-token");
+    const auto denied = call(CorvaneScriptingDBusService::applicationPath,
+                             "com.corvane.terminal.Application.GetProperties", {}, "not-the-token");
     EXPECT_FALSE(denied.ok);
     EXPECT_NE(denied.text.find(CorvaneScriptingDBusService::accessDeniedError), std::string::npos) << denied.text;
 

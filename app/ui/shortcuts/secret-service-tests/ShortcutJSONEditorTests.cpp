@@ -36,7 +36,10 @@ TerminalShortcut shortcut(std::string title, std::vector<TerminalShortcutEvent> 
     return s.normalized();
 }
 
-TerminalShortcutEvent typed(std::string bytes) { return {Uuid::random(), 0, std::move(bytes), false, std::nullopt, {}}; }
+TerminalShortcutEvent typed(std::string bytes)
+{
+    return {Uuid::random(), 0, std::move(bytes), false, std::nullopt, {}};
+}
 TerminalShortcutEvent hidden(std::optional<std::string> reference = std::nullopt)
 {
     return {Uuid::random(), 0, {}, true, reference.value_or("terminal-shortcut/placeholder"), {}};
@@ -119,7 +122,8 @@ TEST_F(JSONEditorSheet, SecretsAreStoredAndClearedForTheChosenEvent)
     store->click();
     EXPECT_EQ(Vault::read(own), "hunter2\r");
     EXPECT_TRUE(sheet->passwordPanel()->findChild<QLineEdit*>("secret")->text().isEmpty());
-    EXPECT_EQ(status(*sheet).toStdString(), L10n::format("shortcut.password.saved", {picker->itemText(0).toStdString()}));
+    EXPECT_EQ(status(*sheet).toStdString(),
+              L10n::format("shortcut.password.saved", {picker->itemText(0).toStdString()}));
     EXPECT_EQ(sheet->editor()->toPlainText().indexOf(QStringLiteral("hunter2")), -1) << "never in the text";
 
     picker->setCurrentIndex(1);

@@ -64,17 +64,17 @@ protected:
     int assistantDismissed = 0;
     int paletteOpened = 0;
     int inspectorToggled = 0;
-    TerminalShortcutBridge bridge{window,
-                                  workspace,
-                                  preferences,
-                                  {.isCommandPaletteActive = [this] { return paletteShown; },
-                                   .commandPaletteKeyboardAction =
-                                       [this](CommandPaletteKeyboardAction a) { paletteActions.push_back(a); },
-                                   .onAICommandTrigger = [this] { ++assistantOpened; },
-                                   .isAICommandActive = [this] { return assistantShown; },
-                                   .onAICommandDismiss = [this] { ++assistantDismissed; },
-                                   .showCommandPalette = [this] { ++paletteOpened; },
-                                   .toggleCommandInspector = [this] { ++inspectorToggled; }}};
+    TerminalShortcutBridge bridge{
+        window,
+        workspace,
+        preferences,
+        {.isCommandPaletteActive = [this] { return paletteShown; },
+         .commandPaletteKeyboardAction = [this](CommandPaletteKeyboardAction a) { paletteActions.push_back(a); },
+         .onAICommandTrigger = [this] { ++assistantOpened; },
+         .isAICommandActive = [this] { return assistantShown; },
+         .onAICommandDismiss = [this] { ++assistantDismissed; },
+         .showCommandPalette = [this] { ++paletteOpened; },
+         .toggleCommandInspector = [this] { ++inspectorToggled; }}};
     SystemLogSink previous;
     std::mutex mutex;
     std::vector<std::string> log;
