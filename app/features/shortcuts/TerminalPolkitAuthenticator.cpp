@@ -31,33 +31,33 @@ std::optional<TerminalShortcutPlaybackError> playbackError(const PolkitAuthoriza
 
 bool TerminalPolkitAuthenticator::isInFlight()
 {
-    std::lock_guard lock(gate_);
-    return inFlight_;
+    std::lock_guard lock(gate_->lock);
+    return gate_->inFlight;
 }
 
 void TerminalPolkitAuthenticator::authenticate(const std::string& reason, std::optional<double> timeout,
                                                MainQueue& main, Completion completion)
 {
     {
-        std::lock_guard lock(gate_);
-        if (inFlight_) {
+        std::lock_guard lock(gate_->lock);
+        if (gate_->inFlight) {
             main.post([completion = std::move(completion)] {
                 if (completion)
                     completion(TerminalShortcutPlaybackError::authenticationBusy);
             });
             return;
         }
-        inFlight_ = true;
+        gate_->inFlight = true;
     }
     auto attempt = std::make_shared<Attempt>();
     auto shared = std::make_shared<Completion>(std::move(completion));
-    auto finish = [this, attempt, shared, &main](std::optional<TerminalShortcutPlaybackError> result) {
+    auto finish = [gate = gate_, attempt, shared, &main](std::optional<TerminalShortcutPlaybackError> result) {
         if (attempt->finished)
             return;
         attempt->finished = true;
         {
-            std::lock_guard lock(gate_);
-            inFlight_ = false;
+            std::lock_guard lock(gate->lock);
+            gate->inFlight = false;
         }
         main.post([shared, result] {
             if (*shared)

@@ -2,6 +2,7 @@
 
 #include "app/model/shortcuts/TerminalShortcutPlayback.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -27,8 +28,12 @@ public:
     [[nodiscard]] bool isInFlight();
 
 private:
-    std::mutex gate_;
-    bool inFlight_ = false;
+    // Shared with the confirmation in flight, which may outlive the authenticator.
+    struct Gate {
+        std::mutex lock;
+        bool inFlight = false;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 // The playback error of one answer of the authority.
