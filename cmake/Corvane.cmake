@@ -6,6 +6,81 @@ if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
 endif()
 
+# A faster linker when Debian's mold is there (scripts/packages.txt), lld otherwise.
+find_program(CORVANE_MOLD mold)
+find_program(CORVANE_LLD ld.lld)
+if(CORVANE_MOLD)
+    add_link_options(-fuse-ld=mold)
+elseif(CORVANE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+# RelWithDebInfo builds carry line tables only (backtraces, profiles and breakpoints by line
+# still work): full debug info makes every object several times larger and compiles a third
+# slower. CORVANE_FULL_DEBUG_INFO=ON brings variables and types back for a debugging session.
+option(CORVANE_FULL_DEBUG_INFO "Full debug info in RelWithDebInfo builds (line tables only when OFF)" OFF)
+if(NOT CORVANE_FULL_DEBUG_INFO)
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
+
+# Unity builds: a target that opts in compiles its sources in groups, each group one
+# translation unit, so the heavy headers (Qt, nlohmann/json, GoogleTest) are parsed and their
+# templates generated once per group instead of once per file. A group never crosses a
+# folder, so a file shares its unit only with the files beside it: names at file scope
+# (anonymous namespaces, static functions, using-declarations) must be unique within a
+# folder of an opted-in target (the compiler reports a clash as a redefinition). A file that
+# cannot follow that gets the source property SKIP_UNITY_BUILD_INCLUSION in its folder's
+# CMakeLists.txt and compiles on its own. Targets opt in one by one (UNITY in corvane_library and
+# corvane_module_tests); CORVANE_UNITY_BUILD=OFF compiles every file alone (quicker rebuilds
+# while editing one file).
+option(CORVANE_UNITY_BUILD "Compile opted-in targets in unity groups" ON)
+set(CORVANE_UNITY_GROUP_SIZE 8 CACHE STRING "Most sources in one unity group")
+
+# corvane_unity_build(TARGET): TARGET's C++ sources compile one unit per folder; a folder of
+# more than CORVANE_UNITY_GROUP_SIZE files is cut in pieces of that size (in name order).
+function(corvane_unity_build target)
+    if(NOT CORVANE_UNITY_BUILD)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(by_folder)
+    foreach(f IN LISTS sources)
+        get_filename_component(f "${f}" ABSOLUTE BASE_DIR "${source_dir}")
+        if(NOT f MATCHES "\\.cpp$")
+            continue()
+        endif()
+        get_filename_component(folder "${f}" DIRECTORY)
+        string(MD5 key "${folder}")
+        list(APPEND by_folder "${key}")
+        list(APPEND "files_${key}" "${f}")
+    endforeach()
+    list(REMOVE_DUPLICATES by_folder)
+    foreach(key IN LISTS by_folder)
+        list(SORT "files_${key}")
+        list(LENGTH "files_${key}" count)
+        if(count LESS 2)
+            set_source_files_properties(${files_${key}} TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            continue()
+        endif()
+        set(index 0)
+        foreach(f IN LISTS "files_${key}")
+            math(EXPR group "${index} / ${CORVANE_UNITY_GROUP_SIZE}")
+            string(SUBSTRING "${key}" 0 8 short)
+            set_source_files_properties("${f}" TARGET_DIRECTORY ${target}
+                PROPERTIES UNITY_GROUP "${short}_${group}")
+            math(EXPR index "${index} + 1")
+        endforeach()
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # g++ takes every file a unity source includes for a header, and so warns of each class
+        # based on a fixture in an anonymous namespace.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
 add_library(corvane_warnings INTERFACE)
 target_compile_options(corvane_warnings INTERFACE -Wall -Wextra)
 if(CORVANE_WERROR)
@@ -66,12 +141,27 @@ function(corvane_module_sources out dir)
     set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# corvane_library(NAME DIR DEPS...): a static library from DIR's sources.
+# corvane_take_flag(LIST FLAG OUT): OUT is TRUE when FLAG stands in the list LIST, which loses it.
+function(corvane_take_flag list flag out)
+    set(items ${${list}})
+    set(found FALSE)
+    if("${flag}" IN_LIST items)
+        list(REMOVE_ITEM items "${flag}")
+        set(found TRUE)
+    endif()
+    set(${list} "${items}" PARENT_SCOPE)
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# corvane_library(NAME DIR DEPS... [UNITY]): a static library from DIR's sources; UNITY compiles
+# them in unity groups (corvane_unity_build).
 # Sources include each other from the repository root ("Vorlith/buffer/Buffer.h"), but a
 # target sees only its own folder and those of the targets it links: each library publishes
 # its folder through a folder of its own in the build tree, so including a header of a
 # target not linked (a back arrow between layers) fails to compile.
 function(corvane_library name dir)
+    set(deps ${ARGN})
+    corvane_take_flag(deps UNITY unity)
     corvane_module_sources(srcs "${dir}")
     file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
     set(root "${PROJECT_BINARY_DIR}/include/${name}")
@@ -83,16 +173,19 @@ function(corvane_library name dir)
     if(srcs)
         add_library(${name} STATIC ${srcs})
         target_include_directories(${name} PUBLIC "${root}")
-        target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE corvane_warnings)
+        target_link_libraries(${name} PUBLIC ${deps} PRIVATE corvane_warnings)
+        if(unity)
+            corvane_unity_build(${name})
+        endif()
     else()
         # Headers only so far.
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${root}")
-        target_link_libraries(${name} INTERFACE ${ARGN})
+        target_link_libraries(${name} INTERFACE ${deps})
     endif()
 endfunction()
 
-# corvane_module_tests(MODULE DIR LIBS...): one GoogleTest program per tests/
+# corvane_module_tests(MODULE DIR LIBS... [UNITY]): one GoogleTest program per tests/
 # folder below DIR, linked against LIBS and registered with CTest.
 function(corvane_module_tests module dir)
     if(NOT CORVANE_BUILD_TESTS)
@@ -100,9 +193,11 @@ function(corvane_module_tests module dir)
     endif()
     # SERIAL among the libraries: the programs' tests run alone (they start many real shells).
     set(libraries ${ARGN})
+    # UNITY among the libraries: the programs compile in unity groups (corvane_unity_build).
+    corvane_take_flag(libraries UNITY unity)
+    corvane_take_flag(libraries SERIAL serial)
     set(serial_properties)
-    if("SERIAL" IN_LIST libraries)
-        list(REMOVE_ITEM libraries SERIAL)
+    if(serial)
         set(serial_properties RUN_SERIAL TRUE)
     endif()
     # LOCK=<name> among the libraries: the programs' tests never run at the same time as each
@@ -143,7 +238,13 @@ function(corvane_module_tests module dir)
         target_compile_definitions(${exe} PRIVATE
             CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
             CORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
-        target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
+        # A unity group parses GoogleTest once already; a precompiled header per program would
+        # cost more to build (and some 90 MB of disk each) than it saves.
+        if(unity AND CORVANE_UNITY_BUILD)
+            corvane_unity_build(${exe})
+        else()
+            target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
+        endif()
         gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${serial_properties})
     endforeach()
 endfunction()
