@@ -42,6 +42,7 @@ install: configure
 
 # GCC 12 gives false array-bounds and new/delete warnings at -O3; the test build keeps warnings as errors.
 bench: setup
+	@bash scripts/setup.sh bench/packages.txt
 	@cmake -S . -B $(BENCH_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
 		-DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=ON -DCORVANE_WERROR=OFF >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)

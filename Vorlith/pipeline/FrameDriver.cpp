@@ -6,7 +6,19 @@ namespace vorlith {
 
 // --- FrameDriverSignal ---
 
-FrameDriverSignal::FrameDriverSignal(std::shared_ptr<corvane::MainQueue> mainQueue) : mainQueue_(std::move(mainQueue))
+namespace {
+
+uint64_t steadyUptimeNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+} // namespace
+
+FrameDriverSignal::FrameDriverSignal(std::shared_ptr<corvane::MainQueue> mainQueue)
+    : nowUptimeNs(steadyUptimeNs), mainQueue_(std::move(mainQueue))
 {}
 
 bool FrameDriverSignal::claimDelivery()
@@ -42,8 +54,10 @@ void FrameDriverSignal::post(Events events)
         if (shutdownRequested_)
             return;
         pending_ |= events;
-        // A lone dirty while a source runs waits for the next tick.
-        if (!(linkRunning_ && events == dirty))
+        // A lone dirty while a source runs waits for the next tick, unless the last frame is
+        // a frame interval old.
+        const bool frameOverdue = lastFrameDoneNs_ != 0 && nowUptimeNs() - lastFrameDoneNs_ >= frameIntervalNs;
+        if (!(linkRunning_ && events == dirty && !frameOverdue))
             deliver = claimDelivery();
     }
     if (deliver)
@@ -77,6 +91,12 @@ void FrameDriverSignal::setLinkRunning(bool running)
     }
     if (deliver)
         queueDelivery();
+}
+
+void FrameDriverSignal::setLastFrameDone(uint64_t uptimeNs)
+{
+    std::lock_guard guard(mutex_);
+    lastFrameDoneNs_ = uptimeNs;
 }
 
 void FrameDriverSignal::requestShutdown()
@@ -220,11 +240,7 @@ FrameDriver::FrameDriver(Token, std::shared_ptr<FrameDriverSignal> signal,
                          std::shared_ptr<corvane::MainQueue> mainQueue)
     : signal_(std::move(signal)), mainQueue_(std::move(mainQueue))
 {
-    nowUptimeNs = [] {
-        return static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
-    };
+    nowUptimeNs = steadyUptimeNs;
 }
 
 FrameDriver::~FrameDriver()
@@ -289,6 +305,9 @@ void FrameDriver::drainSignal()
         dirty_ = true;
         if (resumeIfNeeded())
             tickImmediatelyIfDue();
+        else if (running_ && !visibilitySuspended_ && lastFrameDoneNs_ != 0
+                 && nowUptimeNs() - lastFrameDoneNs_ >= FrameDriverSignal::frameIntervalNs)
+            tick(true); // the link runs, but its last frame is a frame interval old
     }
     if (taken & FrameDriverSignal::immediateTick)
         tick(true);
@@ -342,6 +361,8 @@ void FrameDriver::tick(bool immediate)
         ++counters_.frames;
         if (onTick)
             onTick();
+        lastFrameDoneNs_ = nowUptimeNs();
+        signal_->setLastFrameDone(lastFrameDoneNs_);
         return;
     }
     if (!running_)

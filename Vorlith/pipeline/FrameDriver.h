@@ -30,6 +30,10 @@ public:
     // Once only: a second call stops the program.
     void configureSink(std::function<void()> sink);
     void setLinkRunning(bool running);
+    // The uptime at which the last frame was done. While the link runs, a lone dirty waits for
+    // its tick only within a frame interval of that: later (an idle terminal answering a key),
+    // it is delivered at once, so the frame clock adds no tick to the echo.
+    void setLastFrameDone(uint64_t uptimeNs);
     void requestShutdown();
 
     // Takes the pending bits and clears the scheduled delivery in one step.
@@ -45,6 +49,10 @@ public:
     };
     [[nodiscard]] Inspection inspect();
 
+    // Called under the signal's lock from any thread; set before the signal is shared.
+    std::function<uint64_t()> nowUptimeNs;
+    static constexpr uint64_t frameIntervalNs = 16'000'000;
+
 private:
     // Caller holds mutex_; true when the caller must queue a delivery after unlocking.
     bool claimDelivery();
@@ -55,6 +63,7 @@ private:
     Events pending_ = 0;
     bool deliveryScheduled_ = false;
     bool linkRunning_ = false;
+    uint64_t lastFrameDoneNs_ = 0;
     bool shutdownRequested_ = false;
     bool sinkConfigured_ = false;
     std::function<void()> sink_;
@@ -170,6 +179,7 @@ private:
     bool running_ = false;
     bool invalidated_ = false;
     uint64_t lastResumeTickUptimeNs_ = 0;
+    uint64_t lastFrameDoneNs_ = 0;
     bool visibilitySuspended_ = false;
     bool visibilitySuspensionEnabled_ = true;
     bool effectivelyVisible_ = true;

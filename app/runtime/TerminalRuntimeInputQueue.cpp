@@ -91,9 +91,23 @@ void TerminalRuntimeInputQueue::sendNext()
 {
     if (stopped_ || active_ || pending_.empty())
         return;
-    Pending head = pending_.front();
+    Pending& front = pending_.front();
+    const auto& info = handle_->info();
+    front.reusedPreparation = front.source == TerminalRuntimeInputSource::human && humanPreparation_ && info
+                              && humanPreparation_->session.generation == front.generation
+                              && humanPreparation_->session.controlEpoch == front.controlEpoch
+                              && info->generation == front.generation && info->controlEpoch == front.controlEpoch;
+    Pending head = front;
     active_ = true;
     const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
+    if (head.reusedPreparation) {
+        // On a later turn, as after an inspection.
+        main_.post([weak, head, preparation = *humanPreparation_] {
+            if (auto queue = weak.lock())
+                queue->prepared(head, preparation);
+        });
+        return;
+    }
     handle_->prepareInput([weak, head](TerminalRuntimeResult<TerminalRuntimeInputPreparation> result) {
         if (auto queue = weak.lock())
             queue->prepared(head, std::move(result));
@@ -105,12 +119,18 @@ void TerminalRuntimeInputQueue::prepared(const Pending& item,
 {
     if (stopped_ || !isHead(item.id))
         return;
-    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+        humanPreparation_.reset();
         return finish(item.id, *error);
+    }
     const auto& preparation = std::get<TerminalRuntimeInputPreparation>(result);
     const Uuid expectedEpoch = item.deferControlEpoch ? preparation.session.controlEpoch : item.controlEpoch;
-    if (preparation.session.generation != item.generation || preparation.session.controlEpoch != expectedEpoch)
+    if (preparation.session.generation != item.generation || preparation.session.controlEpoch != expectedEpoch) {
+        humanPreparation_.reset();
         return finish(item.id, inputRejected());
+    }
+    if (item.source == TerminalRuntimeInputSource::human && !item.reusedPreparation)
+        humanPreparation_ = preparation;
     const bool approved = item.isMouseEvent ? (approveMouseEvent_ && approveMouseEvent_(item.owner))
                                             : (approve_
                                                && approve_(item.validationBytes, preparation.echoEnabled, item.source,
@@ -135,6 +155,14 @@ void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<
     if (stopped_ || !isHead(item.id))
         return;
     if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+        humanPreparation_.reset();
+        // A refusal of an item sent on an earlier inspection: inspected afresh, as it would
+        // have been without the reuse.
+        if (item.reusedPreparation) {
+            active_ = false;
+            scheduleNext();
+            return;
+        }
         // Inspected and approved again against the terminal as it is now, so nothing typed is lost.
         if (terminalChangedUnderInput(*error) && pending_.front().reinspections < maximumReinspections) {
             ++pending_.front().reinspections;
@@ -181,6 +209,7 @@ void TerminalRuntimeInputQueue::scheduleNext()
 void TerminalRuntimeInputQueue::stop()
 {
     stopped_ = true;
+    humanPreparation_.reset();
     std::deque<Pending> taken;
     taken.swap(pending_);
     pendingBytes_ = 0;

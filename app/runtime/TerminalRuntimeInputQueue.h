@@ -59,6 +59,8 @@ private:
         ItemCompletion completion;
         // Times the item went back to inspection after the terminal changed under it.
         int reinspections = 0;
+        // Sent on the last human item's inspection instead of one of its own.
+        bool reusedPreparation = false;
     };
 
     TerminalRuntimeInputQueue(MainQueue& main, std::shared_ptr<TerminalRuntimeSessionHandle> handle)
@@ -83,6 +85,11 @@ private:
     std::int64_t pendingBytes_ = 0;
     bool active_ = false;
     bool stopped_ = false;
+    // The inspection the last human item went through. The next human item of the same
+    // generation and control epoch is sent on it without a round trip of its own: the daemon
+    // checks the echo flag and foreground group it carries on every input and refuses the
+    // item if either moved, and the item is then inspected afresh.
+    std::optional<TerminalRuntimeInputPreparation> humanPreparation_;
 };
 
 } // namespace corvane

@@ -42,6 +42,12 @@ namespace corvane::ui {
     return f;
 }
 
+// The application font at `scale` of its size: the caption styles of rows and headers.
+[[nodiscard]] inline QFont captionFont(double scale, bool semibold)
+{
+    return scaledFont(QFont(), scale, semibold ? QFont::DemiBold : QFont::Normal);
+}
+
 // A stand-in glyph for a named system symbol; the name stays on the widget as its
 // "symbolName" property.
 [[nodiscard]] QString symbolGlyph(const QString& symbolName);

@@ -4,36 +4,6 @@
 
 using namespace corvane::testing;
 
-namespace {
-
-// The visible window with exactly this title.
-std::optional<std::string> windowTitled(const std::filesystem::path& scratch, const std::string& title)
-{
-    const auto out = scratch / "found-window";
-    std::filesystem::remove(out);
-    const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1 > '"
-                                + out.string() + "'";
-    if (std::system(command.c_str()) != 0)
-        return std::nullopt;
-    const auto id = readText(out);
-    return id.empty() ? std::nullopt : std::optional(id);
-}
-
-void clickAt(const std::string& window, int x, int y)
-{
-    ASSERT_EQ(runProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)}), 0);
-    ASSERT_EQ(runProgram({"xdotool", "click", "1"}), 0);
-}
-
-// Saves the screen when CORVANE_SCREENSHOT_DIR names a folder (for looking at the window).
-void screenshot(const std::string& name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
-}
-
-} // namespace
-
 TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
 {
     startWindowManager();

@@ -10,16 +10,6 @@
 using namespace corvane;
 using namespace corvane::testing;
 
-namespace {
-
-void screenshot(const std::string& name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
-}
-
-} // namespace
-
 TEST_F(WindowTest, aTabWhoseShellExitedStaysExitedWithItsStatusAlsoAfterARestart)
 {
     startApplication();

@@ -26,6 +26,7 @@ struct DriverFixture {
     DriverFixture()
     {
         driver->nowUptimeNs = [this] { return nowNs; };
+        signal->nowUptimeNs = [this] { return nowNs; };
         driver->onTick = [this] { ++ticks; };
         auto manual = std::make_unique<ManualTickSource>();
         source = manual.get();
@@ -124,6 +125,36 @@ TEST(FrameDriver, resumesTickAtOnceAtMostEvery16Milliseconds)
         EXPECT_EQ(f.driver->counters().immediateTicks, expectedImmediate) << spacingMs << " ms";
         EXPECT_TRUE(f.driver->isRunning());
     }
+}
+
+TEST(FrameDriver, aDirtyWhileTheLinkRunsWaitsForItsTickOnlyWithinAFrameIntervalOfTheLastFrame)
+{
+    DriverFixture f;
+    f.signal->post(FrameDriverSignal::dirty);
+    f.queue->runUntilIdle();
+    ASSERT_EQ(f.ticks, 1);
+    ASSERT_TRUE(f.driver->isRunning());
+
+    // Output right behind a frame waits for the link's tick.
+    f.nowNs += 5'000'000;
+    f.signal->post(FrameDriverSignal::dirty);
+    EXPECT_FALSE(f.signal->inspect().deliveryScheduled);
+    f.queue->runUntilIdle();
+    EXPECT_EQ(f.ticks, 1);
+    f.driver->displayLinkFired();
+    EXPECT_EQ(f.ticks, 2);
+
+    // A frame interval after the last frame (a key's echo on a quiet screen), with the link
+    // still running, it is drawn at once.
+    f.driver->displayLinkFired(); // idle
+    ASSERT_TRUE(f.driver->isRunning());
+    const auto immediateBefore = f.driver->counters().immediateTicks;
+    f.nowNs += FrameDriverSignal::frameIntervalNs;
+    f.signal->post(FrameDriverSignal::dirty);
+    EXPECT_TRUE(f.signal->inspect().deliveryScheduled);
+    f.queue->runUntilIdle();
+    EXPECT_EQ(f.ticks, 3);
+    EXPECT_EQ(f.driver->counters().immediateTicks, immediateBefore + 1);
 }
 
 TEST(FrameDriver, hiddenSurfaceSuspendsTickingUnlessSuspensionIsOff)

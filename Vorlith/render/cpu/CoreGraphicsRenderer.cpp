@@ -24,7 +24,30 @@ size_t CoreGraphicsRenderer::GlyphImageKeyHash::operator()(const GlyphImageKey& 
            ^ (k.smoothing ? 1u : 0u);
 }
 
+size_t CoreGraphicsRenderer::GlyphCoverageKeyHash::operator()(const GlyphCoverageKey& k) const noexcept
+{
+    return std::hash<const void*>{}(k.font) ^ (size_t{k.glyph} << 1) ^ (k.smoothing ? 1u : 0u);
+}
+
 CoreGraphicsRenderer::CoreGraphicsRenderer(FontLookup& lookup) : renderCache(lookup) {}
+
+const GlyphRasterizationResult& CoreGraphicsRenderer::glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
+                                                                    bool smoothing)
+{
+    const GlyphCoverageKey key{pixelFont.get(), glyph, smoothing};
+    if (const auto it = glyphCoverage_.find(key); it != glyphCoverage_.end())
+        return it->second.result;
+    rasterizer_.fontSmoothing = smoothing;
+    GlyphRasterizationResult result = rasterizer_.rasterize(*pixelFont, glyph, pixelFont->glyphBounds(glyph));
+    ++rasterizedGlyphs_;
+    if (result.kind == GlyphRasterizationResult::Kind::transientFailure) {
+        transientCoverage_ = std::move(result);
+        return transientCoverage_;
+    }
+    if (glyphCoverage_.size() >= glyphCoverageLimit)
+        glyphCoverage_.clear();
+    return glyphCoverage_.emplace(key, GlyphCoverage{pixelFont, std::move(result)}).first->second.result;
+}
 
 const FontPtr& CoreGraphicsRenderer::pixelFont(const FontPtr& font, double pixelSize)
 {
@@ -49,8 +72,7 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
         glyphImages_.clear();
     GlyphImage made;
     made.font = pixelFont;
-    rasterizer_.fontSmoothing = smoothing;
-    const GlyphRasterizationResult result = rasterizer_.rasterize(*pixelFont, glyph, pixelFont->glyphBounds(glyph));
+    const GlyphRasterizationResult& result = glyphCoverage(pixelFont, glyph, smoothing);
     if (result.kind == GlyphRasterizationResult::Kind::bitmap && result.bitmap && result.bitmap->width > 0
         && result.bitmap->height > 0) {
         const GlyphBitmap& b = *result.bitmap;
@@ -59,12 +81,22 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
         const float g = color.greenF();
         const float bl = color.blueF();
         const float a = color.alphaF();
+        // An opaque colour of 8-bit channels tints in integers: the same values as the float
+        // path below, whose products are never within its rounding error of a half.
+        const bool opaque8 = a == 1.0f && QColor::fromRgba(color.rgba()) == color;
+        const int r8 = color.red();
+        const int g8 = color.green();
+        const int b8 = color.blue();
         for (int y = 0; y < b.height; ++y) {
             auto* out = reinterpret_cast<QRgb*>(made.image.scanLine(y));
             const uint8_t* in = b.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(b.width) * 4;
             for (int x = 0; x < b.width; ++x, in += 4) {
                 if (b.isColor) {
                     out[x] = qRgba(in[2], in[1], in[0], in[3]); // premultiplied B, G, R, A
+                } else if (opaque8) {
+                    const int coverage = in[3];
+                    out[x] = qRgba((r8 * coverage + 127) / 255, (g8 * coverage + 127) / 255,
+                                   (b8 * coverage + 127) / 255, coverage);
                 } else {
                     const float coverage = in[3] / 255.0f * a;
                     out[x] = qRgba(static_cast<int>(std::lround(r * coverage * 255)),

@@ -38,6 +38,7 @@ struct CoreGraphicsFrameGeometry {
 class CoreGraphicsRenderer {
 public:
     static constexpr size_t glyphImageLimit = 4096;
+    static constexpr size_t glyphCoverageLimit = 4096;
     static constexpr int64_t trueColorCacheCapacity = 4096;
 
     explicit CoreGraphicsRenderer(FontLookup& lookup);
@@ -55,6 +56,8 @@ public:
     KittyPlacementImageCache kittyPlacementImageCache;
 
     [[nodiscard]] size_t glyphImageCount() const noexcept { return glyphImages_.size(); }
+    // Glyphs rasterized so far (one per font, glyph and smoothing, whatever their colours).
+    [[nodiscard]] int64_t rasterizedGlyphCount() const noexcept { return rasterizedGlyphs_; }
 
 private:
     struct GlyphImageKey {
@@ -66,6 +69,20 @@ private:
     };
     struct GlyphImageKeyHash {
         size_t operator()(const GlyphImageKey& k) const noexcept;
+    };
+    // A glyph's rasterization, whatever colour it is drawn in: a new colour only tints it again.
+    struct GlyphCoverageKey {
+        const Font* font = nullptr; // at its pixel size
+        uint16_t glyph = 0;
+        bool smoothing = true;
+        friend bool operator==(const GlyphCoverageKey&, const GlyphCoverageKey&) = default;
+    };
+    struct GlyphCoverageKeyHash {
+        size_t operator()(const GlyphCoverageKey& k) const noexcept;
+    };
+    struct GlyphCoverage {
+        FontPtr font; // keeps the key's font alive
+        GlyphRasterizationResult result;
     };
     // A glyph tinted in its colour (colour glyphs keep theirs), with the offset of its top-left
     // corner from the origin in device pixels, y down.
@@ -87,8 +104,14 @@ private:
                    const CoreGraphicsFrameGeometry& geometry);
     const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
 
+    [[nodiscard]] const GlyphRasterizationResult& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
+                                                                bool smoothing);
+
     GlyphRasterizer rasterizer_;
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
+    std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> glyphCoverage_;
+    GlyphRasterizationResult transientCoverage_; // a failed rasterization, never kept
+    int64_t rasterizedGlyphs_ = 0;
     // A font at a size in device pixels, by (font, pixel size).
     [[nodiscard]] const FontPtr& pixelFont(const FontPtr& font, double pixelSize);
     std::map<std::pair<const Font*, double>, FontPtr> pixelFonts_;

@@ -67,6 +67,8 @@ public:
     [[nodiscard]] const TerminalToolLocation& location() const { return location_; }
     [[nodiscard]] std::int64_t snapshotSequence() const { return snapshotSequence_; }
     [[nodiscard]] bool isRunning() const { return timerRunning_; }
+    // The workspace the bridge serves; none before attach or once it is gone.
+    [[nodiscard]] std::shared_ptr<TerminalWorkspace> workspace() const { return workspace_.lock(); }
     TerminalToolServices services{};
 
     // Binds the bridge to a workspace (and the preferences it reads), then starts it; a

@@ -120,6 +120,12 @@ std::optional<std::vector<std::string>> pendingFiles(const std::string& requests
     return names;
 }
 
+std::string invalidRequestDescription(const JsonDecodeError& error)
+{
+    return L10n::format("tools.error.invalid_request",
+                        {error.key().empty() ? error.problem() : error.key() + ": " + error.problem()});
+}
+
 Taken take(const std::string& requestsDirectory, const std::string& fileName)
 {
     Taken taken{.fileID = fileName.substr(0, fileName.size() - std::string_view(".json").size())};
@@ -138,8 +144,7 @@ Taken take(const std::string& requestsDirectory, const std::string& fileName)
             try {
                 taken.request = TerminalToolRequest::fromJson(*json, toolJsonCoding);
             } catch (const JsonDecodeError& e) {
-                taken.error = L10n::format("tools.error.invalid_request",
-                                           {e.key().empty() ? e.problem() : e.key() + ": " + e.problem()});
+                taken.error = invalidRequestDescription(e);
             }
         }
     }

@@ -38,6 +38,9 @@ struct Taken {
     std::optional<Date> writtenAt{};
 };
 
+// The reader's description of a request that did not decode: "The request is not valid: key: problem".
+[[nodiscard]] std::string invalidRequestDescription(const JsonDecodeError& error);
+
 // Reads and decodes `fileName` in `requestsDirectory` without following links or blocking:
 // it must be a regular file of this user of at most `maximumRequestBytes`. The entry is then
 // removed whatever it held; where it cannot be removed its content is cleared, so no token

@@ -72,17 +72,24 @@ std::optional<std::string> normalized(const std::optional<std::string>& text)
     std::string path(text::trimmed(*text));
     if (path.empty())
         return std::nullopt;
-    if (path.size() >= 5 && (path.compare(0, 5, "file:") == 0 || path.compare(0, 5, "FILE:") == 0)) {
+    if (path.size() >= 5 && text::lowercased(std::string_view(path).substr(0, 5)) == "file:") {
         std::string_view rest = std::string_view(path).substr(5);
+        // A file address names a folder only without a user, a password, a query or a fragment.
+        if (rest.find_first_of("?#") != std::string_view::npos)
+            return std::nullopt;
         if (rest.starts_with("//")) {
             rest.remove_prefix(2);
             const auto slash = rest.find('/');
+            if (rest.substr(0, slash).find('@') != std::string_view::npos)
+                return std::nullopt;
             rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
         }
-        path = percentDecoded(rest.substr(0, rest.find_first_of("?#")));
-        if (path.empty())
+        if (!rest.starts_with('/'))
             return std::nullopt;
+        path = percentDecoded(rest);
     }
+    if (path.find('\0') != std::string::npos)
+        return std::nullopt;
     if (path == "~" || path.starts_with("~/"))
         path = xdg::homeDirectory() + path.substr(1);
     path = standardized(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/layout/TerminalProjectImportScanner.h"
 #include "app/model/layout/TerminalProjectLayout.h"
 #include "app/model/preferences/Setting.h"
 #include "app/model/profiles/TerminalProfileStore.h"
@@ -223,6 +224,10 @@ public:
     bool closeProjectTab(const Uuid& tabID, bool force);
     void closeProjectTerminal(const std::shared_ptr<TerminalSession>& session);
     bool deleteProject(const Uuid& projectID, bool force);
+    // One project without tabs per candidate folder that no project has yet; the layout is
+    // stored only when every one was added. Returns how many were; throws
+    // Failure<TerminalProjectLayoutError> and then changes nothing. Opens no tab.
+    std::int64_t importProjects(const std::vector<TerminalProjectImportCandidate>& candidates);
 
     // The last-workspace snapshot. Both throw Failure<TerminalWorkspaceSnapshotError>, the
     // store's errors or (restore) Failure<TerminalProjectLayoutError>; a failed restore

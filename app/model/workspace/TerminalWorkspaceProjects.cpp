@@ -263,4 +263,28 @@ bool TerminalWorkspace::deleteProject(const Uuid& projectID, bool force)
     return true;
 }
 
+std::int64_t TerminalWorkspace::importProjects(const std::vector<TerminalProjectImportCandidate>& candidates)
+{
+    auto layout = projectLayout();
+    const auto selected = layout.selectedProjectID;
+    std::set<std::string> taken;
+    for (const auto& project : layout.projects)
+        if (project.directory)
+            if (auto folder = TerminalProjectImportScanner::normalizedDirectory(*project.directory))
+                taken.insert(std::move(*folder));
+    std::int64_t added = 0;
+    for (const auto& candidate : candidates) {
+        auto folder = TerminalProjectImportScanner::normalizedDirectory(candidate.directory);
+        if (!folder || !taken.insert(*folder).second)
+            continue;
+        (void)layout.createProject(candidate.name, *folder, std::nullopt);
+        ++added;
+    }
+    if (selected)
+        layout.selectedProjectID = selected;
+    layout.validate();
+    projectLayout.set(std::move(layout));
+    return added;
+}
+
 } // namespace corvane

@@ -1,6 +1,8 @@
 #include "app/runtime/TerminalRuntimeInputQueue.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 
+#include <map>
+
 using namespace corvane;
 using namespace corvane::testing;
 using Kind = TerminalRuntimeConnectionError::Kind;
@@ -118,6 +120,37 @@ TEST_F(InputQueue, inputTheTerminalChangedUnderIsInspectedAgainAndArrives)
     EXPECT_EQ(enqueueAndWait("late\n", Source::human), "ok");
     EXPECT_EQ(echoSeen, (std::vector<bool>{false, true}));
     ASSERT_TRUE(runUntil([&] { return tab->output.find("late\r\nlate") != std::string::npos; })) << tab->output;
+    EXPECT_TRUE(record.failed.empty());
+}
+
+TEST_F(InputQueue, aHumanItemGoesOnTheLastInspectionUntilTheDaemonRefusesItThenOnAFreshOne)
+{
+    tab = makeTab();
+    startNew(*tab, shellLaunch("stty -echo; printf 'ready\\n'; read x; stty echo; printf 'flipped\\n'; exec cat"));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
+    std::map<std::string, std::vector<bool>> echoSeen;
+    queue = TerminalRuntimeInputQueue::make(
+        main_, tab->handle,
+        [&](const std::string& v, bool echo, Source, const std::optional<std::string>&, bool) {
+            echoSeen[v].push_back(echo);
+            return true;
+        },
+        [](const std::string&, Source, const TerminalRuntimeResponse&) {},
+        [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); },
+        [](const std::optional<std::string>&) { return true; });
+    EXPECT_EQ(enqueueAndWait("go\n", Source::human), "ok");
+    // Echo comes on with no input in between: the next item, sent on the inspection "go" had,
+    // is refused by the daemon, inspected afresh, approved with echo on and arrives once.
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("flipped") != std::string::npos; }));
+    EXPECT_EQ(enqueueAndWait("next\n", Source::human), "ok");
+    EXPECT_EQ(enqueueAndWait("third\n", Source::human), "ok");
+    EXPECT_EQ(echoSeen["go\n"], std::vector<bool>{false});
+    EXPECT_EQ(echoSeen["next\n"], (std::vector<bool>{false, true}));
+    EXPECT_EQ(echoSeen["third\n"], std::vector<bool>{true});
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("third\r\nthird") != std::string::npos; })) << tab->output;
+    const std::string output = tab->output;
+    EXPECT_NE(output.find("next\r\nnext\r\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("next", output.find("next\r\nnext\r\n") + 10), std::string::npos) << output;
     EXPECT_TRUE(record.failed.empty());
 }
 

@@ -5,6 +5,7 @@
 #include "app/features/scripting/CorvaneScriptingDBusService.h"
 #include "app/features/scripting/CorvaneScriptingRegistry.h"
 #include "app/features/shortcuts/TerminalPolkitAuthenticator.h"
+#include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
@@ -56,6 +57,22 @@ TerminalTabCloseAnswer askToCloseTab(const TerminalTabCloseAlert& alert)
     return {box.clickedButton() == confirm, suppress->isChecked()};
 }
 
+// Before a project operation ends running jobs: the action first, Cancel second.
+bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QString::fromStdString(alert.message));
+    box.setInformativeText(QString::fromStdString(alert.informativeText));
+    auto* action = box.addButton(QString::fromStdString(alert.actionButton), QMessageBox::DestructiveRole);
+    auto* cancel = box.addButton(QString::fromStdString(alert.cancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(action);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == action;
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -99,6 +116,7 @@ CorvaneApp::CorvaneApp(Options options)
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
+            workspace->confirmProjectClose = askToCloseProjectSessions;
             learnedCommands_->attach(*workspace);
             TerminalShortcutStore::attach(*workspace);
             // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
@@ -108,6 +126,7 @@ CorvaneApp::CorvaneApp(Options options)
             lastMade_ = workspace;
             return workspace->recoverable();
         });
+    TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
     // Shortcuts that ask for it are played only after polkit confirmed the user.
     TerminalShortcutPlayback::authenticator() = std::make_shared<TerminalPolkitAuthenticator>();
     scripting_ = std::make_unique<CorvaneScriptingDBusService>(*main_);
@@ -146,7 +165,8 @@ MainWindow* CorvaneApp::openMainWindow()
                                  [weak = std::weak_ptr<TerminalWorkspace>(workspace)] {
                                      const auto w = weak.lock();
                                      return w ? shortcutSectionModel(w) : ShortcutSectionModel{};
-                                 }},
+                                 },
+                             .sshStore = &SSHConnectionStore::shared()},
                             [this](const std::shared_ptr<TerminalWorkspace>& shown) {
                                 TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
                                 CorvaneScriptingRegistry::configure(

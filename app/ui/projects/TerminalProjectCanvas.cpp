@@ -11,6 +11,7 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -187,8 +188,12 @@ void TerminalProjectLeaf::refresh(bool focused)
         overlay_ = new SSHReconnectOverlay(session_, preferences_.skin(), this);
         overlay_->setObjectName(QStringLiteral("ssh-reconnect-") + idText(session_->id));
     } else if (!needsReconnect && overlay_) {
+        // The card's button had the keys: they go back to the terminal the card stood on.
+        const bool hadFocus = overlay_->isAncestorOf(QApplication::focusWidget());
         delete overlay_;
         overlay_ = nullptr;
+        if (hadFocus && view_)
+            view_->setFocus(Qt::OtherFocusReason);
     }
     if (overlay_) {
         const int h = overlay_->sizeHint().height();
@@ -280,16 +285,7 @@ TerminalProjectCanvas::~TerminalProjectCanvas()
     leaves_.clear();
 }
 
-void TerminalProjectCanvas::scheduleRebuild()
-{
-    if (rebuildScheduled_)
-        return;
-    rebuildScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildScheduled_)
-            rebuild();
-    });
-}
+void TerminalProjectCanvas::scheduleRebuild() { rebuild_.schedule(); }
 
 void TerminalProjectCanvas::rebuildNow() { rebuild(); }
 
@@ -409,7 +405,7 @@ void TerminalProjectCanvas::refresh()
 
 void TerminalProjectCanvas::rebuild()
 {
-    rebuildScheduled_ = false;
+    rebuild_.done();
     // Rebuilding moves the terminal views, which takes their keyboard focus: only when the
     // panes change.
     auto key = structure();

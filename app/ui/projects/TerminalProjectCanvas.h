@@ -2,6 +2,7 @@
 
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/DeferredRebuild.h"
 
 #include <QColor>
 #include <QPointer>
@@ -101,7 +102,7 @@ private:
     std::map<Uuid, QWidget*> tabTrees_;
     std::map<Uuid, TerminalProjectLeaf*> leaves_;
     std::string structure_;
-    bool rebuildScheduled_ = false;
+    DeferredRebuild rebuild_{this, [this] { rebuild(); }};
     bool keyboardOverlayActive_ = false;
     std::vector<Signal<>::Connection> sessionConnections_;
     Signal<>::Connection workspaceChanges_;

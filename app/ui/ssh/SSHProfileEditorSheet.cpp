@@ -1,6 +1,10 @@
 #include "app/ui/ssh/SSHProfileEditorSheet.h"
 
+#include "app/features/ssh/SSHProfileHealth.h"
+#include "app/features/ssh/SSHProfileTexts.h"
 #include "app/model/L10n.h"
+#include "app/ui/SkinStyle.h"
+#include "app/ui/ssh/SSHViewStyle.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,6 +18,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
 
@@ -53,14 +59,54 @@ QButtonGroup* segments(QHBoxLayout* row, const std::vector<Value>& values, Value
     return group;
 }
 
+// A panel of the live checks: padded 9 by 7, tinted per content.
+QFrame* panel(const char* name)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QString::fromUtf8(name));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(9, 7, 9, 7);
+    frame->hide();
+    return frame;
+}
+
+void tint(QFrame* frame, const QColor& colour, double alpha)
+{
+    frame->setStyleSheet(sshview::filled(frame->objectName(), withAlpha(colour, alpha), 7));
+}
+
+// A finding: its symbol, then its title over its wrapping detail, all in one colour.
+QWidget* findingRow(const char* symbolName, const std::string& title, const std::string& detail, const QColor& colour)
+{
+    using namespace sshview;
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("finding"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(symbol(QString::fromUtf8(symbolName), textFont(TextStyle::caption2), colour), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto* heading = label(QString::fromStdString(title), textFont(TextStyle::caption2, QFont::DemiBold), colour);
+    heading->setObjectName(QStringLiteral("title"));
+    auto* body = label(QString::fromStdString(detail), textFont(TextStyle::caption2), colour);
+    body->setObjectName(QStringLiteral("detail"));
+    body->setWordWrap(true);
+    texts->addWidget(heading);
+    texts->addWidget(body);
+    line->addLayout(texts, 1);
+    return row;
+}
+
 } // namespace
 
 SSHProfileEditorSheet::SSHProfileEditorSheet(const SSHConnectionProfile& profile, std::function<void()> onCancel,
                                              std::function<void(const SSHConnectionProfile&)> onSave, QWidget* parent)
-    : QWidget(parent), form_(SSHProfileEditorForm::from(profile)), onCancel_(std::move(onCancel)),
+    : QDialog(parent), form_(SSHProfileEditorForm::from(profile)), onCancel_(std::move(onCancel)),
       onSave_(std::move(onSave))
 {
     setObjectName("SSHProfileEditorSheet");
+    setWindowTitle(text("ssh.editor.title"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(18, 18, 18, 18);
     root->setSpacing(0);
@@ -213,8 +259,14 @@ SSHProfileEditorSheet::SSHProfileEditorSheet(const SSHConnectionProfile& profile
     formLayout->addWidget(
         multiline("ssh.port_forwards", "ssh.port_forwards.help", 86, &SSHProfileEditorForm::portForwardText)
             ->parentWidget());
+    forwardPanel_ = panel("sshPortForwardPreview");
+    preflightPanel_ = panel("sshPreflightIssues");
+    formLayout->addWidget(forwardPanel_);
+    formLayout->addWidget(preflightPanel_);
     formLayout->addWidget(
         multiline("ssh.options", "ssh.options.help", 62, &SSHProfileEditorForm::optionText)->parentWidget());
+    securityPanel_ = panel("sshSecurityWarnings");
+    formLayout->addWidget(securityPanel_);
     formLayout->addWidget(
         multiline("ssh.startup", "ssh.startup.help", 62, &SSHProfileEditorForm::startupText)->parentWidget());
     formLayout->addStretch();
@@ -233,10 +285,7 @@ SSHProfileEditorSheet::SSHProfileEditorSheet(const SSHConnectionProfile& profile
     actions->addWidget(cancel);
     actions->addWidget(save_);
     root->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        if (onCancel_)
-            onCancel_();
-    });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(save_, &QPushButton::clicked, this, [this] {
         if (form_.canSave() && onSave_)
             onSave_(makeProfile());
@@ -286,7 +335,14 @@ QPlainTextEdit* SSHProfileEditorSheet::multiline(const char* key, const char* he
     auto* edit = new QPlainTextEdit(QString::fromStdString(form_.*member));
     edit->setObjectName(key);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(sshview::textFont(sshview::TextStyle::caption).pointSizeF());
     edit->setFont(mono);
+    const QColor border = withAlpha(sshview::secondaryColor(), 0.25);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgba(%1, %2, %3, %4); border-radius: 7px; }")
+                            .arg(border.red())
+                            .arg(border.green())
+                            .arg(border.blue())
+                            .arg(border.alphaF()));
     edit->setFixedHeight(height);
     layout->addWidget(edit);
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, member] {
@@ -316,10 +372,102 @@ void SSHProfileEditorSheet::refresh()
     for (const auto& [flag, fields] : dependents_)
         for (auto* f : fields)
             f->setEnabled(form_.*flag);
-    const auto summary = makeProfile().routeSummary();
-    route_->setText(QString::fromStdString(summary));
+    const auto profile = makeProfile();
+    const auto summary = profile.routeSummary();
+    route_->setText(symbolGlyph(QStringLiteral("point.3.connected.trianglepath.dotted")) + QStringLiteral(" ")
+                    + QString::fromStdString(summary));
     route_->setVisible(!summary.empty());
     policySummary_->setText(QString::fromStdString(corvane::summary(form_.safetyPolicy)));
+    refreshPanels(profile);
+}
+
+void SSHProfileEditorSheet::reject()
+{
+    if (onCancel_)
+        onCancel_();
+}
+
+void SSHProfileEditorSheet::refreshPanels(const SSHConnectionProfile& profile)
+{
+    using namespace sshview;
+    const auto qs = [](const std::string& s) { return QString::fromStdString(s); };
+
+    clearLayout(forwardPanel_->layout());
+    const auto forwards = effectivePortForwards(profile);
+    const bool forwardText = !text::trimmed(form_.portForwardText).empty();
+    forwardPanel_->setVisible(!forwards.empty() || forwardText);
+    auto* forwardLayout = static_cast<QVBoxLayout*>(forwardPanel_->layout());
+    if (forwards.empty() && forwardText) {
+        tint(forwardPanel_, systemColor("orange"), 0.10);
+        auto* warning = label(symbolGlyph(QStringLiteral("exclamationmark.circle")) + QStringLiteral(" ")
+                                  + text("ssh.port_forward.preview.empty"),
+                              textFont(TextStyle::caption2), systemColor("orange"));
+        warning->setObjectName(QStringLiteral("emptyWarning"));
+        warning->setProperty("symbolName", QStringLiteral("exclamationmark.circle"));
+        forwardLayout->addWidget(warning);
+    } else if (!forwards.empty()) {
+        tint(forwardPanel_, systemColor("teal"), 0.08);
+        forwardLayout->setSpacing(7);
+        auto* title = label(
+            symbolGlyph(QStringLiteral("tablecells")) + QStringLiteral(" ")
+                + qs(L10n::format("ssh.port_forward.preview.title", {static_cast<std::int64_t>(forwards.size())})),
+            textFont(TextStyle::caption, QFont::DemiBold), secondaryColor());
+        title->setObjectName(QStringLiteral("title"));
+        forwardLayout->addWidget(title);
+        auto* table = new QGridLayout;
+        table->setHorizontalSpacing(10);
+        table->setVerticalSpacing(5);
+        const char* headers[] = {"ssh.port_forward.preview.kind", "ssh.port_forward.preview.listen",
+                                 "ssh.port_forward.preview.target", "ssh.port_forward.preview.access"};
+        for (int c = 0; c < 4; ++c)
+            table->addWidget(label(text(headers[c]), sizedFont(9, QFont::DemiBold), secondaryColor()), 0, c);
+        const QFont cell = textFont(TextStyle::caption2, QFont::Normal, true);
+        int row = 1;
+        for (const auto& forward : forwards) {
+            const auto n = forward.normalized();
+            const char* colour = n.kind == SSHPortForwardKind::local    ? "teal"
+                                 : n.kind == SSHPortForwardKind::remote ? "purple"
+                                                                        : "blue";
+            auto* kind = label(qs(displayName(n.kind)), textFont(TextStyle::caption2, QFont::DemiBold),
+                               systemColor(colour));
+            kind->setObjectName(QStringLiteral("kind"));
+            kind->setProperty("colourName", QString::fromUtf8(colour));
+            table->addWidget(kind, row, 0);
+            auto* listen = label(qs(bindEndpointText(n)), cell);
+            listen->setObjectName(QStringLiteral("listen"));
+            table->addWidget(listen, row, 1);
+            auto* target = label(qs(previewDestinationText(n)), cell);
+            target->setObjectName(QStringLiteral("target"));
+            table->addWidget(target, row, 2);
+            const bool reachable = accessURLString(n).has_value();
+            auto* access = label(qs(previewAccessText(n)), cell,
+                                 reachable ? std::optional<QColor>{} : std::optional(secondaryColor()));
+            access->setObjectName(QStringLiteral("access"));
+            access->setProperty("primary", reachable);
+            table->addWidget(access, row, 3);
+            ++row;
+        }
+        table->setColumnStretch(4, 1);
+        forwardLayout->addLayout(table);
+    }
+
+    clearLayout(preflightPanel_->layout());
+    const auto issues = preflightIssues(profile);
+    preflightPanel_->setVisible(!issues.empty());
+    tint(preflightPanel_, systemColor("blue"), 0.09);
+    preflightPanel_->layout()->setSpacing(5);
+    for (const auto& issue : issues)
+        preflightPanel_->layout()->addWidget(findingRow(
+            "checklist.unchecked", title(issue.kind), corvane::summary(issue.kind, issue.detail), systemColor("blue")));
+
+    clearLayout(securityPanel_->layout());
+    const auto warnings = securityWarnings(profile);
+    securityPanel_->setVisible(!warnings.empty());
+    tint(securityPanel_, systemColor("orange"), 0.10);
+    securityPanel_->layout()->setSpacing(5);
+    for (const auto warning : warnings)
+        securityPanel_->layout()->addWidget(findingRow("exclamationmark.triangle.fill", title(warning),
+                                                       corvane::summary(warning), systemColor("orange")));
 }
 
 } // namespace corvane::ui

@@ -8,6 +8,7 @@
 #include "app/ui/profiles/TerminalProfilesSection.h"
 #include "app/ui/sidebar/LearnedCommandSidebarSection.h"
 #include "app/ui/sidebar/SidebarSection.h"
+#include "app/ui/ssh/SSHProfilesSection.h"
 
 #include "Vorlith/view/QtMainQueue.h"
 
@@ -110,13 +111,21 @@ QWidget* SidebarSectionList::makeSection(SidebarSectionKind kind)
                                          },
                                      .preferences = [preferences] { return preferences; }},
             profileStore_, preferences_.skin());
+    } else if (kind == SidebarSectionKind::sshHosts && sources_.sshStore) {
+        section = new SSHProfilesSection(workspace_, *sources_.sshStore, preferences_.skin(), &preferences_);
     } else if (kind == SidebarSectionKind::learnedCommands) {
         section = new LearnedCommandSidebarSection(workspace_, learnedCommands_, sshHosts_, preferences_.skin(),
                                                    &preferences_);
     } else {
         QWidget* content = nullptr;
         switch (kind) {
-        case SidebarSectionKind::sshHosts: content = sshHostList(); break;
+        case SidebarSectionKind::sshHosts: {
+            auto* empty = new QLabel(text("ssh.empty"));
+            empty->setWordWrap(true);
+            empty->setEnabled(false);
+            content = empty;
+            break;
+        }
         case SidebarSectionKind::quickPaths: {
             static vorlith::QtMainQueue main;
             content = new TerminalQuickPathSection(quickPathSectionModel(workspace_, sources_.quickPaths),
@@ -139,40 +148,6 @@ QWidget* SidebarSectionList::makeSection(SidebarSectionKind kind)
     }
     section->setObjectName(QStringLiteral("sidebar-section-") + QString::fromUtf8(toString(kind)));
     return section;
-}
-
-QWidget* SidebarSectionList::sshHostList()
-{
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    const auto hosts = sshHosts_ ? sshHosts_() : std::vector<SSHConnectionProfile>{};
-    if (hosts.empty()) {
-        auto* empty = new QLabel(text("ssh.section.empty"), list);
-        empty->setWordWrap(true);
-        empty->setEnabled(false);
-        column->addWidget(empty);
-    }
-    // Texts in the skin's ink, so they read on the card.
-    list->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 3px 6px; }")
-                            .arg(primaryTextColor(preferences_.skin().isDarkColorScheme()).name()));
-    std::weak_ptr<TerminalWorkspace> weak = workspace_;
-    for (const auto& host : hosts) {
-        auto* button = new QToolButton(list);
-        button->setObjectName(QStringLiteral("ssh-host-") + QString::fromStdString(host.id.toString()));
-        button->setText(QString::fromStdString(host.displayName()));
-        button->setToolTip(QString::fromStdString(host.destination()));
-        button->setAutoRaise(true);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        QObject::connect(button, &QToolButton::clicked, list, [weak, host] {
-            if (auto w = weak.lock())
-                w->openSSHTab(host);
-        });
-        column->addWidget(button);
-    }
-    return list;
 }
 
 } // namespace corvane::ui

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace corvane {
 class LearnedCommandLibrary;
+class SSHConnectionStore;
 class UserDefaults;
 class WorkspaceQuickPaths;
 } // namespace corvane
@@ -35,6 +36,8 @@ struct SidebarSectionSources {
     std::function<ShortcutSectionModel()> shortcuts{};
     std::function<FileTransferSectionModel()> fileTransfer{};
     SidebarSectionDesktop desktop{};
+    // The saved SSH hosts the host list shows and edits; without it the list is empty.
+    SSHConnectionStore* sshStore{};
 };
 
 // The quick-path section's model over the window's quick paths.
@@ -42,9 +45,8 @@ struct SidebarSectionSources {
                                                           const std::shared_ptr<WorkspaceQuickPaths>& paths);
 
 // The sidebar's sections below the tab list, one per visible kind in the stored order, each in
-// its frame: quick paths, shortcuts, file transfer and profiles with their views; the SSH hosts
-// section lists the saved hosts and opens a tab on one; learned commands keep their place until
-// their view comes.
+// its frame: quick paths, shortcuts, file transfer, profiles, learned commands and the SSH
+// host list with their views.
 class SidebarSectionList : public QWidget {
 public:
     SidebarSectionList(std::shared_ptr<TerminalWorkspace> workspace, TerminalProfileStore& profileStore,
@@ -59,7 +61,6 @@ public:
 
 private:
     QWidget* makeSection(SidebarSectionKind kind);
-    QWidget* sshHostList();
 
     std::shared_ptr<TerminalWorkspace> workspace_;
     TerminalProfileStore& profileStore_;

@@ -1,7 +1,9 @@
 #include "app/ui/tablist/SidebarView.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/ClearLayout.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/projects/TerminalProjectsSidebar.h"
 #include "app/ui/tablist/TabRowView.h"
 
 #include <QCursor>
@@ -26,17 +28,6 @@ namespace corvane::ui {
 namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
-
-void clearLayout(QLayout* layout)
-{
-    while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget())
-            delete widget;
-        else if (auto* inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -135,9 +126,14 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setSpacing(8);
-    tabRows_ = new QVBoxLayout;
-    tabRows_->setSpacing(2);
-    listLayout_->addLayout(tabRows_);
+    projects_ = new TerminalProjectsSidebar(
+        workspace_, preferences_, isCompact(),
+        [this](const std::shared_ptr<TerminalSession>& session) {
+            if (actions_.detachTab)
+                actions_.detachTab(session);
+        },
+        list_);
+    listLayout_->addWidget(projects_);
     sectionArea_ = new QVBoxLayout;
     sectionArea_->setSpacing(8);
     listLayout_->addLayout(sectionArea_);
@@ -165,53 +161,27 @@ SidebarView::~SidebarView() = default;
 
 bool SidebarView::isCompact() const { return !preferences_.showsTabList(); }
 
-void SidebarView::scheduleRebuild()
-{
-    if (rebuildScheduled_)
-        return;
-    rebuildScheduled_ = true;
-    // Models announce before they change: read them on the next turn (never after this view goes,
-    // the timer being bound to it).
-    QTimer::singleShot(0, this, [this] {
-        if (rebuildScheduled_)
-            rebuild();
-    });
-}
+void SidebarView::scheduleRebuild() { rebuild_.schedule(); }
 
-// A tab announces every change of its state, most of which no row shows (the daemon's session
-// reports come with each keystroke): the rows are rebuilt only when one would show otherwise.
-void SidebarView::scheduleRowCheck(TabRowView* row)
+void SidebarView::rebuildNow()
 {
-    if (rebuildScheduled_)
-        return;
-    if (std::find(rowsToCheck_.begin(), rowsToCheck_.end(), row) == rowsToCheck_.end())
-        rowsToCheck_.emplace_back(row);
-    if (rowCheckScheduled_)
-        return;
-    rowCheckScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        rowCheckScheduled_ = false;
-        const auto changed = std::exchange(rowsToCheck_, {});
-        if (rebuildScheduled_)
-            return;
-        // Only the rows of the tabs that announced a change.
-        if (!std::all_of(changed.begin(), changed.end(),
-                         [](const QPointer<TabRowView>& row) { return !row || row->showsCurrentState(); }))
-            rebuild();
-    });
+    rebuild();
+    projects_->rebuildNow();
 }
-
-void SidebarView::rebuildNow() { rebuild(); }
 
 void SidebarView::rebuild()
 {
-    rebuildScheduled_ = false;
+    rebuild_.done();
     const bool compact = isCompact();
     setFixedWidth(
         static_cast<int>(compact ? SidebarWidth::compact : SidebarWidth::clamped(preferences_.sidebarExpandedWidth())));
     if (headerCompact_ != compact)
         rebuildHeader();
-    rebuildTabList();
+    if (compact)
+        listLayout_->setContentsMargins(8, 4, 14, 4);
+    else
+        listLayout_->setContentsMargins(10, 8, 14, 8);
+    projects_->setCompact(compact);
     auto* bottom = static_cast<QHBoxLayout*>(bottomBar_->layout());
     bottom->removeWidget(settings_);
     while (bottom->count() > 0)
@@ -347,61 +317,7 @@ void SidebarView::rebuildHeader()
     headerLayout_->addLayout(actionRow);
 }
 
-void SidebarView::rebuildTabList()
-{
-    const bool compact = isCompact();
-    tabConnections_.clear();
-    clearLayout(tabRows_);
-    if (compact)
-        listLayout_->setContentsMargins(8, 4, 14, 4);
-    else
-        listLayout_->setContentsMargins(10, 8, 14, 8);
-    tabRows_->setSpacing(compact ? 4 : 2);
-    const bool badges = preferences_.notificationsEnabled() && preferences_.showInactiveTabNotificationBadges();
-    const auto selected = workspace_->selectedSession();
-    std::weak_ptr<TerminalWorkspace> weak = workspace_;
-    int position = 0;
-    for (const auto& tab : workspace_->tabs()) {
-        ++position;
-        std::optional<int> number;
-        if (position <= 9)
-            number = position;
-        std::weak_ptr<TerminalSession> weakTab = tab;
-        TabRowView::Actions actions;
-        actions.select = [weak, weakTab] {
-            auto w = weak.lock();
-            auto t = weakTab.lock();
-            if (w && t)
-                w->select(t);
-        };
-        actions.close = [weak, weakTab] {
-            auto w = weak.lock();
-            auto t = weakTab.lock();
-            if (w && t)
-                w->closeTab(t, false);
-        };
-        actions.detach = [this, weakTab] {
-            auto t = weakTab.lock();
-            if (t && actions_.detachTab)
-                actions_.detachTab(t);
-        };
-        auto* row = new TabRowView(tab, selected && selected->id == tab->id, badges, number, preferences_.skin(),
-                                   std::move(actions), compact, list_);
-        tabRows_->addWidget(row);
-        tabConnections_.push_back(
-            tab->objectWillChange.connect([this, guard = QPointer<TabRowView>(row)] { scheduleRowCheck(guard); }));
-    }
-}
-
-std::vector<TabRowView*> SidebarView::rows() const
-{
-    std::vector<TabRowView*> rows;
-    for (int i = 0; i < tabRows_->count(); ++i) {
-        if (auto* row = dynamic_cast<TabRowView*>(tabRows_->itemAt(i)->widget()))
-            rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<TabRowView*> SidebarView::rows() const { return projects_->rows(); }
 
 QToolButton* SidebarView::button(const QString& symbolName) const
 {

@@ -3,6 +3,7 @@
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/ui/DeferredRebuild.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -19,6 +20,7 @@ class QVBoxLayout;
 namespace corvane::ui {
 
 class TabRowView;
+class TerminalProjectsSidebar;
 
 // The sidebar's width rule: the stored width within 220...420 in expanded mode, 88 compact.
 struct SidebarWidth {
@@ -77,7 +79,9 @@ public:
     ~SidebarView() override;
 
     [[nodiscard]] bool isCompact() const;
+    // The tab rows of the projects list.
     [[nodiscard]] std::vector<TabRowView*> rows() const;
+    [[nodiscard]] TerminalProjectsSidebar* projects() const { return projects_; }
     // Where the section frames go, below the tab list.
     [[nodiscard]] QVBoxLayout* sectionArea() const { return sectionArea_; }
     [[nodiscard]] QToolButton* button(const QString& symbolName) const;
@@ -90,10 +94,8 @@ protected:
 
 private:
     void scheduleRebuild();
-    void scheduleRowCheck(TabRowView* row);
     void rebuild();
     void rebuildHeader();
-    void rebuildTabList();
     QToolButton* iconButton(const char* symbol, std::string_view titleKey, std::function<void()> action,
                             QWidget* parent);
     QToolButton* profileMenuButton(QWidget* parent);
@@ -107,18 +109,15 @@ private:
     QVBoxLayout* headerLayout_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
-    QVBoxLayout* tabRows_ = nullptr;
+    TerminalProjectsSidebar* projects_ = nullptr;
     QVBoxLayout* sectionArea_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     QToolButton* settings_ = nullptr;
     SidebarResizeHandle* handle_ = nullptr;
-    bool rebuildScheduled_ = false;
-    bool rowCheckScheduled_ = false;
-    std::vector<QPointer<TabRowView>> rowsToCheck_;
+    DeferredRebuild rebuild_{this, [this] { rebuild(); }};
     std::optional<bool> headerCompact_;
 
-    std::vector<Signal<>::Connection> tabConnections_;
     Signal<>::Connection workspaceChanges_;
     Signal<>::Connection preferenceChanges_;
     Signal<const std::vector<TerminalProfile>&>::Connection profileChanges_;

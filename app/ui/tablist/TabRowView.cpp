@@ -19,15 +19,6 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
-QFont captionFont(double scale, bool semibold)
-{
-    QFont font;
-    font.setPointSizeF(font.pointSizeF() * scale);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QLabel* symbolLabel(const char* symbol, const QColor& color, std::string_view helpKey, QWidget* parent)
 {
     auto* label = new QLabel(symbolGlyph(QString::fromLatin1(symbol)), parent);

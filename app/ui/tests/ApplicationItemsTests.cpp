@@ -4,7 +4,9 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/features/shell/LocalShellLaunch.h"
+#include "app/model/L10n.h"
 #include "app/model/session/TerminalCommandTracker.h"
+#include "app/features/ssh/SSHConnectionStore.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/app/WindowServices.h"
 #include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
@@ -25,6 +27,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -210,7 +213,10 @@ TEST_F(ApplicationItems, theSidebarListsItsSectionsAndOpensSSHTabsFromTheSavedHo
 
     auto w = workspace();
     w->openNewTab();
-    MainWindow window({w, *profiles, profiles, preferences, [&] { return storedSSHConnectionProfiles(defaults); }});
+    SSHConnectionStore store(defaults);
+    ASSERT_EQ(store.profiles().size(), 2u);
+    MainWindow window({w, *profiles, profiles, preferences, [&] { return store.profiles(); }, nullptr,
+                       SidebarSectionSources{.sshStore = &store}});
     window.show();
     settle();
     auto* sections = window.content()->sidebarSections();
@@ -218,10 +224,12 @@ TEST_F(ApplicationItems, theSidebarListsItsSectionsAndOpensSSHTabsFromTheSavedHo
     EXPECT_EQ(sections->shownKinds(), preferences.visibleSidebarSections());
     EXPECT_TRUE(sections->isVisible());
 
-    auto* open = sections->findChild<QToolButton*>(QStringLiteral("ssh-host-")
-                                                   + QString::fromStdString(hosts[1].id.toString()));
+    QPushButton* open = nullptr;
+    for (auto* row : sections->findChildren<QFrame*>(QStringLiteral("sshHostRow")))
+        if (row->property("profileId").toString() == QString::fromStdString(hosts[1].id.toString()))
+            open = row->findChild<QPushButton*>(QStringLiteral("sshConnect"));
     ASSERT_TRUE(open);
-    EXPECT_EQ(open->text(), QStringLiteral("db1"));
+    EXPECT_EQ(open->findChild<QLabel*>(QStringLiteral("displayName"))->text(), QStringLiteral("db1"));
     open->click();
     settle();
     ASSERT_EQ(w->tabs().size(), 2u);
@@ -284,9 +292,11 @@ TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
         sidebar->rebuildNow();
         rebuilt = true;
         QTimer::singleShot(50, &window, [] {
-            // The first item, Detach, still does its work.
+            // Its Detach item still does its work.
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-                menu->actions().front()->trigger();
+                for (auto* action : menu->actions())
+                    if (action->text().toStdString() == L10n::string("project.detach_terminal"))
+                        action->trigger();
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
                 menu->close();
         });

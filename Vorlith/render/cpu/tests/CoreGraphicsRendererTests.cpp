@@ -67,6 +67,48 @@ TEST(CoreGraphicsRendererTest, aCapturedFrameMatchesOneCapturedByASecondRenderer
     }
 }
 
+TEST(CoreGraphicsRendererTest, aGlyphInManyColoursIsRasterizedOnceAndTintedInEach)
+{
+    auto context = makeContext(16);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    std::string many;
+    std::vector<QRgb> colours;
+    for (int i = 0; i < 16; ++i) {
+        const int r = i * 17;
+        const int g = 255 - i * 17;
+        many += "\x1b[38;2;" + std::to_string(r) + ";" + std::to_string(g) + ";7mH";
+        colours.push_back(qRgb(r, g, 7));
+    }
+    TerminalRows oneColour(16, 1);
+    oneColour.feed("\x1b[38;2;0;255;7mH");
+    TerminalRows manyColours(16, 1);
+    manyColours.feed(many);
+
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    (void)renderer.captureFrame(oneColour.snapshot, context, geometryFor(16, 1));
+    const int64_t once = renderer.rasterizedGlyphCount();
+    ASSERT_GT(once, 0);
+    const QImage frame = renderer.captureFrame(manyColours.snapshot, context, geometryFor(16, 1));
+    EXPECT_EQ(renderer.rasterizedGlyphCount(), once) << "a new colour tints the glyph again, never rasterizes it";
+
+    // Each cell's most covered pixel shows its colour (QImage::pixel takes the coverage out).
+    for (int col = 0; col < 16; ++col) {
+        QRgb best = 0;
+        for (int y = 0; y < static_cast<int>(cellH); ++y)
+            for (int x = col * static_cast<int>(cellW); x < (col + 1) * static_cast<int>(cellW); ++x)
+                if (qAlpha(frame.pixel(x, y)) > qAlpha(best))
+                    best = frame.pixel(x, y);
+        SCOPED_TRACE(col);
+        ASSERT_GT(qAlpha(best), 127);
+        const QColor seen = QColor::fromRgba(best);
+        const QColor want(colours[static_cast<std::size_t>(col)]);
+        EXPECT_NEAR(seen.red(), want.red(), 1);
+        EXPECT_NEAR(seen.green(), want.green(), 1);
+        EXPECT_NEAR(seen.blue(), want.blue(), 1);
+    }
+}
+
 TEST(CoreGraphicsRendererTest, cellBackgroundsSelectionAndTheDefaultBackground)
 {
     TerminalRows rows(10, 2);

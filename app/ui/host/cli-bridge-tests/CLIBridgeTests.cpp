@@ -5,6 +5,7 @@
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/cli/CorvaneCLIInstaller.h"
+#include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/tools/TerminalToolAccess.h"
 #include "app/features/tools/TerminalToolBridge.h"
 #include "app/features/tools/TerminalToolPaths.h"
@@ -16,6 +17,7 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -66,6 +68,7 @@ protected:
         std::ofstream(script_) << CorvaneCLIInstaller::script();
         fs::permissions(script_, fs::perms(0755), fs::perm_options::replace);
         (void)TerminalToolAccess::pair(std::string(TerminalToolAccess::cliClientID));
+        TerminalProjectToolService::install(*bridge_);
         bridge_->attach(workspace_, preferences_);
     }
     ~CLIBridge() override
@@ -302,6 +305,67 @@ TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
     EXPECT_EQ(finished["outputTailTruncated"], false);
     EXPECT_NE(corvane({"screen", "--tab", tabID}).out.find("cli-42"), std::string::npos);
     EXPECT_EQ(requestFiles(), 0u);
+}
+
+TEST_F(CLIBridge, theProjectCommandArrangesTheWindowsProjectsAroundRealShells)
+{
+    auto tab = openBashTab();
+    ASSERT_TRUE(spinUntil([&] { return tab->isProcessRunning() && fs::exists(bridge_->location().runtimeURL()); }));
+    // The window's panes, which start the terminals the service places.
+    TerminalProjectCanvas canvas(workspace_, *preferences_, &window_);
+    canvas.setGeometry(0, 0, 900, 560);
+    canvas.show();
+
+    // Listing needs no write access; changes do, and are refused without it.
+    const auto listed = corvane({"project"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const auto first = parsed(listed)["projectResult"];
+    EXPECT_EQ(first["operation"], "list");
+    EXPECT_EQ(first["workspaceID"], workspace_->runtimeWorkspaceID.toString());
+    ASSERT_EQ(first["layout"]["projects"].size(), 1u);
+    const auto refused = corvane({"project", "createProject", R"({"name":"api"})"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "project_access_denied\n");
+
+    preferences_->toolBridgeWritesEnabled.set(true);
+    const std::string folder = home_.root().string();
+    const auto created = corvane(
+        {"project", "createProject", QString::fromStdString(Json{{"name", "api"}, {"directory", folder}}.dump())});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const auto made = parsed(created);
+    const std::string project = made["projectResult"]["projectID"];
+    const std::string newTab = made["tabID"];
+    EXPECT_EQ(made["projectResult"]["terminalID"], newTab);
+    EXPECT_EQ(workspace_->selectedID(), tab->id) << "the user's selection stays";
+
+    // Split the new tab's pane, with the revision the last answer reported.
+    const auto revision = made["projectResult"]["revision"].get<std::uint64_t>();
+    const auto epoch = made["projectResult"]["appEpoch"].get<std::string>();
+    const Json split = {
+        {"terminalID", newTab}, {"axis", "vertical"}, {"expectedEpoch", epoch}, {"expectedRevision", revision}};
+    const auto splitted = corvane({"project", "split", QString::fromStdString(split.dump())});
+    ASSERT_EQ(splitted.status, 0) << splitted.err;
+    const auto pane = parsed(splitted)["projectResult"];
+    EXPECT_EQ(pane["projectID"], project);
+    const auto stale = corvane({"project", "split", QString::fromStdString(split.dump())});
+    EXPECT_EQ(stale.err, "project_layout_changed\n") << "the revision moved on";
+
+    // The new pane runs a real shell; closing its layout tab needs consent.
+    const auto paneID = *Uuid::parse(pane["terminalID"].get<std::string>());
+    auto paneSession = workspace_->sessionRegistry.sessions().at(paneID);
+    ASSERT_TRUE(spinUntil([&] { return paneSession->isProcessRunning(); }));
+    const Json close = {{"layoutTabID", pane["layoutTabID"]}};
+    const auto unconfirmed = corvane({"project", "closeTab", QString::fromStdString(close.dump())});
+    EXPECT_EQ(unconfirmed.err, "terminate_running_required\n");
+    auto confirmed = close;
+    confirmed["terminateRunning"] = true;
+    const auto closed = corvane({"project", "closeTab", QString::fromStdString(confirmed.dump())});
+    ASSERT_EQ(closed.status, 0) << closed.err;
+    const auto removed = parsed(closed)["projectResult"];
+    EXPECT_EQ(removed["processClosure"], "requested");
+    EXPECT_EQ(removed["removedTerminalIDs"], Json::array({newTab, paneID.toString()}));
+    EXPECT_EQ(workspace_->tabs().size(), 1u);
+    EXPECT_EQ(workspace_->tabs()[0]->id, tab->id);
 }
 
 TEST_F(CLIBridge, withoutTheApplicationTheScriptSaysSoAndLeavesNoRequestBehind)

@@ -32,6 +32,14 @@ async function drive() {
   assert.ok(listed.tabs.some((tab) => tab.id === tabID), JSON.stringify(listed));
   const cursor = listed.eventCursor;
 
+  // The window's projects: the answer whole, a refusal as an error with its code.
+  const layout = json(await client.callTool({ name: "project_layout", arguments: { operation: "list" } }));
+  assert.equal(layout.ok, true);
+  assert.ok(layout.projectResult.layout.projects.some((project) => project.tabs.length > 0), JSON.stringify(layout));
+  await assert.rejects(client.callTool({ name: "project_layout",
+                                         arguments: { operation: "focus", terminalID: "00000000-0000-4000-8000-000000000000" } }),
+                       /project_target_unavailable/);
+
   // Mouse clicks need this connection's lease; failures are errors, never results.
   await assert.rejects(client.callTool({ name: "send_mouse", arguments: { tab: tabID, column: 1, row: 1 } }),
                        /Call takeover_tab for this tab in the same MCP connection first\./);

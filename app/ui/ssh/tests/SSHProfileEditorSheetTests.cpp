@@ -3,6 +3,7 @@
 // survive, and the environment switch asks for confirmation on production.
 
 #include "app/ui/ssh/SSHProfileEditorSheet.h"
+#include "app/ui/ssh/tests/SSHViewTestSupport.h"
 #include "app/ui/tests/OffscreenApplication.h"
 
 #include <QAbstractButton>
@@ -29,13 +30,6 @@ W* control(SSHProfileEditorSheet& sheet, const char* key)
     auto* w = qobject_cast<W*>(sheet.control(key));
     EXPECT_NE(w, nullptr) << key;
     return w;
-}
-
-// Saved as a picture when CORVANE_SCREENSHOT_DIR names a folder.
-void photograph(QWidget& widget, const char* name)
-{
-    if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
-        widget.grab().save(QString(folder) + "/" + name + ".png");
 }
 
 TEST(SSHProfileEditorSheet, aNewHostIsSavedOnlyWithAHostAndCarriesWhatWasTyped)

@@ -1,0 +1,183 @@
+#include "app/features/ssh/SSHRouteDiagnosticSheetModels.h"
+
+#include "app/model/L10n.h"
+#include "app/model/workspace/TerminalWorkspace.h"
+#include "runtime-core/text/UnicodeText.h"
+
+namespace corvane {
+
+namespace {
+
+// The commands one to a line, without a line end after the last.
+template <class Probe>
+std::string commandLines(const std::vector<Probe>& probes)
+{
+    std::string text;
+    for (const auto& probe : probes) {
+        if (!text.empty())
+            text += '\n';
+        text += probe.command;
+    }
+    return text;
+}
+
+} // namespace
+
+SSHProbeResultsModel::SSHProbeResultsModel(SSHConnectionProfile profile, std::string keyPrefix,
+                                           SSHSheetPasteboard pasteboard)
+    : profile_(std::move(profile)), keyPrefix_(std::move(keyPrefix)), pasteboard_(std::move(pasteboard))
+{}
+
+const SSHRouteDiagnosticStepResult* SSHProbeResultsModel::result(std::int64_t index) const
+{
+    const auto found = results_.find(index);
+    return found == results_.end() ? nullptr : &found->second;
+}
+
+void SSHProbeResultsModel::parseClipboard(const SSHRouteDiagnosticPlanStep& step, std::int64_t index)
+{
+    const auto text = pasteboard_.read ? pasteboard_.read() : std::nullopt;
+    if (!text || text::trimmed(*text).empty()) {
+        setMessage(L10n::string(key("parse_clipboard.empty")));
+        return;
+    }
+    results_[index] = SSHRouteDiagnosticStepResultInterpreter::interpret(step, std::nullopt, *text);
+    setMessage(L10n::string(key("parse_clipboard.parsed")));
+}
+
+void SSHProbeResultsModel::copyResults(const std::vector<SSHRouteDiagnosticPlanStep>& planSteps)
+{
+    const auto report = SSHRouteDiagnosticReport::make(profile_.displayName(), profile_.routeSummary(), planSteps,
+                                                       results_, SSHRouteDiagnosticReport::timestampText(), true);
+    if (!report.hasSteps()) {
+        setMessage(L10n::string("ssh.diagnostic_plan.no_results"));
+        return;
+    }
+    writePasteboard(report.markdown());
+    setMessage(L10n::string(key("results_copied")));
+}
+
+void SSHProbeResultsModel::clearResults()
+{
+    results_.clear();
+    setMessage(L10n::string(key("results_cleared")));
+}
+
+SSHRouteDiagnosticResultSummary SSHProbeResultsModel::summary(std::size_t stepCount) const
+{
+    return SSHRouteDiagnosticResultSummary::make(static_cast<std::int64_t>(stepCount), results_);
+}
+
+void SSHProbeResultsModel::setMessage(std::string text)
+{
+    message_ = std::move(text);
+    changed.notify();
+}
+
+void SSHProbeResultsModel::writePasteboard(const std::string& text) const
+{
+    if (pasteboard_.write)
+        pasteboard_.write(text);
+}
+
+SSHConfigPreviewSheetModel::SSHConfigPreviewSheetModel(SSHConnectionProfile profile, SSHSheetPasteboard pasteboard)
+    : SSHProbeResultsModel(std::move(profile), "ssh.config_preview", std::move(pasteboard)),
+      preview_(SSHConfigMaterializer::preview(this->profile()))
+{}
+
+std::vector<SSHRouteDiagnosticPlanStep> SSHConfigPreviewSheetModel::planSteps() const
+{
+    std::vector<SSHRouteDiagnosticPlanStep> steps;
+    for (const auto& command : preview_.commands)
+        steps.push_back(command.diagnosticStep);
+    return steps;
+}
+
+std::optional<SSHRouteDiagnosticRecommendation> SSHConfigPreviewSheetModel::recommendation() const
+{
+    return SSHRouteDiagnosticAdvisor::recommendation(planSteps(), parsedResults());
+}
+
+SSHRouteDiagnosticRecommendationDetail
+SSHConfigPreviewSheetModel::recommendationDetail(const SSHRouteDiagnosticRecommendation& recommendation) const
+{
+    return SSHRouteDiagnosticRecommendationDetail::make(recommendation, planSteps(), parsedResults());
+}
+
+void SSHConfigPreviewSheetModel::copyConfig()
+{
+    writePasteboard(preview_.config);
+    setMessage(L10n::string("ssh.config_preview.copied"));
+}
+
+void SSHConfigPreviewSheetModel::copyCommands(const std::vector<SSHConfigPreviewCommand>& commands)
+{
+    if (commands.empty())
+        return;
+    SSHConfigPreview written;
+    try {
+        written = SSHConfigMaterializer::writePreview(profile());
+    } catch (const std::exception& error) {
+        setMessage(L10n::format("ssh.config_preview.write_failed", {std::string(error.what())}));
+        return;
+    }
+    writePasteboard(commandLines(commands));
+    setMessage(L10n::string(commands.size() == written.commands.size() ? "ssh.config_preview.commands_copied"
+                                                                       : "ssh.config_preview.command_copied"));
+}
+
+SSHRouteDiagnosticPlanSheetModel::SSHRouteDiagnosticPlanSheetModel(SSHConnectionProfile profile,
+                                                                   std::weak_ptr<TerminalWorkspace> workspace,
+                                                                   SSHSheetPasteboard pasteboard)
+    : SSHProbeResultsModel(std::move(profile), "ssh.diagnostic_plan", std::move(pasteboard)),
+      workspace_(std::move(workspace))
+{}
+
+std::optional<SSHRouteDiagnosticPlan> SSHRouteDiagnosticPlanSheetModel::plan() const
+{
+    return SSHRouteProbeGuideBuilder::plan(profile(), SSHConnectionIssueKind::connectionTimedOut);
+}
+
+namespace {
+
+std::shared_ptr<TerminalSession> localTab(const std::weak_ptr<TerminalWorkspace>& workspace)
+{
+    const auto w = workspace.lock();
+    auto tab = w ? w->selectedSession() : nullptr;
+    return tab && tab->launchConfiguration.isLocalShell() ? tab : nullptr;
+}
+
+} // namespace
+
+bool SSHRouteDiagnosticPlanSheetModel::canStage() const { return localTab(workspace_) != nullptr; }
+
+std::string SSHRouteDiagnosticPlanSheetModel::stageHelp() const
+{
+    return L10n::string(canStage() ? "ssh.diagnostic_plan.stage.help" : "ssh.diagnostic_plan.stage.requires_local");
+}
+
+void SSHRouteDiagnosticPlanSheetModel::copyAllCommands(const std::vector<SSHRouteDiagnosticPlanStep>& steps)
+{
+    writePasteboard(commandLines(steps));
+    setMessage(L10n::string("ssh.diagnostic_plan.copied_all"));
+}
+
+void SSHRouteDiagnosticPlanSheetModel::copyStep(const SSHRouteDiagnosticPlanStep& step)
+{
+    writePasteboard(step.command);
+    setMessage(L10n::string("ssh.diagnostic_plan.copied_step"));
+}
+
+void SSHRouteDiagnosticPlanSheetModel::stageStep(const SSHRouteDiagnosticPlanStep& step)
+{
+    const auto tab = localTab(workspace_);
+    if (!tab) {
+        setMessage(L10n::string("ssh.diagnostic_plan.stage.requires_local"));
+        return;
+    }
+    tab->startProcessIfNeeded();
+    tab->controller().sendInput(step.command);
+    setMessage(L10n::string("ssh.diagnostic_plan.staged"));
+}
+
+} // namespace corvane

@@ -1,0 +1,122 @@
+// Projects end to end: folders found in a coding agent's history are imported through the
+// sheet, a project is opened and split into panes with real shells, and after a restart the
+// project and its panes come back attached to the same shells.
+
+#include "tests/window/WindowTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace corvane::testing;
+using Json = nlohmann::json;
+
+namespace {
+
+class ProjectsWindow : public WindowTest {
+protected:
+    // The layout the window publishes for tools.
+    Json layout() const
+    {
+        const auto state = Json::parse(readText(runtimeDir_ / "corvane" / "state.json"), nullptr, false);
+        return state.is_object() && state.contains("projectLayout") ? state["projectLayout"] : Json();
+    }
+    static const Json* project(const Json& layout, const std::string& name)
+    {
+        if (!layout.is_object())
+            return nullptr;
+        for (const auto& p : layout["projects"])
+            if (p["name"] == name)
+                return &p;
+        return nullptr;
+    }
+    std::string main() const { return windowID().value_or(""); }
+
+    // Places in the main window and the sheet, in their own coordinates, as the screenshots
+    // of this test show them.
+    static constexpr std::pair<int, int> importButton{175, 129};
+    static constexpr std::pair<int, int> createButton{203, 129};
+    static constexpr std::pair<int, int> selectShown{450, 118};
+    static constexpr std::pair<int, int> alphaHeader{51, 221};
+    static constexpr std::pair<int, int> splitRight{1098, 34};
+};
+
+} // namespace
+
+TEST_F(ProjectsWindow, importedFoldersBecomeProjectsWhosePanesComeBackAttachedAfterARestart)
+{
+    // A coding agent's history names two folders.
+    const auto alpha = home_.root() / "work" / "alpha";
+    const auto beta = home_.root() / "work" / "beta";
+    std::filesystem::create_directories(alpha);
+    std::filesystem::create_directories(beta);
+    std::ofstream(home_.root() / ".claude.json")
+        << Json{{"numStartups", 3}, {"projects", {{alpha.string(), Json::object()}, {beta.string(), Json::object()}}}}
+               .dump();
+
+    startWindowManager();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    screenshot("projects-start");
+
+    // The sidebar's import button opens the sheet; Select Shown and Return import both folders.
+    clickAt(main(), importButton.first, importButton.second);
+    std::optional<std::string> sheet;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = windowTitled(home_.root(), "Import Projects")).has_value(); }))
+        << readText(home_.root() / "app.log");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screenshot("projects-import-sheet");
+            clickAt(*sheet, selectShown.first, selectShown.second);
+            key("Return");
+            return waitUntil([&] { return project(layout(), "beta") != nullptr; }, 2);
+        },
+        30))
+        << layout().dump();
+    ASSERT_TRUE(project(layout(), "alpha"));
+    EXPECT_EQ((*project(layout(), "alpha"))["directory"], std::filesystem::canonical(alpha).string());
+    EXPECT_TRUE((*project(layout(), "alpha"))["tabs"].empty()) << "importing opens no terminal";
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "Import Projects").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("projects-imported");
+
+    // The create button opens the editor sheet; Escape closes it unchanged.
+    clickAt(main(), createButton.first, createButton.second);
+    ASSERT_TRUE(waitUntil([&] { return windowTitled(home_.root(), "New Project").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("projects-editor");
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "New Project").has_value(); }));
+    EXPECT_EQ(layout()["projects"].size(), 3u);
+
+    // Opening the project starts its first tab in its folder.
+    clickAt(main(), alphaHeader.first, alphaHeader.second);
+    waitForShells(2);
+    EXPECT_EQ(ask("alpha-pwd", "pwd"), std::filesystem::canonical(alpha).string());
+    const auto first = ask("alpha-first", "echo $$");
+
+    // Split its pane to the right: a second shell, in the same folder, with the focus.
+    clickAt(main(), splitRight.first, splitRight.second);
+    waitForShells(3);
+    const auto second = ask("alpha-second", "echo $$ $PWD");
+    ASSERT_NE(second.substr(0, second.find(' ')), first) << "the new pane runs its own shell";
+    EXPECT_EQ(second.substr(second.find(' ') + 1), std::filesystem::canonical(alpha).string());
+    screenshot("projects-split");
+    Json before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = *project(layout(), "alpha");
+        return before["tabs"].size() == 1 && before["tabs"][0]["layout"].contains("split");
+    })) << layout().dump();
+
+    EXPECT_EQ(quitApplication(), 0);
+    EXPECT_EQ(::kill(std::stoi(first), 0), 0) << "quitting leaves the shells with the daemon";
+    std::filesystem::remove(runtimeDir_ / "corvane" / "state.json");
+
+    startApplication({}, 3);
+    ASSERT_TRUE(waitUntil([&] { return project(layout(), "alpha") != nullptr; })) << layout().dump();
+    const Json after = *project(layout(), "alpha");
+    EXPECT_EQ(after["id"], before["id"]);
+    EXPECT_EQ(after["tabs"], before["tabs"]) << "the same panes, split the same way, on the same terminals";
+    EXPECT_TRUE(project(layout(), "beta"));
+    // The pane that had the focus has it again, on its own shell.
+    EXPECT_EQ(ask("after-restart", "echo $$ $PWD"), second);
+    screenshot("projects-restarted");
+}

@@ -1,0 +1,154 @@
+// A saved SSH host in the real window against a real sshd on loopback: a click on its row in
+// the sidebar opens the tab, the remote shell reports its commands, a connection the server
+// drops comes back by the host's reconnect policy, and a clean logout leaves the reconnect card.
+
+#include "app/ui/host/tests/LoopbackResetRelay.h"
+#include "tests/window/WindowSSHServer.h"
+#include "tests/window/WindowTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the pixels of one colour lie inside a region of the screen, if anywhere.
+std::optional<ScreenBox> findColour(const std::filesystem::path& folder, const std::string& colour,
+                                    const std::string& region, const std::string& fuzz)
+{
+    const auto shot = folder / "screen.png";
+    const auto info = folder / "found.txt";
+    if (runProgram({"import", "-window", "root", shot.string()}) != 0)
+        return std::nullopt;
+    const std::string command = "convert '" + shot.string() + "' -crop " + region + " -fuzz " + fuzz
+                                + " -fill black +opaque '" + colour + "' -trim -format '%w %h %X %Y' info: > '"
+                                + info.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    std::istringstream in(readText(info));
+    ScreenBox box;
+    if (!(in >> box.width >> box.height >> box.x >> box.y) || box.width <= 1 || box.height <= 1)
+        return std::nullopt;
+    return box;
+}
+
+void click(int x, int y)
+{
+    ASSERT_EQ(runProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}), 0);
+}
+
+} // namespace
+
+class SSHHostWindowTest : public WindowTest {
+protected:
+    // One saved host, a favourite (its star is what the test clicks), and only the SSH section.
+    void saveHost(const WindowSSHServer& server, int port)
+    {
+        nlohmann::json options = nlohmann::json::array();
+        for (const auto& o : server.clientOptions())
+            options.push_back(o);
+        const nlohmann::json host{
+            {"id", "6E1A2F00-0000-4000-8000-000000000036"},
+            {"name", "loopback"},
+            {"host", "127.0.0.1"},
+            {"port", port},
+            {"user", server.userName()},
+            {"identityFiles", {server.userKey()}},
+            {"extraOptions", options},
+            {"startupCommands", {"echo started >> " + result("starts").string()}},
+            {"automaticReconnectAttempts", 3},
+            // Each tab its own connection, so a dropped one is told from a closed one.
+            {"connectionReuseEnabled", false},
+            {"automaticReconnectDelaySeconds", 1},
+            {"isFavorite", true},
+        };
+        const nlohmann::json defaults{
+            {"ssh.connectionProfiles.v1", {host}},
+            {"sidebar.hiddenSections", {"quickPaths", "learnedCommands", "shortcuts", "fileTransfer", "profiles"}},
+            // The host list starts folded; this opens it.
+            {"sidebar.sectionExpansionOverrides", {"sshHosts"}},
+        };
+        const auto file = home_.root() / "config" / "Corvane" / "defaults.json";
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << defaults.dump();
+    }
+
+    [[nodiscard]] std::size_t starts() const
+    {
+        std::istringstream in(readText(result("starts")));
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line == "started";
+        return count;
+    }
+
+    // Runs a line in the remote shell; true once it wrote its answer.
+    bool remote(const std::string& name, const std::string& line)
+    {
+        command(line + " > " + result(name).string());
+        return waitUntil([&] { return std::filesystem::exists(result(name)); }, 30);
+    }
+};
+
+TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectionDrops)
+{
+    if (!WindowSSHServer::available() || ::access("/usr/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "openssh-server and zsh are needed";
+    // zsh on the far side: its hooks open and close a block for every command.
+    WindowSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
+    // The host is reached through a relay that can reset its connections, as a network would.
+    LoopbackResetRelay relay(server.port());
+    saveHost(server, relay.port());
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    screenshot("ssh-window-host-list");
+
+    // The favourite's star sits on the host's row in the sidebar.
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", "360x900+0+0", "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    click(star->x + star->width / 2, star->y + star->height / 2);
+    ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
+
+    const auto state = runtimeDir_ / "corvane" / "state.json";
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    EXPECT_EQ(readText(result("first")), "remote-42");
+    EXPECT_TRUE(waitUntil([&] { return readText(state).find("echo remote-$((6 * 7))") != std::string::npos; }))
+        << "the remote command is a command block\n"
+        << readText(state);
+    screenshot("ssh-window-remote-prompt");
+
+    // The network drops the connection: the tab reconnects by the host's policy and the start-up
+    // commands run there again.
+    relay.reset();
+    ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << readText(state);
+    ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
+    EXPECT_EQ(readText(result("second")), "again-42");
+    screenshot("ssh-window-reconnected");
+
+    // The server closes the connection: that is not retried, and the tab waits on its reconnect
+    // card (the window's own grey at the foot of the pane), whose button is at its right end.
+    ASSERT_GT(server.killConnections(), 0);
+    std::optional<ScreenBox> card;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (card = findColour(home_.root(), "rgb(239,239,239)", "1000x160+350+700", "1%")).has_value(); },
+        30))
+        << "no reconnect card\n"
+        << readText(state);
+    screenshot("ssh-window-reconnect-card");
+    EXPECT_EQ(starts(), 2u);
+    click(card->x + card->width - 45, card->y + card->height / 2);
+    ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
+    ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
+    EXPECT_EQ(readText(result("third")), "back-42");
+}
