@@ -88,7 +88,8 @@ TEST_F(SSHProfilesSectionModelTest, theSearchAndTheTagFilterTheStoredHostsInStor
     for (const auto& c : cases) {
         model_.setSearchText(c.search);
         model_.selectTag(c.tag);
-        EXPECT_EQ(displayNamesOf(model_.filteredProfiles()), c.expected) << "'" << c.search << "' " << c.tag.value_or("-");
+        EXPECT_EQ(displayNamesOf(model_.filteredProfiles()), c.expected)
+            << "'" << c.search << "' " << c.tag.value_or("-");
     }
 }
 
