@@ -147,10 +147,16 @@ TEST_F(InputQueue, aHumanItemGoesOnTheLastInspectionUntilTheDaemonRefusesItThenO
     EXPECT_EQ(echoSeen["go\n"], std::vector<bool>{false});
     EXPECT_EQ(echoSeen["next\n"], (std::vector<bool>{false, true}));
     EXPECT_EQ(echoSeen["third\n"], std::vector<bool>{true});
-    ASSERT_TRUE(runUntil([&] { return tab->output.find("third\r\nthird") != std::string::npos; })) << tab->output;
-    const std::string output = tab->output;
-    EXPECT_NE(output.find("next\r\nnext\r\n"), std::string::npos) << output;
-    EXPECT_EQ(output.find("next", output.find("next\r\nnext\r\n") + 10), std::string::npos) << output;
+    // Each line shows twice, the echo and cat's copy (their order depends on when cat reads):
+    // once sent, never twice.
+    const auto count = [&](std::string_view word) {
+        std::size_t n = 0;
+        for (auto at = tab->output.find(word); at != std::string::npos; at = tab->output.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(runUntil([&] { return count("third") == 2; })) << tab->output;
+    EXPECT_EQ(count("next"), 2u) << tab->output;
     EXPECT_TRUE(record.failed.empty());
 }
 
