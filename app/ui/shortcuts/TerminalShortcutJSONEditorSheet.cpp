@@ -51,6 +51,10 @@ QWidget* panel(const QString& symbol, const char* titleKey, QVBoxLayout*& column
     return box;
 }
 
+// Wrapped labels ask for more height than a panel's minimum says: the panel keeps the height
+// its content takes at its fixed width, so the window never squeezes it under the editor.
+void holdHeight(QWidget* box) { box->setMinimumHeight(box->layout()->totalHeightForWidth(box->minimumWidth())); }
+
 } // namespace
 
 TerminalShortcutJSONEditorSheet::TerminalShortcutJSONEditorSheet(std::string json, std::function<void()> onCancel,
@@ -89,6 +93,7 @@ TerminalShortcutJSONEditorSheet::TerminalShortcutJSONEditorSheet(std::string jso
                             "shortcut.edit_help.wait", "shortcut.edit_help.access"})
         help->addWidget(wrapped(text(key), helpPanel));
     help->addStretch(1);
+    holdHeight(helpPanel);
     passwords_ = panel(QStringLiteral("key"), "shortcut.password.section", passwordColumn_, this);
     panels->addWidget(helpPanel, 0, Qt::AlignTop);
     panels->addWidget(passwords_, 0, Qt::AlignTop);
@@ -160,6 +165,7 @@ void TerminalShortcutJSONEditorSheet::rebuildPasswords()
             true);
         notice->setObjectName(QStringLiteral("notice"));
         passwordColumn_->addWidget(notice);
+        holdHeight(passwords_);
         return;
     }
     const auto selected = state_.selectedProtectedInput();
@@ -225,6 +231,7 @@ void TerminalShortcutJSONEditorSheet::rebuildPasswords()
     buttons->setContentsMargins(0, 0, 0, 0);
     passwordColumn_->addWidget(row);
     refreshMessages();
+    holdHeight(passwords_);
 }
 
 void TerminalShortcutJSONEditorSheet::refreshMessages()

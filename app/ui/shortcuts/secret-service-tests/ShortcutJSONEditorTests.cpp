@@ -8,6 +8,8 @@
 #include "common/tests/TemporaryHome.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +97,23 @@ TEST_F(JSONEditorSheet, ShortcutsWithoutProtectedEventsShowOnlyTheNotice)
     sheet->cancelButton()->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(saved.empty());
+
+    // In a dialog of its own size, the panels lie below the editor and the buttons below them.
+    QDialog dialog;
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* shown = sheet.release();
+    column->addWidget(shown);
+    dialog.show();
+    drainEvents();
+    const auto below = [&](QWidget* upper, QWidget* lower) {
+        return upper->mapTo(&dialog, QPoint(0, upper->height())).y() <= lower->mapTo(&dialog, QPoint(0, 0)).y();
+    };
+    EXPECT_TRUE(below(shown->editor(), shown->passwordPanel()));
+    EXPECT_TRUE(below(shown->passwordPanel(), shown->saveButton()));
+    auto* help = shown->findChildren<QFrame*>("panel").front();
+    EXPECT_TRUE(below(shown->editor(), help));
+    EXPECT_TRUE(below(help, shown->saveButton()));
 }
 
 TEST_F(JSONEditorSheet, SecretsAreStoredAndClearedForTheChosenEvent)
