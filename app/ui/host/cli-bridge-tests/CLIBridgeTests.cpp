@@ -63,28 +63,13 @@ class CLIBridge : public RuntimeClientTest, protected DaemonTabs {
 protected:
     CLIBridge() : DaemonTabs(root_)
     {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
         std::ofstream(script_) << CorvaneCLIInstaller::script();
         fs::permissions(script_, fs::perms(0755), fs::perm_options::replace);
         (void)TerminalToolAccess::pair(std::string(TerminalToolAccess::cliClientID));
         TerminalProjectToolService::install(*bridge_);
         bridge_->attach(workspace_, preferences_);
     }
-    ~CLIBridge() override
-    {
-        bridge_->stop();
-        for (const auto& tab : workspace_->tabs())
-            tab->close();
-        spin(0.1);
-    }
-
-    std::shared_ptr<TerminalSession> openBashTab()
-    {
-        return openShownBashTab(*workspace_, home_.root().string(), window_);
-    }
-
-    static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
+    ~CLIBridge() override { bridge_->stop(); }
 
     // Runs a program while the bridge's timer keeps answering.
     ScriptRun run(const QString& program, const QStringList& arguments, const std::string& input = {},

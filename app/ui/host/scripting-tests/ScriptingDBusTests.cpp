@@ -47,8 +47,6 @@ class ScriptingDBus : public RuntimeClientTest, protected DaemonTabs {
 protected:
     ScriptingDBus() : DaemonTabs(root_)
     {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
         token_ = TerminalToolAccess::pair(client);
         CorvaneScriptingRegistry::configure(workspace_, preferences_, nullptr);
         started_ = service_.start();
@@ -57,18 +55,6 @@ protected:
     {
         service_.stop();
         CorvaneScriptingRegistry::configure({}, {}, nullptr);
-        for (const auto& tab : workspace_->tabs())
-            tab->close();
-        spin(0.1);
-    }
-
-    std::shared_ptr<TerminalSession> openBashTab()
-    {
-        return openShownBashTab(*workspace_, home_.root().string(), window_);
-    }
-    static bool shows(TerminalSession& tab, std::string_view text)
-    {
-        return screenText(*hostController(tab)->view()).find(text) != std::string::npos;
     }
 
     // `gdbus call` of a method, with the client's id and token first; the event loop turns

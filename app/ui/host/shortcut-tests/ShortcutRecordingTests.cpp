@@ -23,28 +23,12 @@ class ShortcutRecording : public RuntimeClientTest, protected DaemonTabs {
 protected:
     ShortcutRecording() : DaemonTabs(root_)
     {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
         Vault::forgetKey();
         TerminalShortcutStore::secrets() = TerminalShortcutStore::vaultSecrets();
         TerminalShortcutStore::attach(*workspace_);
     }
-    ~ShortcutRecording() override
-    {
-        for (const auto& tab : workspace_->tabs())
-            tab->close();
-        spin(0.1);
-    }
 
-    std::shared_ptr<TerminalSession> openBashTab()
-    {
-        return openShownBashTab(*workspace_, home_.root().string(), window_);
-    }
     static vorlith::TerminalView& viewOf(TerminalSession& tab) { return *ui::hostController(tab)->view(); }
-    static bool shows(TerminalSession& tab, std::string_view text)
-    {
-        return screenText(viewOf(tab)).find(text) != std::string::npos;
-    }
 
     // Presses each key of the line in the tab's view, then Return.
     static void typeLine(TerminalSession& tab, std::string_view line)

@@ -41,29 +41,10 @@ class ToolBridgeTab : public RuntimeClientTest, protected DaemonTabs {
 protected:
     ToolBridgeTab() : DaemonTabs(root_)
     {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
         token_ = TerminalToolAccess::pair(client);
         bridge_->attach(workspace_, preferences_);
     }
-    ~ToolBridgeTab() override
-    {
-        bridge_->stop();
-        for (const auto& tab : workspace_->tabs())
-            tab->close();
-        spin(0.1);
-    }
-
-    std::shared_ptr<TerminalSession> openBashTab()
-    {
-        return openShownBashTab(*workspace_, home_.root().string(), window_);
-    }
-
-    static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
-    static bool shows(TerminalSession& tab, std::string_view text)
-    {
-        return screen(tab).find(text) != std::string::npos;
-    }
+    ~ToolBridgeTab() override { bridge_->stop(); }
 
     // A client's request, written under a temporary name and renamed into place; the answer
     // is the response file of the same id once the bridge's timer has written it.
