@@ -35,8 +35,8 @@ bool TerminalPolkitAuthenticator::isInFlight()
     return gate_->inFlight;
 }
 
-void TerminalPolkitAuthenticator::authenticate(const std::string& reason, std::optional<double> timeout,
-                                               MainQueue& main, Completion completion)
+void TerminalPolkitAuthenticator::authenticate(const std::string&, std::optional<double> timeout, MainQueue& main,
+                                               Completion completion)
 {
     {
         std::lock_guard lock(gate_->lock);
@@ -67,7 +67,7 @@ void TerminalPolkitAuthenticator::authenticate(const std::string& reason, std::o
     // The authority's reply may outlast a time-out by a little; it is then read by nobody.
     const std::optional<double> callTimeout = timeout && *timeout > 0 ? std::optional(*timeout + 5) : std::nullopt;
     attempt->cancellationID = PolkitAuthority::checkAuthorization(
-        actionID, {{"reason", reason}}, true, callTimeout, [finish](const PolkitAnswer& answer) {
+        actionID, {}, true, callTimeout, [finish](const PolkitAnswer& answer) {
             if (const auto* failure = std::get_if<PolkitCallFailure>(&answer)) {
                 (void)failure;
                 return finish(TerminalShortcutPlaybackError::authenticationUnavailable);

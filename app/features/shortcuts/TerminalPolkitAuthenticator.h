@@ -16,7 +16,9 @@ struct PolkitAuthorization;
 // fails at once with `authenticationBusy`. Fails closed: no authority on the system bus, or
 // no agent to ask the user, gives `authenticationUnavailable`; a dismissed dialog
 // `authenticationCancelled`; a refusal `authenticationFailed`; a time-out withdraws the check
-// and gives `authenticationTimedOut`. Needs the Qt event loop of the main thread.
+// and gives `authenticationTimedOut`. The agent's dialog shows the action's own message: the
+// authority refuses details from a caller that is not root, so the reason is not passed on.
+// Needs the Qt event loop of the main thread.
 class TerminalPolkitAuthenticator final : public TerminalUserAuthenticating {
 public:
     // The polkit action of protected playback (app/desktop/com.corvane.terminal.policy).

@@ -1,5 +1,6 @@
 // The user-presence check against a stand-in for the polkit authority on a private system bus:
-// it answers yes, no, a dismissed dialog, a challenge (no agent) or nothing at all.
+// it answers yes, no, a dismissed dialog, a challenge (no agent) or nothing at all, and, as the
+// real authority does for a caller that is not root, refuses a check that passes details.
 #include "app/features/shortcuts/TerminalPolkitAuthenticator.h"
 #include "app/platform/dbus/PolkitAuthority.h"
 #include "common/LoopMainQueue.h"
@@ -56,6 +57,13 @@ public:
             given.emplace(it.key().toStdString(), it.value().toStdString());
         details.push_back(given);
         flags.push_back(arguments.value(3).toUInt());
+        if (!given.empty()) {
+            connection.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.PolicyKit1.Error.NotAuthorized"),
+                QStringLiteral("Only trusted callers (e.g. uid 0 or an action owner) can use CheckAuthorization() "
+                               "and pass details")));
+            return true;
+        }
         if (answer == Answer::nothing) {
             message.setDelayedReply(true);
             pending_ = message;
@@ -169,7 +177,7 @@ TEST_F(PolkitCheck, EachAnswerOfTheAuthorityBecomesItsOutcome)
     ASSERT_EQ(standIn_.actions.size(), 4u);
     EXPECT_EQ(standIn_.actions[0], TerminalPolkitAuthenticator::actionID);
     EXPECT_EQ(standIn_.flags[0], 1u) << "user interaction allowed";
-    EXPECT_EQ(standIn_.details[0].at("reason"), "play “Deploy”");
+    EXPECT_TRUE(standIn_.details[0].empty()) << "the authority takes details only from root";
 }
 
 TEST_F(PolkitCheck, NoAnswerTimesOutWithdrawsTheCheckAndRefusesASecondMeanwhile)
