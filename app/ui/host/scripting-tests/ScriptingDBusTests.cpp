@@ -167,11 +167,17 @@ TEST_F(ScriptingDBus, ScriptsTypeIntoADaemonTabAndExecuteWaitsForTheCommand)
     EXPECT_TRUE(spinUntil([&] { return shows(*tab, "written-21"); })) << screenText(*hostController(*tab)->view());
     EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); })) << "the passing lease is given back";
 
-    ASSERT_TRUE(app("com.corvane.terminal.Application.WriteText", {"<'sleep 30'>", "{}"}).ok);
-    ASSERT_TRUE(spinUntil([&] { return tab->activeCommandBlockID().has_value(); }));
+    // Interrupted once its list runs (a Ctrl-C then ends the whole list), and its block closed.
+    ASSERT_TRUE(app("com.corvane.terminal.Application.WriteText", {"<'echo zz-$((1+1)); sleep 30'>", "{}"}).ok);
+    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "zz-2"); })) << screen(*tab);
     const auto interrupted = app("com.corvane.terminal.Application.SendKey", {"<'ctrl_c'>", "{}"});
     ASSERT_TRUE(interrupted.ok) << interrupted.text;
-    EXPECT_TRUE(spinUntil([&] { return !tab->activeCommandBlockID(); }));
+    EXPECT_TRUE(spinUntil([&] {
+        const auto& blocks = tab->commandBlocks();
+        return !tab->activeCommandBlockID() && !blocks.empty() && blocks.back().endedAt
+               && blocks.back().command.find("sleep 30") != std::string::npos;
+    }));
+    EXPECT_NE(tab->commandBlocks().back().exitCode, std::optional<std::int32_t>(0)) << "interrupted";
 
     const auto executed = app("com.corvane.terminal.Application.Execute", {"<'  echo exec-$((6*7)) '>", "{}"});
     ASSERT_TRUE(executed.ok) << executed.text;
