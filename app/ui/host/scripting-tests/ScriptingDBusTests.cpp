@@ -230,4 +230,42 @@ TEST_F(ScriptingDBus, TabsAreOpenedSelectedAndClosedByScripts)
     EXPECT_NE(gone.text.find("'stateText': <'unknown'>"), std::string::npos) << gone.text;
 }
 
+TEST_F(ScriptingDBus, AScriptPlaysAShortcutIntoADaemonTabButNotProtectedInput)
+{
+    ASSERT_TRUE(started_);
+    preferences_->appleScriptInputEnabled.set(true);
+    auto tab = openBashTab();
+    const auto make = [](std::string title, TerminalShortcutEvent event) {
+        TerminalShortcut s;
+        s.id = Uuid::random();
+        s.title = std::move(title);
+        s.events = {std::move(event)};
+        return s.normalized();
+    };
+    auto hidden = make("Login", TerminalShortcutEvent(Uuid::random(), 0, {}, true, "vault/login", "pw\r"));
+    workspace_->shortcuts.set(
+        {make("Greet", TerminalShortcutEvent(Uuid::random(), 0, "echo played-$((2+3))\r", false, std::nullopt, {})),
+         hidden});
+
+    const auto played = app("com.corvane.terminal.Application.PlayShortcut", {"<'greet'>", "{}"});
+    ASSERT_TRUE(played.ok) << played.text;
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "played-5"); })) << screen(*tab);
+    EXPECT_TRUE(spinUntil([&] { return !tab->isPlayingShortcut(); }));
+
+    const struct {
+        const char* title;
+        const char* error;
+    } refusals[] = {
+        {"Login", "com.corvane.terminal.Error.ShortcutNotPlayable"},
+        {"Nowhere", "com.corvane.terminal.Error.ShortcutNotFound"},
+    };
+    for (const auto& r : refusals) {
+        const auto refused = app("com.corvane.terminal.Application.PlayShortcut",
+                                 {std::string("<'") + r.title + "'>", "{}"});
+        EXPECT_FALSE(refused.ok) << r.title;
+        EXPECT_NE(refused.text.find(r.error), std::string::npos) << refused.text;
+    }
+    EXPECT_FALSE(shows(*tab, "pw-zq7")) << "protected input is never typed for a script";
+}
+
 } // namespace
