@@ -242,7 +242,7 @@ TEST_F(ScriptingDBus, AScriptPlaysAShortcutIntoADaemonTabButNotProtectedInput)
         s.events = {std::move(event)};
         return s.normalized();
     };
-    auto hidden = make("Login", TerminalShortcutEvent(Uuid::random(), 0, {}, true, "vault/login", "pw\r"));
+    auto hidden = make("Login", TerminalShortcutEvent(Uuid::random(), 0, {}, true, "vault/login", "pw-zq7\r"));
     workspace_->shortcuts.set(
         {make("Greet", TerminalShortcutEvent(Uuid::random(), 0, "echo played-$((2+3))\r", false, std::nullopt, {})),
          hidden});
