@@ -185,8 +185,8 @@ public:
 
     // Shortcuts. saveShortcut stores the shortcut normalized in place of the one with its id,
     // or appended, and persists the list; a new one past the maximum throws
-    // TerminalShortcutLimitReached and changes nothing.
-    void saveShortcut(const TerminalShortcut& shortcut);
+    // TerminalShortcutLimitReached and changes nothing, unless `pastMaximum` lets it in.
+    void saveShortcut(const TerminalShortcut& shortcut, bool pastMaximum = false);
     using ShortcutPlaybackResult = std::variant<std::shared_ptr<TerminalSession>, TerminalShortcutPlaybackError>;
     // Plays a shortcut for a tool into the tab `tab` names, after the automation playback
     // rules: a refusal or a play without confirmation completes before this returns, a

@@ -10,7 +10,7 @@ TerminalShortcutLimitReached::TerminalShortcutLimitReached()
         L10n::format("shortcut.error.limit_reached", {static_cast<std::int64_t>(TerminalShortcut::maxStoredShortcuts)}))
 {}
 
-void TerminalWorkspace::saveShortcut(const TerminalShortcut& shortcut)
+void TerminalWorkspace::saveShortcut(const TerminalShortcut& shortcut, bool pastMaximum)
 {
     auto list = shortcuts();
     auto clean = shortcut.normalized();
@@ -19,7 +19,7 @@ void TerminalWorkspace::saveShortcut(const TerminalShortcut& shortcut)
         *found = std::move(clean);
     } else {
         // Never drop one to make room: the list stays whole and the caller is told.
-        if (list.size() >= TerminalShortcut::maxStoredShortcuts)
+        if (list.size() >= TerminalShortcut::maxStoredShortcuts && !pastMaximum)
             throw TerminalShortcutLimitReached();
         list.push_back(std::move(clean));
     }
@@ -50,8 +50,9 @@ std::optional<TerminalShortcut> TerminalWorkspace::stopShortcutRecording()
         if (!tab->isRecordingShortcut())
             continue;
         const auto shortcut = tab->stopShortcutRecording();
+        // It began with room; what tools added meanwhile never costs the user the recording.
         if (shortcut)
-            saveShortcut(*shortcut);
+            saveShortcut(*shortcut, true);
         return shortcut;
     }
     return std::nullopt;

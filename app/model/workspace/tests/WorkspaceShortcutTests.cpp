@@ -156,6 +156,17 @@ TEST_F(WorkspaceShortcuts, RecordingInTheSelectedTabBecomesASavedShortcut)
         w->saveShortcut(shortcut("S" + std::to_string(i)));
     EXPECT_THROW(w->startShortcutRecording(), TerminalShortcutLimitReached);
     EXPECT_FALSE(w->isRecordingShortcut());
+
+    // A recording begun with room is kept when a tool fills the list meanwhile.
+    w->shortcuts.set({w->shortcuts().begin() + 1, w->shortcuts().end()});
+    w->startShortcutRecording();
+    tab->recordShortcutInput("make\r", true);
+    w->saveShortcut(shortcut("From a tool"));
+    const auto late = w->stopShortcutRecording();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(w->shortcuts().size(), TerminalShortcut::maxStoredShortcuts + 1);
+    EXPECT_EQ(w->shortcuts().back().id, late->id);
+    EXPECT_THROW(w->saveShortcut(shortcut("One more")), TerminalShortcutLimitReached);
 }
 
 TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryRun)
