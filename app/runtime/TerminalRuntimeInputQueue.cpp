@@ -67,6 +67,7 @@ bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputS
     if (atFront && (source != Source::human || !TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
         return false;
 
+    const bool ownerHoldsLease = owner && info->controlOwner && *owner == *info->controlOwner;
     Pending item{.id = Uuid::random(),
                  .bytes = std::move(bytes),
                  .validationBytes = std::move(validation),
@@ -74,7 +75,7 @@ bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputS
                  .owner = std::move(owner),
                  .generation = info->generation,
                  .controlEpoch = info->controlEpoch,
-                 .deferControlEpoch = source == Source::ai,
+                 .deferControlEpoch = source == Source::ai && !ownerHoldsLease,
                  .isMouseEvent = isMouseEvent,
                  .isBuiltInSSHTrackingHook = isBuiltInSSHTrackingHook,
                  .completion = std::move(completion)};
@@ -124,13 +125,18 @@ void TerminalRuntimeInputQueue::prepared(const Pending& item,
         return finish(item.id, *error);
     }
     const auto& preparation = std::get<TerminalRuntimeInputPreparation>(result);
-    const Uuid expectedEpoch = item.deferControlEpoch ? preparation.session.controlEpoch : item.controlEpoch;
-    if (preparation.session.generation != item.generation || preparation.session.controlEpoch != expectedEpoch) {
+    noteControl(preparation.session);
+    const Pending& head = pending_.front();
+    // Input given under a lease that has ended since never goes out; input whose owner still
+    // holds none is left for the daemon to judge.
+    const Uuid expectedEpoch = head.deferControlEpoch ? preparation.session.controlEpoch : head.controlEpoch;
+    if (preparation.session.generation != head.generation || preparation.session.controlEpoch != expectedEpoch) {
         humanPreparation_.reset();
         return finish(item.id, inputRejected());
     }
     if (item.source == TerminalRuntimeInputSource::human && !item.reusedPreparation)
         humanPreparation_ = preparation;
+    const TerminalRuntimeSessionInfo target = preparation.session;
     const bool approved = item.isMouseEvent ? (approveMouseEvent_ && approveMouseEvent_(item.owner))
                                             : (approve_
                                                && approve_(item.validationBytes, preparation.echoEnabled, item.source,
@@ -140,14 +146,25 @@ void TerminalRuntimeInputQueue::prepared(const Pending& item,
     if (stopped_ || !isHead(item.id))
         return;
     const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
-    const bool queued = handle_->sendInput(item.bytes, preparation, item.source, item.owner,
-                                           item.deferControlEpoch ? std::optional(preparation.session) : std::nullopt,
+    const bool queued = handle_->sendInput(item.bytes, preparation, item.source, item.owner, target,
                                            [weak, item](TerminalRuntimeResult<TerminalRuntimeResponse> sent) {
                                                if (auto queue = weak.lock())
                                                    queue->sent(item, std::move(sent));
                                            });
     if (!queued)
         finish(item.id, inputRejected());
+}
+
+void TerminalRuntimeInputQueue::noteControl(const TerminalRuntimeSessionInfo& info)
+{
+    if (!info.controlOwner)
+        return;
+    for (auto& item : pending_) {
+        if (item.deferControlEpoch && item.owner == info.controlOwner && item.generation == info.generation) {
+            item.deferControlEpoch = false;
+            item.controlEpoch = info.controlEpoch;
+        }
+    }
 }
 
 void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<TerminalRuntimeResponse> result)

@@ -39,6 +39,9 @@ public:
                                bool atFront = false, bool isBuiltInSSHTrackingHook = false,
                                ItemCompletion completion = nullptr);
     void stop();
+    // A state report of the session: AI input queued before its owner held the lease belongs
+    // to the first lease of that owner seen, and is refused once that lease has ended.
+    void noteControl(const TerminalRuntimeSessionInfo& info);
 
     [[nodiscard]] std::size_t pendingCount() const { return pending_.size(); }
     [[nodiscard]] std::int64_t pendingBytes() const { return pendingBytes_; }
@@ -52,6 +55,8 @@ private:
         TerminalRuntimeInputSource source;
         std::optional<std::string> owner;
         Uuid generation;
+        // The lease the input was given under; AI input queued before its owner held one
+        // waits for it (deferred).
         Uuid controlEpoch;
         bool deferControlEpoch;
         bool isMouseEvent;

@@ -73,7 +73,9 @@ public:
                    TerminalRuntimeInputSource source, std::optional<std::string> owner,
                    std::optional<TerminalRuntimeSessionInfo> expected, Completion<TerminalRuntimeResponse> completion);
     void resize(std::int64_t columns, std::int64_t rows);
-    void changeControl(TerminalRuntimeAction action, std::string owner, Completion<TerminalRuntimeResponse> completion);
+    // Acquire, renew or release; a release without owner ends whoever's lease there is.
+    void changeControl(TerminalRuntimeAction action, std::optional<std::string> owner,
+                       Completion<TerminalRuntimeResponse> completion);
     void performAgentAction(TerminalRuntimeAction action, std::optional<TerminalAgentKind> agentKind,
                             std::optional<TerminalAgentReport> report, std::optional<Uuid> commandID,
                             Completion<TerminalRuntimeResponse> completion);

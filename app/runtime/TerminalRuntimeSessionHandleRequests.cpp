@@ -91,7 +91,7 @@ void TerminalRuntimeSessionHandle::resize(std::int64_t columns, std::int64_t row
     io_->postPerform({.action = TerminalRuntimeAction::resize, .columns = columns, .rows = rows}, *info_, nullptr);
 }
 
-void TerminalRuntimeSessionHandle::changeControl(TerminalRuntimeAction action, std::string owner,
+void TerminalRuntimeSessionHandle::changeControl(TerminalRuntimeAction action, std::optional<std::string> owner,
                                                  Completion<Response> completion)
 {
     if (!info_)

@@ -117,7 +117,14 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("\u21C5")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("\u2750")},
         {QStringLiteral("key"), QStringLiteral("\u26B7")},
+        {QStringLiteral("tray.full"), QStringLiteral("\u2709")},
+        {QStringLiteral("questionmark"), QStringLiteral("?")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
+        {QStringLiteral("exclamationmark"), QStringLiteral("!")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("!")},
+        {QStringLiteral("circle.fill"), QStringLiteral("\u25CF")},
+        {QStringLiteral("circle"), QStringLiteral("\u25CB")},
+        {QStringLiteral("lock.open.fill"), QStringLiteral("\u2295")},
     };
     return glyphs.value(symbolName, QStringLiteral("\u25A1"));
 }

@@ -273,10 +273,13 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
     auto session = session_.lock();
     if (!session || !handle)
         return;
+    if (inputQueue_)
+        inputQueue_->noteControl(info);
     if (!startedReported_) {
         startedReported_ = true;
         session->runtimeConnectionIssue.set(std::nullopt);
         session->runtimeSessionStarted(info, handle->features(), wasRestore, handle->createdNewPTY());
+        setUpAttention(*session, handle);
         if (!handle->createdNewPTY()) {
             readyReported_ = true;
             if (events.attachedExisting)
@@ -296,12 +299,51 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         events.stateChanged(handle);
 }
 
+void TerminalHostRuntime::setUpAttention(TerminalSession& session,
+                                         const std::shared_ptr<TerminalRuntimeSessionHandle>& handle)
+{
+    const auto store = session.attentionStore.lock();
+    if (!store)
+        return;
+    if (session.runtimeOwnsTerminalAttention)
+        store->markRuntimeAuthorityExternal(session.id);
+    else if (session.runtimeOwnsAgent)
+        store->markAgentAuthorityExternal(session.id);
+    const std::weak_ptr<TerminalRuntimeSessionHandle> weakHandle = handle;
+    const std::weak_ptr<TerminalAttentionStore> weakStore = store;
+    const Uuid tabID = session.id;
+    store->externalAcknowledgement[tabID] = [weakHandle, weakStore, tabID](const Uuid& itemID, std::int64_t version) {
+        const auto handle = weakHandle.lock();
+        if (!handle || !handle->connected())
+            return false;
+        // The daemon's change comes back with its next report; a stale mark brings its list.
+        handle->acknowledgeAttention(itemID, version,
+                                     [weakStore, tabID](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+                                         const auto* response = std::get_if<TerminalRuntimeResponse>(&result);
+                                         const auto store = weakStore.lock();
+                                         if (response && store && response->attention)
+                                             store->adoptAgentItems(*response->attention, tabID, response->eventHead);
+                                     });
+        return true;
+    };
+}
+
+void TerminalHostRuntime::adoptAttention(const TerminalRuntimeResponse& response)
+{
+    const auto session = session_.lock();
+    const auto store = session ? session->attentionStore.lock() : nullptr;
+    if (!store || !response.attention || !startedReported_)
+        return;
+    store->adoptAgentItems(*response.attention, session->id, response.eventHead);
+}
+
 void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount)
 {
     const std::string_view data = response.data ? std::string_view(*response.data) : std::string_view();
     const auto historical = static_cast<std::size_t>(
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     foregroundPID_ = response.foregroundPID;
+    adoptAttention(response);
     const bool gap = response.hasGap.value_or(false);
     if (auto session = session_.lock()) {
         const auto issue = session->runtimeConnectionIssue.get();

@@ -112,6 +112,10 @@ private:
                         const TerminalRuntimeResponse& response);
     void inputFailed();
     void inputIssueCleared();
+    // The daemon's side of the tab's attention: who owns which items, read marks passed on,
+    // and the item lists its answers carry taken into the window's store.
+    void setUpAttention(TerminalSession& session, const std::shared_ptr<TerminalRuntimeSessionHandle>& handle);
+    void adoptAttention(const TerminalRuntimeResponse& response);
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> session_;

@@ -71,16 +71,22 @@ void deliverWhenRunning(MainQueue& main, std::string bytes, std::weak_ptr<Termin
         return;
     }
     // Delivered also when the wait ran out: the input road gives the reason it refuses.
-    session->submitPassingToolInput(
-        std::move(bytes), std::nullopt, CorvaneScriptCommands::inputOwner,
-        [weak, delivered = std::move(delivered)](const std::optional<TerminalToolInputError>& error) {
-            if (error)
-                return delivered(CorvaneScriptError{Code::inputFailed, describe(*error)});
-            const auto workspace = CorvaneScriptingRegistry::workspace();
-            if (const auto session = weak.lock(); session && workspace)
-                workspace->selectedID.set(session->id);
-            delivered(std::nullopt);
-        });
+    auto sent = [weak, delivered](const std::optional<TerminalToolInputError>& error) {
+        if (error)
+            return delivered(CorvaneScriptError{Code::inputFailed, describe(*error)});
+        const auto workspace = CorvaneScriptingRegistry::workspace();
+        if (const auto session = weak.lock(); session && workspace)
+            workspace->selectedID.set(session->id);
+        delivered(std::nullopt);
+    };
+    // The tools' input road: a tab nobody controls takes it under a lease made for it alone.
+    try {
+        TerminalWorkspace::sendToolInput(session, std::move(bytes), std::nullopt, std::move(sent));
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        delivered(CorvaneScriptError{Code::inputFailed, describe(TerminalToolInputError(failure.error))});
+    } catch (const Failure<TerminalToolError>& failure) {
+        delivered(CorvaneScriptError{Code::inputFailed, describe(TerminalToolInputError(failure.error))});
+    }
 }
 
 // The step every typing command ends with.

@@ -45,8 +45,6 @@ inline constexpr double processWaitSeconds = 3;
 inline constexpr double processPollSeconds = 0.05;
 // How long play shortcut waits for the user's confirmation.
 inline constexpr double playbackWaitSeconds = 45;
-// The lease owner of script input into a daemon tab nobody controls.
-inline constexpr const char* inputOwner = "corvane-script-input";
 
 void closeTab(const CorvaneScriptInvocation& invocation, CorvaneScriptCompletion completion);
 void createTab(const CorvaneScriptInvocation& invocation, CorvaneScriptCompletion completion);

@@ -252,12 +252,7 @@ void TerminalToolBridge::deliverFinishedWaits()
 
 TerminalToolResponse TerminalToolBridge::envelope(const TerminalToolRequest& request, bool ok) const
 {
-    TerminalToolResponse response;
-    response.id = request.id;
-    response.action = request.action;
-    response.ok = ok;
-    response.snapshotSequence = snapshotSequence_;
-    return response;
+    return TerminalToolResponse::answering(request, snapshotSequence_, ok);
 }
 
 TerminalToolResponse TerminalToolBridge::failureResponse(const TerminalToolRequest& request,

@@ -118,8 +118,15 @@ struct RouteAnswer {
     }
 };
 
-// The owner of a lease taken just for one input of a caller without a control id.
-constexpr const char* passingInputOwner = "corvane-tool-input";
+// The tab a request names, or none when it names no tab (the dispatcher then answers).
+std::shared_ptr<TerminalSession> namedTab(const TerminalWorkspace& workspace, const std::optional<std::string>& tab)
+{
+    try {
+        return workspace.resolveTab(tab);
+    } catch (const TerminalTabNotFound&) {
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -173,28 +180,19 @@ TerminalToolResponse TerminalToolBridge::sendInput(const TerminalToolRequest& re
     const auto bytes = TerminalToolInput::inputBytes(request.text, request.key, request.bytes);
     if (!bytes)
         return failureResponse(request, L10n::string("tools.error.empty_input"));
-    const auto tab = workspace.resolveTab(request.tab);
-    if (!tab)
-        return failureResponse(request, tabNotFound(request.tab));
+    // A local tab answers before the call returns.
+    const auto outcome = std::make_shared<Outcome>();
+    std::shared_ptr<TerminalSession> tab;
     try {
-        tab->requireAIControl(request.controlID);
+        tab = workspace.sendToolInput(request.tab, std::string(bytes->begin(), bytes->end()), request.controlID,
+                                      [outcome](const auto& error) { *outcome = error; });
+    } catch (const TerminalTabNotFound&) {
+        return failureResponse(request, tabNotFound(request.tab));
     } catch (const Failure<TerminalAIControlError>& failure) {
         return failureResponse(request, controlErrorText(failure.error));
     }
-    tab->startProcessIfNeeded();
-    auto& controller = tab->controller();
-    const bool local = runtimeHandleOf(*tab) == nullptr;
-    // A local tab answers before the call returns; a daemon session's queue answers later,
-    // and the bytes count as sent once it holds them.
-    const auto outcome = std::make_shared<Outcome>();
-    controller.submitToolInput(std::string(bytes->begin(), bytes->end()), request.controlID,
-                               [outcome](const auto& error) { *outcome = error; });
     if (*outcome && **outcome)
         return failureResponse(request, describe(***outcome));
-    if (local && *outcome && request.controlID) {
-        if (const auto& lease = tab->aiLease(); lease && lease->owner == *request.controlID)
-            tab->renewAIControl(*request.controlID, Date::now());
-    }
     auto response = envelope(request, true);
     response.tabID = tab->id.toString();
     response.message = inputSent(*tab);
@@ -308,7 +306,7 @@ bool TerminalToolBridge::handleRuntimeControlRequest(const TerminalToolRequest& 
     const auto id = tabUUID(request.tab);
     if (!workspace || !id)
         return false;
-    const auto tab = workspace->resolveTab(id->toString());
+    const auto tab = namedTab(*workspace, id->toString());
     if (!tab || !runtimeHandleOf(*tab))
         return false;
 
@@ -341,7 +339,7 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     auto workspace = workspace_.lock();
     if (!workspace)
         return false;
-    const auto tab = workspace->resolveTab(request.tab);
+    const auto tab = namedTab(*workspace, request.tab);
     if (!tab || !runtimeHandleOf(*tab))
         return false;
 
@@ -377,10 +375,14 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     const auto bytes = TerminalToolInput::inputBytes(request.text, request.key, request.bytes);
     if (!bytes)
         return refuse(controlErrorText(TerminalAIControlError::inputRejected));
-    std::string data(bytes->begin(), bytes->end());
-    // Into a tab that nobody controls and that was never taken over, input goes under a lease
-    // held just for it, as on a tab the application runs itself.
-    tab->submitPassingToolInput(std::move(data), request.controlID, passingInputOwner, std::move(finish));
+    try {
+        TerminalWorkspace::sendToolInput(tab, std::string(bytes->begin(), bytes->end()), request.controlID,
+                                         std::move(finish));
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        return refuse(controlErrorText(failure.error));
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
     return true;
 }
 

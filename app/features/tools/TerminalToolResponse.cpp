@@ -86,4 +86,15 @@ TerminalToolResponse TerminalToolResponse::fromJson(const Json& json, const Json
     return r;
 }
 
+TerminalToolResponse TerminalToolResponse::answering(const TerminalToolRequest& request, std::int64_t snapshotSequence,
+                                                     bool ok)
+{
+    TerminalToolResponse response;
+    response.id = request.id;
+    response.action = request.action;
+    response.ok = ok;
+    response.snapshotSequence = snapshotSequence;
+    return response;
+}
+
 } // namespace corvane

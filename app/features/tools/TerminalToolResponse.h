@@ -62,6 +62,10 @@ struct TerminalToolResponse {
     std::optional<std::string> message{};
     std::optional<std::string> error{};
 
+    // The head of the answer to `request`: its id and action, and the bridge's snapshot sequence.
+    [[nodiscard]] static TerminalToolResponse answering(const TerminalToolRequest& request,
+                                                        std::int64_t snapshotSequence, bool ok);
+
     [[nodiscard]] Json toJson(const JsonCoding& coding = {}) const;
     [[nodiscard]] static TerminalToolResponse fromJson(const Json& json, const JsonCoding& coding = {});
 };

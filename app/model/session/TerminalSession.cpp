@@ -59,13 +59,7 @@ TerminalCommandTracker::Hooks TerminalSession::trackerHooks()
                                                             latestReportedContext, Date::now()));
     };
     hooks.observeShellCommandAgent = [this](const std::string& command, const Uuid& runID) {
-        if (runtimeOwnsAgent || !launchConfiguration.isLocalShell())
-            return;
-        if (const auto kind = TerminalAgentScreenRules::launchedKind(command)) {
-            updateAgentStatus([&](TerminalAgentMonitor& monitor) {
-                monitor.observe(*kind, runID, TerminalAgentSource::shellCommand, std::nullopt, Date::now());
-            });
-        }
+        observeShellCommand(command, runID);
     };
     hooks.endObservedRun = [this](const Uuid& runID, Date now) {
         updateAgentStatus([&](TerminalAgentMonitor& monitor) { monitor.endObservedRun(runID, now); });

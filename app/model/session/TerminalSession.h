@@ -48,17 +48,10 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    // The AI control lease's side of the session; installed by the AI control module.
-    struct AIControlHooks {
-        std::function<void(TerminalSession&, std::string_view reason)> release{};
-        std::function<void(TerminalSession&, const TerminalRuntimeSessionInfo&)> applyRuntimeControl{};
-        // Replace the plain lease rules below (throw Failure<TerminalAIControlError>).
-        std::function<void(TerminalSession&, const std::optional<std::string>& owner)> acquire{};
-        std::function<void(TerminalSession&, const std::string& owner, Date now)> renew{};
-        // Archives input sent under AI control; absent: nothing is archived.
-        std::function<void(TerminalSession&, std::string_view bytes, bool echoEnabled)> recordInput{};
-        // Opens the tab's input archive on a takeover when none is open.
-        std::function<void(TerminalSession&)> openArchive{};
+    // The owner the application leases a daemon session under for its own AI input.
+    struct AssistantControl {
+        std::string owner;
+        bool madeHere = false;
     };
 
     static constexpr std::size_t maxCommandBlocks = TerminalCommandTracker::maxCommandBlocks;
@@ -135,9 +128,9 @@ public:
     bool sessionWasClosed = false;
     std::int64_t lastOutputRevision = 0;
     std::unique_ptr<TerminalAIArchiving> aiArchive{};
+    TerminalAIArchiveFactory aiArchives{};
     bool aiRequiresTakeover = false;
     std::optional<std::string> assistantLeaseOwner{};
-    AIControlHooks aiControl{};
     std::optional<TerminalShellReportedContext> latestReportedContext{};
     std::weak_ptr<TerminalAttentionReporting> attentionReporter{};
     std::function<void(TerminalSession&, const TerminalCommandBlock&)> commandCompletionHandler{};
@@ -157,42 +150,68 @@ public:
     [[nodiscard]] TerminalEnvironmentKind environmentKind() const { return launchConfiguration.environmentKind(); }
     [[nodiscard]] SSHSafetyConfirmationPolicy safetyPolicy() const { return launchConfiguration.safetyPolicy(); }
 
-    // AI control lease. Throw Failure<TerminalAIControlError>. Without the AI control module's
-    // hooks: input of `owner` may pass when no lease is held (and no takeover is required)
-    // or the lease is the owner's; a local lease of the same owner is extended by its
-    // duration; a local lease ends once expired; a daemon session's lease follows its reports.
-    void requireAIControl(const std::optional<std::string>& owner);
-    // acquireAIControl as a yes or no.
+    // AI control lease. The operations throw Failure<TerminalAIControlError> (and where said
+    // Failure<TerminalToolError>). A tab without a daemon session keeps and expires its lease
+    // here; a daemon session's lease follows the daemon's state reports. `archiveDirectory`
+    // none is the folder of `aiArchives`.
+    //
+    // Whether input of `owner` (none: input that names no owner) may reach the tab now: owned
+    // while another owner's lease runs, retake without a lease once the tab was taken over.
+    // A daemon session under a lease but without archive (attached again) opens one here.
+    void requireAIControl(const std::optional<std::string>& owner,
+                          const std::optional<std::string>& archiveDirectory = std::nullopt);
+    // requireAIControl as a yes or no.
     [[nodiscard]] bool tryRequireAIControl(const std::optional<std::string>& owner) noexcept;
-    // Drops the tab's lease, if any, for `reason` ("tab_closed", "terminal_closed", ...); never fails.
-    void releaseAIControl(std::string_view reason);
-    void renewAIControl(const std::string& owner, Date now);
-    void expireAIControlIfNeeded(Date now);
-    // A tool's takeover of a tab the application runs itself: busy for a daemon session or
-    // while a shortcut, tunnel or file transfer holds the terminal; owned while another
-    // owner's lease runs; Failure<TerminalToolError> when the process is not running.
-    // Marks the tab as needing a takeover from now on.
-    void takeOverAIControl(const std::string& owner, Date now);
     // requireAIControl, and then the lease must exist and be the owner's (retake).
     void requireAIControlLease(const std::optional<std::string>& owner);
-    // Sends a control action (acquire, renew, release) of `owner` to the tab's daemon
-    // session; the outcome reaches `completion` once, on the main thread.
-    void applyAIControlAction(TerminalRuntimeAction action, const std::string& owner,
-                              TerminalToolInputCompletion completion);
-    // Tool input of a caller that holds no lease. The daemon takes a tool's input only under a
-    // lease: into a daemon tab that nobody controls and that was never taken over, the input
-    // goes under a lease held just for it (`owner`, else `passingOwner`), released after the
-    // input; otherwise it is the host controller's tool input of `owner`. One outcome, on the
-    // main thread.
-    void submitPassingToolInput(std::string bytes, const std::optional<std::string>& owner,
-                                const std::string& passingOwner, TerminalToolInputCompletion completion);
+    // Takes (or, for the same owner, refreshes) the lease of a tab without a daemon session:
+    // busy for a daemon session or while a shortcut, tunnel or file transfer holds the
+    // terminal; owned while another owner's lease runs; Failure<TerminalToolError> when the
+    // process is not running. Marks the tab as needing a takeover from now on.
+    void takeOverAIControl(const std::string& owner, Date now,
+                           const std::optional<std::string>& archiveDirectory = std::nullopt);
+    // Extends the owner's local lease to its full duration from `now` (retake otherwise).
+    void renewAIControl(const std::string& owner, Date now);
+    // Ends a local lease that has run out ("lease_expired").
+    void expireAIControlIfNeeded(Date now);
+    // Ends control for `reason`: through the daemon for a daemon session (except when the tab
+    // or its terminal closed or its process exited), else at once. Never fails.
+    void releaseAIControl(std::string_view reason);
+    // Ends control here at once: the archive ends with `reason`, the lease is dropped.
+    void clearAIControl(std::string_view reason);
+    // (Re)arms the check that ends a local lease once its duration has passed.
+    void scheduleAIExpiry();
+    [[nodiscard]] bool hasPendingAIExpiry() const { return aiExpiryTask_ != nullptr; }
+    // The owner under which the application's own AI input goes to the tab: the current
+    // lease's foreign owner, `existingOwner`, or a new "assistant-" owner (made here). For a
+    // daemon session the lease is asked for at once; `acquired` hears the daemon's answer
+    // (at once when nothing was asked).
+    AssistantControl acquireAssistantControl(const std::optional<std::string>& existingOwner, Date now,
+                                             TerminalToolInputCompletion acquired = nullptr);
+    // Runs acquire, renew or release of `owner` for the tab, locally or through its daemon
+    // session. The outcome reaches `completion` once, on the main thread; without one a
+    // failure marks the tab's input as rejected.
+    void applyAIControlAction(TerminalRuntimeAction action, const std::optional<std::string>& owner,
+                              TerminalToolInputCompletion completion = nullptr,
+                              const std::optional<std::string>& archiveDirectory = std::nullopt);
     // A shortcut plays, a session tunnel runs or a file transfer is active.
     [[nodiscard]] bool isTerminalOccupied() const;
+    // Input sent under AI control, with the terminal's echo mode, for the open archive.
     void recordAIInput(std::string_view bytes, bool echoEnabled);
 
     // The newest command block's id when it still runs, started through shell integration and
     // launches an agent of `kind`.
     [[nodiscard]] std::optional<Uuid> runningAgentCommandID(TerminalAgentKind kind) const;
+    // Agent evidence of a tab whose agent state the application keeps (a local shell the
+    // daemon does not report on): a shell command that starts an agent, and the foreground
+    // process (none: not an agent) with the bottom of its screen.
+    void observeShellCommand(const std::string& command, const Uuid& runID);
+    void observeForegroundAgent(std::optional<TerminalAgentKind> kind, const Uuid& runID,
+                                std::optional<std::string> screenText);
+    // An agent's own binding and reports; both throw Failure<TerminalAgentReportError>
+    // (unavailable once the tab's process is no longer running).
+    TerminalAgentGrant bindAgent(TerminalAgentKind kind, Date now);
+    void reportAgent(const TerminalAgentReport& report, Date now);
 
     // Attention.
     void setUnreadAttention(bool unread);
@@ -299,7 +318,10 @@ private:
                     TerminalHostControllerFactory makeController);
 
     void handleStateChange(const State& previous);
-    void mirrorRuntimeControl(const TerminalRuntimeSessionInfo& info);
+    // Follows the daemon's control state of one report.
+    void applyRuntimeControl(const TerminalRuntimeSessionInfo& info);
+    [[nodiscard]] bool hasRuntimeHandle();
+    [[nodiscard]] std::unique_ptr<TerminalAIArchiving> openAIArchive(const std::optional<std::string>& directory);
     void publishAgentStatus(const std::optional<TerminalAgentSnapshot>& previous);
     void publish(TerminalSessionEventKind kind, TerminalSessionEventFields fields = {});
     [[nodiscard]] TerminalCommandTracker::Hooks trackerHooks();
@@ -310,6 +332,7 @@ private:
     std::unique_ptr<TerminalShortcutRecorder> recorder_;
     std::weak_ptr<TerminalSessionEventStore> eventStore_;
     TerminalCommandTracker commands_;
+    std::shared_ptr<bool> aiExpiryTask_;
 };
 
 // The session as its runtime issue banner sees it.

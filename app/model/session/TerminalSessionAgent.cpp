@@ -1,6 +1,7 @@
 // The session's agent status and its process-exit and agent events.
 #include "app/model/session/TerminalSession.h"
 #include "runtime-core/agents/TerminalAgentScreenRules.h"
+#include "runtime-core/codec/Failure.h"
 
 namespace corvane {
 
@@ -47,6 +48,46 @@ std::optional<Uuid> TerminalSession::runningAgentCommandID(TerminalAgentKind kin
         || TerminalAgentScreenRules::launchedKind(newest.command) != kind)
         return std::nullopt;
     return newest.id;
+}
+
+void TerminalSession::observeShellCommand(const std::string& command, const Uuid& runID)
+{
+    if (runtimeOwnsAgent || launchConfiguration.isSSH())
+        return;
+    const auto kind = TerminalAgentScreenRules::launchedKind(command);
+    if (!kind)
+        return;
+    updateAgentStatus([&](TerminalAgentMonitor& monitor) {
+        monitor.observe(*kind, runID, TerminalAgentSource::shellCommand, std::nullopt, Date::now());
+    });
+}
+
+void TerminalSession::observeForegroundAgent(std::optional<TerminalAgentKind> kind, const Uuid& runID,
+                                             std::optional<std::string> screenText)
+{
+    if (runtimeOwnsAgent || launchConfiguration.isSSH())
+        return;
+    updateAgentStatus([&](TerminalAgentMonitor& monitor) {
+        if (kind)
+            monitor.observe(*kind, runID, TerminalAgentSource::foregroundProcess, screenText, Date::now());
+        else
+            monitor.foregroundLost(Date::now());
+    });
+}
+
+TerminalAgentGrant TerminalSession::bindAgent(TerminalAgentKind kind, Date now)
+{
+    if (!state.get().running)
+        throw Failure<TerminalAgentReportError>(TerminalAgentReportError::unavailable);
+    const auto commandID = runningAgentCommandID(kind);
+    return updateAgentStatus([&](TerminalAgentMonitor& monitor) { return monitor.bind(kind, commandID, now); });
+}
+
+void TerminalSession::reportAgent(const TerminalAgentReport& report, Date now)
+{
+    if (!state.get().running)
+        throw Failure<TerminalAgentReportError>(TerminalAgentReportError::unavailable);
+    updateAgentStatus([&](TerminalAgentMonitor& monitor) { monitor.report(report, now); });
 }
 
 } // namespace corvane

@@ -16,10 +16,7 @@ void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
     runtimePendingCreationEpoch.reset();
     runtimeInfo.set(info);
     processRunID = info.generation;
-    if (aiControl.applyRuntimeControl)
-        aiControl.applyRuntimeControl(*this, info);
-    else
-        mirrorRuntimeControl(info);
+    applyRuntimeControl(info);
     if (!sameGeneration && onRuntimeIdentityChanged)
         onRuntimeIdentityChanged();
 

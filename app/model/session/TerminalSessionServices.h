@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -131,8 +132,17 @@ struct TerminalAILease {
 class TerminalAIArchiving {
 public:
     virtual ~TerminalAIArchiving() = default;
+    // One chunk of AI input as sent, with the terminal's echo mode at that moment.
+    virtual void record(std::string_view bytes, bool echoEnabled) = 0;
     virtual void flush() = 0;
     virtual void append(std::string_view event, std::optional<std::string_view> input) = 0;
+};
+
+// Where a tab's input archives go and how one is opened (the open throws its error). Without
+// `open` nothing is archived.
+struct TerminalAIArchiveFactory {
+    std::string directory{};
+    std::function<std::unique_ptr<TerminalAIArchiving>(const Uuid& tabID, const std::string& directory)> open{};
 };
 
 // Attention reporting to the user (notifications, the inbox).

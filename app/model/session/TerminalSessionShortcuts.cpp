@@ -1,6 +1,7 @@
 // A tab's shortcut recording and playback.
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/TerminalRuntimeSessionHandle.h"
 
 #include <cstdio>
@@ -9,10 +10,6 @@
 namespace corvane {
 
 namespace {
-
-// The daemon takes tool input only under a control lease: a playback into a daemon session
-// holds one under this owner from its first event to its end.
-constexpr const char* playbackOwner = "corvane-shortcut-playback";
 
 // "14:03:27", on the local 24-hour clock.
 std::string timeOfDay(Date at)
@@ -40,20 +37,21 @@ public:
         auto tab = tab_.lock();
         if (!tab)
             return;
-        handle_ = tab->controller().runtimeHandle();
-        if (!handle_)
+        if (!tab->controller().runtimeHandle())
             return next();
-        owner_ = playbackOwner;
-        handle_->changeControl(TerminalRuntimeAction::acquireControl, *owner_,
-                               [self = shared_from_this()](TerminalRuntimeResult<TerminalRuntimeResponse> acquired) {
-                                   if (std::holds_alternative<TerminalRuntimeClientError>(acquired)) {
-                                       self->owner_.reset();
-                                       if (auto tab = self->tab_.lock())
-                                           self->finish(*tab);
-                                       return;
-                                   }
-                                   self->next();
-                               });
+        // The daemon takes tool input only under a lease: the playback holds one of the
+        // application's own from its first event to its end.
+        if (tab->aiLease())
+            return finish(*tab);
+        const auto control = tab->acquireAssistantControl(
+            std::nullopt, Date::now(), [self = shared_from_this()](const std::optional<TerminalToolInputError>& error) {
+                if (!error)
+                    return self->next();
+                self->owner_.reset();
+                if (auto tab = self->tab_.lock())
+                    self->finish(*tab);
+            });
+        owner_ = control.owner;
     }
 
 private:
@@ -99,15 +97,14 @@ private:
         finished_ = true;
         cache_.clear();
         tab.isPlayingShortcut.set(false);
-        if (handle_ && owner_)
-            handle_->changeControl(TerminalRuntimeAction::releaseControl, *owner_, [](auto) {});
+        if (owner_)
+            TerminalWorkspace::releaseAssistantControlAfterFill(tab_, *owner_);
     }
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> tab_;
     std::vector<TerminalShortcutEvent> events_;
     TerminalShortcutPlaybackCache cache_;
-    std::shared_ptr<TerminalRuntimeSessionHandle> handle_{};
     std::optional<std::string> owner_{};
     std::size_t index_ = 0;
     bool finished_ = false;

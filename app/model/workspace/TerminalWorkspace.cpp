@@ -44,7 +44,8 @@ TerminalWorkspace::TerminalWorkspace(Dependencies dependencies, bool automatical
       makeController_(std::move(dependencies.makeController)),
       uptime_(dependencies.uptime ? std::move(dependencies.uptime) : Uptime([] { return monotonicSeconds(); })),
       sshProfiles_(std::move(dependencies.sshProfiles)),
-      now_(dependencies.now ? std::move(dependencies.now) : std::function<Date()>([] { return Date::now(); }))
+      now_(dependencies.now ? std::move(dependencies.now) : std::function<Date()>([] { return Date::now(); })),
+      aiArchives_(std::move(dependencies.aiArchives))
 {
     tabs.bind([this](const auto&) { reconcileLayoutTerminals(); });
     selectedID.bind([this](const std::optional<Uuid>& previous) {
@@ -132,6 +133,7 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::makeSession(TerminalLaunchCo
         self->openNewTab(directory, std::nullopt);
     };
     session->attentionReporter = attentionReporter_;
+    session->aiArchives = aiArchives_;
     session->commandCompletionHandler = [weak](TerminalSession& s, const TerminalCommandBlock& block) {
         if (auto self = weak.lock())
             self->learnFrom(s, block);

@@ -69,6 +69,8 @@ public:
         std::function<std::vector<SSHConnectionProfile>()> sshProfiles{};
         // Wall-clock time of snapshots and attention marks.
         std::function<Date()> now{};
+        // Where and how every tab opens its AI input archives; none archives nothing.
+        TerminalAIArchiveFactory aiArchives{};
     };
 
     // Opens the first local tab unless a valid recovery record rebuilds the tabs or
@@ -183,6 +185,37 @@ public:
     void selectPreviousTab() { moveSelection(-1); }
     void selectTab(std::ptrdiff_t index);
 
+    // Input of a tool or of the application's AI for the tab `tab` names, under the tab's AI
+    // control lease (`owner` none: input that names no owner). Throws TerminalTabNotFound or
+    // the lease's refusal before anything is sent; the input's own outcome reaches
+    // `completion` once, on the main thread. A tab in the daemon sends under the lease the
+    // owner asks for (without owner, one the application makes and gives back after the
+    // input, and the same for a tab nobody controls that was never taken over); a local lease of
+    // the owner is extended by the input.
+    std::shared_ptr<TerminalSession> sendToolInput(const std::optional<std::string>& tab, std::string bytes,
+                                                   const std::optional<std::string>& owner,
+                                                   TerminalToolInputCompletion completion = nullptr);
+    // The same for a tab already resolved (the AI command assistant's road).
+    static void sendToolInput(const std::shared_ptr<TerminalSession>& tab, std::string bytes,
+                              const std::optional<std::string>& owner,
+                              TerminalToolInputCompletion completion = nullptr);
+    // Ends the lease the application took for its own input, unless another owner holds the tab by now.
+    // `then` runs once that is settled (at once when nothing is to give back).
+    static void releaseAssistantControlAfterFill(const std::weak_ptr<TerminalSession>& session,
+                                                 const std::string& owner, std::function<void()> then = nullptr);
+
+    // Attention. Brings the tab of an attention item forward: marks the item read at
+    // `version` (without item or version, every open item of the tab), selects the tab or
+    // brings its detached panel forward, raises its window and the application. False when
+    // no registered session has this id; then nothing is marked.
+    bool openAttention(const Uuid& tabID, const std::optional<Uuid>& itemID,
+                       const std::optional<std::int64_t>& version);
+    // The window hooks openAttention uses: bring a tab's detached panel forward (false when it
+    // has none), raise the window that shows a tab's view, bring the application forward.
+    std::function<bool(const Uuid& tabID)> focusDetachedPanel{};
+    std::function<void(TerminalSession& tab)> raiseWindowOfTab{};
+    std::function<void()> activateApplication{};
+
     // Shortcuts. saveShortcut stores the shortcut normalized in place of the one with its id,
     // or appended, and persists the list; a new one past the maximum throws
     // TerminalShortcutLimitReached and changes nothing, unless `pastMaximum` lets it in.
@@ -282,6 +315,7 @@ private:
     Uptime uptime_;
     std::function<std::vector<SSHConnectionProfile>()> sshProfiles_;
     std::function<Date()> now_;
+    TerminalAIArchiveFactory aiArchives_;
     std::weak_ptr<TerminalAttentionReporting> attentionReporter_;
     std::shared_ptr<Recoverable> recoverable_;
 };

@@ -77,3 +77,81 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::resolveTab(const std::option
 }
 
 } // namespace corvane
+
+namespace corvane {
+
+std::shared_ptr<TerminalSession> TerminalWorkspace::sendToolInput(const std::optional<std::string>& spec,
+                                                                  std::string bytes,
+                                                                  const std::optional<std::string>& owner,
+                                                                  TerminalToolInputCompletion completion)
+{
+    auto tab = resolveTab(spec);
+    sendToolInput(tab, std::move(bytes), owner, std::move(completion));
+    return tab;
+}
+
+void TerminalWorkspace::sendToolInput(const std::shared_ptr<TerminalSession>& tab, std::string bytes,
+                                      const std::optional<std::string>& owner, TerminalToolInputCompletion completion)
+{
+    tab->requireAIControl(owner);
+    tab->startProcessIfNeeded();
+    auto& controller = tab->controller();
+    const std::weak_ptr<TerminalSession> weak = tab;
+    if (controller.runtimeHandle()) {
+        // A tab nobody controls and that was never taken over takes a line as from a shell:
+        // under a lease made for it alone, whatever control id the caller sends (the bridge
+        // script sends a new one on every run).
+        const bool free = !tab->aiLease() && !tab->aiRequiresTakeover;
+        const auto control = tab->acquireAssistantControl(free ? std::nullopt : owner, Date::now());
+        controller.submitToolInput(
+            std::move(bytes), control.owner,
+            [weak, control, completion = std::move(completion)](const std::optional<TerminalToolInputError>& error) {
+                if (!control.madeHere) {
+                    if (completion)
+                        completion(error);
+                    return;
+                }
+                // Answered once the lease made for this input is given back, so the next
+                // input without owner finds the tab free.
+                releaseAssistantControlAfterFill(weak, control.owner, [completion, error] {
+                    if (completion)
+                        completion(error);
+                });
+            });
+        return;
+    }
+    controller.submitToolInput(
+        std::move(bytes), owner,
+        [weak, owner, completion = std::move(completion)](const std::optional<TerminalToolInputError>& error) {
+            auto session = weak.lock();
+            if (!error && owner && session && session->aiLease() && session->aiLease()->owner == *owner)
+                session->renewAIControl(*owner, Date::now());
+            if (completion)
+                completion(error);
+        });
+}
+
+void TerminalWorkspace::releaseAssistantControlAfterFill(const std::weak_ptr<TerminalSession>& weak,
+                                                         const std::string& owner, std::function<void()> then)
+{
+    auto session = weak.lock();
+    const auto& lease = session ? session->aiLease() : std::nullopt;
+    if (!session || !lease || lease->owner != owner) {
+        if (then)
+            then();
+        return;
+    }
+    if (!session->runtimeInfo()) {
+        session->releaseAIControl("assistant_filled");
+        if (then)
+            then();
+        return;
+    }
+    session->applyAIControlAction(TerminalRuntimeAction::releaseControl, std::nullopt,
+                                  [then = std::move(then)](const std::optional<TerminalToolInputError>&) {
+                                      if (then)
+                                          then();
+                                  });
+}
+
+} // namespace corvane

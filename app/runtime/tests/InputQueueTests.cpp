@@ -189,6 +189,40 @@ TEST_F(InputQueue, controlLeaseChangesRejectStaleItemsWithTheirCodes)
     EXPECT_EQ(tab->output.find("from human"), std::string::npos);
 }
 
+TEST_F(InputQueue, aiInputGivenUnderALeaseThatEndedIsNeverSentEvenIfItsOwnerTakesTheTabAgain)
+{
+    open();
+    bool acquired = false;
+    tab->handle->changeControl(TerminalRuntimeAction::acquireControl, "agent-1", [&](auto) { acquired = true; });
+    ASSERT_TRUE(runUntil([&] { return acquired && tab->handle->info()->controlOwner == "agent-1"; }));
+    EXPECT_EQ(enqueueAndWait("under-first\n", Source::ai, "agent-1"), "ok");
+
+    // The lease ends and the same owner takes the tab again, on another connection, before
+    // this client has heard of it: what it queues now still belongs to the ended lease.
+    TerminalRuntimeConnection other(root_);
+    auto request = [&](TerminalRuntimeAction action, const TerminalRuntimeSessionInfo& state) {
+        TerminalRuntimeRequest r(action);
+        r.sessionID = state.id;
+        r.generation = state.generation;
+        r.controlEpoch = state.controlEpoch;
+        r.owner = "agent-1";
+        return other.send(r);
+    };
+    const auto released = request(TerminalRuntimeAction::releaseControl, *tab->handle->info());
+    ASSERT_TRUE(released.ok && released.session) << released.error.value_or("");
+    const auto retaken = request(TerminalRuntimeAction::acquireControl, *released.session);
+    ASSERT_TRUE(retaken.ok && retaken.session) << retaken.error.value_or("");
+    ASSERT_NE(retaken.session->controlEpoch, tab->handle->info()->controlEpoch)
+        << "the client knows only the old lease";
+    EXPECT_EQ(enqueueAndWait("stale-lease\n", Source::ai, "agent-1"), "inputRejected");
+
+    // Input given once the client knows the new lease goes out.
+    ASSERT_TRUE(runUntil([&] { return tab->handle->info()->controlEpoch == retaken.session->controlEpoch; }));
+    EXPECT_EQ(enqueueAndWait("under-second\n", Source::ai, "agent-1"), "ok");
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("under-second") != std::string::npos; })) << tab->output;
+    EXPECT_EQ(tab->output.find("stale-lease"), std::string::npos) << tab->output;
+}
+
 TEST_F(InputQueue, refusesAtOnceWhatBreaksItsLimitsAndStopCancelsTheRest)
 {
     open();

@@ -2,11 +2,13 @@
 
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "runtime-core/codec/Failure.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 
 namespace corvane::ui {
 
@@ -26,22 +28,6 @@ std::string textOf(const std::string& key)
     return text == key ? unavailable() : text;
 }
 
-// The daemon takes AI input only from the holder of the tab's control: the assistant holds it
-// just for its one input, then gives it back so the user's Return reaches the shell.
-constexpr const char* assistantOwner = "corvane-ai-command-assistant";
-
-void releaseThen(const std::weak_ptr<TerminalSession>& weak, std::function<void()> then)
-{
-    const auto tab = weak.lock();
-    auto* host = tab ? hostOf(*tab) : nullptr;
-    if (!host || !host->runtime() || !host->runtime()->handle()) {
-        then();
-        return;
-    }
-    host->runtime()->handle()->changeControl(TerminalRuntimeAction::releaseControl, assistantOwner,
-                                             [then = std::move(then)](auto) { then(); });
-}
-
 } // namespace
 
 bool AICommandHostInputRoad::deliversLater(TerminalSession& tab)
@@ -52,44 +38,35 @@ bool AICommandHostInputRoad::deliversLater(TerminalSession& tab)
 
 std::optional<std::string> AICommandHostInputRoad::send(TerminalSession& tab, const std::string& bytes, Outcome outcome)
 {
-    auto* host = hostOf(tab);
-    if (!host)
+    if (!hostOf(tab))
         return unavailable();
-    if (!deliversLater(tab)) {
-        try {
-            host->sendToolInput(bytes, std::nullopt);
-        } catch (const Failure<TerminalAIControlError>& failure) {
-            return textOf(std::string(localizationKey(failure.error)));
-        } catch (const Failure<TerminalToolError>&) {
-            return unavailable();
-        }
-        return std::nullopt;
+    // A tab in the daemon takes the input under a lease made for it, given back before the
+    // outcome is told, so the user's Return reaches the shell.
+    const bool later = deliversLater(tab);
+    auto inside = std::make_shared<bool>(true);
+    auto immediate = std::make_shared<std::optional<std::string>>();
+    try {
+        TerminalWorkspace::sendToolInput(
+            tab.shared_from_this(), bytes, std::nullopt,
+            [later, inside, outcome, immediate](const std::optional<TerminalToolInputError>& error) {
+                std::optional<std::string> text;
+                if (error)
+                    text = std::holds_alternative<TerminalToolError>(*error) ? unavailable() : describe(*error);
+                if (!later) {
+                    *immediate = text;
+                } else if (*inside) {
+                    // The outcome of a later delivery always comes after send returned.
+                    QTimer::singleShot(0, qApp, [outcome, text] { outcome(text); });
+                } else {
+                    outcome(text);
+                }
+            });
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        *inside = false;
+        return textOf(std::string(localizationKey(failure.error)));
     }
-    const std::weak_ptr<TerminalSession> weak = tab.shared_from_this();
-    host->runtime()->handle()->changeControl(
-        TerminalRuntimeAction::acquireControl, assistantOwner,
-        [weak, bytes, outcome = std::move(outcome)](TerminalRuntimeResult<TerminalRuntimeResponse> acquired) {
-            const auto tab = weak.lock();
-            auto* host = tab ? hostOf(*tab) : nullptr;
-            if (!host || std::holds_alternative<TerminalRuntimeClientError>(acquired)) {
-                outcome(unavailable());
-                return;
-            }
-            auto finish = [weak, outcome](std::optional<std::string> error) {
-                releaseThen(weak, [outcome, error] { outcome(error); });
-            };
-            try {
-                host->sendRuntimeToolInput(bytes, assistantOwner,
-                                           [finish](const std::optional<TerminalHostController::InputError>& error) {
-                                               finish(error ? std::optional(describe(*error)) : std::nullopt);
-                                           });
-            } catch (const Failure<TerminalAIControlError>& failure) {
-                finish(textOf(std::string(localizationKey(failure.error))));
-            } catch (const Failure<TerminalToolError>&) {
-                finish(unavailable());
-            }
-        });
-    return std::nullopt;
+    *inside = false;
+    return *immediate;
 }
 
 void connectAICommandAssistant(AICommandAssistantModel& model, AICommandInputRoad& road)

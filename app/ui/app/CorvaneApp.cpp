@@ -1,6 +1,9 @@
 #include "app/ui/app/CorvaneApp.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/agents/TerminalAIArchive.h"
+#include "app/features/agents/TerminalAgentToolServices.h"
+#include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/scripting/CorvaneScriptingDBusService.h"
 #include "app/features/scripting/CorvaneScriptingRegistry.h"
@@ -14,13 +17,16 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/notifications/FreedesktopNotificationCenter.h"
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/icons/AppIconArt.h"
 #include "app/ui/menus/DesktopMenus.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
+#include "app/ui/settings/SettingsWindowOpener.h"
 #include "app/ui/sidebar/ShortcutSectionSource.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
@@ -28,6 +34,7 @@
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,6 +80,20 @@ bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
     return box.clickedButton() == action;
 }
 
+// Brings forward the window that shows a tab's terminal.
+void raiseWindowOfTab(TerminalSession& tab)
+{
+    auto* host = hostController(tab);
+    QWidget* shown = host ? host->container() : nullptr;
+    QWidget* window = shown ? shown->window() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 bool CorvaneApp::hasDisplay()
@@ -97,6 +118,13 @@ CorvaneApp::CorvaneApp(Options options)
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
         TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
+    notifications_ = TerminalNotificationCoordinator::make(
+        {.main = *main_,
+         .center = std::make_shared<FreedesktopNotificationCenter>(L10n::string("app.name"),
+                                                                   L10n::string("notification.action.open")),
+         .appIsActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }});
+    SettingsWindowOpener::setNotificationCoordinator(notifications_);
+    (void)TerminalAIArchive::prune(TerminalAIArchive::directory(), Date::now());
     learnedCommands_ = LearnedCommandLibrary::make(*main_, LearnedCommandStore::shared());
 
     TerminalHostEnvironment* environment = hostEnvironment_.get();
@@ -113,6 +141,7 @@ CorvaneApp::CorvaneApp(Options options)
                 .uptime = uptime,
                 .tabCloseConfirmer = closeConfirmer_,
                 .sshProfiles = [] { return SSHConnectionStore::shared().profiles(); },
+                .aiArchives = TerminalAIArchive::factory(),
             };
             auto workspace = TerminalWorkspace::make(std::move(dependencies), automaticallyStartProcesses,
                                                      profileStore_, std::move(record), deferInitialTab);
@@ -127,6 +156,7 @@ CorvaneApp::CorvaneApp(Options options)
             return workspace->recoverable();
         });
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
+    installAgentToolServices(*TerminalToolBridge::shared(*main_));
     // Shortcuts that ask for it are played only after polkit confirmed the user.
     TerminalShortcutPlayback::authenticator() = std::make_shared<TerminalPolkitAuthenticator>();
     scripting_ = std::make_unique<CorvaneScriptingDBusService>(*main_);
@@ -167,11 +197,7 @@ MainWindow* CorvaneApp::openMainWindow()
                                      return w ? shortcutSectionModel(w) : ShortcutSectionModel{};
                                  },
                              .sshStore = &SSHConnectionStore::shared()},
-                            [this](const std::shared_ptr<TerminalWorkspace>& shown) {
-                                TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
-                                CorvaneScriptingRegistry::configure(
-                                    shown, preferences_, [] { return SSHConnectionStore::shared().profiles(); });
-                            }});
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
@@ -183,6 +209,14 @@ MainWindow* CorvaneApp::openMainWindow()
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
+{
+    TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+    shown->raiseWindowOfTab = raiseWindowOfTab;
+    notifications_->configure(shown, preferences_);
+    CorvaneScriptingRegistry::configure(shown, preferences_, [] { return SSHConnectionStore::shared().profiles(); });
 }
 
 void CorvaneApp::open(const CorvaneLaunchRequest& request)

@@ -19,6 +19,7 @@ class QtMainQueue;
 namespace corvane {
 class CorvaneScriptingDBusService;
 class LearnedCommandLibrary;
+class TerminalNotificationCoordinator;
 class WorkspaceQuickPaths;
 } // namespace corvane
 
@@ -51,11 +52,19 @@ public:
     [[nodiscard]] AppDelegate& delegate() { return *delegate_; }
     [[nodiscard]] const std::shared_ptr<TerminalRuntimeWorkspaceLifecycle>& lifecycle() const { return lifecycle_; }
     [[nodiscard]] const std::vector<MainWindow*>& windows() const { return windows_; }
+    // The one reporter of attention to the desktop's notifications.
+    [[nodiscard]] const std::shared_ptr<TerminalNotificationCoordinator>& notifications() const
+    {
+        return notifications_;
+    }
 
     // The text for a missing display, and whether this process has one to show windows on.
     [[nodiscard]] static bool hasDisplay();
 
 private:
+    // The tool bridge and the notifications for the window shown.
+    void attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown);
+
     std::shared_ptr<vorlith::QtMainQueue> main_;
     std::shared_ptr<TerminalPreferences> preferences_;
     std::shared_ptr<TerminalProfileStore> profileStore_;
@@ -66,6 +75,7 @@ private:
     std::weak_ptr<WorkspaceQuickPaths> lastQuickPaths_;
     // The learned commands every window's workspace shares.
     std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
+    std::shared_ptr<TerminalNotificationCoordinator> notifications_;
     AppDelegate* delegate_ = nullptr;
     // Scripts over the session bus reach the window shown last.
     std::unique_ptr<CorvaneScriptingDBusService> scripting_;

@@ -3,6 +3,7 @@
 
 #include "app/ui/host/TerminalHostController.h"
 
+#include "app/features/agents/TerminalAgentScreenReader.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "runtime-core/agents/TerminalAgentScreenRules.h"
@@ -54,20 +55,15 @@ void TerminalHostController::sampleForegroundAgent(Date now)
         agentForegroundRunID_ = Uuid::random();
     }
     const auto kind = pid >= 1 ? agentKindForProcessName(processName(pid)) : std::nullopt;
-    Uuid runID = agentForegroundRunID_;
-    // The command block that launched the agent names its run while it still runs.
-    if (kind && !session->commandBlocks().empty()) {
-        const auto& latest = session->commandBlocks().back();
-        if (!latest.endedAt && TerminalAgentScreenRules::launchedKind(latest.command) == kind)
-            runID = latest.id;
-    }
-    const std::string excerpt = kind ? screenText() : std::string();
-    session->updateAgentStatus([&](TerminalAgentMonitor& monitor) {
-        if (kind)
-            monitor.observe(*kind, runID, TerminalAgentSource::foregroundProcess, excerpt, now);
-        else
-            monitor.foregroundLost(now);
-    });
+    // An agent started through shell integration keeps the run of its command.
+    const auto commandRun = kind ? session->runningAgentCommandID(*kind) : std::nullopt;
+    const Uuid runID = commandRun.value_or(agentForegroundRunID_);
+    std::optional<std::string> excerpt;
+    if (kind && view_)
+        excerpt = TerminalAgentScreenReader::recentText(view_->contentSnapshot(
+            TerminalAgentScreenReader::scrollbackRows, false, vorlith::Terminal::BufferKind::active));
+    (void)now;
+    session->observeForegroundAgent(kind, runID, std::move(excerpt));
 }
 
 TerminalHostToolStatus TerminalHostController::toolStatus() const

@@ -2,6 +2,7 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/ui/TerminalSkinPalette.h"
+#include "app/ui/agents/TerminalAIControlMask.h"
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 
@@ -27,6 +28,7 @@ DetachedPanelTerminal::DetachedPanelTerminal(std::shared_ptr<TerminalSession> se
             column->addWidget(shown_, 1);
             shown_->show();
             paletteChanges_ = followSkinPalette(view, preferences);
+            mask_ = new TerminalAIControlMask(session_, preferences.skin(), shown_);
         }
     }
     if (!view_)

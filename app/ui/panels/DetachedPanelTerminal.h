@@ -10,6 +10,8 @@
 
 namespace corvane::ui {
 
+class TerminalAIControlMask;
+
 // The terminal area of a detached panel: borrows the tab's terminal view from its host
 // controller and hands it back when destroyed, unless a pane took it meanwhile.
 class DetachedPanelTerminal : public QWidget {
@@ -19,6 +21,7 @@ public:
     ~DetachedPanelTerminal() override;
 
     [[nodiscard]] QWidget* terminalView() const { return view_; }
+    [[nodiscard]] TerminalAIControlMask* controlMask() const { return mask_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -27,6 +30,7 @@ private:
     std::shared_ptr<TerminalSession> session_;
     QPointer<QWidget> view_;
     QPointer<QWidget> shown_;
+    TerminalAIControlMask* mask_ = nullptr;
     Signal<const TerminalVisualSkin&>::Connection paletteChanges_;
 };
 

@@ -300,6 +300,7 @@ void DetachedTerminalPanelManager::install(TerminalWorkspace& workspace)
         return true;
     };
     workspace.showDetachedPanel = [this](const Uuid& tabID) { (void)focusPanel(tabID); };
+    workspace.focusDetachedPanel = [this](const Uuid& tabID) { return focusPanel(tabID); };
 }
 
 DetachedTerminalPanelController* DetachedTerminalPanelManager::controller(const Uuid& tabID) const

@@ -10,9 +10,12 @@
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
+#include "app/ui/agents/TerminalAIControlMask.h"
+#include "app/ui/agents/TerminalAgentBadge.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,6 +78,9 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             w->select(s);
     });
     row->addWidget(title_, 1);
+    agentSlot_ = new QHBoxLayout;
+    agentSlot_->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(agentSlot_);
     attachOnly_ = new QLabel(text("runtime.attach_only"), header);
     QFont small = attachOnly_->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
@@ -160,6 +166,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             paletteChanges_ = followSkinPalette(view, preferences_);
             column->addWidget(shown_, 1);
             shown_->show();
+            mask_ = new TerminalAIControlMask(session_, preferences_.skin(), shown_);
         }
     }
     if (!view_)
@@ -183,6 +190,19 @@ void TerminalProjectLeaf::refresh(bool focused)
     title_->setText(QString::fromStdString(session_->displayTitle()));
     title_->setToolTip(QString::fromStdString(session_->displayTitle()));
     attachOnly_->setVisible(session_->runtimeAttachOnly);
+    if (const auto& agent = session_->agentStatus()) {
+        if (!agent_) {
+            agent_ = new TerminalAgentBadge(*agent, true, this);
+            agentSlot_->addWidget(agent_);
+        } else {
+            agent_->setStatus(*agent);
+        }
+    } else if (agent_) {
+        delete agent_;
+        agent_ = nullptr;
+    }
+    if (mask_)
+        mask_->setSkin(preferences_.skin());
     const bool needsReconnect = needsManualSSHReconnect(*session_);
     if (needsReconnect && !overlay_) {
         overlay_ = new SSHReconnectOverlay(session_, preferences_.skin(), this);
@@ -212,7 +232,13 @@ void TerminalProjectLeaf::refresh(bool focused)
 bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_) {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        // The keyboard handed back when the window is activated or a popup closes goes to the
+        // terminal that had it, which need no longer be the selected one (a notification or the
+        // inbox may have selected another meanwhile): that does not select its tab again.
+        const bool handedBack = event->type() == QEvent::FocusIn
+                                && (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason
+                                    || static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason);
+        if ((event->type() == QEvent::FocusIn && !handedBack) || event->type() == QEvent::MouseButtonPress) {
             if (session_->onPaneFocus)
                 session_->onPaneFocus();
         }

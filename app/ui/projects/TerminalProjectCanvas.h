@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -23,6 +24,8 @@ class QToolButton;
 namespace corvane::ui {
 
 class SSHReconnectOverlay;
+class TerminalAIControlMask;
+class TerminalAgentBadge;
 
 // One terminal pane: a header with the pane's title and its split, move and close buttons,
 // a place for the runtime issue banner, and the tab's terminal view with its overlays.
@@ -37,6 +40,7 @@ public:
     [[nodiscard]] QWidget* terminalView() const { return view_; }
     // Where the runtime issue banner goes, above the terminal.
     [[nodiscard]] QWidget* bannerSlot() const { return bannerSlot_; }
+    [[nodiscard]] TerminalAIControlMask* controlMask() const { return mask_; }
     void refresh(bool focused);
 
 protected:
@@ -53,6 +57,9 @@ private:
     QLabel* attachOnly_ = nullptr;
     QWidget* bannerSlot_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
+    QHBoxLayout* agentSlot_ = nullptr;
+    TerminalAgentBadge* agent_ = nullptr;
+    TerminalAIControlMask* mask_ = nullptr;
     bool focused_ = false;
     // The border as last asked to be painted (none: not yet).
     std::optional<std::pair<bool, QColor>> border_;

@@ -1,5 +1,6 @@
 #include "app/features/cli/CorvaneCLIInstaller.h"
 #include "app/features/tools/TerminalToolAccess.h"
+#include "app/features/agents/TerminalAIArchive.h"
 #include "app/features/tools/TerminalToolPaths.h"
 #include "app/model/L10n.h"
 #include "app/platform/CorvaneKeychain.h"
@@ -45,10 +46,7 @@ std::string cliExecutablePath() { return CorvaneCLIInstaller::executablePath(); 
 
 bool isCLIInstalled() { return CorvaneCLIInstaller::isInstalled(); }
 
-std::string aiArchiveDirectory()
-{
-    return std::filesystem::path(TerminalToolPaths::toolsDirectory()).parent_path().string() + "/AI Archives";
-}
+std::string aiArchiveDirectory() { return TerminalAIArchive::directory(); }
 
 std::optional<std::string> prepareAIArchiveDirectory(const std::string& path)
 {

@@ -1,5 +1,6 @@
 #include "app/ui/settings/SettingsWindowOpener.h"
 
+#include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/model/L10n.h"
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/ui/settings/SettingsView.h"
@@ -24,6 +25,7 @@ struct Slots {
     QPointer<SettingsWindow> window;
     QPointer<SettingsView> view;
     std::unique_ptr<SettingsWindowSession> session;
+    std::weak_ptr<TerminalNotificationCoordinator> notifications;
 };
 
 Slots& stored()
@@ -111,6 +113,8 @@ void SettingsWindowOpener::open(TerminalPreferences& preferences)
         auto session = std::make_unique<SettingsWindowSession>();
         auto* window = new SettingsWindow;
         auto* view = new SettingsView(preferences, TerminalProfileStore::shared(), *session, window);
+        if (auto coordinator = slots.notifications.lock())
+            connectNotificationPermission(*view, coordinator);
         auto* column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(view);
@@ -128,6 +132,46 @@ void SettingsWindowOpener::open(TerminalPreferences& preferences)
     present(window);
     window->raise();
     window->activateWindow();
+}
+
+void SettingsWindowOpener::setNotificationCoordinator(std::weak_ptr<TerminalNotificationCoordinator> coordinator)
+{
+    stored().notifications = std::move(coordinator);
+}
+
+void SettingsWindowOpener::connectNotificationPermission(
+    SettingsView& view, const std::shared_ptr<TerminalNotificationCoordinator>& coordinator)
+{
+    std::weak_ptr<TerminalNotificationCoordinator> weak = coordinator;
+    auto& permission = view.notificationPermission;
+    permission.statusLabelKey = [weak] {
+        auto c = weak.lock();
+        return c ? c->authorizationStatusKey() : std::string("notifications.permission.unknown");
+    };
+    permission.statusSymbol = [weak] {
+        auto c = weak.lock();
+        return c ? c->authorizationStatusSystemImage() : std::string("questionmark.circle");
+    };
+    permission.canRequestAuthorization = [weak] {
+        auto c = weak.lock();
+        return c && c->canRequestAuthorization();
+    };
+    permission.requestAuthorization = [weak] {
+        if (auto c = weak.lock())
+            c->requestAuthorization();
+    };
+    permission.openSystemSettings = [weak] {
+        if (auto c = weak.lock())
+            c->openSystemNotificationSettings();
+    };
+    // The permission is read back later: the section redraws when it lands.
+    auto changes = std::make_shared<Signal<>::Connection>(
+        coordinator->changed.connect([guard = QPointer<SettingsView>(&view)] {
+            if (guard)
+                guard->scheduleRefresh();
+        }));
+    QObject::connect(&view, &QObject::destroyed, [changes] { changes->reset(); });
+    view.scheduleRefresh();
 }
 
 SettingsWindow* SettingsWindowOpener::window() { return stored().window; }

@@ -6,6 +6,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+namespace corvane {
+class TerminalNotificationCoordinator;
+}
 
 namespace corvane::ui {
 
@@ -40,6 +45,11 @@ public:
     [[nodiscard]] static SettingsWindowSession* session();
     // Centres the window and clears its focus, now and once more on the next turn.
     static void present(QWidget* window);
+    // Where the notifications section reads and asks for the desktop's permission.
+    static void setNotificationCoordinator(std::weak_ptr<TerminalNotificationCoordinator> coordinator);
+    // Points a settings view's permission at the coordinator and redraws it when that changes.
+    static void connectNotificationPermission(SettingsView& view,
+                                              const std::shared_ptr<TerminalNotificationCoordinator>& coordinator);
 };
 
 } // namespace corvane::ui

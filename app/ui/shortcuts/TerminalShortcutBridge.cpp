@@ -12,9 +12,6 @@ namespace corvane::ui {
 
 namespace {
 
-// The lease owner of line-navigation bytes into a daemon tab nobody controls.
-constexpr const char* lineNavigationOwner = "corvane-line-navigation";
-
 const char* actionName(TerminalLineNavigationAction action)
 {
     return action == TerminalLineNavigationAction::lineStart ? "lineStart" : "lineEnd";
@@ -124,12 +121,17 @@ void TerminalShortcutBridge::typeLineNavigation(TerminalLineNavigationAction act
     }
     if (!tab)
         return log(L10n::format("tools.error.tab_not_found", {std::string("selected")}));
-    tab->startProcessIfNeeded();
-    tab->submitPassingToolInput(std::string(lineNavigationBytes(action)), std::nullopt, lineNavigationOwner,
-                                [log](const std::optional<TerminalToolInputError>& error) {
-                                    if (error)
-                                        log(describe(*error));
-                                });
+    try {
+        TerminalWorkspace::sendToolInput(tab, std::string(lineNavigationBytes(action)), std::nullopt,
+                                         [log](const std::optional<TerminalToolInputError>& error) {
+                                             if (error)
+                                                 log(describe(*error));
+                                         });
+    } catch (const Failure<TerminalAIControlError>& failure) {
+        log(describe(TerminalToolInputError(failure.error)));
+    } catch (const Failure<TerminalToolError>& failure) {
+        log(describe(TerminalToolInputError(failure.error)));
+    }
 }
 
 void TerminalShortcutBridge::perform(TerminalAppShortcutAction action, std::optional<double> eventTimestamp)

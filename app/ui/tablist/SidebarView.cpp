@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/ClearLayout.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/agents/TerminalAttentionEntry.h"
 #include "app/ui/projects/TerminalProjectsSidebar.h"
 #include "app/ui/tablist/TabRowView.h"
 
@@ -264,6 +265,9 @@ void SidebarView::rebuildHeader()
             iconButton(
                 "sidebar.right", "action.show_tab_list", [this] { preferences_.showsTabList.set(true); }, header_),
             0, Qt::AlignHCenter);
+        headerLayout_->addWidget(
+            new TerminalAttentionEntry(workspace_->sessionRegistry.attention(), workspace_, true, header_), 0,
+            Qt::AlignHCenter);
         headerLayout_->addWidget(iconButton("plus", "action.new_tab.help", newTab, header_), 0, Qt::AlignHCenter);
         headerLayout_->addWidget(profileMenuButton(header_), 0, Qt::AlignHCenter);
         auto* t = iconButton("arrow.left.arrow.right", "session_tunnel.create.action.help", tunnel, header_);
@@ -285,6 +289,8 @@ void SidebarView::rebuildHeader()
     title->setFont(headline);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleRow->addWidget(title, 1);
+    titleRow->addWidget(
+        new TerminalAttentionEntry(workspace_->sessionRegistry.attention(), workspace_, false, header_));
     titleRow->addSpacing(6);
     titleRow->addWidget(iconButton(
         "sidebar.left", "action.hide_tab_list", [this] { preferences_.showsTabList.set(false); }, header_));

@@ -2,6 +2,7 @@
 
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/agents/TerminalAgentBadge.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -197,15 +198,16 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
 bool TabRowView::showsCurrentState() const
 {
     return presentation_ == TabRowPresentation::make(*tab_, isSelected_, showsUnreadBadge_, shortcutNumber_)
-           && shownAgent_ == tab_->agentStatus().has_value() && shownEnvironment_ == tab_->environmentKind();
+           && shownAgent_ == tab_->agentStatus() && shownEnvironment_ == tab_->environmentKind();
 }
 
 void TabRowView::refresh()
 {
     presentation_ = TabRowPresentation::make(*tab_, isSelected_, showsUnreadBadge_, shortcutNumber_);
-    shownAgent_ = tab_->agentStatus().has_value();
+    shownAgent_ = tab_->agentStatus();
     shownEnvironment_ = tab_->environmentKind();
     const auto& p = presentation_;
+    showAgent();
     dot_->show(p.running, p.showsUnreadMark, qColor(skin_.accent()), tab_->id);
     const QString title = QString::fromStdString(p.title);
     tunnel_->setVisible(p.tunnelActive);
@@ -235,6 +237,28 @@ void TabRowView::refresh()
     if (p.showsEnvironmentBadge)
         environment_->setText(QString::fromStdString(std::string(toString(tab_->environmentKind()))));
     update();
+}
+
+void TabRowView::showAgent()
+{
+    const auto& status = tab_->agentStatus();
+    if (!status) {
+        delete agent_;
+        agent_ = nullptr;
+        return;
+    }
+    if (agent_) {
+        agent_->setStatus(*status);
+        return;
+    }
+    agent_ = new TerminalAgentBadge(*status, compact_, this);
+    if (compact_) {
+        static_cast<QHBoxLayout*>(layout())->insertWidget(layout()->indexOf(dot_) + 1, agent_);
+        return;
+    }
+    agent_->setParent(secondLine_);
+    // Kept whole before the subtitle gives way.
+    static_cast<QHBoxLayout*>(secondLine_->layout())->insertWidget(secondLine_->layout()->indexOf(subtitle_), agent_);
 }
 
 void TabRowView::setHovering(bool hovering)

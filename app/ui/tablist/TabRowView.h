@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace corvane::ui {
 
+class TerminalAgentBadge;
+
 // What both tab rows show, worked out from the tab and the row's settings.
 struct TabRowPresentation {
     bool running = true;
@@ -92,6 +94,7 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void showAgent();
 
     std::shared_ptr<TerminalSession> tab_;
     bool isSelected_;
@@ -102,7 +105,7 @@ private:
     bool compact_;
     bool hovering_ = false;
     TabRowPresentation presentation_;
-    bool shownAgent_ = false;
+    std::optional<TerminalAgentSnapshot> shownAgent_;
     TerminalEnvironmentKind shownEnvironment_ = TerminalEnvironmentKind::local;
 
     TabStatusDot* dot_ = nullptr;
@@ -115,6 +118,7 @@ private:
     QLabel* ai_ = nullptr;
     QLabel* environment_ = nullptr;
     QToolButton* close_ = nullptr;
+    TerminalAgentBadge* agent_ = nullptr;
 };
 
 } // namespace corvane::ui

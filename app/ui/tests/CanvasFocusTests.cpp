@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -78,6 +79,41 @@ TEST_F(CanvasFocus, theSelectedTerminalTakesTheKeyboardOnlyWhileNoOverlayHasIt)
     settle();
     EXPECT_EQ(QApplication::focusWidget(), second) << "the overlay is gone: the selected terminal takes the keys";
     EXPECT_FALSE(second->suppressesAutomaticFocus);
+    for (const auto& tab : w->tabs())
+        tab->close();
+    settle();
+}
+
+// The keyboard handed back to a terminal on window activation or when a popup closes does not
+// select its tab over one selected meanwhile; the user's own focus on a pane does.
+TEST_F(CanvasFocus, onlyTheUsersFocusOnAPaneSelectsItsTab)
+{
+    auto w = hostedWorkspace();
+    TerminalPaneView pane(w, preferences);
+    pane.resize(900, 600);
+    pane.show();
+    settle();
+    auto* canvas = pane.canvas();
+    const auto first = w->openNewTab();
+    uptime += 1;
+    const auto second = w->openNewTab();
+    settle();
+    ASSERT_NE(canvas->leaf(second->id), nullptr);
+    auto* secondView = canvas->leaf(second->id)->terminalView();
+    const struct {
+        Qt::FocusReason reason;
+        bool selects;
+    } cases[] = {{Qt::ActiveWindowFocusReason, false},
+                 {Qt::PopupFocusReason, false},
+                 {Qt::MouseFocusReason, true},
+                 {Qt::TabFocusReason, true},
+                 {Qt::OtherFocusReason, true}};
+    for (const auto& c : cases) {
+        w->select(first);
+        QFocusEvent focusIn(QEvent::FocusIn, c.reason);
+        QCoreApplication::sendEvent(secondView, &focusIn);
+        EXPECT_EQ(w->selectedID(), c.selects ? second->id : first->id) << c.reason;
+    }
     for (const auto& tab : w->tabs())
         tab->close();
     settle();

@@ -20,7 +20,6 @@ protected:
         preferences->appleScriptInputEnabled.set(true);
         CorvaneScriptingRegistry::configure(workspace, preferences, [this] { return storedSSHProfiles; });
         controllerLog->processRunning = true;
-        controllerLog->acceptsToolInput = true;
         controllerLog->screen = {.columns = 80, .rows = 2, .screen = std::string("$ ls\0x", 6), .history = {}};
     }
     void TearDown() override { CorvaneScriptingRegistry::configure({}, {}, nullptr); }
@@ -52,6 +51,15 @@ protected:
     CorvaneScriptOutcome write(CorvaneScriptInvocation i)
     {
         return outcome([&](auto done) { CorvaneScriptCommands::writeText(main, i, done); });
+    }
+
+    // The bytes the tab's controller took, in order.
+    std::vector<std::string> typed() const
+    {
+        std::vector<std::string> bytes;
+        for (const auto& [input, owner] : controllerLog->toolInputs)
+            bytes.push_back(input);
+        return bytes;
     }
 
     std::shared_ptr<TerminalPreferences> preferences = std::make_shared<TerminalPreferences>(defaults);
@@ -196,18 +204,19 @@ TEST_F(Scripting, TypingCommandsCheckInOrderAndTypeThroughTheTabsInputRoad)
     for (const auto& c : cases) {
         controllerLog->toolInputs.clear();
         EXPECT_FALSE(errorOf(write(c.invocation))) << c.typed;
-        EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{c.typed});
+        EXPECT_EQ(typed(), std::vector<std::string>{c.typed});
     }
     controllerLog->toolInputs.clear();
     const auto key = [&](std::string name) {
         return outcome([&](auto done) { CorvaneScriptCommands::sendKey(main, with(name), done); });
     };
     EXPECT_FALSE(errorOf(key(" CTRL_C ")));
-    EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{"\x03"});
+    EXPECT_EQ(typed(), std::vector<std::string>{"\x03"});
     EXPECT_EQ(*errorOf(key("hyper-q")), scriptError(Code::unknownKey, "applescript.error.unknown_key", "hyper-q"));
 
     // A tab whose process does not run gets the attempt after the wait, and the refusal's text.
     controllerLog->processRunning = false;
+    controllerLog->toolInputError = TerminalToolError::processUnavailable;
     const auto refused = errorOf(write(with(std::string("ls"))));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->number, Code::inputFailed);
@@ -278,7 +287,7 @@ TEST_F(Scripting, PlayShortcutRefusesWhatAutomationMayNotPlay)
     EXPECT_EQ(errorOf(play("Login"))->number, Code::shortcutNotPlayable);
     EXPECT_FALSE(errorOf(play(" deploy ")));
     EXPECT_TRUE(main.runUntil([&] { return !controllerLog->toolInputs.empty(); }, 5));
-    EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{"make deploy\r"});
+    EXPECT_EQ(typed(), std::vector<std::string>{"make deploy\r"});
 }
 
 TEST_F(Scripting, ExecuteAnswersWithTheFirstNewBlockSeenFinishedTwice)
@@ -292,7 +301,7 @@ TEST_F(Scripting, ExecuteAnswersWithTheFirstNewBlockSeenFinishedTwice)
     (void)CorvaneExecuteScriptCommand::start(main, with(std::string("  make test \n")),
                                              [&](CorvaneScriptOutcome o) { got = std::move(o); });
     ASSERT_TRUE(main.runUntil([&] { return !controllerLog->toolInputs.empty(); }, 5));
-    EXPECT_EQ(controllerLog->toolInputs, std::vector<std::string>{"make test\r"});
+    EXPECT_EQ(typed(), std::vector<std::string>{"make test\r"});
     // The block that ran before finishes: it is of the baseline and completes nothing.
     commands.finishActiveCommand(1, TerminalCommandCompletionSource::shellIntegration, {});
     main.runFor(0.6);

@@ -86,6 +86,7 @@ public:
     void startSessionTunnel(const SessionTunnelConfiguration&) override {}
     void stopSessionTunnel() override {}
     void refreshAgentState(Date) override {}
+    std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandle() const override { return handle_; }
     TerminalRuntimeSessionHandle* handle() { return handle_.get(); }
 
 private:

@@ -2,6 +2,8 @@
 // expiry of a local lease, and the daemon's lease followed from its reports.
 
 #include "app/model/session/tests/SessionFixture.h"
+#include "common/tests/LogCapture.h"
+#include "common/tests/ManualMainQueue.h"
 #include "runtime-core/codec/Failure.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +59,8 @@ TEST_F(SessionAIControl, inputPassesOnlyForTheLeaseHolderOrWhileNoLeaseIsHeld)
 TEST_F(SessionAIControl, aLocalLeaseIsRenewedOnlyByItsOwnerAndEndsOnceExpired)
 {
     auto session = makeSession();
-    std::vector<std::string> released;
-    session->aiControl.release = [&](TerminalSession&, std::string_view reason) { released.emplace_back(reason); };
+    auto archive = std::make_shared<ArchiveLog>();
+    session->aiArchive = std::make_unique<RecordingArchive>(archive);
     const Date start = Date::now();
     session->aiLease.set(TerminalAILease{"a", start.addingSeconds(120)});
 
@@ -70,7 +72,8 @@ TEST_F(SessionAIControl, aLocalLeaseIsRenewedOnlyByItsOwnerAndEndsOnceExpired)
     EXPECT_TRUE(session->aiLease.get().has_value());
     session->expireAIControlIfNeeded(start.addingSeconds(180));
     EXPECT_FALSE(session->aiLease.get().has_value());
-    EXPECT_EQ(released, std::vector<std::string>{"lease_expired"});
+    EXPECT_EQ(archive->events, std::vector<std::string>{"lease_expired"}) << "the reason ends the archive";
+    EXPECT_FALSE(session->aiArchive);
     EXPECT_THROW(session->renewAIControl("a", start.addingSeconds(181)), Failure<TerminalAIControlError>);
 }
 
@@ -152,6 +155,156 @@ TEST_F(SessionAIControl, aTakeoverLeasesTheTabMarksItAndIsRefusedWhileAnotherOwn
     EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), E::busy);
     session->fileTransferStatus.set(TerminalFileTransferStatus{.phase = TerminalFileTransferPhase::completed});
     EXPECT_EQ(errorOf<E>([&] { session->takeOverAIControl("a", start); }), std::nullopt);
+}
+
+TEST_F(SessionAIControl, aTakeoverOpensOneArchiveAndItsEndWritesTheReasonLast)
+{
+    auto session = makeSession();
+    auto events = std::make_shared<TerminalSessionEventStore>();
+    session->setEventStore(events);
+    auto archive = std::make_shared<ArchiveLog>();
+    int opened = 0;
+    session->aiArchives = recordingArchives(archive, &opened);
+    (void)session->controller();
+    controllerLog->processRunning = true;
+    const Date start = Date::now();
+    session->takeOverAIControl("a", start);
+    session->takeOverAIControl("a", start.addingSeconds(5));
+    EXPECT_EQ(opened, 1) << "a refresh keeps the open archive";
+    EXPECT_TRUE(session->hasPendingAIExpiry());
+    session->recordAIInput("ls\r", true);
+    EXPECT_EQ(archive->recorded, (std::vector<std::pair<std::string, bool>>{{"ls\r", true}}));
+    session->releaseAIControl("human_unlock");
+    EXPECT_EQ(archive->events, (std::vector<std::string>{"takeover", "human_unlock"}));
+    EXPECT_FALSE(session->aiArchive);
+    EXPECT_FALSE(session->hasPendingAIExpiry());
+    EXPECT_EQ(eventKinds(*events),
+              (std::vector<TerminalSessionEventKind>(3, TerminalSessionEventKind::controlChanged)));
+
+    // An archive that cannot be finalized is logged; control ends anyway.
+    session->aiRequiresTakeover = false;
+    session->takeOverAIControl("a", start);
+    archive->failFlush = true;
+    captureLog();
+    session->releaseAIControl("released");
+    EXPECT_NE(capturedLog().find("Corvane AI archive could not be finalized: "), std::string::npos);
+    EXPECT_FALSE(session->aiLease());
+    EXPECT_FALSE(session->aiArchive);
+
+    // An archive that cannot be opened refuses the takeover, changing nothing.
+    session->aiArchives.open = [](const Uuid&, const std::string&) -> std::unique_ptr<TerminalAIArchiving> {
+        throw std::system_error(std::make_error_code(std::errc::permission_denied));
+    };
+    session->aiRequiresTakeover = false;
+    EXPECT_THROW(session->takeOverAIControl("b", start), std::system_error);
+    EXPECT_FALSE(session->aiLease());
+    EXPECT_FALSE(session->aiRequiresTakeover);
+}
+
+TEST(SessionAIControlExpiry, theExpiryCheckRunsOnceTheLastTakeoverOrRenewalIsAFullLeaseOld)
+{
+    ManualMainQueue main;
+    auto log = std::make_shared<ControllerLog>();
+    log->processRunning = true;
+    auto session = TerminalSession::make(
+        main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+        [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+    (void)session->controller();
+    // The lease has run out by the wall clock when the check comes.
+    const Date start = Date::now().addingSeconds(-200);
+    session->takeOverAIControl("a", start);
+    main.advance(60);
+    session->renewAIControl("a", start.addingSeconds(60));
+    main.advance(60); // the takeover's check was cancelled by the renewal
+    EXPECT_TRUE(session->aiLease());
+    main.advance(59);
+    EXPECT_TRUE(session->aiLease());
+    main.advance(1);
+    EXPECT_FALSE(session->aiLease());
+    EXPECT_FALSE(session->hasPendingAIExpiry());
+    session->close();
+}
+
+TEST_F(SessionAIControl, theDaemonsReportsMarkForeignControlAndEndTheMirroredLease)
+{
+    auto session = makeSession();
+    auto events = std::make_shared<TerminalSessionEventStore>();
+    session->setEventStore(events);
+    TerminalRuntimeSessionInfo info;
+    info.id = session->id;
+    info.generation = Uuid::random();
+    auto owned = [&](std::optional<std::string> owner) {
+        info.controlOwner = std::move(owner);
+        info.controlExpiresAt = Date::now().addingSeconds(100);
+        session->applyRuntimeInfo(info);
+    };
+    owned("tool");
+    owned("tool");
+    EXPECT_EQ(eventKinds(*events), std::vector<TerminalSessionEventKind>{TerminalSessionEventKind::controlChanged});
+    EXPECT_TRUE(session->aiRequiresTakeover) << "a foreign tool holds the tab";
+
+    // The application's own owner does not mark the tab.
+    session->aiRequiresTakeover = false;
+    session->assistantLeaseOwner = "assistant-1";
+    owned("assistant-1");
+    EXPECT_FALSE(session->aiRequiresTakeover);
+    EXPECT_EQ(events->events().size(), 2u);
+
+    auto archive = std::make_shared<ArchiveLog>();
+    session->aiArchive = std::make_unique<RecordingArchive>(archive);
+    info.controlExpiresAt.reset();
+    session->applyRuntimeInfo(info);
+    EXPECT_FALSE(session->aiLease());
+    EXPECT_EQ(archive->events, std::vector<std::string>{"backend_released"});
+    EXPECT_FALSE(session->assistantLeaseOwner);
+    EXPECT_EQ(events->events().size(), 3u);
+}
+
+TEST_F(SessionAIControl, theApplicationsOwnInputGoesUnderAForeignLeaseAGivenOwnerOrANewAssistant)
+{
+    auto session = makeSession();
+    session->aiRequiresTakeover = true;
+    const auto made = session->acquireAssistantControl(std::nullopt, Date::now());
+    EXPECT_TRUE(made.madeHere);
+    EXPECT_TRUE(made.owner.starts_with("assistant-")) << made.owner;
+    EXPECT_EQ(made.owner.size(), std::string("assistant-").size() + 36);
+    EXPECT_EQ(made.owner, [&] {
+        std::string lower = made.owner;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        return lower;
+    }());
+    EXPECT_EQ(session->assistantLeaseOwner, made.owner);
+    EXPECT_FALSE(session->aiRequiresTakeover) << "owner-less input is accepted again";
+
+    EXPECT_EQ(session->acquireAssistantControl("tool", Date::now()).owner, "tool");
+    session->aiLease.set(TerminalAILease{"agent", Date::now().addingSeconds(60)});
+    const auto foreign = session->acquireAssistantControl(std::nullopt, Date::now());
+    EXPECT_EQ(foreign.owner, "agent");
+    EXPECT_FALSE(foreign.madeHere);
+}
+
+TEST_F(SessionAIControl, aControlActionOnATabWithoutDaemonSessionWorksOnItsLocalLease)
+{
+    using E = TerminalAIControlError;
+    using A = TerminalRuntimeAction;
+    auto session = makeSession();
+    (void)session->controller();
+    controllerLog->processRunning = true;
+    std::vector<std::optional<TerminalToolInputError>> outcomes;
+    auto apply = [&](A action, std::optional<std::string> owner) {
+        session->applyAIControlAction(action, owner, [&](const auto& error) { outcomes.push_back(error); });
+    };
+    apply(A::acquireControl, "a");
+    EXPECT_EQ(session->aiLease()->owner, "a");
+    apply(A::renewControl, "b");
+    apply(A::acquireControl, std::nullopt);
+    apply(A::resize, "a");
+    apply(A::releaseControl, std::nullopt);
+    EXPECT_FALSE(session->aiLease());
+    const std::vector<std::optional<TerminalToolInputError>> expected{
+        std::nullopt, TerminalToolInputError(E::retake), TerminalToolInputError(E::retake),
+        TerminalToolInputError(E::inputRejected), std::nullopt};
+    EXPECT_EQ(outcomes, expected);
 }
 
 } // namespace

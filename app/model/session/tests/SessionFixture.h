@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,9 +30,9 @@ struct ControllerLog {
     std::optional<std::thread::id> destroyedOn;
     TerminalHostToolStatus toolStatus;
     std::vector<std::string> inputs;
-    // Tool input is taken (into toolInputs) while set and the process runs; refused otherwise.
-    bool acceptsToolInput = false;
-    std::vector<std::string> toolInputs;
+    // Tool input taken (bytes and owner), and the refusal to answer it with.
+    std::vector<std::pair<std::string, std::optional<std::string>>> toolInputs;
+    std::optional<TerminalToolInputError> toolInputError;
     TerminalHostToolScreen screen;
 };
 
@@ -55,10 +56,10 @@ public:
     void submitToolInput(std::string bytes, std::optional<std::string> owner,
                          TerminalToolInputCompletion completion) override
     {
-        if (!log_->acceptsToolInput || !log_->processRunning)
-            return TerminalHostControlling::submitToolInput(std::move(bytes), std::move(owner), std::move(completion));
-        log_->toolInputs.push_back(std::move(bytes));
-        completion(std::nullopt);
+        if (!log_->toolInputError)
+            log_->toolInputs.emplace_back(std::move(bytes), std::move(owner));
+        if (completion)
+            completion(log_->toolInputError);
     }
 
 private:
@@ -89,6 +90,45 @@ protected:
     LoopMainQueue main;
     std::shared_ptr<ControllerLog> controllerLog = std::make_shared<ControllerLog>();
 };
+
+// An input archive that keeps what it was given: the events appended (an "input" line as
+// "input:" and its text) and the chunks recorded, and fails its flush when asked.
+struct ArchiveLog {
+    std::vector<std::string> events;
+    std::vector<std::pair<std::string, bool>> recorded;
+    int flushes = 0;
+    bool failFlush = false;
+};
+
+class RecordingArchive final : public TerminalAIArchiving {
+public:
+    explicit RecordingArchive(std::shared_ptr<ArchiveLog> log) : log_(std::move(log)) {}
+    void record(std::string_view bytes, bool echoEnabled) override { log_->recorded.emplace_back(bytes, echoEnabled); }
+    void flush() override
+    {
+        ++log_->flushes;
+        if (log_->failFlush)
+            throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
+    }
+    void append(std::string_view event, std::optional<std::string_view> input) override
+    {
+        log_->events.push_back(input ? std::string(event) + ":" + std::string(*input) : std::string(event));
+    }
+
+private:
+    std::shared_ptr<ArchiveLog> log_;
+};
+
+// Archives that record into `log`, one per takeover (all of them into the same log).
+inline TerminalAIArchiveFactory recordingArchives(const std::shared_ptr<ArchiveLog>& log, int* opened = nullptr)
+{
+    return {.directory = "/nowhere", .open = [log, opened](const Uuid&, const std::string&) {
+                if (opened)
+                    ++*opened;
+                log->events.emplace_back("takeover");
+                return std::unique_ptr<TerminalAIArchiving>(std::make_unique<RecordingArchive>(log));
+            }};
+}
 
 // The kinds of the events a store holds, in order.
 inline std::vector<TerminalSessionEventKind> eventKinds(const TerminalSessionEventStore& store)

@@ -7,31 +7,6 @@
 using namespace corvane;
 using namespace corvane::testing;
 
-namespace {
-
-struct ArchiveLog {
-    std::vector<std::string> events;
-    int flushes = 0;
-    bool failFlush = false;
-};
-
-class RecordingArchive final : public TerminalAIArchiving {
-public:
-    explicit RecordingArchive(std::shared_ptr<ArchiveLog> log) : log_(std::move(log)) {}
-    void flush() override
-    {
-        ++log_->flushes;
-        if (log_->failFlush)
-            throw std::system_error(std::make_error_code(std::errc::no_space_on_device));
-    }
-    void append(std::string_view event, std::optional<std::string_view>) override { log_->events.emplace_back(event); }
-
-private:
-    std::shared_ptr<ArchiveLog> log_;
-};
-
-} // namespace
-
 using SessionLifecycle = SessionTest;
 
 TEST_F(SessionLifecycle, aNewTabStartsNothingAndTakesItsTitleAndDirectoryFromItsLaunch)
@@ -93,9 +68,14 @@ TEST_F(SessionLifecycle, closeActsOnceInOrder)
 {
     auto session = makeSession();
     std::vector<std::string> steps;
-    session->aiControl.release = [&](TerminalSession&, std::string_view reason) {
-        steps.push_back("release:" + std::string(reason));
-    };
+    // Control ends for "tab_closed" (the archive's last line) before the registry hears of it.
+    auto archive = std::make_shared<ArchiveLog>();
+    session->aiArchive = std::make_unique<RecordingArchive>(archive);
+    session->aiLease.set(TerminalAILease{"agent", Date::now().addingSeconds(60)});
+    auto leaseGone = session->aiLease.changes().connect([&](const std::optional<TerminalAILease>& lease) {
+        if (!lease)
+            steps.push_back("release:" + archive->events.back());
+    });
     session->onSessionClosed = [&](const Uuid& id) {
         EXPECT_EQ(id, session->id);
         EXPECT_EQ(controllerLog->terminations, std::vector<bool>{false})

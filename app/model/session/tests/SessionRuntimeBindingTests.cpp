@@ -1,6 +1,7 @@
 #include "app/model/session/tests/DaemonHostController.h"
 #include "app/model/session/tests/SessionFixture.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "runtime-core/codec/Failure.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -66,9 +67,19 @@ TEST_F(SessionRuntimeBinding, generationsAnnounceIdentityChangesOnceAfterTheFiel
     const auto first = Uuid::random();
     const auto second = Uuid::random();
     std::vector<std::string> order;
-    session->aiControl.applyRuntimeControl = [&](TerminalSession& s, const TerminalRuntimeSessionInfo& info) {
-        EXPECT_EQ(s.runtimeInfo()->generation, info.generation);
+    // Each report names another owner, so each one's control state shows as a new lease.
+    std::optional<Uuid> reported;
+    auto leases = session->aiLease.changes().connect([&](const std::optional<TerminalAILease>&) {
+        EXPECT_EQ(session->runtimeInfo()->generation, reported);
         order.push_back("control");
+    });
+    int owner = 0;
+    auto report = [&](const Uuid& id, const Uuid& generation) {
+        auto info = ::report(id, generation);
+        info.controlOwner = "owner-" + std::to_string(++owner);
+        info.controlExpiresAt = Date::now().addingSeconds(120);
+        reported = generation;
+        return info;
     };
     session->onRuntimeIdentityChanged = [&] {
         EXPECT_EQ(session->processRunID, session->runtimeInfo()->generation);
@@ -84,7 +95,7 @@ TEST_F(SessionRuntimeBinding, generationsAnnounceIdentityChangesOnceAfterTheFiel
     session->applyRuntimeInfo(report(session->id, second));
     EXPECT_EQ(session->processRunID, second);
     EXPECT_EQ(order, (std::vector<std::string>{"control", "identity", "control", "control", "identity"}));
-    EXPECT_TRUE(events->events().empty()) << "no agent, no event";
+    EXPECT_EQ(eventKinds(*events), std::vector<Kind>(3, Kind::controlChanged)) << "no agent, no agent event";
 }
 
 TEST_F(SessionRuntimeBinding, aRenderedCursorLivesOnlyWithItsGeneration)
@@ -319,6 +330,50 @@ TEST_F(SessionDaemonBinding, aNewTabSavesBeforeCreationAndFollowsItsDaemonSessio
     // Closing the tab ends its daemon session.
     session->close();
     EXPECT_TRUE(waitFor([&] { return !listedHas(session->id); }));
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(SessionDaemonBinding, aDaemonSessionsLeaseIsAskedOfTheDaemonAndFollowsItsReports)
+{
+    auto session = makeBoundSession();
+    auto archive = std::make_shared<ArchiveLog>();
+    int opened = 0;
+    session->aiArchives = recordingArchives(archive, &opened);
+    session->startProcessIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return session->runtimeInfo().has_value() && session->isProcessRunning(); }))
+        << failures;
+    auto take = [&] {
+        std::optional<std::optional<TerminalToolInputError>> outcome;
+        session->applyAIControlAction(TerminalRuntimeAction::acquireControl, "tool",
+                                      [&](const auto& error) { outcome = error; });
+        EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(TerminalToolInputError(TerminalAIControlError::busy));
+    };
+    EXPECT_EQ(take(), std::nullopt);
+    ASSERT_TRUE(session->aiLease());
+    EXPECT_EQ(session->aiLease()->owner, "tool") << "the daemon's report brings the lease";
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(session->aiRequiresTakeover);
+    EXPECT_THROW(session->takeOverAIControl("tool", Date::now()), Failure<TerminalAIControlError>)
+        << "a daemon session is not taken over locally";
+
+    // Taken back by the user: asked of the daemon, whose next report ends the lease.
+    session->releaseAIControl("human_unlock");
+    EXPECT_TRUE(session->aiLease());
+    ASSERT_TRUE(runUntil([&] { return !session->aiLease(); }));
+    EXPECT_EQ(archive->events, (std::vector<std::string>{"takeover", "backend_released"}));
+
+    // Attached again under a lease, the first input check opens a new archive.
+    EXPECT_EQ(take(), std::nullopt);
+    session->aiArchive.reset();
+    session->requireAIControl("tool");
+    EXPECT_EQ(opened, 3);
+    EXPECT_EQ(archive->events.back(), "viewer_reattached");
+
+    // The tab's closing ends control at once, without a word to the daemon.
+    session->releaseAIControl("tab_closed");
+    EXPECT_FALSE(session->aiLease());
+    EXPECT_EQ(archive->events.back(), "tab_closed");
     EXPECT_EQ(failures, 0);
 }
 

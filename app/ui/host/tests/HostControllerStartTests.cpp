@@ -7,6 +7,7 @@
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "app/runtime/TerminalToolError.h"
 #include "app/model/session/TerminalSession.h"
+#include "app/model/session/tests/SessionFixture.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
@@ -218,11 +219,11 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
         const auto state = firstView->inputStateSnapshot();
         return state && state->isAlternateBuffer;
     }));
-    session->aiControl.release = [](TerminalSession&, std::string_view reason) {
-        ADD_FAILURE() << "a detach released the lease: " << reason;
-    };
+    // Whatever ends AI control writes its reason into the tab's archive: a detach writes none.
+    auto archive = std::make_shared<ArchiveLog>();
+    session->aiArchive = std::make_unique<RecordingArchive>(archive);
     first->terminate(true);
-    session->aiControl.release = nullptr;
+    EXPECT_EQ(archive->events, std::vector<std::string>{}) << "a detach released AI control";
     ASSERT_TRUE(session->runtimeRequiresExisting);
     spin(5);
 
@@ -246,13 +247,12 @@ TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgram
     ASSERT_TRUE(spinUntil([&] { return shows(*view, "after-2"); })) << screen(*view);
     EXPECT_EQ(session->runtimeConnectionIssue.get(), std::nullopt);
 
-    // Closing the tab's process gives up an AI lease; detaching keeps it.
-    std::vector<std::string> released;
-    session->aiControl.release = [&](TerminalSession&, std::string_view reason) { released.emplace_back(reason); };
+    // Closing the tab's process gives up AI control; detaching keeps it.
+    archive = std::make_shared<ArchiveLog>();
+    session->aiArchive = std::make_unique<RecordingArchive>(archive);
     second.terminate(false);
-    EXPECT_EQ(released, std::vector<std::string>{"terminal_closed"});
-    // The fixture closes the session after `released` is gone.
-    session->aiControl.release = nullptr;
+    EXPECT_EQ(archive->events, std::vector<std::string>{"terminal_closed"});
+    EXPECT_FALSE(session->aiArchive);
 }
 
 TEST(HostControllerAgentTest, anAgentIsKnownByTheLastComponentOfItsProcessName)

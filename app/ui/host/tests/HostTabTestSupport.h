@@ -65,14 +65,14 @@ inline std::shared_ptr<TerminalSession> makeBashTab(MainQueue& main, std::int64_
                                  });
 }
 
-// A new bash tab of `workspace` in `folder`, with the system prompt, its view shown in
-// `window`, started and at its prompt.
-inline std::shared_ptr<TerminalSession> openShownBashTab(TerminalWorkspace& workspace, const std::string& folder,
-                                                         QWidget& window)
+// A new tab of `workspace` running `shell` in `folder`, with the system prompt, its view shown
+// in `window`, started and at its prompt.
+inline std::shared_ptr<TerminalSession> openShownShellTab(TerminalWorkspace& workspace, const std::string& folder,
+                                                          QWidget& window, ProfileShellKind shell)
 {
     TerminalProfile profile;
     profile.id = Uuid::random();
-    profile.shell = ProfileShellKind::bash;
+    profile.shell = shell;
     profile.promptStyle = PromptStyle::system;
     auto tab = workspace.openNewTab(folder, profile);
     auto* view = ui::hostController(*tab)->view();
@@ -81,12 +81,18 @@ inline std::shared_ptr<TerminalSession> openShownBashTab(TerminalWorkspace& work
     window.show();
     spin(0.05);
     tab->startProcessIfNeeded();
-    // bash's prompt ends in "$" for a user and "#" for root.
+    // The prompts end in "$" or "%" for a user and "#" for root.
     EXPECT_TRUE(spinUntil([&] {
         return ui::hostController(*tab)->isProcessRunning()
-               && screenText(*view).find_first_of("$#") != std::string::npos;
+               && screenText(*view).find_first_of("$%#") != std::string::npos;
     })) << screenText(*view);
     return tab;
+}
+
+inline std::shared_ptr<TerminalSession> openShownBashTab(TerminalWorkspace& workspace, const std::string& folder,
+                                                         QWidget& window)
+{
+    return openShownShellTab(workspace, folder, window, ProfileShellKind::bash);
 }
 
 } // namespace corvane::testing

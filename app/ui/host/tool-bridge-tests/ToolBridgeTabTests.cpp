@@ -2,99 +2,13 @@
 // folder and reads the response files, while real bash tabs run in the real daemon. Runs in
 // a private D-Bus session with a real Secret Service, which holds the client's token.
 
-#include "Vorlith/view/QtMainQueue.h"
-#include "app/features/tools/TerminalToolAccess.h"
-#include "app/features/tools/TerminalToolBridge.h"
-#include "app/model/L10n.h"
-#include "app/model/preferences/TerminalPreferences.h"
-#include "app/model/profiles/TerminalProfileStore.h"
-#include "app/model/workspace/TerminalWorkspace.h"
-#include "app/runtime/tests/RuntimeClientFixture.h"
-#include "app/ui/host/TerminalHostController.h"
-#include "app/ui/host/tests/DaemonTabs.h"
-#include "app/ui/host/tests/HostTabTestSupport.h"
-#include "app/ui/tests/OffscreenApplication.h"
-#include "common/tests/TemporaryHome.h"
-
-#include <nlohmann/json.hpp>
-
-#include <QApplication>
-#include <QWidget>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "app/ui/host/tool-bridge-tests/ToolBridgeTabFixture.h"
 
 using namespace corvane;
 using namespace corvane::ui;
 using namespace corvane::testing;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr const char* client = "agent-e2e";
-
-class ToolBridgeTab : public RuntimeClientTest, protected DaemonTabs {
-protected:
-    ToolBridgeTab() : DaemonTabs(root_)
-    {
-        token_ = TerminalToolAccess::pair(client);
-        bridge_->attach(workspace_, preferences_);
-    }
-    ~ToolBridgeTab() override { bridge_->stop(); }
-
-    // A client's request, written under a temporary name and renamed into place; the answer
-    // is the response file of the same id once the bridge's timer has written it.
-    Json ask(Json request, bool signedIn = true)
-    {
-        const std::string id = Uuid::random().toString();
-        request["id"] = id;
-        if (signedIn) {
-            request["clientID"] = client;
-            request["authToken"] = token_;
-        }
-        const auto folder = bridge_->location().requestsDirectory();
-        const auto temporary = folder + "/." + id + ".tmp";
-        std::ofstream(temporary) << request.dump();
-        fs::rename(temporary, folder + "/" + id + ".json");
-        const auto answer = bridge_->location().responsesDirectory() + "/" + id + ".json";
-        EXPECT_TRUE(spinUntil([&] { return fs::exists(answer); })) << "no answer to " << request.dump();
-        if (!fs::exists(answer))
-            return Json::object();
-        std::ifstream in(answer);
-        std::stringstream text;
-        text << in.rdbuf();
-        fs::remove(answer);
-        return Json::parse(text.str());
-    }
-
-    // The published state as a client reads it.
-    Json state() const
-    {
-        bridge_->flushWrites();
-        std::ifstream in(bridge_->location().stateURL());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str().empty() ? Json::object() : Json::parse(text.str());
-    }
-
-    std::string auditText() const
-    {
-        std::ifstream in(bridge_->location().auditURL());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::shared_ptr<TerminalToolBridge> bridge_ = std::make_shared<TerminalToolBridge>(
-        qtMain_, TerminalToolLocation((home_.root() / "Tools").string()));
-    std::string token_;
-};
-
-} // namespace
 
 TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
 {
@@ -279,4 +193,23 @@ TEST_F(ToolBridgeTab, aSavedShortcutPlaysIntoBashWithCarriageReturnLineFeedAsOne
     EXPECT_EQ(busy["ok"], false);
     EXPECT_EQ(busy["error"], L10n::string("ai_control.error.busy"));
     ASSERT_EQ(ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}})["ok"], true);
+}
+
+TEST_F(ToolBridgeTab, controlAndInputForATabThatIsNotThereAreAnsweredAsSuch)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    (void)openBashTab();
+    const auto missing = Uuid::random().toString();
+    for (const auto* action : {"takeover_tab", "renew_tab_control", "release_tab"}) {
+        auto answer = ask({{"action", action}, {"tab", missing}, {"controlID", "agent-a"}});
+        EXPECT_EQ(answer["ok"], false) << action;
+        EXPECT_EQ(answer["error"], L10n::format("tools.error.tab_not_found", {missing})) << action;
+    }
+    for (const auto* action : {"send_text", "send_mouse"}) {
+        auto answer = ask({{"action", action}, {"tab", "no-such-tab"}, {"text", "x"}, {"column", 1}, {"row", 1}});
+        EXPECT_EQ(answer["ok"], false) << action;
+        EXPECT_EQ(answer["error"], L10n::format("tools.error.tab_not_found", {std::string("no-such-tab")})) << action;
+    }
+    // The bridge is still there to answer.
+    EXPECT_EQ(ask({{"action", "list_attention"}})["ok"], true);
 }
