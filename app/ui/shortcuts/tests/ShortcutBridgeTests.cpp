@@ -142,6 +142,7 @@ TEST_F(ShortcutBridgeTest, LineKeysTypeIntoTheSelectedTabAndAFailureIsLoggedOnce
 {
     uptime += 1;
     workspace->openNewTab("/tmp");
+    controllerLog->toolInputError = TerminalToolError::processUnavailable;
     EXPECT_TRUE(press(Qt::Key_Left, command));
     const auto lines = takeLog();
     ASSERT_EQ(lines.size(), 1u);
@@ -152,6 +153,12 @@ TEST_F(ShortcutBridgeTest, LineKeysTypeIntoTheSelectedTabAndAFailureIsLoggedOnce
     EXPECT_TRUE(press(Qt::Key_E, Qt::ControlModifier, QStringLiteral("\x05")));
     EXPECT_EQ(takeLog().at(0).rfind("Corvane shortcut lineEnd failed: ", 0), 0u);
     EXPECT_FALSE(press(Qt::Key_Right, command)) << "no longer a line key";
+
+    controllerLog->toolInputError.reset();
+    EXPECT_TRUE(press(Qt::Key_Left, command));
+    ASSERT_EQ(controllerLog->toolInputs.size(), 1u);
+    EXPECT_EQ(controllerLog->toolInputs[0].first, "\x01");
+    EXPECT_TRUE(takeLog().empty());
 }
 
 TEST_F(ShortcutBridgeTest, ADoubleTapOfTheModifierAloneOpensTheAssistant)
