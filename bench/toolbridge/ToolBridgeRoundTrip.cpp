@@ -3,6 +3,7 @@
 // and an input action (send_text under the caller's lease, answered when the daemon took the
 // bytes), each served by a tick called at once and by the bridge's own 0.35 s timer. The peer is
 // the same input handed straight to the tab's controller, without files.
+// Then the cost of publishing state while twenty tabs with full scrollback stream output.
 // Runs itself inside a private D-Bus session with a Secret Service, which holds the token.
 
 #include "PlainReport.h"
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +88,83 @@ struct Client {
         return response.value("ok", false) ? elapsed : -1;
     }
 };
+
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double processSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Twenty bash tabs with full scrollback keep printing while the bridge ticks at its own
+// period. The bridge's share is the processor time of its ticks (signature, state encoding)
+// plus the time its writer takes for each state file, over the wall time; the peer is the
+// processor time of the whole application (terminals, views, daemon client) in the same window.
+bool measurePublishing(bench::PlainReport& report, TerminalWorkspace& workspace, TerminalToolBridge& bridge,
+                       const std::string& base, const TerminalProfile& profile, QWidget& window,
+                       std::int64_t scrollback)
+{
+    while (workspace.tabs().size() < 20) {
+        auto tab = workspace.openNewTab(base, profile);
+        if (auto* c = dynamic_cast<ui::TerminalHostController*>(&tab->controller())) {
+            c->view()->setParent(&window);
+            c->view()->setGeometry(0, 0, 900, 560);
+            c->view()->show();
+        }
+        tab->startProcessIfNeeded();
+    }
+    const auto tabs = workspace.tabs();
+    const auto running = [&] {
+        return std::all_of(tabs.begin(), tabs.end(), [](const auto& t) { return t->shellName().has_value(); });
+    };
+    if (!spinUntil(running, 60)) {
+        std::fprintf(stderr, "the twenty tabs did not start\n");
+        return false;
+    }
+    for (const auto& t : tabs)
+        t->controller().sendInput("seq -f 'history line %g of the scrollback, long enough to fill it' 1 "
+                                  + std::to_string(scrollback + 500) + "\r");
+    spinUntil([] { return false; }, 3);
+    for (const auto& t : tabs)
+        t->controller().sendInput("while :; do seq -f 'streamed %g' 1 40; sleep 0.05; done\r");
+    spinUntil([] { return false; }, 1);
+
+    constexpr double window_seconds = 12;
+    const std::int64_t firstSequence = bridge.snapshotSequence();
+    double bridgeSeconds = 0;
+    int ticks = 0;
+    const double wallStart = monotonicSeconds();
+    const double processStart = processSeconds();
+    while (monotonicSeconds() - wallStart < window_seconds) {
+        spinUntil([] { return false; }, TerminalToolBridge::tickInterval);
+        const double cpu = threadSeconds();
+        bridge.tick();
+        bridgeSeconds += threadSeconds() - cpu;
+        const double wall = monotonicSeconds();
+        bridge.flushWrites();
+        bridgeSeconds += monotonicSeconds() - wall;
+        ++ticks;
+    }
+    const double wall = monotonicSeconds() - wallStart;
+    const double applicationShare = (processSeconds() - processStart) / wall;
+    const double bridgeShare = bridgeSeconds / wall;
+    const auto writes = bridge.snapshotSequence() - firstSequence;
+    for (const auto& t : tabs)
+        t->controller().sendInput("\x03");
+    report.add("tool-bridge/publishing-20-streaming-tabs-per-tick", bridgeSeconds / ticks,
+               {{"bridge_core_share_percent", bridgeShare * 100},
+                {"application_core_share_percent", applicationShare * 100},
+                {"ratio_to_application", bridgeShare / applicationShare},
+                {"state_writes_per_second", static_cast<double>(writes) / wall}});
+    return true;
+}
 
 } // namespace
 
@@ -204,7 +283,11 @@ int main(int argc, char** argv)
     measure("tool-bridge/input-round-trip-timer", input, 40, nullptr);
 
     bridge->stop();
-    tab->close();
+    if (ok)
+        ok = measurePublishing(report, *workspace, *bridge, base, profile, window,
+                               TerminalPreferences::clampScrollbackLines(preferences->scrollbackLines()));
+    for (const auto& open : workspace->tabs())
+        open->close();
     spinUntil([] { return false; }, 0.2);
     try {
         TerminalRuntimeConnection(root).send(TerminalRuntimeRequest(TerminalRuntimeAction::shutdownIfEmpty));

@@ -1,6 +1,7 @@
 // The tool bridge's file work: encoding the state of 20 tabs with full histories (240,000
 // characters and 50 command blocks each), writing it through the private writer, and taking
 // one request file in (open, checks, read, decode, removal).
+// Peers: a plain JSON dump and a plain file write of the same document.
 // (tool-bridge/<case>: time per state or per request)
 
 #include "app/features/tools/TerminalToolJson.h"
@@ -88,6 +89,27 @@ void writeState(benchmark::State& s)
         TerminalToolPrivateWriter::write(text, folder.path + "/state.json");
 }
 BENCHMARK(writeState)->Name("tool-bridge/state-write-20-tabs")->Unit(benchmark::kMillisecond);
+
+// Peers: the same document already built, dumped compactly by the JSON library, and the same
+// bytes written in place by a plain stream (no private temporary file, mode or rename).
+void dumpStatePeer(benchmark::State& s)
+{
+    const Json json = fullState().toJson(toolJsonCoding);
+    for (auto _ : s) {
+        const std::string text = json.dump();
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(dumpStatePeer)->Name("tool-bridge/peer-json-dump-20-tabs")->Unit(benchmark::kMillisecond);
+
+void plainWritePeer(benchmark::State& s)
+{
+    const Folder folder;
+    const std::string text = encodeToolJson(fullState().toJson(toolJsonCoding));
+    for (auto _ : s)
+        std::ofstream(folder.path + "/state.json", std::ios::binary | std::ios::trunc) << text;
+}
+BENCHMARK(plainWritePeer)->Name("tool-bridge/peer-plain-write-20-tabs")->Unit(benchmark::kMillisecond);
 
 void takeRequest(benchmark::State& s)
 {

@@ -92,11 +92,12 @@ protected:
         return count;
     }
 
-    // Runs a line in the remote shell; true once it wrote its answer.
+    // Runs a line in the remote shell; true once its answer is in the file (the redirection makes
+    // the file before the command writes to it).
     bool remote(const std::string& name, const std::string& line)
     {
         command(line + " > " + result(name).string());
-        return waitUntil([&] { return std::filesystem::exists(result(name)); }, 30);
+        return waitUntil([&] { return !readText(result(name)).empty(); }, 30);
     }
 };
 

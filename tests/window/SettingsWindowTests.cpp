@@ -49,4 +49,14 @@ TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
     const auto again = nlohmann::json::parse(readText(home_.configHome() / "Corvane" / "defaults.json"));
     EXPECT_EQ(again.value("terminal.skin", ""), "seaSalt");
     EXPECT_EQ(again.value("terminal.fontSize", 0.0), 28.0);
+
+    // "Duplicate Current" makes a custom skin of the one in use and opens its editor.
+    clickAt(*settings, 822, 92);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto text = readText(home_.configHome() / "Corvane" / "defaults.json");
+        const auto stored = nlohmann::json::parse(text.empty() ? "{}" : text, nullptr, false);
+        return stored.is_object() && stored.contains("terminal.customSkins") && !stored["terminal.customSkins"].empty();
+    })) << "no custom skin stored";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    screenshot("settings-skin-editor");
 }

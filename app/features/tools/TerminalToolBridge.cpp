@@ -287,7 +287,7 @@ TerminalToolResponse TerminalToolBridge::serve(const TerminalToolServices::Servi
     return service(request, snapshotSequence_, authorize);
 }
 
-TerminalToolResponse TerminalToolBridge::handle(const TerminalToolRequest& request)
+std::optional<TerminalToolResponse> TerminalToolBridge::handle(const TerminalToolRequest& request)
 {
     static const std::set<std::string, std::less<>> agentActions{
         "bind_agent", "bind_native_agent", "report_agent_state", "get_agent_state", "read_session_events"};

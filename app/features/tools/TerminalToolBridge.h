@@ -98,8 +98,9 @@ public:
     bool handleRuntimeControlRequest(const TerminalToolRequest& request);
     bool handleRuntimeInputRequest(const TerminalToolRequest& request);
 
-    // The dispatcher: one answer for every request, never throws.
-    [[nodiscard]] TerminalToolResponse handle(const TerminalToolRequest& request);
+    // The dispatcher: the answer to a request, never throws. None when the one answer is
+    // written later under the request's id (a shortcut playback waiting for the user).
+    [[nodiscard]] std::optional<TerminalToolResponse> handle(const TerminalToolRequest& request);
     [[nodiscard]] TerminalToolResponse failureResponse(const TerminalToolRequest& request,
                                                        const std::string& error) const;
 
@@ -125,7 +126,8 @@ private:
                                                      bool authorized) const;
     [[nodiscard]] TerminalToolResponse saveShortcut(const TerminalToolRequest& request,
                                                     TerminalWorkspace& workspace) const;
-    [[nodiscard]] TerminalToolResponse playShortcut(const TerminalToolRequest& request, TerminalWorkspace& workspace);
+    [[nodiscard]] std::optional<TerminalToolResponse> playShortcut(const TerminalToolRequest& request,
+                                                                   TerminalWorkspace& workspace);
     [[nodiscard]] std::function<void(TerminalWorkspace::ShortcutPlaybackResult)>
     finishShortcutPlayback(const std::shared_ptr<TerminalShortcutAutomationReply>& reply,
                            const TerminalToolRequest& request, const TerminalShortcut& shortcut);

@@ -92,7 +92,8 @@ TerminalToolResponse TerminalToolBridge::saveShortcut(const TerminalToolRequest&
     }
 }
 
-TerminalToolResponse TerminalToolBridge::playShortcut(const TerminalToolRequest& request, TerminalWorkspace& workspace)
+std::optional<TerminalToolResponse> TerminalToolBridge::playShortcut(const TerminalToolRequest& request,
+                                                                     TerminalWorkspace& workspace)
 {
     std::shared_ptr<TerminalSession> tab;
     try {
@@ -126,15 +127,15 @@ TerminalToolResponse TerminalToolBridge::playShortcut(const TerminalToolRequest&
         workspace.playShortcutForTool(shortcut, request.tab, shortcutReplyTimeout, std::move(finish));
         return shortcutAnswer(request, reply->wait(shortcutReplyTimeout));
     }
+    // The user confirms first: nothing is answered now, so the client reads the playback's own
+    // outcome under the request's id, written once the confirmation ends or the wait is over.
     auto late = awaitShortcutReply(reply, request);
     workspace.playShortcutForTool(shortcut, request.tab, shortcutReplyTimeout,
                                   [finish = std::move(finish), late](TerminalWorkspace::ShortcutPlaybackResult result) {
                                       finish(std::move(result));
                                       late();
                                   });
-    auto response = envelope(request, true);
-    response.message = L10n::format("tools.response.shortcut_authentication_required", {shortcut.title});
-    return response;
+    return std::nullopt;
 }
 
 std::function<void(TerminalWorkspace::ShortcutPlaybackResult)>
@@ -155,9 +156,8 @@ TerminalToolBridge::finishShortcutPlayback(const std::shared_ptr<TerminalShortcu
     };
 }
 
-// The late answer of a playback that waits for the user: written once, when the playback
-// delivers or when the wait is over, whichever comes first. Both run on the main thread after
-// the first answer was written.
+// The one answer of a playback that waits for the user: written when the playback delivers or
+// when the wait is over, whichever comes first, on the main thread.
 std::function<void()>
 TerminalToolBridge::awaitShortcutReply(const std::shared_ptr<TerminalShortcutAutomationReply>& reply,
                                        const TerminalToolRequest& request)

@@ -165,11 +165,12 @@ bool isExpired(const TerminalToolRequest& request, std::optional<Date> writtenAt
         return false;
     if (request.appEpoch && *request.appEpoch != appEpoch)
         return true;
+    // A file older than this run was written for an earlier one, whatever its deadline says.
+    if (writtenAt && *writtenAt < runStartedAt)
+        return true;
     if (request.deadline)
         return now > *request.deadline;
-    if (!writtenAt)
-        return false;
-    return *writtenAt < runStartedAt || now.secondsSince(*writtenAt) > defaultAcceptanceSeconds;
+    return writtenAt && now.secondsSince(*writtenAt) > defaultAcceptanceSeconds;
 }
 
 TerminalToolResponse failureForFile(const Taken& taken, std::int64_t snapshotSequence)

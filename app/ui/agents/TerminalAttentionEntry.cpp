@@ -142,6 +142,8 @@ TerminalAttentionEntry::TerminalAttentionEntry(std::shared_ptr<TerminalAttention
     setAutoRaise(true);
     setProperty("symbolName", QStringLiteral("tray.full"));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // A click leaves the keyboard with the terminal; Tab still reaches the entry.
+    setFocusPolicy(Qt::TabFocus);
     QObject::connect(this, &QToolButton::clicked, this, [this] { setPresented(!isPresented()); });
     // Attention events announce a change of the workspace; the store is read on the next turn.
     workspaceChanges_ = workspace_->objectWillChange.connect([this] { scheduleRefresh(); });

@@ -89,9 +89,8 @@ AIProviderSettingsSection::AIProviderSettingsSection(SettingsView& view, Setting
                 }
                 inner->addLayout(top);
                 inner->addWidget(label(qs(kind.displayName()), TextStyle::subheadlineSemibold));
-                auto* summary = label(qs(kind.summary()), TextStyle::caption, true, true);
-                summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 4);
+                auto* summary = linesLabel(qs(kind.summary()), TextStyle::caption, 2, true);
+                summary->setObjectName(QStringLiteral("providerSummary"));
                 inner->addWidget(summary);
                 inner->addStretch(1);
                 tile->onClick = [this, kind] { selectProvider(kind); };

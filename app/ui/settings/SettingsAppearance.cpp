@@ -115,10 +115,7 @@ QWidget* skinChoiceView(const TerminalVisualSkin& skin, bool selected)
         top->addWidget(coloured(label(withSymbol("checkmark.circle.fill", {}), TextStyle::body), accent));
     column->addLayout(top);
     column->addWidget(coloured(label(qs(skin.displayName()), TextStyle::subheadlineSemibold), foreground));
-    auto* summary = coloured(label(qs(skin.summary()), TextStyle::caption, false, true), foreground);
-    summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 4);
-    column->addWidget(summary);
+    column->addWidget(coloured(linesLabel(qs(skin.summary()), TextStyle::caption, 2), foreground));
     column->addWidget(new SwatchGrid(skin.spec().ansi));
     column->addStretch(1);
     return tile;

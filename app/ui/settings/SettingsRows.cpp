@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QResizeEvent>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,6 +138,77 @@ QLabel* label(const QString& text, TextStyle style, bool secondary, bool wrap)
     l->setFont(styledFont(style));
     l->setWordWrap(wrap);
     l->setTextFormat(Qt::PlainText);
+    if (secondary)
+        l->setProperty("secondary", true);
+    return l;
+}
+
+namespace {
+
+// Lays the full text out at the label's width and keeps whole lines only.
+class LinesLabel : public QLabel {
+public:
+    LinesLabel(const QString& text, int lines) : full_(text), lines_(std::max(1, lines))
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setToolTip(text);
+        QLabel::setText(text);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fit();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const QFontMetrics metrics(font());
+        setMaximumHeight(metrics.lineSpacing() * lines_ + 1);
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        QTextLayout layout(full_, font());
+        layout.beginLayout();
+        QString shown;
+        for (int line = 0; line < lines_; ++line) {
+            QTextLine row = layout.createLine();
+            if (!row.isValid())
+                break;
+            row.setLineWidth(width);
+            if (line + 1 == lines_) {
+                // The last line takes the rest, shortened.
+                const QString rest = full_.mid(row.textStart()).simplified();
+                shown += metrics.elidedText(rest, Qt::ElideRight, width);
+            } else {
+                shown += full_.mid(row.textStart(), row.textLength());
+            }
+        }
+        layout.endLayout();
+        if (shown != text())
+            QLabel::setText(shown);
+    }
+
+    QString full_;
+    int lines_;
+};
+
+} // namespace
+
+QLabel* linesLabel(const QString& text, TextStyle style, int lines, bool secondary)
+{
+    auto* l = new LinesLabel(text, lines);
+    l->setFont(styledFont(style));
     if (secondary)
         l->setProperty("secondary", true);
     return l;

@@ -56,6 +56,8 @@ private:
 enum class TextStyle { headline, subheadline, subheadlineSemibold, body, caption, captionSemibold, caption2 };
 // A label in one of the section text styles; `secondary` dims it; wrapping labels grow in height.
 QLabel* label(const QString& text, TextStyle style, bool secondary = false, bool wrap = false);
+// A wrapping label of at most `lines` lines: what does not fit ends the last line with "…".
+QLabel* linesLabel(const QString& text, TextStyle style, int lines, bool secondary = false);
 
 // A frame drawn as a card: the fill with the given opacity, rounded corners and a hairline edge.
 QFrame* card(const TerminalVisualSkin& skin, double fillOpacity = 1, int radius = 8, int padding = 10);

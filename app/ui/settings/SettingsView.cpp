@@ -7,6 +7,7 @@
 #include "app/ui/settings/SettingsRows.h"
 #include "runtime-core/protocol/AppVersion.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +77,8 @@ SettingsView::SettingsView(TerminalPreferences& preferences, TerminalProfileStor
     sidebarColumn->setContentsMargins(0, 0, 0, 0);
     sidebarColumn->setSpacing(12);
     buildSidebar(sidebarColumn);
-    row->addWidget(sidebar, 0, Qt::AlignTop);
+    // The sidebar takes the row's whole height; its list scrolls inside it.
+    row->addWidget(sidebar);
     row->addSpacing(14);
     row->addWidget(divider(true));
     row->addSpacing(14);
@@ -143,12 +145,12 @@ void SettingsView::buildSidebar(QVBoxLayout* column)
     list->setObjectName(QStringLiteral("settingsSidebarList"));
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(0, 0, 0, 0);
-    groups->setSpacing(8);
+    groups->setSpacing(12);
     for (auto group : allSettingsGroups) {
         auto* box = new QWidget;
         auto* entries = new QVBoxLayout(box);
         entries->setContentsMargins(0, 0, 0, 0);
-        entries->setSpacing(2);
+        entries->setSpacing(4);
         auto* title = label(localized(titleKey(group)).toUpper(), TextStyle::caption2, true);
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
@@ -326,14 +328,20 @@ void SettingsView::requestSkinEditorScroll()
 
 void SettingsView::scrollToSkinEditor()
 {
-    if (page_)
-        page_->refresh();
-    auto* editor = page_ ? page_->findChild<QWidget*>(QStringLiteral("custom-skin-editor")) : nullptr;
+    if (!page_)
+        return;
+    page_->refresh();
+    // A section rebuilt just now shows its new widgets and lays them out on later turns of the
+    // event loop: both happen first, so the editor's place and the scroll range are the new ones.
+    QCoreApplication::sendPostedEvents();
+    if (auto* layout = page_->layout())
+        layout->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* editor = page_->findChild<QWidget*>(QStringLiteral("custom-skin-editor"));
     if (!editor)
         return;
     // The editor's bottom edge meets the bottom of the visible area.
     auto* bar = detail_->verticalScrollBar();
-    page_->adjustSize();
     const int bottom = editor->mapTo(page_, QPoint(0, editor->height())).y();
     const int target = std::clamp(bottom - detail_->viewport()->height(), bar->minimum(), bar->maximum());
     auto* animation = new QPropertyAnimation(bar, "value", bar);

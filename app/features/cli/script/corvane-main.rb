@@ -44,6 +44,10 @@ LEGACY_CLIENT_ID = "brevik-cli"
 CONTROL_ID = SecureRandom.uuid.downcase
 KEYCHAIN_SERVICE = "com.corvane.terminal.tool-access"
 DEFAULT_TIMEOUT = 3
+# A playback may wait up to 45 s for the user's confirmation before its one answer comes; with
+# no application running there is nothing to wait for beyond the usual timeout.
+PLAYBACK_TIMEOUT = 50
+DETACHED_REQUEST_SECONDS = 30
 
 # state.json lives in the user's runtime folder when there is one, else in the tool folder.
 def state_candidates
@@ -310,6 +314,30 @@ def commands_payload(state, tab, limit, query)
 end
 
 NO_TOKEN_ACTIONS = %w[report_agent_state wait_session list_attention].freeze
+# Requests that act on the window: the application carries them out only until the caller
+# stops waiting, and only in the run they were written for.
+ACTING_ACTIONS = %w[preview takeover_tab renew_tab_control release_tab create_tab open_ssh_profile play_shortcut
+                    save_shortcut input send_text send_key send_mouse start_session_tunnel stop_session_tunnel].freeze
+
+# The epoch of the running application, from its run data; none while no live run is published.
+def running_app_epoch
+  runtime = JSON.parse(File.read(RUNTIME, encoding: "UTF-8"))
+  epoch = runtime["appEpoch"]
+  pid = runtime["pid"]
+  return nil unless epoch.is_a?(String) && epoch.match?(UUID_PATTERN) && pid.is_a?(Integer) && pid > 0
+  process_outcome(pid).nil? ? epoch : nil
+rescue JSON::ParserError, SystemCallError, TypeError, NoMethodError
+  nil
+end
+
+def playback_timeout
+  running_app_epoch ? PLAYBACK_TIMEOUT : DEFAULT_TIMEOUT
+end
+
+# The last moment the request may still be carried out, in whole seconds (rounded up).
+def request_deadline(seconds)
+  Time.at((Time.now.to_f + seconds).ceil).utc.strftime("%Y-%m-%dT%H:%M:%SZ")
+end
 
 def token_needed?(action, fields)
   return false if NO_TOKEN_ACTIONS.include?(action)
@@ -333,6 +361,12 @@ def send_request(action, fields = {}, timeout = DEFAULT_TIMEOUT, keep_unanswered
   fields.each { |key, value| record[key] = value unless value.nil? }
   record["clientID"] = CLIENT_ID
   record["controlID"] = CONTROL_ID
+  if ACTING_ACTIONS.include?(action)
+    # A request left for the application after this process stops waiting keeps the usual grace.
+    record["deadline"] = request_deadline(keep_unanswered ? [seconds, DETACHED_REQUEST_SECONDS].max : seconds)
+    epoch = running_app_epoch
+    record["appEpoch"] = epoch if epoch
+  end
   if token_needed?(action, fields)
     token = access_token
     record["authToken"] = token if token
@@ -588,6 +622,7 @@ def command_shortcut(arguments)
   options, rest = parse_common(arguments)
   title = rest.join(" ")
   raise CliError, "shortcut requires a recorded shortcut title." if title.empty?
+  options["timeout"] ||= playback_timeout
   command_action("play_shortcut", { "tab" => options["tab"], "shortcut" => title }, options)
 end
 
@@ -676,8 +711,8 @@ MAIN_MCP_TOOLS = [
                                   "timeout" => TIMEOUT }, %w[shortcut steps]) },
   { "name" => "play_shortcut",
     "description" => "Replays a shortcut in a tab. Shortcuts with protected input and those not playable by AI are " \
-                     "refused; one that needs the user's confirmation waits for the person at the computer, so allow " \
-                     "enough timeout; a cancelled or failed confirmation refuses the replay.",
+                     "refused; one that needs the user's confirmation waits for the person at the computer (default " \
+                     "timeout 50 s while Corvane runs); a cancelled or failed confirmation refuses the replay.",
     "inputSchema" => mcp_schema({ "tab" => STRING, "shortcut" => STRING, "timeout" => TIMEOUT, "metadata" => BOOLEAN },
                                 ["shortcut"]) },
   { "name" => "send_text", "description" => "Sends text to a tab.",
@@ -824,7 +859,8 @@ def call_tool(name, arguments, server = nil)
     tool_text(checked_response(send_request("save_shortcut", fields, arguments["timeout"])))
   when "play_shortcut"
     fields = { "tab" => arguments["tab"], "shortcut" => require_argument(arguments, "shortcut") }
-    tool_text(message_or_answer(send_request("play_shortcut", fields, arguments["timeout"]), arguments))
+    tool_text(message_or_answer(send_request("play_shortcut", fields, arguments["timeout"] || playback_timeout),
+                                arguments))
   when "send_text"
     fields = { "tab" => arguments["tab"], "text" => require_argument(arguments, "text") }
     tool_text(message_or_answer(send_request("input", fields, arguments["timeout"]), arguments))

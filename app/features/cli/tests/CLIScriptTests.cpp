@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,16 @@ double monotonicNow()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Seconds from now to a request's "deadline" (whole seconds, UTC); NaN when it has none.
+double secondsToDeadline(const Json& request)
+{
+    std::tm deadline{};
+    if (!request.contains("deadline")
+        || ::strptime(request["deadline"].get<std::string>().c_str(), "%Y-%m-%dT%H:%M:%SZ", &deadline) == nullptr)
+        return std::nan("");
+    return static_cast<double>(::timegm(&deadline)) - static_cast<double>(::time(nullptr));
 }
 
 // The script as a child process; standard input, output and error are files in the home.
@@ -215,17 +226,25 @@ TEST_F(CLIScriptTest, anActionWritesOnePrivateCompleteRequestAndPrintsItsAnswer)
     EXPECT_FALSE(request.contains("authToken")) << "no token stored, no member at all";
     for (const auto& [key, value] : request.items())
         EXPECT_FALSE(value.is_null()) << key;
+    // It acts, so it carries when the caller stops waiting; no run is published, so no epoch.
+    const double left = secondsToDeadline(request);
+    EXPECT_GE(left, 8);
+    EXPECT_LE(left, 11);
+    EXPECT_FALSE(request.contains("appEpoch"));
     answer(responses_, request, {{"ok", true}, {"message", "Sent to bash."}});
     EXPECT_EQ(input.finish(), 0);
     EXPECT_EQ(input.out(), "Sent to bash.\n");
     EXPECT_EQ(files(responses_), 0u) << "the script deletes its answer";
 
     // A refusal: the error on standard error with status 1, or the whole answer with --json.
+    // With a live run published, acting requests name it.
+    publishRuntime();
     for (const bool json : {false, true}) {
         auto key = run(json ? std::vector<std::string>{"key", "--json", "enter"}
                             : std::vector<std::string>{"key", "enter"});
         const auto [refused, unused] = nextRequest(requests_);
         EXPECT_EQ(refused["key"], "enter");
+        EXPECT_EQ(refused["appEpoch"], epoch_);
         answer(responses_, refused, {{"ok", false}, {"error", "tools.error.not_available"}});
         EXPECT_EQ(key.finish(), json ? 0 : 1);
         if (json)
@@ -618,6 +637,22 @@ TEST_F(CLIScriptTest, shortcutAndTunnelRequestsCarryTheirOptionsAsTheApplication
     EXPECT_FALSE(saved.contains("replace"));
     answer(responses_, saved, {{"ok", true}});
     EXPECT_EQ(save.finish(), 0);
+
+    // A playback may wait for the user's confirmation: while the application runs, its one
+    // answer is awaited that long; without it, only the usual time.
+    for (const bool running : {false, true}) {
+        if (running)
+            publishRuntime();
+        auto play = run({"shortcut", "Deploy"});
+        const auto [played, playedPath] = nextRequest(requests_);
+        EXPECT_EQ(played["action"], "play_shortcut");
+        const double left = secondsToDeadline(played);
+        EXPECT_TRUE(running ? left >= 45 : left <= 4) << left;
+        answer(responses_, played, {{"ok", true}, {"message", "Played Deploy."}});
+        EXPECT_EQ(play.finish(), 0);
+        EXPECT_EQ(play.out(), "Played Deploy.\n");
+    }
+    fs::remove(tools_ / "runtime.json");
 
     auto start = run({"tunnel", "--tab", "2", "start", "--target-host", "db", "--target-port", "5432", "--local-port",
                       "15432", "--name", "pg"});

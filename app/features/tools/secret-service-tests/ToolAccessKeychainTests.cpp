@@ -139,7 +139,8 @@ protected:
         std::filesystem::remove_all(std::filesystem::path(root).parent_path());
     }
 
-    TerminalToolResponse ask(TerminalToolRequest request, bool signedIn = true)
+    // The answer written now; none when it comes later under the request's id.
+    std::optional<TerminalToolResponse> answer(TerminalToolRequest request, bool signedIn = true)
     {
         request.id = "r" + std::to_string(++count);
         if (signedIn) {
@@ -147,6 +148,13 @@ protected:
             request.authToken = token;
         }
         return bridge->handle(request);
+    }
+
+    TerminalToolResponse ask(TerminalToolRequest request, bool signedIn = true)
+    {
+        auto response = answer(std::move(request), signedIn);
+        EXPECT_TRUE(response.has_value());
+        return response.value_or(TerminalToolResponse{});
     }
 
     TerminalToolResponse save(std::string title, std::vector<TerminalShortcutStep> steps,
@@ -160,13 +168,15 @@ protected:
         return ask(request);
     }
 
-    TerminalToolResponse play(std::string title)
+    TerminalToolRequest playRequest(std::string title) const
     {
         TerminalToolRequest request;
         request.action = "play_shortcut";
         request.shortcut = std::move(title);
-        return ask(request);
+        return request;
     }
+
+    TerminalToolResponse play(std::string title) { return ask(playRequest(std::move(title))); }
 
     std::string root = [] {
         char pattern[] = "/tmp/corvane-bridge-XXXXXX";
@@ -284,16 +294,16 @@ TEST_F(ToolBridgeShortcuts, PlayRefusesAtOnceOrAnswersAgainAfterTheConfirmation)
     EXPECT_EQ(play(" ").error, L10n::string("applescript.error.empty_input"));
     EXPECT_EQ(play("Nope").error, L10n::format("applescript.error.shortcut_not_found", {std::string("Nope")}));
 
-    // Confirmation needed: an answer now, and a second one under the same id when the
-    // confirmation fails (no way of confirming the user is installed here).
-    const auto first = play("Guarded");
-    EXPECT_TRUE(first.ok);
-    EXPECT_EQ(first.message, L10n::format("tools.response.shortcut_authentication_required", {std::string("Guarded")}));
-    const std::string late = root + "/responses/" + first.id + ".json";
+    // Confirmation needed: no answer now, only the outcome once the confirmation ends (it
+    // fails here: no way of confirming the user is installed), so a client reads the truth.
+    EXPECT_FALSE(answer(playRequest("Guarded")).has_value());
+    const std::string late = root + "/responses/r" + std::to_string(count) + ".json";
+    EXPECT_FALSE(std::filesystem::exists(late));
     ASSERT_TRUE(main.runUntil([&] { return std::filesystem::exists(late); }, 10));
     std::ifstream in(late);
-    const auto answer = Json::parse(in);
-    EXPECT_EQ(answer["ok"], false);
-    EXPECT_EQ(answer["error"], L10n::string("shortcut.auth.error.unavailable"));
+    const auto outcome = Json::parse(in);
+    EXPECT_EQ(outcome["ok"], false);
+    EXPECT_EQ(outcome["action"], "play_shortcut");
+    EXPECT_EQ(outcome["error"], L10n::string("shortcut.auth.error.unavailable"));
     EXPECT_FALSE(workspace->tabs()[0]->isPlayingShortcut());
 }

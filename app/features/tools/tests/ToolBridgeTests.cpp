@@ -222,7 +222,7 @@ TEST_F(ToolBridge, EachActionReachesItsServiceOrTheWriteGateInTheDispatchersOrde
         TerminalToolRequest request;
         request.id = "r";
         request.action = c.action;
-        const auto answer = bridge->handle(request);
+        const auto answer = bridge->handle(request).value();
         EXPECT_FALSE(answer.ok) << c.action;
         EXPECT_EQ(answer.error, c.error) << c.action;
         EXPECT_EQ(answer.action, c.action);
@@ -249,7 +249,7 @@ TEST_F(ToolBridge, EachActionReachesItsServiceOrTheWriteGateInTheDispatchersOrde
     TerminalToolRequest report;
     report.id = "agent";
     report.action = "report_agent_state";
-    const auto answer = bridge->handle(report);
+    const auto answer = bridge->handle(report).value();
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.message, "read only");
     EXPECT_EQ(answer.snapshotSequence, bridge->snapshotSequence());
@@ -258,7 +258,7 @@ TEST_F(ToolBridge, EachActionReachesItsServiceOrTheWriteGateInTheDispatchersOrde
 
     // Without a workspace every action, the services' included, is refused the same way.
     workspace.reset();
-    EXPECT_EQ(bridge->handle(report).error, L10n::string("tools.error.no_workspace"));
+    EXPECT_EQ(bridge->handle(report).value().error, L10n::string("tools.error.no_workspace"));
 }
 
 TEST_F(ToolBridge, WaitsAreAnsweredWhenTheyEndAndCancellationsMayGoUnanswered)

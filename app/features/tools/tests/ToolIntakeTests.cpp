@@ -164,6 +164,8 @@ TEST(ToolIntake, ActingRequestsExpire)
         {"old wait", request("wait_session"), started.addingSeconds(-3600), false},
         {"deadline ahead", withDeadline(now.addingSeconds(5)), now.addingSeconds(-100), false},
         {"deadline passed", withDeadline(now.addingSeconds(-1)), now.addingSeconds(-2), true},
+        {"deadline ahead, written before this run", withDeadline(now.addingSeconds(5)), started.addingSeconds(-1),
+         true},
         {"this run's epoch", withEpoch(epoch), now, false},
         {"another run's epoch", withEpoch(Uuid::random()), now, true},
     };

@@ -10,6 +10,8 @@
 #include <QWindow>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace corvane;
@@ -213,4 +215,53 @@ TEST_F(SettingsTest, sharedRowsCopyAndShowTheirValues)
     stored = "changed elsewhere";
     page.refresh();
     EXPECT_EQ(field->text(), "changed elsewhere");
+}
+
+TEST_F(SettingsTest, theWindowTakesAChosenSkinsColoursAtOnceAndItsSidebarTheFullHeight)
+{
+    auto& view = open(SettingsTab::tools);
+    view.show();
+    drainEvents();
+    auto backdrop = [&] { return view.grab().toImage().pixelColor(4, view.height() - 4); };
+    auto panel = [](const char* raw) {
+        const auto fill = TerminalVisualSkin::fromRawValue(raw)->panelFill();
+        return QColor::fromRgbF(static_cast<float>(fill.red), static_cast<float>(fill.green),
+                                static_cast<float>(fill.blue));
+    };
+    for (const char* raw : {"seaSalt", "midnight", "sakura"}) {
+        preferences->skin.set(*TerminalVisualSkin::fromRawValue(raw));
+        drainEvents();
+        const QColor shown = backdrop();
+        const QColor wanted = panel(raw);
+        EXPECT_LE(std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green())
+                      + std::abs(shown.blue() - wanted.blue()),
+                  6)
+            << raw << ": " << shown.name().toStdString() << " instead of " << wanted.name().toStdString();
+    }
+
+    // Every tab row fits: the last group's row lies inside the window.
+    auto* last = view.tabButton(SettingsTab::tools);
+    const int bottom = last->mapTo(&view, QPoint(0, last->height())).y();
+    EXPECT_LE(bottom, view.height() - 16);
+    EXPECT_TRUE(last->visibleRegion().boundingRect().height() == last->height());
+}
+
+TEST_F(SettingsTest, duplicatingTheSkinScrollsItsNewEditorIntoView)
+{
+    auto& view = open(SettingsTab::appearance);
+    view.show();
+    drainEvents();
+    auto* detail = view.findChild<QScrollArea*>("settingsDetail");
+    ASSERT_TRUE(detail);
+    find<QPushButton>("duplicateCurrentSkin")->click();
+    // The editor's bottom edge comes to the bottom of the visible area.
+    auto editorBottomShown = [&] {
+        auto* editor = view.page()->findChild<QWidget*>("custom-skin-editor");
+        if (!editor || !editor->isVisible())
+            return false;
+        const int bottom = editor->mapTo(detail->viewport(), QPoint(0, editor->height())).y();
+        // Below the gallery of 40 skins, so only a scroll shows it.
+        return detail->verticalScrollBar()->value() > 0 && bottom > 0 && bottom <= detail->viewport()->height();
+    };
+    EXPECT_TRUE(waitFor(editorBottomShown, 5000));
 }
