@@ -105,7 +105,7 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("nosign"), QStringLiteral("\u2205")},
         {QStringLiteral("hammer"), QStringLiteral("\u2692")},
         {QStringLiteral("checkmark.seal"), QStringLiteral("\u2713")},
-        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("\u2442")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("\u2387")},
         {QStringLiteral("shippingbox"), QStringLiteral("\u25A3")},
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},

@@ -6,14 +6,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -42,6 +48,7 @@ public:
                 break;
             const pid_t pid = ::fork();
             if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the benchmark, however it ends
                 ::close(ready[0]);
                 int opened = 0;
                 for (int s = 0; s < socketsPerProcess; ++s)
@@ -74,9 +81,16 @@ private:
     int sockets_ = 0;
 };
 
-void scan(benchmark::State& state)
+// One set of listeners for every benchmark of the run; killed at exit.
+Listeners& sharedListeners()
 {
     static Listeners listeners;
+    return listeners;
+}
+
+void scan(benchmark::State& state)
+{
+    auto& listeners = sharedListeners();
     std::size_t found = 0;
     for (auto _ : state) {
         const auto ports = corvane::listListeningPorts({.allowFallback = false});
@@ -87,6 +101,65 @@ void scan(benchmark::State& state)
     state.counters["processes"] = listeners.processes();
     state.counters["ports_found"] = static_cast<double>(found);
 }
-BENCHMARK(scan)->Name("ports/scan-2000-sockets-500-processes")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall time: the scan spreads over threads and the peers run as children.
+BENCHMARK(scan)
+    ->Name("ports/scan-2000-sockets-500-processes")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+// Runs a listing tool directly and reads its output to the end; the bytes read.
+std::size_t runTool(std::vector<std::string> argv)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> args;
+    for (auto& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::size_t total = 0;
+    char buffer[65536];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        total += static_cast<std::size_t>(n);
+    ::close(out[0]);
+    if (spawned == 0)
+        ::waitpid(pid, nullptr, 0);
+    return total;
+}
+
+// Peers over the same listeners: the tools a user would run for the same list.
+void peer(benchmark::State& state, std::vector<std::string> argv)
+{
+    auto& listeners = sharedListeners();
+    if (::access(argv[0].c_str(), X_OK) != 0) {
+        state.SkipWithError("tool not installed");
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = runTool(argv);
+    state.counters["sockets"] = listeners.sockets();
+    state.counters["output_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(peer, ss, std::vector<std::string>{"/usr/bin/ss", "-tlnp"})
+    ->Name("ports/peer-ss-tlnp-2000-sockets-500-processes")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(peer, lsof, std::vector<std::string>{"/usr/bin/lsof", "-nP", "-iTCP", "-sTCP:LISTEN"})
+    ->Name("ports/peer-lsof-2000-sockets-500-processes")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 } // namespace

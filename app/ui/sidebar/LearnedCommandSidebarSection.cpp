@@ -6,8 +6,10 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/menus/TerminalMenuBar.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -69,6 +71,8 @@ void LearnedCommandSidebarSection::rebuild()
     rows_.clear();
     const auto records = library_ ? visibleRecords(*library_) : std::vector<LearnedCommandRecord>{};
     const QColor ink = primaryTextColor(skin_.isDarkColorScheme());
+    QColor secondary = ink;
+    secondary.setAlphaF(0.6f);
     if (records.empty()) {
         auto* empty = new QLabel(text("learned_command.empty"), content());
         empty->setObjectName(QStringLiteral("learned-commands-empty"));
@@ -76,8 +80,6 @@ void LearnedCommandSidebarSection::rebuild()
         QFont font = empty->font();
         font.setPointSizeF(font.pointSizeF() * 0.9);
         empty->setFont(font);
-        QColor secondary = ink;
-        secondary.setAlphaF(0.6f);
         empty->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
         column_->addWidget(empty);
         return;
@@ -88,19 +90,45 @@ void LearnedCommandSidebarSection::rebuild()
         row->setProperty("recordID", QString::fromStdString(record.id));
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         row->setFlat(true);
-        const QString symbol = symbolGlyph(record.isPinned ? QStringLiteral("pin.fill")
-                                                           : QString::fromUtf8(symbolName(record.category)));
-        const QFontMetrics metrics(row->font());
-        const int width = 150;
-        const QString command = metrics.elidedText(QString::fromStdString(record.command), Qt::ElideMiddle, width);
-        const QString place = metrics.elidedText(QString::fromStdString(record.context.summaryText()), Qt::ElideMiddle,
-                                                 width);
-        row->setText(symbol + QStringLiteral("  ") + command + QStringLiteral("  ")
-                     + symbolGlyph(QStringLiteral("play.fill")) + QStringLiteral("\n      ") + place);
+        // Symbol, command over its place, and the play mark at the trailing edge.
+        auto* label = new QHBoxLayout(row);
+        label->setContentsMargins(8, 6, 8, 6);
+        label->setSpacing(7);
+        auto* symbol = new QLabel(
+            symbolGlyph(record.isPinned ? QStringLiteral("pin.fill") : QString::fromUtf8(symbolName(record.category))),
+            row);
+        symbol->setObjectName(QStringLiteral("symbol"));
+        symbol->setFixedWidth(14);
+        symbol->setFont(scaledFont(row->font(), 0.9, QFont::Bold));
+        symbol->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(skin_.accent())));
+        label->addWidget(symbol);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(2);
+        auto* command = new ElidedLabel(QString::fromStdString(record.command), Qt::ElideMiddle, row);
+        command->setObjectName(QStringLiteral("command"));
+        command->setFont(scaledFont(row->font(), 0.9, QFont::DemiBold));
+        command->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
+        auto* place = new ElidedLabel(QString::fromStdString(record.context.summaryText()), Qt::ElideMiddle, row);
+        place->setObjectName(QStringLiteral("place"));
+        place->setFont(scaledFont(row->font(), 0.8));
+        place->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
+        names->addWidget(command);
+        names->addWidget(place);
+        label->addLayout(names, 1);
+        label->addSpacing(2);
+        auto* play = new QLabel(symbolGlyph(QStringLiteral("play.fill")), row);
+        play->setObjectName(QStringLiteral("play"));
+        play->setFont(scaledFont(row->font(), 0.8, QFont::Bold));
+        play->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
+        label->addWidget(play);
+        for (auto* child : {static_cast<QWidget*>(symbol), static_cast<QWidget*>(command), static_cast<QWidget*>(place),
+                            static_cast<QWidget*>(play)})
+            child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setMinimumHeight(label->sizeHint().height());
         row->setToolTip(QString::fromStdString(record.command));
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; background: %2;"
-                                          " border-radius: 7px; padding: 6px 8px; }")
-                               .arg(ink.name(), cssColor(skin_.controlFill())));
+        row->setAccessibleName(QString::fromStdString(record.command));
+        row->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 7px; }")
+                               .arg(cssColor(skin_.controlFill())));
         row->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(row, &QPushButton::clicked, this, [this, record] { run(record); });
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, record](const QPoint& at) {

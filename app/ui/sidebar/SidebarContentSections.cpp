@@ -5,6 +5,7 @@
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarAlertStrip.h"
 
 #include <QApplication>
@@ -459,7 +460,7 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     auto* playButton = new QPushButton(card);
     playButton->setFlat(true);
     playButton->setObjectName(QStringLiteral("play"));
-    playButton->setEnabled(!recording);
+    playButton->setEnabled(!recording && model_.play);
     playButton->setToolTip(text("shortcut.play"));
     playButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QString badges;
@@ -469,11 +470,31 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
         badges += symbolGlyph(QStringLiteral("lock.shield"));
     if (!item.allowsAutomationPlayback)
         badges += symbolGlyph(QStringLiteral("person.fill.checkmark"));
-    playButton->setText(symbolGlyph(QStringLiteral("play.fill")) + QLatin1Char(' ') + qs(item.title)
-                        + (badges.isEmpty() ? QString() : QStringLiteral("  ") + badges));
     playButton->setProperty("badges", badges);
-    playButton->setFont(sized(QApplication::font(), -2, QFont::Medium));
-    playButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; }"));
+    playButton->setAccessibleName(qs(item.title));
+    playButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
+    // The play mark, the title cut at its end, and the badges at the trailing edge.
+    auto* label = new QHBoxLayout(playButton);
+    label->setContentsMargins(2, 2, 2, 2);
+    label->setSpacing(6);
+    auto* mark = new QLabel(symbolGlyph(QStringLiteral("play.fill")), playButton);
+    mark->setFont(sized(QApplication::font(), -3, QFont::Bold));
+    label->addWidget(mark);
+    auto* title = new ElidedLabel(qs(item.title), Qt::ElideRight, playButton);
+    title->setObjectName(QStringLiteral("title"));
+    title->setFont(sized(QApplication::font(), -2, QFont::Medium));
+    label->addWidget(title, 1);
+    label->addSpacing(2);
+    if (!badges.isEmpty()) {
+        auto* badge = new QLabel(badges, playButton);
+        badge->setObjectName(QStringLiteral("badges"));
+        badge->setFont(sized(QApplication::font(), -2));
+        badge->setEnabled(false);
+        label->addWidget(badge);
+    }
+    for (auto* child : playButton->findChildren<QLabel*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    playButton->setMinimumHeight(label->sizeHint().height());
     QObject::connect(playButton, &QPushButton::clicked, this, [this, id = item.id] { play(id); });
     layout->addWidget(playButton, 1);
 
@@ -481,16 +502,19 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     actions->setObjectName(QStringLiteral("actions"));
     auto* menu = new QMenu(actions);
     auto* playAction = menu->addAction(text("shortcut.play"), this, [this, id = item.id] { play(id); });
-    playAction->setEnabled(!recording);
-    menu->addAction(text("shortcut.rename"), this, [this, item] {
-        if (const auto title = desktop_.askTitle(item.title); title && model_.rename)
-            model_.rename(item.id, *title);
-    });
+    playAction->setEnabled(!recording && model_.play);
+    menu->addAction(text("shortcut.rename"), this,
+                    [this, item] {
+                        if (const auto title = desktop_.askTitle(item.title); title && model_.rename)
+                            model_.rename(item.id, *title);
+                    })
+        ->setEnabled(static_cast<bool>(model_.rename));
     menu->addSeparator();
     auto* auth = menu->addAction(text("shortcut.auth.require"));
     auth->setCheckable(true);
     auth->setChecked(item.requiresUserAuthentication);
     auth->setToolTip(text("shortcut.auth.require.help"));
+    auth->setEnabled(static_cast<bool>(model_.setRequiresUserAuthentication));
     QObject::connect(auth, &QAction::toggled, this, [this, id = item.id](bool on) {
         if (model_.setRequiresUserAuthentication)
             model_.setRequiresUserAuthentication(id, on);
@@ -499,15 +523,18 @@ QWidget* TerminalShortcutSection::row(const ShortcutSectionItem& item, bool reco
     automation->setCheckable(true);
     automation->setChecked(item.allowsAutomationPlayback);
     automation->setToolTip(text("shortcut.auth.automation.help"));
+    automation->setEnabled(static_cast<bool>(model_.setAllowsAutomationPlayback));
     QObject::connect(automation, &QAction::toggled, this, [this, id = item.id](bool on) {
         if (model_.setAllowsAutomationPlayback)
             model_.setAllowsAutomationPlayback(id, on);
     });
     menu->addSeparator();
-    menu->addAction(text("shortcut.delete"), this, [this, item] {
-        if (desktop_.confirmDelete(item.title) && model_.remove)
-            model_.remove(item.id);
-    });
+    menu->addAction(text("shortcut.delete"), this,
+                    [this, item] {
+                        if (desktop_.confirmDelete(item.title) && model_.remove)
+                            model_.remove(item.id);
+                    })
+        ->setEnabled(static_cast<bool>(model_.remove));
     actions->setMenu(menu);
     layout->addWidget(actions);
     return card;

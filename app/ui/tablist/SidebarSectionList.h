@@ -29,8 +29,8 @@ namespace corvane::ui {
 inline constexpr std::string_view sshConnectionProfilesKey = "ssh.connectionProfiles.v1";
 [[nodiscard]] std::vector<SSHConnectionProfile> storedSSHConnectionProfiles(const UserDefaults& defaults);
 
-// What the sections show besides the workspace: the window's quick paths, the shortcuts and
-// the file transfers (absent ones show their empty state).
+// What the sections show besides the workspace: the window's quick paths, the shortcuts (the
+// workspace's stored list when absent) and the file transfers (absent: their empty state).
 struct SidebarSectionSources {
     std::shared_ptr<WorkspaceQuickPaths> quickPaths{};
     std::function<ShortcutSectionModel()> shortcuts{};
@@ -43,6 +43,10 @@ struct SidebarSectionSources {
 // The quick-path section's model over the window's quick paths.
 [[nodiscard]] QuickPathSectionModel quickPathSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace,
                                                           const std::shared_ptr<WorkspaceQuickPaths>& paths);
+
+// The shortcut section's model over the window's stored shortcuts: the list, renaming and the
+// two playback flags; recording, playing, deleting and the JSON text are not offered here.
+[[nodiscard]] ShortcutSectionModel shortcutSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace);
 
 // The sidebar's sections below the tab list, one per visible kind in the stored order, each in
 // its frame: quick paths, shortcuts, file transfer, profiles, learned commands and the SSH

@@ -97,6 +97,28 @@ TEST(RunbookSensitiveRedactor, serviceKeyFormatsAreCaseSensitiveExceptSlack)
     });
 }
 
+TEST(RunbookSensitiveRedactor, lookAlikesOfSecretsSurvive)
+{
+    const std::vector<std::string> survivors{
+        "commit 3f2a9c1e8b7d6a5f4e3d2c1b0a9f8e7d6c5b4a39",
+        "id 123e4567-e89b-12d3-a456-426614174000",
+        "psql --password-file /etc/pg.pass",
+        "passwords=3 tokens=12",
+        "echo password; echo token",
+        "curl http://localhost:8080/health",
+        "ssh deploy@example.com",
+        "XAKIAABCDEFGHIJKLMNOP",
+        "sk-short ghp_short npm_" + repeat('a', 35),
+        "eyJhbGc.eyJzdWI.c2ln",
+        "Authorization: Basic",
+        "-----BEGIN PGP PUBLIC KEY BLOCK-----\nmQIN\n-----END PGP PUBLIC KEY BLOCK-----",
+    };
+    for (const auto& text : survivors) {
+        EXPECT_EQ(RunbookSensitiveRedactor::redact(text), text);
+        EXPECT_FALSE(RunbookSensitiveRedactor::containsSensitiveData(text)) << text;
+    }
+}
+
 TEST(RunbookSensitiveRedactor, earlierRulesWinOverLaterOnes)
 {
     // The key-value rule takes the token first; the GitHub rule then finds nothing.

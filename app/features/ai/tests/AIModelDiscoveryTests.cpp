@@ -153,8 +153,12 @@ TEST(AIModelDiscovery, ollamaFallsBackToItsTagsAfterAnyFailure)
     auto result = fetch({A::ollama, server.baseURL("/v1"), ""});
     ASSERT_TRUE(result->ok()) << result->error().localizedDescription();
     EXPECT_EQ(result->value(), (Ids{"llama3.1", "qwen2.5"}));
-    ASSERT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.requests()[1].target, "/api/tags");
+    // The network layer may send a GET again on a fresh connection when the aborted one goes down
+    // under it; what counts is that only the tags list followed.
+    ASSERT_GE(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].target, "/v1/models");
+    for (std::size_t i = 1; i < server.requests().size(); ++i)
+        EXPECT_EQ(server.requests()[i].target, "/api/tags");
 
     // Another kind passes the time-out on.
     auto timedOut = fetch({A::llamaServer, server.baseURL("/v1"), ""});

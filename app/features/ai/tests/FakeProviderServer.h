@@ -80,6 +80,9 @@ public:
     {
         qtApp();
         listening_ = server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        // A fixed port may be held for a moment by another test process run beside this one.
+        if (port != 0 && !listening_)
+            listening_ = waitFor([&] { return server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), port); });
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
     }
     ~FakeProviderServer()

@@ -1,6 +1,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/inspector/CommandBlockCard.h"
 #include "app/ui/inspector/CommandInspectorView.h"
+#include "app/ui/tests/Photograph.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 #include "app/ui/menus/TerminalMenuBar.h"
 #include "app/ui/window/ContentView.h"
@@ -77,6 +78,7 @@ TEST_F(CommandInspectorViewTest, listsNewestFirstAndFollowsTheSearchAndTheFailur
     run("make build", "ok\n", 0);
     run("make test", "FAILED: 2 tests\n", 2);
     run("git status", "clean\n", 0);
+    photograph(*view, "command-inspector");
     EXPECT_EQ(cardCommands(), (std::vector<QString>{"git status", "make test", "make build"}));
     EXPECT_TRUE(view->emptyStateTitle().isEmpty());
 
@@ -168,6 +170,8 @@ TEST_F(CommandInspectorViewTest, advancedOptionsHideWithoutForgettingAndResetCle
     view->homePathField()->setText(QStringLiteral("/home/runner"));
     view->workdirField()->setText(QStringLiteral("/srv/checkout"));
     EXPECT_TRUE(view->defaultsLabel()->text().contains(QStringLiteral("/srv/checkout")));
+    settle();
+    photograph(*view, "command-inspector-advanced");
 
     view->option(1)->setChecked(false); // no replay script
     EXPECT_TRUE(view->option(2)->isHidden());

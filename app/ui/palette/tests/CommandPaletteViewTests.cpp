@@ -1,5 +1,6 @@
 #include "app/ui/palette/CommandPaletteView.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "app/ui/tests/Photograph.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +127,12 @@ TEST_F(CommandPaletteViewTest, aLearnedCommandThatDidNotRunLeavesThePaletteOpen)
     record.command = "make deploy";
     record.id = "learned-1";
     record.observationCount = record.successCount = 5;
+    record.category = LearnedCommandCategory::deploy;
     sources_.recommendedLearnedCommands = {record};
     palette_->present();
+    palette_->searchField()->setText("m");
+    testing::drainEvents();
+    testing::photograph(*host_, "command-palette");
     palette_->searchField()->setText("make deploy");
     ASSERT_FALSE(palette_->shownItems().empty());
     learnedRuns_ = false; // declined or failed

@@ -1,8 +1,12 @@
+#include "app/features/learned/LearnedCommandLibrary.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
+#include "app/features/ssh/SSHConnectionStore.h"
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarContentSections.h"
 #include "app/ui/tablist/SidebarSectionList.h"
+#include "app/ui/tests/Photograph.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 
 #include <QLabel>
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -295,6 +300,136 @@ TEST_F(SidebarContentTest, FileTransferFollowsTheSelectedTab)
     EXPECT_EQ(downloads, (std::vector<std::pair<std::string, std::string>>{{"/var/log/app.log", "/tmp/out"}}));
     EXPECT_EQ(TerminalFileTransferProgress::make(2.0).percent, 1.0);
     EXPECT_EQ(TerminalFileTransferProgress::make(-1).percent, 0.0);
+}
+
+TEST_F(SidebarContentTest, EverySectionShowsItsRowsTogether)
+{
+    // Real records in every store the sections read.
+    for (const char* name : {"api", "web", "docs", "infra", "notes"}) {
+        const auto path = folder(name);
+        for (int i = 0; i < (name[0] == 'a' ? 7 : 2); ++i)
+            ASSERT_TRUE(paths->addQuickPath(path));
+    }
+    LearnedCommandStore learnedStore(dir("learned"));
+    auto library = LearnedCommandLibrary::make(main, learnedStore);
+    TerminalExecutionContext context;
+    context.targetFingerprint = "local";
+    context.workingDirectory = folder("api");
+    context.user = "alice";
+    context.confidence = TerminalExecutionContextConfidence::observed;
+    for (const char* command : {"make test", "git status", "kubectl get pods"})
+        for (int i = 0; i < 3; ++i) {
+            TerminalCommandBlock block;
+            block.id = Uuid::random();
+            block.command = command;
+            block.startedAt = Date::now();
+            block.endedAt = block.startedAt;
+            block.exitCode = 0;
+            block.commandStartSource = TerminalCommandStartSource::shellIntegration;
+            block.completionSource = TerminalCommandCompletionSource::shellIntegration;
+            library->learnFromCompletedCommand(block, context, Date::now());
+        }
+    SSHConnectionStore sshStore(defaults);
+    SSHConnectionProfile host;
+    host.name = "staging";
+    host.host = "staging.example.com";
+    sshStore.upsert(host);
+    std::vector<ShortcutSectionItem> shortcuts{
+        {.id = Uuid::random(), .title = "Deploy preview", .durationMilliseconds = 2400, .eventCount = 14},
+        {.id = Uuid::random(),
+         .title = "Database login",
+         .durationMilliseconds = 900,
+         .eventCount = 5,
+         .hasProtectedInput = true,
+         .requiresUserAuthentication = true},
+    };
+    auto tab = w->openNewTab();
+    tab->fileTransferStatus.set(
+        TerminalFileTransferStatus{.kind = TerminalFileTransferKind::upload,
+                                   .phase = TerminalFileTransferPhase::transferring,
+                                   .progress = TerminalFileTransferProgress::make(0.4, "release.tar.gz")});
+    for (const auto kind : preferences.visibleSidebarSections())
+        preferences.setSidebarSectionExpanded(kind, true);
+
+    SidebarSectionList list(w, *profiles, preferences, [&] { return sshStore.profiles(); }, library, nullptr,
+                            {.quickPaths = paths,
+                             .shortcuts = [&] { return ShortcutSectionModel{.shortcuts = [&] { return shortcuts; }}; },
+                             .fileTransfer = [] { return FileTransferSectionModel{.cancel = [] {}}; },
+                             .desktop = desktop,
+                             .sshStore = &sshStore});
+    list.resize(300, 1500);
+    list.show();
+    settleSection();
+
+    EXPECT_EQ(list.shownKinds().size(), 6u);
+    EXPECT_FALSE(list.findChild<QLabel*>("learned-commands-empty"));
+    EXPECT_EQ(list.findChildren<QWidget*>("learned-command-row").size(), 3u);
+    auto* quick = list.findChild<QWidget*>("quick-path-section");
+    ASSERT_TRUE(quick);
+    EXPECT_FALSE(quick->findChild<QLabel*>("empty"));
+    EXPECT_EQ(rowPaths(quick).size(), 4u); // three recent, one frequent
+    auto* shortcutSection = list.findChild<QWidget*>("shortcut-section");
+    ASSERT_TRUE(shortcutSection);
+    EXPECT_FALSE(shortcutSection->findChild<QLabel*>("empty"));
+    EXPECT_EQ(shortcutSection->findChildren<QPushButton*>("play").size(), 2u);
+    auto* transfer = list.findChild<QWidget*>("file-transfer-section");
+    ASSERT_TRUE(transfer);
+    ASSERT_TRUE(transfer->findChild<QLabel*>("caption"));
+    EXPECT_EQ(transfer->findChild<QLabel*>("caption")->text().toStdString(),
+              L10n::format("file_transfer.progress.with_percent", {std::string("release.tar.gz"), std::int64_t{40}}));
+    photograph(list, "sidebar-sections");
+    learnedStore.waitForPendingWrites();
+}
+
+TEST_F(SidebarContentTest, ShortcutSectionListsAndEditsTheWorkspacesShortcuts)
+{
+    auto stored = [](const char* title, const char* bytes) {
+        TerminalShortcut s;
+        s.id = Uuid::random();
+        s.title = title;
+        s.durationMilliseconds = 1500;
+        s.events = {TerminalShortcutEvent(Uuid::random(), 0, bytes, false, std::nullopt, "")};
+        return s;
+    };
+    const auto deploy = stored("deploy", "make deploy\n");
+    w->saveShortcut(deploy);
+    w->saveShortcut(stored("status", "git status\n"));
+    const auto model = shortcutSectionModel(w);
+    TerminalShortcutSection section(model, preferences.skin(), desktop);
+    auto titles = [&] {
+        std::vector<QString> out;
+        for (auto* title : section.findChildren<ElidedLabel*>("title"))
+            out.push_back(title->fullText());
+        return out;
+    };
+    EXPECT_EQ(titles(), (std::vector<QString>{"deploy", "status"}));
+    EXPECT_FALSE(model.isRecording());
+    // What the workspace cannot do yet is offered disabled, never silently.
+    for (auto* play : section.findChildren<QPushButton*>("play"))
+        EXPECT_FALSE(play->isEnabled());
+    auto* menu = section.findChild<QToolButton*>("actions")->menu();
+    ASSERT_TRUE(menu);
+    std::map<QString, bool> enabled;
+    for (auto* action : menu->actions())
+        enabled[action->text()] = action->isEnabled();
+    EXPECT_FALSE(enabled.at(QString::fromStdString(str("shortcut.delete"))));
+    EXPECT_TRUE(enabled.at(QString::fromStdString(str("shortcut.rename"))));
+
+    // Renaming and the two flags reach the stored list, stamped with the time of the change.
+    const Date before = w->shortcuts()[0].updatedAt;
+    model.rename(deploy.id, "  Deploy to staging  ");
+    model.setRequiresUserAuthentication(deploy.id, true);
+    model.setAllowsAutomationPlayback(deploy.id, false);
+    model.rename(Uuid::random(), "nobody"); // an id no shortcut has changes nothing
+    ASSERT_EQ(w->shortcuts().size(), 2u);
+    const auto& edited = w->shortcuts()[0];
+    EXPECT_EQ(edited.title, "Deploy to staging");
+    EXPECT_TRUE(edited.requiresUserAuthentication);
+    EXPECT_FALSE(edited.allowsAutomationPlayback);
+    EXPECT_GE(edited.updatedAt, before);
+    EXPECT_EQ(edited.events, deploy.events);
+    settleSection();
+    EXPECT_EQ(titles(), (std::vector<QString>{"Deploy to staging", "status"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/ui/tasks/TaskPanelRows.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
 #include "app/ui/tasks/WrappingHStack.h"
+#include "app/ui/tests/Photograph.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 
 #include <QLabel>
@@ -178,6 +179,7 @@ TEST_F(TaskPanelTest, PopulatedPanelListsCommandsStatisticsAndPorts)
     auto view = panel();
     settleScan();
     auto* content = view->content();
+    corvane::testing::photograph(*view, "task-panel");
 
     EXPECT_EQ(count(content, "header-stats.title"), "11");
     const auto tiles = named<StatTile>(content->findChild<QWidget*>("task-panel-stats"), "stat-");
