@@ -96,4 +96,43 @@ std::optional<std::string> base64Decode(std::string_view text)
     return out;
 }
 
+std::optional<std::string> base64DecodeIgnoringUnknown(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t v = 0;
+    std::size_t symbols = 0;
+    std::size_t pad = 0;
+    for (const char c : text) {
+        if (c == '=') {
+            ++pad;
+            continue;
+        }
+        const int d = kDecode[static_cast<unsigned char>(c)];
+        if (d < 0)
+            continue;
+        if (pad > 0)
+            return std::nullopt; // data after the fill
+        v = v << 6 | static_cast<std::uint32_t>(d);
+        if (++symbols % 4 == 0) {
+            out.push_back(static_cast<char>(v >> 16 & 0xFF));
+            out.push_back(static_cast<char>(v >> 8 & 0xFF));
+            out.push_back(static_cast<char>(v & 0xFF));
+            v = 0;
+        }
+    }
+    const std::size_t rest = symbols % 4;
+    if (pad > 2 || (symbols + pad) % 4 != 0 || rest == 1 || (rest == 0 && pad > 0))
+        return std::nullopt;
+    if (rest == 2) {
+        v <<= 12;
+        out.push_back(static_cast<char>(v >> 16 & 0xFF));
+    } else if (rest == 3) {
+        v <<= 6;
+        out.push_back(static_cast<char>(v >> 16 & 0xFF));
+        out.push_back(static_cast<char>(v >> 8 & 0xFF));
+    }
+    return out;
+}
+
 } // namespace corvane

@@ -1,6 +1,6 @@
 #include "app/runtime/TerminalRuntimeInputQueue.h"
 
-#include "app/runtime/TerminalGalleryProtocol.h"
+#include "app/features/gallery/TerminalGalleryProtocol.h"
 
 namespace corvane {
 
@@ -61,10 +61,10 @@ bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputS
     if (validation != bytes) {
         const bool bracketedPaste = bytes == std::string(pasteStart) + validation + std::string(pasteEnd);
         if (source != Source::human
-            || !(bracketedPaste || TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
+            || !(bracketedPaste || TerminalGalleryProtocol::isValidOutgoingFrame(bytes, validation)))
             return false;
     }
-    if (atFront && (source != Source::human || !TerminalGalleryProtocol::frameMatchesValidation(bytes, validation)))
+    if (atFront && (source != Source::human || !TerminalGalleryProtocol::isValidOutgoingFrame(bytes, validation)))
         return false;
 
     const bool ownerHoldsLease = owner && info->controlOwner && *owner == *info->controlOwner;

@@ -82,6 +82,23 @@ TEST(Base64, encodesAndDecodesStrictly)
         EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 
+TEST(Base64, decodingThatSkipsUnknownCharactersStillNeedsWholeGroups)
+{
+    const std::pair<const char*, std::optional<std::string>> table[] = {
+        {"Zm9v\nYmFy", "foobar"},
+        {" Zm 9v!Yg\r\n==", "foob"},
+        {"Zm8=", "fo"},
+        {"", ""},
+        {"***", ""},
+        {"Zm9", std::nullopt},
+        {"Zg==Zg==", std::nullopt},
+        {"Z", std::nullopt},
+        {"Zm9v=", std::nullopt},
+    };
+    for (const auto& [text, expected] : table)
+        EXPECT_EQ(base64DecodeIgnoringUnknown(text), expected) << text;
+}
+
 TEST(Base64, appendingMatchesEncodingAndDecodesBack)
 {
     std::string bytes;

@@ -64,6 +64,9 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("SHELL", "/bin/bash", 1);
+        // The preview's web view (Chromium) refuses to start as root with its sandbox on.
+        if (::geteuid() == 0)
+            ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         runtimeDir_ = home_.root() / "run";
         std::filesystem::create_directories(runtimeDir_);
         std::filesystem::permissions(runtimeDir_, std::filesystem::perms::owner_all);

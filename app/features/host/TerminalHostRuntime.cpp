@@ -1,4 +1,5 @@
 #include "app/features/host/TerminalHostRuntime.h"
+#include "app/features/gallery/TerminalGalleryProtocol.h"
 
 #include "app/model/session/TerminalSession.h"
 #include "common/Date.h"
@@ -218,6 +219,9 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
         applyShellEvents(std::move(before), TerminalTranscript::ofTerminal(screen_->historyText()));
 
     inputIssueCleared();
+    // A gallery message arrives here as its summary: nothing the user typed.
+    if (source == TerminalRuntimeInputSource::human && TerminalGalleryProtocol::isGalleryValidationText(bytes))
+        return;
     const bool echo = lastApprovedEcho_;
     // Only the user's own typing builds the command line; other input resets it.
     gate_.inputCommitted(bytes, echo && source == TerminalRuntimeInputSource::human);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/gallery/TerminalGalleryState.h"
 #include "app/model/preferences/Setting.h"
 #include "app/model/session/TerminalCommandTracker.h"
 #include "app/model/session/TerminalExecutionContext.h"
@@ -72,6 +73,7 @@ public:
     const std::int64_t sequence;
     const Date createdAt;
     const TerminalLaunchConfiguration launchConfiguration;
+    // The tab's image gallery, for its whole life.
     TerminalGalleryState gallery{};
     TerminalNativeAgentContext nativeAgentContext{};
 

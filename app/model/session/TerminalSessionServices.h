@@ -1,7 +1,7 @@
 #pragma once
 
 // The least of the neighbouring services a tab's session holds or calls: tunnel and transfer
-// state, the AI lease, attention reporting, the gallery and shortcut recording. Each module
+// state, the AI lease, attention reporting and shortcut recording. Each module
 // that owns one of these widens it; the session only stores and forwards.
 
 #include "app/model/session/TerminalCommandBlock.h"
@@ -158,53 +158,6 @@ class TerminalAttentionReporting {
 public:
     virtual ~TerminalAttentionReporting() = default;
     virtual void report(TerminalSession& session, const TerminalAttentionEvent& event) = 0;
-};
-
-// Why an image could not be pasted into the gallery.
-enum class TerminalGalleryPasteFailure {
-    notJoined,
-    unsupportedFormat,
-    pasteboardTooLarge,
-    imageTooLarge,
-    thumbnailLimit,
-    protocolEncodeFailed,
-};
-
-// One item the gallery shows.
-struct TerminalGalleryItem {
-    enum class State { rejected, pending, ready };
-    std::string id{};
-    std::string name{};
-    bool isMutable = false;
-    State state = State::pending;
-};
-
-// A message to the gallery program: its frames in order, and the text standing for it on
-// the input road.
-struct TerminalGalleryOutgoing {
-    std::vector<std::string> frames{};
-    std::string validationText{};
-};
-
-// The tab's image gallery: not joined, no items, a fresh connection epoch. The gallery
-// module installs the operations; without it no image is read, encoded or registered.
-struct TerminalGalleryState {
-    bool joined = false;
-    std::vector<std::string> items{};
-    Uuid connectionEpoch = Uuid::random();
-    std::optional<TerminalGalleryPasteFailure> pasteFailure{};
-
-    // The clipboard's image prepared for sending (its bytes), or why not.
-    std::function<std::variant<std::string, TerminalGalleryPasteFailure>()> readPasteboardImage{};
-    // None when the id is not valid or the image too large.
-    std::function<std::optional<TerminalGalleryOutgoing>(const std::string& transferID, const std::string& image)>
-        blobMessage{};
-    std::function<std::optional<TerminalGalleryOutgoing>(const std::string& itemID)> deleteMessage{};
-    std::function<bool(const std::string& transferID)> registerTransfer{};
-    std::function<void(const std::string& transferID)> forgetTransfer{};
-    std::function<std::optional<TerminalGalleryItem>(const std::string& itemID)> galleryItem{};
-    // One frame as if the program had sent it.
-    std::function<void(std::string_view payload)> handleFrame{};
 };
 
 } // namespace corvane

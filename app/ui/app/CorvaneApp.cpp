@@ -12,7 +12,9 @@
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 #include "app/features/ssh/SSHConnectionStore.h"
+#include "app/features/preview/TerminalPreviewToolService.h"
 #include "app/features/tools/TerminalToolBridge.h"
+#include "app/ui/preview/TerminalPreviewSidebar.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -164,6 +166,7 @@ CorvaneApp::CorvaneApp(Options options)
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
+    installPreviewWindows(TerminalPreviewCenter::shared());
     OstrelUpdateController::shared().start();
 }
 
@@ -213,7 +216,9 @@ MainWindow* CorvaneApp::openMainWindow()
 
 void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& shown)
 {
-    TerminalToolBridge::shared(*main_)->attach(shown, preferences_);
+    const auto& bridge = TerminalToolBridge::shared(*main_);
+    bridge->services.preview = TerminalPreviewToolService::service(shown);
+    bridge->attach(shown, preferences_);
     shown->raiseWindowOfTab = raiseWindowOfTab;
     notifications_->configure(shown, preferences_);
     CorvaneScriptingRegistry::configure(shown, preferences_, [] { return SSHConnectionStore::shared().profiles(); });

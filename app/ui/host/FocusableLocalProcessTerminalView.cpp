@@ -178,6 +178,7 @@ void FocusableLocalProcessTerminalView::mousePressEvent(QMouseEvent* event)
     }
     if (onNeedsFocus)
         onNeedsFocus();
+    pressWasDoubleClick_ = false;
     beginSelectionTracking(event);
     vorlith::TerminalView::mousePressEvent(event);
 }
@@ -189,6 +190,7 @@ void FocusableLocalProcessTerminalView::mouseDoubleClickEvent(QMouseEvent* event
         auxiliaryPress(event);
         return;
     }
+    pressWasDoubleClick_ = true;
     beginSelectionTracking(event);
     vorlith::TerminalView::mouseDoubleClickEvent(event);
 }
@@ -257,10 +259,19 @@ void FocusableLocalProcessTerminalView::stopSelectionAutoscroll()
 
 void FocusableLocalProcessTerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
+    lastMouseUpLocation_ = event->position();
+    didRequestOpenLinkDuringMouseUp_ = false;
+    const bool commandClick = event->button() == Qt::LeftButton && event->modifiers().testFlag(Qt::ControlModifier)
+                              && !pressWasDoubleClick_;
+    const auto selectionBefore = selectionAtPress_;
     vorlith::TerminalView::mouseReleaseEvent(event);
     stopSelectionAutoscroll();
+    const auto selectionAfter = selectionActive() ? getSelection() : std::nullopt;
+    // Ctrl-click on a word the engine did not take as a link, with no selection made.
+    if (commandClick && !didRequestOpenLinkDuringMouseUp_ && selectionAfter == selectionBefore)
+        openCommandClickedWord(event->position());
     if (trackingSelection_) {
-        const auto selection = selectionActive() ? getSelection() : std::nullopt;
+        const auto selection = selectionAfter;
         const bool changed = selection && selection != selectionAtPress_;
         if (const auto text = TerminalCopyOnSelectPolicy::textToCopy(shouldCopyOnSelect && shouldCopyOnSelect(),
                                                                      changed, selection)) {

@@ -2,6 +2,7 @@
 
 #include "Vorlith/view/TerminalView.h"
 #include "app/features/host/TerminalViewRules.h"
+#include "app/features/preview/links/TerminalLinkResolver.h"
 #include "app/features/shell/TerminalContextMenu.h"
 
 #include <QPointer>
@@ -45,6 +46,32 @@ public:
     std::function<void()> onNeedsFocus{};
     // Shows a text as a Markdown preview (the context menu's preview item); unset does nothing.
     std::function<void(const std::string&)> onPreviewMarkdown{};
+
+    // --- Link activation ---
+    static constexpr int linkNoticeMilliseconds = 2400;
+    static constexpr int linkNoticeFadeMilliseconds = 250;
+    static constexpr int linkNoticeOffset = 14;
+    // The tab's directory and whether its shell is remote; unset: no directory, not remote.
+    std::function<TerminalLinkContext()> linkContext{};
+    // False sends web images to the browser; unset counts as true.
+    std::function<bool()> shouldOpenWebImagesInViewer{};
+    // Shows a local file in the tab's preview; unset opens it with the desktop instead.
+    std::function<void(const std::string& path)> onPreviewFile{};
+    // Hands an address to the desktop, and shows an item in the file manager. Unset: the
+    // desktop's own handlers (a test records them instead).
+    std::function<void(const QUrl&)> openURL{};
+    std::function<void(const std::string& path)> revealItem{};
+    // A link the engine found under a click: web pages and other schemes open with the
+    // desktop, web images are downloaded into the preview, local files previewed or opened,
+    // items that could run only shown; failures beep and say why.
+    void openRequestedLink(const std::string& text);
+    // A Ctrl-click on text the engine did not take as a link: only local files and folders.
+    void openCommandClickedWord(QPointF position);
+    void openWebImageLink(const QUrl& url);
+    // The small notice near the last click that fades after 2.4 s; one at a time.
+    void showLinkNotice(const QString& text);
+    void hideLinkNotice(bool animated);
+    [[nodiscard]] QWidget* linkNotice() const { return linkNoticeView_; }
 
     // The grid size reaches onStableTerminalResize once it has held for 0.18 s.
     void scheduleStableResize(std::int64_t columns, std::int64_t rows);
@@ -150,6 +177,9 @@ private:
     void installIMEReturnMonitor();
     void imeKeyPressed(const QKeyEvent& event);
     void notifyReadyForProcessStart();
+    [[nodiscard]] TerminalLinkResolver::Result resolveLink(const std::string& text) const;
+    void openLocalItem(const TerminalLinkTarget& target);
+    void openWithDesktop(const QUrl& url) const;
 
     QWidget* cover_ = nullptr;
     QGraphicsOpacityEffect* coverOpacity_ = nullptr;
@@ -174,6 +204,13 @@ private:
     bool clearOrphanedReplayScreen_ = false;
     std::optional<char> lastParsedRuntimeByte_{};
     std::optional<std::vector<std::string>> capturedMouseReports_{};
+
+    // Link activation.
+    bool didRequestOpenLinkDuringMouseUp_ = false;
+    bool pressWasDoubleClick_ = false;
+    std::optional<QPointF> lastMouseUpLocation_{};
+    QWidget* linkNoticeView_ = nullptr;
+    QTimer* linkNoticeTimer_ = nullptr;
 };
 
 } // namespace corvane::ui

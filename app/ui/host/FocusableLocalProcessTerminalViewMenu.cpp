@@ -5,12 +5,12 @@
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/features/shell/TerminalShellArgumentEscaper.h"
 #include "app/model/L10n.h"
+#include "app/ui/preview/FileManagerReveal.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
 
@@ -68,12 +68,12 @@ void FocusableLocalProcessTerminalView::performContextMenuItem(const TerminalCon
         break;
     case Kind::openURL: QDesktopServices::openUrl(QUrl(QString::fromStdString(item.payload))); break;
     case Kind::typeCommand: sendText(item.payload); break;
-    case Kind::revealFile: {
-        // File managers open folders: show the folder that holds the item.
-        const QFileInfo info(QString::fromStdString(item.payload));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    case Kind::revealFile:
+        if (revealItem)
+            revealItem(item.payload);
+        else
+            revealInFileManager(item.payload);
         break;
-    }
     case Kind::previewMarkdown:
         if (onPreviewMarkdown)
             onPreviewMarkdown(item.payload);

@@ -12,6 +12,7 @@
 #include "common/Date.h"
 #include "common/Utf8.h"
 #include "app/features/host/TerminalReminderPreferences.h"
+#include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/features/shell/RemoteShellIntegration.h"
 #include "app/features/ssh/SSHConfigMaterializer.h"
@@ -102,8 +103,12 @@ public:
         if (!replaying())
             owner_.sendInput(std::string(data.begin(), data.end()));
     }
-    void requestOpenLink(vorlith::TerminalView&, const std::string&, const std::map<std::string, std::string>&) override
-    {}
+    void requestOpenLink(vorlith::TerminalView&, const std::string& link,
+                         const std::map<std::string, std::string>&) override
+    {
+        if (owner_.view_)
+            owner_.view_->openRequestedLink(link);
+    }
     void bell(vorlith::TerminalView&) override
     {
         if (replaying())
@@ -137,6 +142,7 @@ TerminalHostController::TerminalHostController(const TerminalHostEnvironment& en
 TerminalHostController::~TerminalHostController()
 {
     *alive_ = false;
+    galleryObservation_.reset();
     if (runtime_)
         runtime_->detach();
     runtime_.reset();
@@ -203,6 +209,7 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
     view_->shouldCopyOnSelect = [this, alive] {
         return alive.lock() && environment_.preferences && environment_.preferences->copyOnSelect();
     };
+    installPreviewHooks();
     delegate_ = std::make_shared<TerminalDelegateRouter>(*this);
     view_->setTerminalDelegate(delegate_);
     // Typed bytes and the terminal's replies may come from any thread; the runtime road is
@@ -227,6 +234,7 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
             (void)pasteGalleryImage();
         return offer && offer(location);
     };
+    observeGalleryFrames();
     screen_ = std::make_shared<Screen>(view_);
     view_->externalIsRunning = [this, alive] { return alive.lock() && isProcessRunning(); };
     view_->onProcessOutputCommitted = [screen = std::weak_ptr<Screen>(screen_)] {
@@ -250,6 +258,27 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
         });
     }
     return view_;
+}
+
+void TerminalHostController::installPreviewHooks()
+{
+    std::weak_ptr<bool> alive = alive_;
+    // Clicked paths are read where the tab's shell stands; a remote shell's paths mean nothing here.
+    view_->linkContext = [this, alive] {
+        auto session = alive.lock() ? session_.lock() : nullptr;
+        if (!session)
+            return TerminalLinkContext{};
+        return TerminalLinkContext{session->currentDirectory(),
+                                   session->executionContext().targetKind == TerminalExecutionTargetKind::ssh};
+    };
+    view_->onPreviewFile = [this, alive](const std::string& path) {
+        if (auto session = alive.lock() ? session_.lock() : nullptr)
+            TerminalPreviewCenter::shared().open(*session, path, std::nullopt);
+    };
+    view_->onPreviewMarkdown = [this, alive](const std::string& text) {
+        if (auto session = alive.lock() ? session_.lock() : nullptr)
+            TerminalPreviewCenter::shared().open(*session, std::nullopt, text);
+    };
 }
 
 bool TerminalHostController::runtimeAcceptsInput() const

@@ -25,8 +25,9 @@
 #include <vector>
 
 namespace vorlith {
+class TerminalOscObservation;
 class TerminalView;
-}
+} // namespace vorlith
 
 namespace corvane {
 struct TerminalProfile;
@@ -168,10 +169,13 @@ public:
     // them. False when it could not start; `abort` runs once when it stops before its end.
     bool sendGalleryFrames(std::vector<std::string> frames, std::string validationText,
                            std::function<void()> abort = nullptr);
-    // The view's paste: an image on the clipboard goes to a program that joined the gallery.
-    // Always false: the text paste follows.
+    // The view's paste: an image on the clipboard goes to a program that joined the gallery,
+    // once the user agreed to send it images. Always false: the text paste follows.
     bool pasteGalleryImage();
     void deleteGalleryItem(const std::string& itemID);
+    // Asks whether pasted images may go to the program that joined the tab's gallery; unset
+    // asks with a modal alert.
+    std::function<bool(TerminalSession&)> confirmGalleryPaste{};
     // The wire code of the last refused input to the daemon session.
     [[nodiscard]] std::optional<std::string> runtimeInputErrorCode() const;
 
@@ -200,6 +204,9 @@ private:
                                   const InputCompletion& completion, const std::function<void()>& finalAction);
     void announceActiveSize();
     struct GalleryMessage;
+    void observeGalleryFrames();
+    void installPreviewHooks();
+    [[nodiscard]] bool askGalleryPasteConsent(TerminalSession& session);
     void continueGalleryFrames(const std::shared_ptr<GalleryMessage>& message, std::size_t sent,
                                const std::optional<TerminalRuntimeClientError>& error);
     [[nodiscard]] bool enqueueGalleryFrame(const std::shared_ptr<GalleryMessage>& message, std::size_t index,
@@ -234,6 +241,7 @@ private:
     std::shared_ptr<Screen> screen_;
     std::shared_ptr<TerminalDelegateRouter> delegate_;
     std::shared_ptr<TerminalHostRuntime> runtime_;
+    std::shared_ptr<vorlith::TerminalOscObservation> galleryObservation_;
     Signal<>::Connection preferenceChanges_;
     bool preferencesPosted_ = false;
     std::optional<TerminalPreferenceSignature> lastAppliedPreferences_{};

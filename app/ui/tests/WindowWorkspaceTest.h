@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/tests/WorkspaceFixture.h"
 #include "app/ui/tests/OffscreenApplication.h"
 

@@ -5,11 +5,17 @@
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/inspector/CommandInspectorView.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/preview/TerminalGalleryViews.h"
+#include "app/ui/preview/TerminalPreviewSidebar.h"
+#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -93,6 +99,7 @@ ContentView::ContentView(Stores stores, QWidget* parent)
         if (openSettings)
             openSettings();
     };
+    actions.openPreview = [this] { openPreviewFile(); };
     sidebar_ = new SidebarView(workspace_, profileStore_, preferences_, std::move(actions), this);
     row->addWidget(sidebar_);
     sections_ = new SidebarSectionList(workspace_, profileStore_, preferences_, std::move(stores.sshHosts),
@@ -101,16 +108,34 @@ ContentView::ContentView(Stores stores, QWidget* parent)
     sections_->setVisible(!sidebar_->isCompact());
     pane_ = new TerminalPaneView(workspace_, preferences_, this);
     row->addWidget(pane_, 1);
+    gallerySlot_ = new QWidget(this);
+    gallerySlot_->setLayout(new QVBoxLayout);
+    gallerySlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(gallerySlot_);
     rightSlot_ = new QWidget(this);
     rightSlot_->setLayout(new QVBoxLayout);
     rightSlot_->layout()->setContentsMargins(0, 0, 0, 0);
     rightSlot_->hide();
     row->addWidget(rightSlot_);
     // The preview sidebar's place: present while no right-hand panel is open.
-    previewSidebar_ = new QWidget(this);
-    previewSidebar_->setObjectName(QStringLiteral("terminal-preview-sidebar"));
-    previewSidebar_->setFixedWidth(0);
-    row->addWidget(previewSidebar_);
+    previewSlot_ = new QWidget(this);
+    previewSlot_->setLayout(new QHBoxLayout);
+    previewSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(previewSlot_);
+    previewSidebar_ = new TerminalPreviewSidebar(workspace_->selectedID(), TerminalPreviewCenter::shared(),
+                                                 previewSlot_);
+    previewSlot_->layout()->addWidget(previewSidebar_);
+    for (const auto& tab : workspace_->tabs())
+        lastTabIDs_.push_back(tab->id);
+    tabChanges_ = workspace_->tabs.changes().connect([this](const auto&) {
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(0, this, [this, alive] {
+            if (alive.lock())
+                tabsChanged();
+        });
+    });
+    applyPreviewColors();
+    showGallery();
 
     lastSelectedID_ = workspace_->selectedID();
     selectionChanges_ = workspace_->selectedID.changes().connect([this](const std::optional<Uuid>&) {
@@ -144,6 +169,7 @@ void ContentView::scheduleRefresh()
         refreshScheduled_ = false;
         sections_->setVisible(!sidebar_->isCompact());
         sections_->rebuild();
+        applyPreviewColors();
         update();
     });
 }
@@ -188,6 +214,74 @@ void ContentView::handleSelectionChange()
     lastSelectedID_ = id;
     rightPanel_.selectionChanged(workspace_->selectedSession().get());
     showRightPanel();
+    showGallery();
+}
+
+void ContentView::applyPreviewColors()
+{
+    const QPalette colors = previewPalette(preferences_.skin());
+    previewSlot_->setPalette(colors);
+    gallerySlot_->setPalette(colors);
+    setDetachedPreviewPalette(colors);
+}
+
+void ContentView::tabsChanged()
+{
+    std::vector<Uuid> ids;
+    for (const auto& tab : workspace_->tabs())
+        ids.push_back(tab->id);
+    // A tab that went takes its preview and its window with it.
+    for (const auto& id : lastTabIDs_)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end())
+            TerminalPreviewCenter::shared().close(id);
+    lastTabIDs_ = std::move(ids);
+    showGallery();
+}
+
+void ContentView::openPreviewFile()
+{
+    const auto selected = workspace_->selectedSession();
+    if (!selected)
+        return;
+    closeRightPanel();
+    TerminalPreviewCenter::shared().chooseFile(selected);
+}
+
+void ContentView::showGallery()
+{
+    const auto tab = workspace_->selectedSession();
+    if (tab == galleryTab_)
+        return;
+    galleryTab_ = tab;
+    if (galleryColumn_) {
+        galleryColumn_->hide();
+        galleryColumn_->deleteLater();
+        galleryColumn_ = nullptr;
+    }
+    if (galleryNotice_) {
+        galleryNotice_->hide();
+        galleryNotice_->deleteLater();
+        galleryNotice_ = nullptr;
+    }
+    if (!tab)
+        return;
+    std::weak_ptr<TerminalSession> weak = tab;
+    galleryColumn_ = new TerminalGalleryColumn(
+        tab,
+        [weak](const TerminalGalleryItem& item) {
+            auto source = weak.lock();
+            const QImage image = TerminalGalleryQtImage::imageOf(item.image);
+            if (source && !image.isNull())
+                TerminalPreviewCenter::shared().openImage(*source, image, item.name);
+        },
+        [weak](const TerminalGalleryItem& item) {
+            if (auto source = weak.lock())
+                if (auto* controller = hostController(*source))
+                    controller->deleteGalleryItem(item.id);
+        },
+        gallerySlot_);
+    gallerySlot_->layout()->addWidget(galleryColumn_);
+    galleryNotice_ = new TerminalGalleryPasteNotice(tab, pane_);
 }
 
 void ContentView::showRightPanel()
@@ -226,7 +320,18 @@ void ContentView::showRightPanel()
     if (rightPanelView_)
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);
-    previewSidebar_->setVisible(!panel.has_value());
+    // Another right-hand panel takes the preview's place; the preview comes back afresh.
+    if (panel.has_value() && previewSidebar_) {
+        previewSidebar_->hide();
+        previewSidebar_->deleteLater();
+        previewSidebar_ = nullptr;
+    } else if (!panel.has_value() && !previewSidebar_) {
+        previewSidebar_ = new TerminalPreviewSidebar(workspace_->selectedID(), TerminalPreviewCenter::shared(),
+                                                     previewSlot_);
+        previewSlot_->layout()->addWidget(previewSidebar_);
+    }
+    if (previewSidebar_)
+        previewSidebar_->setSourceID(workspace_->selectedID());
 }
 
 void ContentView::closeInspector()

@@ -22,7 +22,10 @@ namespace corvane::ui {
 
 class SidebarSectionList;
 class SidebarView;
+class TerminalGalleryColumn;
+class TerminalGalleryPasteNotice;
 class TerminalPaneView;
+class TerminalPreviewSidebar;
 
 enum class TerminalRightPanel { sessionTunnel, commandInspector, tasks };
 
@@ -77,6 +80,13 @@ public:
     [[nodiscard]] const TerminalRightPanelState& rightPanel() const { return rightPanel_; }
     // The panel now shown on the right, or null.
     [[nodiscard]] QWidget* rightPanelView() const { return rightPanelView_; }
+    // The selected tab's preview column (none while another right-hand panel is open), its
+    // gallery column and paste notice.
+    [[nodiscard]] TerminalPreviewSidebar* previewSidebar() const { return previewSidebar_; }
+    [[nodiscard]] TerminalGalleryColumn* galleryColumn() const { return galleryColumn_; }
+    [[nodiscard]] TerminalGalleryPasteNotice* galleryPasteNotice() const { return galleryNotice_; }
+    // The toolbar's preview button: the file chooser for the selected tab.
+    void openPreviewFile();
 
     void togglePanel(TerminalRightPanel panel);
     void closeRightPanel();
@@ -99,6 +109,9 @@ protected:
 private:
     void showRightPanel();
     void scheduleRefresh();
+    void showGallery();
+    void tabsChanged();
+    void applyPreviewColors();
 
     std::shared_ptr<TerminalWorkspace> workspace_;
     TerminalProfileStore& profileStore_;
@@ -112,7 +125,14 @@ private:
     TerminalPaneView* pane_ = nullptr;
     QWidget* rightSlot_ = nullptr;
     QWidget* rightPanelView_ = nullptr;
-    QWidget* previewSidebar_ = nullptr;
+    QWidget* previewSlot_ = nullptr;
+    TerminalPreviewSidebar* previewSidebar_ = nullptr;
+    QWidget* gallerySlot_ = nullptr;
+    TerminalGalleryColumn* galleryColumn_ = nullptr;
+    TerminalGalleryPasteNotice* galleryNotice_ = nullptr;
+    std::shared_ptr<TerminalSession> galleryTab_;
+    std::vector<Uuid> lastTabIDs_;
+    Signal<const std::vector<std::shared_ptr<TerminalSession>>&>::Connection tabChanges_;
     std::optional<Uuid> lastSelectedID_;
     bool refreshScheduled_ = false;
     Signal<const std::optional<Uuid>&>::Connection selectionChanges_;

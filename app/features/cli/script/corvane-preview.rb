@@ -5,17 +5,23 @@ PREVIEW_TITLE_MAX_BYTES = 360
 def preview_mcp_tools
   [
     { "name" => "preview",
-      "description" => "Shows a local image or Markdown file, given Markdown, or a base64 image in the preview panel " \
-                       "bound to the source terminal. Needs the exact source terminal UUID, pairing and enabled writes; " \
-                       "does not select a tab, send input or take control. ok acknowledges acceptance, not drawing. For " \
-                       "SSH tabs send Markdown text or image bytes rather than a remote path. image holds up to 20 MiB " \
-                       "of decoded bytes; title is a short label without a path. Remote images load only on an " \
-                       "explicit human action.",
+      "description" => "Show a local image/Markdown file, supplied Markdown, or a base64 image in Corvane's " \
+                       "source-bound preview panel. Exact source terminal UUID, pairing and enabled writes required. " \
+                       "Does not select a tab, send terminal input or take control. UI must be online; ok acknowledges " \
+                       "acceptance, not rendering completion. For SSH use markdown text or image bytes, not a remote " \
+                       "path. Remote images load only on explicit human action.",
       "inputSchema" => { "type" => "object",
-                         "properties" => { "tab" => { "type" => "string" }, "path" => { "type" => "string" },
-                                           "markdown" => { "type" => "string" }, "image" => { "type" => "string" },
-                                           "title" => { "type" => "string" }, "close" => { "type" => "boolean" },
-                                           "timeout" => { "type" => "number" } },
+                         "properties" => {
+                           "tab" => { "type" => "string" },
+                           "path" => { "type" => "string", "description" => "Absolute local image or Markdown file path" },
+                           "markdown" => { "type" => "string" },
+                           "image" => { "type" => "string",
+                                        "description" => "Base64 image bytes, up to 20 MiB decoded. Use this when the " \
+                                                         "picture is not a file on this computer." },
+                           "title" => { "type" => "string", "description" => "Short label for an image, without a path" },
+                           "close" => { "type" => "boolean" },
+                           "timeout" => { "type" => "number" }
+                         },
                          "required" => ["tab"], "additionalProperties" => false } }
   ]
 end

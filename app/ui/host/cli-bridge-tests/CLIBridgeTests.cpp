@@ -5,6 +5,8 @@
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/cli/CorvaneCLIInstaller.h"
+#include "app/features/preview/TerminalPreviewCenter.h"
+#include "app/features/preview/TerminalPreviewToolService.h"
 #include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/tools/TerminalToolAccess.h"
 #include "app/features/tools/TerminalToolBridge.h"
@@ -66,6 +68,7 @@ protected:
         std::ofstream(script_) << CorvaneCLIInstaller::script();
         fs::permissions(script_, fs::perms(0755), fs::perm_options::replace);
         (void)TerminalToolAccess::pair(std::string(TerminalToolAccess::cliClientID));
+        bridge_->services.preview = TerminalPreviewToolService::service(workspace_);
         TerminalProjectToolService::install(*bridge_);
         bridge_->attach(workspace_, preferences_);
     }
@@ -292,6 +295,46 @@ TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
     EXPECT_EQ(requestFiles(), 0u);
 }
 
+TEST_F(CLIBridge, previewRequestsOfTheScriptReachTheSourceTabsPreview)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = QString::fromStdString(tab->id.toString());
+    auto& center = TerminalPreviewCenter::shared();
+    const auto notes = home_.root() / "notes.md";
+    std::ofstream(notes) << "# Notes\n\n- [x] done\n";
+    // The script reads the application's epoch from runtime.json, which the bridge publishes.
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(bridge_->location().runtimeURL()); }));
+
+    const auto file = corvane({"preview", "--tab", tabID, QString::fromStdString(notes.string())});
+    ASSERT_EQ(file.status, 0) << file.err;
+    const auto answer = parsed(file);
+    EXPECT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["tabID"], tabID.toStdString());
+    EXPECT_EQ(answer["message"], L10n::string("preview.accepted"));
+    ASSERT_TRUE(center.document(tab->id));
+    EXPECT_EQ(center.document(tab->id)->path, notes.string());
+    ASSERT_TRUE(spinUntil([&] { return center.document(tab->id)->content().has_value(); }));
+    EXPECT_NE(center.document(tab->id)->content()->html->find("\u2611 "), std::string::npos);
+
+    const auto text = corvane({"preview", "--tab", tabID, "--stdin"}, "*from stdin*");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(center.document(tab->id)->selectedText, "*from stdin*");
+
+    // The application's one refusal reaches standard error; the preview stays.
+    std::ofstream(home_.root() / "plain.txt") << "text";
+    const auto refused = corvane(
+        {"preview", "--tab", tabID, QString::fromStdString((home_.root() / "plain.txt").string())});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, L10n::string("preview.request_error") + "\n");
+    EXPECT_EQ(center.document(tab->id)->selectedText, "*from stdin*");
+
+    const auto closed = corvane({"preview", "--tab", tabID, "--close"});
+    ASSERT_EQ(closed.status, 0) << closed.err;
+    EXPECT_FALSE(center.document(tab->id));
+    EXPECT_EQ(requestFiles(), 0u);
+}
+
 TEST_F(CLIBridge, theProjectCommandArrangesTheWindowsProjectsAroundRealShells)
 {
     auto tab = openBashTab();
@@ -394,4 +437,8 @@ TEST_F(CLIBridge, aRealMCPClientDrivesATabAndHostileLinesGetErrors)
     EXPECT_NE(result.out.find("wait outcome matched"), std::string::npos) << result.out;
     // The server released its lease when it was done.
     EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+    // Its preview call reached the tab's preview.
+    const auto preview = TerminalPreviewCenter::shared().document(tab->id);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->selectedText, "# From MCP");
 }

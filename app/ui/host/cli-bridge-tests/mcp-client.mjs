@@ -75,6 +75,16 @@ async function drive() {
   assert.match(screen, /mcp-42/);
 
   json(await client.callTool({ name: "release_tab", arguments: { tab: tabID } }));
+
+  // The preview tool shows Markdown in the source tab's preview without taking the tab.
+  const previewTool = tools.find((tool) => tool.name === "preview");
+  assert.match(previewTool.description, /source-bound preview panel/);
+  assert.deepEqual(previewTool.inputSchema.required, ["tab"]);
+  const preview = json(await client.callTool({ name: "preview", arguments: { tab: tabID, markdown: "# From MCP" } }));
+  assert.equal(preview.ok, true, JSON.stringify(preview));
+  assert.equal(preview.tabID, tabID);
+  await assert.rejects(client.callTool({ name: "preview", arguments: { tab: tabID, close: false } }),
+                       /Provide exactly one of path, markdown, image or close:true\./);
   await client.close();
   console.log(`wait outcome ${waited.waitResult.outcome}`);
 }

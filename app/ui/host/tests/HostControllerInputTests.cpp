@@ -3,8 +3,10 @@
 // daemon session gets from the settings, the busy question, the tab's activation, and the
 // safety alerts that hold back a dangerous line or a paste of several lines until the user agrees.
 
+#include "app/features/gallery/tests/EncodedImages.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
+#include "app/features/gallery/TerminalGalleryProtocol.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
@@ -230,7 +232,6 @@ TEST_F(HostControllerInput, aToolsMouseReportReachesTheProgramUnderTheLeaseAndTh
 TEST_F(HostControllerInput, galleryFramesReachTheProgramInOrderWithNoOtherInputBetweenThem)
 {
     auto& controller = openTab();
-    runCat(controller);
     int aborts = 0;
     auto abort = [&] { ++aborts; };
 
@@ -238,7 +239,10 @@ TEST_F(HostControllerInput, galleryFramesReachTheProgramInOrderWithNoOtherInputB
     EXPECT_FALSE(controller.sendGalleryFrames({frame("a", 0, 1, "QQ==")}, "\x1b]7771;drop;a", abort));
     EXPECT_EQ(aborts, 1);
 
-    session_->gallery.joined = true;
+    // The program greets the gallery in its output.
+    controller.sendInput("printf '\\033]7771;v=1;hello;\\007'\r");
+    ASSERT_TRUE(spinUntil([&] { return session_->gallery.joined(); }));
+    runCat(controller);
     ASSERT_TRUE(controller.sendGalleryFrames(
         {frame("a", 0, 3, "QQ=="), frame("a", 1, 3, "Qg=="), frame("a", 2, 3, "Qw==")}, "\x1b]7771;drop;a", abort));
     controller.sendInput("X");
@@ -249,7 +253,7 @@ TEST_F(HostControllerInput, galleryFramesReachTheProgramInOrderWithNoOtherInputB
     // The program leaves after the first frame: the rest stays back and the abort runs once.
     ASSERT_TRUE(controller.sendGalleryFrames(
         {frame("b", 0, 3, "RA=="), frame("b", 1, 3, "RQ=="), frame("b", 2, 3, "Rg==")}, "\x1b]7771;drop;b", abort));
-    session_->gallery.joined = false;
+    session_->gallery.handleFrame("v=1;bye;");
     controller.sendInput("Y");
     ASSERT_TRUE(spinUntil([&] { return joinedScreenShows(echoed("b", 0, 3, "RA==") + "Y"); })) << joinedScreen();
     EXPECT_EQ(aborts, 2);
@@ -257,87 +261,98 @@ TEST_F(HostControllerInput, galleryFramesReachTheProgramInOrderWithNoOtherInputB
     EXPECT_FALSE(joinedScreenShows("Rg==")) << joinedScreen();
 }
 
-TEST_F(HostControllerInput, aPastedImageGoesToAJoinedGalleryAndTheTextPasteAlwaysFollows)
+TEST_F(HostControllerInput, aPastedImageGoesToAJoinedGalleryOnceAllowedAndTheTextPasteAlwaysFollows)
 {
     auto& controller = openTab();
     auto* view = controller.view();
     auto& gallery = session_->gallery;
-    auto clip = [](bool image, const QString& text) {
+    const QByteArray png = QByteArray::fromStdString(encodedImage(solidImage(2, 2)));
+    auto clip = [&](bool image, const QString& text) {
         auto* data = new QMimeData;
         if (image)
-            data->setData("image/png", QByteArray("\x89PNG-bytes"));
+            data->setData("image/png", png);
         data->setText(text);
         QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    };
+    int asked = 0;
+    bool allow = true;
+    controller.confirmGalleryPaste = [&](TerminalSession&) {
+        ++asked;
+        return allow;
     };
 
     // Not joined: the failure is noted and the text is still pasted.
     clip(true, "echo pasted-one");
     view->pasteboard().pasteFromClipboard();
-    EXPECT_EQ(gallery.pasteFailure, TerminalGalleryPasteFailure::notJoined);
+    EXPECT_EQ(gallery.pasteFailure(), TerminalGalleryPasteFailure::notJoined);
     ASSERT_TRUE(spinUntil([&] { return screenShows("echo pasted-one"); })) << screen();
     // No image on the clipboard clears the failure.
     clip(false, "-two");
     view->pasteboard().pasteFromClipboard();
-    EXPECT_EQ(gallery.pasteFailure, std::nullopt);
+    EXPECT_EQ(gallery.pasteFailure(), std::nullopt);
     controller.sendInput("\x15"); // the line is not run
 
-    // Joined: the gallery's message of a fresh lower-case transfer id goes out before the text.
+    // Joined: the user is asked once for this program; a refusal sends nothing.
+    gallery.handleFrame("v=1;hello;");
     runCat(controller);
-    std::vector<std::string> registered, forgotten;
-    gallery.joined = true;
-    gallery.readPasteboardImage = [] { return std::variant<std::string, TerminalGalleryPasteFailure>("image"); };
-    gallery.blobMessage = [](const std::string& id, const std::string& image) {
-        EXPECT_EQ(image, "image");
-        return std::optional(TerminalGalleryOutgoing{{frame(id, 0, 1, "aW1hZ2U=")}, "\x1b]7771;drop;" + id});
-    };
-    gallery.registerTransfer = [&](const std::string& id) {
-        registered.push_back(id);
-        return true;
-    };
-    gallery.forgetTransfer = [&](const std::string& id) { forgotten.push_back(id); };
-    clip(true, "after");
+    allow = false;
+    clip(true, "refused");
     view->pasteboard().pasteFromClipboard();
-    ASSERT_EQ(registered.size(), 1u);
-    const auto id = registered.front();
-    EXPECT_EQ(Uuid::parse(id).has_value(), true) << id;
-    EXPECT_EQ(id.find_first_of("ABCDEF"), std::string::npos) << id;
-    ASSERT_TRUE(spinUntil([&] {
-        const auto text = joinedScreen();
-        const auto at = text.find(echoed(id, 0, 1, "aW1hZ2U="));
-        return at != std::string::npos && text.find("after", at) != std::string::npos;
-    })) << joinedScreen();
-    EXPECT_TRUE(forgotten.empty());
-    EXPECT_EQ(gallery.pasteFailure, std::nullopt);
-
-    // A refused registration sends nothing.
-    gallery.registerTransfer = [](const std::string&) { return false; };
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(gallery.items().empty());
+    ASSERT_TRUE(spinUntil([&] { return joinedScreenShows("refused"); })) << joinedScreen();
+    EXPECT_FALSE(joinedScreenShows("7771")) << joinedScreen();
     clip(true, "");
     view->pasteboard().pasteFromClipboard();
-    EXPECT_EQ(gallery.pasteFailure, TerminalGalleryPasteFailure::thumbnailLimit);
+    EXPECT_EQ(asked, 1);
 
-    // Deleting: a rejected item is removed here, a mutable ready one by the program, others stay.
-    std::vector<std::string> handled, deleted;
-    gallery.galleryItem = [](const std::string& itemID) -> std::optional<TerminalGalleryItem> {
-        using State = TerminalGalleryItem::State;
-        if (itemID == "gone")
-            return std::nullopt;
-        return TerminalGalleryItem{.id = itemID,
-                                   .isMutable = itemID != "fixed",
-                                   .state = itemID == "bad"    ? State::rejected
-                                            : itemID == "wait" ? State::pending
-                                                               : State::ready};
-    };
-    gallery.handleFrame = [&](std::string_view payload) { handled.emplace_back(payload); };
-    gallery.deleteMessage = [&](const std::string& itemID) {
-        deleted.push_back(itemID);
-        return std::optional(
-            TerminalGalleryOutgoing{{"\x1b]7771;v=1;delete;" + itemID + ";0;1\a"}, "\x1b]7771;delete;" + itemID});
-    };
-    for (const char* item : {"gone", "bad", "wait", "fixed", "mine"})
+    // A program that greets again is asked about anew; allowed, the drop of a fresh lower-case
+    // paste id goes out before the text, and the entry waits for the program's answer.
+    gallery.handleFrame("v=1;hello;");
+    allow = true;
+    clip(true, "after");
+    view->pasteboard().pasteFromClipboard();
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(gallery.items().size(), 1u);
+    const auto id = gallery.items().front().id;
+    EXPECT_EQ(gallery.items().front().state.kind, TerminalGalleryItem::State::Kind::pending);
+    EXPECT_TRUE(Uuid::parse(id).has_value()) << id;
+    EXPECT_EQ(id.find_first_of("ABCDEF"), std::string::npos) << id;
+    const auto drop = TerminalGalleryProtocol::makeDrop(id, png.toStdString());
+    ASSERT_TRUE(drop && drop->frames.size() == 1);
+    std::string shown = drop->frames.front();
+    shown.replace(0, 1, "^[");
+    shown.replace(shown.size() - 1, 1, "^G");
+    ASSERT_TRUE(spinUntil([&] {
+        const auto text = joinedScreen();
+        const auto at = text.find(shown);
+        return at != std::string::npos && text.find("after", at) != std::string::npos;
+    })) << joinedScreen();
+    EXPECT_EQ(gallery.pasteFailure(), std::nullopt);
+    // The drop is nothing the user typed: neither the command line nor the safety record holds it.
+    EXPECT_EQ(session_->commands().pendingCommandBytes().find("7771"), std::string::npos);
+    EXPECT_EQ(controller.runtime()->gate().pendingSafetyInputBytes.find("7771"), std::string::npos);
+    clip(true, "");
+    view->pasteboard().pasteFromClipboard();
+    EXPECT_EQ(asked, 2);
+
+    // Twelve entries: nothing is written.
+    for (int i = 0; gallery.items().size() < TerminalGalleryProtocol::maxImages; ++i)
+        ASSERT_TRUE(gallery.addPending("held-" + std::to_string(i), nullptr));
+    view->pasteboard().pasteFromClipboard();
+    EXPECT_EQ(gallery.pasteFailure(), TerminalGalleryPasteFailure::thumbnailLimit);
+
+    // Deleting: a rejected entry is removed here, a mutable ready one by the program, others stay.
+    gallery.handleFrame(R"(v=1;list;[{"id":"bad","name":"b","mutable":true},{"id":"fixed","name":"f","mutable":false},)"
+                        R"({"id":"mine","name":"m","mutable":true}])");
+    gallery.handleFrame("v=1;reject;bad;busy");
+    for (const char* item : {"gone", "bad", "held-0", "fixed", "mine"})
         controller.deleteGalleryItem(item);
-    EXPECT_EQ(handled, std::vector<std::string>{"v=1;remove;bad"});
-    EXPECT_EQ(deleted, std::vector<std::string>{"mine"});
-    ASSERT_TRUE(spinUntil([&] { return joinedScreenShows("^[]7771;v=1;delete;mine;0;1^G"); })) << joinedScreen();
+    EXPECT_FALSE(gallery.item("bad"));
+    EXPECT_TRUE(gallery.item("fixed") && gallery.item("mine") && gallery.item("held-0"));
+    ASSERT_TRUE(spinUntil([&] { return joinedScreenShows("^[]7771;v=1;delete;mine;0;1;^G"); })) << joinedScreen();
+    EXPECT_FALSE(joinedScreenShows("delete;fixed")) << joinedScreen();
+    EXPECT_FALSE(joinedScreenShows("delete;held-0")) << joinedScreen();
 }
 
 TEST_F(HostControllerInput, theDaemonSessionFollowsTheNotificationSettings)

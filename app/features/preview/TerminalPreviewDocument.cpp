@@ -1,0 +1,257 @@
+#include "app/features/preview/TerminalPreviewDocument.h"
+
+#include "app/features/preview/TerminalPreviewLoader.h"
+#include "app/features/preview/links/TerminalLinkImageDownloader.h"
+#include "app/model/L10n.h"
+#include "app/model/session/TerminalSession.h"
+#include "runtime-core/text/UnicodeText.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace corvane {
+
+namespace {
+
+std::optional<std::string> pngOf(const std::optional<QImage>& image)
+{
+    if (!image || image->isNull())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+// Runs on the main thread's event loop, after what was posted before it.
+template <class Work>
+void onMainThread(Work work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+std::shared_ptr<TerminalPreviewDocument> TerminalPreviewDocument::make(const TerminalSession& source,
+                                                                       std::optional<std::string> path,
+                                                                       std::optional<std::string> selectedText,
+                                                                       std::optional<QImage> image,
+                                                                       std::optional<std::string> title)
+{
+    std::shared_ptr<TerminalPreviewDocument> document(
+        new TerminalPreviewDocument(source, std::move(path), std::move(selectedText), pngOf(image), std::move(title)));
+    document->reload();
+    if (document->path) {
+        document->timer_ = new QTimer;
+        document->timer_->setInterval(changeCheckMilliseconds);
+        std::weak_ptr<TerminalPreviewDocument> weak = document;
+        QObject::connect(document->timer_, &QTimer::timeout, [weak] {
+            if (auto self = weak.lock())
+                self->checkForChanges();
+        });
+        document->timer_->start();
+    }
+    return document;
+}
+
+TerminalPreviewDocument::TerminalPreviewDocument(const TerminalSession& source, std::optional<std::string> path,
+                                                 std::optional<std::string> selectedText,
+                                                 std::optional<std::string> image, std::optional<std::string> title)
+    : sourceID(source.id), sourceTitle(source.title()), path(std::move(path)), selectedText(std::move(selectedText)),
+      providedImage(std::move(image)), providedTitle(std::move(title))
+{}
+
+TerminalPreviewDocument::~TerminalPreviewDocument()
+{
+    if (timer_) {
+        timer_->stop();
+        timer_->deleteLater();
+    }
+}
+
+void TerminalPreviewDocument::setRaw(bool raw)
+{
+    if (raw_ == raw)
+        return;
+    raw_ = raw;
+    changed.notify();
+}
+
+void TerminalPreviewDocument::setZoom(double zoom, bool fit)
+{
+    if (zoom_ == zoom && fit_ == fit)
+        return;
+    zoom_ = zoom;
+    fit_ = fit;
+    changed.notify();
+}
+
+void TerminalPreviewDocument::setDetached(bool detached)
+{
+    if (detached_ == detached)
+        return;
+    detached_ = detached;
+    changed.notify();
+}
+
+std::string TerminalPreviewDocument::displayTitle() const
+{
+    if (providedTitle)
+        return *providedTitle;
+    if (!path)
+        return L10n::string("preview.selection");
+    return std::string(text::lastPathComponent(*path));
+}
+
+std::optional<std::string> TerminalPreviewDocument::fileStamp() const
+{
+    struct stat status {};
+    if (!path || ::stat(path->c_str(), &status) != 0)
+        return std::nullopt;
+    const double modified = static_cast<double>(status.st_mtim.tv_sec) + status.st_mtim.tv_nsec / 1e9;
+    return std::to_string(modified) + ":" + std::to_string(status.st_size) + ":" + std::to_string(status.st_dev) + "/"
+           + std::to_string(status.st_ino);
+}
+
+void TerminalPreviewDocument::reload()
+{
+    generation_ = Uuid::random();
+    loading_ = true;
+    error_.reset();
+    lastStamp_ = fileStamp();
+    changed.notify();
+    // The load gets copies of what it reads and hands back a value.
+    QThreadPool::globalInstance()->start([weak = weak_from_this(), generation = generation_, path = path,
+                                          text = selectedText.value_or(""), cache = remoteCache_,
+                                          image = providedImage] {
+        std::optional<TerminalPreviewContent> result;
+        try {
+            if (image) {
+                result = TerminalPreviewContent{.imageData = image};
+            } else if (!path) {
+                result = TerminalPreviewLoader::renderMarkdown(text, std::nullopt, cache);
+            } else {
+                result = TerminalPreviewLoader::load(*path, cache);
+            }
+        } catch (const std::exception&) {
+            result.reset();
+        }
+        onMainThread([weak, generation, result = std::move(result)]() mutable {
+            if (auto self = weak.lock())
+                self->applyLoad(generation, std::move(result));
+        });
+    });
+}
+
+void TerminalPreviewDocument::applyLoad(const Uuid& generation, std::optional<TerminalPreviewContent> result)
+{
+    if (generation != generation_)
+        return; // a newer load is on its way
+    loading_ = false;
+    if (result) {
+        content_ = std::move(result);
+    } else {
+        content_.reset();
+        error_ = L10n::string("preview.load_error");
+    }
+    changed.notify();
+}
+
+void TerminalPreviewDocument::checkForChanges()
+{
+    if (fileStamp() == lastStamp_ || loading_)
+        return;
+    remoteCache_.clear();
+    reload();
+}
+
+void TerminalPreviewDocument::loadRemoteImages()
+{
+    if (loadingRemote_ || !content_ || content_->remoteImages.empty())
+        return;
+    loadingRemote_ = true;
+    remoteError_.reset();
+    changed.notify();
+    downloadRemoteImage(0, generation_);
+}
+
+void TerminalPreviewDocument::downloadRemoteImage(std::size_t position, Uuid generation)
+{
+    const auto* images = content_ ? &content_->remoteImages : nullptr;
+    if (generation != generation_ || !images || position >= images->size()) {
+        loadingRemote_ = false;
+        if (generation == generation_)
+            reload(); // the run finished: render again with what arrived
+        else
+            changed.notify();
+        return;
+    }
+    const std::string address = (*images)[position];
+    TerminalLinkImageDownloader::start(
+        QUrl(QString::fromStdString(address)),
+        [weak = weak_from_this(), position, generation, address](TerminalLinkImageDownloader::Result result) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            const auto* file = std::get_if<std::string>(&result);
+            self->remoteImageArrived(position, generation, address,
+                                     file ? std::optional<std::string>(*file) : std::nullopt);
+        });
+}
+
+void TerminalPreviewDocument::remoteImageArrived(std::size_t position, const Uuid& generation,
+                                                 const std::string& address, const std::optional<std::string>& file)
+{
+    if (generation != generation_) {
+        loadingRemote_ = false;
+        changed.notify();
+        return;
+    }
+    bool stored = false;
+    if (file) {
+        try {
+            auto bytes = TerminalPreviewLoader::readLimited(*file, TerminalPreviewLoader::imageByteLimit);
+            std::size_t total = bytes.size();
+            for (const auto& [key, cached] : remoteCache_)
+                total += cached.size();
+            if (total <= TerminalPreviewLoader::imageByteLimit) {
+                remoteCache_[address] = std::move(bytes);
+                stored = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!stored) {
+        remoteError_ = L10n::string("preview.remote_error");
+        changed.notify();
+    }
+    downloadRemoteImage(position + 1, generation);
+}
+
+void TerminalPreviewDocument::copy() const
+{
+    if (!QGuiApplication::instance())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (!content_)
+        return;
+    if (content_->markdown) {
+        clipboard->setText(QString::fromStdString(*content_->markdown));
+        return;
+    }
+    if (content_->imageData) {
+        const QImage image = QImage::fromData(QByteArray::fromStdString(*content_->imageData));
+        if (!image.isNull())
+            clipboard->setImage(image);
+    }
+}
+
+} // namespace corvane
