@@ -381,6 +381,8 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
 
 void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset)
 {
+    if (events.takeLiveOutput && events.takeLiveOutput(bytes))
+        return;
     const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
     const bool located = offset && handle_ && handle_->info()
                          && std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)

@@ -51,6 +51,9 @@ public:
         std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> outputRendered{};
         // A shell-integration event read from live output.
         std::function<void(const TerminalShellIntegrationEvent&)> shellEvent{};
+        // Offered every slice of live output first; true takes it whole (an active session
+        // tunnel): then neither the marker parser nor the screen sees it.
+        std::function<bool(std::string_view bytes)> takeLiveOutput{};
     };
     Events events{};
 

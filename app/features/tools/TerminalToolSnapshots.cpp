@@ -1,33 +1,8 @@
 #include "app/features/tools/TerminalToolSnapshots.h"
 
 #include "runtime-core/codec/EnumTable.h"
-#include "runtime-core/text/UnicodeText.h"
 
 namespace corvane {
-
-namespace {
-
-std::string_view phaseText(SessionTunnelPhase phase)
-{
-    switch (phase) {
-    case SessionTunnelPhase::starting: return "starting";
-    case SessionTunnelPhase::running: return "running";
-    case SessionTunnelPhase::stopping: return "stopping";
-    case SessionTunnelPhase::failed: return "failed";
-    }
-    return "failed";
-}
-
-// A bare IPv6 address is bracketed; a bracketed host is left alone.
-std::string remoteEndpointText(const std::string& host, std::int64_t port)
-{
-    const std::string trimmed(text::trimmed(host));
-    if (trimmed.find(':') != std::string::npos && !trimmed.starts_with('['))
-        return "[" + trimmed + "]:" + std::to_string(port);
-    return trimmed + ":" + std::to_string(port);
-}
-
-} // namespace
 
 Json TerminalToolRuntimeSnapshot::toJson(const JsonCoding& c) const
 {
@@ -100,21 +75,21 @@ TerminalToolSessionTunnelSnapshot TerminalToolSessionTunnelSnapshot::make(const 
 {
     const auto& configuration = status.configuration;
     TerminalToolSessionTunnelSnapshot out{
-        .phase = std::string(phaseText(status.phase)),
+        .phase = std::string(toString(status.phase)),
         .name = configuration.displayName(),
-        .localEndpoint = "127.0.0.1:" + std::to_string(configuration.localPort),
-        .remoteEndpoint = remoteEndpointText(configuration.targetHost, configuration.targetPort),
+        .localEndpoint = configuration.localEndpoint(),
+        .remoteEndpoint = configuration.remoteEndpoint(),
         .targetHost = configuration.targetHost,
         .targetPort = configuration.targetPort,
         .localPort = configuration.localPort,
         .startedAt = status.startedAt,
         .uploadedBytes = status.uploadedBytes,
         .downloadedBytes = status.downloadedBytes,
-        .totalTransferredBytes = status.uploadedBytes + status.downloadedBytes,
+        .totalTransferredBytes = status.totalTransferredBytes(),
         .clientCount = static_cast<std::int64_t>(status.clients.size()),
         .clients = {},
         .errorMessage = status.errorMessage,
-        .occupiesTerminal = isActive(status.phase),
+        .occupiesTerminal = status.isActive(),
     };
     out.clients.reserve(status.clients.size());
     for (const auto& client : status.clients)

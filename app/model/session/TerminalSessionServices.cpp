@@ -8,11 +8,17 @@
 
 namespace corvane {
 
-SessionTunnelConfiguration SessionTunnelConfiguration::validated() const
+SessionTunnelConfiguration SessionTunnelConfiguration::normalized() const
 {
     SessionTunnelConfiguration out = *this;
     out.name = std::string(text::trimmed(name));
     out.targetHost = std::string(text::trimmed(targetHost));
+    return out;
+}
+
+SessionTunnelConfiguration SessionTunnelConfiguration::validated() const
+{
+    SessionTunnelConfiguration out = normalized();
     if (out.targetHost.empty())
         throw Failure<SessionTunnelConfigurationError>(SessionTunnelConfigurationError::missingTargetHost);
     if (targetPort < 1 || targetPort > 65535)
@@ -26,6 +32,16 @@ std::string SessionTunnelConfiguration::displayName() const
 {
     std::string trimmed(text::trimmed(name));
     return trimmed.empty() ? L10n::string("session_tunnel.default_name") : trimmed;
+}
+
+std::string SessionTunnelConfiguration::localEndpoint() const { return "127.0.0.1:" + std::to_string(localPort); }
+
+std::string SessionTunnelConfiguration::remoteEndpoint() const
+{
+    const std::string host(text::trimmed(targetHost));
+    if (host.find(':') != std::string::npos && !host.starts_with('['))
+        return "[" + host + "]:" + std::to_string(targetPort);
+    return host + ":" + std::to_string(targetPort);
 }
 
 Json SessionTunnelPreset::toJson(const JsonCoding& c) const

@@ -9,6 +9,7 @@
 #include "common/Uuid.h"
 #include "runtime-core/codec/EnumTable.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,10 +28,42 @@ class TerminalSession;
 // Session tunnel.
 enum class SessionTunnelPhase { starting, running, stopping, failed };
 
+template <>
+struct EnumTable<SessionTunnelPhase> {
+    using E = SessionTunnelPhase;
+    static constexpr std::array<std::pair<E, std::string_view>, 4> entries{{
+        {E::starting, "starting"},
+        {E::running, "running"},
+        {E::stopping, "stopping"},
+        {E::failed, "failed"},
+    }};
+};
+
 [[nodiscard]] constexpr bool isActive(SessionTunnelPhase phase) { return phase != SessionTunnelPhase::failed; }
 
 enum class SessionTunnelStartError { processUnavailable, tunnelAlreadyActive, fileTransferActive };
 enum class SessionTunnelConfigurationError { missingTargetHost, invalidTargetPort, invalidLocalPort };
+
+// The localization keys of the errors' descriptions.
+[[nodiscard]] constexpr std::string_view localizationKey(SessionTunnelStartError error)
+{
+    switch (error) {
+    case SessionTunnelStartError::processUnavailable: return "session_tunnel.error.process_unavailable";
+    case SessionTunnelStartError::tunnelAlreadyActive: return "session_tunnel.error.already_active";
+    case SessionTunnelStartError::fileTransferActive: return "session_tunnel.error.file_transfer_active";
+    }
+    return "session_tunnel.error.process_unavailable";
+}
+
+[[nodiscard]] constexpr std::string_view localizationKey(SessionTunnelConfigurationError error)
+{
+    switch (error) {
+    case SessionTunnelConfigurationError::missingTargetHost: return "session_tunnel.error.missing_target_host";
+    case SessionTunnelConfigurationError::invalidTargetPort: return "session_tunnel.error.invalid_target_port";
+    case SessionTunnelConfigurationError::invalidLocalPort: return "session_tunnel.error.invalid_local_port";
+    }
+    return "session_tunnel.error.missing_target_host";
+}
 
 struct SessionTunnelConfiguration {
     std::string name{};
@@ -37,10 +71,16 @@ struct SessionTunnelConfiguration {
     std::int64_t targetPort = 0;
     std::int64_t localPort = 0;
 
-    // Name and host trimmed; throws Failure<SessionTunnelConfigurationError>.
+    // Name and host trimmed of white space and line breaks; ports as they are.
+    [[nodiscard]] SessionTunnelConfiguration normalized() const;
+    // Normalized; throws Failure<SessionTunnelConfigurationError> for the first failing check.
     [[nodiscard]] SessionTunnelConfiguration validated() const;
     // The trimmed name, or the localized default name when nothing is left.
     [[nodiscard]] std::string displayName() const;
+    // "127.0.0.1:" and the local port.
+    [[nodiscard]] std::string localEndpoint() const;
+    // The trimmed host and the target port; a bare IPv6 address is bracketed.
+    [[nodiscard]] std::string remoteEndpoint() const;
     bool operator==(const SessionTunnelConfiguration&) const = default;
 };
 
@@ -74,7 +114,8 @@ struct SessionTunnelClientSnapshot {
     bool operator==(const SessionTunnelClientSnapshot&) const = default;
 };
 
-// The tunnel of a tab as it publishes itself; clients oldest first.
+// The tunnel of a tab as it publishes itself; clients oldest first. Byte counters count
+// payload, not the base64 text of the frames, and keep growing when clients close.
 struct SessionTunnelStatus {
     SessionTunnelPhase phase = SessionTunnelPhase::starting;
     SessionTunnelConfiguration configuration{};
@@ -83,6 +124,14 @@ struct SessionTunnelStatus {
     std::int64_t downloadedBytes = 0;
     std::vector<SessionTunnelClientSnapshot> clients{};
     std::optional<std::string> errorMessage{};
+
+    // The status of a tunnel just made: starting, nothing counted, no clients, no error.
+    [[nodiscard]] static SessionTunnelStatus initial(SessionTunnelConfiguration configuration)
+    {
+        return {.phase = SessionTunnelPhase::starting, .configuration = std::move(configuration)};
+    }
+    [[nodiscard]] bool isActive() const { return corvane::isActive(phase); }
+    [[nodiscard]] std::int64_t totalTransferredBytes() const { return uploadedBytes + downloadedBytes; }
     bool operator==(const SessionTunnelStatus&) const = default;
 };
 

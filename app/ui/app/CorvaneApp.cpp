@@ -14,6 +14,7 @@
 #include "app/features/ssh/SSHConnectionStore.h"
 #include "app/features/preview/TerminalPreviewToolService.h"
 #include "app/features/tools/TerminalToolBridge.h"
+#include "app/features/tunnel/SessionTunnelWorkspace.h"
 #include "app/ui/preview/TerminalPreviewSidebar.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalTabCloseConfirmer.h"
@@ -150,6 +151,7 @@ CorvaneApp::CorvaneApp(Options options)
             workspace->confirmProjectClose = askToCloseProjectSessions;
             learnedCommands_->attach(*workspace);
             TerminalShortcutStore::attach(*workspace);
+            SessionTunnelWorkspace::loadPresets(*workspace, preferences_->defaults());
             // Owned by the workspace's own hook, as install does; the window's sidebar reaches it.
             auto quickPaths = WorkspaceQuickPaths::attach(workspace, *main_, TerminalQuickPathFiles::shared());
             workspace->onQuickPathsChanged = [quickPaths] { quickPaths->scheduleQuickPathSave(); };
@@ -158,6 +160,7 @@ CorvaneApp::CorvaneApp(Options options)
             return workspace->recoverable();
         });
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
+    SessionTunnelWorkspace::install(*TerminalToolBridge::shared(*main_), preferences_->defaults());
     installAgentToolServices(*TerminalToolBridge::shared(*main_));
     // Shortcuts that ask for it are played only after polkit confirmed the user.
     TerminalShortcutPlayback::authenticator() = std::make_shared<TerminalPolkitAuthenticator>();

@@ -103,7 +103,10 @@ CorvaneCommandLine CorvaneCommandLine::parse(const std::vector<std::string>& arg
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption directory(QStringLiteral("working-directory"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({help, version, directory});
+    // Interface tests run session tunnels without a remote side (the tab's host controller reads it).
+    QCommandLineOption tunnelFixture(QStringLiteral("ui-testing-session-tunnel-fixture"));
+    tunnelFixture.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({help, version, directory, tunnelFixture});
     const auto fail = [&](const std::string& message) {
         result.outcome = Outcome::error;
         result.text = QFileInfo(program).fileName().toStdString() + ": " + message + "\n" + "Try '"

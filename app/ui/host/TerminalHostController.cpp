@@ -582,6 +582,13 @@ void TerminalHostController::startWhenReady()
             if (alive.lock())
                 sampleForegroundAgent(Date::now());
         };
+        runtime_->events.takeLiveOutput = [this, alive](std::string_view bytes) {
+            if (!alive.lock() || !activeSessionTunnel_)
+                return false;
+            startupWatch_.noteActivity(monotonicSeconds());
+            activeSessionTunnel_->receiveRemoteOutput(std::string(bytes));
+            return true;
+        };
     }
     if (environment_.preferences)
         if (auto policy = validReminderPolicy(*environment_.preferences))
@@ -641,6 +648,7 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
         return SafetyConfirmationAlert::ask(question, view_ ? view_->window() : nullptr);
     };
     hooks.hasRuntimeHandle = [this, alive] { return alive.lock() && runtime_ && runtime_->handle(); };
+    hooks.sessionTunnelActive = [this, alive] { return alive.lock() && activeSessionTunnel_ != nullptr; };
     hooks.expireAIControl = [](TerminalSession& session, Date now) { session.expireAIControlIfNeeded(now); };
     hooks.acquireAIControl = [](TerminalSession& session, const std::optional<std::string>& owner) {
         return session.tryRequireAIControl(owner);
@@ -788,6 +796,15 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         if (auto session = session_.lock())
             session->releaseAIControl("terminal_closed");
     terminated_ = true;
+    // The tunnel ends with the tab, at once: nothing of it is typed any more.
+    if (activeSessionTunnel_) {
+        activeSessionTunnel_->finish(std::nullopt);
+        activeSessionTunnel_.reset();
+        activeSessionTunnelID_.reset();
+        tunnelOutbox_.reset();
+    }
+    if (auto session = session_.lock())
+        session->sessionTunnelStatus.set(std::nullopt);
     cancelSSHReconnect();
     ++startupPollToken_;
     pendingStart_ = false;
@@ -842,13 +859,6 @@ void TerminalHostController::reconnectRuntime()
     if (runtime_ && runtime_->handle())
         runtime_->handle()->reconnect();
 }
-
-void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration&)
-{
-    fail(SessionTunnelStartError::processUnavailable);
-}
-
-void TerminalHostController::stopSessionTunnel() {}
 
 TerminalHostController* hostController(TerminalSession& session)
 {

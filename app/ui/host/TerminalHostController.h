@@ -4,6 +4,7 @@
 #include "app/features/host/TerminalPreferenceSignature.h"
 #include "app/features/host/TerminalStartupCommands.h"
 #include "app/features/host/TerminalStartupWatch.h"
+#include "app/features/tunnel/SessionTunnelBridge.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/features/ssh/SSHConnectionIssue.h"
 #include "app/model/session/TerminalHostControlling.h"
@@ -179,6 +180,19 @@ public:
     // The wire code of the last refused input to the daemon session.
     [[nodiscard]] std::optional<std::string> runtimeInputErrorCode() const;
 
+    // The tab's running session tunnel, if any; it owns the tab's output while it lives.
+    [[nodiscard]] const std::shared_ptr<SessionTunnelBridge>& activeSessionTunnel() const
+    {
+        return activeSessionTunnel_;
+    }
+    // The launch argument that runs tunnels without a remote side, for interface tests.
+    static constexpr std::string_view sessionTunnelFixtureArgument = "-ui-testing-session-tunnel-fixture";
+    // The fixture's token: 27 lower-case letters.
+    static constexpr std::string_view sessionTunnelFixtureToken = "uitestingtunnelfixturetoken";
+    // Bytes of tunnel traffic on their way into the tab's process before the tunnel's local
+    // connections wait.
+    static constexpr std::size_t sessionTunnelRemoteWindow = 512 * 1024;
+
     // Shows or hides the tab's views; true when the tab just became visible or moved to
     // another window while active.
     bool applyActiveState(bool active);
@@ -233,6 +247,14 @@ private:
     void cancelSSHReconnect();
     void feedNotice(const std::string& text, bool leadingLineFeed);
     [[nodiscard]] bool isSSHTab() const;
+    // Session tunnel.
+    struct TunnelOutbox;
+    [[nodiscard]] static bool isSessionTunnelFixture();
+    void sessionTunnelStatusChanged(const Uuid& id, const SessionTunnelStatus& status);
+    void sessionTunnelFinished(const Uuid& id, const SessionTunnelConfiguration& configuration, bool fixture,
+                               const std::optional<std::string>& error);
+    void flushTunnelOutbox(const Uuid& id);
+    void endSessionTunnel(std::optional<std::string> error);
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
@@ -285,6 +307,12 @@ private:
     std::optional<Uuid> sshFinishedAttemptID_;
     bool sshExitCleanupPending_ = false;
     bool pendingManualSSHReconnect_ = false;
+
+    // Session tunnel: the bridge, the identity its handlers carry, and its bytes on their way
+    // into the process.
+    std::shared_ptr<SessionTunnelBridge> activeSessionTunnel_;
+    std::optional<Uuid> activeSessionTunnelID_;
+    std::shared_ptr<TunnelOutbox> tunnelOutbox_;
 };
 
 // The host controller of a session made by the application, or null.

@@ -134,6 +134,7 @@ void TerminalHostController::finishSSHExitCleanup(Uuid attemptID, std::optional<
 
 void TerminalHostController::handleProcessExit(std::optional<std::int32_t> status)
 {
+    endSessionTunnel(L10n::string("session_tunnel.error.process_terminated"));
     auto session = session_.lock();
     if (session) {
         session->releaseAIControl("process_exited");

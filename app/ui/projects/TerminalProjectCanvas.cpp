@@ -9,6 +9,7 @@
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/tunnel/SessionTunnelMask.h"
 #include "app/ui/window/SSHReconnectOverlay.h"
 #include "app/ui/agents/TerminalAIControlMask.h"
 #include "app/ui/agents/TerminalAgentBadge.h"
@@ -167,6 +168,8 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             column->addWidget(shown_, 1);
             shown_->show();
             mask_ = new TerminalAIControlMask(session_, preferences_.skin(), shown_);
+            shown_->installEventFilter(this);
+            tunnelMask_ = new SessionTunnelMaskContainer(session_, preferences_.skin(), this);
         }
     }
     if (!view_)
@@ -178,6 +181,8 @@ TerminalProjectLeaf::~TerminalProjectLeaf()
     // The view belongs to the tab's host controller; a detached panel may hold it by now.
     if (view_)
         view_->removeEventFilter(this);
+    if (shown_)
+        shown_->removeEventFilter(this);
     if (shown_ && shown_->parentWidget() == this) {
         shown_->hide();
         shown_->setParent(nullptr);
@@ -221,6 +226,8 @@ void TerminalProjectLeaf::refresh(bool focused)
         overlay_->show();
         overlay_->raise();
     }
+    if (tunnelMask_ && shown_)
+        tunnelMask_->cover(shown_->geometry());
     // Only the border is the leaf's own drawing: a tab's other changes leave it alone.
     const std::pair<bool, QColor> border{focused_, qColor(preferences_.skin().tabSelectionBorder())};
     if (border_ != border) {
@@ -231,6 +238,8 @@ void TerminalProjectLeaf::refresh(bool focused)
 
 bool TerminalProjectLeaf::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == shown_ && tunnelMask_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        tunnelMask_->cover(shown_->geometry());
     if (watched == view_) {
         // The keyboard handed back when the window is activated or a popup closes goes to the
         // terminal that had it, which need no longer be the selected one (a notification or the

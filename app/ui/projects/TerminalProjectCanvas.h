@@ -24,6 +24,7 @@ class QToolButton;
 namespace corvane::ui {
 
 class SSHReconnectOverlay;
+class SessionTunnelMaskContainer;
 class TerminalAIControlMask;
 class TerminalAgentBadge;
 
@@ -60,6 +61,8 @@ private:
     QHBoxLayout* agentSlot_ = nullptr;
     TerminalAgentBadge* agent_ = nullptr;
     TerminalAIControlMask* mask_ = nullptr;
+    // On top of everything over the terminal while a tunnel occupies it.
+    SessionTunnelMaskContainer* tunnelMask_ = nullptr;
     bool focused_ = false;
     // The border as last asked to be painted (none: not yet).
     std::optional<std::pair<bool, QColor>> border_;

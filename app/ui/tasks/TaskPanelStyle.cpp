@@ -13,6 +13,8 @@ QFont font(TextStyle style, QFont::Weight weight, bool monospaced)
     const double base = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10.0;
     double size = base;
     switch (style) {
+    case TextStyle::title2: size = base + 7; break;
+    case TextStyle::title3: size = base + 4; break;
     case TextStyle::headline:
         size = base + 1;
         if (weight == QFont::Normal)

@@ -9,7 +9,7 @@
 namespace corvane::ui::taskpanel {
 
 // The panel's text sizes, relative to the application font.
-enum class TextStyle { headline, callout, caption, caption2 };
+enum class TextStyle { title2, title3, headline, callout, caption, caption2 };
 
 [[nodiscard]] QFont font(TextStyle style, QFont::Weight weight = QFont::Normal, bool monospaced = false);
 // A label in a style; secondary and tertiary texts are drawn dimmer.

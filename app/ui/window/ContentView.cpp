@@ -1,9 +1,13 @@
 #include "app/ui/window/ContentView.h"
 
+#include "app/features/tunnel/SessionTunnelWorkspace.h"
 #include "app/model/L10n.h"
+#include "runtime-core/codec/Failure.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/ai/AICommandAssistantController.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
 #include "app/ui/inspector/CommandInspectorView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/preview/TerminalGalleryViews.h"
@@ -11,8 +15,11 @@
 #include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
+#include "app/ui/tunnel/SessionTunnelCreateSheet.h"
+#include "app/ui/tunnel/SessionTunnelInspectorView.h"
 #include "app/ui/window/TerminalPaneView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 
 #include <algorithm>
@@ -26,28 +33,9 @@ namespace corvane::ui {
 
 namespace {
 
-QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
-
 bool hasActiveTunnel(const TerminalSession* tab)
 {
     return tab && tab->sessionTunnelStatus() && isActive(tab->sessionTunnelStatus()->phase);
-}
-
-// A right-hand panel whose own view is not here yet: its title on an empty column.
-QWidget* panelStandIn(std::string_view titleKey, const QString& name, QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setFixedWidth(320);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 14, 14, 14);
-    auto* title = new QLabel(text(titleKey), panel);
-    QFont font = title->font();
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    column->addWidget(title);
-    column->addStretch(1);
-    return panel;
 }
 
 } // namespace
@@ -196,15 +184,52 @@ void ContentView::openSessionTunnel()
     const auto selected = workspace_->selectedSession();
     if (!selected)
         return;
-    pane_->assistant().giveWay();
-    if (!selected->sessionTunnelStatus()) {
-        // The create sheet belongs to the tunnel views; the panel closes for it.
-        rightPanel_.set(std::nullopt);
-    } else {
+    if (selected->sessionTunnelStatus()) {
         rightPanel_.set(TerminalRightPanel::sessionTunnel);
+        showRightPanel();
+        return;
     }
+    pane_->assistant().giveWay();
+    if (dismissCommandPalette)
+        dismissCommandPalette();
+    rightPanel_.set(std::nullopt);
+    showRightPanel();
+    if (tunnelSheet_)
+        return;
+    std::weak_ptr<TerminalSession> weakTab = selected;
+    tunnelSheet_ = new SessionTunnelCreateSheet(
+        selected, workspace_->sessionTunnelPresets(),
+        [this](bool presented) {
+            // The sheet asks from inside its own button: it goes once the click is over.
+            if (!presented && tunnelSheet_) {
+                tunnelSheet_->hide();
+                tunnelSheet_->deleteLater();
+                tunnelSheet_ = nullptr;
+            }
+        },
+        [this, weakTab](const SessionTunnelConfiguration& configuration) {
+            const auto tab = weakTab.lock();
+            if (!tab)
+                fail(SessionTunnelStartError::processUnavailable);
+            startSessionTunnel(tab, configuration);
+        },
+        this);
+    tunnelSheet_->open();
+}
+
+void ContentView::startSessionTunnel(const std::shared_ptr<TerminalSession>& tab,
+                                     const SessionTunnelConfiguration& configuration)
+{
+    pane_->assistant().giveWay();
+    if (dismissCommandPalette)
+        dismissCommandPalette();
+    tab->startSessionTunnel(configuration);
+    SessionTunnelWorkspace::recordPreset(*workspace_, configuration, preferences_.defaults());
+    rightPanel_.set(TerminalRightPanel::sessionTunnel);
     showRightPanel();
 }
+
+SessionTunnelCreateSheet* ContentView::sessionTunnelSheet() const { return tunnelSheet_; }
 
 void ContentView::handleSelectionChange()
 {
@@ -292,6 +317,10 @@ void ContentView::showRightPanel()
     if ((current == TerminalRightPanel::commandInspector && dynamic_cast<CommandInspectorView*>(rightPanelView_))
         || (current == TerminalRightPanel::tasks && dynamic_cast<TaskPortPanelView*>(rightPanelView_)))
         return;
+    // Keys that went to a closing panel go to the selected tab's terminal afterwards.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool panelHadFocus = rightPanelView_ && focused
+                               && (focused == rightPanelView_ || rightPanelView_->isAncestorOf(focused));
     if (rightPanelView_) {
         delete rightPanelView_;
         rightPanelView_ = nullptr;
@@ -299,24 +328,16 @@ void ContentView::showRightPanel()
     const auto& panel = rightPanel_.current();
     const bool hasTab = workspace_->selectedSession() != nullptr;
     if (panel == TerminalRightPanel::sessionTunnel && hasTab)
-        rightPanelView_ = panelStandIn("session_tunnel.title", QStringLiteral("session-tunnel-panel"), rightSlot_);
+        rightPanelView_ = new SessionTunnelInspectorView(workspace_->selectedSession(), preferences_,
+                                                         closePanelLater(TerminalRightPanel::sessionTunnel),
+                                                         rightSlot_);
     else if (panel == TerminalRightPanel::commandInspector)
         rightPanelView_ = new CommandInspectorView(
             workspace_, preferences_, [this] { closeInspector(); }, rightSlot_);
     else if (panel == TerminalRightPanel::tasks)
-        rightPanelView_ = new TaskPortPanelView({.workspace = workspace_,
-                                                 .preferences = preferences_,
-                                                 .close =
-                                                     [this, alive = std::weak_ptr<bool>(alive_)] {
-                                                         // The panel goes away on the next turn, not inside its own click.
-                                                         QTimer::singleShot(0, this, [this, alive] {
-                                                             if (!alive.lock())
-                                                                 return;
-                                                             rightPanel_.setVisible(TerminalRightPanel::tasks, false);
-                                                             showRightPanel();
-                                                         });
-                                                     }},
-                                                rightSlot_);
+        rightPanelView_ = new TaskPortPanelView(
+            {.workspace = workspace_, .preferences = preferences_, .close = closePanelLater(TerminalRightPanel::tasks)},
+            rightSlot_);
     if (rightPanelView_)
         rightSlot_->layout()->addWidget(rightPanelView_);
     rightSlot_->setVisible(rightPanelView_ != nullptr);
@@ -332,6 +353,24 @@ void ContentView::showRightPanel()
     }
     if (previewSidebar_)
         previewSidebar_->setSourceID(workspace_->selectedID());
+    if (panelHadFocus && !rightPanelView_)
+        if (const auto selected = workspace_->selectedSession())
+            if (auto* controller = hostController(*selected))
+                if (auto* view = controller->terminalView(); view && view->isVisible())
+                    view->focusTerminalIfAllowed();
+}
+
+std::function<void()> ContentView::closePanelLater(TerminalRightPanel panel)
+{
+    return [this, panel, alive = std::weak_ptr<bool>(alive_)] {
+        // The panel asks from inside its own click or update: it goes on the next turn.
+        QTimer::singleShot(0, this, [this, panel, alive] {
+            if (!alive.lock())
+                return;
+            rightPanel_.setVisible(panel, false);
+            showRightPanel();
+        });
+    };
 }
 
 void ContentView::closeInspector()

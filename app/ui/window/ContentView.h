@@ -6,6 +6,7 @@
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +21,7 @@ class LearnedCommandLibrary;
 
 namespace corvane::ui {
 
+class SessionTunnelCreateSheet;
 class SidebarSectionList;
 class SidebarView;
 class TerminalGalleryColumn;
@@ -93,6 +95,12 @@ public:
     // The inspector's close button: the panel is no longer the chosen one.
     void closeInspector();
     void openSessionTunnel();
+    // The create sheet's start on `tab`: throws what the start refuses with; a start records
+    // the tunnel among the presets and shows its panel.
+    void startSessionTunnel(const std::shared_ptr<TerminalSession>& tab,
+                            const SessionTunnelConfiguration& configuration);
+    // The create sheet while it is presented, or null.
+    [[nodiscard]] SessionTunnelCreateSheet* sessionTunnelSheet() const;
     void handleSelectionChange();
     // Runs when the window is first shown.
     void attachStores();
@@ -101,6 +109,8 @@ public:
     std::function<void(const std::shared_ptr<TerminalSession>&)> openDetachedPanel;
     // Opens the settings window.
     std::function<void()> openSettings;
+    // Closes the window's command palette, when one is open.
+    std::function<void()> dismissCommandPalette;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -108,6 +118,8 @@ protected:
 
 private:
     void showRightPanel();
+    // A panel's own close: the panel is no longer the chosen one from the next turn on.
+    [[nodiscard]] std::function<void()> closePanelLater(TerminalRightPanel panel);
     void scheduleRefresh();
     void showGallery();
     void tabsChanged();
@@ -133,6 +145,7 @@ private:
     std::shared_ptr<TerminalSession> galleryTab_;
     std::vector<Uuid> lastTabIDs_;
     Signal<const std::vector<std::shared_ptr<TerminalSession>>&>::Connection tabChanges_;
+    QPointer<SessionTunnelCreateSheet> tunnelSheet_;
     std::optional<Uuid> lastSelectedID_;
     bool refreshScheduled_ = false;
     Signal<const std::optional<Uuid>&>::Connection selectionChanges_;

@@ -38,6 +38,10 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
             palette_->dismiss();
         content_->closeRightPanel();
     };
+    content_->dismissCommandPalette = [this] {
+        if (palette_)
+            palette_->dismiss();
+    };
     // No minimum of its own: the layout's is the content view's plus the menu bar above it.
     resize(1200, 760);
     coordinator_ = new TerminalWindowCloseCoordinator(this);

@@ -24,6 +24,7 @@ struct ControllerLog {
     int runtimeReconnects = 0;
     int agentRefreshes = 0;
     std::vector<SessionTunnelConfiguration> tunnels;
+    int tunnelStops = 0;
     bool processRunning = false;
     bool foregroundProcess = false;
     std::optional<TerminalRuntimeOutputCursor> renderedCursor;
@@ -49,7 +50,7 @@ public:
     void reconnectSSH() override { ++log_->reconnects; }
     void reconnectRuntime() override { ++log_->runtimeReconnects; }
     void startSessionTunnel(const SessionTunnelConfiguration& c) override { log_->tunnels.push_back(c); }
-    void stopSessionTunnel() override {}
+    void stopSessionTunnel() override { ++log_->tunnelStops; }
     void refreshAgentState(Date) override { ++log_->agentRefreshes; }
     TerminalHostToolStatus toolStatus() const override { return log_->toolStatus; }
     TerminalHostToolScreen toolScreen(std::size_t) override { return log_->screen; }
