@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +31,65 @@ std::string secureRandomHex(std::size_t byteCount)
     if (!secureRandomBytes(bytes.data(), bytes.size()))
         return {};
     return toHex(bytes.data(), bytes.size());
+}
+
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+} // namespace
+
+std::optional<std::string> aesGcmSeal(std::string_view key, std::string_view plaintext, std::string_view associatedData)
+{
+    if (key.size() != 32 || plaintext.size() > INT_MAX || associatedData.size() > INT_MAX)
+        return std::nullopt;
+    std::string out(aesGcmNonceBytes + plaintext.size() + aesGcmTagBytes, '\0');
+    auto* data = reinterpret_cast<unsigned char*>(out.data());
+    if (!secureRandomBytes(data, aesGcmNonceBytes))
+        return std::nullopt;
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int length = 0;
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytesOf(key), data) != 1
+        || EVP_EncryptUpdate(context.get(), nullptr, &length, bytesOf(associatedData),
+                             static_cast<int>(associatedData.size()))
+               != 1
+        || EVP_EncryptUpdate(context.get(), data + aesGcmNonceBytes, &length, bytesOf(plaintext),
+                             static_cast<int>(plaintext.size()))
+               != 1
+        || EVP_EncryptFinal_ex(context.get(), data + aesGcmNonceBytes + length, &length) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(aesGcmTagBytes),
+                               data + aesGcmNonceBytes + plaintext.size())
+               != 1)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> aesGcmOpen(std::string_view key, std::string_view combined, std::string_view associatedData)
+{
+    if (key.size() != 32 || combined.size() < aesGcmNonceBytes + aesGcmTagBytes || combined.size() > INT_MAX
+        || associatedData.size() > INT_MAX)
+        return std::nullopt;
+    const std::size_t size = combined.size() - aesGcmNonceBytes - aesGcmTagBytes;
+    const auto* data = bytesOf(combined);
+    std::string out(size, '\0');
+    auto* plain = reinterpret_cast<unsigned char*>(out.data());
+    std::array<unsigned char, aesGcmTagBytes> tag{};
+    std::copy(data + aesGcmNonceBytes + size, data + combined.size(), tag.begin());
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int length = 0;
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytesOf(key), data) != 1
+        || EVP_DecryptUpdate(context.get(), nullptr, &length, bytesOf(associatedData),
+                             static_cast<int>(associatedData.size()))
+               != 1
+        || EVP_DecryptUpdate(context.get(), plain, &length, data + aesGcmNonceBytes, static_cast<int>(size)) != 1
+        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(aesGcmTagBytes), tag.data()) != 1
+        || EVP_DecryptFinal_ex(context.get(), plain + length, &length) != 1) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::nullopt;
+    }
+    return out;
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) noexcept

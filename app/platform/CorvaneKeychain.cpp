@@ -5,6 +5,9 @@
 
 #include <libsecret/secret.h>
 
+#include <cstdlib>
+#include <map>
+
 namespace corvane {
 
 namespace {
@@ -33,23 +36,48 @@ const SecretSchema& genericPasswordSchema()
     return schema;
 }
 
-std::int32_t takeStatus(GError* error)
+CorvaneKeychainError takeError(GError* error)
 {
     if (error == nullptr)
-        return -1;
-    const auto status = static_cast<std::int32_t>(error->code);
+        return CorvaneKeychainError(-1);
+    const auto status = error->code == 0 ? -1 : static_cast<std::int32_t>(error->code);
+    CorvaneKeychainError failure(status, error->message ? error->message : "");
     g_error_free(error);
-    return status == 0 ? -1 : status;
+    return failure;
+}
+
+// The in-memory table: service, U+001F, account.
+std::map<std::string, std::string>& memoryTable()
+{
+    static std::map<std::string, std::string> table;
+    return table;
+}
+
+std::string memoryKey(const std::string& service, const std::string& account) { return service + "\x1f" + account; }
+
+std::string trimmedValue(std::string_view value)
+{
+    return std::string(text::trimmed(isValidUtf8(value) ? value : std::string_view()));
 }
 
 } // namespace
 
+CorvaneKeychainError::CorvaneKeychainError(std::int32_t status, std::string message)
+    : status(status), description(message.empty() ? "OSStatus " + std::to_string(status) : std::move(message))
+{}
+
+bool CorvaneKeychain::isInMemory() { return std::getenv("XCTestConfigurationFilePath") != nullptr; }
+
 std::string CorvaneKeychain::save(std::string_view value, const std::string& service, const std::string& account)
 {
-    const std::string text(text::trimmed(isValidUtf8(value) ? value : std::string_view()));
+    const std::string text = trimmedValue(value);
     if (text.empty()) {
         deleteItem(service, account);
         return {};
+    }
+    if (isInMemory()) {
+        memoryTable()[memoryKey(service, account)] = text;
+        return text;
     }
     const std::string label = service + " " + account;
     GError* error = nullptr;
@@ -57,31 +85,52 @@ std::string CorvaneKeychain::save(std::string_view value, const std::string& ser
                                                        label.c_str(), text.c_str(), nullptr, &error, "service",
                                                        service.c_str(), "account", account.c_str(), nullptr);
     if (!stored)
-        throw CorvaneKeychainError(takeStatus(error));
+        throw takeError(error);
     if (error != nullptr)
         g_error_free(error);
     const std::string readBack = read(service, account);
     if (readBack != text)
-        throw CorvaneKeychainError(-1);
+        throw CorvaneKeychainError(0, "the stored text did not read back");
     return readBack;
 }
 
-std::string CorvaneKeychain::read(const std::string& service, const std::string& account)
+std::optional<std::string> CorvaneKeychain::lookup(const std::string& service, const std::string& account)
 {
+    if (isInMemory()) {
+        const auto& table = memoryTable();
+        const auto found = table.find(memoryKey(service, account));
+        return found == table.end() ? std::nullopt : std::optional(found->second);
+    }
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(&genericPasswordSchema(), nullptr, &error, "service", service.c_str(),
                                                 "account", account.c_str(), nullptr);
-    if (error != nullptr)
-        g_error_free(error);
+    if (error != nullptr) {
+        if (secret != nullptr)
+            secret_password_free(secret);
+        throw takeError(error);
+    }
     if (secret == nullptr)
-        return {};
+        return std::nullopt;
     std::string text(secret);
     secret_password_free(secret);
     return isValidUtf8(text) ? text : std::string();
 }
 
+std::string CorvaneKeychain::read(const std::string& service, const std::string& account)
+{
+    try {
+        return lookup(service, account).value_or("");
+    } catch (const CorvaneKeychainError&) {
+        return {};
+    }
+}
+
 void CorvaneKeychain::deleteItem(const std::string& service, const std::string& account)
 {
+    if (isInMemory()) {
+        memoryTable().erase(memoryKey(service, account));
+        return;
+    }
     GError* error = nullptr;
     secret_password_clear_sync(&genericPasswordSchema(), nullptr, &error, "service", service.c_str(), "account",
                                account.c_str(), nullptr);

@@ -127,6 +127,7 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("return"), QStringLiteral("\u23CE")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("\u21C5")},
         {QStringLiteral("rectangle.stack"), QStringLiteral("\u2750")},
+        {QStringLiteral("key"), QStringLiteral("\u26B7")},
         {QStringLiteral("tray.full"), QStringLiteral("\u2709")},
         {QStringLiteral("questionmark"), QStringLiteral("?")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("?")},

@@ -27,6 +27,35 @@ TEST(Crypto, sha256MatchesKnownVectorsAndConstantTimeCompareIsExact)
     EXPECT_NE(a, b);
 }
 
+TEST(Crypto, aesGcmOpensOnlyWhatWasSealedUnderTheSameKeyAndData)
+{
+    const std::string key(32, 'k');
+    const auto box = aesGcmSeal(key, "hunter2\r", "terminal-shortcut/A/B");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->size(), aesGcmNonceBytes + 8 + aesGcmTagBytes);
+    EXPECT_EQ(aesGcmOpen(key, *box, "terminal-shortcut/A/B"), "hunter2\r");
+    EXPECT_NE(aesGcmSeal(key, "hunter2\r", "terminal-shortcut/A/B"), box) << "a fresh nonce every time";
+    EXPECT_EQ(aesGcmOpen(key, *aesGcmSeal(key, "", "r"), "r"), "");
+
+    std::string flipped = *box;
+    flipped[aesGcmNonceBytes] ^= 1;
+    const struct {
+        const char* name;
+        std::string key;
+        std::string box;
+        std::string data;
+    } refused[] = {
+        {"other associated data", key, *box, "terminal-shortcut/A/C"},
+        {"other key", std::string(32, 'x'), *box, "terminal-shortcut/A/B"},
+        {"altered ciphertext", key, flipped, "terminal-shortcut/A/B"},
+        {"shorter than nonce and tag", key, box->substr(0, 27), "terminal-shortcut/A/B"},
+        {"short key", std::string(31, 'k'), *box, "terminal-shortcut/A/B"},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(aesGcmOpen(c.key, c.box, c.data)) << c.name;
+    EXPECT_FALSE(aesGcmSeal(std::string(16, 'k'), "x", ""));
+}
+
 TEST(Uuid, roundTripsUpperCaseAndRejectsMalformedText)
 {
     const auto id = Uuid::parse("0f8fad5b-d9cb-469f-a165-70867728950e");

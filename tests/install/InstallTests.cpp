@@ -154,6 +154,15 @@ TEST_F(Installation, desktopEntryStartsTheInstalledProgramAndPassesValidation)
     EXPECT_EQ(readText(report), "") << "warnings or hints";
 }
 
+TEST_F(Installation, thePolkitActionOfProtectedPlaybackIsInstalled)
+{
+    const fs::path policy = stage() / (datadir + "/polkit-1/actions/com.corvane.terminal.policy");
+    ASSERT_TRUE(fs::is_regular_file(policy));
+    const auto text = readText(policy);
+    EXPECT_NE(text.find("<action id=\"com.corvane.terminal.play-shortcut\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<allow_active>auth_self</allow_active>"), std::string::npos) << "the user's own password";
+}
+
 TEST_F(Installation, iconIsAPngOfEachHicolorSize)
 {
     for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {

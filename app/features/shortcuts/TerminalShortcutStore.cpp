@@ -1,11 +1,16 @@
 #include "app/features/shortcuts/TerminalShortcutStore.h"
 
+#include "app/features/shortcuts/TerminalShortcutProtectedVault.h"
 #include "app/model/workspace/TerminalWorkspace.h"
+#include "app/platform/CorvaneKeychain.h"
 #include "app/runtime/CorvaneLegacyCompatibility.h"
 #include "common/Log.h"
 #include "common/PrivateFiles.h"
 #include "runtime-core/text/UnicodeText.h"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <cstring>
@@ -59,7 +64,8 @@ void tighten(const std::string& path)
         ::chmod(path.c_str(), 0700);
 }
 
-// The Fenmoor folder and its shortcut folder, both private; parents made as needed.
+} // namespace
+
 PrivateFileError prepareDirectory()
 {
     const std::string base = CorvaneLegacyCompatibility::applicationSupportBase();
@@ -75,6 +81,8 @@ PrivateFileError prepareDirectory()
     return ensurePrivateDirectory(directory());
 }
 
+namespace {
+
 std::string reference(const TerminalShortcut& shortcut, const TerminalShortcutEvent& event)
 {
     const auto trimmed = std::string(text::trimmed(event.protectedBytesReference.value_or("")));
@@ -85,14 +93,73 @@ void removeSecret(const std::string& account)
 {
     if (const auto& remove = secrets().remove)
         remove(account);
+    deleteLegacySecret(account);
 }
 
 } // namespace
 
+TerminalShortcutSecrets vaultSecrets()
+{
+    namespace Vault = TerminalShortcutProtectedVault;
+    const std::string legacy(Vault::legacyKeychainService);
+    return {
+        .store = [](const std::string& bytes, const std::string& account) { return Vault::store(bytes, account); },
+        .remove = [](const std::string& account) { Vault::remove(account); },
+        .read = [](const std::string& account) { return Vault::read(account); },
+        .readLegacy = [legacy](const std::string& account) { return CorvaneKeychain::read(legacy, account); },
+        .deleteLegacy = [legacy](const std::string& account) { CorvaneKeychain::deleteItem(legacy, account); },
+    };
+}
+
 TerminalShortcutSecrets& secrets()
 {
-    static TerminalShortcutSecrets installed;
+    static TerminalShortcutSecrets installed = vaultSecrets();
     return installed;
+}
+
+std::string readLegacySecret(const std::string& account)
+{
+    const auto& read = secrets().readLegacy;
+    return read ? read(account) : std::string();
+}
+
+void deleteLegacySecret(const std::string& account)
+{
+    if (const auto& remove = secrets().deleteLegacy)
+        remove(account);
+}
+
+bool setProtectedSecret(const std::string& text, const std::string& account, bool appendReturn)
+{
+    if (account.empty())
+        return false;
+    if (text.empty()) {
+        clearProtectedSecret(account);
+        return true;
+    }
+    std::string bytes = text;
+    if (appendReturn)
+        bytes.push_back('\r');
+    if (const auto& store = secrets().store)
+        (void)store(bytes, account);
+    OPENSSL_cleanse(bytes.data(), bytes.size());
+    return true;
+}
+
+void clearProtectedSecret(const std::string& account)
+{
+    if (const auto& remove = secrets().remove)
+        remove(account);
+    deleteLegacySecret(account);
+}
+
+bool hasProtectedSecret(const std::string& account)
+{
+    if (const auto& read = secrets().read) {
+        if (const auto secret = read(account); secret && !secret->empty())
+            return true;
+    }
+    return !readLegacySecret(account).empty();
 }
 
 std::string directory() { return CorvaneLegacyCompatibility::applicationSupportBase() + "/Fenmoor/terminal-shortcuts"; }
@@ -224,8 +291,37 @@ void deleteProtectedInputs(const std::vector<TerminalShortcut>& removed, const s
 
 void attach(TerminalWorkspace& workspace)
 {
+    TerminalShortcutSecretLookup::installed() = [](const std::string& reference) {
+        return TerminalShortcutProtectedVault::resolve(reference);
+    };
     workspace.shortcuts.set(load());
     workspace.persistShortcuts = [](const std::vector<TerminalShortcut>& shortcuts) { (void)save(shortcuts); };
+}
+
+std::string shortcutsJSONText(const TerminalWorkspace& workspace) { return exportJSON(workspace.shortcuts()); }
+
+void replaceShortcuts(TerminalWorkspace& workspace, const std::string& text)
+{
+    auto replacement = decodeShortcuts(text);
+    deleteProtectedInputs(workspace.shortcuts(), replacement);
+    workspace.shortcuts.set(std::move(replacement));
+    if (workspace.persistShortcuts)
+        workspace.persistShortcuts(workspace.shortcuts());
+}
+
+bool removeShortcut(TerminalWorkspace& workspace, const Uuid& id)
+{
+    auto list = workspace.shortcuts();
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == id; });
+    if (found == list.end())
+        return false;
+    const auto removed = *found;
+    list.erase(found);
+    deleteProtectedInputs({removed}, list);
+    workspace.shortcuts.set(std::move(list));
+    if (workspace.persistShortcuts)
+        workspace.persistShortcuts(workspace.shortcuts());
+    return true;
 }
 
 void deleteProtectedInputs(const TerminalShortcut& shortcut)

@@ -2,7 +2,10 @@
 
 #include "app/model/shortcuts/TerminalShortcut.h"
 
+#include "common/PrivateFiles.h"
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +13,16 @@ namespace corvane {
 
 class TerminalWorkspace;
 
-// Where the secrets of protected events go: the protected-input vault installs itself here.
-// `store` answers whether the bytes were kept; both report their own failures.
+// Where the secrets of protected events go: by default the protected-input vault, and the
+// keychain service of older builds for what they kept there. `store` answers whether the bytes
+// were kept; every operation reports its own failures.
 struct TerminalShortcutSecrets {
     std::function<bool(const std::string& bytes, const std::string& account)> store{};
     std::function<void(const std::string& account)> remove{};
+    std::function<std::optional<std::string>(const std::string& account)> read{};
+    // Base64 text under the account in the older service; "" when none.
+    std::function<std::string(const std::string& account)> readLegacy{};
+    std::function<void(const std::string& account)> deleteLegacy{};
 };
 
 // The user's shortcuts in one JSON file, "shortcuts.json" in the application-support folder's
@@ -25,12 +33,17 @@ namespace TerminalShortcutStore {
 
 inline constexpr std::size_t maxFileBytes = 32u << 20;
 
-// The process's secret store; none installed means a protected event's bytes cannot be kept.
+// The process's secret store (the vault unless replaced); a missing operation keeps nothing.
 [[nodiscard]] TerminalShortcutSecrets& secrets();
+// The vault and the older keychain service, as `secrets` holds them at first.
+[[nodiscard]] TerminalShortcutSecrets vaultSecrets();
 
 [[nodiscard]] std::string directory();
 [[nodiscard]] std::string fileURL();
 [[nodiscard]] std::string legacyFileURL();
+// The Fenmoor folder and the shortcut folder in it, both private (0700, this user's); the
+// application-support folder is made as needed.
+[[nodiscard]] PrivateFileError prepareDirectory();
 
 // Never fails: problems are logged and give an empty list. Nothing is dropped but shortcuts
 // without events; a file holding more than the usual maximum is kept whole.
@@ -53,8 +66,26 @@ protectedInputs(const std::vector<TerminalShortcut>& shortcuts);
 void deleteProtectedInputs(const std::vector<TerminalShortcut>& removed, const std::vector<TerminalShortcut>& kept);
 void deleteProtectedInputs(const TerminalShortcut& shortcut);
 
-// Loads the workspace's shortcuts and has every later change saved.
+// Secrets typed into the JSON editor. Set: an empty account refuses (false); an empty text
+// clears; otherwise the text's bytes as typed, with a carriage return when asked, go to the
+// vault. Clear removes the account from the vault and from the older keychain service.
+bool setProtectedSecret(const std::string& text, const std::string& account, bool appendReturn);
+void clearProtectedSecret(const std::string& account);
+// The vault or the older keychain service holds a non-empty secret for the account.
+[[nodiscard]] bool hasProtectedSecret(const std::string& account);
+[[nodiscard]] std::string readLegacySecret(const std::string& account);
+void deleteLegacySecret(const std::string& account);
+
+// Loads the workspace's shortcuts, has every later change saved, and lets playback find the
+// secrets of protected events.
 void attach(TerminalWorkspace& workspace);
+// The JSON editor's text of the workspace's shortcuts (exportJSON).
+[[nodiscard]] std::string shortcutsJSONText(const TerminalWorkspace& workspace);
+// Decodes the text (throwing its error, and then changing nothing), deletes the secrets of the
+// old list that the new one does not use, publishes and saves the new list.
+void replaceShortcuts(TerminalWorkspace& workspace, const std::string& text);
+// Removes one shortcut with its secrets; false when no shortcut has the id.
+bool removeShortcut(TerminalWorkspace& workspace, const Uuid& id);
 
 // The shortcuts as stored: normalized and sorted, protected events holding only their
 // reference, their in-memory secrets handed to the secret store.

@@ -116,7 +116,7 @@ TerminalPreferences::TerminalPreferences(UserDefaults& defaults)
       notifyLongCommandCompletion(objectWillChange, true), notifyProcessExits(objectWillChange, false),
       longCommandNotificationThresholdSeconds(objectWillChange, 30),
       failureNotificationMinimumDurationSeconds(objectWillChange, 5), notificationCooldownSeconds(objectWillChange, 10),
-      includeCommandInNotifications(objectWillChange, false), appleScriptInputEnabled(objectWillChange, true),
+      includeCommandInNotifications(objectWillChange, false), appleScriptInputEnabled(objectWillChange, false),
       toolBridgeWritesEnabled(objectWillChange, false), detachedPanelOpacity(objectWillChange, 0.5),
       aiProvider(objectWillChange, AIProviderKind::ostrel), aiModel(objectWillChange, ""),
       aiBaseURL(objectWillChange, ""), aiCustomProviderName(objectWillChange, ""),

@@ -162,6 +162,7 @@ public:
     Setting<double> failureNotificationMinimumDurationSeconds;
     Setting<double> notificationCooldownSeconds;
     Setting<bool> includeCommandInNotifications;
+    // Scripts over D-Bus may type into tabs; off until the user turns it on.
     Setting<bool> appleScriptInputEnabled;
     Setting<bool> toolBridgeWritesEnabled;
     Setting<double> detachedPanelOpacity;

@@ -73,6 +73,9 @@ TerminalCommandTracker::Hooks TerminalSession::trackerHooks()
             commandCompletionHandler(*this, block);
     };
     hooks.isPlayingShortcut = [this] { return isPlayingShortcut.get(); };
+    hooks.recordShortcutInput = [this](std::string_view bytes, bool echoEnabled, Date) {
+        recordShortcutInput(bytes, echoEnabled);
+    };
     hooks.applyReportedContext = [this](const TerminalShellReportedContext& report) { applyReportedContext(report); };
     hooks.startupCommandsFinished = [this] { performPendingContextAction(); };
     return hooks;
@@ -238,21 +241,6 @@ void TerminalSession::reportProcessExit(std::optional<std::int32_t> code)
         reporter->report(*this, {.kind = TerminalAttentionEventKind::processExited, .exitCode = code});
 }
 
-void TerminalSession::startRecording()
-{
-    if (recorder_)
-        return;
-    const auto now = Date::now();
-    recorder_ = std::make_unique<TerminalShortcutRecorder>(now);
-    activeRecordingStartedAt.set(now);
-}
-
-void TerminalSession::stopRecording()
-{
-    recorder_.reset();
-    activeRecordingStartedAt.set(std::nullopt);
-}
-
 bool TerminalSession::canStartSessionTunnel() const
 {
     if (state.get().isExited())
@@ -299,7 +287,7 @@ void TerminalSession::close()
     nativeAgentContext.invalidate();
     markAgentExited(true);
     releaseAIControl("tab_closed");
-    stopRecording();
+    (void)stopShortcutRecording();
     // The controller is made here if needed, so the daemon ends a session it holds for this tab.
     if (makeController_)
         controller().terminate(false);
@@ -310,7 +298,7 @@ void TerminalSession::close()
 
 void TerminalSession::detachViewer()
 {
-    stopRecording();
+    (void)stopShortcutRecording();
     if (aiArchive) {
         try {
             aiArchive->flush();

@@ -7,6 +7,7 @@
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/model/session/TerminalLaunchConfiguration.h"
 #include "app/model/session/TerminalSessionServices.h"
+#include "app/model/shortcuts/TerminalShortcutRecorder.h"
 #include "app/runtime/TerminalRuntimeClientError.h"
 #include "app/runtime/TerminalRuntimeIssueBanner.h"
 #include "app/runtime/TerminalRuntimePresentationIssue.h"
@@ -221,10 +222,20 @@ public:
     void reportBell();
     void reportProcessExit(std::optional<std::int32_t> code);
 
-    // Shortcut recording.
-    void startRecording();
-    void stopRecording();
+    // Shortcut recording. Starting does nothing while the tab records already; input reaches
+    // the recorder as the runtime writes it, except while a shortcut plays. Stopping drops the
+    // recorder and answers the shortcut, none when nothing was recorded; without a title it is
+    // named after the time of day.
+    void startShortcutRecording();
+    void recordShortcutInput(std::string_view bytes, std::optional<bool> echoEnabled);
+    std::optional<TerminalShortcut> stopShortcutRecording(std::optional<std::string> title = std::nullopt);
     [[nodiscard]] bool isRecordingShortcut() const { return recorder_ != nullptr; }
+
+    // Replays the shortcut's events with their pauses as tool input of nobody. Nothing happens,
+    // and nothing is reported, while an AI agent holds the tab's lease, the tab is not running,
+    // the shortcut has no events, the tab records or another shortcut plays. Protected events
+    // play their secrets, each looked up once per run.
+    void playShortcut(const TerminalShortcut& shortcut);
 
     // Session tunnel. startSessionTunnel throws Failure<TerminalAIControlError> (busy),
     // Failure<SessionTunnelStartError>, Failure<SessionTunnelConfigurationError> or the controller's error.

@@ -176,14 +176,4 @@ public:
     virtual void report(TerminalSession& session, const TerminalAttentionEvent& event) = 0;
 };
 
-// A shortcut recording in progress, started at a given time.
-class TerminalShortcutRecorder {
-public:
-    explicit TerminalShortcutRecorder(Date startedAt) : startedAt_(startedAt) {}
-    [[nodiscard]] Date startedAt() const { return startedAt_; }
-
-private:
-    Date startedAt_;
-};
-
 } // namespace corvane

@@ -81,6 +81,30 @@ TerminalShortcutEvent::TerminalShortcutEvent(Uuid id, std::int64_t delayMillisec
       transientProtectedBytes(requiresEchoOff ? std::move(transientProtectedBytes) : std::string())
 {}
 
+TerminalShortcutSecretLookup::Lookup& TerminalShortcutSecretLookup::installed()
+{
+    static Lookup lookup;
+    return lookup;
+}
+
+std::string TerminalShortcutEvent::playbackBytes(TerminalShortcutPlaybackCache& cache) const
+{
+    if (!requiresEchoOff)
+        return bytes;
+    if (!transientProtectedBytes.empty())
+        return transientProtectedBytes;
+    if (!protectedBytesReference || protectedBytesReference->empty())
+        return {};
+    const auto& reference = *protectedBytesReference;
+    if (const auto cached = cache.find(reference); cached != cache.end())
+        return cached->second;
+    const auto& lookup = TerminalShortcutSecretLookup::installed();
+    auto secret = lookup ? lookup(reference) : std::nullopt;
+    if (!secret)
+        return {};
+    return cache.emplace(reference, std::move(*secret)).first->second;
+}
+
 bool TerminalShortcutEvent::hasContent() const
 {
     if (requiresEchoOff)

@@ -6,12 +6,24 @@
 #include "runtime-core/codec/JsonCodec.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane {
+
+// The secrets of protected events met in one playback run, by reference.
+using TerminalShortcutPlaybackCache = std::map<std::string, std::string>;
+
+// Where playback finds the secret of a protected event that holds only its reference: the
+// protected-input vault installs the lookup. None (or none installed) plays as nothing.
+namespace TerminalShortcutSecretLookup {
+using Lookup = std::function<std::optional<std::string>(const std::string& reference)>;
+[[nodiscard]] Lookup& installed();
+} // namespace TerminalShortcutSecretLookup
 
 // Why automation may not play a shortcut.
 enum class TerminalShortcutAutomationDenial { notPlayable, protectedInput, automationDisabled };
@@ -35,6 +47,9 @@ struct TerminalShortcutEvent {
     bool operator==(const TerminalShortcutEvent&) const = default;
 
     [[nodiscard]] bool hasContent() const;
+    // The bytes playback sends: an unprotected event's bytes; a protected event's transient
+    // bytes, else its secret from the run's cache or the installed lookup (kept in the cache).
+    [[nodiscard]] std::string playbackBytes(TerminalShortcutPlaybackCache& cache) const;
     // LF becomes CR, CR LF becomes one CR, a lone CR stays.
     [[nodiscard]] static std::string normalizedLineEndings(std::string_view bytes);
 

@@ -218,17 +218,24 @@ public:
 
     // Shortcuts. saveShortcut stores the shortcut normalized in place of the one with its id,
     // or appended, and persists the list; a new one past the maximum throws
-    // TerminalShortcutLimitReached and changes nothing.
-    void saveShortcut(const TerminalShortcut& shortcut);
+    // TerminalShortcutLimitReached and changes nothing, unless `pastMaximum` lets it in.
+    void saveShortcut(const TerminalShortcut& shortcut, bool pastMaximum = false);
     using ShortcutPlaybackResult = std::variant<std::shared_ptr<TerminalSession>, TerminalShortcutPlaybackError>;
     // Plays a shortcut for a tool into the tab `tab` names, after the automation playback
     // rules: a refusal or a play without confirmation completes before this returns, a
     // confirmation later; all on the main thread.
     void playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab, double timeout,
                              std::function<void(ShortcutPlaybackResult)> completion);
-    // Sends the shortcut's events into the tab with their pauses, through its host
-    // controller's tool input; `isPlayingShortcut` is set meanwhile.
-    void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab);
+    // The user's playback: confirmed first when the shortcut requires it, then played into
+    // `tab` (TerminalSession::playShortcut). The completion gets the refusal, if any.
+    void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab,
+                      std::function<void(std::optional<TerminalShortcutPlaybackError>)> completion);
+    // Recording in the selected tab, one tab of the window at a time. Starting with the list
+    // full throws TerminalShortcutLimitReached; stopping saves the recorded shortcut (and
+    // throws the same when the list filled up meanwhile; the recording is then dropped).
+    [[nodiscard]] bool isRecordingShortcut() const;
+    void startShortcutRecording();
+    std::optional<TerminalShortcut> stopShortcutRecording();
 
     // File transfer in the selected tab, when it runs: the tab's controller checks the request
     // and publishes every outcome as the tab's file-transfer status. Each publishes a change.

@@ -70,3 +70,32 @@ TEST(CorvaneKeychain, readsItemsThatOtherToolsStored)
     CorvaneKeychain::deleteItem(service, account);
     EXPECT_EQ(secretTool("lookup service " + service + " account " + account), "");
 }
+
+TEST(CorvaneKeychain, lookupTellsAMissingItemFromAnEmptyReadAndErrorsDescribeThemselves)
+{
+    EXPECT_EQ(CorvaneKeychain::lookup(service, "never-stored"), std::nullopt);
+    CorvaneKeychain::save("present", service, "lookup");
+    EXPECT_EQ(CorvaneKeychain::lookup(service, "lookup"), "present");
+    CorvaneKeychain::deleteItem(service, "lookup");
+    EXPECT_EQ(CorvaneKeychain::lookup(service, "lookup"), std::nullopt);
+    EXPECT_STREQ(CorvaneKeychainError(-25300).what(), "OSStatus -25300");
+    EXPECT_STREQ(CorvaneKeychainError(2, "No such secret collection").what(), "No such secret collection");
+    EXPECT_EQ(CorvaneKeychainError(2, "a"), CorvaneKeychainError(2, "b"));
+}
+
+TEST(CorvaneKeychain, inMemoryModeKeepsItemsInTheProcessOnly)
+{
+    ::setenv("XCTestConfigurationFilePath", "", 1);
+    EXPECT_TRUE(CorvaneKeychain::isInMemory());
+    EXPECT_EQ(CorvaneKeychain::save(" value \n", service, "memory"), "value");
+    EXPECT_EQ(CorvaneKeychain::read(service, "memory"), "value");
+    EXPECT_EQ(CorvaneKeychain::read(service + ".other", "memory"), "") << "services are separate";
+    EXPECT_EQ(secretTool("lookup service " + service + " account memory"), "") << "nothing reached the keyring";
+    EXPECT_EQ(CorvaneKeychain::save("  ", service, "memory"), "");
+    EXPECT_EQ(CorvaneKeychain::lookup(service, "memory"), std::nullopt);
+    CorvaneKeychain::save("again", service, "memory");
+    CorvaneKeychain::deleteItem(service, "memory");
+    EXPECT_EQ(CorvaneKeychain::read(service, "memory"), "");
+    ::unsetenv("XCTestConfigurationFilePath");
+    EXPECT_FALSE(CorvaneKeychain::isInMemory());
+}

@@ -5,6 +5,9 @@
 #include "app/features/agents/TerminalAgentToolServices.h"
 #include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
+#include "app/features/scripting/CorvaneScriptingDBusService.h"
+#include "app/features/scripting/CorvaneScriptingRegistry.h"
+#include "app/features/shortcuts/TerminalPolkitAuthenticator.h"
 #include "app/features/projects/TerminalProjectToolService.h"
 #include "app/features/learned/WorkspaceQuickPaths.h"
 #include "app/features/shortcuts/TerminalShortcutStore.h"
@@ -27,6 +30,7 @@
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
 #include "app/ui/settings/SettingsWindowOpener.h"
+#include "app/ui/sidebar/ShortcutSectionSource.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/update/OstrelUpdateController.h"
 #include "app/ui/window/MainWindow.h"
@@ -158,6 +162,10 @@ CorvaneApp::CorvaneApp(Options options)
     TerminalProjectToolService::install(*TerminalToolBridge::shared(*main_));
     SessionTunnelWorkspace::install(*TerminalToolBridge::shared(*main_), preferences_->defaults());
     installAgentToolServices(*TerminalToolBridge::shared(*main_));
+    // Shortcuts that ask for it are played only after polkit confirmed the user.
+    TerminalShortcutPlayback::authenticator() = std::make_shared<TerminalPolkitAuthenticator>();
+    scripting_ = std::make_unique<CorvaneScriptingDBusService>(*main_);
+    (void)scripting_->start();
     delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
@@ -171,6 +179,7 @@ CorvaneApp::~CorvaneApp()
         delete window;
     windows_.clear();
     lastMade_.reset();
+    scripting_.reset();
 }
 
 MainWindow* CorvaneApp::openMainWindow()
@@ -180,17 +189,21 @@ MainWindow* CorvaneApp::openMainWindow()
     auto workspace = std::exchange(lastMade_, nullptr);
     if (!workspace)
         return nullptr;
-    auto* window = new MainWindow(ContentView::Stores{
-        workspace,
-        *profileStore_,
-        profileStore_,
-        *preferences_,
-        [] { return SSHConnectionStore::shared().profiles(); },
-        learnedCommands_,
-        {.quickPaths = lastQuickPaths_.lock(),
-         .fileTransfer = [weak = std::weak_ptr(workspace)] { return FileTransferSectionModel::forWorkspace(weak); },
-         .sshStore = &SSHConnectionStore::shared()},
-        [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
+    auto* window = new MainWindow(
+        ContentView::Stores{workspace,
+                            *profileStore_,
+                            profileStore_,
+                            *preferences_,
+                            [] { return SSHConnectionStore::shared().profiles(); },
+                            learnedCommands_,
+                            {.quickPaths = lastQuickPaths_.lock(),
+                             .shortcuts =
+                                 [weak = std::weak_ptr<TerminalWorkspace>(workspace)] {
+                                     const auto w = weak.lock();
+                                     return w ? shortcutSectionModel(w) : ShortcutSectionModel{};
+                                 },
+                             .sshStore = &SSHConnectionStore::shared()},
+                            [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->closeCoordinator()->terminateApplication = [this] { delegate_->requestTermination(); };
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
@@ -211,6 +224,7 @@ void CorvaneApp::attachWindowServices(const std::shared_ptr<TerminalWorkspace>& 
     bridge->attach(shown, preferences_);
     shown->raiseWindowOfTab = raiseWindowOfTab;
     notifications_->configure(shown, preferences_);
+    CorvaneScriptingRegistry::configure(shown, preferences_, [] { return SSHConnectionStore::shared().profiles(); });
 }
 
 void CorvaneApp::open(const CorvaneLaunchRequest& request)

@@ -17,6 +17,7 @@ class QtMainQueue;
 }
 
 namespace corvane {
+class CorvaneScriptingDBusService;
 class LearnedCommandLibrary;
 class TerminalNotificationCoordinator;
 class WorkspaceQuickPaths;
@@ -76,6 +77,8 @@ private:
     std::shared_ptr<LearnedCommandLibrary> learnedCommands_;
     std::shared_ptr<TerminalNotificationCoordinator> notifications_;
     AppDelegate* delegate_ = nullptr;
+    // Scripts over the session bus reach the window shown last.
+    std::unique_ptr<CorvaneScriptingDBusService> scripting_;
     std::vector<MainWindow*> windows_;
 };
 

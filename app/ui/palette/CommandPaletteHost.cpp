@@ -14,8 +14,11 @@
 #include "app/ui/window/MainWindow.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QMessageBox>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -60,13 +63,45 @@ struct Runner {
                             workspace->openSSHTab(SSHConnectionStore::shared().recordConnection(profile, Date::now()));
                             return;
                         }
+                } else if constexpr (std::is_same_v<T, CommandPaletteItemAction::Shortcut>) {
+                    playShortcut(target.id);
                 } else if constexpr (std::is_same_v<T, CommandPaletteItemAction::Learned>) {
                     ran = runLearned(target.id);
                 }
-                // Shortcuts are offered only once their store reaches the window.
             },
             action.value);
         return ran;
+    }
+
+    // Played once the palette has closed, into the selected tab; a refusal is shown as an alert.
+    void playShortcut(const Uuid& id) const
+    {
+        const auto& list = window->workspace()->shortcuts();
+        const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == id; });
+        if (found == list.end())
+            return;
+        QMetaObject::invokeMethod(
+            window,
+            [guarded = window, shortcut = *found] {
+                const auto workspace = guarded ? guarded->workspace() : nullptr;
+                const auto tab = workspace ? workspace->selectedSession() : nullptr;
+                if (!tab)
+                    return;
+                workspace->playShortcut(shortcut, tab, [guarded](std::optional<TerminalShortcutPlaybackError> error) {
+                    if (error && guarded)
+                        showRunError(guarded, localizedDescription(*error));
+                });
+            },
+            Qt::QueuedConnection);
+    }
+
+    static void showRunError(MainWindow* window, const std::string& message)
+    {
+        QApplication::beep();
+        QMessageBox box(QMessageBox::Warning, QString::fromStdString(L10n::string("learned_command.error.title")),
+                        QString::fromStdString(message), QMessageBox::NoButton, window);
+        box.addButton(QString::fromStdString(L10n::string("action.ok")), QMessageBox::RejectRole);
+        box.exec();
     }
 
     // The record as it is now, confirmed unless read-only, run where it was learned.
@@ -86,11 +121,7 @@ struct Runner {
                          Date::now());
             return true;
         } catch (const TerminalContextExecutionError& error) {
-            QApplication::beep();
-            QMessageBox box(QMessageBox::Warning, QString::fromStdString(L10n::string("learned_command.error.title")),
-                            QString::fromStdString(error.localizedDescription()), QMessageBox::NoButton, window);
-            box.addButton(QString::fromStdString(L10n::string("action.ok")), QMessageBox::RejectRole);
-            box.exec();
+            showRunError(window, error.localizedDescription());
             return false;
         }
     }
@@ -112,6 +143,8 @@ CommandPaletteView* makeMainWindowPalette(MainWindow& window,
             sources.recommendedLearnedCommands = library->recommendedLearnedCommands();
         if (sshHosts)
             sources.sshProfiles = sshHosts();
+        for (const auto& shortcut : workspace->shortcuts())
+            sources.shortcuts.push_back({shortcut.id, shortcut.title, shortcut.executionContext});
         for (const auto& session : workspace->tabs())
             sources.tabs.push_back({session->id, session->displayTitle(), session->executionContext()});
         return sources;

@@ -1,5 +1,7 @@
 #include "app/ui/sidebar/SidebarContentSections.h"
 
+#include "app/ui/shortcuts/TerminalShortcutJSONEditorSheet.h"
+
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/ui/SkinStyle.h"
@@ -133,29 +135,16 @@ SidebarSectionDesktop withPlatformDefaults(SidebarSectionDesktop d, QWidget* par
     if (!d.editJSON)
         d.editJSON = [parent](const std::string& json, std::function<void(const std::string&)> save) {
             QDialog dialog(parent);
-            dialog.setWindowTitle(text("shortcut.edit_json.help"));
+            dialog.setWindowTitle(text("shortcut.edit_json"));
             auto* column = new QVBoxLayout(&dialog);
-            auto* editor = new QPlainTextEdit(qs(json), &dialog);
-            editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            auto* error = new QLabel(&dialog);
-            error->setStyleSheet(QStringLiteral("color: #d33;"));
-            error->setWordWrap(true);
-            error->hide();
-            auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-            column->addWidget(editor, 1);
-            column->addWidget(error);
-            column->addWidget(buttons);
-            QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-            QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-                try {
-                    save(editor->toPlainText().toStdString());
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new TerminalShortcutJSONEditorSheet(
+                json, [&dialog] { dialog.reject(); },
+                [&dialog, &save](const std::string& text) {
+                    save(text);
                     dialog.accept();
-                } catch (const std::exception& e) {
-                    error->setText(qs(e.what()));
-                    error->show();
-                }
-            });
-            dialog.resize(560, 420);
+                },
+                &dialog));
             dialog.exec();
         };
     if (!d.chooseUploadFiles)
@@ -446,11 +435,12 @@ void TerminalShortcutSection::play(const Uuid& id)
     });
 }
 
-void TerminalShortcutSection::openExternally()
+void TerminalShortcutSection::openExternally(const std::optional<std::string>& editor)
 {
-    const std::string application = L10n::string("shortcut.open_external.default_app");
+    const std::string application = editor ? *editor : L10n::string("shortcut.open_external.default_app");
     message_ = L10n::format("shortcut.open_external.opening", {application});
-    const bool opened = model_.openExternally && model_.openExternally();
+    const bool opened = editor ? model_.openInEditor && model_.openInEditor(*editor)
+                               : model_.openExternally && model_.openExternally();
     if (opened) {
         message_ = L10n::format("shortcut.open_external.opened", {application});
     } else {
@@ -571,11 +561,16 @@ void TerminalShortcutSection::rebuild()
         QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 7px; }")
             .arg(recording ? QStringLiteral("white") : recordColor.name(), fill.name(QColor::HexArgb)));
     QObject::connect(record, &QToolButton::clicked, this, [this] {
-        if (model_.isRecording && model_.isRecording()) {
-            if (model_.stopRecording)
-                model_.stopRecording();
-        } else if (model_.startRecording) {
-            model_.startRecording();
+        try {
+            if (model_.isRecording && model_.isRecording()) {
+                if (model_.stopRecording)
+                    model_.stopRecording();
+            } else if (model_.startRecording) {
+                model_.startRecording();
+            }
+        } catch (const std::exception& error) {
+            desktop_.beep();
+            message_ = error.what();
         }
         scheduleRebuild();
     });
@@ -599,6 +594,10 @@ void TerminalShortcutSection::rebuild()
         menu.addAction(symbolGlyph(QStringLiteral("doc.text")) + QLatin1Char(' ')
                            + text("shortcut.open_external.default"),
                        this, [this] { openExternally(); });
+        for (const auto& editor : model_.externalEditors ? model_.externalEditors() : std::vector<std::string>{})
+            menu.addAction(symbolGlyph(QStringLiteral("terminal")) + QLatin1Char(' ')
+                               + qs(L10n::format("shortcut.open_external.with", {editor})),
+                           this, [this, editor] { openExternally(editor); });
         menu.exec(edit->mapToGlobal(at));
     });
     controls->addWidget(edit);

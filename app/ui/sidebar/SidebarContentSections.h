@@ -90,7 +90,8 @@ public:
     void rebuild() override;
 
     void play(const Uuid& id);
-    void openExternally();
+    // In the named editor, or without one in the desktop's default application.
+    void openExternally(const std::optional<std::string>& editor = std::nullopt);
     [[nodiscard]] const std::string& message() const { return message_; }
 
 private:

@@ -46,6 +46,7 @@ struct ShortcutSectionItem {
 struct ShortcutSectionModel {
     std::function<std::vector<ShortcutSectionItem>()> shortcuts{};
     std::function<bool()> isRecording{};
+    // Both may throw with the text to show (a full list, for one).
     std::function<void()> startRecording{};
     std::function<void()> stopRecording{};
     // The completion receives the error's text, none on success.
@@ -59,6 +60,9 @@ struct ShortcutSectionModel {
     std::function<void(const std::string& json)> replaceFromJSON{};
     // Writes the list to its file and opens it in the desktop's editor; false when nothing opened it.
     std::function<bool()> openExternally{};
+    // The user's own editors by name, and the same for one of them.
+    std::function<std::vector<std::string>()> externalEditors{};
+    std::function<bool(const std::string& editor)> openInEditor{};
     Signal<>* changed = nullptr;
 };
 

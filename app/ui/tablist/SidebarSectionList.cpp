@@ -7,6 +7,7 @@
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
 #include "app/ui/sidebar/LearnedCommandSidebarSection.h"
+#include "app/ui/sidebar/ShortcutSectionSource.h"
 #include "app/ui/sidebar/SidebarSection.h"
 #include "app/ui/ssh/SSHProfilesSection.h"
 
@@ -60,56 +61,6 @@ QuickPathSectionModel quickPathSectionModel(const std::shared_ptr<TerminalWorksp
     model.open = [weak](const TerminalQuickPathRecord& record) {
         if (auto w = weak.lock())
             w->openQuickPath(record.path);
-    };
-    return model;
-}
-
-ShortcutSectionModel shortcutSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace)
-{
-    ShortcutSectionModel model;
-    model.changed = &workspace->objectWillChange;
-    std::weak_ptr<TerminalWorkspace> weak = workspace;
-    model.shortcuts = [weak] {
-        std::vector<ShortcutSectionItem> items;
-        if (auto w = weak.lock())
-            for (const auto& shortcut : w->shortcuts())
-                items.push_back({.id = shortcut.id,
-                                 .title = shortcut.title,
-                                 .durationMilliseconds = shortcut.durationMilliseconds,
-                                 .eventCount = static_cast<std::int64_t>(shortcut.eventCount()),
-                                 .hasProtectedInput = shortcut.hasProtectedInput,
-                                 .requiresUserAuthentication = shortcut.requiresUserAuthentication,
-                                 .allowsAutomationPlayback = shortcut.allowsAutomationPlayback});
-        return items;
-    };
-    model.isRecording = [weak] {
-        if (auto w = weak.lock())
-            for (const auto& tab : w->tabs())
-                if (tab->isRecordingShortcut())
-                    return true;
-        return false;
-    };
-    // One stored shortcut changed in place, stamped with the time of the change.
-    auto edit = [weak](const Uuid& id, const std::function<void(TerminalShortcut&)>& change) {
-        auto w = weak.lock();
-        if (!w)
-            return;
-        for (auto shortcut : w->shortcuts())
-            if (shortcut.id == id) {
-                change(shortcut);
-                shortcut.updatedAt = Date::now();
-                w->saveShortcut(shortcut);
-                return;
-            }
-    };
-    model.rename = [edit](const Uuid& id, const std::string& title) {
-        edit(id, [&](TerminalShortcut& s) { s.title = title; });
-    };
-    model.setRequiresUserAuthentication = [edit](const Uuid& id, bool value) {
-        edit(id, [&](TerminalShortcut& s) { s.requiresUserAuthentication = value; });
-    };
-    model.setAllowsAutomationPlayback = [edit](const Uuid& id, bool value) {
-        edit(id, [&](TerminalShortcut& s) { s.allowsAutomationPlayback = value; });
     };
     return model;
 }

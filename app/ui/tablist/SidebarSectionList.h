@@ -44,10 +44,6 @@ struct SidebarSectionSources {
 [[nodiscard]] QuickPathSectionModel quickPathSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace,
                                                           const std::shared_ptr<WorkspaceQuickPaths>& paths);
 
-// The shortcut section's model over the window's stored shortcuts: the list, renaming and the
-// two playback flags; recording, playing, deleting and the JSON text are not offered here.
-[[nodiscard]] ShortcutSectionModel shortcutSectionModel(const std::shared_ptr<TerminalWorkspace>& workspace);
-
 // The sidebar's sections below the tab list, one per visible kind in the stored order, each in
 // its frame: quick paths, shortcuts, file transfer, profiles, learned commands and the SSH
 // host list with their views.

@@ -9,6 +9,7 @@
 #include "app/ui/palette/CommandPaletteHost.h"
 #include "app/ui/palette/CommandPaletteView.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/ui/shortcuts/TerminalShortcutBridge.h"
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
@@ -52,6 +53,16 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     help->setObjectName(QStringLiteral("helpMenu"));
     QAction* about = help->addAction(QString::fromStdString(L10n::string("menu.about")));
     QObject::connect(about, &QAction::triggered, this, [&preferences] { AboutWindowOpener::open(preferences); });
+    // The assistant's controller reads its own double tap and Escape in this window.
+    new TerminalShortcutBridge(*this, content_->workspace(), preferences,
+                               {.isCommandPaletteActive = [this] { return palette_ && palette_->isVisible(); },
+                                .commandPaletteKeyboardAction =
+                                    [this](CommandPaletteKeyboardAction action) {
+                                        if (palette_)
+                                            palette_->perform(action);
+                                    },
+                                .showCommandPalette = [this] { showCommandPalette(); },
+                                .toggleCommandInspector = [this] { toggleCommandInspector(); }});
     followSelectedTabTitle();
 }
 

@@ -60,6 +60,8 @@ protected:
         root_ = fs::temp_directory_path() / ("corvane-shortcut-store-" + Uuid::random().toString());
         fs::create_directories(root_);
         ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        defaults_ = std::make_unique<UserDefaults>((root_ / "defaults.json").string());
+        profiles_ = std::make_shared<TerminalProfileStore>(*defaults_);
         TerminalShortcutStore::secrets() = {.store =
                                                 [this](const std::string& bytes, const std::string& account) {
                                                     vault_[account] = bytes;
@@ -77,6 +79,15 @@ protected:
         TerminalShortcutStore::secrets() = {};
         fs::remove_all(root_);
     }
+    // A workspace without tabs that the store has loaded and saves.
+    std::shared_ptr<TerminalWorkspace> attachedWorkspace()
+    {
+        auto workspace = TerminalWorkspace::make(
+            {.main = main_, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles_,
+            std::nullopt, true);
+        TerminalShortcutStore::attach(*workspace);
+        return workspace;
+    }
     std::vector<std::string> log()
     {
         std::lock_guard lock(logMutex_);
@@ -84,6 +95,9 @@ protected:
     }
 
     fs::path root_;
+    LoopMainQueue main_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::shared_ptr<TerminalProfileStore> profiles_;
     std::map<std::string, std::string> vault_;
     SystemLogSink previousSink_;
     std::mutex logMutex_;
@@ -242,18 +256,37 @@ TEST_F(ShortcutStoreTest, DeletingRemovedShortcutsKeepsSharedSecrets)
 TEST_F(ShortcutStoreTest, AttachedWorkspaceLoadsAndSavesEveryChange)
 {
     ASSERT_TRUE(TerminalShortcutStore::save({shortcut("Stored", 1)}));
-    LoopMainQueue main;
-    UserDefaults defaults((root_ / "defaults.json").string());
-    auto profiles = std::make_shared<TerminalProfileStore>(defaults);
-    auto workspace = TerminalWorkspace::make(
-        {.main = main, .makeController = [](std::weak_ptr<TerminalSession>) { return nullptr; }}, false, profiles,
-        std::nullopt, true);
-    TerminalShortcutStore::attach(*workspace);
+    auto workspace = attachedWorkspace();
     ASSERT_EQ(workspace->shortcuts().size(), 1u);
     workspace->saveShortcut(shortcut("Added", 2));
     const auto loaded = TerminalShortcutStore::load();
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].title, "Added");
+}
+
+TEST_F(ShortcutStoreTest, ReplacingFromTextDeletesOnlyTheSecretsNoLongerUsed)
+{
+    auto workspace = attachedWorkspace();
+    workspace->saveShortcut(shortcut("Kept", 1, {hidden("k", "shared/ref"), hidden("own")}));
+    workspace->saveShortcut(shortcut("Dropped", 2, {hidden("d", "shared/ref"), hidden("gone")}));
+    ASSERT_EQ(vault_.size(), 3u);
+    const auto before = workspace->shortcuts();
+
+    EXPECT_ANY_THROW(TerminalShortcutStore::replaceShortcuts(*workspace, "[{\"id\": 1}]"));
+    EXPECT_EQ(workspace->shortcuts(), before) << "a refused text changes nothing";
+    EXPECT_EQ(vault_.size(), 3u);
+
+    const auto kept = std::find_if(before.begin(), before.end(), [](auto& s) { return s.title == "Kept"; });
+    TerminalShortcutStore::replaceShortcuts(*workspace, TerminalShortcutStore::exportJSON({*kept}));
+    ASSERT_EQ(workspace->shortcuts().size(), 1u);
+    EXPECT_TRUE(vault_.contains("shared/ref"));
+    EXPECT_EQ(vault_.size(), 2u);
+    EXPECT_EQ(TerminalShortcutStore::load().size(), 1u) << "saved";
+
+    EXPECT_TRUE(TerminalShortcutStore::removeShortcut(*workspace, kept->id));
+    EXPECT_FALSE(TerminalShortcutStore::removeShortcut(*workspace, kept->id));
+    EXPECT_TRUE(vault_.empty());
+    EXPECT_TRUE(TerminalShortcutStore::load().empty());
 }
 
 TEST_F(ShortcutStoreTest, DecodingAndProtectedInputsOfText)

@@ -41,6 +41,7 @@ TEST_F(PreferencesTest, emptyDefaultsGiveEveryDefaultAndWriteNothing)
     EXPECT_FALSE(p.notifyProcessExits());
     EXPECT_FALSE(p.includeCommandInNotifications());
     EXPECT_FALSE(p.toolBridgeWritesEnabled());
+    EXPECT_FALSE(p.appleScriptInputEnabled()) << "scripts type into tabs only once allowed";
     EXPECT_TRUE(p.agentMonitoringEnabled());
     EXPECT_EQ(p.longCommandNotificationThresholdSeconds(), 30);
     EXPECT_EQ(p.failureNotificationMinimumDurationSeconds(), 5);
@@ -103,7 +104,7 @@ TEST_F(PreferencesTest, everySettingIsWrittenUnderItsKeyInItsJsonForm)
     p.failureNotificationMinimumDurationSeconds.set(2.5);
     p.notificationCooldownSeconds.set(20);
     p.includeCommandInNotifications.set(true);
-    p.appleScriptInputEnabled.set(false);
+    p.appleScriptInputEnabled.set(true);
     p.toolBridgeWritesEnabled.set(true);
     p.detachedPanelOpacity.set(0.9);
     p.aiCustomProviderName.set("Mine");
@@ -162,7 +163,7 @@ TEST_F(PreferencesTest, everySettingIsWrittenUnderItsKeyInItsJsonForm)
         {"notifications.failureMinimumDurationSeconds", 2.5},
         {"notifications.cooldownSeconds", 20.0},
         {"notifications.includeCommand", true},
-        {"applescript.inputEnabled", false},
+        {"applescript.inputEnabled", true},
         {"tools.writeEnabled", true},
         {"detachedPanel.opacity", 0.9},
         {"ai.provider", "openAI"},

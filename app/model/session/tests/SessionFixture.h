@@ -35,6 +35,7 @@ struct ControllerLog {
     // Tool input taken (bytes and owner), and the refusal to answer it with.
     std::vector<std::pair<std::string, std::optional<std::string>>> toolInputs;
     std::optional<TerminalToolInputError> toolInputError;
+    TerminalHostToolScreen screen;
 };
 
 class RecordingHostController final : public TerminalHostControlling {
@@ -65,6 +66,7 @@ public:
         log_->transfers.push_back("download " + path + " -> " + destination);
     }
     void cancelFileTransfer() override { log_->transfers.push_back("cancel"); }
+    TerminalHostToolScreen toolScreen(std::size_t) override { return log_->screen; }
     void submitToolInput(std::string bytes, std::optional<std::string> owner,
                          TerminalToolInputCompletion completion) override
     {

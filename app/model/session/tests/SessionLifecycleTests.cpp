@@ -82,7 +82,7 @@ TEST_F(SessionLifecycle, closeActsOnceInOrder)
             << "terminated before the registry hears of it";
         steps.push_back("closed");
     };
-    session->startRecording();
+    session->startShortcutRecording();
     ASSERT_TRUE(session->isRecordingShortcut());
 
     session->close();
@@ -126,12 +126,12 @@ TEST_F(SessionLifecycle, recordingStartsOnceAndStopDiscardsIt)
     std::vector<std::optional<Date>> published;
     auto c = session->activeRecordingStartedAt.changes().connect(
         [&](const std::optional<Date>& d) { published.push_back(d); });
-    session->startRecording();
+    session->startShortcutRecording();
     const auto started = session->activeRecordingStartedAt();
     ASSERT_TRUE(started);
-    session->startRecording();
+    session->startShortcutRecording();
     EXPECT_EQ(session->activeRecordingStartedAt(), started);
-    session->stopRecording();
+    (void)session->stopShortcutRecording();
     EXPECT_EQ(published, (std::vector<std::optional<Date>>{started, std::nullopt}));
 }
 

@@ -229,7 +229,7 @@ TEST_F(WorkspaceRecovery, exitDetachesEveryViewerAndAbandonsRecordings)
     ASSERT_TRUE(w->detachTab(panel));
     a->controller();
     panel->controller();
-    a->startRecording();
+    a->startShortcutRecording();
     ASSERT_TRUE(a->activeRecordingStartedAt());
     w->prepareForExit();
     EXPECT_FALSE(a->isRecordingShortcut());

@@ -18,6 +18,30 @@ TerminalShortcut shortcut(std::string title, bool authentication = false)
 
 class WorkspaceShortcuts : public WorkspaceTest {};
 
+// Confirms the user as told, after the call returns.
+class AnsweringAuthenticator final : public TerminalUserAuthenticating {
+public:
+    void authenticate(const std::string& reason, std::optional<double> timeout, MainQueue& main,
+                      Completion completion) override
+    {
+        reasons.push_back(reason);
+        timeouts.push_back(timeout);
+        main.post([completion = std::move(completion), answer = answer] { completion(answer); });
+    }
+    std::optional<TerminalShortcutPlaybackError> answer{};
+    std::vector<std::string> reasons;
+    std::vector<std::optional<double>> timeouts;
+};
+
+// The published values of a tab's playing flag.
+std::vector<bool> playingChanges(TerminalSession& tab, const std::function<void()>& action)
+{
+    std::vector<bool> seen;
+    auto connection = tab.isPlayingShortcut.changes().connect([&](const bool& playing) { seen.push_back(playing); });
+    action();
+    return seen;
+}
+
 TEST_F(WorkspaceShortcuts, SaveReplacesByIdAppendsAndPersistsEveryChange)
 {
     auto w = makeWorkspace();
@@ -98,6 +122,113 @@ TEST_F(WorkspaceShortcuts, ToolPlaybackRefusalsAndAnUnresolvableTab)
     EXPECT_EQ(std::get<TerminalShortcutPlaybackError>(*later),
               TerminalShortcutPlaybackError::authenticationUnavailable);
     EXPECT_FALSE(w->tabs().front()->isPlayingShortcut());
+}
+
+} // namespace
+} // namespace corvane::testing
+
+namespace corvane::testing {
+namespace {
+
+TEST_F(WorkspaceShortcuts, RecordingInTheSelectedTabBecomesASavedShortcut)
+{
+    auto w = makeWorkspace();
+    auto tab = w->openNewTab();
+    EXPECT_FALSE(w->stopShortcutRecording()) << "nothing records";
+    w->startShortcutRecording();
+    EXPECT_TRUE(w->isRecordingShortcut());
+    tab->recordShortcutInput("ls\r", true);
+    tab->isPlayingShortcut.set(true);
+    tab->recordShortcutInput("played\r", true);
+    tab->isPlayingShortcut.set(false);
+    tab->recordShortcutInput("pw\r", std::nullopt);
+    const auto recorded = w->stopShortcutRecording();
+    ASSERT_TRUE(recorded);
+    EXPECT_FALSE(w->isRecordingShortcut());
+    ASSERT_EQ(recorded->events.size(), 2u) << "playback is never recorded";
+    EXPECT_EQ(recorded->events[0].bytes, "ls\r");
+    EXPECT_TRUE(recorded->events[1].requiresEchoOff);
+    EXPECT_EQ(w->shortcuts().size(), 1u);
+    EXPECT_NE(recorded->title.find(':'), std::string::npos) << "named after the time of day: " << recorded->title;
+
+    // With the list full a recording is not begun, and the user is told.
+    for (std::size_t i = 1; i < TerminalShortcut::maxStoredShortcuts; ++i)
+        w->saveShortcut(shortcut("S" + std::to_string(i)));
+    EXPECT_THROW(w->startShortcutRecording(), TerminalShortcutLimitReached);
+    EXPECT_FALSE(w->isRecordingShortcut());
+
+    // A recording begun with room is kept when a tool fills the list meanwhile.
+    w->shortcuts.set({w->shortcuts().begin() + 1, w->shortcuts().end()});
+    w->startShortcutRecording();
+    tab->recordShortcutInput("make\r", true);
+    w->saveShortcut(shortcut("From a tool"));
+    const auto late = w->stopShortcutRecording();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(w->shortcuts().size(), TerminalShortcut::maxStoredShortcuts + 1);
+    EXPECT_EQ(w->shortcuts().back().id, late->id);
+    EXPECT_THROW(w->saveShortcut(shortcut("One more")), TerminalShortcutLimitReached);
+}
+
+TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryRun)
+{
+    auto w = makeWorkspace();
+    auto tab = w->openNewTab();
+    auto authenticator = std::make_shared<AnsweringAuthenticator>();
+    auto& installed = TerminalShortcutPlayback::authenticator();
+    const auto previous = installed;
+    installed = authenticator;
+    using Outcome = std::optional<std::optional<TerminalShortcutPlaybackError>>;
+    const auto play = [&](const TerminalShortcut& s) {
+        Outcome outcome;
+        const auto seen = playingChanges(*tab, [&] {
+            w->playShortcut(s, tab, [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
+            main.runUntil([&] { return outcome.has_value(); }, 5);
+        });
+        return std::pair(outcome, seen);
+    };
+    auto hidden = shortcut("Hidden");
+    hidden.hasProtectedInput = true;
+    hidden.allowsAutomationPlayback = false;
+    auto [userPlays, played] = play(hidden);
+    EXPECT_EQ(*userPlays, std::nullopt) << "the user may play protected input";
+    EXPECT_EQ(played, (std::vector<bool>{true, false})) << "played, until the fake controller refused";
+    EXPECT_TRUE(authenticator->reasons.empty());
+
+    authenticator->answer = TerminalShortcutPlaybackError::authenticationCancelled;
+    auto [cancelled, none] = play(shortcut("Guarded", true));
+    EXPECT_EQ(*cancelled, TerminalShortcutPlaybackError::authenticationCancelled);
+    EXPECT_TRUE(none.empty());
+    ASSERT_EQ(authenticator->reasons.size(), 1u);
+    EXPECT_EQ(authenticator->reasons[0], L10n::format("shortcut.auth.reason", {std::string("Guarded")}));
+    EXPECT_EQ(authenticator->timeouts[0], std::nullopt) << "the user has no time-out";
+    authenticator->answer.reset();
+    EXPECT_EQ(play(shortcut("Guarded", true)).second, (std::vector<bool>{true, false}));
+    auto empty = shortcut("Empty");
+    empty.events.clear();
+    EXPECT_EQ(*play(empty).first, TerminalShortcutPlaybackError::notPlayable);
+
+    // Each of these keeps the tab from playing, without a word.
+    const struct {
+        const char* name;
+        std::function<void()> set;
+        std::function<void()> reset;
+    } guards[] = {
+        {"an AI lease",
+         [&] {
+             tab->aiLease.set(TerminalAILease{"agent", Date::now()});
+         },
+         [&] { tab->aiLease.set(std::nullopt); }},
+        {"an exited tab", [&] { tab->state.set(TerminalSession::State::exited(0)); },
+         [&] { tab->state.set(TerminalSession::State::makeRunning()); }},
+        {"a recording", [&] { tab->startShortcutRecording(); }, [&] { (void)tab->stopShortcutRecording(); }},
+        {"another playback", [&] { tab->isPlayingShortcut.set(true); }, [&] { tab->isPlayingShortcut.set(false); }},
+    };
+    for (const auto& g : guards) {
+        g.set();
+        EXPECT_TRUE(playingChanges(*tab, [&] { tab->playShortcut(shortcut("Plain")); }).empty()) << g.name;
+        g.reset();
+    }
+    installed = previous;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/tests/OffscreenApplication.h"
@@ -60,12 +61,10 @@ bool privateRuntimeFolder(const TemporaryHome& home)
     return true;
 }
 
-class CLIBridge : public RuntimeClientTest {
+class CLIBridge : public RuntimeClientTest, protected DaemonTabs {
 protected:
-    CLIBridge()
+    CLIBridge() : DaemonTabs(root_)
     {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
         std::ofstream(script_) << CorvaneCLIInstaller::script();
         fs::permissions(script_, fs::perms(0755), fs::perm_options::replace);
         (void)TerminalToolAccess::pair(std::string(TerminalToolAccess::cliClientID));
@@ -73,20 +72,7 @@ protected:
         TerminalProjectToolService::install(*bridge_);
         bridge_->attach(workspace_, preferences_);
     }
-    ~CLIBridge() override
-    {
-        bridge_->stop();
-        for (const auto& tab : workspace_->tabs())
-            tab->close();
-        spin(0.1);
-    }
-
-    std::shared_ptr<TerminalSession> openBashTab()
-    {
-        return openShownBashTab(*workspace_, home_.root().string(), window_);
-    }
-
-    static std::string screen(TerminalSession& tab) { return screenText(*hostController(tab)->view()); }
+    ~CLIBridge() override { bridge_->stop(); }
 
     // Runs a program while the bridge's timer keeps answering.
     ScriptRun run(const QString& program, const QStringList& arguments, const std::string& input = {},
@@ -147,24 +133,8 @@ protected:
         return count;
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
     bool runtimeFolder_ = privateRuntimeFolder(home_);
     std::string script_ = (home_.root() / "corvane").string();
-    UserDefaults defaults_{home_.defaultsFile()};
-    std::shared_ptr<TerminalPreferences> preferences_ = std::make_shared<TerminalPreferences>(defaults_);
-    std::shared_ptr<TerminalProfileStore> profiles_ = std::make_shared<TerminalProfileStore>(defaults_);
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), preferences_.get()};
-    QWidget window_;
-    std::shared_ptr<TerminalWorkspace> workspace_ = TerminalWorkspace::make(
-        {.main = qtMain_,
-         .makeController =
-             [this](std::weak_ptr<TerminalSession> s) {
-                 return std::make_unique<TerminalHostController>(environment_, std::move(s));
-             },
-         .uptime = [] { return 100.0; }},
-        false, profiles_, std::nullopt, true);
     std::shared_ptr<TerminalToolBridge> bridge_ = std::make_shared<TerminalToolBridge>(
         qtMain_, TerminalToolLocation(TerminalToolPaths::toolsDirectory(), TerminalToolPaths::volatileDirectory()));
 };

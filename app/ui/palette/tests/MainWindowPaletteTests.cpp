@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -24,6 +26,22 @@ protected:
     {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(palette.searchField(), &event);
+    }
+
+    // Runs the row with `id` from a freshly opened palette.
+    void runRow(MainWindow& window, const std::string& id)
+    {
+        window.showCommandPalette();
+        settle();
+        auto* palette = window.commandPalette();
+        const auto& items = palette->shownItems();
+        const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == id; });
+        ASSERT_NE(found, items.end()) << id;
+        for (auto i = items.begin(); i != found; ++i)
+            press(*palette, Qt::Key_Down);
+        press(*palette, Qt::Key_Return);
+        settle();
+        EXPECT_FALSE(palette->isVisible());
     }
 };
 
@@ -73,6 +91,48 @@ TEST_F(MainWindowPaletteTest, theMenusPaletteOpensAQuickPathAndSelectsATab)
     settle();
     EXPECT_EQ(w->selectedSession(), first);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(MainWindowPaletteTest, aShortcutPlaysIntoTheSelectedTabAndARefusalIsShown)
+{
+    auto w = workspace();
+    const auto tab = w->openNewTab();
+    TerminalShortcut greeting;
+    greeting.id = Uuid::random();
+    greeting.title = "Greeting";
+    greeting.events = {TerminalShortcutEvent(Uuid::random(), 0, "echo hi\r", false, std::nullopt, {})};
+    auto empty = greeting;
+    empty.id = Uuid::random();
+    empty.title = "Nothing";
+    empty.events.clear();
+    w->shortcuts.set({greeting, empty});
+    MainWindow window({w, *profiles, profiles, preferences});
+    window.show();
+    settle();
+
+    std::vector<bool> playing;
+    auto connection = tab->isPlayingShortcut.changes().connect([&](const bool& p) { playing.push_back(p); });
+    runRow(window, "shortcut:" + greeting.id.toString());
+    EXPECT_FALSE(playing.empty());
+    EXPECT_TRUE(playing.front()) << "the shortcut started playing in the selected tab";
+
+    QString shown;
+    auto* poll = new QTimer(&window);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text() + "\n" + box->informativeText();
+            box->reject();
+        }
+    });
+    poll->start();
+    playing.clear();
+    runRow(window, "shortcut:" + empty.id.toString());
+    main.runUntil([&] { return !shown.isEmpty(); }, 5);
+    poll->stop();
+    EXPECT_TRUE(playing.empty());
+    EXPECT_TRUE(shown.contains(QString::fromStdString(localizedDescription(TerminalShortcutPlaybackError::notPlayable))))
+        << shown.toStdString();
 }
 
 TEST_F(MainWindowPaletteTest, theAssistantTakesThePlaceOfThePaletteAndTheRightPanelAndGivesWayToThem)

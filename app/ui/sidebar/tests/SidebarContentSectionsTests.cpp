@@ -4,6 +4,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/sidebar/ElidedLabel.h"
+#include "app/ui/sidebar/ShortcutSectionSource.h"
 #include "app/ui/sidebar/SidebarContentSections.h"
 #include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/tests/Photograph.h"
@@ -431,15 +432,15 @@ TEST_F(SidebarContentTest, ShortcutSectionListsAndEditsTheWorkspacesShortcuts)
     };
     EXPECT_EQ(titles(), (std::vector<QString>{"deploy", "status"}));
     EXPECT_FALSE(model.isRecording());
-    // What the workspace cannot do yet is offered disabled, never silently.
+    // Playing, deleting and renaming are offered.
     for (auto* play : section.findChildren<QPushButton*>("play"))
-        EXPECT_FALSE(play->isEnabled());
+        EXPECT_TRUE(play->isEnabled());
     auto* menu = section.findChild<QToolButton*>("actions")->menu();
     ASSERT_TRUE(menu);
     std::map<QString, bool> enabled;
     for (auto* action : menu->actions())
         enabled[action->text()] = action->isEnabled();
-    EXPECT_FALSE(enabled.at(QString::fromStdString(str("shortcut.delete"))));
+    EXPECT_TRUE(enabled.at(QString::fromStdString(str("shortcut.delete"))));
     EXPECT_TRUE(enabled.at(QString::fromStdString(str("shortcut.rename"))));
 
     // Renaming and the two flags reach the stored list, stamped with the time of the change.

@@ -1,0 +1,101 @@
+// Shortcuts recorded from real key events in a real bash tab of the daemon, their secret kept
+// in the protected-input vault of a private Secret Service, and played back into another tab.
+
+#include "app/features/shortcuts/TerminalShortcutProtectedVault.h"
+#include "app/features/shortcuts/TerminalShortcutStore.h"
+#include "app/ui/host/tests/DaemonTabs.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
+
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+namespace {
+
+namespace Vault = TerminalShortcutProtectedVault;
+
+class ShortcutRecording : public RuntimeClientTest, protected DaemonTabs {
+protected:
+    ShortcutRecording() : DaemonTabs(root_)
+    {
+        Vault::forgetKey();
+        TerminalShortcutStore::secrets() = TerminalShortcutStore::vaultSecrets();
+        TerminalShortcutStore::attach(*workspace_);
+    }
+
+    static vorlith::TerminalView& viewOf(TerminalSession& tab) { return *ui::hostController(tab)->view(); }
+
+    // Presses each key of the line in the tab's view, then Return.
+    static void typeLine(TerminalSession& tab, std::string_view line)
+    {
+        for (const char c : line) {
+            const int key = std::toupper(static_cast<unsigned char>(c));
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(&viewOf(tab), &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(c)));
+            QApplication::sendEvent(&viewOf(tab), &release);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(&viewOf(tab), &enter);
+    }
+};
+
+TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
+{
+    auto tab = openBashTab();
+    ASSERT_TRUE(tab->controller().runtimeHandle()) << "the tab's shell lives in the daemon";
+    workspace_->startShortcutRecording();
+    ASSERT_TRUE(tab->isRecordingShortcut());
+
+    // The prompt shows once the echo is off.
+    typeLine(*tab, "stty -echo; printf secret:; read -r pw; stty echo");
+    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "secret:"); })) << screenText(viewOf(*tab));
+    typeLine(*tab, "sekret");
+    typeLine(*tab, "echo got-$pw");
+    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "got-sekret"); })) << screenText(viewOf(*tab));
+
+    const auto recorded = workspace_->stopShortcutRecording();
+    ASSERT_TRUE(recorded);
+    ASSERT_EQ(workspace_->shortcuts().size(), 1u);
+    // As the file holds it: the secret only as a reference.
+    const auto loaded = TerminalShortcutStore::load();
+    ASSERT_EQ(loaded.size(), 1u);
+    const auto& stored = loaded.front();
+    EXPECT_EQ(stored.id, recorded->id);
+    std::vector<std::string> plain;
+    std::vector<std::string> references;
+    for (const auto& event : stored.events) {
+        if (event.requiresEchoOff) {
+            EXPECT_TRUE(event.bytes.empty());
+            references.push_back(event.protectedBytesReference.value_or(""));
+        } else {
+            plain.push_back(event.bytes);
+        }
+    }
+    EXPECT_EQ(plain,
+              (std::vector<std::string>{"stty -echo; printf secret:; read -r pw; stty echo\r", "echo got-$pw\r"}));
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_TRUE(stored.hasProtectedInput);
+    EXPECT_EQ(Vault::read(references[0]), "sekret\r");
+    std::ifstream file(TerminalShortcutStore::fileURL());
+    const std::string json((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(json.find(references[0]), std::string::npos);
+    EXPECT_EQ(json.find("sekret"), std::string::npos) << "never in the shortcuts file";
+
+    // Played into a fresh tab from what was loaded, the secret comes from the vault.
+    auto other = openBashTab();
+    std::optional<std::optional<TerminalShortcutPlaybackError>> outcome;
+    workspace_->playShortcut(stored, other, [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, std::nullopt);
+    EXPECT_TRUE(spinUntil([&] { return shows(*other, "got-sekret"); })) << screenText(viewOf(*other));
+    EXPECT_TRUE(spinUntil([&] { return !other->isPlayingShortcut(); }));
+    EXPECT_FALSE(tab->isPlayingShortcut());
+}
+
+} // namespace
