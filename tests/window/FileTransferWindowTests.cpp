@@ -99,6 +99,7 @@ TEST_F(FileTransferWindow, theSidebarsDownloadButtonFetchesAFileOfTheTabsShell)
     std::filesystem::create_directories(destination.parent_path());
 
     startWithTheSection();
+    screenshot("file-transfer-section");
     clickAt(windowID().value_or(""), downloadButton.first, downloadButton.second);
     answerDialog("Save the Downloaded File", destination.string(), "file-transfer-save-panel");
     answerDialog("Remote File", remote.string(), "file-transfer-remote-path");

@@ -202,6 +202,8 @@ MainWindow* CorvaneApp::openMainWindow()
                                      const auto w = weak.lock();
                                      return w ? shortcutSectionModel(w) : ShortcutSectionModel{};
                                  },
+                             .fileTransfer = [weak = std::weak_ptr<TerminalWorkspace>(
+                                                  workspace)] { return FileTransferSectionModel::forWorkspace(weak); },
                              .sshStore = &SSHConnectionStore::shared()},
                             [this](const std::shared_ptr<TerminalWorkspace>& shown) { attachWindowServices(shown); }});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
