@@ -162,7 +162,9 @@ TEST_F(CLIBridge, readCommandsPrintTabsScreensAndCommandBlocksInTheirFormats)
     EXPECT_EQ(byIndex["limit"], 5);
     EXPECT_EQ(byIndex["returnedCharacters"], 5);
     EXPECT_EQ(byIndex["truncated"], true);
-    const auto byPrefix = parsed(corvane({"history", "-t", QString::fromStdString(secondID.substr(0, 8)), "--json"}));
+    // A selector of digits alone is an index, so the prefix runs on to the id's first other character.
+    const auto prefix = secondID.substr(0, std::max<std::size_t>(8, secondID.find_first_not_of("0123456789") + 1));
+    const auto byPrefix = parsed(corvane({"history", "-t", QString::fromStdString(prefix), "--json"}));
     EXPECT_EQ(byPrefix["tabID"], secondID);
     EXPECT_EQ(byPrefix["limit"], nullptr);
     EXPECT_EQ(byPrefix["truncated"], false);
