@@ -63,6 +63,8 @@ QToolButton* pillButton(const QString& symbol, const QString& title, const QStri
     b->setProperty("symbolName", symbol);
     b->setToolTip(help);
     b->setFont(sized(QApplication::font(), -1, QFont::Medium));
+    // A click leaves the keyboard with the terminal, which then has it back when a dialog closes.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 7px; "
                                     "padding: 5px 8px; } QToolButton:disabled { color: gray; }")
                          .arg(cssColor(skin.controlFill()), ink(skin)));
@@ -76,6 +78,7 @@ QToolButton* menuButton(const QString& help, QWidget* parent)
     b->setProperty("symbolName", QStringLiteral("ellipsis"));
     b->setToolTip(help);
     b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setFixedSize(20, 22);
     b->setPopupMode(QToolButton::InstantPopup);
     b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
