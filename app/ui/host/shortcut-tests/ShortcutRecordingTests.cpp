@@ -52,10 +52,12 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
     workspace_->startShortcutRecording();
     ASSERT_TRUE(tab->isRecordingShortcut());
 
-    // The prompt shows once the echo is off.
-    typeLine(*tab, "stty -echo; printf secret:; read -r pw; stty echo");
-    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "secret:"); })) << screenText(viewOf(*tab));
+    // The prompt shows once the echo is off (the typed line itself holds no "42").
+    typeLine(*tab, "stty -echo; printf secret-$((6 * 7)):; read -r pw; stty echo; echo echo-$((6 * 7))");
+    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "secret-42:"); })) << screenText(viewOf(*tab));
     typeLine(*tab, "sekret");
+    // Keys typed before the echo is back on are protected too: the next line waits for it.
+    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "echo-42"); })) << screenText(viewOf(*tab));
     typeLine(*tab, "echo got-$pw");
     ASSERT_TRUE(spinUntil([&] { return shows(*tab, "got-sekret"); })) << screenText(viewOf(*tab));
 
@@ -77,8 +79,9 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
             plain.push_back(event.bytes);
         }
     }
-    EXPECT_EQ(plain,
-              (std::vector<std::string>{"stty -echo; printf secret:; read -r pw; stty echo\r", "echo got-$pw\r"}));
+    EXPECT_EQ(plain, (std::vector<std::string>{
+                         "stty -echo; printf secret-$((6 * 7)):; read -r pw; stty echo; echo echo-$((6 * 7))\r",
+                         "echo got-$pw\r"}));
     ASSERT_EQ(references.size(), 1u);
     EXPECT_TRUE(stored.hasProtectedInput);
     EXPECT_EQ(Vault::read(references[0]), "sekret\r");
