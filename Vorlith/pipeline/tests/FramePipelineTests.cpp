@@ -66,16 +66,21 @@ struct ViewFixture {
         queue->runUntilIdle();
     }
 
-    // One display-link tick; the frame it produced, if any.
+    // One display-link tick; the first frame since the last tick, if any. Output fed when the
+    // last frame is older than a frame interval (a loaded machine) is drawn at once, before the tick.
     std::optional<MainFrameEffects> tick()
     {
-        const size_t before = frames.size();
+        if (observed > frames.size())
+            observed = 0; // the test cleared the frames
         view->driver().displayLinkFired();
         queue->runUntilIdle();
-        if (frames.size() == before)
+        if (frames.size() <= observed)
             return std::nullopt;
-        return frames.back();
+        const MainFrameEffects first = frames[observed];
+        observed = frames.size();
+        return first;
     }
+    size_t observed = 0;
 
     std::string rowText(size_t row)
     {
