@@ -3,7 +3,7 @@
 #include "app/ui/app/CorvaneApp.h"
 #include "app/ui/app/CorvaneCommandLine.h"
 #include "app/ui/app/SingleInstance.h"
-#include "app/ui/preview/web/TerminalMarkdownWebView.h"
+#include "app/ui/preview/MarkdownWebViewLoader.h"
 #include "app/ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -43,11 +43,9 @@ int main(int argc, char** argv)
         std::fputs("corvane: no display to open a window on (set DISPLAY or WAYLAND_DISPLAY)\n", stderr);
         return 1;
     }
-    // The preview's page scheme is known before the application object exists.
-    corvane::ui::registerMarkdownPageScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
-    corvane::ui::installMarkdownWebView();
+    corvane::ui::installMarkdownWebViewLoader();
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
 
     const std::string runtimeRoot = corvane::TerminalRuntimeService::runtimeRoot();

@@ -83,22 +83,28 @@ std::string runtimeRoot() { return CorvaneLegacyCompatibility::applicationSuppor
 
 std::string helperExecutable()
 {
-    std::string self(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (n <= 0)
-        return "corvane-runtime";
-    self.resize(static_cast<std::size_t>(n));
-    return helperExecutable(self);
+    const std::string self = ownProgram();
+    return self.empty() ? "corvane-runtime" : helperExecutable(self);
 }
 
-std::string helperExecutable(const std::string& program)
+std::string ownProgram()
+{
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self;
+}
+
+std::string helperExecutable(const std::string& program) { return privateFile(program, "corvane-runtime", X_OK); }
+
+std::string privateFile(const std::string& program, const std::string& name, int mode)
 {
     const std::string folder = program.substr(0, program.rfind('/') + 1);
-    const std::string beside = folder + "corvane-runtime";
-    if (::access(beside.c_str(), X_OK) == 0)
+    const std::string beside = folder + name;
+    if (::access(beside.c_str(), mode) == 0)
         return beside;
-    const std::string installed = folder + CORVANE_PRIVATE_PROGRAMS_FROM_BIN "/corvane-runtime";
-    if (::access(installed.c_str(), X_OK) == 0)
+    const std::string installed = folder + CORVANE_PRIVATE_PROGRAMS_FROM_BIN "/" + name;
+    if (::access(installed.c_str(), mode) == 0)
         return installed;
     return beside;
 }

@@ -34,6 +34,11 @@ inline constexpr double retryInterval = 0.05;
 // "corvane-runtime" beside `program` (the build tree), else in the installed layout's folder
 // of private programs relative to it (bin/../libexec/corvane); beside it when neither exists.
 [[nodiscard]] std::string helperExecutable(const std::string& program);
+// The same search for any private file of the installation: `name` beside `program`, else in
+// the private programs' folder; beside it when neither passes access(2) with `mode`.
+[[nodiscard]] std::string privateFile(const std::string& program, const std::string& name, int mode);
+// The running program's own path (/proc/self/exe); empty when it cannot be read.
+[[nodiscard]] std::string ownProgram();
 
 [[nodiscard]] bool startupFilesAreMissing(const std::string& root);
 // Starts the daemon detached: its own session, null standard streams, no inherited

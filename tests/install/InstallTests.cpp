@@ -106,15 +106,21 @@ protected:
 
 TEST_F(Installation, putsTheProgramsInBinAndTheDaemonAndTunnelBuildsInThePrivateFolder)
 {
+    // The preview's web view module lies beside the daemon, where the program looks for it; a
+    // library, so it needs no execute bits.
+    const std::string module = privatedir + "/libcorvane-preview-web.so";
     for (const std::string& path : {bindir + "/corvane", privatedir + "/corvane-runtime",
                                     privatedir + "/SessionTunnelHelpers/corvane-tunnel-linux-amd64",
-                                    privatedir + "/SessionTunnelHelpers/corvane-tunnel-linux-arm64"}) {
+                                    privatedir + "/SessionTunnelHelpers/corvane-tunnel-linux-arm64", module}) {
         SCOPED_TRACE(path);
         const fs::path file = stage() / path;
         struct stat st {};
         ASSERT_EQ(::lstat(file.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << "not a plain file";
-        EXPECT_EQ(st.st_mode & 0755, 0755u);
+        EXPECT_EQ(st.st_mode & 0644, 0644u);
+        if (path != module) {
+            EXPECT_EQ(st.st_mode & 0755, 0755u);
+        }
         std::ifstream in(file, std::ios::binary);
         std::string magic(4, '\0');
         in.read(magic.data(), 4);

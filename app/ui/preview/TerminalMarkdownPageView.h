@@ -8,8 +8,8 @@
 namespace corvane::ui {
 
 // The area that shows a rendered Markdown page. An unchanged page is never loaded again, so
-// its scroll position stays. The web view (a target of its own, the only one that links Qt
-// WebEngine) installs the factory when the application starts; without one the area stays
+// its scroll position stays. The web view (a module of its own, the only code that links Qt
+// WebEngine) comes through the factory the program installs; without one the area stays
 // empty.
 class TerminalMarkdownPageView : public QWidget {
 public:

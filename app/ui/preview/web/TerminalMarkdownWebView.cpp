@@ -82,11 +82,6 @@ void registerMarkdownPageScheme()
     QWebEngineUrlScheme::registerScheme(page);
 }
 
-void installMarkdownWebView()
-{
-    TerminalMarkdownPageView::setFactory([](QWidget* parent) { return new TerminalMarkdownWebView(parent); });
-}
-
 TerminalMarkdownWebPage::TerminalMarkdownWebPage(QObject* parent) : QWebEnginePage(previewProfile().profile, parent)
 {
     auto* s = settings();

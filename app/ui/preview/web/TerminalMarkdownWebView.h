@@ -45,9 +45,7 @@ private:
     QString pageKey_;
 };
 
-// Makes the private scheme known; must run before the application object is made.
+// Makes the private scheme known; must run before the first web view is made.
 void registerMarkdownPageScheme();
-// Lets the preview panel show its pages in the web view.
-void installMarkdownWebView();
 
 } // namespace corvane::ui
