@@ -223,11 +223,10 @@ bool BufferLine::hasAnyContent() const noexcept
 
 int64_t BufferLine::contentLength() const noexcept
 {
-    const PackedCell* cells = storage_.cells();
     // Cells from usedLength on equal the tail; a tail without a character has no content.
     const int64_t from = cellCode(arena(), tailBlankCell_) == 0 ? std::min(usedLength_, count()) : count();
     for (int64_t i = from - 1; i >= 0; --i) {
-        const PackedCell c = cells[i];
+        const PackedCell c = storage_[i];
         if ((c.rawValue & (PackedCell::kindMask | PackedCell::valueMask)) == 0 || c.kind() >= PackedCell::paletteBlank)
             continue;
         if (cellCode(arena(), c) == 0)
@@ -389,6 +388,8 @@ void BufferLine::clearWideCharacterEdges(int64_t leftColumn, PackedCell leftCell
     if (changed)
         generation_ += contentStep;
 }
+
+void BufferLine::compact() { storage_.compact(); }
 
 bool BufferLine::recycle(PackedCell fillCell, bool isWrapped, BidiPresentationState bidiState)
 {
@@ -651,7 +652,8 @@ void BufferLine::copyForSnapshot(const BufferLine& source, const std::shared_ptr
     if (&source != this) {
         // Ids are only read back through bounds-checked lookups, so a snapshot that does not
         // cover the source shows unknown ids as defaults rather than reading stray memory.
-        if (snapshot != storage_.arena() || count() != source.count())
+        if (snapshot != storage_.arena() || count() != source.count() || source.storage_.isCompact()
+            || storage_.isCompact())
             storage_ = source.storage_.clone(snapshot);
         else if (count() > 0)
             std::memcpy(static_cast<void*>(storage_.cells()), source.storage_.cells(),

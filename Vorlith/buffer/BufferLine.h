@@ -118,6 +118,9 @@ public:
     void breakWideCharacter(int64_t column) noexcept;
     void clearWideCharacterEdges(int64_t leftColumn, PackedCell leftCell, int64_t rightColumn, PackedCell rightCell,
                                  int64_t limit) noexcept;
+    // Frees the memory of the blank cells that end the line (a line leaving the screen for the
+    // scrollback); the line reads and writes as before.
+    void compact();
     // Resets the line for reuse; true when it carried images.
     bool recycle(PackedCell fill, bool isWrapped, BidiPresentationState bidiState);
     // Moves the line's cells into another arena.

@@ -11,9 +11,44 @@ namespace vorlith {
 
 CellStoragePage::CellStoragePage(int64_t count, PackedCell fill_, std::shared_ptr<CellArena> arena)
     : cells_(count > 0 ? std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count)) : nullptr),
-      arena_(std::move(arena)), count_(static_cast<int32_t>(std::max<int64_t>(count, 0))), capacity_(count_)
+      arena_(std::move(arena)), count_(static_cast<int32_t>(std::max<int64_t>(count, 0))), capacity_(count_),
+      stored_(count_)
 {
     fill(0, count_, fill_);
+}
+
+void CellStoragePage::compact()
+{
+    if (stored_ != count_ || count_ < 2)
+        return;
+    const PackedCell* p = cells_.get();
+    const PackedCell tail = p[count_ - 1];
+    int64_t used = count_ - 1;
+    while (used > 0 && p[used - 1] == tail)
+        --used;
+    if (count_ - used < count_ / 4 || count_ - used < 2)
+        return;
+    std::unique_ptr<PackedCell[]> kept = used > 0
+                                             ? std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(used))
+                                             : nullptr;
+    if (used > 0)
+        std::memcpy(static_cast<void*>(kept.get()), p, static_cast<size_t>(used) * sizeof(PackedCell));
+    cells_ = std::move(kept);
+    capacity_ = stored_ = static_cast<int32_t>(used);
+    tail_ = tail;
+}
+
+void CellStoragePage::expand()
+{
+    if (stored_ == count_)
+        return;
+    auto all = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
+    if (stored_ > 0)
+        std::memcpy(static_cast<void*>(all.get()), cells_.get(), static_cast<size_t>(stored_) * sizeof(PackedCell));
+    std::fill(all.get() + stored_, all.get() + count_, tail_);
+    cells_ = std::move(all);
+    capacity_ = stored_ = count_;
+    tail_ = PackedCell{};
 }
 
 void CellStoragePage::fill(int64_t from, int64_t to, PackedCell cell) noexcept
@@ -22,7 +57,7 @@ void CellStoragePage::fill(int64_t from, int64_t to, PackedCell cell) noexcept
     to = std::min<int64_t>(to, count_);
     if (from >= to)
         return;
-    PackedCell* p = cells_.get();
+    PackedCell* p = cells();
     if (cell.rawValue == 0)
         std::memset(static_cast<void*>(p + from), 0, static_cast<size_t>(to - from) * sizeof(PackedCell));
     else
@@ -33,21 +68,25 @@ CellStoragePage CellStoragePage::resized(int64_t count, PackedCell fill_) const
 {
     CellStoragePage page(count, fill_, arena_);
     const int64_t kept = std::min<int64_t>(page.count_, count_);
-    if (kept > 0)
+    const int64_t held = std::min<int64_t>(kept, stored_);
+    if (held > 0)
         std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(),
-                    static_cast<size_t>(kept) * sizeof(PackedCell));
+                    static_cast<size_t>(held) * sizeof(PackedCell));
+    if (kept > held)
+        std::fill(page.cells_.get() + held, page.cells_.get() + kept, tail_);
     return page;
 }
 
 void CellStoragePage::resize(int64_t count, PackedCell fill_)
 {
+    expand();
     count = std::max<int64_t>(count, 0);
     if (count > capacity_) {
         *this = resized(count, fill_);
         return;
     }
     const int64_t old = count_;
-    count_ = static_cast<int32_t>(count);
+    count_ = stored_ = static_cast<int32_t>(count);
     if (count > old)
         fill(old, count, fill_);
 }
@@ -59,11 +98,12 @@ CellStoragePage CellStoragePage::clone(std::shared_ptr<CellArena> snapshot) cons
     CellStoragePage page;
     page.arena_ = std::move(snapshot);
     page.count_ = count_;
-    page.capacity_ = count_;
-    if (count_ > 0) {
-        page.cells_ = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
+    page.capacity_ = page.stored_ = stored_;
+    page.tail_ = tail_;
+    if (stored_ > 0) {
+        page.cells_ = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(stored_));
         std::memcpy(static_cast<void*>(page.cells_.get()), cells_.get(),
-                    static_cast<size_t>(count_) * sizeof(PackedCell));
+                    static_cast<size_t>(stored_) * sizeof(PackedCell));
     }
     return page;
 }
@@ -73,15 +113,20 @@ void CellStoragePage::copyCells(const CellStoragePage& source, int64_t sourceSta
 {
     if (count <= 0)
         return;
+    PackedCell* out = cells(); // expands this page, and so the source when it is this page
     if (source.arena_ == arena_) {
         // memmove covers both the block move between pages and the overlapping move within one.
-        std::memmove(static_cast<void*>(cells_.get() + destinationStart), source.cells_.get() + sourceStart,
-                     static_cast<size_t>(count) * sizeof(PackedCell));
+        const int64_t held = std::clamp<int64_t>(source.stored_ - sourceStart, 0, count);
+        if (held > 0)
+            std::memmove(static_cast<void*>(out + destinationStart), source.cells_.get() + sourceStart,
+                         static_cast<size_t>(held) * sizeof(PackedCell));
+        if (held < count)
+            std::fill(out + destinationStart + held, out + destinationStart + count, source.tail_);
         return;
     }
     for (int64_t i = 0; i < count; ++i) {
         const CharData data = source.arena_->unpack(source[sourceStart + i]);
-        cells_[static_cast<size_t>(destinationStart + i)] = arena_->pack(data).value_or(PackedCell{});
+        out[static_cast<size_t>(destinationStart + i)] = arena_->pack(data).value_or(PackedCell{});
     }
 }
 

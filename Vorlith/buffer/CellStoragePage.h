@@ -9,6 +9,10 @@
 namespace vorlith {
 
 // The fixed-length cell array of one line and the arena whose ids its cells use.
+//
+// A compact page (a line in the scrollback) holds only its first stored() cells; every cell
+// after them is one tail cell. Reads see the full length; the first write, fill or resize
+// expands the page back to its full length, so writers never see the difference.
 class CellStoragePage {
 public:
     CellStoragePage() = default;
@@ -19,11 +23,35 @@ public:
     CellStoragePage& operator=(const CellStoragePage&) = delete;
 
     [[nodiscard]] int64_t count() const noexcept { return count_; }
-    [[nodiscard]] PackedCell* cells() noexcept { return cells_.get(); }
+    // The cells held in memory: count() unless the page is compact.
+    [[nodiscard]] int64_t stored() const noexcept { return stored_; }
+    [[nodiscard]] bool isCompact() const noexcept { return stored_ != count_; }
+    // Every cell, the page expanded first.
+    [[nodiscard]] PackedCell* cells() noexcept
+    {
+        if (stored_ != count_) [[unlikely]]
+            expand();
+        return cells_.get();
+    }
+    // The first stored() cells.
     [[nodiscard]] const PackedCell* cells() const noexcept { return cells_.get(); }
-    [[nodiscard]] PackedCell& operator[](int64_t i) noexcept { return cells_[static_cast<size_t>(i)]; }
-    [[nodiscard]] PackedCell operator[](int64_t i) const noexcept { return cells_[static_cast<size_t>(i)]; }
+    [[nodiscard]] PackedCell& operator[](int64_t i) noexcept
+    {
+        if (stored_ != count_) [[unlikely]]
+            expand();
+        return cells_[static_cast<size_t>(i)];
+    }
+    [[nodiscard]] PackedCell operator[](int64_t i) const noexcept
+    {
+        return i < stored_ ? cells_[static_cast<size_t>(i)] : tail_;
+    }
     [[nodiscard]] const std::shared_ptr<CellArena>& arena() const noexcept { return arena_; }
+
+    // Keeps only the cells before the run of equal cells that ends the page (the tail) when
+    // that frees a quarter of the page or more.
+    void compact();
+    // Back to every cell in memory.
+    void expand();
 
     // A page of count cells in the same arena: fill, then the first min(count, old count) copied.
     [[nodiscard]] CellStoragePage resized(int64_t count, PackedCell fill) const;
@@ -43,6 +71,8 @@ private:
     std::shared_ptr<CellArena> arena_;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
+    int32_t stored_ = 0;
+    PackedCell tail_{}; // every cell from stored_ on
 };
 
 // Index of the first byte below 0x20 in [from, to), or to when there is none.

@@ -1022,6 +1022,8 @@ private:
     // Scrolling helpers.
     void markScrollRow(int64_t row) noexcept;
     void noteScrolled();
+    // The line that just left the top of the screen for the scrollback frees its blank end.
+    static void compactLineLeavingScreen(Buffer& buffer);
     BidiPresentationState newLineBidiState(Buffer& buffer, int64_t bottomRow, bool isWrapped);
     bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);

@@ -187,8 +187,9 @@ struct BenchHome {
         const auto config = home.root() / "config" / "Corvane";
         std::filesystem::create_directories(config);
         std::filesystem::permissions(config, std::filesystem::perms::owner_all);
-        std::ofstream(config / "defaults.json") << R"({"terminal.cursorBlink": false})"
-                                                << "\n";
+        // The same scrollback as the peers are given, so that all of the 10,000 lines stay.
+        std::ofstream(config / "defaults.json")
+            << R"({"terminal.cursorBlink": false, "terminal.scrollbackLines": )" << scrollbackLines << "}\n";
         const auto run = home.root() / "run";
         std::filesystem::create_directories(run);
         std::filesystem::permissions(run, std::filesystem::perms::owner_all);

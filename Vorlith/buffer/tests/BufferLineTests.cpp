@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace vorlith;
 using Color = Attribute::Color;
@@ -342,4 +345,97 @@ TEST(FirstControlByte, findsTheFirstByteBelowSpace)
     high[30] = '\xff';
     high[35] = '\x1f';
     EXPECT_EQ(firstControlByte(reinterpret_cast<const uint8_t*>(high.data()), 0, 40), 35);
+}
+
+namespace {
+
+// Every cell of a line as raw words: what any reader can see.
+std::vector<uint64_t> rawCells(const BufferLine& line)
+{
+    std::vector<uint64_t> out;
+    for (int64_t i = 0; i < line.count(); ++i)
+        out.push_back(line.packedCell(i).rawValue);
+    return out;
+}
+
+// A line with wide characters, colours and a coloured blank end, as scrollback lines have.
+BufferLinePtr scrollbackLine(const std::shared_ptr<CellArena>& arena)
+{
+    auto line = std::make_shared<BufferLine>(24, std::nullopt, false, BidiPresentationState{}, arena);
+    write(*line, 0, "ab#c", red());
+    Attribute blue;
+    blue.bg = Color::ansi256(4);
+    line->fill(CharData(blue, 0, 1), 7, 24);
+    return line;
+}
+
+} // namespace
+
+// A compact line against the same line never compacted: each operation must leave both alike.
+TEST(BufferLine, aCompactLineReadsAndChangesLikeTheFullOne)
+{
+    struct Operation {
+        const char* name;
+        std::function<void(BufferLine&)> apply;
+    };
+    const std::vector<Operation> operations = {
+        {"nothing", [](BufferLine&) {}},
+        {"a cell written in the freed end", [](BufferLine& l) { write(l, 20, "z"); }},
+        {"a wide cell written over the kept part", [](BufferLine& l) { write(l, 1, "#"); }},
+        {"a fill across the boundary", [](BufferLine& l) { l.fill(CharData(red(), 'f', 1), 5, 12); }},
+        {"cells inserted", [](BufferLine& l) { (void)l.insertCells(1, 3, 23, PackedCell{}); }},
+        {"cells deleted", [](BufferLine& l) { (void)l.deleteCells(0, 2, 23, PackedCell{}); }},
+        {"narrowed", [](BufferLine& l) { l.resize(10, PackedCell{}); }},
+        {"widened", [](BufferLine& l) { l.resize(40, PackedCell{}); }},
+        {"recycled", [](BufferLine& l) { (void)l.recycle(PackedCell{}, false, {}); }},
+    };
+    const auto arena = CellArena::make();
+    for (const Operation& op : operations) {
+        SCOPED_TRACE(op.name);
+        const BufferLinePtr full = scrollbackLine(arena);
+        const BufferLinePtr compact = scrollbackLine(arena);
+        compact->compact();
+        ASSERT_TRUE(compact->storage().isCompact());
+        EXPECT_EQ(compact->storage().stored(), 7);
+        op.apply(*full);
+        op.apply(*compact);
+        EXPECT_EQ(rawCells(*compact), rawCells(*full));
+        EXPECT_EQ(visible(*compact), visible(*full));
+        EXPECT_EQ(compact->text(0, -1, true, true), full->text(0, -1, true, true));
+        EXPECT_EQ(compact->contentLength(), full->contentLength());
+        EXPECT_EQ(compact->hasAnyContent(), full->hasAnyContent());
+    }
+}
+
+// Copies out of a compact line, into a line of the same or another arena and for the render
+// thread's snapshot, carry the freed end too.
+TEST(BufferLine, copiesOfACompactLineCarryItsWholeLength)
+{
+    const auto arena = CellArena::make();
+    const BufferLinePtr source = scrollbackLine(arena);
+    const std::vector<uint64_t> expected = rawCells(*source);
+    source->compact();
+
+    const BufferLinePtr copy = BufferLine::copying(*source);
+    EXPECT_EQ(rawCells(*copy), expected);
+    EXPECT_TRUE(copy->storage().isCompact());
+
+    BufferLine into(24, std::nullopt, false, {}, arena);
+    into.copyFrom(*source);
+    EXPECT_EQ(rawCells(into), expected);
+    BufferLine part(24, std::nullopt, false, {}, arena);
+    part.copyCells(*source, 4, 0, 20);
+    EXPECT_EQ(part.packedCell(19).rawValue, expected[23]);
+    EXPECT_EQ(part.packedCell(0).rawValue, expected[4]);
+
+    const auto other = CellArena::make();
+    BufferLine elsewhere(24, std::nullopt, false, {}, other);
+    elsewhere.copyFrom(*source);
+    EXPECT_EQ(visible(elsewhere), visible(*source));
+    EXPECT_EQ(other->cellAttribute(elsewhere.packedCell(23)).bg, Color::ansi256(4));
+
+    const auto snapshot = arena->snapshotCopy();
+    BufferLine drawn(24, std::nullopt, false, {}, snapshot);
+    drawn.copyForSnapshot(*source, snapshot);
+    EXPECT_EQ(rawCells(drawn), expected);
 }

@@ -44,6 +44,14 @@ void Terminal::noteScrolled()
     }
 }
 
+void Terminal::compactLineLeavingScreen(Buffer& b)
+{
+    if (!b.hasScrollback() || b.yBase() < 1)
+        return;
+    if (const BufferLinePtr& line = b.lines().peek(b.yBase() - 1))
+        line->compact();
+}
+
 BidiPresentationState Terminal::newLineBidiState(Buffer& b, int64_t bottomRow, bool isWrapped)
 {
     if (isWrapped && bottomRow >= 0 && bottomRow < b.lines().count())
@@ -84,6 +92,7 @@ void Terminal::scrollUp(Buffer& b, bool isWrapped)
     if (plain && b.hasScrollback() && b.scrollTop() == 0 && b.scrollBottom() == _rows - 1
         && lines.count() == lines.maxLength() && bottomRow == lines.count() - 1) {
         lines.recycleOldest(currentEraseBlankCell, isWrapped, newLineBidiState(b, bottomRow, isWrapped));
+        compactLineLeavingScreen(b);
         ++b.linesTop;
         if (b.yDisp() >= 0)
             b.setYDisp(b.yBase());
@@ -144,6 +153,7 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
             if (!userScrolling && b.yDisp() >= 0)
                 b.setYDisp(b.yDisp() + 1);
         }
+        compactLineLeavingScreen(b);
     } else {
         if (bottomRow >= lines.count()) {
             corvane::systemLogf("scroll: bottomRow %lld >= lines.count %lld, state: yBase=%lld scrollTop=%lld "

@@ -140,6 +140,27 @@ inline std::string payloadText(const PackedCell& cell)
 // Everything a fed byte can change that a reader sees: every cell of every stored line
 // (text, width state, attribute, payload, protection), wrap flags, cursor, current
 // attribute, scroll region and the parser's state.
+// Every cell of a line (absolute row): scalars, width state, SGR, payload, protection.
+inline std::string lineState(Terminal& t, int64_t row)
+{
+    Buffer& b = t.buffer();
+    BufferLine& line = b.ensureLine(row);
+    std::string out = line.isWrapped() ? "w " : "  ";
+    for (int64_t col = 0; col < b.cols(); ++col) {
+        const CharData cell = b.cell(col, row);
+        std::string text;
+        if (cell.graphemeScalarValues) {
+            for (const uint32_t s : *cell.graphemeScalarValues)
+                text += std::to_string(s) + "+";
+        } else {
+            text = std::to_string(cell.code);
+        }
+        out += text + "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText() + "/"
+               + payloadText(line.packedCell(col)) + (cell.isProtected ? "p" : "") + " ";
+    }
+    return out;
+}
+
 inline std::string terminalState(Terminal& t)
 {
     Buffer& b = t.buffer();
@@ -147,23 +168,8 @@ inline std::string terminalState(Terminal& t)
                       + std::to_string(b.yBase()) + " region " + std::to_string(b.scrollTop()) + "-"
                       + std::to_string(b.scrollBottom()) + " sgr " + t.curAttr.sgrText() + " state "
                       + std::to_string(static_cast<int>(t.parser.currentState)) + "\n";
-    for (int64_t row = 0; row < b.lines().count(); ++row) {
-        BufferLine& line = b.ensureLine(row);
-        out += line.isWrapped() ? "w " : "  ";
-        for (int64_t col = 0; col < b.cols(); ++col) {
-            const CharData cell = b.cell(col, row);
-            std::string text;
-            if (cell.graphemeScalarValues) {
-                for (const uint32_t s : *cell.graphemeScalarValues)
-                    text += std::to_string(s) + "+";
-            } else {
-                text = std::to_string(cell.code);
-            }
-            out += text + "/" + std::to_string(cell.widthStateCode) + "/" + cell.attribute.sgrText() + "/"
-                   + payloadText(line.packedCell(col)) + (cell.isProtected ? "p" : "") + " ";
-        }
-        out += "\n";
-    }
+    for (int64_t row = 0; row < b.lines().count(); ++row)
+        out += lineState(t, row) + "\n";
     return out;
 }
 
