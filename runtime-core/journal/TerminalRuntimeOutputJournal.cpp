@@ -10,8 +10,14 @@ TerminalRuntimeOutputJournal::TerminalRuntimeOutputJournal(std::int64_t capacity
 {
     if (static_cast<std::uint64_t>(capacity) - 1 >= static_cast<std::uint64_t>(maximumCapacity))
         throw Failure(TerminalRuntimeOutputError::invalidCapacity);
-    storage_.assign(static_cast<std::size_t>(capacity), 0);
+    capacity_ = capacity;
 }
+
+namespace {
+
+constexpr std::uint64_t firstStorageBytes = 16384;
+
+} // namespace
 
 void TerminalRuntimeOutputJournal::append(std::string_view bytes)
 {
@@ -21,9 +27,16 @@ void TerminalRuntimeOutputJournal::append(std::string_view bytes)
     std::uint64_t newEnd;
     if (__builtin_add_overflow(endOffset_, n, &newEnd))
         throw Failure(TerminalRuntimeOutputError::offsetOverflow);
-    const std::uint64_t capacity = storage_.size();
+    const auto capacity = static_cast<std::uint64_t>(capacity_);
     // Only the last `capacity` bytes can survive; earlier ones only count towards offsets.
     const std::uint64_t length = std::min(n, capacity);
+    // Until the ring is full every byte ever written lies at its offset, so growing keeps them.
+    if (storage_.size() < capacity) {
+        const std::uint64_t needed = std::min(newEnd, capacity);
+        if (needed > storage_.size())
+            storage_.resize(static_cast<std::size_t>(
+                std::min(capacity, std::max({needed, firstStorageBytes, 2 * std::uint64_t{storage_.size()}}))));
+    }
     const char* chunk = bytes.data() + (n - length);
     const std::uint64_t start = (newEnd - length) % capacity;
     const std::uint64_t first = std::min(length, capacity - start);
@@ -38,7 +51,7 @@ void TerminalRuntimeOutputJournal::append(std::string_view bytes)
 TerminalRuntimeOutputBatch TerminalRuntimeOutputJournal::read(const std::optional<TerminalRuntimeOutputCursor>& after,
                                                               std::int64_t limit) const
 {
-    const auto capacity = static_cast<std::int64_t>(storage_.size());
+    const std::int64_t capacity = capacity_;
     if (limit < 1 || limit > capacity)
         throw Failure(TerminalRuntimeOutputError::invalidLimit);
     if (after) {

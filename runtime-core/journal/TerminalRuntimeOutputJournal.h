@@ -13,6 +13,8 @@ namespace corvane {
 
 // A fixed-size byte ring in which every byte also has an absolute offset in the session's
 // output stream. Failures throw Failure<TerminalRuntimeOutputError> and change nothing.
+// The ring's memory grows with the output until it reaches the capacity, so a quiet session
+// costs only what it wrote.
 class TerminalRuntimeOutputJournal {
 public:
     static constexpr std::int64_t defaultCapacity = 1048576;
@@ -24,6 +26,9 @@ public:
     // The position after the newest byte.
     [[nodiscard]] TerminalRuntimeOutputCursor cursor() const { return {generation_, endOffset_}; }
     [[nodiscard]] std::int64_t retainedBytes() const { return retained_; }
+    [[nodiscard]] std::int64_t capacity() const { return capacity_; }
+    // The bytes of memory the ring holds so far.
+    [[nodiscard]] std::int64_t storageBytes() const { return static_cast<std::int64_t>(storage_.size()); }
 
     void append(std::string_view bytes);
     [[nodiscard]] TerminalRuntimeOutputBatch read(const std::optional<TerminalRuntimeOutputCursor>& after,
@@ -31,7 +36,8 @@ public:
 
 private:
     Uuid generation_{};
-    std::vector<char> storage_{};
+    std::int64_t capacity_ = 0;
+    std::vector<char> storage_{}; // grows to capacity_; until then the bytes lie from index 0
     std::uint64_t endOffset_ = 0;
     std::int64_t retained_ = 0;
     std::int64_t nextIndex_ = 0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace corvane;
 
@@ -145,4 +148,36 @@ TEST(OutputJournal, cursorJsonHasExactlyGenerationAndOffset)
     for (const char* bad : {R"({"generation":"00000000-0000-0000-0000-0000000000AB"})", R"({"offset":1})",
                             R"({"generation":"00000000-0000-0000-0000-0000000000AB","offset":-1})"})
         EXPECT_THROW((void)TerminalRuntimeOutputCursor::fromJson(Json::parse(bad)), JsonDecodeError) << bad;
+}
+
+// The ring's memory follows what was written up to its capacity; every read answers as from a
+// ring allocated whole, across the growth steps and the first wrap.
+TEST(OutputJournal, memoryGrowsWithTheOutputAndReadsStayTheSame)
+{
+    constexpr std::int64_t capacity = 100000;
+    TerminalRuntimeOutputJournal j(capacity);
+    EXPECT_EQ(j.storageBytes(), 0);
+    std::string written;
+    const std::vector<std::size_t> chunks = {1, 16383, 2, 20000, 40000, 23613, 1, 50000, 7, capacity + 3, 5};
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        std::string chunk(chunks[i], '\0');
+        for (std::size_t k = 0; k < chunk.size(); ++k)
+            chunk[k] = static_cast<char>('a' + (written.size() + k) % 23);
+        j.append(chunk);
+        written += chunk;
+        SCOPED_TRACE(i);
+        EXPECT_LE(j.storageBytes(), capacity);
+        EXPECT_GE(j.storageBytes(), std::min<std::int64_t>(static_cast<std::int64_t>(written.size()), capacity));
+        const std::size_t kept = std::min<std::size_t>(written.size(), capacity);
+        const auto all = j.read(std::nullopt, capacity);
+        EXPECT_EQ(all.data, written.substr(written.size() - kept));
+        EXPECT_EQ(all.hasGap, written.size() > kept);
+        const std::uint64_t from = written.size() - kept / 2;
+        EXPECT_EQ(j.read(at(j, from), capacity).data, written.substr(from));
+    }
+    EXPECT_EQ(j.storageBytes(), capacity);
+    // A quiet session's journal stays small.
+    TerminalRuntimeOutputJournal quiet(TerminalRuntimeOutputJournal::defaultCapacity);
+    quiet.append("$ ");
+    EXPECT_LT(quiet.storageBytes(), 65536);
 }
