@@ -10,17 +10,25 @@
 #include <stdexcept>
 #include <vector>
 
+#include <cerrno>
+#include <sys/random.h>
+
 namespace corvane {
 
+// The kernel's generator (what OpenSSL's own generator is seeded from), so that the ids made
+// at every start need no crypto library.
 bool secureRandomBytes(void* out, std::size_t count) noexcept
 {
     auto* p = static_cast<unsigned char*>(out);
     while (count > 0) {
-        const int chunk = count > INT_MAX ? INT_MAX : static_cast<int>(count);
-        if (RAND_bytes(p, chunk) != 1)
+        const ssize_t n = ::getrandom(p, count, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             return false;
-        p += chunk;
-        count -= static_cast<std::size_t>(chunk);
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -97,8 +105,13 @@ bool constantTimeEquals(std::string_view a, std::string_view b) noexcept
     // Compare against ourselves when lengths differ so the time does not reveal the prefix.
     const bool sameLength = a.size() == b.size();
     const std::string_view other = sameLength ? b : a;
-    const bool same = a.empty() || CRYPTO_memcmp(a.data(), other.data(), a.size()) == 0;
-    return sameLength && same;
+    // Every byte is read whatever the earlier ones were; the volatile keeps the compiler from
+    // stopping at the first difference (as OpenSSL's CRYPTO_memcmp does, without its library).
+    volatile unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference = static_cast<unsigned char>(
+            difference | (static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(other[i])));
+    return sameLength && difference == 0;
 }
 
 Sha256Digest sha256(std::string_view data)

@@ -1,17 +1,38 @@
 #include "common/Base64.h"
 #include "common/Crypto.h"
+#include "common/CryptoLibrary.h"
 #include "common/Date.h"
 #include "common/PrivateFiles.h"
 #include "common/Uuid.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
+
+// Each test runs in a process of its own: ids, random bytes and comparisons of secrets need no
+// crypto library, the first digest loads it.
+TEST(Crypto, randomBytesAndComparisonsNeedNoCryptoLibraryWhichTheFirstDigestLoads)
+{
+    EXPECT_FALSE(cryptoLibraryLoaded());
+    std::array<std::uint8_t, 64> a{};
+    std::array<std::uint8_t, 64> b{};
+    ASSERT_TRUE(secureRandomBytes(a.data(), a.size()));
+    ASSERT_TRUE(secureRandomBytes(b.data(), b.size()));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(secureRandomHex(16).size(), 32u);
+    (void)Uuid::random();
+    EXPECT_TRUE(constantTimeEquals("secret", "secret"));
+    EXPECT_FALSE(constantTimeEquals("secret", "secreT"));
+    EXPECT_FALSE(cryptoLibraryLoaded());
+    EXPECT_EQ(toHex(sha256("").data(), 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_TRUE(cryptoLibraryLoaded());
+}
 
 TEST(Crypto, sha256MatchesKnownVectorsAndConstantTimeCompareIsExact)
 {
