@@ -194,14 +194,6 @@ TerminalShortcut recordedShortcut(std::optional<TerminalExecutionContext> contex
     return s;
 }
 
-std::vector<std::string> typedBytes(const ControllerLog& log)
-{
-    std::vector<std::string> bytes;
-    for (const auto& [input, owner] : log.toolInputs)
-        bytes.push_back(input);
-    return bytes;
-}
-
 } // namespace
 
 TEST_F(ContextActionTest, aShortcutPlaysOnceTheShellIsThereAndIsDroppedForAnotherUser)
@@ -211,11 +203,11 @@ TEST_F(ContextActionTest, aShortcutPlaysOnceTheShellIsThereAndIsDroppedForAnothe
     s->applyReportedContext(report("/tmp", "alice"));
     const auto context = localContext("/srv/app", "alice");
     s->queueContextShortcut(recordedShortcut(context), context);
-    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"cd -- '/srv/app'\r"}));
-    EXPECT_TRUE(typedBytes(*controllerLog).empty()) << "not played before the shell is there";
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"cd -- '/srv/app'\r"})) << "not played before";
     s->applyReportedContext(report("/srv/app/", "alice"));
     main.runUntil([&] { return !s->isPlayingShortcut(); }, 5);
-    EXPECT_EQ(typedBytes(*controllerLog), (std::vector<std::string>{"a\rb\r"})) << "line ends as typed keys";
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"cd -- '/srv/app'\r", "a\rb\r"}))
+        << "line ends as typed keys";
     EXPECT_FALSE(s->pendingContextAction);
     EXPECT_EQ(controllerLog->beeps, 0);
 
@@ -224,8 +216,7 @@ TEST_F(ContextActionTest, aShortcutPlaysOnceTheShellIsThereAndIsDroppedForAnothe
     s->queueContextShortcut(recordedShortcut(root), root);
     EXPECT_EQ(controllerLog->beeps, 1);
     EXPECT_FALSE(s->pendingContextAction);
-    EXPECT_EQ(controllerLog->inputs.size(), 1u) << "nothing typed";
-    EXPECT_EQ(typedBytes(*controllerLog).size(), 1u);
+    EXPECT_EQ(controllerLog->inputs.size(), 2u) << "nothing typed";
 }
 
 TEST_F(ContextActionTest, playingAShortcutWhereItWasRecorded)
@@ -245,7 +236,7 @@ TEST_F(ContextActionTest, playingAShortcutWhereItWasRecorded)
     ASSERT_TRUE(succeeded(play(recordedShortcut(std::nullopt))));
     main.runUntil([&] { return !selected->isPlayingShortcut(); }, 5);
     EXPECT_EQ(w->tabs().size(), 1u);
-    EXPECT_EQ(typedBytes(*controllerLog), (std::vector<std::string>{"a\rb\r"}));
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"a\rb\r"}));
 
     // With one: a new selected tab in the recorded folder, played once its shell reports it.
     const auto folder = dir("proj");
@@ -259,7 +250,7 @@ TEST_F(ContextActionTest, playingAShortcutWhereItWasRecorded)
     opened->commands().markStartupCommandsFinished();
     opened->applyReportedContext(report(folder, "alice"));
     main.runUntil([&] { return !opened->isPlayingShortcut(); }, 5);
-    EXPECT_EQ(typedBytes(*controllerLog).size(), 2u);
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"a\rb\r", "a\rb\r"}));
     EXPECT_FALSE(opened->pendingContextAction);
 
     // A recorded folder that is gone: the error reaches the completion, no tab opens.
@@ -274,5 +265,5 @@ TEST_F(ContextActionTest, playingAShortcutWhereItWasRecorded)
     // While a tab records, a shortcut without context plays nowhere.
     w->startShortcutRecording();
     ASSERT_TRUE(succeeded(play(recordedShortcut(std::nullopt))));
-    EXPECT_EQ(typedBytes(*controllerLog).size(), 2u);
+    EXPECT_EQ(controllerLog->inputs.size(), 2u);
 }

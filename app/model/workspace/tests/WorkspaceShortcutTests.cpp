@@ -219,7 +219,8 @@ TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryR
     hidden.allowsAutomationPlayback = false;
     auto [userPlays, played] = play(hidden);
     EXPECT_EQ(*userPlays, std::nullopt) << "the user may play protected input";
-    EXPECT_EQ(played, (std::vector<bool>{true, false})) << "played, until the fake controller refused";
+    EXPECT_EQ(played, (std::vector<bool>{true, false})) << "played to its end";
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"ls\r"})) << "typed as keys are";
     EXPECT_TRUE(authenticator->reasons.empty());
 
     authenticator->answer = TerminalShortcutPlaybackError::authenticationCancelled;
