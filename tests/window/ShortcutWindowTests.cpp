@@ -33,6 +33,30 @@ protected:
 
     void click(std::pair<int, int> at) { clickAt(windowID().value_or(""), at.first, at.second); }
 
+    // How many shortcuts the application's file holds.
+    std::size_t storedShortcuts() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(home_.root()))
+            if (entry.path().filename() == "shortcuts.json") {
+                const auto list = nlohmann::json::parse(readText(entry.path()), nullptr, false);
+                return list.is_array() ? list.size() : 0;
+            }
+        return 0;
+    }
+
+    // Clicks the record button until the recording has been stored: a click that lands while
+    // the section is rebuilt is lost.
+    void stopRecording()
+    {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                click(recordButton);
+                return waitUntil([&] { return storedShortcuts() == 1; }, 3);
+            },
+            30))
+            << readText(home_.root() / "app.log");
+    }
+
     // In the main window's own coordinates, as the pictures of this test show them.
     static constexpr std::pair<int, int> recordButton{31, 238};
     static constexpr std::pair<int, int> firstRow{90, 274};
@@ -64,12 +88,20 @@ TEST_F(ShortcutWindow, aShortcutRecordedInTheSidebarPlaysInANewTabInItsFolder)
     command("echo \"$PWD\" >> " + visits.string());
     ASSERT_TRUE(waitUntil([&] { return lines().size() == 1; })) << readText(home_.root() / "app.log");
     screenshot("shortcut-recording");
-    click(recordButton);
+    stopRecording();
     click(terminalArea);
     EXPECT_EQ(ask("away", "cd / && pwd"), "/");
     screenshot("shortcut-recorded");
 
-    click(firstRow);
+    // Clicked again only when no tab opened for it: the click can land while the section is
+    // rebuilt after the move.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            click(firstRow);
+            return waitUntil([&] { return shells().size() >= 2; }, 8);
+        },
+        30))
+        << readText(home_.root() / "app.log");
     ASSERT_TRUE(waitUntil([&] { return lines().size() == 2; })) << readText(home_.root() / "app.log");
     EXPECT_EQ(lines(), (std::vector<std::string>{project.string(), project.string()}))
         << "played in a new tab in the recorded folder, not in the selected one";
