@@ -60,7 +60,6 @@ protected:
     // In the main window's own coordinates, as the pictures of this test show them.
     static constexpr std::pair<int, int> recordButton{31, 238};
     static constexpr std::pair<int, int> firstRow{90, 274};
-    static constexpr std::pair<int, int> terminalArea{700, 500};
 };
 
 } // namespace
@@ -84,12 +83,10 @@ TEST_F(ShortcutWindow, aShortcutRecordedInTheSidebarPlaysInANewTabInItsFolder)
     screenshot("shortcut-section-empty");
 
     click(recordButton);
-    click(terminalArea);
     command("echo \"$PWD\" >> " + visits.string());
     ASSERT_TRUE(waitUntil([&] { return lines().size() == 1; })) << readText(home_.root() / "app.log");
     screenshot("shortcut-recording");
     stopRecording();
-    click(terminalArea);
     EXPECT_EQ(ask("away", "cd / && pwd"), "/");
     screenshot("shortcut-recorded");
 
