@@ -5,7 +5,6 @@
 #include "common/tests/RandomBytes.h"
 #include "tests/window/WindowTestSupport.h"
 
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +27,7 @@ protected:
     // The window at its prompt, its sidebar showing the file-transfer section alone, opened.
     void startWithTheSection()
     {
-        const nlohmann::json defaults{
-            {"sidebar.hiddenSections", {"quickPaths", "learnedCommands", "shortcuts", "profiles", "sshHosts"}},
-            {"sidebar.sectionExpansionOverrides", {"fileTransfer"}},
-        };
-        std::filesystem::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << defaults.dump();
+        writeDefaultsShowingSection("fileTransfer");
         startWindowManager();
         startApplication();
         (void)ask("ready", "echo ready");

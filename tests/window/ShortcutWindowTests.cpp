@@ -20,12 +20,7 @@ protected:
     // The window at its prompt, its sidebar showing the shortcut section alone, opened.
     void startWithTheSection()
     {
-        const nlohmann::json defaults{
-            {"sidebar.hiddenSections", {"quickPaths", "learnedCommands", "fileTransfer", "profiles", "sshHosts"}},
-            {"sidebar.sectionExpansionOverrides", {"shortcuts"}},
-        };
-        std::filesystem::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << defaults.dump();
+        writeDefaultsShowingSection("shortcuts");
         startWindowManager();
         startApplication();
         (void)ask("ready", "echo ready");
