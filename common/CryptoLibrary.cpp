@@ -96,43 +96,27 @@ const EVP_CIPHER* EVP_aes_256_gcm(void)
     return real ? real() : nullptr;
 }
 
-int EVP_EncryptInit_ex(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, ENGINE* impl, const unsigned char* key,
-                       const unsigned char* iv)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_EncryptInit_ex);
-    return real ? real(ctx, cipher, impl, key, iv) : 0;
-}
+// EVP_EncryptInit_ex, EVP_EncryptUpdate and EVP_EncryptFinal_ex, and the same three of Decrypt.
+#define CORVANE_CIPHER_STEPS(Direction)                                                                               \
+    int EVP_##Direction##Init_ex(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, ENGINE* impl,                         \
+                                 const unsigned char* key, const unsigned char* iv)                                   \
+    {                                                                                                                 \
+        CORVANE_CRYPTO_FUNCTION(EVP_##Direction##Init_ex);                                                            \
+        return real ? real(ctx, cipher, impl, key, iv) : 0;                                                           \
+    }                                                                                                                 \
+    int EVP_##Direction##Update(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl) \
+    {                                                                                                                 \
+        CORVANE_CRYPTO_FUNCTION(EVP_##Direction##Update);                                                             \
+        return real ? real(ctx, out, outl, in, inl) : 0;                                                              \
+    }                                                                                                                 \
+    int EVP_##Direction##Final_ex(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl)                                 \
+    {                                                                                                                 \
+        CORVANE_CRYPTO_FUNCTION(EVP_##Direction##Final_ex);                                                           \
+        return real ? real(ctx, out, outl) : 0;                                                                       \
+    }
 
-int EVP_EncryptUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_EncryptUpdate);
-    return real ? real(ctx, out, outl, in, inl) : 0;
-}
-
-int EVP_EncryptFinal_ex(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_EncryptFinal_ex);
-    return real ? real(ctx, out, outl) : 0;
-}
-
-int EVP_DecryptInit_ex(EVP_CIPHER_CTX* ctx, const EVP_CIPHER* cipher, ENGINE* impl, const unsigned char* key,
-                       const unsigned char* iv)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_DecryptInit_ex);
-    return real ? real(ctx, cipher, impl, key, iv) : 0;
-}
-
-int EVP_DecryptUpdate(EVP_CIPHER_CTX* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_DecryptUpdate);
-    return real ? real(ctx, out, outl, in, inl) : 0;
-}
-
-int EVP_DecryptFinal_ex(EVP_CIPHER_CTX* ctx, unsigned char* outm, int* outl)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_DecryptFinal_ex);
-    return real ? real(ctx, outm, outl) : 0;
-}
+CORVANE_CIPHER_STEPS(Encrypt)
+CORVANE_CIPHER_STEPS(Decrypt)
 
 int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type, ENGINE* impl)
 {

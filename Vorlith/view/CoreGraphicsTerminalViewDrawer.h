@@ -22,6 +22,8 @@ public:
     explicit CoreGraphicsTerminalViewDrawer(FontLookup& lookup);
 
     void draw(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalDrawContext& context) override;
+    void releaseRetainedImages() override { backing_ = QImage(); }
+    [[nodiscard]] int64_t retainedImageBytes() const override { return backing_.sizeInBytes(); }
 
     [[nodiscard]] CoreGraphicsRenderer& renderer() noexcept { return renderer_; }
 

@@ -520,6 +520,9 @@ void TerminalView::hideEvent(QHideEvent* event)
     stopRenderLoop();
     removeKeyWindowObservers();
     textBlink_->stopTextBlink();
+    // A tab in the background keeps no window-sized image; showing it draws it whole again.
+    if (drawer_)
+        drawer_->releaseRetainedImages();
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event)
@@ -893,6 +896,7 @@ TerminalViewDiagnostics TerminalView::diagnosticsSnapshot()
         out.pauses = counters.pauses;
         out.immediateTicks = counters.immediateTicks;
     }
+    out.retainedImageBytes = drawer_ ? drawer_->retainedImageBytes() : 0;
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "Vorlith/render/text/SnapshotRenderContext.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,10 @@ class TerminalViewDrawer {
 public:
     virtual ~TerminalViewDrawer() = default;
     virtual void draw(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalDrawContext& context) = 0;
+    // Frees the images kept between draws (a hidden view's); the next draw redraws everything.
+    virtual void releaseRetainedImages() {}
+    // The bytes of those images.
+    [[nodiscard]] virtual int64_t retainedImageBytes() const { return 0; }
 };
 
 // The simple QPainter path: cell backgrounds, text runs of equal style, the caret.

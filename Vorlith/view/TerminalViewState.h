@@ -32,6 +32,8 @@ struct TerminalViewDiagnostics {
     int64_t mainHops = 0;
     // Coalesced host notices delivered (titles, directories, colours, clipboard writes).
     int64_t noticeDeliveries = 0;
+    // What the drawing path keeps between draws (its backing image).
+    int64_t retainedImageBytes = 0;
     [[nodiscard]] int64_t averageBatchBytes() const noexcept { return batches == 0 ? 0 : bytesFed / batches; }
 };
 

@@ -58,6 +58,23 @@ TEST_F(TerminalViewShowTest, aViewShownAgainDrawsItsFrameAtOnce)
     }
 }
 
+// A hidden view (a tab in the background) frees its backing image; shown again, it draws the
+// same picture as before it was hidden.
+TEST_F(TerminalViewShowTest, aHiddenViewFreesItsBackingImageAndDrawsTheSamePictureWhenShown)
+{
+    makeView(30, 6);
+    feed("\x1b[1;31mred\x1b[0m plain \x1b[44mblue\x1b[0m\r\n\u6f22\u5b57 wide");
+    const QImage before = view->grab().toImage();
+    ASSERT_GT(view->diagnosticsSnapshot().retainedImageBytes, 0);
+    view->hide();
+    EXPECT_EQ(view->diagnosticsSnapshot().retainedImageBytes, 0);
+    view->show();
+    view->frameTick();
+    const QImage after = view->grab().toImage();
+    EXPECT_GT(view->diagnosticsSnapshot().retainedImageBytes, 0);
+    EXPECT_EQ(after, before);
+}
+
 // The shown frame's effects reach the host in a later turn, and a size the grid no longer has is
 // not announced.
 TEST_F(TerminalViewShowTest, effectsOfTheShownFrameFollowLaterAndDropAStaleSize)
