@@ -74,8 +74,15 @@ size_t CoreGraphicsRenderCache::LineKeyHash::operator()(const LineKey& k) const 
     return h;
 }
 
+size_t CoreGraphicsRenderCache::RowLineKeyHash::operator()(const RowLineKey& k) const noexcept
+{
+    return LineKeyHash{}(k.line) ^ (std::hash<const void*>{}(k.normalFont.get()) * 31)
+           ^ (k.utf16ToCellOrdinal.empty() ? 0 : static_cast<size_t>(k.utf16ToCellOrdinal.back()) << 7);
+}
+
 std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment& segment, const FontPtr& normalFont)
 {
+    ++shapedLines_;
     auto line = std::make_shared<ShapedLine>();
     const QStringView text(segment.text.data(), static_cast<qsizetype>(segment.text.size()));
     double pen = 0;
@@ -119,19 +126,36 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
     return line;
 }
 
-std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
-                                                                      const FontPtr& normalFont)
+CoreGraphicsRenderCache::LineKey CoreGraphicsRenderCache::lineKeyOf(const ViewLineSegment& segment)
 {
-    if (segment.text.size() > cachedLineLength)
-        return shape(segment, normalFont);
     LineKey key;
     key.text = segment.text;
+    key.runs.reserve(segment.runs.size());
     for (const AttributeRun& r : segment.runs)
         key.runs.emplace_back(r.start, *r.attributes);
     // Equal texts given different fallback fonts get lines of their own.
     if (!segment.text.empty() && !segment.runs.empty() && segment.runs.front().start == 0
         && segment.runs.front().attributes->glyphPolicy && segment.runs.front().attributes->font)
         key.fallbackTag = RunShaper::fontIdentity(*segment.runs.front().attributes->font);
+    return key;
+}
+
+std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
+                                                                      const FontPtr& normalFont)
+{
+    if (segment.text.size() > cachedLineLength) {
+        // A row's text: its runs' cells come from the cell map, which the text alone does not
+        // fix (a combining mark can stand in a cell of its own).
+        RowLineKey key{lineKeyOf(segment), segment.utf16ToCellOrdinal, normalFont};
+        if (const auto it = rowLines_.find(key); it != rowLines_.end())
+            return it->second;
+        if (rowLines_.size() >= rowLineLimit)
+            rowLines_.clear();
+        auto line = shape(segment, normalFont);
+        rowLines_.emplace(std::move(key), line);
+        return line;
+    }
+    LineKey key = lineKeyOf(segment);
     if (const auto it = lines_.find(key); it != lines_.end())
         return it->second;
     if (lines_.size() >= lineLimit)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vorlith {
 
@@ -15,6 +16,35 @@ namespace {
 
 // Device-pixel snapping: halves away from zero.
 double snap(double v, double scale) noexcept { return std::round(v * scale) / scale; }
+
+// x * a / 255 in each 8-bit channel, rounded as QPainter's source-over blend rounds.
+inline uint32_t byteMul(uint32_t x, uint32_t a) noexcept
+{
+    uint64_t t = ((uint64_t{x} | (uint64_t{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
+}
+
+// A premultiplied image over premultiplied pixels at (x, y), clipped to their bounds.
+void blendImage(uchar* bits, qsizetype bytesPerLine, int width, int height, const QImage& image, int x, int y)
+{
+    const int left = std::max(0, x);
+    const int top = std::max(0, y);
+    const int right = std::min(width, x + image.width());
+    const int bottom = std::min(height, y + image.height());
+    for (int row = top; row < bottom; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(row - y)) + (left - x);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(row) * bytesPerLine) + left;
+        for (int i = 0, n = right - left; i < n; ++i) {
+            const uint32_t s = src[i];
+            if (s >= 0xff000000u)
+                dst[i] = s;
+            else if (s != 0)
+                dst[i] = s + byteMul(dst[i], (~s) >> 24);
+        }
+    }
+}
 
 } // namespace
 
@@ -120,10 +150,37 @@ void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& font, uin
     const GlyphImage& image = glyphImage(pixelFont(font, font->pointSize() * s), glyph, color, geometry.fontSmoothing);
     if (image.image.isNull())
         return;
+    if (directTarget_) {
+        const DirectTarget& t = *directTarget_;
+        blendImage(t.bits, t.bytesPerLine, t.width, t.height, image.image,
+                   static_cast<int>(std::lround(origin.x() * s)) + image.offset.x(),
+                   static_cast<int>(std::lround(origin.y() * s)) + image.offset.y());
+        return;
+    }
     // Whole device pixels: the origin is snapped and the offset is whole.
     const QRectF target((origin.x() * s + image.offset.x()) / s, (origin.y() * s + image.offset.y()) / s,
                         image.image.width() / s, image.image.height() / s);
     painter.drawImage(target, image.image);
+}
+
+std::optional<CoreGraphicsRenderer::DirectTarget>
+CoreGraphicsRenderer::directTargetOf(QPainter& painter, const CoreGraphicsFrameGeometry& geometry) const
+{
+    QPaintDevice* device = painter.device();
+    if (!blendsGlyphsDirectly || !device || device->devType() != QInternal::Image || painter.hasClipping()
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    // A shared image would be copied away from under the painter by a write.
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached())
+        return std::nullopt;
+    // Whole scales only: at a fractional one the painter places images its own way.
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != geometry.scale || t.m22() != geometry.scale || t.dx() != 0
+        || t.dy() != 0 || geometry.scale != std::round(geometry.scale))
+        return std::nullopt;
+    // Writing through the painter's own pointer: bits() on a detached image copies nothing.
+    return DirectTarget{image->bits(), image->bytesPerLine(), image->width(), image->height()};
 }
 
 void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegment& segment, const PreparedRun& run,
@@ -180,11 +237,13 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
         } else if (fit.scaleX == fit.scaleY) {
             drawGlyph(painter, pixelFont(font, font->pointSize() * fit.scaleX), run.glyphs[i], origin, color, geometry);
         } else {
+            const auto direct = std::exchange(directTarget_, std::nullopt);
             painter.save();
             painter.translate(origin);
             painter.scale(fit.scaleX, fit.scaleY);
             drawGlyph(painter, font, run.glyphs[i], QPointF(0, 0), color, geometry);
             painter.restore();
+            directTarget_ = direct;
         }
     }
 }
@@ -263,6 +322,7 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
     // 9-10. Text and decorations.
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    directTarget_ = directTargetOf(painter, geometry);
     const DecorationContext decorations{context.fonts[0].get(), renderCache.color(context.effectiveForegroundColor),
                                         geometry.scale};
     for (const PreparedSegment& segment : segments)
@@ -276,6 +336,8 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
                                    std::ceil(cellWidth * static_cast<double>(segment.columnWidth)), decorations);
             }
         }
+
+    directTarget_.reset();
 
     // 11-12. Placeholder cells, then placements over the text.
     drawPlaceholderCells(painter, built.placeholders, virtualPlacements, graphics, kittyPlacementImageCache, kittyRow);

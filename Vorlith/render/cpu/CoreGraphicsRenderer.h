@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 class QPainter;
@@ -55,6 +56,11 @@ public:
     CoreGraphicsRenderCache renderCache;
     KittyPlacementImageCache kittyPlacementImageCache;
 
+    // Glyphs are blended straight into the pixels of the painter's image where that gives what
+    // QPainter::drawImage gives (an unclipped premultiplied image, source-over, whole device
+    // pixels, no transform but the device's whole scale); off, every glyph goes through the painter.
+    bool blendsGlyphsDirectly = true;
+
     [[nodiscard]] size_t glyphImageCount() const noexcept { return glyphImages_.size(); }
     // Glyphs rasterized so far (one per font, glyph and smoothing, whatever their colours).
     [[nodiscard]] int64_t rasterizedGlyphCount() const noexcept { return rasterizedGlyphs_; }
@@ -92,7 +98,15 @@ private:
         QPoint offset;
     };
 
-    struct RowState;
+    // The painter's image, while glyphs may be blended into it directly.
+    struct DirectTarget {
+        uchar* bits = nullptr;
+        qsizetype bytesPerLine = 0;
+        int width = 0;
+        int height = 0;
+    };
+    [[nodiscard]] std::optional<DirectTarget> directTargetOf(QPainter& painter,
+                                                             const CoreGraphicsFrameGeometry& geometry) const;
     void drawRow(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalSnapshot::Row& row, int64_t line,
                  const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry,
                  const KittyVirtualPlacements& virtualPlacements, double baselineOffset);
@@ -107,6 +121,7 @@ private:
     [[nodiscard]] const GlyphRasterizationResult& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
                                                                 bool smoothing);
 
+    std::optional<DirectTarget> directTarget_;
     GlyphRasterizer rasterizer_;
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
     std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> glyphCoverage_;
