@@ -143,11 +143,11 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
     return glyphImages_.emplace(key, std::move(made)).first->second;
 }
 
-void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& font, uint16_t glyph, QPointF origin,
+void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin,
                                      const QColor& color, const CoreGraphicsFrameGeometry& geometry)
 {
     const double s = geometry.scale;
-    const GlyphImage& image = glyphImage(pixelFont(font, font->pointSize() * s), glyph, color, geometry.fontSmoothing);
+    const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);
     if (image.image.isNull())
         return;
     if (directTarget_) {
@@ -221,6 +221,8 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
         fits = narrowFallbackFits(*font, run.glyphs, ordinals, run.sourceCells.upper, fitGeometry);
     }
 
+    // The run's font in device pixels (a copy: later look-ups may empty the map).
+    const FontPtr sized = pixelFont(font, font->pointSize() * geometry.scale);
     double cellStartX = 0;
     for (size_t i = 0; i < n; ++i) {
         const bool sameCell = i > 0 && ordinals[i] == ordinals[i - 1];
@@ -233,15 +235,17 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
         const QPointF origin(snap(cellWidth * static_cast<double>(cellColumn) + offsetInCell + fit.dx, geometry.scale),
                              snap(baselineY - run.positions[i].y() - fit.dy, geometry.scale));
         if (fit.scaleX == 1 && fit.scaleY == 1) {
-            drawGlyph(painter, font, run.glyphs[i], origin, color, geometry);
+            drawGlyph(painter, sized, run.glyphs[i], origin, color, geometry);
         } else if (fit.scaleX == fit.scaleY) {
-            drawGlyph(painter, pixelFont(font, font->pointSize() * fit.scaleX), run.glyphs[i], origin, color, geometry);
+            const FontPtr scaled = pixelFont(font, font->pointSize() * fit.scaleX);
+            drawGlyph(painter, pixelFont(scaled, scaled->pointSize() * geometry.scale), run.glyphs[i], origin, color,
+                      geometry);
         } else {
             const auto direct = std::exchange(directTarget_, std::nullopt);
             painter.save();
             painter.translate(origin);
             painter.scale(fit.scaleX, fit.scaleY);
-            drawGlyph(painter, font, run.glyphs[i], QPointF(0, 0), color, geometry);
+            drawGlyph(painter, sized, run.glyphs[i], QPointF(0, 0), color, geometry);
             painter.restore();
             directTarget_ = direct;
         }

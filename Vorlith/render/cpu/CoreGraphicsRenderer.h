@@ -113,8 +113,8 @@ private:
     void drawRunGlyphs(QPainter& painter, const PreparedSegment& segment, const PreparedRun& run,
                        const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry, double rowTop,
                        double baselineOffset);
-    // Draws one glyph of a font (at its point size) with its origin at `origin` (points, y down).
-    void drawGlyph(QPainter& painter, const FontPtr& font, uint16_t glyph, QPointF origin, const QColor& color,
+    // Draws one glyph of a font sized in device pixels with its origin at `origin` (points, y down).
+    void drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin, const QColor& color,
                    const CoreGraphicsFrameGeometry& geometry);
     const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
 
