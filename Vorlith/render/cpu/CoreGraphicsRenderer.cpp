@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vorlith {
@@ -26,24 +27,65 @@ inline uint32_t byteMul(uint32_t x, uint32_t a) noexcept
     return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
 }
 
-// A premultiplied image over premultiplied pixels at (x, y), clipped to their bounds.
-void blendImage(uchar* bits, qsizetype bytesPerLine, int width, int height, const QImage& image, int x, int y)
+// A premultiplied pixel over another.
+inline void blendPixel(uint32_t& dst, uint32_t s) noexcept
+{
+    if (s >= 0xff000000u)
+        dst = s;
+    else if (s != 0)
+        dst = s + byteMul(dst, (~s) >> 24);
+}
+
+// How a source of four bytes a pixel holds its pixels.
+enum class BlendSource {
+    premultiplied, // premultiplied ARGB words (an ARGB32 image)
+    bgra,          // premultiplied B, G, R, A bytes (a colour glyph's bitmap)
+    coverage,      // coverage in the fourth byte, coloured through a tint (a glyph's bitmap)
+};
+
+// A w x h source at (x, y) over premultiplied pixels, clipped to their bounds.
+template <BlendSource kind>
+void blendArea(uchar* bits, qsizetype bytesPerLine, int width, int height, int x, int y, int w, int h,
+               const uint8_t* source, size_t sourceStride, const std::array<uint32_t, 256>* tint = nullptr)
 {
     const int left = std::max(0, x);
     const int top = std::max(0, y);
-    const int right = std::min(width, x + image.width());
-    const int bottom = std::min(height, y + image.height());
+    const int right = std::min(width, x + w);
+    const int bottom = std::min(height, y + h);
     for (int row = top; row < bottom; ++row) {
-        const auto* src = reinterpret_cast<const uint32_t*>(image.constScanLine(row - y)) + (left - x);
-        auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(row) * bytesPerLine) + left;
-        for (int i = 0, n = right - left; i < n; ++i) {
-            const uint32_t s = src[i];
-            if (s >= 0xff000000u)
-                dst[i] = s;
-            else if (s != 0)
-                dst[i] = s + byteMul(dst[i], (~s) >> 24);
+        auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(row) * bytesPerLine);
+        const uint8_t* in = source + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(left - x) * 4;
+        for (int column = left; column < right; ++column, in += 4) {
+            uint32_t pixel;
+            if constexpr (kind == BlendSource::premultiplied)
+                std::memcpy(&pixel, in, sizeof pixel);
+            else if constexpr (kind == BlendSource::bgra)
+                pixel = qRgba(in[2], in[1], in[0], in[3]);
+            else
+                pixel = (*tint)[in[3]];
+            blendPixel(dst[column], pixel);
         }
     }
+}
+
+// An opaque colour of 8-bit channels tints coverage in integers, the same way glyph images are
+// tinted: the premultiplied pixel of each coverage value.
+void fillTint(QRgb color, std::array<uint32_t, 256>& tint)
+{
+    const int r = qRed(color);
+    const int g = qGreen(color);
+    const int b = qBlue(color);
+    for (int coverage = 0; coverage < 256; ++coverage)
+        tint[static_cast<size_t>(coverage)] = qRgba((r * coverage + 127) / 255, (g * coverage + 127) / 255,
+                                                    (b * coverage + 127) / 255, coverage);
+}
+
+// Where a bitmap's top-left corner lies from the glyph origin, device pixels, y down: its
+// lower-left corner is its bearing (y up).
+QPoint bitmapOffset(const GlyphBitmap& b)
+{
+    return QPoint(static_cast<int>(std::lround(b.bearing.x())),
+                  -static_cast<int>(std::lround(b.bearing.y())) - b.height);
 }
 
 } // namespace
@@ -136,31 +178,69 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
                 }
             }
         }
-        // The bitmap's lower-left corner is its bearing (y up); the image's top-left is above it.
-        made.offset = QPoint(static_cast<int>(std::lround(b.bearing.x())),
-                             -static_cast<int>(std::lround(b.bearing.y())) - b.height);
+        made.offset = bitmapOffset(b);
     }
     return glyphImages_.emplace(key, std::move(made)).first->second;
 }
 
 void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin,
-                                     const QColor& color, const CoreGraphicsFrameGeometry& geometry)
+                                     const QColor& color, const std::array<uint32_t, 256>* tint,
+                                     const CoreGraphicsFrameGeometry& geometry)
 {
     const double s = geometry.scale;
+    if (directTarget_) {
+        const DirectTarget& t = *directTarget_;
+        const int x = static_cast<int>(std::lround(origin.x() * s));
+        const int y = static_cast<int>(std::lround(origin.y() * s));
+        // Straight from the rasterization: colour glyphs as they are, others through the tint.
+        const GlyphRasterizationResult& coverage = glyphCoverage(sizedFont, glyph, geometry.fontSmoothing);
+        const GlyphBitmap* b = coverage.kind == GlyphRasterizationResult::Kind::bitmap && coverage.bitmap
+                                       && coverage.bitmap->width > 0 && coverage.bitmap->height > 0
+                                   ? &*coverage.bitmap
+                                   : nullptr;
+        if (!b)
+            return;
+        if (b->isColor || tint) {
+            const QPoint offset = bitmapOffset(*b);
+            const auto stride = static_cast<size_t>(b->width) * 4;
+            if (b->isColor)
+                blendArea<BlendSource::bgra>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(), y + offset.y(),
+                                             b->width, b->height, b->pixels.data(), stride);
+            else
+                blendArea<BlendSource::coverage>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(),
+                                                 y + offset.y(), b->width, b->height, b->pixels.data(), stride, tint);
+            return;
+        }
+        const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);
+        if (image.image.isNull())
+            return;
+        const QImage& tinted = image.image;
+        blendArea<BlendSource::premultiplied>(t.bits, t.bytesPerLine, t.width, t.height, x + image.offset.x(),
+                                              y + image.offset.y(), tinted.width(), tinted.height(), tinted.constBits(),
+                                              static_cast<size_t>(tinted.bytesPerLine()));
+        return;
+    }
     const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);
     if (image.image.isNull())
         return;
-    if (directTarget_) {
-        const DirectTarget& t = *directTarget_;
-        blendImage(t.bits, t.bytesPerLine, t.width, t.height, image.image,
-                   static_cast<int>(std::lround(origin.x() * s)) + image.offset.x(),
-                   static_cast<int>(std::lround(origin.y() * s)) + image.offset.y());
-        return;
-    }
     // Whole device pixels: the origin is snapped and the offset is whole.
     const QRectF target((origin.x() * s + image.offset.x()) / s, (origin.y() * s + image.offset.y()) / s,
                         image.image.width() / s, image.image.height() / s);
     painter.drawImage(target, image.image);
+}
+
+const std::array<uint32_t, 256>* CoreGraphicsRenderer::tintOf(const QColor& color)
+{
+    if (color.alphaF() != 1.0f || QColor::fromRgba(color.rgba()) != color)
+        return nullptr;
+    const QRgb key = color.rgba();
+    if (const auto it = tints_.find(key); it != tints_.end())
+        return &it->second;
+    if (tints_.size() >= tintLimit)
+        tints_.clear();
+    auto& tint = tints_[key];
+    fillTint(key, tint);
+    return &tint;
 }
 
 std::optional<CoreGraphicsRenderer::DirectTarget>
@@ -223,6 +303,7 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
 
     // The run's font in device pixels (a copy: later look-ups may empty the map).
     const FontPtr sized = pixelFont(font, font->pointSize() * geometry.scale);
+    const std::array<uint32_t, 256>* tint = directTarget_ ? tintOf(color) : nullptr;
     double cellStartX = 0;
     for (size_t i = 0; i < n; ++i) {
         const bool sameCell = i > 0 && ordinals[i] == ordinals[i - 1];
@@ -235,17 +316,17 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
         const QPointF origin(snap(cellWidth * static_cast<double>(cellColumn) + offsetInCell + fit.dx, geometry.scale),
                              snap(baselineY - run.positions[i].y() - fit.dy, geometry.scale));
         if (fit.scaleX == 1 && fit.scaleY == 1) {
-            drawGlyph(painter, sized, run.glyphs[i], origin, color, geometry);
+            drawGlyph(painter, sized, run.glyphs[i], origin, color, tint, geometry);
         } else if (fit.scaleX == fit.scaleY) {
             const FontPtr scaled = pixelFont(font, font->pointSize() * fit.scaleX);
             drawGlyph(painter, pixelFont(scaled, scaled->pointSize() * geometry.scale), run.glyphs[i], origin, color,
-                      geometry);
+                      tint, geometry);
         } else {
             const auto direct = std::exchange(directTarget_, std::nullopt);
             painter.save();
             painter.translate(origin);
             painter.scale(fit.scaleX, fit.scaleY);
-            drawGlyph(painter, sized, run.glyphs[i], QPointF(0, 0), color, geometry);
+            drawGlyph(painter, sized, run.glyphs[i], QPointF(0, 0), color, nullptr, geometry);
             painter.restore();
             directTarget_ = direct;
         }

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -41,6 +42,7 @@ public:
     static constexpr size_t glyphImageLimit = 4096;
     static constexpr size_t glyphCoverageLimit = 4096;
     static constexpr int64_t trueColorCacheCapacity = 4096;
+    static constexpr size_t tintLimit = 256;
 
     explicit CoreGraphicsRenderer(FontLookup& lookup);
 
@@ -114,14 +116,19 @@ private:
                        const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry, double rowTop,
                        double baselineOffset);
     // Draws one glyph of a font sized in device pixels with its origin at `origin` (points, y down).
+    // tint: the colour's premultiplied pixel by coverage, when it is one of 8-bit channels.
     void drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin, const QColor& color,
-                   const CoreGraphicsFrameGeometry& geometry);
+                   const std::array<uint32_t, 256>* tint, const CoreGraphicsFrameGeometry& geometry);
     const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
 
     [[nodiscard]] const GlyphRasterizationResult& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
                                                                 bool smoothing);
 
     std::optional<DirectTarget> directTarget_;
+    // Tints of opaque 8-bit colours by coverage (null for other colours); glyphs blended
+    // directly take their pixels from these instead of from tinted images.
+    [[nodiscard]] const std::array<uint32_t, 256>* tintOf(const QColor& color);
+    std::unordered_map<QRgb, std::array<uint32_t, 256>> tints_;
     GlyphRasterizer rasterizer_;
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
     std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> glyphCoverage_;
