@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace vorlith {
@@ -38,9 +37,8 @@ inline void blendPixel(uint32_t& dst, uint32_t s) noexcept
 
 // How a source of four bytes a pixel holds its pixels.
 enum class BlendSource {
-    premultiplied, // premultiplied ARGB words (an ARGB32 image)
-    bgra,          // premultiplied B, G, R, A bytes (a colour glyph's bitmap)
-    coverage,      // coverage in the fourth byte, coloured through a tint (a glyph's bitmap)
+    bgra,     // premultiplied B, G, R, A bytes (a colour glyph's bitmap)
+    coverage, // coverage in the fourth byte, coloured through a tint (a glyph's bitmap)
 };
 
 // A w x h source at (x, y) over premultiplied pixels, clipped to their bounds.
@@ -57,9 +55,7 @@ void blendArea(uchar* bits, qsizetype bytesPerLine, int width, int height, int x
         const uint8_t* in = source + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(left - x) * 4;
         for (int column = left; column < right; ++column, in += 4) {
             uint32_t pixel;
-            if constexpr (kind == BlendSource::premultiplied)
-                std::memcpy(&pixel, in, sizeof pixel);
-            else if constexpr (kind == BlendSource::bgra)
+            if constexpr (kind == BlendSource::bgra)
                 pixel = qRgba(in[2], in[1], in[0], in[3]);
             else
                 pixel = (*tint)[in[3]];
@@ -68,17 +64,32 @@ void blendArea(uchar* bits, qsizetype bytesPerLine, int width, int height, int x
     }
 }
 
-// An opaque colour of 8-bit channels tints coverage in integers, the same way glyph images are
-// tinted: the premultiplied pixel of each coverage value.
-void fillTint(QRgb color, std::array<uint32_t, 256>& tint)
-{
-    const int r = qRed(color);
-    const int g = qGreen(color);
-    const int b = qBlue(color);
-    for (int coverage = 0; coverage < 256; ++coverage)
-        tint[static_cast<size_t>(coverage)] = qRgba((r * coverage + 127) / 255, (g * coverage + 127) / 255,
-                                                    (b * coverage + 127) / 255, coverage);
-}
+// A colour's premultiplied pixel at a glyph coverage, as glyph images and tints take it.
+class GlyphTint {
+public:
+    explicit GlyphTint(const QColor& color)
+        : r_(color.redF()), g_(color.greenF()), b_(color.blueF()), a_(color.alphaF()),
+          // An opaque colour of 8-bit channels tints in integers: the same values as the float
+          // path, whose products are never within its rounding error of a half.
+          opaque8_(a_ == 1.0f && QColor::fromRgba(color.rgba()) == color), r8_(color.red()), g8_(color.green()),
+          b8_(color.blue())
+    {}
+
+    [[nodiscard]] QRgb operator()(int coverage) const noexcept
+    {
+        if (opaque8_)
+            return qRgba((r8_ * coverage + 127) / 255, (g8_ * coverage + 127) / 255, (b8_ * coverage + 127) / 255,
+                         coverage);
+        const float c = static_cast<float>(coverage) / 255.0f * a_;
+        return qRgba(static_cast<int>(std::lround(r_ * c * 255)), static_cast<int>(std::lround(g_ * c * 255)),
+                     static_cast<int>(std::lround(b_ * c * 255)), static_cast<int>(std::lround(c * 255)));
+    }
+
+private:
+    float r_, g_, b_, a_;
+    bool opaque8_;
+    int r8_, g8_, b8_;
+};
 
 // Where a bitmap's top-left corner lies from the glyph origin, device pixels, y down: its
 // lower-left corner is its bearing (y up).
@@ -149,34 +160,13 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
         && result.bitmap->height > 0) {
         const GlyphBitmap& b = *result.bitmap;
         made.image = QImage(b.width, b.height, QImage::Format_ARGB32_Premultiplied);
-        const float r = color.redF();
-        const float g = color.greenF();
-        const float bl = color.blueF();
-        const float a = color.alphaF();
-        // An opaque colour of 8-bit channels tints in integers: the same values as the float
-        // path below, whose products are never within its rounding error of a half.
-        const bool opaque8 = a == 1.0f && QColor::fromRgba(color.rgba()) == color;
-        const int r8 = color.red();
-        const int g8 = color.green();
-        const int b8 = color.blue();
+        const GlyphTint tint(color);
         for (int y = 0; y < b.height; ++y) {
             auto* out = reinterpret_cast<QRgb*>(made.image.scanLine(y));
             const uint8_t* in = b.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(b.width) * 4;
-            for (int x = 0; x < b.width; ++x, in += 4) {
-                if (b.isColor) {
-                    out[x] = qRgba(in[2], in[1], in[0], in[3]); // premultiplied B, G, R, A
-                } else if (opaque8) {
-                    const int coverage = in[3];
-                    out[x] = qRgba((r8 * coverage + 127) / 255, (g8 * coverage + 127) / 255,
-                                   (b8 * coverage + 127) / 255, coverage);
-                } else {
-                    const float coverage = in[3] / 255.0f * a;
-                    out[x] = qRgba(static_cast<int>(std::lround(r * coverage * 255)),
-                                   static_cast<int>(std::lround(g * coverage * 255)),
-                                   static_cast<int>(std::lround(bl * coverage * 255)),
-                                   static_cast<int>(std::lround(coverage * 255)));
-                }
-            }
+            for (int x = 0; x < b.width; ++x, in += 4)
+                out[x] = b.isColor ? qRgba(in[2], in[1], in[0], in[3]) // premultiplied B, G, R, A
+                                   : tint(in[3]);
         }
         made.offset = bitmapOffset(b);
     }
@@ -188,7 +178,7 @@ void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont
                                      const CoreGraphicsFrameGeometry& geometry)
 {
     const double s = geometry.scale;
-    if (directTarget_) {
+    if (directTarget_ && tint) {
         const DirectTarget& t = *directTarget_;
         const int x = static_cast<int>(std::lround(origin.x() * s));
         const int y = static_cast<int>(std::lround(origin.y() * s));
@@ -200,24 +190,14 @@ void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont
                                    : nullptr;
         if (!b)
             return;
-        if (b->isColor || tint) {
-            const QPoint offset = bitmapOffset(*b);
-            const auto stride = static_cast<size_t>(b->width) * 4;
-            if (b->isColor)
-                blendArea<BlendSource::bgra>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(), y + offset.y(),
-                                             b->width, b->height, b->pixels.data(), stride);
-            else
-                blendArea<BlendSource::coverage>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(),
-                                                 y + offset.y(), b->width, b->height, b->pixels.data(), stride, tint);
-            return;
-        }
-        const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);
-        if (image.image.isNull())
-            return;
-        const QImage& tinted = image.image;
-        blendArea<BlendSource::premultiplied>(t.bits, t.bytesPerLine, t.width, t.height, x + image.offset.x(),
-                                              y + image.offset.y(), tinted.width(), tinted.height(), tinted.constBits(),
-                                              static_cast<size_t>(tinted.bytesPerLine()));
+        const QPoint offset = bitmapOffset(*b);
+        const auto stride = static_cast<size_t>(b->width) * 4;
+        if (b->isColor)
+            blendArea<BlendSource::bgra>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(), y + offset.y(),
+                                         b->width, b->height, b->pixels.data(), stride);
+        else
+            blendArea<BlendSource::coverage>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(), y + offset.y(),
+                                             b->width, b->height, b->pixels.data(), stride, tint);
         return;
     }
     const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);
@@ -229,18 +209,19 @@ void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont
     painter.drawImage(target, image.image);
 }
 
-const std::array<uint32_t, 256>* CoreGraphicsRenderer::tintOf(const QColor& color)
+const std::array<uint32_t, 256>& CoreGraphicsRenderer::tintOf(const QColor& color)
 {
-    if (color.alphaF() != 1.0f || QColor::fromRgba(color.rgba()) != color)
-        return nullptr;
-    const QRgb key = color.rgba();
+    // A colour's 16-bit channels fix its tint.
+    const uint64_t key = color.rgba64();
     if (const auto it = tints_.find(key); it != tints_.end())
-        return &it->second;
+        return it->second;
     if (tints_.size() >= tintLimit)
         tints_.clear();
-    auto& tint = tints_[key];
-    fillTint(key, tint);
-    return &tint;
+    auto& table = tints_[key];
+    const GlyphTint tint(color);
+    for (int coverage = 0; coverage < 256; ++coverage)
+        table[static_cast<size_t>(coverage)] = tint(coverage);
+    return table;
 }
 
 std::optional<CoreGraphicsRenderer::DirectTarget>
@@ -303,7 +284,7 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
 
     // The run's font in device pixels (a copy: later look-ups may empty the map).
     const FontPtr sized = pixelFont(font, font->pointSize() * geometry.scale);
-    const std::array<uint32_t, 256>* tint = directTarget_ ? tintOf(color) : nullptr;
+    const std::array<uint32_t, 256>* tint = directTarget_ ? &tintOf(color) : nullptr;
     double cellStartX = 0;
     for (size_t i = 0; i < n; ++i) {
         const bool sameCell = i > 0 && ordinals[i] == ordinals[i - 1];

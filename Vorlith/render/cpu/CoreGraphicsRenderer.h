@@ -116,7 +116,7 @@ private:
                        const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry, double rowTop,
                        double baselineOffset);
     // Draws one glyph of a font sized in device pixels with its origin at `origin` (points, y down).
-    // tint: the colour's premultiplied pixel by coverage, when it is one of 8-bit channels.
+    // tint: the colour's premultiplied pixel by coverage, while glyphs are blended directly.
     void drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin, const QColor& color,
                    const std::array<uint32_t, 256>* tint, const CoreGraphicsFrameGeometry& geometry);
     const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
@@ -125,10 +125,10 @@ private:
                                                                 bool smoothing);
 
     std::optional<DirectTarget> directTarget_;
-    // Tints of opaque 8-bit colours by coverage (null for other colours); glyphs blended
-    // directly take their pixels from these instead of from tinted images.
-    [[nodiscard]] const std::array<uint32_t, 256>* tintOf(const QColor& color);
-    std::unordered_map<QRgb, std::array<uint32_t, 256>> tints_;
+    // A colour's premultiplied pixel by coverage: glyphs blended directly take their pixels
+    // from these instead of from tinted images.
+    [[nodiscard]] const std::array<uint32_t, 256>& tintOf(const QColor& color);
+    std::unordered_map<uint64_t, std::array<uint32_t, 256>> tints_;
     GlyphRasterizer rasterizer_;
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
     std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> glyphCoverage_;
