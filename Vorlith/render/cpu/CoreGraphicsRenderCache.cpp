@@ -80,6 +80,24 @@ size_t CoreGraphicsRenderCache::RowLineKeyHash::operator()(const RowLineKey& k) 
            ^ (k.utf16ToCellOrdinal.empty() ? 0 : static_cast<size_t>(k.utf16ToCellOrdinal.back()) << 7);
 }
 
+size_t CoreGraphicsRenderCache::RunKeyHash::operator()(const RunKey& k) const noexcept
+{
+    return std::hash<std::u16string>{}(k.text) ^ (std::hash<const void*>{}(k.font.get()) * 31);
+}
+
+const ShaperRun* CoreGraphicsRenderCache::shapedRun(QStringView text, const FontPtr& font)
+{
+    RunKey key{std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())), font};
+    if (const auto it = runs_.find(key); it != runs_.end())
+        return &it->second;
+    auto shaped = shaper_.shapeUncached(text, font);
+    if (!shaped)
+        return nullptr;
+    if (runs_.size() >= runLimit)
+        runs_.clear();
+    return &runs_.emplace(std::move(key), std::move(*shaped)).first->second;
+}
+
 std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment& segment, const FontPtr& normalFont)
 {
     ++shapedLines_;
@@ -91,7 +109,7 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
             || attributeRun.start + attributeRun.length > static_cast<int64_t>(segment.text.size()))
             continue;
         const FontPtr& font = attributeRun.attributes->font ? attributeRun.attributes->font : normalFont;
-        auto shaped = shaper_.shapeUncached(text.mid(attributeRun.start, attributeRun.length), font);
+        const ShaperRun* shaped = shapedRun(text.mid(attributeRun.start, attributeRun.length), font);
         if (!shaped)
             continue;
         // Glyph runs split by font follow each other in string order: each covers the text from

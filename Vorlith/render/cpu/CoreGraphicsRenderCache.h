@@ -60,6 +60,7 @@ public:
     static constexpr size_t lineLimit = 2048;
     static constexpr size_t cachedLineLength = 8; // UTF-16 units
     static constexpr size_t rowLineLimit = 256;   // longer texts: a few screens of rows
+    static constexpr size_t runLimit = 2048;      // attribute runs shaped alone
 
     explicit CoreGraphicsRenderCache(FontLookup& lookup);
 
@@ -79,6 +80,7 @@ public:
     [[nodiscard]] size_t rowLineCount() const noexcept { return rowLines_.size(); }
     // Segments shaped so far (cache misses).
     [[nodiscard]] int64_t shapedLineCount() const noexcept { return shapedLines_; }
+    [[nodiscard]] size_t runCount() const noexcept { return runs_.size(); }
 
 private:
     struct LineKey {
@@ -101,6 +103,16 @@ private:
         size_t operator()(const RowLineKey& k) const noexcept;
     };
     [[nodiscard]] static LineKey lineKeyOf(const ViewLineSegment& segment);
+    // One attribute run's text in its font: words of new rows are mostly ones shaped before.
+    struct RunKey {
+        std::u16string text;
+        FontPtr font;
+        friend bool operator==(const RunKey&, const RunKey&) = default;
+    };
+    struct RunKeyHash {
+        size_t operator()(const RunKey& k) const noexcept;
+    };
+    [[nodiscard]] const ShaperRun* shapedRun(QStringView text, const FontPtr& font);
 
     std::shared_ptr<ShapedLine> shape(const ViewLineSegment& segment, const FontPtr& normalFont);
 
@@ -108,6 +120,7 @@ private:
     std::unordered_map<RenderColor, QColor> colors_;
     std::unordered_map<LineKey, std::shared_ptr<const ShapedLine>, LineKeyHash> lines_;
     std::unordered_map<RowLineKey, std::shared_ptr<const ShapedLine>, RowLineKeyHash> rowLines_;
+    std::unordered_map<RunKey, ShaperRun, RunKeyHash> runs_;
     int64_t shapedLines_ = 0;
 };
 

@@ -176,3 +176,41 @@ TEST(CoreGraphicsRenderCacheTest, rowTextsAreKeptByContentCellMapAndNormalFontAn
     (void)cache.cachedLine(segmentOf(u"one row too many", a), font());
     EXPECT_EQ(cache.rowLineCount(), 1u);
 }
+
+TEST(CoreGraphicsRenderCacheTest, attributeRunsAreShapedOncePerTextAndFontAcrossRows)
+{
+    CoreGraphicsRenderCache cache(FontLookup::shared());
+    SnapshotTextAttributes a;
+    a.font = font();
+    SnapshotTextAttributes bold = a;
+    bold.font = font("DejaVuSansMono-Bold.ttf");
+    // Two rows of two runs each, "warning " in the same font in both.
+    const auto rowOf = [&](const std::u16string& first, const std::u16string& second,
+                           const SnapshotTextAttributes& secondAttributes) {
+        ViewLineSegment s = segmentOf(first + second, a);
+        s.runs = {{0, static_cast<int64_t>(first.size()), std::make_shared<const SnapshotTextAttributes>(a)},
+                  {static_cast<int64_t>(first.size()), static_cast<int64_t>(second.size()),
+                   std::make_shared<const SnapshotTextAttributes>(secondAttributes)}};
+        return s;
+    };
+    const auto one = cache.cachedLine(rowOf(u"warning ", u"first row", a), font());
+    EXPECT_EQ(cache.runCount(), 2u);
+    const auto two = cache.cachedLine(rowOf(u"warning ", u"second row", a), font());
+    EXPECT_EQ(cache.runCount(), 3u);
+    const auto three = cache.cachedLine(rowOf(u"warning ", u"first row", bold), font());
+    EXPECT_EQ(cache.runCount(), 4u);
+    EXPECT_EQ(cache.shapedLineCount(), 3);
+
+    // The shared run's glyphs are the ones it gets shaped alone; the second run starts after it.
+    RunShaper shaper(FontLookup::shared());
+    const auto alone = shaper.shapeUncached(u"warning ", font());
+    ASSERT_TRUE(alone);
+    for (const auto& line : {one, two, three}) {
+        ASSERT_GE(line->runs.size(), 2u);
+        EXPECT_EQ(line->runs[0].glyphs, alone->glyphRuns.front().glyphs);
+        EXPECT_EQ(line->runs[0].positions, alone->glyphRuns.front().positions);
+        EXPECT_GT(line->runs[1].positions.front().x(), alone->glyphRuns.front().positions.back().x());
+        EXPECT_EQ(line->runs[1].stringIndices.front(), 8);
+    }
+    EXPECT_EQ(three->runs[1].font, bold.font);
+}
