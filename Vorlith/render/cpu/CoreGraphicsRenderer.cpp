@@ -6,6 +6,10 @@
 
 #include <QPainter>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -25,6 +29,22 @@ inline uint32_t byteMul(uint32_t x, uint32_t a) noexcept
     t &= 0x00ff00ff00ff00ffULL;
     return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
 }
+
+#ifdef __SSE2__
+// byteMul of four pixels by their sources' remaining alpha (255 - source alpha).
+inline __m128i byteMul4(__m128i dst, __m128i src) noexcept
+{
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i alpha = _mm_srli_epi32(src, 24);
+    alpha = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(dst, 8), alpha);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(dst, mask), alpha);
+    ag = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), 8);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    return _mm_or_si128(_mm_slli_epi16(ag, 8), rb);
+}
+#endif
 
 // A premultiplied pixel over another.
 inline void blendPixel(uint32_t& dst, uint32_t s) noexcept
@@ -53,14 +73,26 @@ void blendArea(uchar* bits, qsizetype bytesPerLine, int width, int height, int x
     for (int row = top; row < bottom; ++row) {
         auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(row) * bytesPerLine);
         const uint8_t* in = source + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(left - x) * 4;
-        for (int column = left; column < right; ++column, in += 4) {
-            uint32_t pixel;
+        const auto sourcePixel = [&](const uint8_t* p) -> uint32_t {
             if constexpr (kind == BlendSource::bgra)
-                pixel = qRgba(in[2], in[1], in[0], in[3]);
+                return qRgba(p[2], p[1], p[0], p[3]);
             else
-                pixel = (*tint)[in[3]];
-            blendPixel(dst[column], pixel);
+                return (*tint)[p[3]];
+        };
+        int column = left;
+#ifdef __SSE2__
+        // Four pixels at a time, with the same rounding: a clear source pixel leaves its
+        // destination as it is and an opaque one replaces it, as in the loop below.
+        for (; column + 4 <= right; column += 4, in += 16) {
+            const __m128i s = _mm_set_epi32(static_cast<int>(sourcePixel(in + 12)),
+                                            static_cast<int>(sourcePixel(in + 8)),
+                                            static_cast<int>(sourcePixel(in + 4)), static_cast<int>(sourcePixel(in)));
+            auto* at = reinterpret_cast<__m128i*>(dst + column);
+            _mm_storeu_si128(at, _mm_add_epi32(s, byteMul4(_mm_loadu_si128(at), s)));
         }
+#endif
+        for (; column < right; ++column, in += 4)
+            blendPixel(dst[column], sourcePixel(in));
     }
 }
 
