@@ -58,7 +58,7 @@ inline void blendPixel(uint32_t& dst, uint32_t s) noexcept
 // How a source of four bytes a pixel holds its pixels.
 enum class BlendSource {
     bgra,     // premultiplied B, G, R, A bytes (a colour glyph's bitmap)
-    coverage, // coverage in the fourth byte, coloured through a tint (a glyph's bitmap)
+    coverage, // a coverage byte a pixel, coloured through a tint
 };
 
 // A w x h source at (x, y) over premultiplied pixels, clipped to their bounds.
@@ -72,26 +72,27 @@ void blendArea(uchar* bits, qsizetype bytesPerLine, int width, int height, int x
     const int bottom = std::min(height, y + h);
     for (int row = top; row < bottom; ++row) {
         auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(row) * bytesPerLine);
-        const uint8_t* in = source + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(left - x) * 4;
+        constexpr size_t step = kind == BlendSource::bgra ? 4 : 1;
+        const uint8_t* in = source + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(left - x) * step;
         const auto sourcePixel = [&](const uint8_t* p) -> uint32_t {
             if constexpr (kind == BlendSource::bgra)
                 return qRgba(p[2], p[1], p[0], p[3]);
             else
-                return (*tint)[p[3]];
+                return (*tint)[p[0]];
         };
         int column = left;
 #ifdef __SSE2__
         // Four pixels at a time, with the same rounding: a clear source pixel leaves its
         // destination as it is and an opaque one replaces it, as in the loop below.
-        for (; column + 4 <= right; column += 4, in += 16) {
-            const __m128i s = _mm_set_epi32(static_cast<int>(sourcePixel(in + 12)),
-                                            static_cast<int>(sourcePixel(in + 8)),
-                                            static_cast<int>(sourcePixel(in + 4)), static_cast<int>(sourcePixel(in)));
+        for (; column + 4 <= right; column += 4, in += 4 * step) {
+            const __m128i s = _mm_set_epi32(
+                static_cast<int>(sourcePixel(in + 3 * step)), static_cast<int>(sourcePixel(in + 2 * step)),
+                static_cast<int>(sourcePixel(in + step)), static_cast<int>(sourcePixel(in)));
             auto* at = reinterpret_cast<__m128i*>(dst + column);
             _mm_storeu_si128(at, _mm_add_epi32(s, byteMul4(_mm_loadu_si128(at), s)));
         }
 #endif
-        for (; column < right; ++column, in += 4)
+        for (; column < right; ++column, in += step)
             blendPixel(dst[column], sourcePixel(in));
     }
 }
@@ -123,14 +124,6 @@ private:
     int r8_, g8_, b8_;
 };
 
-// Where a bitmap's top-left corner lies from the glyph origin, device pixels, y down: its
-// lower-left corner is its bearing (y up).
-QPoint bitmapOffset(const GlyphBitmap& b)
-{
-    return QPoint(static_cast<int>(std::lround(b.bearing.x())),
-                  -static_cast<int>(std::lround(b.bearing.y())) - b.height);
-}
-
 } // namespace
 
 size_t CoreGraphicsRenderer::GlyphImageKeyHash::operator()(const GlyphImageKey& k) const noexcept
@@ -146,22 +139,53 @@ size_t CoreGraphicsRenderer::GlyphCoverageKeyHash::operator()(const GlyphCoverag
 
 CoreGraphicsRenderer::CoreGraphicsRenderer(FontLookup& lookup) : renderCache(lookup) {}
 
-const GlyphRasterizationResult& CoreGraphicsRenderer::glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
-                                                                    bool smoothing)
+const CoreGraphicsRenderer::GlyphCoverage& CoreGraphicsRenderer::glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
+                                                                               bool smoothing)
 {
     const GlyphCoverageKey key{pixelFont.get(), glyph, smoothing};
     if (const auto it = glyphCoverage_.find(key); it != glyphCoverage_.end())
-        return it->second.result;
+        return it->second;
+    const auto keep = [&](GlyphCoverage coverage) -> const GlyphCoverage& {
+        const size_t bytes = coverage.pixels.size();
+        if (glyphCoverage_.size() >= glyphCoverageLimit || glyphCoverageBytes_ + bytes > glyphCoverageBytes) {
+            olderCoverage_ = std::move(glyphCoverage_);
+            glyphCoverage_.clear();
+            glyphCoverageBytes_ = 0;
+        }
+        glyphCoverageBytes_ += bytes;
+        return glyphCoverage_.emplace(key, std::move(coverage)).first->second;
+    };
+    if (auto older = olderCoverage_.extract(key))
+        return keep(std::move(older.mapped()));
+
     rasterizer_.fontSmoothing = smoothing;
     GlyphRasterizationResult result = rasterizer_.rasterize(*pixelFont, glyph, pixelFont->glyphBounds(glyph));
     ++rasterizedGlyphs_;
+    GlyphCoverage made;
+    made.font = pixelFont;
+    if (result.kind == GlyphRasterizationResult::Kind::bitmap && result.bitmap && result.bitmap->width > 0
+        && result.bitmap->height > 0) {
+        GlyphBitmap& b = *result.bitmap;
+        made.width = b.width;
+        made.height = b.height;
+        made.isColor = b.isColor;
+        // The bitmap's lower-left corner is its bearing (y up); the top-left is above it.
+        made.offset = QPoint(static_cast<int>(std::lround(b.bearing.x())),
+                             -static_cast<int>(std::lround(b.bearing.y())) - b.height);
+        if (b.isColor) {
+            made.pixels = std::move(b.pixels);
+        } else {
+            // Drawn in white: alpha is the coverage.
+            made.pixels.resize(static_cast<size_t>(b.width) * static_cast<size_t>(b.height));
+            for (size_t i = 0; i < made.pixels.size(); ++i)
+                made.pixels[i] = b.pixels[i * 4 + 3];
+        }
+    }
     if (result.kind == GlyphRasterizationResult::Kind::transientFailure) {
-        transientCoverage_ = std::move(result);
+        transientCoverage_ = std::move(made);
         return transientCoverage_;
     }
-    if (glyphCoverage_.size() >= glyphCoverageLimit)
-        glyphCoverage_.clear();
-    return glyphCoverage_.emplace(key, GlyphCoverage{pixelFont, std::move(result)}).first->second.result;
+    return keep(std::move(made));
 }
 
 const FontPtr& CoreGraphicsRenderer::pixelFont(const FontPtr& font, double pixelSize)
@@ -187,20 +211,22 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
         glyphImages_.clear();
     GlyphImage made;
     made.font = pixelFont;
-    const GlyphRasterizationResult& result = glyphCoverage(pixelFont, glyph, smoothing);
-    if (result.kind == GlyphRasterizationResult::Kind::bitmap && result.bitmap && result.bitmap->width > 0
-        && result.bitmap->height > 0) {
-        const GlyphBitmap& b = *result.bitmap;
-        made.image = QImage(b.width, b.height, QImage::Format_ARGB32_Premultiplied);
+    const GlyphCoverage& coverage = glyphCoverage(pixelFont, glyph, smoothing);
+    if (!coverage.isEmpty()) {
+        made.image = QImage(coverage.width, coverage.height, QImage::Format_ARGB32_Premultiplied);
         const GlyphTint tint(color);
-        for (int y = 0; y < b.height; ++y) {
+        const uint8_t* in = coverage.pixels.data();
+        for (int y = 0; y < coverage.height; ++y) {
             auto* out = reinterpret_cast<QRgb*>(made.image.scanLine(y));
-            const uint8_t* in = b.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(b.width) * 4;
-            for (int x = 0; x < b.width; ++x, in += 4)
-                out[x] = b.isColor ? qRgba(in[2], in[1], in[0], in[3]) // premultiplied B, G, R, A
-                                   : tint(in[3]);
+            for (int x = 0; x < coverage.width; ++x)
+                if (coverage.isColor) {
+                    out[x] = qRgba(in[2], in[1], in[0], in[3]); // premultiplied B, G, R, A
+                    in += 4;
+                } else {
+                    out[x] = tint(*in++);
+                }
         }
-        made.offset = bitmapOffset(b);
+        made.offset = coverage.offset;
     }
     return glyphImages_.emplace(key, std::move(made)).first->second;
 }
@@ -215,21 +241,16 @@ void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont
         const int x = static_cast<int>(std::lround(origin.x() * s));
         const int y = static_cast<int>(std::lround(origin.y() * s));
         // Straight from the rasterization: colour glyphs as they are, others through the tint.
-        const GlyphRasterizationResult& coverage = glyphCoverage(sizedFont, glyph, geometry.fontSmoothing);
-        const GlyphBitmap* b = coverage.kind == GlyphRasterizationResult::Kind::bitmap && coverage.bitmap
-                                       && coverage.bitmap->width > 0 && coverage.bitmap->height > 0
-                                   ? &*coverage.bitmap
-                                   : nullptr;
-        if (!b)
+        const GlyphCoverage& b = glyphCoverage(sizedFont, glyph, geometry.fontSmoothing);
+        if (b.isEmpty())
             return;
-        const QPoint offset = bitmapOffset(*b);
-        const auto stride = static_cast<size_t>(b->width) * 4;
-        if (b->isColor)
-            blendArea<BlendSource::bgra>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(), y + offset.y(),
-                                         b->width, b->height, b->pixels.data(), stride);
+        if (b.isColor)
+            blendArea<BlendSource::bgra>(t.bits, t.bytesPerLine, t.width, t.height, x + b.offset.x(), y + b.offset.y(),
+                                         b.width, b.height, b.pixels.data(), static_cast<size_t>(b.width) * 4);
         else
-            blendArea<BlendSource::coverage>(t.bits, t.bytesPerLine, t.width, t.height, x + offset.x(), y + offset.y(),
-                                             b->width, b->height, b->pixels.data(), stride, tint);
+            blendArea<BlendSource::coverage>(t.bits, t.bytesPerLine, t.width, t.height, x + b.offset.x(),
+                                             y + b.offset.y(), b.width, b.height, b.pixels.data(),
+                                             static_cast<size_t>(b.width), tint);
         return;
     }
     const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);

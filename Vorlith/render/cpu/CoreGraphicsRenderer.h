@@ -40,7 +40,10 @@ struct CoreGraphicsFrameGeometry {
 class CoreGraphicsRenderer {
 public:
     static constexpr size_t glyphImageLimit = 4096;
-    static constexpr size_t glyphCoverageLimit = 4096;
+    // Rasterizations kept in each of two generations: the older one is dropped when the newer
+    // one fills, and what is drawn from the older one moves into the newer.
+    static constexpr size_t glyphCoverageLimit = 8192;
+    static constexpr size_t glyphCoverageBytes = 4 << 20;
     static constexpr int64_t trueColorCacheCapacity = 4096;
     static constexpr size_t tintLimit = 256;
 
@@ -64,6 +67,7 @@ public:
     bool blendsGlyphsDirectly = true;
 
     [[nodiscard]] size_t glyphImageCount() const noexcept { return glyphImages_.size(); }
+    [[nodiscard]] size_t glyphCoverageCount() const noexcept { return glyphCoverage_.size() + olderCoverage_.size(); }
     // Glyphs rasterized so far (one per font, glyph and smoothing, whatever their colours).
     [[nodiscard]] int64_t rasterizedGlyphCount() const noexcept { return rasterizedGlyphs_; }
 
@@ -88,9 +92,17 @@ private:
     struct GlyphCoverageKeyHash {
         size_t operator()(const GlyphCoverageKey& k) const noexcept;
     };
+    // Coverage bytes (one a pixel) of a glyph drawn in its text colour, or premultiplied B, G,
+    // R, A bytes of a colour glyph, with the offset of its top-left corner from the origin in
+    // device pixels, y down; no pixels when nothing is drawn.
     struct GlyphCoverage {
         FontPtr font; // keeps the key's font alive
-        GlyphRasterizationResult result;
+        int width = 0;
+        int height = 0;
+        QPoint offset;
+        bool isColor = false;
+        std::vector<uint8_t> pixels;
+        [[nodiscard]] bool isEmpty() const noexcept { return pixels.empty(); }
     };
     // A glyph tinted in its colour (colour glyphs keep theirs), with the offset of its top-left
     // corner from the origin in device pixels, y down.
@@ -121,8 +133,7 @@ private:
                    const std::array<uint32_t, 256>* tint, const CoreGraphicsFrameGeometry& geometry);
     const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
 
-    [[nodiscard]] const GlyphRasterizationResult& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
-                                                                bool smoothing);
+    [[nodiscard]] const GlyphCoverage& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph, bool smoothing);
 
     std::optional<DirectTarget> directTarget_;
     // A colour's premultiplied pixel by coverage: glyphs blended directly take their pixels
@@ -132,7 +143,9 @@ private:
     GlyphRasterizer rasterizer_;
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
     std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> glyphCoverage_;
-    GlyphRasterizationResult transientCoverage_; // a failed rasterization, never kept
+    std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> olderCoverage_;
+    size_t glyphCoverageBytes_ = 0;   // of the newer generation
+    GlyphCoverage transientCoverage_; // a failed rasterization, never kept
     int64_t rasterizedGlyphs_ = 0;
     // A font at a size in device pixels, by (font, pixel size).
     [[nodiscard]] const FontPtr& pixelFont(const FontPtr& font, double pixelSize);

@@ -205,6 +205,37 @@ TEST(CoreGraphicsRendererTest, aGlyphInManyColoursIsRasterizedOnceAndTintedInEac
     }
 }
 
+TEST(CoreGraphicsRendererTest, glyphsDrawnEveryFrameOutliveAFloodOfNewOnesInABoundedCache)
+{
+    auto context = makeContext(40);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    TerminalRows rows(40, 2);
+    rows.feed("abc");
+    (void)renderer.captureFrame(rows.snapshot, context, geometryFor(40, 2));
+    const int64_t first = renderer.rasterizedGlyphCount();
+    ASSERT_GT(first, 0);
+
+    // Every frame "abc" again beside twenty CJK characters never seen before, until more new
+    // glyphs came than one generation holds.
+    char32_t next = 0x4E00;
+    int64_t fresh = 0;
+    while (fresh < static_cast<int64_t>(CoreGraphicsRenderer::glyphCoverageLimit) * 3 / 2) {
+        std::string line = "\x1b[2;1H";
+        for (int i = 0; i < 20; ++i, ++next, ++fresh) {
+            const char32_t c = next;
+            line += static_cast<char>(0xE0 | (c >> 12));
+            line += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        rows.feed(line);
+        (void)renderer.captureFrame(rows.snapshot, context, geometryFor(40, 2));
+        ASSERT_LE(renderer.glyphCoverageCount(), 2 * CoreGraphicsRenderer::glyphCoverageLimit);
+    }
+    EXPECT_EQ(renderer.rasterizedGlyphCount(), first + fresh) << "each new glyph once, \"abc\" never again";
+}
+
 TEST(CoreGraphicsRendererTest, cellBackgroundsSelectionAndTheDefaultBackground)
 {
     TerminalRows rows(10, 2);
