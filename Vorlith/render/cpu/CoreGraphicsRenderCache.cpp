@@ -3,8 +3,26 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlith {
+
+namespace {
+
+// The map's line for the key, shaped on a miss; a full map is emptied first.
+template <typename Map, typename Key, typename Shape>
+std::shared_ptr<const ShapedLine> lineFor(Map& lines, Key key, size_t limit, const Shape& shape)
+{
+    if (const auto it = lines.find(key); it != lines.end())
+        return it->second;
+    if (lines.size() >= limit)
+        lines.clear();
+    std::shared_ptr<const ShapedLine> line = shape();
+    lines.emplace(std::move(key), line);
+    return line;
+}
+
+} // namespace
 
 int64_t cellOrdinalAt(const std::vector<int64_t>& map, int64_t index) noexcept
 {
@@ -161,26 +179,13 @@ CoreGraphicsRenderCache::LineKey CoreGraphicsRenderCache::lineKeyOf(const ViewLi
 std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
                                                                       const FontPtr& normalFont)
 {
-    if (segment.text.size() > cachedLineLength) {
-        // A row's text: its runs' cells come from the cell map, which the text alone does not
-        // fix (a combining mark can stand in a cell of its own).
-        RowLineKey key{lineKeyOf(segment), segment.utf16ToCellOrdinal, normalFont};
-        if (const auto it = rowLines_.find(key); it != rowLines_.end())
-            return it->second;
-        if (rowLines_.size() >= rowLineLimit)
-            rowLines_.clear();
-        auto line = shape(segment, normalFont);
-        rowLines_.emplace(std::move(key), line);
-        return line;
-    }
-    LineKey key = lineKeyOf(segment);
-    if (const auto it = lines_.find(key); it != lines_.end())
-        return it->second;
-    if (lines_.size() >= lineLimit)
-        lines_.clear();
-    auto line = shape(segment, normalFont);
-    lines_.emplace(std::move(key), line);
-    return line;
+    const auto shaped = [&] { return shape(segment, normalFont); };
+    // A row's text: its runs' cells come from the cell map, which the text alone does not fix
+    // (a combining mark can stand in a cell of its own).
+    if (segment.text.size() > cachedLineLength)
+        return lineFor(rowLines_, RowLineKey{lineKeyOf(segment), segment.utf16ToCellOrdinal, normalFont}, rowLineLimit,
+                       shaped);
+    return lineFor(lines_, lineKeyOf(segment), lineLimit, shaped);
 }
 
 std::optional<PreparedSegment> CoreGraphicsRenderCache::prepareSegment(const ViewLineSegment& segment,

@@ -55,7 +55,7 @@ inline void blendPixel(uint32_t& dst, uint32_t s) noexcept
         dst = s + byteMul(dst, (~s) >> 24);
 }
 
-// How a source of four bytes a pixel holds its pixels.
+// How the bytes of a glyph's rasterization hold its pixels.
 enum class BlendSource {
     bgra,     // premultiplied B, G, R, A bytes (a colour glyph's bitmap)
     coverage, // a coverage byte a pixel, coloured through a tint

@@ -31,6 +31,16 @@ QRgb cellBackground(const QImage& image, int col, int row, double scale = 1)
     return image.pixel(static_cast<int>((col * cellW + 1) * scale), static_cast<int>((row * cellH + 1) * scale));
 }
 
+// Pixels that differ between two images of one size.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
 // A screen with text in colours, backgrounds, wide and fallback characters, box drawing,
 // blocks, a powerline arrow and decorations.
 const char* const knownScreen =
@@ -99,11 +109,7 @@ TEST(CoreGraphicsRendererTest, glyphsBlendedIntoTheImageMatchTheOnesDrawnByThePa
             const QImage want = painted.captureFrame(rows.snapshot, context, geometryFor(14, 3, scale));
             const QImage got = blended.captureFrame(rows.snapshot, context, geometryFor(14, 3, scale));
             ASSERT_FALSE(want.isNull());
-            int differing = 0;
-            for (int y = 0; y < want.height(); ++y)
-                for (int x = 0; x < want.width(); ++x)
-                    differing += want.pixel(x, y) != got.pixel(x, y);
-            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(differingPixels(want, got), 0);
         }
     }
 }
@@ -155,11 +161,7 @@ TEST(CoreGraphicsRendererTest, aFrameDrawnWithTheLastFramesShapesMatchesAFreshOn
         CoreGraphicsRenderer fresh(FontLookup::shared());
         const QImage full = fresh.captureFrame(rows.snapshot, context, geometryFor(24, 4));
         ASSERT_FALSE(full.isNull());
-        int differing = 0;
-        for (int y = 0; y < full.height(); ++y)
-            for (int x = 0; x < full.width(); ++x)
-                differing += full.pixel(x, y) != incremental.pixel(x, y);
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differingPixels(full, incremental), 0);
     }
 }
 
