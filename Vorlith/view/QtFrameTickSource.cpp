@@ -4,6 +4,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,14 @@ void QtFrameTickSource::windowUpdated()
         return;
     timer_.stop();
     ++windowTicks_;
+    // Without a compositor the window answers within a few milliseconds: frames closer than
+    // the interval would never be seen, so the tick waits for the rest of it.
+    const auto sinceLast = std::chrono::steady_clock::now() - lastFire_;
+    const auto interval = std::chrono::milliseconds(intervalMs);
+    if (sinceLast < interval) {
+        timer_.start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(interval - sinceLast).count()));
+        return;
+    }
     fire();
 }
 
@@ -121,6 +130,7 @@ void QtFrameTickSource::fire()
     const auto driver = driver_.lock();
     if (!driver)
         return;
+    lastFire_ = std::chrono::steady_clock::now();
     // The tick may tear this source down (invalidation deletes it).
     const QPointer<QtFrameTickSource> alive(this);
     driver->displayLinkFired();

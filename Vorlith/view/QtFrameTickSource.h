@@ -7,13 +7,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 namespace vorlith {
 
 // The display link of a view: while started, fires the driver once per frame. A view in a
 // shown window follows the window's update requests (QWindow::requestUpdate, paced by the
-// platform); otherwise a precise 60 Hz timer stands in.
+// platform), never closer together than the interval; otherwise a precise 60 Hz timer stands in.
 class QtFrameTickSource final : public QObject, public FrameTickSource {
 public:
     static constexpr int intervalMs = 16;
@@ -42,6 +43,7 @@ private:
     bool running_ = false;
     bool invalidated_ = false;
     bool updateRequested_ = false;
+    std::chrono::steady_clock::time_point lastFire_;
 };
 
 } // namespace vorlith

@@ -47,6 +47,8 @@ constexpr int startRuns = 5;
 constexpr int keyPresses = 100;
 constexpr int scrollbackLines = 10000;
 constexpr int manyTabs = 20;
+// CORVANE_WINDOW_BENCH_CAT_ONLY=1 measures only `cat` throughput (no start-up, keys or memory).
+bool catOnly = false;
 // A strong magenta that nothing else on the screen has, as a direct colour so that no palette
 // (a skin's, or a derived 256-colour cube) changes it; xterm without direct colours takes the
 // nearest palette entry, which is the same magenta.
@@ -570,7 +572,8 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     const Box area = window ? window->second : Box{0, 0, screen.width() - 1, screen.height() - 1};
     if (!prompt)
         return std::nullopt;
-    figures.keys = keystrokes(screen, *prompt, figures.missedKeys);
+    if (!catOnly)
+        figures.keys = keystrokes(screen, *prompt, figures.missedKeys);
 
     // The prompt's block is four cells wide; the marker row spans the grid.
     const int cellWidth = std::max(1, (prompt->right - prompt->left + 1) / 4);
@@ -588,7 +591,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
             figures.bytesPerSecond[payload].push_back(*rate);
         }
 
-    if (!measuresMemory)
+    if (!measuresMemory || catOnly)
         return figures;
     if (!typeLine("clear"))
         return std::nullopt;
@@ -620,7 +623,7 @@ std::optional<Figures> measure(ScreenReader& screen, const Program& program, con
                                int catRuns)
 {
     Figures figures;
-    for (int run = 0; run < startRuns; ++run) {
+    for (int run = 0; run < (catOnly ? 0 : startRuns); ++run) {
         BenchHome home;
         Running running(program, grids[0], home);
         const auto start = waitForPrompt(screen, running);
@@ -661,11 +664,13 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     const auto mib = [](std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
     const Figures& corvane = all.front().second;
-    out.add("window/start-to-prompt/bash-alone", shellSeconds);
+    if (!catOnly)
+        out.add("window/start-to-prompt/bash-alone", shellSeconds);
     for (const auto& [name, f] : all) {
-        out.add("window/start-to-prompt/" + name, median(f.starts),
-                {{"vs_corvane", ratio(median(f.starts), median(corvane.starts))},
-                 {"vs_bash_alone", ratio(median(f.starts), shellSeconds)}});
+        if (!f.starts.empty())
+            out.add("window/start-to-prompt/" + name, median(f.starts),
+                    {{"vs_corvane", ratio(median(f.starts), median(corvane.starts))},
+                     {"vs_bash_alone", ratio(median(f.starts), shellSeconds)}});
         if (!f.warmStarts.empty())
             out.add("window/start-to-prompt/daemon-running/" + name, median(f.warmStarts),
                     {{"vs_bash_alone", ratio(median(f.warmStarts), shellSeconds)}});
@@ -673,13 +678,15 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
             const GridFigures& c = corvane.grids.at(gridName);
             const std::string grid = "/" + gridName + "/";
             const double keyMedian = median(g.keys);
-            out.add("window/keystroke-to-echo" + grid + "median/" + name, keyMedian,
-                    {{"corvane_vs_this", ratio(median(c.keys), keyMedian)},
-                     {"missed", static_cast<double>(g.missedKeys)},
-                     {"columns", g.actual.columns},
-                     {"rows", g.actual.rows}});
-            out.add("window/keystroke-to-echo" + grid + "p99/" + name, percentile(g.keys, 0.99),
-                    {{"p99_vs_median", ratio(percentile(g.keys, 0.99), keyMedian)}});
+            if (!g.keys.empty())
+                out.add("window/keystroke-to-echo" + grid + "median/" + name, keyMedian,
+                        {{"corvane_vs_this", ratio(median(c.keys), keyMedian)},
+                         {"missed", static_cast<double>(g.missedKeys)},
+                         {"columns", g.actual.columns},
+                         {"rows", g.actual.rows}});
+            if (!g.keys.empty())
+                out.add("window/keystroke-to-echo" + grid + "p99/" + name, percentile(g.keys, 0.99),
+                        {{"p99_vs_median", ratio(percentile(g.keys, 0.99), keyMedian)}});
             for (const auto& [payload, rates] : g.bytesPerSecond) {
                 const double rate = median(rates);
                 const auto mine = c.bytesPerSecond.find(payload);
@@ -733,6 +740,8 @@ int main(int argc, char** argv)
     const int catRuns = std::getenv("CORVANE_WINDOW_BENCH_CAT_RUNS")
                             ? std::atoi(std::getenv("CORVANE_WINDOW_BENCH_CAT_RUNS"))
                             : 3;
+    catOnly = std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")
+              && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")) == "1";
 
     const auto lines = std::to_string(scrollbackLines);
     const std::vector<std::pair<Program, OpenAnother>> programs = {
@@ -792,7 +801,7 @@ int main(int argc, char** argv)
     {
         ScreenReader screen(display);
         failed = !screen.open();
-        shellSeconds = shellStart(startRuns);
+        shellSeconds = catOnly ? 0 : shellStart(startRuns);
         for (const auto& [program, openAnother] : programs) {
             if (!screen.open()
                 || (!only.empty() && only.find(program.name) == std::string::npos && program.name != "corvane"))

@@ -3,8 +3,26 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlith {
+
+namespace {
+
+// The map's line for the key, shaped on a miss; a full map is emptied first.
+template <typename Map, typename Key, typename Shape>
+std::shared_ptr<const ShapedLine> lineFor(Map& lines, Key key, size_t limit, const Shape& shape)
+{
+    if (const auto it = lines.find(key); it != lines.end())
+        return it->second;
+    if (lines.size() >= limit)
+        lines.clear();
+    std::shared_ptr<const ShapedLine> line = shape();
+    lines.emplace(std::move(key), line);
+    return line;
+}
+
+} // namespace
 
 int64_t cellOrdinalAt(const std::vector<int64_t>& map, int64_t index) noexcept
 {
@@ -74,8 +92,33 @@ size_t CoreGraphicsRenderCache::LineKeyHash::operator()(const LineKey& k) const 
     return h;
 }
 
+size_t CoreGraphicsRenderCache::RowLineKeyHash::operator()(const RowLineKey& k) const noexcept
+{
+    return LineKeyHash{}(k.line) ^ (std::hash<const void*>{}(k.normalFont.get()) * 31)
+           ^ (k.utf16ToCellOrdinal.empty() ? 0 : static_cast<size_t>(k.utf16ToCellOrdinal.back()) << 7);
+}
+
+size_t CoreGraphicsRenderCache::RunKeyHash::operator()(const RunKey& k) const noexcept
+{
+    return std::hash<std::u16string>{}(k.text) ^ (std::hash<const void*>{}(k.font.get()) * 31);
+}
+
+const ShaperRun* CoreGraphicsRenderCache::shapedRun(QStringView text, const FontPtr& font)
+{
+    RunKey key{std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())), font};
+    if (const auto it = runs_.find(key); it != runs_.end())
+        return &it->second;
+    auto shaped = shaper_.shapeUncached(text, font);
+    if (!shaped)
+        return nullptr;
+    if (runs_.size() >= runLimit)
+        runs_.clear();
+    return &runs_.emplace(std::move(key), std::move(*shaped)).first->second;
+}
+
 std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment& segment, const FontPtr& normalFont)
 {
+    ++shapedLines_;
     auto line = std::make_shared<ShapedLine>();
     const QStringView text(segment.text.data(), static_cast<qsizetype>(segment.text.size()));
     double pen = 0;
@@ -84,7 +127,7 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
             || attributeRun.start + attributeRun.length > static_cast<int64_t>(segment.text.size()))
             continue;
         const FontPtr& font = attributeRun.attributes->font ? attributeRun.attributes->font : normalFont;
-        auto shaped = shaper_.shapeUncached(text.mid(attributeRun.start, attributeRun.length), font);
+        const ShaperRun* shaped = shapedRun(text.mid(attributeRun.start, attributeRun.length), font);
         if (!shaped)
             continue;
         // Glyph runs split by font follow each other in string order: each covers the text from
@@ -119,26 +162,30 @@ std::shared_ptr<ShapedLine> CoreGraphicsRenderCache::shape(const ViewLineSegment
     return line;
 }
 
-std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
-                                                                      const FontPtr& normalFont)
+CoreGraphicsRenderCache::LineKey CoreGraphicsRenderCache::lineKeyOf(const ViewLineSegment& segment)
 {
-    if (segment.text.size() > cachedLineLength)
-        return shape(segment, normalFont);
     LineKey key;
     key.text = segment.text;
+    key.runs.reserve(segment.runs.size());
     for (const AttributeRun& r : segment.runs)
         key.runs.emplace_back(r.start, *r.attributes);
     // Equal texts given different fallback fonts get lines of their own.
     if (!segment.text.empty() && !segment.runs.empty() && segment.runs.front().start == 0
         && segment.runs.front().attributes->glyphPolicy && segment.runs.front().attributes->font)
         key.fallbackTag = RunShaper::fontIdentity(*segment.runs.front().attributes->font);
-    if (const auto it = lines_.find(key); it != lines_.end())
-        return it->second;
-    if (lines_.size() >= lineLimit)
-        lines_.clear();
-    auto line = shape(segment, normalFont);
-    lines_.emplace(std::move(key), line);
-    return line;
+    return key;
+}
+
+std::shared_ptr<const ShapedLine> CoreGraphicsRenderCache::cachedLine(const ViewLineSegment& segment,
+                                                                      const FontPtr& normalFont)
+{
+    const auto shaped = [&] { return shape(segment, normalFont); };
+    // A row's text: its runs' cells come from the cell map, which the text alone does not fix
+    // (a combining mark can stand in a cell of its own).
+    if (segment.text.size() > cachedLineLength)
+        return lineFor(rowLines_, RowLineKey{lineKeyOf(segment), segment.utf16ToCellOrdinal, normalFont}, rowLineLimit,
+                       shaped);
+    return lineFor(lines_, lineKeyOf(segment), lineLimit, shaped);
 }
 
 std::optional<PreparedSegment> CoreGraphicsRenderCache::prepareSegment(const ViewLineSegment& segment,

@@ -51,13 +51,16 @@ struct PreparedSegment {
     [[nodiscard]] const std::vector<PreparedRun>& runs() const noexcept { return line->runs; }
 };
 
-// Caches of the CPU drawing path: colours as QColors and the shaped text of short segments.
-// Main thread only (one per view).
+// Caches of the CPU drawing path: colours as QColors and the shaped text of segments, short
+// ones shared wherever they appear, longer ones (rows of text) kept by their content so that a
+// row drawn again, or only moved by a scroll, is not shaped again. Main thread only (one per view).
 class CoreGraphicsRenderCache {
 public:
     static constexpr size_t colorLimit = 1024;
     static constexpr size_t lineLimit = 2048;
     static constexpr size_t cachedLineLength = 8; // UTF-16 units
+    static constexpr size_t rowLineLimit = 256;   // longer texts: a few screens of rows
+    static constexpr size_t runLimit = 2048;      // attribute runs shaped alone
 
     explicit CoreGraphicsRenderCache(FontLookup& lookup);
 
@@ -65,7 +68,7 @@ public:
     void invalidateColors() { colors_.clear(); }
 
     // The segment's shaped runs; the normal font stands in for runs without one. Texts of more
-    // than eight UTF-16 units are shaped every time.
+    // than eight UTF-16 units are kept apart, by their cell map and normal font as well.
     [[nodiscard]] std::shared_ptr<const ShapedLine> cachedLine(const ViewLineSegment& segment,
                                                                const FontPtr& normalFont);
     // Nothing for a segment without text.
@@ -74,6 +77,10 @@ public:
 
     [[nodiscard]] size_t colorCount() const noexcept { return colors_.size(); }
     [[nodiscard]] size_t lineCount() const noexcept { return lines_.size(); }
+    [[nodiscard]] size_t rowLineCount() const noexcept { return rowLines_.size(); }
+    // Segments shaped so far (cache misses).
+    [[nodiscard]] int64_t shapedLineCount() const noexcept { return shapedLines_; }
+    [[nodiscard]] size_t runCount() const noexcept { return runs_.size(); }
 
 private:
     struct LineKey {
@@ -86,12 +93,35 @@ private:
     struct LineKeyHash {
         size_t operator()(const LineKey& k) const noexcept;
     };
+    struct RowLineKey {
+        LineKey line;
+        std::vector<int64_t> utf16ToCellOrdinal;
+        FontPtr normalFont;
+        friend bool operator==(const RowLineKey&, const RowLineKey&) = default;
+    };
+    struct RowLineKeyHash {
+        size_t operator()(const RowLineKey& k) const noexcept;
+    };
+    [[nodiscard]] static LineKey lineKeyOf(const ViewLineSegment& segment);
+    // One attribute run's text in its font: words of new rows are mostly ones shaped before.
+    struct RunKey {
+        std::u16string text;
+        FontPtr font;
+        friend bool operator==(const RunKey&, const RunKey&) = default;
+    };
+    struct RunKeyHash {
+        size_t operator()(const RunKey& k) const noexcept;
+    };
+    [[nodiscard]] const ShaperRun* shapedRun(QStringView text, const FontPtr& font);
 
     std::shared_ptr<ShapedLine> shape(const ViewLineSegment& segment, const FontPtr& normalFont);
 
     RunShaper shaper_;
     std::unordered_map<RenderColor, QColor> colors_;
     std::unordered_map<LineKey, std::shared_ptr<const ShapedLine>, LineKeyHash> lines_;
+    std::unordered_map<RowLineKey, std::shared_ptr<const ShapedLine>, RowLineKeyHash> rowLines_;
+    std::unordered_map<RunKey, ShaperRun, RunKeyHash> runs_;
+    int64_t shapedLines_ = 0;
 };
 
 // The cells a UTF-16 range covers: empty for an empty range; otherwise from the first unit's

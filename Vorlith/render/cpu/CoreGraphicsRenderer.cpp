@@ -6,8 +6,13 @@
 
 #include <QPainter>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vorlith {
 
@@ -15,6 +20,109 @@ namespace {
 
 // Device-pixel snapping: halves away from zero.
 double snap(double v, double scale) noexcept { return std::round(v * scale) / scale; }
+
+// x * a / 255 in each 8-bit channel, rounded as QPainter's source-over blend rounds.
+inline uint32_t byteMul(uint32_t x, uint32_t a) noexcept
+{
+    uint64_t t = ((uint64_t{x} | (uint64_t{x} << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
+}
+
+#ifdef __SSE2__
+// byteMul of four pixels by their sources' remaining alpha (255 - source alpha).
+inline __m128i byteMul4(__m128i dst, __m128i src) noexcept
+{
+    const __m128i mask = _mm_set1_epi32(0x00ff00ff);
+    const __m128i half = _mm_set1_epi16(0x80);
+    __m128i alpha = _mm_srli_epi32(src, 24);
+    alpha = _mm_sub_epi16(_mm_set1_epi16(255), _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
+    __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(dst, 8), alpha);
+    __m128i rb = _mm_mullo_epi16(_mm_and_si128(dst, mask), alpha);
+    ag = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half), 8);
+    rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+    return _mm_or_si128(_mm_slli_epi16(ag, 8), rb);
+}
+#endif
+
+// A premultiplied pixel over another.
+inline void blendPixel(uint32_t& dst, uint32_t s) noexcept
+{
+    if (s >= 0xff000000u)
+        dst = s;
+    else if (s != 0)
+        dst = s + byteMul(dst, (~s) >> 24);
+}
+
+// How the bytes of a glyph's rasterization hold its pixels.
+enum class BlendSource {
+    bgra,     // premultiplied B, G, R, A bytes (a colour glyph's bitmap)
+    coverage, // a coverage byte a pixel, coloured through a tint
+};
+
+// A w x h source at (x, y) over premultiplied pixels, clipped to their bounds.
+template <BlendSource kind>
+void blendArea(uchar* bits, qsizetype bytesPerLine, int width, int height, int x, int y, int w, int h,
+               const uint8_t* source, size_t sourceStride, const std::array<uint32_t, 256>* tint = nullptr)
+{
+    const int left = std::max(0, x);
+    const int top = std::max(0, y);
+    const int right = std::min(width, x + w);
+    const int bottom = std::min(height, y + h);
+    for (int row = top; row < bottom; ++row) {
+        auto* dst = reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(row) * bytesPerLine);
+        constexpr size_t step = kind == BlendSource::bgra ? 4 : 1;
+        const uint8_t* in = source + static_cast<size_t>(row - y) * sourceStride + static_cast<size_t>(left - x) * step;
+        const auto sourcePixel = [&](const uint8_t* p) -> uint32_t {
+            if constexpr (kind == BlendSource::bgra)
+                return qRgba(p[2], p[1], p[0], p[3]);
+            else
+                return (*tint)[p[0]];
+        };
+        int column = left;
+#ifdef __SSE2__
+        // Four pixels at a time, with the same rounding: a clear source pixel leaves its
+        // destination as it is and an opaque one replaces it, as in the loop below.
+        for (; column + 4 <= right; column += 4, in += 4 * step) {
+            const __m128i s = _mm_set_epi32(
+                static_cast<int>(sourcePixel(in + 3 * step)), static_cast<int>(sourcePixel(in + 2 * step)),
+                static_cast<int>(sourcePixel(in + step)), static_cast<int>(sourcePixel(in)));
+            auto* at = reinterpret_cast<__m128i*>(dst + column);
+            _mm_storeu_si128(at, _mm_add_epi32(s, byteMul4(_mm_loadu_si128(at), s)));
+        }
+#endif
+        for (; column < right; ++column, in += step)
+            blendPixel(dst[column], sourcePixel(in));
+    }
+}
+
+// A colour's premultiplied pixel at a glyph coverage, as glyph images and tints take it.
+class GlyphTint {
+public:
+    explicit GlyphTint(const QColor& color)
+        : r_(color.redF()), g_(color.greenF()), b_(color.blueF()), a_(color.alphaF()),
+          // An opaque colour of 8-bit channels tints in integers: the same values as the float
+          // path, whose products are never within its rounding error of a half.
+          opaque8_(a_ == 1.0f && QColor::fromRgba(color.rgba()) == color), r8_(color.red()), g8_(color.green()),
+          b8_(color.blue())
+    {}
+
+    [[nodiscard]] QRgb operator()(int coverage) const noexcept
+    {
+        if (opaque8_)
+            return qRgba((r8_ * coverage + 127) / 255, (g8_ * coverage + 127) / 255, (b8_ * coverage + 127) / 255,
+                         coverage);
+        const float c = static_cast<float>(coverage) / 255.0f * a_;
+        return qRgba(static_cast<int>(std::lround(r_ * c * 255)), static_cast<int>(std::lround(g_ * c * 255)),
+                     static_cast<int>(std::lround(b_ * c * 255)), static_cast<int>(std::lround(c * 255)));
+    }
+
+private:
+    float r_, g_, b_, a_;
+    bool opaque8_;
+    int r8_, g8_, b8_;
+};
 
 } // namespace
 
@@ -31,22 +139,53 @@ size_t CoreGraphicsRenderer::GlyphCoverageKeyHash::operator()(const GlyphCoverag
 
 CoreGraphicsRenderer::CoreGraphicsRenderer(FontLookup& lookup) : renderCache(lookup) {}
 
-const GlyphRasterizationResult& CoreGraphicsRenderer::glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
-                                                                    bool smoothing)
+const CoreGraphicsRenderer::GlyphCoverage& CoreGraphicsRenderer::glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
+                                                                               bool smoothing)
 {
     const GlyphCoverageKey key{pixelFont.get(), glyph, smoothing};
     if (const auto it = glyphCoverage_.find(key); it != glyphCoverage_.end())
-        return it->second.result;
+        return it->second;
+    const auto keep = [&](GlyphCoverage coverage) -> const GlyphCoverage& {
+        const size_t bytes = coverage.pixels.size();
+        if (glyphCoverage_.size() >= glyphCoverageLimit || glyphCoverageBytes_ + bytes > glyphCoverageBytes) {
+            olderCoverage_ = std::move(glyphCoverage_);
+            glyphCoverage_.clear();
+            glyphCoverageBytes_ = 0;
+        }
+        glyphCoverageBytes_ += bytes;
+        return glyphCoverage_.emplace(key, std::move(coverage)).first->second;
+    };
+    if (auto older = olderCoverage_.extract(key))
+        return keep(std::move(older.mapped()));
+
     rasterizer_.fontSmoothing = smoothing;
     GlyphRasterizationResult result = rasterizer_.rasterize(*pixelFont, glyph, pixelFont->glyphBounds(glyph));
     ++rasterizedGlyphs_;
+    GlyphCoverage made;
+    made.font = pixelFont;
+    if (result.kind == GlyphRasterizationResult::Kind::bitmap && result.bitmap && result.bitmap->width > 0
+        && result.bitmap->height > 0) {
+        GlyphBitmap& b = *result.bitmap;
+        made.width = b.width;
+        made.height = b.height;
+        made.isColor = b.isColor;
+        // The bitmap's lower-left corner is its bearing (y up); the top-left is above it.
+        made.offset = QPoint(static_cast<int>(std::lround(b.bearing.x())),
+                             -static_cast<int>(std::lround(b.bearing.y())) - b.height);
+        if (b.isColor) {
+            made.pixels = std::move(b.pixels);
+        } else {
+            // Drawn in white: alpha is the coverage.
+            made.pixels.resize(static_cast<size_t>(b.width) * static_cast<size_t>(b.height));
+            for (size_t i = 0; i < made.pixels.size(); ++i)
+                made.pixels[i] = b.pixels[i * 4 + 3];
+        }
+    }
     if (result.kind == GlyphRasterizationResult::Kind::transientFailure) {
-        transientCoverage_ = std::move(result);
+        transientCoverage_ = std::move(made);
         return transientCoverage_;
     }
-    if (glyphCoverage_.size() >= glyphCoverageLimit)
-        glyphCoverage_.clear();
-    return glyphCoverage_.emplace(key, GlyphCoverage{pixelFont, std::move(result)}).first->second.result;
+    return keep(std::move(made));
 }
 
 const FontPtr& CoreGraphicsRenderer::pixelFont(const FontPtr& font, double pixelSize)
@@ -72,58 +211,90 @@ const CoreGraphicsRenderer::GlyphImage& CoreGraphicsRenderer::glyphImage(const F
         glyphImages_.clear();
     GlyphImage made;
     made.font = pixelFont;
-    const GlyphRasterizationResult& result = glyphCoverage(pixelFont, glyph, smoothing);
-    if (result.kind == GlyphRasterizationResult::Kind::bitmap && result.bitmap && result.bitmap->width > 0
-        && result.bitmap->height > 0) {
-        const GlyphBitmap& b = *result.bitmap;
-        made.image = QImage(b.width, b.height, QImage::Format_ARGB32_Premultiplied);
-        const float r = color.redF();
-        const float g = color.greenF();
-        const float bl = color.blueF();
-        const float a = color.alphaF();
-        // An opaque colour of 8-bit channels tints in integers: the same values as the float
-        // path below, whose products are never within its rounding error of a half.
-        const bool opaque8 = a == 1.0f && QColor::fromRgba(color.rgba()) == color;
-        const int r8 = color.red();
-        const int g8 = color.green();
-        const int b8 = color.blue();
-        for (int y = 0; y < b.height; ++y) {
+    const GlyphCoverage& coverage = glyphCoverage(pixelFont, glyph, smoothing);
+    if (!coverage.isEmpty()) {
+        made.image = QImage(coverage.width, coverage.height, QImage::Format_ARGB32_Premultiplied);
+        const GlyphTint tint(color);
+        const uint8_t* in = coverage.pixels.data();
+        for (int y = 0; y < coverage.height; ++y) {
             auto* out = reinterpret_cast<QRgb*>(made.image.scanLine(y));
-            const uint8_t* in = b.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(b.width) * 4;
-            for (int x = 0; x < b.width; ++x, in += 4) {
-                if (b.isColor) {
+            for (int x = 0; x < coverage.width; ++x)
+                if (coverage.isColor) {
                     out[x] = qRgba(in[2], in[1], in[0], in[3]); // premultiplied B, G, R, A
-                } else if (opaque8) {
-                    const int coverage = in[3];
-                    out[x] = qRgba((r8 * coverage + 127) / 255, (g8 * coverage + 127) / 255,
-                                   (b8 * coverage + 127) / 255, coverage);
+                    in += 4;
                 } else {
-                    const float coverage = in[3] / 255.0f * a;
-                    out[x] = qRgba(static_cast<int>(std::lround(r * coverage * 255)),
-                                   static_cast<int>(std::lround(g * coverage * 255)),
-                                   static_cast<int>(std::lround(bl * coverage * 255)),
-                                   static_cast<int>(std::lround(coverage * 255)));
+                    out[x] = tint(*in++);
                 }
-            }
         }
-        // The bitmap's lower-left corner is its bearing (y up); the image's top-left is above it.
-        made.offset = QPoint(static_cast<int>(std::lround(b.bearing.x())),
-                             -static_cast<int>(std::lround(b.bearing.y())) - b.height);
+        made.offset = coverage.offset;
     }
     return glyphImages_.emplace(key, std::move(made)).first->second;
 }
 
-void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& font, uint16_t glyph, QPointF origin,
-                                     const QColor& color, const CoreGraphicsFrameGeometry& geometry)
+void CoreGraphicsRenderer::drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin,
+                                     const QColor& color, const std::array<uint32_t, 256>* tint,
+                                     const CoreGraphicsFrameGeometry& geometry)
 {
     const double s = geometry.scale;
-    const GlyphImage& image = glyphImage(pixelFont(font, font->pointSize() * s), glyph, color, geometry.fontSmoothing);
+    if (directTarget_ && tint) {
+        const DirectTarget& t = *directTarget_;
+        const int x = static_cast<int>(std::lround(origin.x() * s));
+        const int y = static_cast<int>(std::lround(origin.y() * s));
+        // Straight from the rasterization: colour glyphs as they are, others through the tint.
+        const GlyphCoverage& b = glyphCoverage(sizedFont, glyph, geometry.fontSmoothing);
+        if (b.isEmpty())
+            return;
+        if (b.isColor)
+            blendArea<BlendSource::bgra>(t.bits, t.bytesPerLine, t.width, t.height, x + b.offset.x(), y + b.offset.y(),
+                                         b.width, b.height, b.pixels.data(), static_cast<size_t>(b.width) * 4);
+        else
+            blendArea<BlendSource::coverage>(t.bits, t.bytesPerLine, t.width, t.height, x + b.offset.x(),
+                                             y + b.offset.y(), b.width, b.height, b.pixels.data(),
+                                             static_cast<size_t>(b.width), tint);
+        return;
+    }
+    const GlyphImage& image = glyphImage(sizedFont, glyph, color, geometry.fontSmoothing);
     if (image.image.isNull())
         return;
     // Whole device pixels: the origin is snapped and the offset is whole.
     const QRectF target((origin.x() * s + image.offset.x()) / s, (origin.y() * s + image.offset.y()) / s,
                         image.image.width() / s, image.image.height() / s);
     painter.drawImage(target, image.image);
+}
+
+const std::array<uint32_t, 256>& CoreGraphicsRenderer::tintOf(const QColor& color)
+{
+    // A colour's 16-bit channels fix its tint.
+    const uint64_t key = color.rgba64();
+    if (const auto it = tints_.find(key); it != tints_.end())
+        return it->second;
+    if (tints_.size() >= tintLimit)
+        tints_.clear();
+    auto& table = tints_[key];
+    const GlyphTint tint(color);
+    for (int coverage = 0; coverage < 256; ++coverage)
+        table[static_cast<size_t>(coverage)] = tint(coverage);
+    return table;
+}
+
+std::optional<CoreGraphicsRenderer::DirectTarget>
+CoreGraphicsRenderer::directTargetOf(QPainter& painter, const CoreGraphicsFrameGeometry& geometry) const
+{
+    QPaintDevice* device = painter.device();
+    if (!blendsGlyphsDirectly || !device || device->devType() != QInternal::Image || painter.hasClipping()
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return std::nullopt;
+    auto* image = static_cast<QImage*>(device);
+    // A shared image would be copied away from under the painter by a write.
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || !image->isDetached())
+        return std::nullopt;
+    // Whole scales only: at a fractional one the painter places images its own way.
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != geometry.scale || t.m22() != geometry.scale || t.dx() != 0
+        || t.dy() != 0 || geometry.scale != std::round(geometry.scale))
+        return std::nullopt;
+    // Writing through the painter's own pointer: bits() on a detached image copies nothing.
+    return DirectTarget{image->bits(), image->bytesPerLine(), image->width(), image->height()};
 }
 
 void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegment& segment, const PreparedRun& run,
@@ -164,6 +335,9 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
         fits = narrowFallbackFits(*font, run.glyphs, ordinals, run.sourceCells.upper, fitGeometry);
     }
 
+    // The run's font in device pixels (a copy: later look-ups may empty the map).
+    const FontPtr sized = pixelFont(font, font->pointSize() * geometry.scale);
+    const std::array<uint32_t, 256>* tint = directTarget_ ? &tintOf(color) : nullptr;
     double cellStartX = 0;
     for (size_t i = 0; i < n; ++i) {
         const bool sameCell = i > 0 && ordinals[i] == ordinals[i - 1];
@@ -176,15 +350,19 @@ void CoreGraphicsRenderer::drawRunGlyphs(QPainter& painter, const PreparedSegmen
         const QPointF origin(snap(cellWidth * static_cast<double>(cellColumn) + offsetInCell + fit.dx, geometry.scale),
                              snap(baselineY - run.positions[i].y() - fit.dy, geometry.scale));
         if (fit.scaleX == 1 && fit.scaleY == 1) {
-            drawGlyph(painter, font, run.glyphs[i], origin, color, geometry);
+            drawGlyph(painter, sized, run.glyphs[i], origin, color, tint, geometry);
         } else if (fit.scaleX == fit.scaleY) {
-            drawGlyph(painter, pixelFont(font, font->pointSize() * fit.scaleX), run.glyphs[i], origin, color, geometry);
+            const FontPtr scaled = pixelFont(font, font->pointSize() * fit.scaleX);
+            drawGlyph(painter, pixelFont(scaled, scaled->pointSize() * geometry.scale), run.glyphs[i], origin, color,
+                      tint, geometry);
         } else {
+            const auto direct = std::exchange(directTarget_, std::nullopt);
             painter.save();
             painter.translate(origin);
             painter.scale(fit.scaleX, fit.scaleY);
-            drawGlyph(painter, font, run.glyphs[i], QPointF(0, 0), color, geometry);
+            drawGlyph(painter, sized, run.glyphs[i], QPointF(0, 0), color, nullptr, geometry);
             painter.restore();
+            directTarget_ = direct;
         }
     }
 }
@@ -263,6 +441,7 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
     // 9-10. Text and decorations.
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    directTarget_ = directTargetOf(painter, geometry);
     const DecorationContext decorations{context.fonts[0].get(), renderCache.color(context.effectiveForegroundColor),
                                         geometry.scale};
     for (const PreparedSegment& segment : segments)
@@ -276,6 +455,8 @@ void CoreGraphicsRenderer::drawRow(QPainter& painter, const TerminalSnapshot& sn
                                    std::ceil(cellWidth * static_cast<double>(segment.columnWidth)), decorations);
             }
         }
+
+    directTarget_.reset();
 
     // 11-12. Placeholder cells, then placements over the text.
     drawPlaceholderCells(painter, built.placeholders, virtualPlacements, graphics, kittyPlacementImageCache, kittyRow);

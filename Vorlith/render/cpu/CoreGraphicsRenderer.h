@@ -11,8 +11,10 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 class QPainter;
@@ -38,8 +40,12 @@ struct CoreGraphicsFrameGeometry {
 class CoreGraphicsRenderer {
 public:
     static constexpr size_t glyphImageLimit = 4096;
-    static constexpr size_t glyphCoverageLimit = 4096;
+    // Rasterizations kept in each of two generations: the older one is dropped when the newer
+    // one fills, and what is drawn from the older one moves into the newer.
+    static constexpr size_t glyphCoverageLimit = 8192;
+    static constexpr size_t glyphCoverageBytes = 4 << 20;
     static constexpr int64_t trueColorCacheCapacity = 4096;
+    static constexpr size_t tintLimit = 256;
 
     explicit CoreGraphicsRenderer(FontLookup& lookup);
 
@@ -55,7 +61,13 @@ public:
     CoreGraphicsRenderCache renderCache;
     KittyPlacementImageCache kittyPlacementImageCache;
 
+    // Glyphs are blended straight into the pixels of the painter's image where that gives what
+    // QPainter::drawImage gives (an unclipped premultiplied image, source-over, whole device
+    // pixels, no transform but the device's whole scale); off, every glyph goes through the painter.
+    bool blendsGlyphsDirectly = true;
+
     [[nodiscard]] size_t glyphImageCount() const noexcept { return glyphImages_.size(); }
+    [[nodiscard]] size_t glyphCoverageCount() const noexcept { return glyphCoverage_.size() + olderCoverage_.size(); }
     // Glyphs rasterized so far (one per font, glyph and smoothing, whatever their colours).
     [[nodiscard]] int64_t rasterizedGlyphCount() const noexcept { return rasterizedGlyphs_; }
 
@@ -80,9 +92,17 @@ private:
     struct GlyphCoverageKeyHash {
         size_t operator()(const GlyphCoverageKey& k) const noexcept;
     };
+    // Coverage bytes (one a pixel) of a glyph drawn in its text colour, or premultiplied B, G,
+    // R, A bytes of a colour glyph, with the offset of its top-left corner from the origin in
+    // device pixels, y down; no pixels when nothing is drawn.
     struct GlyphCoverage {
         FontPtr font; // keeps the key's font alive
-        GlyphRasterizationResult result;
+        int width = 0;
+        int height = 0;
+        QPoint offset;
+        bool isColor = false;
+        std::vector<uint8_t> pixels;
+        [[nodiscard]] bool isEmpty() const noexcept { return pixels.empty(); }
     };
     // A glyph tinted in its colour (colour glyphs keep theirs), with the offset of its top-left
     // corner from the origin in device pixels, y down.
@@ -92,25 +112,40 @@ private:
         QPoint offset;
     };
 
-    struct RowState;
+    // The painter's image, while glyphs may be blended into it directly.
+    struct DirectTarget {
+        uchar* bits = nullptr;
+        qsizetype bytesPerLine = 0;
+        int width = 0;
+        int height = 0;
+    };
+    [[nodiscard]] std::optional<DirectTarget> directTargetOf(QPainter& painter,
+                                                             const CoreGraphicsFrameGeometry& geometry) const;
     void drawRow(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalSnapshot::Row& row, int64_t line,
                  const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry,
                  const KittyVirtualPlacements& virtualPlacements, double baselineOffset);
     void drawRunGlyphs(QPainter& painter, const PreparedSegment& segment, const PreparedRun& run,
                        const SnapshotRenderContext& context, const CoreGraphicsFrameGeometry& geometry, double rowTop,
                        double baselineOffset);
-    // Draws one glyph of a font (at its point size) with its origin at `origin` (points, y down).
-    void drawGlyph(QPainter& painter, const FontPtr& font, uint16_t glyph, QPointF origin, const QColor& color,
-                   const CoreGraphicsFrameGeometry& geometry);
+    // Draws one glyph of a font sized in device pixels with its origin at `origin` (points, y down).
+    // tint: the colour's premultiplied pixel by coverage, while glyphs are blended directly.
+    void drawGlyph(QPainter& painter, const FontPtr& sizedFont, uint16_t glyph, QPointF origin, const QColor& color,
+                   const std::array<uint32_t, 256>* tint, const CoreGraphicsFrameGeometry& geometry);
     const GlyphImage& glyphImage(const FontPtr& pixelFont, uint16_t glyph, const QColor& color, bool smoothing);
 
-    [[nodiscard]] const GlyphRasterizationResult& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph,
-                                                                bool smoothing);
+    [[nodiscard]] const GlyphCoverage& glyphCoverage(const FontPtr& pixelFont, uint16_t glyph, bool smoothing);
 
+    std::optional<DirectTarget> directTarget_;
+    // A colour's premultiplied pixel by coverage: glyphs blended directly take their pixels
+    // from these instead of from tinted images.
+    [[nodiscard]] const std::array<uint32_t, 256>& tintOf(const QColor& color);
+    std::unordered_map<uint64_t, std::array<uint32_t, 256>> tints_;
     GlyphRasterizer rasterizer_;
     std::unordered_map<GlyphImageKey, GlyphImage, GlyphImageKeyHash> glyphImages_;
     std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> glyphCoverage_;
-    GlyphRasterizationResult transientCoverage_; // a failed rasterization, never kept
+    std::unordered_map<GlyphCoverageKey, GlyphCoverage, GlyphCoverageKeyHash> olderCoverage_;
+    size_t glyphCoverageBytes_ = 0;   // of the newer generation
+    GlyphCoverage transientCoverage_; // a failed rasterization, never kept
     int64_t rasterizedGlyphs_ = 0;
     // A font at a size in device pixels, by (font, pixel size).
     [[nodiscard]] const FontPtr& pixelFont(const FontPtr& font, double pixelSize);

@@ -97,6 +97,10 @@ TerminalAIControlMask::~TerminalAIControlMask()
 
 void TerminalAIControlMask::setSkin(TerminalVisualSkin skin)
 {
+    // The tab's leaf hands the skin over on every change of the tab (output among them): style
+    // sheets are parsed again only for a new skin.
+    if (skin == skin_)
+        return;
     skin_ = skin;
     styleCard();
     update();

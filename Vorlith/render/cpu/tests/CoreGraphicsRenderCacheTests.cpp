@@ -134,3 +134,83 @@ TEST(CoreGraphicsRenderCacheTest, equalShortTextsShareALineUnlessTheirFallbackFo
     EXPECT_NE(otherFont, withPolicy);
     EXPECT_EQ(cache.lineCount(), 3u);
 }
+
+TEST(CoreGraphicsRenderCacheTest, rowTextsAreKeptByContentCellMapAndNormalFontAndBoundedWholesale)
+{
+    CoreGraphicsRenderCache cache(FontLookup::shared());
+    SnapshotTextAttributes a;
+    a.font = font();
+    const ViewLineSegment row = segmentOf(u"a row of text", a);
+    const auto first = cache.cachedLine(row, font());
+    EXPECT_EQ(cache.cachedLine(segmentOf(u"a row of text", a), font()), first);
+    EXPECT_EQ(cache.shapedLineCount(), 1);
+
+    // What the shape depends on beside the text: each gives a line of its own.
+    SnapshotTextAttributes red = a;
+    red.foreground = {1, 0, 0, 1};
+    ViewLineSegment ownCells = row; // a mark alone in its cell moves the cells after it
+    for (size_t i = 5; i < ownCells.utf16ToCellOrdinal.size(); ++i)
+        ++ownCells.utf16ToCellOrdinal[i];
+    ViewLineSegment noFont = segmentOf(u"a row of text");
+    const std::shared_ptr<const ShapedLine> others[] = {
+        cache.cachedLine(segmentOf(u"a row of texT", a), font()),
+        cache.cachedLine(segmentOf(u"a row of text", red), font()),
+        cache.cachedLine(ownCells, font()),
+        cache.cachedLine(noFont, font()),
+        cache.cachedLine(noFont, font("DejaVuSansMono-Bold.ttf")),
+    };
+    for (const auto& other : others)
+        EXPECT_NE(other, first);
+    EXPECT_NE(others[3], others[4]);
+    EXPECT_EQ(others[2]->runs.front().sourceCells, (CellOrdinalRange{0, 14}));
+    EXPECT_EQ(first->runs.front().sourceCells, (CellOrdinalRange{0, 13}));
+    EXPECT_EQ(cache.rowLineCount(), 6u);
+    EXPECT_EQ(cache.lineCount(), 0u); // short lines are kept apart
+
+    for (size_t i = cache.rowLineCount(); i < CoreGraphicsRenderCache::rowLineLimit; ++i)
+        (void)cache.cachedLine(segmentOf(u"row number " + std::u16string(1, static_cast<char16_t>(0x4000 + i)), a),
+                               font());
+    EXPECT_EQ(cache.rowLineCount(), CoreGraphicsRenderCache::rowLineLimit);
+    (void)cache.cachedLine(row, font()); // seen
+    EXPECT_EQ(cache.rowLineCount(), CoreGraphicsRenderCache::rowLineLimit);
+    (void)cache.cachedLine(segmentOf(u"one row too many", a), font());
+    EXPECT_EQ(cache.rowLineCount(), 1u);
+}
+
+TEST(CoreGraphicsRenderCacheTest, attributeRunsAreShapedOncePerTextAndFontAcrossRows)
+{
+    CoreGraphicsRenderCache cache(FontLookup::shared());
+    SnapshotTextAttributes a;
+    a.font = font();
+    SnapshotTextAttributes bold = a;
+    bold.font = font("DejaVuSansMono-Bold.ttf");
+    // Two rows of two runs each, "warning " in the same font in both.
+    const auto rowOf = [&](const std::u16string& first, const std::u16string& second,
+                           const SnapshotTextAttributes& secondAttributes) {
+        ViewLineSegment s = segmentOf(first + second, a);
+        s.runs = {{0, static_cast<int64_t>(first.size()), std::make_shared<const SnapshotTextAttributes>(a)},
+                  {static_cast<int64_t>(first.size()), static_cast<int64_t>(second.size()),
+                   std::make_shared<const SnapshotTextAttributes>(secondAttributes)}};
+        return s;
+    };
+    const auto one = cache.cachedLine(rowOf(u"warning ", u"first row", a), font());
+    EXPECT_EQ(cache.runCount(), 2u);
+    const auto two = cache.cachedLine(rowOf(u"warning ", u"second row", a), font());
+    EXPECT_EQ(cache.runCount(), 3u);
+    const auto three = cache.cachedLine(rowOf(u"warning ", u"first row", bold), font());
+    EXPECT_EQ(cache.runCount(), 4u);
+    EXPECT_EQ(cache.shapedLineCount(), 3);
+
+    // The shared run's glyphs are the ones it gets shaped alone; the second run starts after it.
+    RunShaper shaper(FontLookup::shared());
+    const auto alone = shaper.shapeUncached(u"warning ", font());
+    ASSERT_TRUE(alone);
+    for (const auto& line : {one, two, three}) {
+        ASSERT_GE(line->runs.size(), 2u);
+        EXPECT_EQ(line->runs[0].glyphs, alone->glyphRuns.front().glyphs);
+        EXPECT_EQ(line->runs[0].positions, alone->glyphRuns.front().positions);
+        EXPECT_GT(line->runs[1].positions.front().x(), alone->glyphRuns.front().positions.back().x());
+        EXPECT_EQ(line->runs[1].stringIndices.front(), 8);
+    }
+    EXPECT_EQ(three->runs[1].font, bold.font);
+}

@@ -31,6 +31,16 @@ QRgb cellBackground(const QImage& image, int col, int row, double scale = 1)
     return image.pixel(static_cast<int>((col * cellW + 1) * scale), static_cast<int>((row * cellH + 1) * scale));
 }
 
+// Pixels that differ between two images of one size.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
 // A screen with text in colours, backgrounds, wide and fallback characters, box drawing,
 // blocks, a powerline arrow and decorations.
 const char* const knownScreen =
@@ -64,6 +74,94 @@ TEST(CoreGraphicsRendererTest, aCapturedFrameMatchesOneCapturedByASecondRenderer
             for (int y = 0; y < static_cast<int>(cellH * scale); ++y)
                 red = red || (qRed(a.pixel(x, y)) > 0 && qGreen(a.pixel(x, y)) == 0 && qAlpha(a.pixel(x, y)) > 0);
         EXPECT_TRUE(red);
+    }
+}
+
+TEST(CoreGraphicsRendererTest, glyphsBlendedIntoTheImageMatchTheOnesDrawnByThePainter)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        RenderColor background = kBackground;
+    };
+    const Case cases[] = {
+        {"known screen", knownScreen},
+        {"colour runs over backgrounds",
+         "\x1b[38;5;208;48;5;17mor\x1b[38;2;10;200;90;48;2;200;10;10mange\x1b[0m \x1b[1;3;44mWgjy\x1b[0m_|"},
+        {"combining marks and emoji", "e\xcc\x81"
+                                      "a\xcc\x8a\xcc\x81 \xf0\x9f\x98\x80\xe4\xb8\x80 \xd9\x85\xd8\xb1"},
+        {"double width and height", "\x1b#6wide\r\n\x1b#3tall\r\n\x1b#4tall"},
+        {"glyphs at the image edges", "\x1b[3mgjpqy\x1b[24;1H\x1b[2Kjgq\x1b[12Gfin\x1b[2m dim"},
+        {"translucent backgrounds", "\x1b[42mcells\x1b[0m over an \x1b[2mopen\x1b[0m one", kBackground.withAlpha(0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRows rows(14, 3);
+        rows.feed(c.text);
+        auto context = makeContext(14, {}, {}, c.background);
+        context.fontLookup = &FontLookup::shared();
+        context.identity = context.computeIdentity();
+        for (const double scale : {1.0, 2.0, 1.5}) {
+            SCOPED_TRACE(scale);
+            CoreGraphicsRenderer painted(FontLookup::shared());
+            painted.blendsGlyphsDirectly = false;
+            CoreGraphicsRenderer blended(FontLookup::shared());
+            const QImage want = painted.captureFrame(rows.snapshot, context, geometryFor(14, 3, scale));
+            const QImage got = blended.captureFrame(rows.snapshot, context, geometryFor(14, 3, scale));
+            ASSERT_FALSE(want.isNull());
+            EXPECT_EQ(differingPixels(want, got), 0);
+        }
+    }
+}
+
+TEST(CoreGraphicsRendererTest, aFrameDrawnWithTheLastFramesShapesMatchesAFreshOne)
+{
+    const char* const first = "\x1b[31mfirst row of text\x1b[0m\r\n"
+                              "second \x1b[1;44mrow\x1b[0m of text\r\n"
+                              "\xe4\xb8\x80\xe4\xba\x8c wide and e\xcc\x81 marks\r\n"
+                              "last row of the text";
+    struct Change {
+        const char* name;
+        const char* text;
+        bool selects = false;
+        int64_t maximumShaped = 64; // segments shaped for the new frame
+    };
+    const Change changes[] = {
+        {"scroll by one", "\r\na new row at the bottom", false, 2},
+        {"scroll by three", "\r\none\r\ntwo more rows\r\nthree more rows"},
+        {"edit in the middle", "\x1b[2;5Hzz\x1b[4;20H"},
+        {"wide characters", "\x1b[1;3H\xe4\xb8\x89\xe5\x9b\x9b\x1b[4;20H"},
+        {"combining marks", "\x1b[4;2Ha\xcc\x8a\xcc\x81\x1b[4;20H"},
+        {"colour change only", "\x1b[1;1H\x1b[32mfirst row of text\x1b[0m\x1b[4;20H"},
+        {"selection", "", true},
+        {"cursor moved", "\x1b[2;3H", false, 0},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        TerminalRows rows(24, 4);
+        rows.feed(first);
+        auto context = makeContext(24);
+        context.fontLookup = &FontLookup::shared();
+        context.identity = context.computeIdentity();
+        CoreGraphicsRenderer warm(FontLookup::shared());
+        (void)warm.captureFrame(rows.snapshot, context, geometryFor(24, 4));
+        rows.feed(c.text);
+        if (c.selects) {
+            SnapshotSelectionState selection;
+            selection.active = true;
+            selection.start = {3, 1};
+            selection.end = {12, 2};
+            context = makeContext(24, {}, selection);
+            context.fontLookup = &FontLookup::shared();
+            context.identity = context.computeIdentity();
+        }
+        const int64_t shapedBefore = warm.renderCache.shapedLineCount();
+        const QImage incremental = warm.captureFrame(rows.snapshot, context, geometryFor(24, 4));
+        EXPECT_LE(warm.renderCache.shapedLineCount() - shapedBefore, c.maximumShaped);
+        CoreGraphicsRenderer fresh(FontLookup::shared());
+        const QImage full = fresh.captureFrame(rows.snapshot, context, geometryFor(24, 4));
+        ASSERT_FALSE(full.isNull());
+        EXPECT_EQ(differingPixels(full, incremental), 0);
     }
 }
 
@@ -107,6 +205,37 @@ TEST(CoreGraphicsRendererTest, aGlyphInManyColoursIsRasterizedOnceAndTintedInEac
         EXPECT_NEAR(seen.green(), want.green(), 1);
         EXPECT_NEAR(seen.blue(), want.blue(), 1);
     }
+}
+
+TEST(CoreGraphicsRendererTest, glyphsDrawnEveryFrameOutliveAFloodOfNewOnesInABoundedCache)
+{
+    auto context = makeContext(40);
+    context.fontLookup = &FontLookup::shared();
+    context.identity = context.computeIdentity();
+    CoreGraphicsRenderer renderer(FontLookup::shared());
+    TerminalRows rows(40, 2);
+    rows.feed("abc");
+    (void)renderer.captureFrame(rows.snapshot, context, geometryFor(40, 2));
+    const int64_t first = renderer.rasterizedGlyphCount();
+    ASSERT_GT(first, 0);
+
+    // Every frame "abc" again beside twenty CJK characters never seen before, until more new
+    // glyphs came than one generation holds.
+    char32_t next = 0x4E00;
+    int64_t fresh = 0;
+    while (fresh < static_cast<int64_t>(CoreGraphicsRenderer::glyphCoverageLimit) * 3 / 2) {
+        std::string line = "\x1b[2;1H";
+        for (int i = 0; i < 20; ++i, ++next, ++fresh) {
+            const char32_t c = next;
+            line += static_cast<char>(0xE0 | (c >> 12));
+            line += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        rows.feed(line);
+        (void)renderer.captureFrame(rows.snapshot, context, geometryFor(40, 2));
+        ASSERT_LE(renderer.glyphCoverageCount(), 2 * CoreGraphicsRenderer::glyphCoverageLimit);
+    }
+    EXPECT_EQ(renderer.rasterizedGlyphCount(), first + fresh) << "each new glyph once, \"abc\" never again";
 }
 
 TEST(CoreGraphicsRendererTest, cellBackgroundsSelectionAndTheDefaultBackground)
