@@ -52,14 +52,15 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
     workspace_->startShortcutRecording();
     ASSERT_TRUE(tab->isRecordingShortcut());
 
-    // The prompt shows once the echo is off (the typed line itself holds no "42").
-    typeLine(*tab, "stty -echo; printf secret-$((6 * 7)):; read -r pw; stty echo; echo echo-$((6 * 7))");
+    // The prompt shows once the echo is off (the typed line itself holds no "42"). One line
+    // reads the secret and shows it: played back into a shell that is still starting, the keys
+    // arrive ahead of it, and bash keeps a line typed ahead of `read` but may drop one typed
+    // ahead of its next prompt.
+    const std::string line = "stty -echo; printf secret-$((6 * 7)):; read -r pw; stty echo; echo got-$pw-$((6 * 7))";
+    typeLine(*tab, line);
     ASSERT_TRUE(spinUntil([&] { return shows(*tab, "secret-42:"); })) << screenText(viewOf(*tab));
     typeLine(*tab, "sekret");
-    // Keys typed before the echo is back on are protected too: the next line waits for it.
-    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "echo-42"); })) << screenText(viewOf(*tab));
-    typeLine(*tab, "echo got-$pw");
-    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "got-sekret"); })) << screenText(viewOf(*tab));
+    ASSERT_TRUE(spinUntil([&] { return shows(*tab, "got-sekret-42"); })) << screenText(viewOf(*tab));
 
     const auto recorded = workspace_->stopShortcutRecording();
     ASSERT_TRUE(recorded);
@@ -79,9 +80,7 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
             plain.push_back(event.bytes);
         }
     }
-    EXPECT_EQ(plain, (std::vector<std::string>{
-                         "stty -echo; printf secret-$((6 * 7)):; read -r pw; stty echo; echo echo-$((6 * 7))\r",
-                         "echo got-$pw\r"}));
+    EXPECT_EQ(plain, (std::vector<std::string>{line + "\r"}));
     ASSERT_EQ(references.size(), 1u);
     EXPECT_TRUE(stored.hasProtectedInput);
     EXPECT_EQ(Vault::read(references[0]), "sekret\r");
@@ -103,7 +102,7 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
     ASSERT_NE(other, tab);
     ASSERT_EQ(workspace_->tabs().size(), 2u);
     showAtPrompt(*other, window_);
-    EXPECT_TRUE(spinUntil([&] { return shows(*other, "got-sekret"); })) << screenText(viewOf(*other));
+    EXPECT_TRUE(spinUntil([&] { return shows(*other, "got-sekret-42"); })) << screenText(viewOf(*other));
     EXPECT_TRUE(spinUntil([&] { return !other->isPlayingShortcut(); }));
     EXPECT_FALSE(other->pendingContextAction);
     EXPECT_FALSE(tab->isPlayingShortcut());
