@@ -558,7 +558,10 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     if (!typeLine("clear"))
         return std::nullopt;
     sleepFor(1);
-    const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows;
+    // CORVANE_WINDOW_BENCH_MEMORY=0 leaves the memory figures out (a quicker run for keys and cat).
+    const char* memory = std::getenv("CORVANE_WINDOW_BENCH_MEMORY");
+    const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows
+                                && !(memory && std::string_view(memory) == "0");
     if (measuresMemory) {
         sleepFor(1);
         figures.residentIdle = running.resident(); // before any output but the prompt

@@ -97,6 +97,9 @@ TerminalAIControlMask::~TerminalAIControlMask()
 
 void TerminalAIControlMask::setSkin(TerminalVisualSkin skin)
 {
+    // The leaf hands its skin over on every refresh; style sheets are parsed again only for a new one.
+    if (skin == skin_)
+        return;
     skin_ = skin;
     styleCard();
     update();
