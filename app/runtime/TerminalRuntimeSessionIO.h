@@ -125,9 +125,9 @@ private:
                                              std::optional<std::string_view> feature);
     // Lists and checks the session, then sends the request `build` makes from the listed state.
     // A failure closes the connection, reaches the completion and, unless refused, onFailure.
-    // With `ahead`, the request is written right behind the list, built from the caller's state:
-    // its answer counts when the listed state would have built the same request (see
-    // TerminalRuntimeSessionIORequests.cpp).
+    // With `ahead`, the request, built from the caller's state, is written with the list right
+    // behind it: an acceptance counts, a refusal stands when the listed state would have built
+    // the same request (see TerminalRuntimeSessionIORequests.cpp).
     void exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
                   const Completion& completion, const std::string& stage,
                   const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build,

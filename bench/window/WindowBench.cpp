@@ -739,8 +739,12 @@ int main(int argc, char** argv)
     const auto lines = std::to_string(scrollbackLines);
     const std::vector<std::pair<Program, OpenAnother>> programs = {
         {{"corvane",
+          // CORVANE_WINDOW_BENCH_PROGRAM names another build's program (its daemon beside it),
+          // to measure two builds side by side.
           [](const Grid&, const BenchHome&) {
-              return std::vector<std::string>{std::string(CORVANE_BINARY_DIR) + "/app/corvane"};
+              const char* other = std::getenv("CORVANE_WINDOW_BENCH_PROGRAM");
+              return std::vector<std::string>{other ? std::string(other)
+                                                    : std::string(CORVANE_BINARY_DIR) + "/app/corvane"};
           },
           true, true},
          newCorvaneTab},
