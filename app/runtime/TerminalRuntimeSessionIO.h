@@ -7,6 +7,7 @@
 #include "runtime-core/protocol/TerminalRuntimeRequest.h"
 #include "runtime-core/protocol/TerminalRuntimeResponse.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ public:
 
     [[nodiscard]] bool isStopped() const;
     [[nodiscard]] std::int64_t pendingInputBytes() const;
+    // Requests written ahead whose guess the daemon refused and that went again after the list.
+    [[nodiscard]] std::int64_t requestsSentAgain() const { return requestsSentAgain_; }
 
 private:
     TerminalRuntimeSessionIO(Uuid id, std::string root, std::string executable);
@@ -169,6 +172,8 @@ private:
     std::optional<Uuid> pendingCreationEpoch_{};
     std::shared_ptr<TerminalRuntimeConnection> requestConnection_{};
     double requestConnectionUsedAt_ = 0;
+
+    std::atomic<std::int64_t> requestsSentAgain_{0};
 
     // Last, so they stop before anything they use goes away.
     SerialQueue commands_;

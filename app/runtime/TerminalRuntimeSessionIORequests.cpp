@@ -208,6 +208,8 @@ void TerminalRuntimeSessionIO::exchange(
         if (!answered) {
             if (checkEpoch && current.controlEpoch != state.controlEpoch)
                 throw TerminalRuntimeConnectionError::rejected("control_changed");
+            if (ahead)
+                ++requestsSentAgain_;
             answered = connection->send(rebuilt ? *rebuilt : build(current));
         }
         TerminalRuntimeResponse response = std::move(*answered);
