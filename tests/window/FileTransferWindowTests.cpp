@@ -5,7 +5,6 @@
 #include "common/tests/RandomBytes.h"
 #include "tests/window/WindowTestSupport.h"
 
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +27,7 @@ protected:
     // The window at its prompt, its sidebar showing the file-transfer section alone, opened.
     void startWithTheSection()
     {
-        const nlohmann::json defaults{
-            {"sidebar.hiddenSections", {"quickPaths", "learnedCommands", "shortcuts", "profiles", "sshHosts"}},
-            {"sidebar.sectionExpansionOverrides", {"fileTransfer"}},
-        };
-        std::filesystem::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << defaults.dump();
+        writeDefaultsShowingSection("fileTransfer");
         startWindowManager();
         startApplication();
         (void)ask("ready", "echo ready");
@@ -62,7 +56,6 @@ protected:
     // The sidebar's Download button, in the main window's own coordinates (as the pictures
     // of this test show it).
     static constexpr std::pair<int, int> downloadButton{153, 234};
-    static constexpr std::pair<int, int> terminalArea{700, 500};
 };
 
 } // namespace
@@ -107,8 +100,7 @@ TEST_F(FileTransferWindow, theSidebarsDownloadButtonFetchesAFileOfTheTabsShell)
         return std::filesystem::exists(destination) && std::filesystem::file_size(destination) == payload.size();
     })) << readText(home_.root() / "app.log");
     EXPECT_TRUE(contents(destination) == payload) << "byte for byte";
-    // The shell takes commands again, typed once the terminal has the focus back.
-    clickAt(windowID().value_or(""), terminalArea.first, terminalArea.second);
+    // The terminal has the keyboard back once the dialogs have closed.
     EXPECT_EQ(ask("after", "echo $((40+2))"), "42");
     screenshot("file-transfer-downloaded");
 }

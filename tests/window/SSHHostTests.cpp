@@ -72,15 +72,7 @@ protected:
             {"automaticReconnectDelaySeconds", 1},
             {"isFavorite", true},
         };
-        const nlohmann::json defaults{
-            {"ssh.connectionProfiles.v1", {host}},
-            {"sidebar.hiddenSections", {"quickPaths", "learnedCommands", "shortcuts", "fileTransfer", "profiles"}},
-            // The host list starts folded; this opens it.
-            {"sidebar.sectionExpansionOverrides", {"sshHosts"}},
-        };
-        const auto file = home_.root() / "config" / "Corvane" / "defaults.json";
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file) << defaults.dump();
+        writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
     }
 
     [[nodiscard]] std::size_t starts() const

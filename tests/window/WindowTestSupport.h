@@ -8,6 +8,7 @@
 #include "tests/window/WindowProcesses.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -90,6 +91,20 @@ protected:
     }
 
     void startDisplay() { std::tie(xvfb_, display_) = startVirtualDisplay(); }
+
+    // The application's defaults as the window finds them at start, with the sidebar showing
+    // `section` alone, opened.
+    void writeDefaultsShowingSection(const std::string& section, nlohmann::json defaults = nlohmann::json::object())
+    {
+        auto hidden = nlohmann::json::array();
+        for (const char* name : {"quickPaths", "learnedCommands", "shortcuts", "fileTransfer", "profiles", "sshHosts"})
+            if (name != section)
+                hidden.push_back(name);
+        defaults["sidebar.hiddenSections"] = hidden;
+        defaults["sidebar.sectionExpansionOverrides"] = {section};
+        std::filesystem::create_directories(home_.defaultsFile().parent_path());
+        std::ofstream(home_.defaultsFile()) << defaults.dump();
+    }
 
     // A window manager on the display, for what needs one (focus, full screen).
     void startWindowManager()

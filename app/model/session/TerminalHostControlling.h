@@ -54,6 +54,8 @@ public:
     virtual void startWhenReady() = 0;
     // Bytes for the shell as if typed; held until the tab's session accepts input.
     virtual void sendInput(std::string bytes) = 0;
+    // The system's alert sound.
+    virtual void beep() {}
     // Stops the tab's work; detaches the daemon session when preserving, else closes it.
     virtual void terminate(bool preserveRuntimeSession) = 0;
     [[nodiscard]] virtual bool isProcessRunning() const = 0;

@@ -124,7 +124,14 @@ std::string TerminalSession::sudoCommandText(const std::string& command, const T
 
 void TerminalSession::queueContextCommand(std::string command, TerminalExecutionContext context)
 {
-    pendingContextAction = PendingContextCommand{std::move(command), std::move(context), false};
+    pendingContextAction = PendingContextAction{std::move(command), std::move(context), false};
+    controller().startWhenReady();
+    performPendingContextAction();
+}
+
+void TerminalSession::queueContextShortcut(TerminalShortcut shortcut, TerminalExecutionContext context)
+{
+    pendingContextAction = PendingContextAction{{}, std::move(context), false, std::move(shortcut)};
     controller().startWhenReady();
     performPendingContextAction();
 }
@@ -140,7 +147,11 @@ void TerminalSession::performPendingContextAction()
     const auto user = action.context.normalizedUser();
     if (report.user && user && std::string(text::trimmed(*report.user)) != *user) {
         pendingContextAction.reset();
-        controller().sendInput(sudoCommandText(action.command, action.context));
+        // Recorded keys cannot be wrapped for another user: the shortcut is not played.
+        if (action.shortcut)
+            controller().beep();
+        else
+            controller().sendInput(sudoCommandText(action.command, action.context));
         return;
     }
     const bool satisfied = action.context.isSatisfied(report);
@@ -154,7 +165,10 @@ void TerminalSession::performPendingContextAction()
     if (!satisfied)
         return;
     pendingContextAction.reset();
-    controller().sendInput(action.command + "\r");
+    if (action.shortcut)
+        playShortcut(*action.shortcut);
+    else
+        controller().sendInput(action.command + "\r");
 }
 
 std::optional<std::size_t> TerminalSession::activeCommandBlockIndex() const

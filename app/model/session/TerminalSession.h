@@ -262,19 +262,22 @@ public:
     // context rebuilt. An empty report changes nothing.
     void applyReportedContext(const TerminalShellReportedContext& report);
 
-    // Context actions: a command line typed once the shell reports the context's directory and
-    // user. A new queue call replaces the pending one. The command waits for the start-up
-    // commands and a launch that matches the context; one change of directory is typed when
-    // the shell is elsewhere, and the command is wrapped in a switch of user when the shell
-    // runs as another one.
-    struct PendingContextCommand {
+    // Context actions: a command line typed, or a shortcut played, once the shell reports the
+    // context's directory and user. A new queue call replaces the pending one. The action waits
+    // for the start-up commands and a launch that matches the context; one change of directory
+    // is typed when the shell is elsewhere. When the shell runs as another user a command is
+    // wrapped in a switch of user, and a shortcut is dropped with a beep.
+    struct PendingContextAction {
         std::string command{};
         TerminalExecutionContext context{};
         bool didRequestDirectory = false;
-        bool operator==(const PendingContextCommand&) const = default;
+        // Set: the action plays this shortcut instead of typing `command`.
+        std::optional<TerminalShortcut> shortcut{};
+        bool operator==(const PendingContextAction&) const = default;
     };
-    std::optional<PendingContextCommand> pendingContextAction{};
+    std::optional<PendingContextAction> pendingContextAction{};
     void queueContextCommand(std::string command, TerminalExecutionContext context);
+    void queueContextShortcut(TerminalShortcut shortcut, TerminalExecutionContext context);
     void performPendingContextAction();
     // "sudo -iu 'user' sh -lc '<cd -- 'dir' && >command'" and a carriage return.
     [[nodiscard]] static std::string sudoCommandText(const std::string& command,

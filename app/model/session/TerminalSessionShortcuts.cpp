@@ -1,8 +1,6 @@
 // A tab's shortcut recording and playback.
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
-#include "app/model/workspace/TerminalWorkspace.h"
-#include "app/runtime/TerminalRuntimeSessionHandle.h"
 
 #include <cstdio>
 #include <ctime>
@@ -22,9 +20,8 @@ std::string timeOfDay(Date at)
     return text;
 }
 
-// Sends one shortcut's events in turn: each after its pause and after the previous one was
-// taken. Stops, clearing the tab's playing flag, at the end, on a refused input or when the
-// tab has gone.
+// Types one shortcut's events in turn, each after its pause, as if the user typed them.
+// Stops, clearing the tab's playing flag, at the end or when the tab has gone.
 class ShortcutPlayer : public std::enable_shared_from_this<ShortcutPlayer> {
 public:
     ShortcutPlayer(MainQueue& main, const std::shared_ptr<TerminalSession>& tab,
@@ -32,36 +29,16 @@ public:
         : main_(main), tab_(tab), events_(std::move(events))
     {}
 
-    void start()
-    {
-        auto tab = tab_.lock();
-        if (!tab)
-            return;
-        if (!tab->controller().runtimeHandle())
-            return next();
-        // The daemon takes tool input only under a lease: the playback holds one of the
-        // application's own from its first event to its end.
-        if (tab->aiLease())
-            return finish(*tab);
-        const auto control = tab->acquireAssistantControl(
-            std::nullopt, Date::now(), [self = shared_from_this()](const std::optional<TerminalToolInputError>& error) {
-                if (!error)
-                    return self->next();
-                self->owner_.reset();
-                if (auto tab = self->tab_.lock())
-                    self->finish(*tab);
-            });
-        owner_ = control.owner;
-    }
-
-private:
     void next()
     {
         auto tab = tab_.lock();
         if (!tab)
             return;
-        if (index_ >= events_.size())
-            return finish(*tab);
+        if (index_ >= events_.size()) {
+            cache_.clear();
+            tab->isPlayingShortcut.set(false);
+            return;
+        }
         const auto& event = events_[index_++];
         auto send = [self = shared_from_this(), event]() mutable {
             // Secrets are looked up when their event is due, not before.
@@ -73,41 +50,22 @@ private:
             send();
     }
 
+private:
     void send(std::string bytes)
     {
         auto tab = tab_.lock();
         if (!tab)
             return;
-        if (bytes.empty())
-            return next();
-        tab->controller().submitToolInput(std::move(bytes), owner_, [self = shared_from_this()](const auto& error) {
-            if (error) {
-                if (auto tab = self->tab_.lock())
-                    self->finish(*tab);
-                return;
-            }
-            self->next();
-        });
-    }
-
-    void finish(TerminalSession& tab)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        cache_.clear();
-        tab.isPlayingShortcut.set(false);
-        if (owner_)
-            TerminalWorkspace::releaseAssistantControlAfterFill(tab_, *owner_);
+        if (!bytes.empty())
+            tab->controller().sendInput(std::move(bytes));
+        next();
     }
 
     MainQueue& main_;
     std::weak_ptr<TerminalSession> tab_;
     std::vector<TerminalShortcutEvent> events_;
     TerminalShortcutPlaybackCache cache_;
-    std::optional<std::string> owner_{};
     std::size_t index_ = 0;
-    bool finished_ = false;
 };
 
 } // namespace
@@ -146,7 +104,7 @@ void TerminalSession::playShortcut(const TerminalShortcut& shortcut)
     if (aiLease() || !state().running || !shortcut.isPlayable() || isRecordingShortcut() || isPlayingShortcut())
         return;
     isPlayingShortcut.set(true);
-    std::make_shared<ShortcutPlayer>(main_, shared_from_this(), shortcut.events)->start();
+    std::make_shared<ShortcutPlayer>(main_, shared_from_this(), shortcut.events)->next();
 }
 
 } // namespace corvane

@@ -9,6 +9,7 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/shortcuts/TerminalShortcut.h"
 #include "app/model/shortcuts/TerminalShortcutPlayback.h"
+#include "app/model/workspace/TerminalContextExecutionError.h"
 #include "app/model/workspace/TerminalQuickPathRecord.h"
 #include "app/model/workspace/TerminalWorkspaceSnapshot.h"
 #include "app/runtime/TerminalRuntimeRecoverableWorkspace.h"
@@ -47,6 +48,9 @@ struct TerminalTabNotFound : std::runtime_error {
 struct TerminalShortcutLimitReached : std::runtime_error {
     TerminalShortcutLimitReached();
 };
+
+[[nodiscard]] std::string
+localizedDescription(const std::variant<TerminalShortcutPlaybackError, TerminalContextExecutionError>& error);
 
 // The tabs of one main window: how they are made, opened, selected, closed and detached,
 // with the window's session registry and project layout, its recovery record and its
@@ -226,16 +230,31 @@ public:
     // confirmation later; all on the main thread.
     void playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab, double timeout,
                              std::function<void(ShortcutPlaybackResult)> completion);
-    // The user's playback: confirmed first when the shortcut requires it, then played into
-    // `tab` (TerminalSession::playShortcut). The completion gets the refusal, if any.
-    void playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab,
-                      std::function<void(std::optional<TerminalShortcutPlaybackError>)> completion);
-    // Recording in the selected tab, one tab of the window at a time. Starting with the list
-    // full throws TerminalShortcutLimitReached; stopping saves the recorded shortcut (and
-    // throws the same when the list filled up meanwhile; the recording is then dropped).
+    // Plays into the selected tab; nothing while any tab records.
+    void playShortcutInSelectedTab(const TerminalShortcut& shortcut);
+    // A shortcut without a recorded context plays into the selected tab. One with a context
+    // opens a new tab for it (openSessionForContext, whose error is thrown) and plays there once
+    // the shell reports the recorded directory and user.
+    void playShortcutInContext(const TerminalShortcut& shortcut, const std::vector<SSHConnectionProfile>& sshProfiles);
+    using UserShortcutPlaybackError = std::variant<TerminalShortcutPlaybackError, TerminalContextExecutionError>;
+    // The user's playback: confirmed first when the shortcut requires it, then
+    // playShortcutInContext. The completion gets the refusal, if any; success means the
+    // playback was started or queued.
+    void playShortcut(const TerminalShortcut& shortcut, std::vector<SSHConnectionProfile> sshProfiles,
+                      std::function<void(std::optional<UserShortcutPlaybackError>)> completion);
+    // Recording in the selected tab, one tab of the window at a time. Stopping stores the
+    // recorded shortcut with upsertShortcut.
     [[nodiscard]] bool isRecordingShortcut() const;
     void startShortcutRecording();
     std::optional<TerminalShortcut> stopShortcutRecording();
+    // Replaces every shortcut with the same id by the normalized one at the front of the list;
+    // the list keeps its first maxStoredShortcuts.
+    void upsertShortcut(const TerminalShortcut& shortcut);
+    // Each sets one value of the shortcut with the id, and its updatedAt, in place and persists
+    // the list; an id no shortcut has changes nothing.
+    void renameShortcut(const Uuid& id, const std::string& title);
+    void setShortcutRequiresAuthentication(bool value, const Uuid& id);
+    void setShortcutAllowsAutomationPlayback(bool value, const Uuid& id);
 
     // File transfer in the selected tab, when it runs: the tab's controller checks the request
     // and publishes every outcome as the tab's file-transfer status. Each publishes a change.
@@ -294,6 +313,8 @@ public:
     [[nodiscard]] std::shared_ptr<TerminalRuntimeRecoverableWorkspace> recoverable();
 
 private:
+    // Applies `change` to the shortcut with the id, sets its updatedAt and saves it in place.
+    void editShortcut(const Uuid& id, const std::function<void(TerminalShortcut&)>& change);
     class Recoverable;
 
     TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses,

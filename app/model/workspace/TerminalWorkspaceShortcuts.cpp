@@ -37,11 +37,11 @@ void TerminalWorkspace::startShortcutRecording()
 {
     if (isRecordingShortcut())
         return;
-    // A recording that could not be kept is not begun.
-    if (shortcuts().size() >= TerminalShortcut::maxStoredShortcuts)
-        throw TerminalShortcutLimitReached();
-    if (const auto tab = selectedSession())
+    if (const auto tab = selectedSession()) {
+        tab->startProcessIfNeeded();
         tab->startShortcutRecording();
+        objectWillChange.notify();
+    }
 }
 
 std::optional<TerminalShortcut> TerminalWorkspace::stopShortcutRecording()
@@ -50,34 +50,99 @@ std::optional<TerminalShortcut> TerminalWorkspace::stopShortcutRecording()
         if (!tab->isRecordingShortcut())
             continue;
         const auto shortcut = tab->stopShortcutRecording();
-        // It began with room; what tools added meanwhile never costs the user the recording.
         if (shortcut)
-            saveShortcut(*shortcut, true);
+            upsertShortcut(*shortcut);
+        objectWillChange.notify();
         return shortcut;
     }
     return std::nullopt;
 }
 
-void TerminalWorkspace::playShortcut(const TerminalShortcut& shortcut, const std::shared_ptr<TerminalSession>& tab,
-                                     std::function<void(std::optional<TerminalShortcutPlaybackError>)> completion)
+void TerminalWorkspace::upsertShortcut(const TerminalShortcut& shortcut)
+{
+    std::vector<TerminalShortcut> list{shortcut.normalized()};
+    for (const auto& s : shortcuts())
+        if (s.id != shortcut.id)
+            list.push_back(s.normalized());
+    std::erase_if(list, [](const auto& s) { return !s.isPlayable(); });
+    // The newest goes first; past the maximum the oldest at the end go.
+    if (list.size() > TerminalShortcut::maxStoredShortcuts)
+        list.resize(TerminalShortcut::maxStoredShortcuts);
+    shortcuts.set(std::move(list));
+    if (persistShortcuts)
+        persistShortcuts(shortcuts());
+}
+
+void TerminalWorkspace::editShortcut(const Uuid& id, const std::function<void(TerminalShortcut&)>& change)
+{
+    const auto& list = shortcuts();
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == id; });
+    if (found == list.end())
+        return;
+    auto changed = *found;
+    change(changed);
+    changed.updatedAt = Date::now();
+    saveShortcut(changed);
+}
+
+void TerminalWorkspace::renameShortcut(const Uuid& id, const std::string& title)
+{
+    editShortcut(id, [&](TerminalShortcut& s) { s.title = title; });
+}
+
+void TerminalWorkspace::setShortcutRequiresAuthentication(bool value, const Uuid& id)
+{
+    editShortcut(id, [&](TerminalShortcut& s) { s.requiresUserAuthentication = value; });
+}
+
+void TerminalWorkspace::setShortcutAllowsAutomationPlayback(bool value, const Uuid& id)
+{
+    editShortcut(id, [&](TerminalShortcut& s) { s.allowsAutomationPlayback = value; });
+}
+
+void TerminalWorkspace::playShortcutInSelectedTab(const TerminalShortcut& shortcut)
+{
+    if (isRecordingShortcut())
+        return;
+    if (const auto tab = selectedSession()) {
+        tab->startProcessIfNeeded();
+        tab->playShortcut(shortcut);
+    }
+    objectWillChange.notify();
+}
+
+void TerminalWorkspace::playShortcutInContext(const TerminalShortcut& shortcut,
+                                              const std::vector<SSHConnectionProfile>& sshProfiles)
+{
+    if (!shortcut.executionContext)
+        return playShortcutInSelectedTab(shortcut);
+    const auto tab = openSessionForContext(*shortcut.executionContext, sshProfiles);
+    tab->queueContextShortcut(shortcut, *shortcut.executionContext);
+}
+
+void TerminalWorkspace::playShortcut(const TerminalShortcut& shortcut, std::vector<SSHConnectionProfile> sshProfiles,
+                                     std::function<void(std::optional<UserShortcutPlaybackError>)> completion)
 {
     std::weak_ptr<TerminalWorkspace> weak = weak_from_this();
-    std::weak_ptr<TerminalSession> target = tab;
-    TerminalShortcutPlayback::authorize(shortcut, TerminalShortcutPlaybackOrigin::user, std::nullopt, main_,
-                                        [weak, target, shortcut, completion = std::move(completion)](
-                                            std::optional<TerminalShortcutPlaybackError> error) {
-                                            const auto self = weak.lock();
-                                            if (!error && !self)
-                                                error = TerminalShortcutPlaybackError::authenticationCancelled;
-                                            if (!error) {
-                                                if (const auto session = target.lock()) {
-                                                    session->startProcessIfNeeded();
-                                                    session->playShortcut(shortcut);
-                                                }
-                                            }
-                                            if (completion)
-                                                completion(error);
-                                        });
+    TerminalShortcutPlayback::authorize(
+        shortcut, TerminalShortcutPlaybackOrigin::user, std::nullopt, main_,
+        [weak, shortcut, profiles = std::move(sshProfiles),
+         completion = std::move(completion)](std::optional<TerminalShortcutPlaybackError> refusal) {
+            std::optional<UserShortcutPlaybackError> error;
+            const auto self = weak.lock();
+            if (refusal)
+                error = *refusal;
+            else if (!self)
+                error = TerminalShortcutPlaybackError::authenticationCancelled;
+            else
+                try {
+                    self->playShortcutInContext(shortcut, profiles);
+                } catch (const TerminalContextExecutionError& e) {
+                    error = e;
+                }
+            if (completion)
+                completion(std::move(error));
+        });
 }
 
 void TerminalWorkspace::playShortcutForTool(const TerminalShortcut& shortcut, const std::optional<std::string>& tab,
@@ -103,6 +168,14 @@ void TerminalWorkspace::playShortcutForTool(const TerminalShortcut& shortcut, co
             session->playShortcut(shortcut);
             completion(session);
         });
+}
+
+std::string
+localizedDescription(const std::variant<TerminalShortcutPlaybackError, TerminalContextExecutionError>& error)
+{
+    if (const auto* playback = std::get_if<TerminalShortcutPlaybackError>(&error))
+        return localizedDescription(*playback);
+    return std::get<TerminalContextExecutionError>(error).localizedDescription();
 }
 
 } // namespace corvane

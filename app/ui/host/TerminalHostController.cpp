@@ -290,6 +290,8 @@ bool TerminalHostController::runtimeAcceptsInput() const
     return handle.connected() && handle.info() && handle.info()->running;
 }
 
+void TerminalHostController::beep() { QApplication::beep(); }
+
 void TerminalHostController::sendInput(std::string bytes)
 {
     if (!bytes.empty())

@@ -138,6 +138,7 @@ public:
 
     // Typed bytes for the tab's shell; held until its session accepts input.
     void sendInput(std::string bytes) override;
+    void beep() override;
 
     // The directory the tab's shell is in, as an existing directory; none when unknown.
     [[nodiscard]] std::optional<std::string> currentDirectory() const;

@@ -73,7 +73,8 @@ struct Runner {
         return ran;
     }
 
-    // Played once the palette has closed, into the selected tab; a refusal is shown as an alert.
+    // Played once the palette has closed, where it was recorded or into the selected tab; a refusal
+    // is shown as an alert.
     void playShortcut(const Uuid& id) const
     {
         const auto& list = window->workspace()->shortcuts();
@@ -82,15 +83,16 @@ struct Runner {
             return;
         QMetaObject::invokeMethod(
             window,
-            [guarded = window, shortcut = *found] {
+            [guarded = window, shortcut = *found,
+             profiles = sshHosts ? sshHosts() : std::vector<SSHConnectionProfile>{}] {
                 const auto workspace = guarded ? guarded->workspace() : nullptr;
-                const auto tab = workspace ? workspace->selectedSession() : nullptr;
-                if (!tab)
+                if (!workspace || (!shortcut.executionContext && !workspace->selectedSession()))
                     return;
-                workspace->playShortcut(shortcut, tab, [guarded](std::optional<TerminalShortcutPlaybackError> error) {
-                    if (error && guarded)
-                        showRunError(guarded, localizedDescription(*error));
-                });
+                workspace->playShortcut(shortcut, profiles,
+                                        [guarded](std::optional<TerminalWorkspace::UserShortcutPlaybackError> error) {
+                                            if (error && guarded)
+                                                showRunError(guarded, localizedDescription(*error));
+                                        });
             },
             Qt::QueuedConnection);
     }

@@ -190,6 +190,8 @@ TerminalGalleryPasteNotice::TerminalGalleryPasteNotice(std::shared_ptr<TerminalS
     auto* row = new QVBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     label_ = captionLabel({}, this);
+    // The window's own text colour on its material: the caption grey is too faint there.
+    label_->setStyleSheet({});
     label_->setMaximumWidth(280 - 16);
     row->addWidget(label_);
     if (parent)

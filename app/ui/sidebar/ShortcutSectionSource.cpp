@@ -13,23 +13,6 @@ namespace corvane::ui {
 
 namespace {
 
-// Applies `change` to the shortcut with the id and saves the list; nothing when it is gone.
-void edit(const std::weak_ptr<TerminalWorkspace>& weak, const Uuid& id,
-          const std::function<void(TerminalShortcut&)>& change)
-{
-    const auto workspace = weak.lock();
-    if (!workspace)
-        return;
-    const auto& list = workspace->shortcuts();
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == id; });
-    if (found == list.end())
-        return;
-    auto changed = *found;
-    change(changed);
-    changed.updatedAt = Date::now();
-    workspace->saveShortcut(changed);
-}
-
 // The file written afresh, then handed to the program.
 bool openShortcutsFile(const std::shared_ptr<TerminalWorkspace>& workspace,
                        const std::optional<TerminalShortcutExternalEditor>& editor)
@@ -79,25 +62,28 @@ ShortcutSectionModel shortcutSectionModel(const std::shared_ptr<TerminalWorkspac
     };
     model.play = [weak](const Uuid& id, std::function<void(std::optional<std::string>)> done) {
         const auto w = weak.lock();
-        const auto tab = w ? w->selectedSession() : nullptr;
-        if (!tab)
+        if (!w)
             return done(localizedDescription(TerminalShortcutPlaybackError::notPlayable));
         const auto& list = w->shortcuts();
         const auto found = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.id == id; });
-        if (found == list.end())
+        if (found == list.end() || (!found->executionContext && !w->selectedSession()))
             return done(localizedDescription(TerminalShortcutPlaybackError::notPlayable));
-        w->playShortcut(*found, tab, [done](std::optional<TerminalShortcutPlaybackError> error) {
-            done(error ? std::optional(localizedDescription(*error)) : std::nullopt);
-        });
+        w->playShortcut(*found, w->savedSSHProfiles(),
+                        [done](std::optional<TerminalWorkspace::UserShortcutPlaybackError> error) {
+                            done(error ? std::optional(localizedDescription(*error)) : std::nullopt);
+                        });
     };
     model.rename = [weak](const Uuid& id, const std::string& title) {
-        edit(weak, id, [&](TerminalShortcut& s) { s.title = title; });
+        if (const auto w = weak.lock())
+            w->renameShortcut(id, title);
     };
     model.setRequiresUserAuthentication = [weak](const Uuid& id, bool value) {
-        edit(weak, id, [&](TerminalShortcut& s) { s.requiresUserAuthentication = value; });
+        if (const auto w = weak.lock())
+            w->setShortcutRequiresAuthentication(value, id);
     };
     model.setAllowsAutomationPlayback = [weak](const Uuid& id, bool value) {
-        edit(weak, id, [&](TerminalShortcut& s) { s.allowsAutomationPlayback = value; });
+        if (const auto w = weak.lock())
+            w->setShortcutAllowsAutomationPlayback(value, id);
     };
     model.remove = [weak](const Uuid& id) {
         if (const auto w = weak.lock())

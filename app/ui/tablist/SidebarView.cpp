@@ -123,6 +123,8 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on the sidebar leaves the keyboard with the terminal.
+    scroll_->setFocusPolicy(Qt::TabFocus);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);

@@ -286,8 +286,8 @@ TEST_F(Scripting, PlayShortcutRefusesWhatAutomationMayNotPlay)
     EXPECT_EQ(errorOf(play("manual"))->number, Code::shortcutAutomationDisabled);
     EXPECT_EQ(errorOf(play("Login"))->number, Code::shortcutNotPlayable);
     EXPECT_FALSE(errorOf(play(" deploy ")));
-    EXPECT_TRUE(main.runUntil([&] { return !controllerLog->toolInputs.empty(); }, 5));
-    EXPECT_EQ(typed(), std::vector<std::string>{"make deploy\r"});
+    EXPECT_TRUE(main.runUntil([&] { return !controllerLog->inputs.empty(); }, 5));
+    EXPECT_EQ(controllerLog->inputs, std::vector<std::string>{"make deploy\r"}) << "typed as keys are";
 }
 
 TEST_F(Scripting, ExecuteAnswersWithTheFirstNewBlockSeenFinishedTwice)

@@ -31,6 +31,7 @@ struct ControllerLog {
     std::optional<std::thread::id> destroyedOn;
     TerminalHostToolStatus toolStatus;
     std::vector<std::string> inputs;
+    int beeps = 0;
     std::vector<std::string> transfers; // "upload a,b", "download path -> file", "cancel"
     // Tool input taken (bytes and owner), and the refusal to answer it with.
     std::vector<std::pair<std::string, std::optional<std::string>>> toolInputs;
@@ -44,6 +45,7 @@ public:
     ~RecordingHostController() override { log_->destroyedOn = std::this_thread::get_id(); }
     void startWhenReady() override { ++log_->starts; }
     void sendInput(std::string bytes) override { log_->inputs.push_back(std::move(bytes)); }
+    void beep() override { ++log_->beeps; }
     void terminate(bool preserve) override { log_->terminations.push_back(preserve); }
     bool isProcessRunning() const override { return log_->processRunning; }
     bool hasForegroundProcess() const override { return log_->foregroundProcess; }

@@ -181,3 +181,89 @@ TEST_F(ContextActionTest, openingATabForAContext)
     remote.targetID.reset();
     EXPECT_EQ(failure(remote), Kind::sshProfileUnavailable);
 }
+
+namespace {
+
+TerminalShortcut recordedShortcut(std::optional<TerminalExecutionContext> context)
+{
+    TerminalShortcut s;
+    s.id = Uuid::random();
+    s.title = "Deploy";
+    s.events = {TerminalShortcutEvent(Uuid::random(), 0, "a\nb\r\n", false, std::nullopt, {})};
+    s.executionContext = std::move(context);
+    return s;
+}
+
+} // namespace
+
+TEST_F(ContextActionTest, aShortcutPlaysOnceTheShellIsThereAndIsDroppedForAnotherUser)
+{
+    auto s = makeSession();
+    s->commands().markStartupCommandsFinished();
+    s->applyReportedContext(report("/tmp", "alice"));
+    const auto context = localContext("/srv/app", "alice");
+    s->queueContextShortcut(recordedShortcut(context), context);
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"cd -- '/srv/app'\r"})) << "not played before";
+    s->applyReportedContext(report("/srv/app/", "alice"));
+    main.runUntil([&] { return !s->isPlayingShortcut(); }, 5);
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"cd -- '/srv/app'\r", "a\rb\r"}))
+        << "line ends as typed keys";
+    EXPECT_FALSE(s->pendingContextAction);
+    EXPECT_EQ(controllerLog->beeps, 0);
+
+    // Keys recorded as another user cannot be wrapped in a switch of user: only a beep.
+    const auto root = localContext("/srv/app", "root");
+    s->queueContextShortcut(recordedShortcut(root), root);
+    EXPECT_EQ(controllerLog->beeps, 1);
+    EXPECT_FALSE(s->pendingContextAction);
+    EXPECT_EQ(controllerLog->inputs.size(), 2u) << "nothing typed";
+}
+
+TEST_F(ContextActionTest, playingAShortcutWhereItWasRecorded)
+{
+    auto w = makeWorkspace();
+    auto selected = w->openNewTab();
+    using Outcome = std::optional<std::optional<TerminalWorkspace::UserShortcutPlaybackError>>;
+    const auto play = [&](const TerminalShortcut& shortcut) {
+        Outcome outcome;
+        w->playShortcut(shortcut, storedSSHProfiles, [&](auto error) { outcome = std::move(error); });
+        main.runUntil([&] { return outcome.has_value(); }, 5);
+        return outcome;
+    };
+    const auto succeeded = [](const Outcome& outcome) { return outcome && !*outcome; };
+
+    // Without a context: into the selected tab, no new one.
+    ASSERT_TRUE(succeeded(play(recordedShortcut(std::nullopt))));
+    main.runUntil([&] { return !selected->isPlayingShortcut(); }, 5);
+    EXPECT_EQ(w->tabs().size(), 1u);
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"a\rb\r"}));
+
+    // With one: a new selected tab in the recorded folder, played once its shell reports it.
+    const auto folder = dir("proj");
+    ASSERT_TRUE(succeeded(play(recordedShortcut(localContext(folder, std::nullopt)))));
+    ASSERT_EQ(w->tabs().size(), 2u);
+    const auto opened = w->selectedSession();
+    ASSERT_NE(opened, selected);
+    EXPECT_EQ(opened->launchConfiguration.startDirectory(), folder);
+    ASSERT_TRUE(opened->pendingContextAction);
+    ASSERT_TRUE(opened->pendingContextAction->shortcut);
+    opened->commands().markStartupCommandsFinished();
+    opened->applyReportedContext(report(folder, "alice"));
+    main.runUntil([&] { return !opened->isPlayingShortcut(); }, 5);
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"a\rb\r", "a\rb\r"}));
+    EXPECT_FALSE(opened->pendingContextAction);
+
+    // A recorded folder that is gone: the error reaches the completion, no tab opens.
+    const auto outcome = play(recordedShortcut(localContext(home.root().string() + "/gone", std::nullopt)));
+    ASSERT_TRUE(outcome && *outcome);
+    const auto* error = std::get_if<TerminalContextExecutionError>(&**outcome);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, TerminalContextExecutionError::Kind::directoryUnavailable);
+    EXPECT_FALSE(localizedDescription(**outcome).empty());
+    EXPECT_EQ(w->tabs().size(), 2u);
+
+    // While a tab records, a shortcut without context plays nowhere.
+    w->startShortcutRecording();
+    ASSERT_TRUE(succeeded(play(recordedShortcut(std::nullopt))));
+    EXPECT_EQ(controllerLog->inputs.size(), 2u);
+}

@@ -57,6 +57,22 @@ TEST_F(WorkspaceShortcuts, SaveReplacesByIdAppendsAndPersistsEveryChange)
     EXPECT_EQ(w->shortcuts()[1].title, "Second");
     ASSERT_EQ(persisted.size(), 3u);
     EXPECT_EQ(persisted.back(), w->shortcuts());
+
+    // The edits of one value keep the shortcut's place and stamp it.
+    const auto stamped = w->shortcuts()[0].updatedAt;
+    w->renameShortcut(first.id, std::string(100, 'x'));
+    w->setShortcutRequiresAuthentication(true, first.id);
+    w->setShortcutAllowsAutomationPlayback(false, first.id);
+    ASSERT_EQ(w->shortcuts().size(), 2u);
+    const auto& edited = w->shortcuts()[0];
+    EXPECT_EQ(edited.id, first.id);
+    EXPECT_EQ(edited.title, std::string(80, 'x')) << "normalized";
+    EXPECT_TRUE(edited.requiresUserAuthentication);
+    EXPECT_FALSE(edited.allowsAutomationPlayback);
+    EXPECT_GE(edited.updatedAt, stamped);
+    EXPECT_EQ(persisted.size(), 6u);
+    w->renameShortcut(Uuid::random(), "Nobody");
+    EXPECT_EQ(persisted.size(), 6u) << "an unknown id changes nothing";
 }
 
 TEST_F(WorkspaceShortcuts, AShortcutPastTheMaximumIsRefusedAndNothingIsDropped)
@@ -150,23 +166,33 @@ TEST_F(WorkspaceShortcuts, RecordingInTheSelectedTabBecomesASavedShortcut)
     EXPECT_TRUE(recorded->events[1].requiresEchoOff);
     EXPECT_EQ(w->shortcuts().size(), 1u);
     EXPECT_NE(recorded->title.find(':'), std::string::npos) << "named after the time of day: " << recorded->title;
+    EXPECT_EQ(recorded->executionContext, tab->executionContext()) << "played later where it was recorded";
 
-    // With the list full a recording is not begun, and the user is told.
+    // A recording goes to the front; with the list full the last one goes.
     for (std::size_t i = 1; i < TerminalShortcut::maxStoredShortcuts; ++i)
         w->saveShortcut(shortcut("S" + std::to_string(i)));
-    EXPECT_THROW(w->startShortcutRecording(), TerminalShortcutLimitReached);
-    EXPECT_FALSE(w->isRecordingShortcut());
-
-    // A recording begun with room is kept when a tool fills the list meanwhile.
-    w->shortcuts.set({w->shortcuts().begin() + 1, w->shortcuts().end()});
+    ASSERT_EQ(w->shortcuts().size(), TerminalShortcut::maxStoredShortcuts);
+    const auto last = w->shortcuts().back().id;
+    std::vector<std::vector<TerminalShortcut>> persisted;
+    w->persistShortcuts = [&](const std::vector<TerminalShortcut>& list) { persisted.push_back(list); };
     w->startShortcutRecording();
+    ASSERT_TRUE(w->isRecordingShortcut()) << "a full list still records";
     tab->recordShortcutInput("make\r", true);
-    w->saveShortcut(shortcut("From a tool"));
     const auto late = w->stopShortcutRecording();
     ASSERT_TRUE(late);
-    EXPECT_EQ(w->shortcuts().size(), TerminalShortcut::maxStoredShortcuts + 1);
-    EXPECT_EQ(w->shortcuts().back().id, late->id);
-    EXPECT_THROW(w->saveShortcut(shortcut("One more")), TerminalShortcutLimitReached);
+    ASSERT_EQ(w->shortcuts().size(), TerminalShortcut::maxStoredShortcuts);
+    EXPECT_EQ(w->shortcuts().front().id, late->id);
+    EXPECT_EQ(w->shortcuts()[1].id, recorded->id);
+    EXPECT_TRUE(
+        std::none_of(w->shortcuts().begin(), w->shortcuts().end(), [&](const auto& s) { return s.id == last; }));
+    ASSERT_EQ(persisted.size(), 1u);
+    EXPECT_EQ(persisted[0], w->shortcuts()) << "the file holds what the list holds";
+
+    // Nothing recorded stores nothing.
+    w->startShortcutRecording();
+    EXPECT_FALSE(w->stopShortcutRecording());
+    EXPECT_EQ(persisted.size(), 1u);
+    EXPECT_FALSE(w->isRecordingShortcut());
 }
 
 TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryRun)
@@ -181,7 +207,9 @@ TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryR
     const auto play = [&](const TerminalShortcut& s) {
         Outcome outcome;
         const auto seen = playingChanges(*tab, [&] {
-            w->playShortcut(s, tab, [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
+            w->playShortcut(s, {}, [&](std::optional<TerminalWorkspace::UserShortcutPlaybackError> e) {
+                outcome = e ? std::optional(std::get<TerminalShortcutPlaybackError>(*e)) : std::nullopt;
+            });
             main.runUntil([&] { return outcome.has_value(); }, 5);
         });
         return std::pair(outcome, seen);
@@ -191,7 +219,8 @@ TEST_F(WorkspaceShortcuts, TheUserPlaysAfterTheConfirmationAndTheTabGuardsEveryR
     hidden.allowsAutomationPlayback = false;
     auto [userPlays, played] = play(hidden);
     EXPECT_EQ(*userPlays, std::nullopt) << "the user may play protected input";
-    EXPECT_EQ(played, (std::vector<bool>{true, false})) << "played, until the fake controller refused";
+    EXPECT_EQ(played, (std::vector<bool>{true, false})) << "played to its end";
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"ls\r"})) << "typed as keys are";
     EXPECT_TRUE(authenticator->reasons.empty());
 
     authenticator->answer = TerminalShortcutPlaybackError::authenticationCancelled;

@@ -90,14 +90,22 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
     EXPECT_NE(json.find(references[0]), std::string::npos);
     EXPECT_EQ(json.find("sekret"), std::string::npos) << "never in the shortcuts file";
 
-    // Played into a fresh tab from what was loaded, the secret comes from the vault.
-    auto other = openBashTab();
-    std::optional<std::optional<TerminalShortcutPlaybackError>> outcome;
-    workspace_->playShortcut(stored, other, [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
+    // Played from what was loaded, where it was recorded: a new tab with the recording tab's
+    // profile and folder, and the secret from the vault.
+    ASSERT_TRUE(stored.executionContext);
+    EXPECT_EQ(stored.executionContext->normalizedWorkingDirectory(), home_.root().string());
+    profiles_->upsert(*tab->launchConfiguration.localProfile());
+    std::optional<std::optional<TerminalWorkspace::UserShortcutPlaybackError>> outcome;
+    workspace_->playShortcut(stored, {}, [&](auto e) { outcome = std::move(e); });
     ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(*outcome, std::nullopt);
+    ASSERT_FALSE(*outcome) << localizedDescription(**outcome);
+    const auto other = workspace_->selectedSession();
+    ASSERT_NE(other, tab);
+    ASSERT_EQ(workspace_->tabs().size(), 2u);
+    showAtPrompt(*other, window_);
     EXPECT_TRUE(spinUntil([&] { return shows(*other, "got-sekret"); })) << screenText(viewOf(*other));
     EXPECT_TRUE(spinUntil([&] { return !other->isPlayingShortcut(); }));
+    EXPECT_FALSE(other->pendingContextAction);
     EXPECT_FALSE(tab->isPlayingShortcut());
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/preview/TerminalMarkdownPageView.h"
 #include "app/ui/preview/TerminalPreviewPanel.h"
 #include "app/ui/preview/TerminalPreviewSidebar.h"
+#include "app/ui/tests/Photograph.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 #include "app/ui/window/ContentView.h"
 
@@ -260,6 +261,7 @@ TEST_F(PreviewViews, theGalleryColumnAndItsNotice)
     EXPECT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.text(), text("gallery.failure.not_joined"));
     EXPECT_TRUE(notice.testAttribute(Qt::WA_TransparentForMouseEvents));
+    photograph(host, "gallery-paste-notice");
 
     gallery.handleFrame("v=1;hello;");
     gallery.handleFrame(
