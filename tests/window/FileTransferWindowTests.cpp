@@ -5,7 +5,6 @@
 #include "common/tests/RandomBytes.h"
 #include "tests/window/WindowTestSupport.h"
 
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
