@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,18 @@ int main(int argc, char** argv)
     corvane::ui::SingleInstance instance(corvane::ui::SingleInstance::socketPath(runtimeRoot));
     if (instance.forward(commandLine.request))
         return 0; // the running instance has it
+    const std::string helper = corvane::TerminalRuntimeService::helperExecutable();
+    // The daemon is found, or started, while the window is built: the first tab's own start then
+    // finds it answering. A failure here is left to that start, which reports it.
+    auto daemonReady = std::async(std::launch::async, [runtimeRoot, helper] {
+        try {
+            corvane::TerminalRuntimeService::connectOrLaunch(runtimeRoot, helper);
+        } catch (...) {
+        }
+    });
     int status = 0;
     {
-        corvane::ui::CorvaneApp app({runtimeRoot, corvane::TerminalRuntimeService::helperExecutable()});
+        corvane::ui::CorvaneApp app({runtimeRoot, helper});
         if (!app.openMainWindow()) {
             std::fputs("corvane: the main window could not be opened\n", stderr);
             return 1;

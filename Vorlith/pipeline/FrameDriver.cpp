@@ -359,8 +359,11 @@ void FrameDriver::tick(bool immediate)
         dirty_ = false;
         idleTickCount_ = 0;
         ++counters_.frames;
-        if (onTick)
+        if (onTick) {
+            tickingImmediately_ = immediate;
             onTick();
+            tickingImmediately_ = false;
+        }
         lastFrameDoneNs_ = nowUptimeNs();
         signal_->setLastFrameDone(lastFrameDoneNs_);
         return;

@@ -152,6 +152,9 @@ public:
     [[nodiscard]] const FrameDriverCounters& counters() const noexcept { return counters_; }
     void resetCounters() noexcept { counters_ = {}; }
     [[nodiscard]] bool isDirty() const noexcept { return dirty_; }
+    // True inside onTick for a frame made at once (not on a tick of the link): what it draws
+    // answers new output or input and should reach the screen without waiting for a turn.
+    [[nodiscard]] bool isTickingImmediately() const noexcept { return tickingImmediately_; }
     [[nodiscard]] bool isRunning() const noexcept { return running_; }
     [[nodiscard]] bool isInvalidated() const noexcept { return invalidated_; }
     [[nodiscard]] bool isVisibilitySuspended() const noexcept { return visibilitySuspended_; }
@@ -178,6 +181,7 @@ private:
     bool dirty_ = false;
     bool running_ = false;
     bool invalidated_ = false;
+    bool tickingImmediately_ = false;
     uint64_t lastResumeTickUptimeNs_ = 0;
     uint64_t lastFrameDoneNs_ = 0;
     bool visibilitySuspended_ = false;

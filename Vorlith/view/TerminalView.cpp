@@ -815,7 +815,13 @@ void TerminalView::displayPreparedFrame(const PreparedFrame& frame)
     // Regions come bottom-up; the widget's y axis points down.
     const FrameRect& r = *frame.region;
     const QRectF area(r.x, height() - (r.y + r.height), r.width, r.height);
-    QWidget::update(area.toAlignedRect());
+    // A frame made at once (output after a quiet frame interval, as a key's echo) is painted
+    // and handed to the window system now, ahead of the main thread's other queued work; a
+    // frame of the link's ticks waits for the window's next update as before.
+    if (frameDriver_ && frameDriver_->isTickingImmediately() && isVisible() && !paintingActive())
+        QWidget::repaint(area.toAlignedRect());
+    else
+        QWidget::update(area.toAlignedRect());
 }
 
 void TerminalView::refreshSnapshotNow()

@@ -212,23 +212,25 @@ std::string TerminalRuntimeConnection::frameOf(TerminalRuntimeRequest& request)
     return frame;
 }
 
-std::pair<TerminalRuntimeResponse, TerminalRuntimeConnection::PairedAnswer>
-TerminalRuntimeConnection::sendPair(TerminalRuntimeRequest first, TerminalRuntimeRequest second, bool& firstAnswered)
+std::pair<TerminalRuntimeConnection::PairedAnswer, TerminalRuntimeResponse>
+TerminalRuntimeConnection::sendAhead(TerminalRuntimeRequest first, TerminalRuntimeRequest second, bool& firstAnswered)
 {
     firstAnswered = false;
     const std::string frame = frameOf(first) + frameOf(second);
     const double deadline = monotonicSeconds() + TerminalRuntimeLimits::requestDeadline;
     try {
         writeAll(frame, deadline);
-        TerminalRuntimeResponse answer = roundTrip(first.id, first.action, deadline);
+        PairedAnswer answer = [&]() -> PairedAnswer {
+            try {
+                return roundTrip(first.id, first.action, deadline);
+            } catch (const TerminalRuntimeConnectionError& error) {
+                if (error.kind() != Kind::rejected)
+                    throw;
+                return error;
+            }
+        }();
         firstAnswered = true;
-        try {
-            return {std::move(answer), roundTrip(second.id, second.action, deadline)};
-        } catch (const TerminalRuntimeConnectionError& error) {
-            if (error.kind() != Kind::rejected)
-                throw;
-            return {std::move(answer), error};
-        }
+        return {std::move(answer), roundTrip(second.id, second.action, deadline)};
     } catch (...) {
         close();
         throw;

@@ -29,14 +29,14 @@ public:
 
     // Sends the request (capability filled in, except for hello) and returns its reply.
     TerminalRuntimeResponse send(TerminalRuntimeRequest request);
-    // The second half of a pair: the daemon's answer, or its refusal.
+    // One half of a pair: the daemon's answer, or its refusal.
     using PairedAnswer = std::variant<TerminalRuntimeResponse, TerminalRuntimeConnectionError>;
-    // Writes both requests at once and reads their replies in order. A failure of the first, or
-    // of the transport, throws and closes the connection as send does (firstAnswered tells
-    // whether the first reply had arrived); the daemon's refusal of the second is handed back
-    // and the connection stays open.
-    std::pair<TerminalRuntimeResponse, PairedAnswer> sendPair(TerminalRuntimeRequest first,
-                                                              TerminalRuntimeRequest second, bool& firstAnswered);
+    // Writes both requests at once and reads their replies in order. The daemon's refusal of
+    // the first is handed back (the second is answered all the same) and the connection stays
+    // open; a failure of the second, or of the transport, throws and closes the connection as
+    // send does (firstAnswered tells whether the first reply had arrived).
+    std::pair<PairedAnswer, TerminalRuntimeResponse> sendAhead(TerminalRuntimeRequest first,
+                                                               TerminalRuntimeRequest second, bool& firstAnswered);
     // The next frame, which must answer (id, action); waits at most min(timeout, 60) seconds.
     TerminalRuntimeResponse receive(const Uuid& id, TerminalRuntimeAction action, double timeout = 5);
 

@@ -5,14 +5,17 @@
 #include "common/Date.h"
 #include "common/Descriptors.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -77,7 +80,80 @@ private:
     int pidfd_ = -1;
 };
 
+// The root's inotify watch; until the root is made, its nearest existing ancestor's.
+class RootWatch {
+public:
+    explicit RootWatch(std::string root)
+        : root_(withoutTrailingSlash(std::move(root))), fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        arm();
+    }
+    ~RootWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RootWatch(const RootWatch&) = delete;
+    RootWatch& operator=(const RootWatch&) = delete;
+
+    bool wait(double seconds)
+    {
+        if (watch_ < 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::ceil(std::max(seconds, 0.0) * 1000)));
+        if (ready <= 0)
+            return false;
+        // A watch given up (IN_IGNORED, when the watch moves to a nearer folder) is no change.
+        bool changed = false;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                changed = changed || !(event->mask & IN_IGNORED);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        if (!watchingRoot_)
+            arm(); // a folder on the way may have been made meanwhile
+        return changed;
+    }
+
+private:
+    void arm()
+    {
+        if (fd_ < 0)
+            return;
+        const int previous = watch_;
+        watch_ = ::inotify_add_watch(fd_, root_.c_str(),
+                                     IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR);
+        watchingRoot_ = watch_ >= 0;
+        for (std::string folder = root_; watch_ < 0 && errno == ENOENT;) {
+            const auto slash = folder.rfind('/');
+            if (slash == std::string::npos || folder.size() <= 1)
+                break;
+            folder = slash == 0 ? "/" : folder.substr(0, slash);
+            watch_ = ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        }
+        // The same folder gives back the same watch; a nearer one replaces it.
+        if (previous >= 0 && previous != watch_)
+            ::inotify_rm_watch(fd_, previous);
+    }
+
+    const std::string root_;
+    const int fd_;
+    int watch_ = -1;
+    bool watchingRoot_ = false;
+};
+
 } // namespace
+
+RootWaiter watchRoot(const std::string& root)
+{
+    auto watch = std::make_shared<RootWatch>(root);
+    return [watch](double seconds) { return watch->wait(seconds); };
+}
 
 std::string runtimeRoot() { return CorvaneLegacyCompatibility::applicationSupportDirectory("Runtime"); }
 
@@ -233,6 +309,7 @@ StartupOperations defaultStartupOperations()
         .launch = [](const std::string& root, const std::string& executable) { return launch(root, executable); },
         .uptime = [] { return monotonicSeconds(); },
         .sleep = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); },
+        .watchRoot = [](const std::string& root) { return watchRoot(root); },
     };
 }
 
@@ -270,12 +347,17 @@ void connectOrLaunch(const std::string& root, const std::string& executable, con
 {
     if (attemptConnection(root, operations))
         return;
+    // Watched from before the launch: each wait ends when the daemon publishes a file.
+    const RootWaiter waitForRoot = operations.watchRoot ? operations.watchRoot(root) : nullptr;
     const IsRunning running = operations.launch(root, executable);
     const double deadline = operations.uptime() + launchDeadline;
     while (operations.uptime() < deadline) {
         if (attemptConnection(root, operations))
             return;
-        operations.sleep(retryInterval);
+        if (waitForRoot)
+            (void)waitForRoot(retryInterval);
+        else
+            operations.sleep(retryInterval);
     }
     throw TerminalRuntimeConnectionError(running && running() ? Kind::timedOut : Kind::unavailable);
 }

@@ -13,6 +13,9 @@ namespace TerminalRuntimeService {
 
 // Whether the started process still runs.
 using IsRunning = std::function<bool()>;
+// Waits at most `seconds` for a change in the root (an entry created, written, moved in or
+// changed, or the root itself created); true when one came.
+using RootWaiter = std::function<bool(double seconds)>;
 
 // The effects of the start-up sequence, replaceable so the sequence can run against others.
 struct StartupOperations {
@@ -21,6 +24,9 @@ struct StartupOperations {
     std::function<IsRunning(const std::string& root, const std::string& executable)> launch;
     std::function<double()> uptime;
     std::function<void(double seconds)> sleep;
+    // Made before the launch, so nothing the daemon publishes meanwhile is missed; the waits
+    // between attempts end as soon as the root changes. Without it they are plain sleeps.
+    std::function<RootWaiter(const std::string& root)> watchRoot{};
 };
 
 // Seconds to wait for a launched daemon; the protocol's request deadline.
@@ -47,6 +53,10 @@ inline constexpr double retryInterval = 0.05;
 [[nodiscard]] IsRunning launch(const std::string& root, const std::string& executable);
 // "NAME=value" entries of the seven variables the daemon inherits, those the application has.
 [[nodiscard]] std::vector<std::string> launchEnvironment();
+
+// Watches the root with inotify (its nearest existing ancestor while the root does not exist
+// yet); a root that cannot be watched makes a waiter that sleeps.
+[[nodiscard]] RootWaiter watchRoot(const std::string& root);
 
 [[nodiscard]] StartupOperations defaultStartupOperations();
 

@@ -75,12 +75,17 @@ bool TerminalRuntimeSessionHandle::sendInput(std::string data, const TerminalRun
         return false;
     if (!io_->reserveInput(data.size()))
         return false;
+    // The sequence moves with every input: the request is guessed from the latest one heard of,
+    // not from an inspection kept from an earlier item (whose guess the daemon would refuse,
+    // costing a second request after the list).
+    TerminalRuntimeSessionInfo state = target;
+    state.nextInputSequence = std::max(state.nextInputSequence, info_->nextInputSequence);
     io_->postInput({.data = std::move(data),
                     .source = source,
                     .owner = std::move(owner),
                     .expectedEchoEnabled = preparation.echoEnabled,
                     .expectedForegroundPID = preparation.foregroundPID},
-                   target, onMain(std::move(completion)));
+                   std::move(state), onMain(std::move(completion)));
     return true;
 }
 

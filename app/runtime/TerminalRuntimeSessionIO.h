@@ -7,6 +7,7 @@
 #include "runtime-core/protocol/TerminalRuntimeRequest.h"
 #include "runtime-core/protocol/TerminalRuntimeResponse.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ public:
 
     [[nodiscard]] bool isStopped() const;
     [[nodiscard]] std::int64_t pendingInputBytes() const;
+    // Requests written ahead whose guess the daemon refused and that went again after the list.
+    [[nodiscard]] std::int64_t requestsSentAgain() const { return requestsSentAgain_; }
 
 private:
     TerminalRuntimeSessionIO(Uuid id, std::string root, std::string executable);
@@ -125,9 +128,9 @@ private:
                                              std::optional<std::string_view> feature);
     // Lists and checks the session, then sends the request `build` makes from the listed state.
     // A failure closes the connection, reaches the completion and, unless refused, onFailure.
-    // With `ahead`, the request is written right behind the list, built from the caller's state:
-    // its answer counts when the listed state would have built the same request (see
-    // TerminalRuntimeSessionIORequests.cpp).
+    // With `ahead`, the request, built from the caller's state, is written with the list right
+    // behind it: an acceptance counts, a refusal stands when the listed state would have built
+    // the same request (see TerminalRuntimeSessionIORequests.cpp).
     void exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
                   const Completion& completion, const std::string& stage,
                   const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build,
@@ -169,6 +172,8 @@ private:
     std::optional<Uuid> pendingCreationEpoch_{};
     std::shared_ptr<TerminalRuntimeConnection> requestConnection_{};
     double requestConnectionUsedAt_ = 0;
+
+    std::atomic<std::int64_t> requestsSentAgain_{0};
 
     // Last, so they stop before anything they use goes away.
     SerialQueue commands_;

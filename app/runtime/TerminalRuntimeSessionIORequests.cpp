@@ -171,17 +171,18 @@ void TerminalRuntimeSessionIO::exchange(
         std::optional<TerminalRuntimeRequest> rebuilt; // the request the listed state makes
         std::optional<TerminalRuntimeResponse> answered;
         if (ahead) {
-            // The request goes right behind the list, built from the caller's state. When the
-            // listed state builds the same request, its answer is the one a request sent after
-            // the list would have had. Otherwise the daemon refused it (generation, epoch and
-            // sequence never come back to an older value) and the request follows the list as
-            // usual; an answer it accepted regardless is taken.
+            // The request goes first, built from the caller's state, with the list right behind
+            // it, so the daemon acts on it before it lists. An accepted request is taken: the
+            // daemon checked its generation, control epoch and sequence. A refused one leaves
+            // the state as it was, so the list shows what a list sent first would have shown:
+            // when that state builds the same request the refusal stands, otherwise the request
+            // follows the list as usual.
             const TerminalRuntimeRequest guessed = build(state);
             bool firstAnswered = false;
-            std::optional<std::pair<TerminalRuntimeResponse, TerminalRuntimeConnection::PairedAnswer>> pair;
+            std::optional<std::pair<TerminalRuntimeConnection::PairedAnswer, TerminalRuntimeResponse>> pair;
             try {
-                pair = connection->sendPair(TerminalRuntimeRequest(TerminalRuntimeAction::list), guessed,
-                                            firstAnswered);
+                pair = connection->sendAhead(guessed, TerminalRuntimeRequest(TerminalRuntimeAction::list),
+                                             firstAnswered);
             } catch (const TerminalRuntimeConnectionError& error) {
                 // A kept connection the daemon has since closed, before it answered anything:
                 // the pair goes again on a fresh one.
@@ -189,18 +190,16 @@ void TerminalRuntimeSessionIO::exchange(
                     throw;
                 requestConnection_.reset();
                 connection = requestConnection(reused);
-                pair = connection->sendPair(TerminalRuntimeRequest(TerminalRuntimeAction::list), guessed,
-                                            firstAnswered);
+                pair = connection->sendAhead(guessed, TerminalRuntimeRequest(TerminalRuntimeAction::list),
+                                             firstAnswered);
             }
-            listed = checkListed(pair->first, state, feature, expected);
-            rebuilt = build(*listed);
-            auto* accepted = std::get_if<TerminalRuntimeResponse>(&pair->second);
-            if (sameListedFields(*rebuilt, guessed)) {
-                if (!accepted)
-                    throw std::get<TerminalRuntimeConnectionError>(pair->second);
+            listed = checkListed(pair->second, state, feature, expected);
+            if (auto* accepted = std::get_if<TerminalRuntimeResponse>(&pair->first)) {
                 answered = std::move(*accepted);
-            } else if (accepted) {
-                answered = std::move(*accepted);
+            } else {
+                rebuilt = build(*listed);
+                if (sameListedFields(*rebuilt, guessed))
+                    throw std::get<TerminalRuntimeConnectionError>(pair->first);
             }
         } else {
             listed = verifySession(connection, reused, state, feature);
@@ -209,6 +208,8 @@ void TerminalRuntimeSessionIO::exchange(
         if (!answered) {
             if (checkEpoch && current.controlEpoch != state.controlEpoch)
                 throw TerminalRuntimeConnectionError::rejected("control_changed");
+            if (ahead)
+                ++requestsSentAgain_;
             answered = connection->send(rebuilt ? *rebuilt : build(current));
         }
         TerminalRuntimeResponse response = std::move(*answered);

@@ -561,7 +561,10 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     if (!typeLine("clear"))
         return std::nullopt;
     sleepFor(1);
-    const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows;
+    // CORVANE_WINDOW_BENCH_MEMORY=0 leaves the memory figures out (a quicker run for keys and cat).
+    const char* memory = std::getenv("CORVANE_WINDOW_BENCH_MEMORY");
+    const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows
+                                && !(memory && std::string_view(memory) == "0");
     if (measuresMemory) {
         sleepFor(1);
         figures.residentIdle = running.resident(); // before any output but the prompt
@@ -746,8 +749,12 @@ int main(int argc, char** argv)
     const auto lines = std::to_string(scrollbackLines);
     const std::vector<std::pair<Program, OpenAnother>> programs = {
         {{"corvane",
+          // CORVANE_WINDOW_BENCH_PROGRAM names another build's program (its daemon beside it),
+          // to measure two builds side by side.
           [](const Grid&, const BenchHome&) {
-              return std::vector<std::string>{std::string(CORVANE_BINARY_DIR) + "/app/corvane"};
+              const char* other = std::getenv("CORVANE_WINDOW_BENCH_PROGRAM");
+              return std::vector<std::string>{other ? std::string(other)
+                                                    : std::string(CORVANE_BINARY_DIR) + "/app/corvane"};
           },
           true, true},
          newCorvaneTab},

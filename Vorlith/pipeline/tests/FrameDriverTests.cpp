@@ -10,6 +10,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <vector>
 
 using namespace vorlith;
 
@@ -22,12 +23,17 @@ struct DriverFixture {
     ManualTickSource* source = nullptr;
     uint64_t nowNs = 1'000'000'000;
     int ticks = 0;
+    // Whether each frame was made at once, as the view sees it from inside the tick.
+    std::vector<bool> immediate;
 
     DriverFixture()
     {
         driver->nowUptimeNs = [this] { return nowNs; };
         signal->nowUptimeNs = [this] { return nowNs; };
-        driver->onTick = [this] { ++ticks; };
+        driver->onTick = [this] {
+            ++ticks;
+            immediate.push_back(driver->isTickingImmediately());
+        };
         auto manual = std::make_unique<ManualTickSource>();
         source = manual.get();
         driver->attach(std::move(manual));
@@ -155,6 +161,10 @@ TEST(FrameDriver, aDirtyWhileTheLinkRunsWaitsForItsTickOnlyWithinAFrameIntervalO
     f.queue->runUntilIdle();
     EXPECT_EQ(f.ticks, 3);
     EXPECT_EQ(f.driver->counters().immediateTicks, immediateBefore + 1);
+    // The first frame (resuming) and the last were made at once, the second on the link's tick;
+    // outside a tick nothing is.
+    EXPECT_EQ(f.immediate, (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(f.driver->isTickingImmediately());
 }
 
 TEST(FrameDriver, hiddenSurfaceSuspendsTickingUnlessSuspensionIsOff)

@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -288,12 +290,28 @@ std::string_view titleKey(TerminalAppShortcutAction action)
     return "";
 }
 
+namespace {
+
+// The bindings are looked at on every key press: each text is parsed once (the parse asks ICU
+// whether the key is one character).
+std::optional<TerminalKeyBinding> parsedOnce(const std::string& text)
+{
+    thread_local std::unordered_map<std::string, std::optional<TerminalKeyBinding>> parsed;
+    if (const auto found = parsed.find(text); found != parsed.end())
+        return found->second;
+    if (parsed.size() >= 256)
+        parsed.clear(); // texts typed into the settings one by one
+    return parsed.emplace(text, TerminalKeyBinding::parse(text)).first->second;
+}
+
+} // namespace
+
 std::optional<TerminalAppShortcutAction>
 matchingAppShortcut(const TerminalKeyEvent& event,
                     const std::function<std::string(TerminalAppShortcutAction)>& currentText)
 {
     for (const auto action : allCasesOf<TerminalAppShortcutAction>()) {
-        const auto binding = TerminalKeyBinding::parse(currentText(action));
+        const auto binding = parsedOnce(currentText(action));
         if (binding && TerminalKeyBinding::matches(*binding, event))
             return action;
     }
@@ -309,9 +327,9 @@ std::string_view lineNavigationBytes(TerminalLineNavigationAction action)
 std::optional<TerminalLineNavigationAction>
 matchingLineNavigation(const TerminalKeyEvent& event, std::string_view lineStartText, std::string_view lineEndText)
 {
-    if (const auto b = TerminalKeyBinding::parse(lineStartText); b && TerminalKeyBinding::matches(*b, event))
+    if (const auto b = parsedOnce(std::string(lineStartText)); b && TerminalKeyBinding::matches(*b, event))
         return TerminalLineNavigationAction::lineStart;
-    if (const auto b = TerminalKeyBinding::parse(lineEndText); b && TerminalKeyBinding::matches(*b, event))
+    if (const auto b = parsedOnce(std::string(lineEndText)); b && TerminalKeyBinding::matches(*b, event))
         return TerminalLineNavigationAction::lineEnd;
     return std::nullopt;
 }

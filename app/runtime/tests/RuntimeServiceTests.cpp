@@ -3,6 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
 using namespace corvane;
 using namespace corvane::testing;
 using Kind = TerminalRuntimeConnectionError::Kind;
@@ -150,6 +156,40 @@ TEST_F(RuntimeService, startupSequenceRetriesUntilTheFilesAppearAndReportsADeadD
     };
     EXPECT_THROW(TerminalRuntimeService::connectOrLaunch(root_, "x", operations), TerminalRuntimeConnectionError);
     EXPECT_EQ(launches, 0);
+}
+
+TEST(RootWatch, aWaitEndsWhenAFolderOnTheWayToTheRootOrAFileInItAppears)
+{
+    char pattern[] = "/tmp/cvwatch-XXXXXX";
+    const std::filesystem::path base = ::mkdtemp(pattern);
+    const auto root = base / "Corvane" / "Runtime";
+    // Made before anything exists, as the start-up makes it before the launch.
+    const auto wait = TerminalRuntimeService::watchRoot(root.string());
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"the parent folder", [&] { std::filesystem::create_directory(base / "Corvane"); }},
+        {"the root", [&] { std::filesystem::create_directory(root); }},
+        {"a socket-like entry", [&] { std::ofstream(root / "runtime.sock") << ""; }},
+        {"a file moved in",
+         [&] {
+             std::ofstream(base / "staged") << "capability";
+             std::filesystem::rename(base / "staged", root / "ui-capability");
+         }},
+    };
+    for (const auto& step : steps) {
+        // From another thread, as the daemon publishes: the wait ends on the change, long
+        // before its bound.
+        std::thread other(step.change);
+        EXPECT_TRUE(wait(60)) << step.what;
+        other.join();
+        while (wait(0)) {
+        } // what the step's writes left queued
+    }
+    EXPECT_FALSE(wait(0.01)) << "nothing changed";
+    std::filesystem::remove_all(base);
 }
 
 TEST(RuntimeRoot, formerProductFolderIsUsedOnlyWhileTheCurrentOneIsMissing)

@@ -1,5 +1,6 @@
-// Input written right behind its list: whatever state the caller based it on, the session ends
-// up with what an input sent after the list would have done.
+// Input written with its list right behind it (the daemon acts on the input first): whatever
+// state the caller based it on, the session ends up with what an input sent after the list
+// would have done, and input the daemon finds stale is refused.
 
 #include "app/runtime/tests/RuntimeClientFixture.h"
 

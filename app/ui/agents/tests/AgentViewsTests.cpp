@@ -6,6 +6,7 @@
 #include "app/ui/agents/TerminalAIControlMask.h"
 #include "app/ui/agents/TerminalAgentBadge.h"
 #include "app/ui/agents/TerminalAttentionEntry.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 #include "runtime-core/codec/Failure.h"
 
@@ -287,6 +288,23 @@ TEST_F(ControlMaskView, theMaskCoversTheTerminalExactlyWhileAToolHoldsTheLease)
     }
     clickAt(host, QPoint(30, 30));
     EXPECT_EQ(terminal->clicks, 2);
+}
+
+TEST_F(ControlMaskView, aNewSkinRestylesTheCardAndTheSameSkinLeavesItAsItWas)
+{
+    const auto before = mask->unlockButton()->styleSheet();
+    mask->setSkin(preferences.skin());
+    EXPECT_EQ(mask->unlockButton()->styleSheet(), before);
+    // A skin whose accent differs from the current one is applied.
+    for (const auto& skin : TerminalVisualSkin::allCases()) {
+        if (skin.accent() == preferences.skin().accent())
+            continue;
+        mask->setSkin(skin);
+        EXPECT_NE(mask->unlockButton()->styleSheet(), before) << skin.rawValue();
+        EXPECT_TRUE(mask->unlockButton()->styleSheet().contains(qColor(skin.accent()).name())) << skin.rawValue();
+        return;
+    }
+    ADD_FAILURE() << "every skin has the same accent";
 }
 
 } // namespace
