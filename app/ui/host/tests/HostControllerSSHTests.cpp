@@ -6,6 +6,7 @@
 #include "app/features/ssh/tests/LoopbackSSHServer.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
@@ -27,9 +28,9 @@ using namespace corvane::testing;
 
 namespace {
 
-class HostControllerSSH : public RuntimeClientTest {
+class HostControllerSSH : public RuntimeClientTest, protected DaemonTabs {
 protected:
-    HostControllerSSH()
+    HostControllerSSH() : DaemonTabs(root_)
     {
         std::filesystem::create_directories(home_.root() / "run");
         ::setenv("XDG_RUNTIME_DIR", (home_.root() / "run").c_str(), 1);
@@ -93,13 +94,6 @@ protected:
         return profile;
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    QWidget window_;
     std::shared_ptr<TerminalSession> session_;
 };
 
@@ -213,7 +207,7 @@ TEST_F(HostControllerSSH, aCleanLogoutStaysClosedUntilTheUserReconnects)
 
     // The pane's card at the bottom of the tab; its button reconnects through this controller.
     ASSERT_TRUE(needsManualSSHReconnect(*session_));
-    SSHReconnectOverlay card(session_, preferences_.skin(), &window_);
+    SSHReconnectOverlay card(session_, preferences_->skin(), &window_);
     const int h = card.sizeHint().height();
     card.setGeometry(0, window_.height() - h, window_.width(), h);
     card.show();

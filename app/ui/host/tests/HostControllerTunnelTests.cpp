@@ -8,6 +8,7 @@
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/tests/OffscreenApplication.h"
@@ -25,9 +26,9 @@ using namespace corvane::testing;
 
 namespace {
 
-class HostControllerTunnel : public RuntimeClientTest {
+class HostControllerTunnel : public RuntimeClientTest, protected DaemonTabs {
 protected:
-    HostControllerTunnel()
+    HostControllerTunnel() : DaemonTabs(root_)
     {
         ::setenv("SHELL", "/bin/bash", 1);
         window_.resize(800, 480);
@@ -75,13 +76,6 @@ protected:
         return std::nullopt;
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    QWidget window_;
     std::shared_ptr<TerminalSession> tab_;
     int localPort_ = freeLoopbackPort();
 };

@@ -7,6 +7,7 @@
 #include "app/features/preview/tests/LoopbackHttpServer.h"
 #include "app/model/L10n.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/host/tests/DaemonTabs.h"
 #include "Vorlith/view/TerminalViewLinks.h"
 #include "Vorlith/view/UntrustedLinkOpener.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
@@ -33,9 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LinkActivation : public RuntimeClientTest {
+class LinkActivation : public RuntimeClientTest, protected DaemonTabs {
 protected:
-    LinkActivation()
+    LinkActivation() : DaemonTabs(root_)
     {
         ::setenv("SHELL", "/bin/bash", 1);
         ::setenv("XDG_RUNTIME_DIR", (home_.root() / "run").c_str(), 1);
@@ -112,13 +113,6 @@ protected:
         return notice ? notice->findChild<QLabel*>()->toolTip() : QString();
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    QWidget window_;
     std::shared_ptr<TerminalSession> session_;
     TerminalHostController* controller_ = nullptr;
     FocusableLocalProcessTerminalView* view_ = nullptr;
