@@ -1,5 +1,6 @@
 #include "Vorlith/render/fonts/Font.h"
 
+#include "Vorlith/render/fonts/AsciiShaping.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 
 #include <ft2build.h>
@@ -182,6 +183,17 @@ QRectF Font::glyphBounds(uint32_t glyph) const noexcept
     }
     bounds_.try_emplace(glyph, bounds);
     return bounds;
+}
+
+const AsciiShaping* Font::asciiShaping() const
+{
+    std::call_once(asciiOnce_, [this] {
+        auto analysis = std::make_unique<AsciiShaping>(AsciiShaping::analyse(*this));
+        if (analysis->usable()) {
+            ascii_ = std::move(analysis);
+        }
+    });
+    return ascii_.get();
 }
 
 std::vector<uint32_t> Font::tableTags() const

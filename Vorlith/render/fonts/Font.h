@@ -16,6 +16,7 @@ struct FT_FaceRec_;
 
 namespace vorlith {
 
+class AsciiShaping;
 class Font;
 using FontPtr = std::shared_ptr<const Font>;
 
@@ -70,6 +71,10 @@ public:
     // A table's bytes; none when the face has no such table.
     [[nodiscard]] std::optional<std::vector<uint8_t>> copyTable(uint32_t tag) const;
 
+    // How runs of printable ASCII shape in this font, when shaping cannot change them; decided on
+    // the first call.
+    [[nodiscard]] const AsciiShaping* asciiShaping() const;
+
     // HarfBuzz's font for shaping (owned by this font).
     [[nodiscard]] hb_font_t* harfBuzzFont() const noexcept { return hbFont_; }
 
@@ -112,6 +117,8 @@ private:
     FT_FaceRec_* ftFace_ = nullptr;
     mutable std::mutex boundsMutex_;
     mutable std::unordered_map<uint32_t, QRectF> bounds_;
+    mutable std::once_flag asciiOnce_;
+    mutable std::unique_ptr<const AsciiShaping> ascii_;
 };
 
 } // namespace vorlith

@@ -228,7 +228,7 @@ namespace {
 FontPtr shapesAsTable(RunShaper& shaper, const FontPtr& font, const QString& text,
                       const std::vector<uint16_t>& expected)
 {
-    const auto run = shaper.shapeUncached(text, font);
+    const auto run = shaper.shapeWithHarfBuzz(text, font);
     if (!run) {
         return nullptr;
     }

@@ -1,5 +1,6 @@
 #include "Vorlith/render/fonts/RunShaper.h"
 
+#include "Vorlith/render/fonts/AsciiShaping.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/unicode/GraphemeSegmenter.h"
 
@@ -87,6 +88,35 @@ std::optional<ShaperRun> RunShaper::shapeText(QStringView text, const FontPtr& f
 }
 
 std::optional<ShaperRun> RunShaper::shapeUncached(QStringView text, const FontPtr& font)
+{
+    if (text.isEmpty() || !font) {
+        return std::nullopt;
+    }
+    const AsciiShaping* ascii = font->asciiShaping();
+    if (!ascii || !AsciiShaping::isPrintableAscii(text)) {
+        return shapeWithHarfBuzz(text, font);
+    }
+    ShaperGlyphRun run;
+    run.font = font;
+    const auto n = static_cast<std::size_t>(text.size());
+    run.glyphs.resize(n);
+    run.positions.resize(n);
+    run.stringIndices.resize(n);
+    double pen = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[static_cast<qsizetype>(i)].unicode();
+        run.glyphs[i] = ascii->glyph(c);
+        run.positions[i] = QPointF(pen, 0);
+        run.stringIndices[i] = static_cast<int>(i);
+        pen += ascii->advance(c) / 64.0;
+    }
+    ShaperRun out;
+    out.glyphCount = static_cast<int>(n);
+    out.glyphRuns.push_back(std::move(run));
+    return out;
+}
+
+std::optional<ShaperRun> RunShaper::shapeWithHarfBuzz(QStringView text, const FontPtr& font)
 {
     if (text.isEmpty() || !font) {
         return std::nullopt;

@@ -122,8 +122,11 @@ public:
     [[nodiscard]] static uint64_t fontIdentity(const Font& font) noexcept;
     [[nodiscard]] const ShaperCache& cache() const noexcept { return cache_; }
 
-    // Shapes without the cache (the plain-font probe uses this to see what shaping does).
+    // Shapes without the cache. Printable ASCII in a font whose shaping cannot change it comes
+    // from the font's table (exactly what HarfBuzz gives); the rest goes through HarfBuzz.
     [[nodiscard]] std::optional<ShaperRun> shapeUncached(QStringView text, const FontPtr& font);
+    // Shapes through HarfBuzz always (the plain-font probe uses this to see what shaping does).
+    [[nodiscard]] std::optional<ShaperRun> shapeWithHarfBuzz(QStringView text, const FontPtr& font);
 
 private:
     FontLookup& lookup_;
