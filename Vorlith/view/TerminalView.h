@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlith/pipeline/FrameDriver.h"
+#include "Vorlith/pipeline/HistoryText.h"
 #include "Vorlith/pipeline/TerminalEventQueue.h"
 #include "Vorlith/pipeline/TerminalRenderOwner.h"
 #include "Vorlith/render/gl/DrawRecords.h"
@@ -220,6 +221,9 @@ public:
     [[nodiscard]] int64_t kittyKeyboardFlags();
     [[nodiscard]] std::optional<std::vector<uint8_t>> bufferContentsData(Terminal::BufferKind kind,
                                                                          TextEncoding encoding);
+    // The buffer's UTF-8 text as bufferContentsData gives it, made again only where rows changed
+    // since the last call (empty without a session).
+    [[nodiscard]] std::string bufferContentsText(Terminal::BufferKind kind);
     [[nodiscard]] std::optional<int64_t> previousPromptRow();
     [[nodiscard]] std::optional<int64_t> nextPromptRow();
     [[nodiscard]] bool hasRetainedInlineGraphics();
@@ -479,6 +483,7 @@ private:
     std::weak_ptr<TerminalViewDelegate> delegate_;
     std::shared_ptr<TerminalViewTerminalHost> host_;
     std::shared_ptr<TerminalRenderOwner> renderOwner_;
+    HistoryText historyText_; // under the terminal's lock
     std::shared_ptr<FrameDriverSignal> frameSignal_;
     std::shared_ptr<FrameDriver> frameDriver_;
     std::shared_ptr<TerminalEventQueue> eventQueue_;

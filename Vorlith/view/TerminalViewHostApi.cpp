@@ -72,6 +72,14 @@ std::optional<std::vector<uint8_t>> TerminalView::bufferContentsData(Terminal::B
     return current->terminal->terminalLock.withLock([&] { return current->terminal->bufferData(kind, encoding); });
 }
 
+std::string TerminalView::bufferContentsText(Terminal::BufferKind kind)
+{
+    const auto current = session();
+    if (!current)
+        return {};
+    return current->terminal->terminalLock.withLock([&] { return historyText_.text(*current->terminal, kind); });
+}
+
 std::optional<int64_t> TerminalView::previousPromptRow() { return renderOwner_->adjacentPromptRow(true); }
 std::optional<int64_t> TerminalView::nextPromptRow() { return renderOwner_->adjacentPromptRow(false); }
 

@@ -61,8 +61,7 @@ public:
     {
         if (!view_)
             return {};
-        const auto data = view_->bufferContentsData(vorlith::Terminal::BufferKind::active, vorlith::TextEncoding::utf8);
-        return data ? std::string(data->begin(), data->end()) : std::string();
+        return view_->bufferContentsText(vorlith::Terminal::BufferKind::active);
     }
 
 private:
