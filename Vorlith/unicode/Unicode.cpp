@@ -3,6 +3,8 @@
 #include <unicode/ubrk.h>
 #include <unicode/utf16.h>
 
+#include <memory>
+
 namespace vorlith {
 
 std::vector<uint32_t> firstGraphemeCluster(std::span<const uint32_t> scalars)
@@ -21,13 +23,23 @@ std::vector<uint32_t> firstGraphemeCluster(std::span<const uint32_t> scalars)
             utf16 += static_cast<char16_t>(U16_TRAIL(c));
         }
     }
+    // Opening an iterator costs far more than a cluster: one per thread, given each text in turn.
+    struct Closer {
+        void operator()(UBreakIterator* it) const noexcept { ubrk_close(it); }
+    };
+    thread_local std::unique_ptr<UBreakIterator, Closer> iterator;
     UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(utf16.data()),
-                                   static_cast<int32_t>(utf16.size()), &status);
-    if (U_FAILURE(status))
+    if (!iterator) {
+        iterator.reset(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        if (U_FAILURE(status))
+            iterator.reset();
+    }
+    if (iterator)
+        ubrk_setText(iterator.get(), reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
+                     &status);
+    if (!iterator || U_FAILURE(status))
         return {scalars.begin(), scalars.begin() + 1};
-    const int32_t end = ubrk_following(it, 0);
-    ubrk_close(it);
+    const int32_t end = ubrk_following(iterator.get(), 0);
     size_t count = 0;
     while (count < scalarAt.size() && static_cast<int32_t>(scalarAt[count]) < end)
         ++count;

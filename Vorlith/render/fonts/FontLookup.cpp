@@ -174,13 +174,23 @@ bool FontLookup::needsFallback(const Font& primary, std::u32string_view cluster)
     return !primary.isColor() && wantsEmojiPresentation(cluster);
 }
 
+std::size_t FontLookup::FallbackKeyHash::operator()(const FallbackKey& k) const noexcept
+{
+    std::size_t h = std::hash<std::u32string>{}(k.cluster);
+    for (const std::size_t part :
+         {std::hash<std::string>{}(k.file), std::hash<int>{}(k.index), std::hash<double>{}(k.pointSize)}) {
+        h ^= part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
 FontPtr FontLookup::fallbackFont(const Font& primary, std::u32string_view cluster)
 {
     if (cluster.empty() || !needsFallback(primary, cluster)) {
         return nullptr;
     }
     std::lock_guard lock(mutex_);
-    auto key = std::make_tuple(primary.file(), primary.faceIndex(), primary.pointSize(), std::u32string(cluster));
+    FallbackKey key{primary.file(), primary.faceIndex(), primary.pointSize(), std::u32string(cluster)};
     if (auto it = fallbacks_.find(key); it != fallbacks_.end()) {
         return it->second;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 struct _FcFontSet;
@@ -61,7 +62,18 @@ private:
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, double>, FontPtr> faces_;
     std::map<std::pair<std::string, double>, FontPtr> named_;
-    std::map<std::tuple<std::string, int, double, std::u32string>, FontPtr> fallbacks_;
+    // By the primary's file, face and size and the cluster; hashed, as every cluster drawn asks.
+    struct FallbackKey {
+        std::string file;
+        int index = 0;
+        double pointSize = 0;
+        std::u32string cluster;
+        bool operator==(const FallbackKey&) const = default;
+    };
+    struct FallbackKeyHash {
+        std::size_t operator()(const FallbackKey& k) const noexcept;
+    };
+    std::unordered_map<FallbackKey, FontPtr, FallbackKeyHash> fallbacks_;
     std::map<std::pair<std::string, bool>, std::unique_ptr<_FcFontSet, FontSetDeleter>> fallbackCandidates_;
 };
 

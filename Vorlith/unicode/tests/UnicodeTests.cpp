@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vorlith/unicode/GraphemeSegmenter.h"
+#include "Vorlith/unicode/Unicode.h"
 #include "Vorlith/unicode/UnicodeProperties.h"
 #include "Vorlith/unicode/UnicodeTables.h"
 #include "Vorlith/unicode/UnicodeUtil.h"
@@ -424,4 +426,30 @@ TEST(Utf8Test, scalarsOfATextReplaceEachByteThatStartsNoScalar)
         forEachUtf8Scalar(k.bytes, [&](uint32_t s) { streamed.push_back(s); });
         EXPECT_EQ(streamed, k.scalars) << k.bytes;
     }
+}
+
+TEST(UnicodeTest, firstGraphemeClusterTakesTheLeadingClusterOnEveryCallAndThread)
+{
+    using Scalars = std::vector<uint32_t>;
+    const std::vector<std::pair<Scalars, Scalars>> cases = {
+        {{}, {}},
+        {{'a'}, {'a'}},
+        {{'a', 'b'}, {'a'}},
+        {{'e', 0x301, 'x'}, {'e', 0x301}},                             // combining acute
+        {{0x1F44D, 0x1F3FD, 'a'}, {0x1F44D, 0x1F3FD}},                 // thumbs up, skin tone
+        {{0x1F1EB, 0x1F1F7, 0x1F1E9, 0x1F1EA}, {0x1F1EB, 0x1F1F7}},    // two flags
+        {{0x1F468, 0x200D, 0x1F469, '!'}, {0x1F468, 0x200D, 0x1F469}}, // a ZWJ sequence
+        {{'\r', '\n', 'a'}, {'\r', '\n'}},
+        {{0xD800, 0x301}, {0xD800, 0x301}}, // a surrogate stands as U+FFFD, which takes the mark
+    };
+    auto check = [&] {
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& [in, want] : cases) {
+                EXPECT_EQ(firstGraphemeCluster(in), want) << in.size() << " scalars, round " << round;
+            }
+        }
+    };
+    check();
+    std::thread other(check);
+    other.join();
 }
