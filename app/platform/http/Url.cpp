@@ -49,13 +49,17 @@ std::string lowerAscii(std::string_view text)
 
 // A part read in strict form: none for what may not stand raw; escapes of unreserved
 // characters decoded, the others with upper-case digits, bytes outside ASCII escaped.
-std::optional<std::string> strictPart(std::string_view text, std::string_view alsoForbidden = {})
+std::optional<std::string> strictPart(std::string_view text, std::string_view alsoForbidden = {},
+                                      Url::Reading reading = Url::Reading::strict)
 {
+    const bool tolerant = reading == Url::Reading::tolerant;
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%') {
+        if (c == '%' && tolerant && !isEscape(text, i)) {
+            out += "%25";
+        } else if (c == '%') {
             if (!isEscape(text, i))
                 return std::nullopt;
             const auto byte = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
@@ -66,7 +70,9 @@ std::optional<std::string> strictPart(std::string_view text, std::string_view al
             i += 2;
         } else if (c <= 0x20 || forbidden.find(static_cast<char>(c)) != std::string_view::npos
                    || alsoForbidden.find(static_cast<char>(c)) != std::string_view::npos) {
-            return std::nullopt;
+            if (!tolerant)
+                return std::nullopt;
+            appendEscape(out, c);
         } else if (c >= 0x80) {
             appendEscape(out, c);
         } else {
@@ -141,7 +147,7 @@ bool readAuthority(std::string_view authority, Url& url)
 
 } // namespace
 
-std::optional<Url> Url::parse(std::string_view text)
+std::optional<Url> Url::parse(std::string_view text, Reading reading)
 {
     Url url;
     std::string_view rest = text;
@@ -158,14 +164,14 @@ std::optional<Url> Url::parse(std::string_view text)
         }
     }
     if (const auto hash = rest.find('#'); hash != std::string_view::npos) {
-        auto fragment = strictPart(rest.substr(hash + 1));
+        auto fragment = strictPart(rest.substr(hash + 1), {}, reading);
         if (!fragment)
             return std::nullopt;
         url.fragment = std::move(*fragment);
         rest = rest.substr(0, hash);
     }
     if (const auto mark = rest.find('?'); mark != std::string_view::npos) {
-        auto query = strictPart(rest.substr(mark + 1));
+        auto query = strictPart(rest.substr(mark + 1), {}, reading);
         if (!query)
             return std::nullopt;
         url.query = std::move(*query);
@@ -178,7 +184,7 @@ std::optional<Url> Url::parse(std::string_view text)
             return std::nullopt;
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     }
-    auto path = strictPart(rest);
+    auto path = strictPart(rest, {}, reading);
     if (!path)
         return std::nullopt;
     url.path = std::move(*path);

@@ -23,8 +23,9 @@ struct Url {
 
     // Strict reading: none for spaces, control characters, any of "\"<>\\^`{|}", a '%' not
     // followed by two hex digits, a bad host or port, or a relative path whose first segment
-    // holds a ':'.
-    [[nodiscard]] static std::optional<Url> parse(std::string_view text);
+    // holds a ':'. Tolerant reading encodes those characters and such a '%' instead.
+    enum class Reading { strict, tolerant };
+    [[nodiscard]] static std::optional<Url> parse(std::string_view text, Reading reading = Reading::strict);
     // A file URL of an absolute local path.
     [[nodiscard]] static Url fromLocalFile(std::string_view path);
 
