@@ -1,5 +1,7 @@
 #include "app/platform/http/Url.h"
 
+#include "common/Hex.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -16,20 +18,9 @@ bool isUnreserved(unsigned char c)
     return (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool isEscape(std::string_view text, std::size_t at)
 {
-    return at + 2 < text.size() && hexValue(text[at + 1]) >= 0 && hexValue(text[at + 2]) >= 0;
+    return at + 2 < text.size() && hexDigitValue(text[at + 1]) >= 0 && hexDigitValue(text[at + 2]) >= 0;
 }
 
 void appendEscape(std::string& out, unsigned char c)
@@ -62,7 +53,7 @@ std::optional<std::string> strictPart(std::string_view text, std::string_view al
         } else if (c == '%') {
             if (!isEscape(text, i))
                 return std::nullopt;
-            const auto byte = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            const auto byte = static_cast<unsigned char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             if (isUnreserved(byte))
                 out += static_cast<char>(byte);
             else
@@ -238,8 +229,8 @@ void Url::setPath(std::string_view encodedPath)
     for (std::size_t i = 0; i < encodedPath.size(); ++i) {
         const auto c = static_cast<unsigned char>(encodedPath[i]);
         if (c == '%' && escapesHold) {
-            const auto byte = static_cast<unsigned char>(hexValue(encodedPath[i + 1]) * 16
-                                                         + hexValue(encodedPath[i + 2]));
+            const auto byte = static_cast<unsigned char>(hexDigitValue(encodedPath[i + 1]) * 16
+                                                         + hexDigitValue(encodedPath[i + 2]));
             if (isUnreserved(byte))
                 out += static_cast<char>(byte);
             else
@@ -305,7 +296,7 @@ std::string percentDecoded(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && isEscape(text, i)) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

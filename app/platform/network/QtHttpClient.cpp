@@ -107,11 +107,11 @@ private:
             idle_->start();
     }
 
-    // A redirect that is followed is not the response.
+    // A redirect to follow is not the response. Its head arrives before the manager has read
+    // its target: the Location header tells.
     [[nodiscard]] bool isFollowedRedirect(int status) const
     {
-        return redirects_ != HttpRedirects::none && status >= 300 && status < 400
-               && reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+        return redirects_ != HttpRedirects::none && status >= 300 && status < 400 && reply_->hasRawHeader("Location");
     }
 
     // On the head's arrival, while the body is still to come.

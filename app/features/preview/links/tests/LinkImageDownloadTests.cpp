@@ -94,6 +94,12 @@ TEST_F(LinkImageDownload, anImageLandsInAPrivateFolderOfItsOwn)
     const auto typed = download("/shot");
     ASSERT_TRUE(std::holds_alternative<std::string>(typed));
     EXPECT_EQ(fs::path(std::get<std::string>(typed)).filename(), "shot.jpg");
+    // A redirect is followed; the file is named after the address asked for.
+    server.route("/moved", {.status = 302, .contentType = "", .location = "/pics/cat.png"});
+    const auto moved = download("/moved");
+    ASSERT_TRUE(std::holds_alternative<std::string>(moved)) << std::get<Error>(moved).description();
+    EXPECT_EQ(fs::path(std::get<std::string>(moved)).filename(), "moved.png");
+    EXPECT_EQ(server.requests().back(), "/pics/cat.png");
 
     // A folder of another user's making, or one open to others, is not used.
     fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);

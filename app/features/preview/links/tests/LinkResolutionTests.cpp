@@ -76,6 +76,7 @@ protected:
         touch(root / "project/App.AppImage", false);
         touch(root / "project/go.command", false);
         touch(root / "home/todo.md", false);
+        touch(root / "project/my notes.txt", false);
     }
 
     void touch(const fs::path& path, bool executable) const
@@ -140,6 +141,9 @@ TEST_F(LinkResolver, pathsWithLineNumbersHomeAndFileUrls)
         {"~", TerminalLinkTarget{Kind::localItem, local("home", true)}, {}},
         {project + "/notes.txt", TerminalLinkTarget{Kind::localItem, local("project/notes.txt")}, {}},
         {"file://" + project + "/notes.txt", TerminalLinkTarget{Kind::localItem, local("project/notes.txt")}, {}},
+        {"file://" + project + "/my%20notes.txt",
+         TerminalLinkTarget{Kind::localItem, local("project/my notes.txt")},
+         {}},
         {"notes.txt", TerminalLinkTarget{Kind::localItem, local("project/notes.txt")}, "file://" + project},
         {"todo.md", TerminalLinkTarget{Kind::localItem, local("home/todo.md")}, "~"},
         {"$HOME", TerminalLinkResolutionFailure{FailureKind::notFound, "$HOME"}, {}},
