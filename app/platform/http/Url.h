@@ -10,7 +10,8 @@ namespace corvane {
 
 // A URL reference split into its parts (RFC 3986), each kept in its fully encoded form: what
 // the application's requests and links need of URL handling, in plain C++. The scheme and an
-// ASCII host are kept in lower case; text outside ASCII is kept as percent-encoded UTF-8.
+// ASCII host are kept in lower case; text outside ASCII is kept as percent-encoded UTF-8, but
+// for a host, which stays as it is (the HTTP client gives it its ACE form).
 struct Url {
     std::string scheme{}; // empty for a relative reference
     bool hasAuthority = false;
