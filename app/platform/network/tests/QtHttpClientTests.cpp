@@ -78,6 +78,10 @@ protected:
             return answer("HTTP/1.1 200 OK\r\nX-Kind: pieces\r\nConnection: close\r\n", {"first", "second"}, true);
         if (request.target == "/moved")
             return answer("HTTP/1.1 302 Found\r\nLocation: /stream\r\nContent-Length: 0\r\n", {});
+        if (request.target == "/away")
+            return answer("HTTP/1.1 302 Found\r\nLocation: http://localhost:" + request.header("host").substr(10)
+                              + "/stream\r\nContent-Length: 0\r\n",
+                          {});
         if (request.target == "/silent")
             return HttpTestServer::Answer{.silent = true};
         return answer("HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n", {"missing"});
@@ -127,6 +131,14 @@ TEST_F(QtHttpClientTest, redirectsFollowedOrDeliveredAsTheRequestSays)
     ASSERT_TRUE(kept.head);
     EXPECT_EQ(kept.head->status, 302);
     EXPECT_EQ(kept.head->header("location"), "/stream");
+
+    // A redirect to another origin is refused where only the same origin may be followed.
+    Seen refused;
+    (void)client.send(get("/away"), refused.handlers());
+    ASSERT_TRUE(waitFor([&] { return refused.end.has_value(); }));
+    ASSERT_TRUE(*refused.end);
+    EXPECT_EQ((*refused.end)->kind, HttpError::Kind::other);
+    EXPECT_EQ(server.requests().back().target, "/away") << "nothing was asked of the other origin";
 }
 
 TEST_F(QtHttpClientTest, timeoutsCancellationAndRefusals)
