@@ -1,6 +1,7 @@
 // The whole application on a private X display, beside xterm, kitty and alacritty measured the
 // same way in the same run, watched from outside: keys go in through XTest (the way xdotool
-// presses them) and frames come back from the screen with XGetImage.
+// presses them) and frames come back from the screen with XGetImage (XShmGetImage for the
+// screen-wide search).
 //
 //   start-up:   from starting the program to the first prompt drawn on the screen; Corvane
 //               also with its daemon already running; bash alone beside them as the floor
@@ -23,6 +24,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -92,10 +96,16 @@ public:
             root_ = DefaultRootWindow(display_);
             width_ = DisplayWidth(display_, DefaultScreen(display_));
             height_ = DisplayHeight(display_, DefaultScreen(display_));
+            attachScreenImage();
         }
     }
     ~ScreenReader()
     {
+        if (screen_) {
+            XShmDetach(display_, &segment_);
+            XDestroyImage(screen_);
+            ::shmdt(segment_.shmaddr);
+        }
         if (display_)
             XCloseDisplay(display_);
     }
@@ -122,7 +132,17 @@ public:
     // The prompt's colour block, anywhere on the screen.
     [[nodiscard]] std::optional<Box> findPromptBlock() const
     {
-        const Image image = grab(0, 0, width_, height_);
+        // Through shared memory when the server has it: the screen is polled every few
+        // milliseconds while a program starts, and 5 MB over the socket each time would keep the
+        // server from the starting program's own requests.
+        Image copied;
+        const XImage* image = nullptr;
+        if (screen_ && XShmGetImage(display_, root_, screen_, 0, 0, AllPlanes)) {
+            image = screen_;
+        } else {
+            copied = grab(0, 0, width_, height_);
+            image = copied.get();
+        }
         if (!image || image->bits_per_pixel != 32)
             return std::nullopt;
         std::optional<Box> box;
@@ -156,10 +176,43 @@ public:
     }
 
 private:
+    void attachScreenImage()
+    {
+        if (!XShmQueryExtension(display_))
+            return;
+        const int screen = DefaultScreen(display_);
+        XImage* image = XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                        static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr,
+                                        &segment_, static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+        if (!image)
+            return;
+        segment_.shmid = ::shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height,
+                                  IPC_CREAT | 0600);
+        if (segment_.shmid < 0) {
+            XDestroyImage(image);
+            return;
+        }
+        segment_.shmaddr = image->data = static_cast<char*>(::shmat(segment_.shmid, nullptr, 0));
+        segment_.readOnly = False;
+        const bool attached = segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &segment_);
+        XSync(display_, False);
+        ::shmctl(segment_.shmid, IPC_RMID, nullptr); // freed once both sides detach
+        if (!attached) {
+            if (segment_.shmaddr != reinterpret_cast<char*>(-1))
+                ::shmdt(segment_.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+            return;
+        }
+        screen_ = image;
+    }
+
     Display* display_;
     Window root_ = 0;
     int width_ = 0;
     int height_ = 0;
+    XShmSegmentInfo segment_{};
+    XImage* screen_ = nullptr; // the whole screen in shared memory, when the server offers it
 };
 
 bool sameImage(const Image& a, const Image& b)
