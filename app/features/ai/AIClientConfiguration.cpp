@@ -19,7 +19,7 @@ std::string TarvikLocalGateway::defaultKey() { return AIProviderKind::tarvikClie
 void TarvikLocalGateway::probe(const std::shared_ptr<AITask>& task, std::function<void(std::optional<Found>)> done)
 {
     AIHttpRequest hello;
-    hello.url = QUrl(QString::fromStdString("http://127.0.0.1:" + std::to_string(port) + helloPath));
+    hello.url = "http://127.0.0.1:" + std::to_string(port) + helloPath;
     hello.timeoutSeconds = helloTimeoutSeconds;
     AIHttp::fetch(hello, task, [task, done = std::move(done)](AIResult<AIHttpResponse> response) {
         if (!response.ok() || response.value().status < 200 || response.value().status > 299) {
@@ -28,7 +28,7 @@ void TarvikLocalGateway::probe(const std::shared_ptr<AITask>& task, std::functio
         }
         std::string name;
         try {
-            const Json json = Json::parse(response.value().body.toStdString());
+            const Json json = Json::parse(response.value().body);
             name = json.at("name").get<std::string>();
         } catch (const std::exception&) {
             done(std::nullopt);

@@ -10,21 +10,18 @@
 #include "runtime-core/codec/Failure.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <QObject>
-#include <QTimer>
-
 #include <algorithm>
 
 namespace corvane {
 
 using Phase = AICommandAssistantPhase;
 
-AICommandAssistantModel::AICommandAssistantModel()
+AICommandAssistantModel::AICommandAssistantModel(MainQueue& main)
     : phase(objectWillChange, Phase::hidden), query(objectWillChange, ""), context(objectWillChange, std::nullopt),
       candidates(objectWillChange, {}), selectedCandidateID(objectWillChange, std::nullopt),
       errorMessage(objectWillChange, ""), notice(objectWillChange, std::nullopt),
       modelChoice(objectWillChange, AICommandModelChoice{}), discoveredModels(objectWillChange, {}),
-      isLoadingModels(objectWillChange, false), self_(std::make_shared<AICommandAssistantModel*>(this))
+      isLoadingModels(objectWillChange, false), main_(main), self_(std::make_shared<AICommandAssistantModel*>(this))
 {}
 
 AICommandAssistantModel::~AICommandAssistantModel()
@@ -71,7 +68,7 @@ void AICommandAssistantModel::present(const std::shared_ptr<TerminalSession>& ta
     candidates.set({});
     selectedCandidateID.set(std::nullopt);
     errorMessage.set("");
-    noticeTimer_.reset();
+    ++noticeGeneration_;
     notice.set(std::nullopt);
     modelByProvider_.clear();
     modelChoice.set(defaultModelChoice(preferences));
@@ -239,14 +236,14 @@ void AICommandAssistantModel::selectedTabDidChange(const std::optional<Uuid>& ta
 
 void AICommandAssistantModel::showNotice(std::optional<AICommandAssistantNotice> next)
 {
-    noticeTimer_.reset();
+    const std::uint64_t shown = ++noticeGeneration_;
     notice.set(next);
     if (!next)
         return;
-    noticeTimer_ = std::make_unique<QObject>();
-    QTimer::singleShot(static_cast<int>(noticeSeconds * 1000), noticeTimer_.get(), [this] {
-        notice.set(std::nullopt);
-        noticeTimer_.release()->deleteLater();
+    main_.postAfter(noticeSeconds, [weak = std::weak_ptr<AICommandAssistantModel*>(self_), shown] {
+        const auto self = weak.lock();
+        if (self && (*self)->noticeGeneration_ == shown)
+            (*self)->notice.set(std::nullopt);
     });
 }
 

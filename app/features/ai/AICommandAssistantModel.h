@@ -5,16 +5,16 @@
 #include "app/features/ai/AICommandResponseParser.h"
 #include "app/features/ai/AITask.h"
 #include "app/model/preferences/Setting.h"
+#include "common/MainQueue.h"
 #include "common/Signal.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class QObject;
 
 namespace corvane {
 
@@ -54,12 +54,12 @@ public:
 
 // The AI command assistant of one main window: what it shows and every step of its work, from
 // opening for a tab to filling the chosen command into the tab's input line. It never runs a
-// command. Main thread only.
+// command. Its timers run on `main`. Main thread only.
 class AICommandAssistantModel {
 public:
     static constexpr double noticeSeconds = 2.4;
 
-    AICommandAssistantModel();
+    explicit AICommandAssistantModel(MainQueue& main);
     ~AICommandAssistantModel();
     AICommandAssistantModel(const AICommandAssistantModel&) = delete;
     AICommandAssistantModel& operator=(const AICommandAssistantModel&) = delete;
@@ -109,7 +109,9 @@ private:
     std::shared_ptr<AITask> modelDiscoveryTask_{};
     std::map<AIProviderKind::Case, std::string> modelByProvider_{};
     std::shared_ptr<AITask> generationTask_{};
-    std::unique_ptr<QObject> noticeTimer_{};
+    MainQueue& main_;
+    // Counts the notices shown: a notice's timer clears only its own.
+    std::uint64_t noticeGeneration_ = 0;
     // Held weakly by every callback: gone once the model is.
     std::shared_ptr<AICommandAssistantModel*> self_;
 };

@@ -3,21 +3,26 @@
 #include "app/model/preferences/AIProviderKind.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <QUrlQuery>
+#include <algorithm>
+#include <cctype>
 
 namespace corvane {
 
 namespace {
 
-std::optional<QUrl> parseBase(std::string_view trimmed)
+std::optional<Url> parseBase(std::string_view trimmed)
 {
-    QUrl url(QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size())), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    auto url = Url::parse(trimmed);
+    if (!url || url->host.empty() || (url->scheme != "http" && url->scheme != "https"))
         return std::nullopt;
     return url;
+}
+
+std::string lowercase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 } // namespace
@@ -32,50 +37,39 @@ std::optional<AIExplainError> AIEndpoint::checkBase(std::string_view baseURL)
     return std::nullopt;
 }
 
-AIResult<QUrl> AIEndpoint::url(std::string_view baseURL, std::string_view path)
+AIResult<Url> AIEndpoint::url(std::string_view baseURL, std::string_view path)
 {
     if (const auto problem = checkBase(baseURL))
         return *problem;
-    QUrl url = *parseBase(text::trimmed(baseURL));
-    const QString suffix = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    const QString current = url.path(QUrl::FullyEncoded);
-    if (!current.toLower().endsWith(suffix.toLower())) {
-        QString joined = current;
-        while (joined.startsWith('/'))
-            joined.remove(0, 1);
-        while (joined.endsWith('/'))
-            joined.chop(1);
-        joined += suffix;
-        if (!joined.startsWith('/'))
-            joined.prepend('/');
-        url.setPath(joined, QUrl::TolerantMode);
+    Url url = *parseBase(text::trimmed(baseURL));
+    const std::string suffix(path);
+    if (!lowercase(url.path).ends_with(lowercase(suffix))) {
+        std::string_view current = url.path;
+        while (current.starts_with('/'))
+            current.remove_prefix(1);
+        while (current.ends_with('/'))
+            current.remove_suffix(1);
+        std::string joined = std::string(current) + suffix;
+        if (!joined.starts_with('/'))
+            joined.insert(0, 1, '/');
+        url.setPath(joined);
     }
-    if (!url.isValid())
-        return AIExplainError::invalidURL;
     return url;
 }
 
-std::optional<AIExplainError> AIEndpoint::checkKeyTransport(const QUrl& url, std::string_view apiKey)
+std::optional<AIExplainError> AIEndpoint::checkKeyTransport(const Url& url, std::string_view apiKey)
 {
     if (apiKey.empty())
         return std::nullopt;
-    if (checkAIBaseURL(url.toString(QUrl::FullyEncoded).toStdString()))
+    if (checkAIBaseURL(url.toString()))
         return AIExplainError::insecureURL;
     return std::nullopt;
 }
 
-QUrl AIEndpoint::withQuery(const QUrl& url, const std::vector<std::pair<std::string, std::string>>& items)
+Url AIEndpoint::withQuery(const Url& url, const std::vector<std::pair<std::string, std::string>>& items)
 {
-    QString query;
-    for (const auto& [name, value] : items) {
-        if (!query.isEmpty())
-            query += '&';
-        query += QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(name)));
-        query += '=';
-        query += QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(value)));
-    }
-    QUrl out = url;
-    out.setQuery(query, QUrl::StrictMode);
+    Url out = url;
+    out.query = items.empty() ? std::nullopt : std::optional(queryText(items));
     return out;
 }
 

@@ -1,9 +1,6 @@
 #include "app/features/ai/AIExplainClient.h"
 
-#include "app/features/ai/AIEndpoint.h"
 #include "app/model/L10n.h"
-
-#include <QUrlQuery>
 
 #include <nlohmann/json.hpp>
 
@@ -24,43 +21,37 @@ namespace {
 
 constexpr double requestTimeoutSeconds = 60;
 
-AIHttpRequest postRequest(const QUrl& url, const Json& body)
+AIHttpRequest postRequest(const Url& url, const Json& body)
 {
     AIHttpRequest request;
     request.method = "POST";
-    request.url = url;
+    request.url = url.toString();
     request.timeoutSeconds = requestTimeoutSeconds;
     request.headers.emplace_back("Content-Type", "application/json");
-    request.body = QByteArray::fromStdString(body.dump(-1, ' ', false, Json::error_handler_t::strict));
+    request.body = body.dump(-1, ' ', false, Json::error_handler_t::strict);
     return request;
 }
 
-QByteArray bytes(const std::string& text) { return QByteArray::fromStdString(text); }
-
 } // namespace
 
-AIResult<QUrl> AIExplainClient::endpointURL(std::string_view path) const
+AIResult<Url> AIExplainClient::endpointURL(std::string_view path) const
 {
     return AIEndpoint::url(configuration.baseURL, path);
 }
 
-AIResult<QUrl> AIExplainClient::chatCompletionsURL(bool azure) const
+AIResult<Url> AIExplainClient::chatCompletionsURL(bool azure) const
 {
     auto url = endpointURL("/chat/completions");
     if (!url.ok() || !azure)
         return url;
-    QUrl out = url.value();
-    const QUrlQuery query(out);
-    for (const auto& item : query.queryItems(QUrl::FullyEncoded))
-        if (item.first == QLatin1String("api-version"))
+    Url out = url.value();
+    for (const auto& item : out.queryItems())
+        if (item.first == "api-version")
             return out;
-    QString text = out.query(QUrl::FullyEncoded);
-    if (!text.isEmpty())
+    std::string text = out.query.value_or("");
+    if (!text.empty())
         text += '&';
-    text += QLatin1String("api-version=2024-02-15-preview");
-    out.setQuery(text, QUrl::StrictMode);
-    if (!out.isValid())
-        return AIExplainError::invalidURL;
+    out.query = text + "api-version=2024-02-15-preview";
     return out;
 }
 
@@ -80,7 +71,7 @@ AIResult<AIHttpRequest> AIExplainClient::anthropicRequest(const std::string& sys
         {"messages", Json::array({{{"role", "user"}, {"content", user}}})},
     };
     auto request = postRequest(url.value(), body);
-    request.headers.emplace_back("x-api-key", bytes(configuration.apiKey));
+    request.headers.emplace_back("x-api-key", configuration.apiKey);
     request.headers.emplace_back("anthropic-version", "2023-06-01");
     return request;
 }
@@ -88,13 +79,11 @@ AIResult<AIHttpRequest> AIExplainClient::anthropicRequest(const std::string& sys
 AIResult<AIHttpRequest> AIExplainClient::geminiRequest(const std::string& system, const std::string& user) const
 {
     // Characters a URL path allows stay; everything else is percent-encoded.
-    const QByteArray model = QUrl::toPercentEncoding(QString::fromStdString(configuration.model), "!$&'()*+,;=:@/");
-    const auto url = endpointURL("/models/" + model.toStdString() + ":streamGenerateContent");
+    const std::string model = percentEncoded(configuration.model, "!$&'()*+,;=:@/");
+    const auto url = endpointURL("/models/" + model + ":streamGenerateContent");
     if (!url.ok())
         return url.error();
-    const QUrl withKey = AIEndpoint::withQuery(url.value(), {{"key", configuration.apiKey}, {"alt", "sse"}});
-    if (!withKey.isValid())
-        return AIExplainError::invalidURL;
+    const Url withKey = AIEndpoint::withQuery(url.value(), {{"key", configuration.apiKey}, {"alt", "sse"}});
     if (const auto problem = AIEndpoint::checkKeyTransport(withKey, configuration.apiKey))
         return *problem;
     Json body = {
@@ -120,9 +109,9 @@ AIResult<AIHttpRequest> AIExplainClient::openAICompatibleRequest(const std::stri
     };
     auto request = postRequest(url.value(), body);
     if (azure)
-        request.headers.emplace_back("api-key", bytes(configuration.apiKey));
+        request.headers.emplace_back("api-key", configuration.apiKey);
     else if (!configuration.apiKey.empty())
-        request.headers.emplace_back("Authorization", bytes("Bearer " + configuration.apiKey));
+        request.headers.emplace_back("Authorization", "Bearer " + configuration.apiKey);
     return request;
 }
 
@@ -223,10 +212,9 @@ void AIExplainClient::readStream(AIStreamFamily family, const AIHttpRequest& req
         read->refused = status < 200 || status > 299;
         return true;
     };
-    handlers.onBody = [read](const QByteArray& body) {
+    handlers.onBody = [read](std::string_view piece) {
         if (read->completed)
             return false;
-        const std::string_view piece(body.constData(), static_cast<std::size_t>(body.size()));
         if (read->refused) {
             if (read->errorBody.append(piece))
                 return true;

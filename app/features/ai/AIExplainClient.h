@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/ai/AIEndpoint.h"
 #include "app/features/ai/AIHttp.h"
 #include "app/features/ai/AIStreamDecoder.h"
 #include "app/features/ai/AITask.h"
@@ -51,8 +52,8 @@ public:
     void explain(const std::string& context, OnDelta onDelta, const std::shared_ptr<AITask>& task,
                  AICompletion<std::string> done) const;
 
-    [[nodiscard]] AIResult<QUrl> endpointURL(std::string_view path) const;
-    [[nodiscard]] AIResult<QUrl> chatCompletionsURL(bool azure) const;
+    [[nodiscard]] AIResult<Url> endpointURL(std::string_view path) const;
+    [[nodiscard]] AIResult<Url> chatCompletionsURL(bool azure) const;
 
     // The request of each family, as streamCompletion sends it.
     [[nodiscard]] AIResult<AIHttpRequest> anthropicRequest(const std::string& system, const std::string& user) const;

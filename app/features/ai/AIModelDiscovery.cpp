@@ -15,11 +15,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-AIHttpRequest getRequest(const QUrl& url, double timeoutSeconds)
+AIHttpRequest getRequest(const Url& url, double timeoutSeconds)
 {
     AIHttpRequest request;
     request.method = "GET";
-    request.url = url;
+    request.url = url.toString();
     request.timeoutSeconds = timeoutSeconds;
     return request;
 }
@@ -38,16 +38,14 @@ const Json& required(const Json& object, const char* name, bool (Json::*is)() co
 
 } // namespace
 
-AIResult<QUrl> AIModelDiscovery::endpointURL(std::string_view path) const { return AIEndpoint::url(baseURL, path); }
+AIResult<Url> AIModelDiscovery::endpointURL(std::string_view path) const { return AIEndpoint::url(baseURL, path); }
 
 AIResult<AIHttpRequest> AIModelDiscovery::googleRequest() const
 {
     const auto url = endpointURL("/models");
     if (!url.ok())
         return url.error();
-    const QUrl withKey = AIEndpoint::withQuery(url.value(), {{"key", apiKey}});
-    if (!withKey.isValid())
-        return AIExplainError::invalidURL;
+    const Url withKey = AIEndpoint::withQuery(url.value(), {{"key", apiKey}});
     if (const auto problem = AIEndpoint::checkKeyTransport(withKey, apiKey))
         return *problem;
     return getRequest(withKey, 60);
@@ -61,7 +59,7 @@ AIResult<AIHttpRequest> AIModelDiscovery::anthropicRequest() const
     if (const auto problem = AIEndpoint::checkKeyTransport(url.value(), apiKey))
         return *problem;
     auto request = getRequest(url.value(), 60);
-    request.headers.emplace_back("x-api-key", QByteArray::fromStdString(apiKey));
+    request.headers.emplace_back("x-api-key", apiKey);
     request.headers.emplace_back("anthropic-version", "2023-06-01");
     return request;
 }
@@ -75,7 +73,7 @@ AIResult<AIHttpRequest> AIModelDiscovery::openAICompatibleRequest() const
     if (!text::trimmed(apiKey).empty()) {
         if (const auto problem = AIEndpoint::checkKeyTransport(url.value(), apiKey))
             return *problem;
-        request.headers.emplace_back("Authorization", QByteArray::fromStdString("Bearer " + apiKey));
+        request.headers.emplace_back("Authorization", "Bearer " + apiKey);
     }
     return request;
 }
@@ -163,8 +161,7 @@ void AIModelDiscovery::fetchList(const AIHttpRequest& request, ListKind kind, co
             done(response.error());
             return;
         }
-        const auto& body = response.value().body;
-        const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+        const std::string_view text = response.value().body;
         const int status = response.value().status;
         if (status < 200 || status > 299) {
             done(AIExplainError::failedRequest(status, AIErrorBody::message(text)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/ai/AIEndpoint.h"
 #include "app/features/ai/AIHttp.h"
 #include "app/features/ai/AITask.h"
 #include "app/model/preferences/AIProviderKind.h"
@@ -29,7 +30,7 @@ struct AIModelDiscovery {
     [[nodiscard]] AIResult<AIHttpRequest> openAICompatibleRequest() const;
     [[nodiscard]] AIResult<AIHttpRequest> ollamaRequest() const;
 
-    [[nodiscard]] AIResult<QUrl> endpointURL(std::string_view path) const;
+    [[nodiscard]] AIResult<Url> endpointURL(std::string_view path) const;
     // Sends the request and extracts the ids of its answer (not yet normalised).
     static void fetchList(const AIHttpRequest& request, ListKind kind, const std::shared_ptr<AITask>& task,
                           AICompletion<std::vector<std::string>> done);

@@ -194,9 +194,13 @@ void TerminalPreviewDocument::downloadRemoteImage(std::size_t position, Uuid gen
         return;
     }
     const std::string address = (*images)[position];
+    const auto url = Url::parse(address, Url::Reading::tolerant);
+    if (!url) {
+        remoteImageArrived(position, generation, address, std::nullopt);
+        return;
+    }
     TerminalLinkImageDownloader::start(
-        QUrl(QString::fromStdString(address)),
-        [weak = weak_from_this(), position, generation, address](TerminalLinkImageDownloader::Result result) {
+        *url, [weak = weak_from_this(), position, generation, address](TerminalLinkImageDownloader::Result result) {
             auto self = weak.lock();
             if (!self)
                 return;

@@ -2,6 +2,7 @@
 #include "app/model/L10n.h"
 #include "app/model/session/LocalMachine.h"
 #include "app/model/session/TerminalSession.h"
+#include "app/platform/http/Url.h"
 #include "runtime-core/text/IcuRegex.h"
 #include "runtime-core/text/UnicodeText.h"
 
@@ -36,31 +37,6 @@ bool isUserOrHostCharacter(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_'
            || c == u'-';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
 }
 
 // The path of a "file:" address (authority, query and fragment left out), or none for other text.

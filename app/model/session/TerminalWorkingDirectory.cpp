@@ -1,6 +1,7 @@
 #include "app/model/session/TerminalWorkingDirectory.h"
 
 #include "app/platform/XdgPaths.h"
+#include "app/platform/http/Url.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <filesystem>
@@ -9,29 +10,6 @@
 namespace corvane::TerminalWorkingDirectory {
 
 namespace {
-
-std::string percentDecoded(std::string_view text)
-{
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
 
 // "." and ".." resolved and repeated separators removed, without touching the file system.
 std::string standardized(const std::string& path)

@@ -141,6 +141,8 @@ public:
 
     // Copied into every tab, now and when tabs are made later.
     [[nodiscard]] std::weak_ptr<TerminalAttentionReporting> attentionReporter() const { return attentionReporter_; }
+    // The main queue the workspace and its tabs run on.
+    [[nodiscard]] MainQueue& mainQueue() const { return main_; }
     void setAttentionReporter(std::weak_ptr<TerminalAttentionReporting> reporter);
 
     // Learned commands and the quick-path save belong to their own module; the workspace

@@ -13,7 +13,7 @@ namespace corvane::ui {
 
 AICommandAssistantController::AICommandAssistantController(TerminalWorkspace& workspace,
                                                            TerminalPreferences& preferences, QWidget& terminalArea)
-    : workspace_(workspace), preferences_(preferences), area_(terminalArea)
+    : workspace_(workspace), preferences_(preferences), area_(terminalArea), model_(workspace.mainQueue())
 {
     connectAICommandAssistant(model_, road_);
     layer_ = new AICommandAssistantLayer(model_, workspace_, preferences_, &area_);

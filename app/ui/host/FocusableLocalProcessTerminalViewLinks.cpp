@@ -25,13 +25,15 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
-std::string localPath(const QUrl& url)
+std::string localPath(const Url& url)
 {
-    std::string path = url.toLocalFile().toStdString();
+    std::string path = url.toLocalFile();
     while (path.size() > 1 && path.ends_with('/'))
         path.pop_back();
     return path;
 }
+
+QUrl qtUrl(const Url& url) { return QUrl(QString::fromStdString(url.toString())); }
 
 } // namespace
 
@@ -64,7 +66,7 @@ void FocusableLocalProcessTerminalView::openLocalItem(const TerminalLinkTarget& 
     if (TerminalPreviewLoader::previewKind(path) && onPreviewFile)
         onPreviewFile(path);
     else
-        openWithDesktop(target.url);
+        openWithDesktop(qtUrl(target.url));
 }
 
 void FocusableLocalProcessTerminalView::openRequestedLink(const std::string& link)
@@ -87,8 +89,8 @@ void FocusableLocalProcessTerminalView::openRequestedLink(const std::string& lin
     using Kind = TerminalLinkTarget::Kind;
     switch (target.kind) {
     case Kind::webPage:
-    case Kind::otherScheme: openWithDesktop(target.url); break;
-    case Kind::webImage: openWebImageLink(target.url); break;
+    case Kind::otherScheme: openWithDesktop(qtUrl(target.url)); break;
+    case Kind::webImage: openWebImageLink(qtUrl(target.url)); break;
     case Kind::localItem:
     case Kind::revealInFinder: openLocalItem(target); break;
     }
@@ -103,7 +105,12 @@ void FocusableLocalProcessTerminalView::openWebImageLink(const QUrl& url)
     showLinkNotice(text("terminal.link.downloading_image"));
     // The download outlives the click; the view may be gone when it ends.
     QPointer<FocusableLocalProcessTerminalView> view(this);
-    TerminalLinkImageDownloader::start(url, [view, url](TerminalLinkImageDownloader::Result result) {
+    const auto address = Url::parse(url.toString(QUrl::FullyEncoded).toStdString());
+    if (!address) {
+        openWithDesktop(url);
+        return;
+    }
+    TerminalLinkImageDownloader::start(*address, [view, url](TerminalLinkImageDownloader::Result result) {
         if (const auto* error = std::get_if<TerminalLinkImageDownloadError>(&result)) {
             systemLog("Corvane image link download failed host=" + url.host().toStdString()
                       + " path=" + url.path().toStdString() + " error=" + error->description());

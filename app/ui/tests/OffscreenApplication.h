@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/network/QtHttpClient.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -18,7 +20,10 @@ inline QApplication& offscreenApplication()
         if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
             return existing;
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        // The application's HTTP client, as the program installs it.
+        HttpClient::install(std::make_shared<QtHttpClient>());
+        return made;
     }();
     return *app;
 }

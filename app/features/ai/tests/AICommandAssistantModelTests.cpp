@@ -56,7 +56,7 @@ class AssistantTest : public WorkspaceTest {
 protected:
     AssistantTest()
     {
-        qtApp(); // the notices run on Qt timers
+        qtApp(); // the provider requests run on the Qt event loop
         model.inputRoad = &road;
         model.writePasteboard = [this](const std::string& text) { pasteboard = text; };
     }
@@ -79,7 +79,7 @@ protected:
 
     TerminalPreferences preferences{defaults};
     std::shared_ptr<TerminalWorkspace> workspace = makeWorkspace();
-    AICommandAssistantModel model;
+    AICommandAssistantModel model{main}; // its notices run on the test's main loop
     RecordingRoad road;
     std::string pasteboard;
 };
@@ -270,7 +270,7 @@ TEST_F(AssistantTest, closingNoticesAndTabChanges)
     model.dismiss(true);
     EXPECT_EQ(model.phase(), Phase::hidden);
     EXPECT_EQ(model.notice(), AICommandAssistantNotice::ended());
-    ASSERT_TRUE(waitFor([&] { return !model.notice(); })) << "the notice goes by itself";
+    ASSERT_TRUE(main.runUntil([&] { return !model.notice(); }, 30)) << "the notice goes by itself";
 
     model.present(tab, preferences);
     model.dismiss(true);

@@ -22,14 +22,11 @@ std::string header(const AIHttpRequest& request, const char* name)
 {
     for (const auto& [n, v] : request.headers)
         if (n == name)
-            return v.toStdString();
+            return v;
     return "<absent>";
 }
 
-std::string urlOf(const AIResult<QUrl>& url)
-{
-    return url.ok() ? url.value().toString(QUrl::FullyEncoded).toStdString() : "error";
-}
+std::string urlOf(const AIResult<Url>& url) { return url.ok() ? url.value().toString() : "error"; }
 
 struct Completion {
     std::vector<std::string> pieces;
@@ -88,13 +85,13 @@ TEST(AIExplainClient, requestsOfTheThreeFamilies)
         ASSERT_TRUE(r.ok());
         const auto& req = r.value();
         EXPECT_EQ(req.method, "POST");
-        EXPECT_EQ(req.url.toString().toStdString(), "https://api.anthropic.com/v1/messages");
+        EXPECT_EQ(req.url, "https://api.anthropic.com/v1/messages");
         EXPECT_EQ(req.timeoutSeconds, 60);
         EXPECT_EQ(header(req, "Content-Type"), "application/json");
         EXPECT_EQ(header(req, "x-api-key"), key);
         EXPECT_EQ(header(req, "anthropic-version"), "2023-06-01");
         EXPECT_EQ(header(req, "Authorization"), "<absent>");
-        EXPECT_EQ(Json::parse(req.body.toStdString()),
+        EXPECT_EQ(Json::parse(req.body),
                   Json::parse(R"({"model":"m-1","max_tokens":1000,"temperature":0.2,"stream":true,"system":"SYS",
                                   "messages":[{"role":"user","content":"USER"}]})"));
     }
@@ -104,12 +101,11 @@ TEST(AIExplainClient, requestsOfTheThreeFamilies)
         const auto r = client(A::google, "https://g.example/v1beta?foo=bar", "k&y=1", "gemini 2/pro").request("S", "U");
         ASSERT_TRUE(r.ok());
         const auto& req = r.value();
-        EXPECT_EQ(req.url.toString(QUrl::FullyEncoded).toStdString(),
+        EXPECT_EQ(req.url,
                   "https://g.example/v1beta/models/gemini%202/pro:streamGenerateContent?key=k%26y%3D1&alt=sse");
         EXPECT_EQ(header(req, "x-api-key"), "<absent>");
         EXPECT_EQ(header(req, "Authorization"), "<absent>");
-        EXPECT_EQ(Json::parse(req.body.toStdString()),
-                  Json::parse(R"({"contents":[{"role":"user","parts":[{"text":"S\n\nU"}]}],
+        EXPECT_EQ(Json::parse(req.body), Json::parse(R"({"contents":[{"role":"user","parts":[{"text":"S\n\nU"}]}],
                                   "generationConfig":{"temperature":0.2}})"));
     }
 
@@ -117,10 +113,9 @@ TEST(AIExplainClient, requestsOfTheThreeFamilies)
     {
         const auto r = client(A::openRouter, "https://openrouter.ai/api/v1", " ").request("S", "U");
         ASSERT_TRUE(r.ok());
-        EXPECT_EQ(r.value().url.toString().toStdString(), "https://openrouter.ai/api/v1/chat/completions");
+        EXPECT_EQ(r.value().url, "https://openrouter.ai/api/v1/chat/completions");
         EXPECT_EQ(header(r.value(), "Authorization"), "Bearer  ");
-        EXPECT_EQ(Json::parse(r.value().body.toStdString()),
-                  Json::parse(R"({"model":"m-1","temperature":0.2,"stream":true,
+        EXPECT_EQ(Json::parse(r.value().body), Json::parse(R"({"model":"m-1","temperature":0.2,"stream":true,
                                   "messages":[{"role":"system","content":"S"},{"role":"user","content":"U"}]})"));
         const auto keyless = client(A::ollama, "http://127.0.0.1:11434/v1", "").request("S", "U");
         ASSERT_TRUE(keyless.ok());
@@ -131,7 +126,7 @@ TEST(AIExplainClient, requestsOfTheThreeFamilies)
     {
         const auto plain = client(A::azureOpenAI, "https://r.example/openai/deployments/d", "").request("S", "U");
         ASSERT_TRUE(plain.ok());
-        EXPECT_EQ(plain.value().url.toString().toStdString(),
+        EXPECT_EQ(plain.value().url,
                   "https://r.example/openai/deployments/d/chat/completions?api-version=2024-02-15-preview");
         EXPECT_EQ(header(plain.value(), "api-key"), "");
         EXPECT_EQ(header(plain.value(), "Authorization"), "<absent>");
@@ -177,7 +172,7 @@ TEST(AIExplainClient, streamsAnAnswerFromAnOpenAICompatibleServerPieceByPiece)
     EXPECT_EQ(out.result->value(), "git status");
     EXPECT_EQ(out.pieces, (std::vector<std::string>{"git ", "status"}));
     ASSERT_EQ(server.requests().size(), 1u);
-    const auto& request = server.requests()[0];
+    const auto request = server.requests()[0];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/v1/chat/completions");
     EXPECT_EQ(request.header("authorization"), "Bearer sk-1");

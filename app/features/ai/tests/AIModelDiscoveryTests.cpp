@@ -102,7 +102,7 @@ TEST(AIModelDiscovery, asksEachFamilyAsItExpects)
     auto anthropic = fetch({A::anthropic, server.baseURL(), "sk-ant"});
     ASSERT_TRUE(anthropic->ok());
     EXPECT_EQ(anthropic->value(), (Ids{"claude-a", "claude-b"}));
-    const auto& a = server.requests().back();
+    const auto a = server.requests().back();
     EXPECT_EQ(a.method, "GET");
     EXPECT_EQ(a.header("x-api-key"), "sk-ant");
     EXPECT_EQ(a.header("anthropic-version"), "2023-06-01");
@@ -167,5 +167,5 @@ TEST(AIModelDiscovery, ollamaFallsBackToItsTagsAfterAnyFailure)
 
     // Only a lower-case /v1 is taken off the Ollama base.
     const AIModelDiscovery capital{A::ollama, server.baseURL("/V1"), ""};
-    EXPECT_EQ(capital.ollamaRequest().value().url.path().toStdString(), "/V1/api/tags");
+    EXPECT_EQ(Url::parse(capital.ollamaRequest().value().url)->path, "/V1/api/tags");
 }

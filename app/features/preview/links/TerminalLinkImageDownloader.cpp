@@ -1,15 +1,12 @@
 #include "app/features/preview/links/TerminalLinkImageDownloader.h"
 
 #include "app/platform/XdgPaths.h"
+#include "app/platform/http/HttpClient.h"
 #include "common/PrivateFiles.h"
 #include "common/Uuid.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +43,49 @@ void makeParents(const std::string& path)
     }
 }
 
-std::string percentDecoded(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()).toStdString(); }
+using Error = TerminalLinkImageDownloadError;
+using Downloader = TerminalLinkImageDownloader;
+
+// The media type of a Content-Type value: lower case, without its parameters.
+std::optional<std::string> mediaType(const std::optional<std::string>& contentType)
+{
+    if (!contentType || contentType->empty())
+        return std::nullopt;
+    std::string type = contentType->substr(0, contentType->find(';'));
+    const auto first = type.find_first_not_of(" \t");
+    const auto last = type.find_last_not_of(" \t");
+    type = first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type;
+}
+
+std::optional<std::uint64_t> contentLength(const std::optional<std::string>& value)
+{
+    if (!value || value->empty() || value->size() > 19
+        || !std::all_of(value->begin(), value->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoull(*value);
+}
+
+// The state of one download, shared by the exchange's handlers.
+struct Download {
+    Url url;
+    Downloader::Completion completion;
+    std::string received{};
+    std::optional<std::string> mimeType{};
+
+    void finish(Downloader::Result result)
+    {
+        if (auto done = std::exchange(completion, nullptr))
+            done(std::move(result));
+    }
+    bool fail(Error error)
+    {
+        finish(std::move(error));
+        return false;
+    }
+};
 
 } // namespace
 
@@ -61,107 +100,45 @@ std::string TerminalLinkImageDownloadError::description() const
     return {};
 }
 
-void TerminalLinkImageDownloader::start(const QUrl& url, Completion completion)
+void TerminalLinkImageDownloader::start(const Url& url, Completion completion)
 {
-    // Owned by its own request: deleted once the completion has been handed on.
-    (void)new TerminalLinkImageDownloader(url, std::move(completion));
-}
-
-TerminalLinkImageDownloader::TerminalLinkImageDownloader(const QUrl& url, Completion completion)
-    : QObject(QCoreApplication::instance()), url_(url), completion_(std::move(completion))
-{
-    // A manager of its own: cookies and credentials live in memory and end with this download.
-    session_ = new QNetworkAccessManager(this);
-    QNetworkRequest request(url_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
-    reply_ = session_->get(request);
-    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] { responseArrived(); });
-    connect(reply_, &QNetworkReply::readyRead, this, [this] { dataArrived(); });
-    connect(reply_, &QNetworkReply::finished, this, [this] { finished(); });
-    resourceTimer_ = new QTimer(this);
-    resourceTimer_->setSingleShot(true);
-    connect(resourceTimer_, &QTimer::timeout, this, [this] {
-        fail({.kind = TerminalLinkImageDownloadError::Kind::transport, .message = "The request timed out."});
-    });
-    resourceTimer_->start(resourceTimeoutMilliseconds);
-}
-
-void TerminalLinkImageDownloader::fail(TerminalLinkImageDownloadError error)
-{
-    if (failure_)
-        return;
-    failure_ = std::move(error);
-    if (reply_ && reply_->isRunning())
-        reply_->abort();
-}
-
-void TerminalLinkImageDownloader::responseArrived()
-{
-    if (failure_ || !reply_)
-        return;
-    const QVariant statusValue = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid())
-        return;
-    const int status = statusValue.toInt();
-    // A redirect that is followed is not the response.
-    if (status >= 300 && status < 400 && reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return;
-    if (status < 200 || status > 299)
-        return fail({.kind = TerminalLinkImageDownloadError::Kind::badStatus, .status = status});
-    const QByteArray type = reply_->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    mimeType_.reset();
-    if (!type.isEmpty())
-        mimeType_ = type.split(';').front().trimmed().toLower().toStdString();
-    if (!mimeType_ || !mimeType_->starts_with("image/"))
-        return fail({.kind = TerminalLinkImageDownloadError::Kind::notAnImage, .mimeType = mimeType_});
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > static_cast<qint64>(maxImageBytes))
-        return fail({.kind = TerminalLinkImageDownloadError::Kind::tooLarge});
-}
-
-void TerminalLinkImageDownloader::dataArrived()
-{
-    if (failure_ || !reply_)
-        return;
-    const QByteArray chunk = reply_->readAll();
-    receivedData_.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-    if (receivedData_.size() > maxImageBytes)
-        fail({.kind = TerminalLinkImageDownloadError::Kind::tooLarge});
-}
-
-void TerminalLinkImageDownloader::finished()
-{
-    if (done_)
-        return;
-    done_ = true;
-    resourceTimer_->stop();
-    if (!failure_)
-        dataArrived();
-    Result result;
-    if (failure_) {
-        result = *failure_;
-    } else if (reply_->error() != QNetworkReply::NoError) {
-        result = TerminalLinkImageDownloadError{.kind = TerminalLinkImageDownloadError::Kind::transport,
-                                                .message = reply_->errorString().toStdString()};
-    } else {
-        try {
-            result = save();
-        } catch (const std::exception& e) {
-            result = TerminalLinkImageDownloadError{.kind = TerminalLinkImageDownloadError::Kind::transport,
-                                                    .message = e.what()};
+    auto download = std::make_shared<Download>(Download{url, std::move(completion)});
+    HttpRequest request;
+    request.url = url.toString();
+    request.timeoutSeconds = requestTimeoutMilliseconds / 1000.0;
+    request.totalTimeoutSeconds = resourceTimeoutMilliseconds / 1000.0;
+    request.redirects = HttpRedirects::noLessSafe;
+    request.ephemeral = true;
+    HttpHandlers handlers;
+    handlers.onHead = [download](const HttpResponseHead& head) {
+        if (head.status < 200 || head.status > 299)
+            return download->fail({.kind = Error::Kind::badStatus, .status = head.status});
+        download->mimeType = mediaType(head.header("Content-Type"));
+        const auto& type = download->mimeType;
+        if (!type || !type->starts_with("image/"))
+            return download->fail({.kind = Error::Kind::notAnImage, .mimeType = type});
+        if (const auto length = contentLength(head.header("Content-Length")); length && *length > maxImageBytes)
+            return download->fail({.kind = Error::Kind::tooLarge});
+        return true;
+    };
+    handlers.onBody = [download](std::string_view bytes) {
+        download->received.append(bytes);
+        if (download->received.size() > maxImageBytes)
+            return download->fail({.kind = Error::Kind::tooLarge});
+        return true;
+    };
+    handlers.onEnd = [download](std::optional<HttpError> failure) {
+        if (failure) {
+            download->fail({.kind = Error::Kind::transport, .message = failure->message});
+            return;
         }
-    }
-    reply_->deleteLater();
-    reply_ = nullptr;
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [completion = std::move(completion_), result = std::move(result)]() mutable {
-                           if (completion)
-                               completion(std::move(result));
-                       });
-    deleteLater();
+        try {
+            download->finish(save(download->url, download->mimeType, download->received));
+        } catch (const std::exception& e) {
+            download->fail({.kind = Error::Kind::transport, .message = e.what()});
+        }
+    };
+    (void)HttpClient::shared().send(std::move(request), std::move(handlers));
 }
 
 std::string TerminalLinkImageDownloader::rootFolder()
@@ -203,12 +180,13 @@ void TerminalLinkImageDownloader::prune(const std::string& root, double nowSecon
     }
 }
 
-std::string TerminalLinkImageDownloader::fileName(const QUrl& url, const std::optional<std::string>& mimeType)
+std::string TerminalLinkImageDownloader::fileName(const Url& url, const std::optional<std::string>& mimeType)
 {
-    QString path = url.path(QUrl::FullyEncoded);
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    std::string name = percentDecoded(path.mid(path.lastIndexOf('/') + 1));
+    std::string_view path = url.path;
+    while (path.size() > 1 && path.ends_with('/'))
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    std::string name = percentDecoded(slash == std::string_view::npos ? path : path.substr(slash + 1));
     // Nothing that names another folder or no file at all.
     if (name.empty() || name == "/" || name == "." || name == ".." || name.find('/') != std::string::npos
         || name.find('\0') != std::string::npos)
@@ -229,15 +207,16 @@ std::string TerminalLinkImageDownloader::fileName(const QUrl& url, const std::op
     return name;
 }
 
-std::string TerminalLinkImageDownloader::save() const
+std::string TerminalLinkImageDownloader::save(const Url& url, const std::optional<std::string>& mimeType,
+                                              const std::string& bytes)
 {
     const std::string root = rootFolder();
     prune(root, static_cast<double>(std::time(nullptr)));
     const std::string folder = root + "/" + Uuid::random().toString();
     if (::mkdir(folder.c_str(), 0700) != 0)
         throw std::runtime_error(folder + ": " + std::strerror(errno));
-    const std::string file = folder + "/" + fileName(url_, mimeType_);
-    if (const auto error = writePrivateFileAtomically(file, receivedData_); error != PrivateFileError::none)
+    const std::string file = folder + "/" + fileName(url, mimeType);
+    if (const auto error = writePrivateFileAtomically(file, bytes); error != PrivateFileError::none)
         throw std::runtime_error(file + ": " + toString(error));
     return file;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QObject>
-#include <QUrl>
+#include "app/platform/http/Url.h"
 
 #include <cstddef>
 #include <functional>
@@ -9,10 +8,6 @@
 #include <optional>
 #include <string>
 #include <variant>
-
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
 
 namespace corvane {
 
@@ -29,9 +24,10 @@ struct TerminalLinkImageDownloadError {
 
 // One download of a linked web image into a private folder of its own: one request, checked
 // while it runs (status, media type, size), the body kept in memory and written at the end.
-// Downloads older than a day are removed before each new file is written. The downloader
-// lives until its completion has run (once, on the main thread); nobody needs to keep it.
-class TerminalLinkImageDownloader final : public QObject {
+// Downloads older than a day are removed before each new file is written. The download goes
+// through the process's HTTP client and lives until its completion has run (once, on the main
+// thread, never from inside start); nobody needs to keep it.
+class TerminalLinkImageDownloader final {
 public:
     static constexpr std::size_t maxImageBytes = 20'971'520;
     static constexpr int requestTimeoutMilliseconds = 15'000;
@@ -43,34 +39,20 @@ public:
     using Completion = std::function<void(Result)>;
 
     // Starts the download at once.
-    static void start(const QUrl& url, Completion completion);
+    static void start(const Url& url, Completion completion);
 
     // The per-user folder of downloads: "CorvaneLinkPreviews" in $XDG_RUNTIME_DIR/corvane, else
     // in the cache folder of the application; made 0700 and checked to be the user's own.
     // Throws std::runtime_error when it cannot be made or is not private.
     [[nodiscard]] static std::string rootFolder();
     // The file name a download of `url` with a media type is saved under.
-    [[nodiscard]] static std::string fileName(const QUrl& url, const std::optional<std::string>& mimeType);
+    [[nodiscard]] static std::string fileName(const Url& url, const std::optional<std::string>& mimeType);
     // Removes the entries of the root older than the prune age; failures are skipped.
     static void prune(const std::string& root, double nowSeconds);
 
-private:
-    TerminalLinkImageDownloader(const QUrl& url, Completion completion);
-    void responseArrived();
-    void dataArrived();
-    void finished();
-    void fail(TerminalLinkImageDownloadError error);
-    [[nodiscard]] std::string save() const;
-
-    QUrl url_;
-    Completion completion_;
-    QNetworkAccessManager* session_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
-    QTimer* resourceTimer_ = nullptr;
-    std::string receivedData_;
-    std::optional<std::string> mimeType_;
-    std::optional<TerminalLinkImageDownloadError> failure_;
-    bool done_ = false;
+    // Saves a finished download into a folder of its own below the root; its path.
+    [[nodiscard]] static std::string save(const Url& url, const std::optional<std::string>& mimeType,
+                                          const std::string& bytes);
 };
 
 } // namespace corvane

@@ -105,9 +105,9 @@ TerminalLinkResolver::Result resolvePath(const std::string& text, const Terminal
             std::string directory(text::trimmed(*context.currentDirectory));
             if (directory.empty())
                 continue;
-            if (const QUrl url(QString::fromStdString(directory));
-                directory.starts_with("file:") && url.isLocalFile()) {
-                directory = url.toLocalFile().toStdString();
+            if (const auto url = Url::parse(directory, Url::Reading::tolerant);
+                directory.starts_with("file:") && url && url->isLocalFile()) {
+                directory = url->toLocalFile();
                 if (directory.empty())
                     continue;
             } else if (directory == "~" || directory.starts_with("~/")) {
@@ -120,8 +120,7 @@ TerminalLinkResolver::Result resolvePath(const std::string& text, const Terminal
         const auto info = lookup ? lookup(path) : std::nullopt;
         if (!info)
             continue;
-        QUrl location = QUrl::fromLocalFile(
-            QString::fromStdString(info->isDirectory && path != "/" ? path + "/" : path));
+        Url location = Url::fromLocalFile(info->isDirectory && path != "/" ? path + "/" : path);
         const auto extension = extensionOf(path);
         const auto& reveal = TerminalLinkResolver::revealOnlyExtensions();
         // Anything that could run when opened is only shown: bundles, scripts and launchers by
@@ -203,26 +202,26 @@ Result resolve(std::string_view word, const TerminalLinkContext& context, const 
     const std::string trimmed(text::trimmed(text::repairedUtf8(word)));
     if (trimmed.empty())
         return Failure{Failure::Kind::invalid, std::string(word)};
-    const QUrl url(QString::fromStdString(trimmed), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    const auto url = Url::parse(trimmed);
+    if (!url || url->scheme.empty())
         return resolvePath(trimmed, context, home, fileInfo);
-    const std::string scheme = url.scheme().toLower().toStdString();
+    const std::string& scheme = url->scheme;
     static const std::vector<std::string_view> recognised{"file", "mailto", "tel", "magnet", "news", "ssh"};
     // "notes.md:12" parses with the scheme "notes.md": a path with a line number.
     if (!lowercase(trimmed).starts_with(scheme + "://")
         && std::find(recognised.begin(), recognised.end(), scheme) == recognised.end())
         return resolvePath(trimmed, context, home, fileInfo);
     if (scheme == "http" || scheme == "https") {
-        if (url.host().isEmpty())
+        if (url->host.empty())
             return Failure{Failure::Kind::invalid, trimmed};
-        const auto extension = extensionOf(url.path().toStdString());
+        const auto extension = extensionOf(url->decodedPath());
         const auto& images = imageExtensions();
         const bool image = std::find(images.begin(), images.end(), extension) != images.end();
-        return Target{image ? Target::Kind::webImage : Target::Kind::webPage, url};
+        return Target{image ? Target::Kind::webImage : Target::Kind::webPage, *url};
     }
     if (scheme == "file")
-        return resolvePath(url.path(QUrl::FullyDecoded).toStdString(), context, home, fileInfo);
-    return Target{Target::Kind::otherScheme, url};
+        return resolvePath(url->decodedPath(), context, home, fileInfo);
+    return Target{Target::Kind::otherScheme, *url};
 }
 
 std::string defaultHomeDirectory() { return xdg::homeDirectory(); }

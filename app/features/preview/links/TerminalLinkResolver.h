@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QUrl>
+#include "app/platform/http/Url.h"
 
 #include <functional>
 #include <optional>
@@ -29,7 +29,7 @@ struct TerminalLinkFileInfo {
 struct TerminalLinkTarget {
     enum class Kind { webPage, webImage, localItem, revealInFinder, otherScheme };
     Kind kind = Kind::webPage;
-    QUrl url{};
+    Url url{};
     friend bool operator==(const TerminalLinkTarget&, const TerminalLinkTarget&) = default;
 };
 

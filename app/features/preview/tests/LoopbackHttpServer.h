@@ -1,16 +1,14 @@
 #pragma once
 
 // A small HTTP/1.1 server on 127.0.0.1 for download tests: each path answers with a fixed
-// status, headers and body, with or without a Content-Length. It runs on the test's event
-// loop over real sockets.
+// status, headers and body, with or without a Content-Length. It runs on a thread of its own
+// over real sockets.
 
-#include <QByteArray>
-#include <QHostAddress>
-#include <QObject>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "app/platform/http/tests/HttpTestServer.h"
 
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,60 +20,60 @@ public:
     struct Response {
         int status = 200;
         std::string contentType = "image/png";
-        QByteArray body{};
+        std::string body{};
         // False: no Content-Length, the body ends when the connection closes.
         bool announceLength = true;
         // A Content-Length to announce instead of the body's own.
-        std::optional<qint64> announcedLength{};
+        std::optional<std::int64_t> announcedLength{};
+        // A Location header (a redirect's target, as a path of this server or an address).
+        std::string location{};
     };
-
-    LoopbackHttpServer()
-    {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    const auto end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QList<QByteArray> line = buffer->left(buffer->indexOf("\r\n")).split(' ');
-                    const std::string path = line.size() > 1 ? line[1].toStdString() : "/";
-                    requests.push_back(path);
-                    answer(socket, path);
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
 
     [[nodiscard]] std::string url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+        return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
     }
 
-    std::map<std::string, Response> routes;
-    std::vector<std::string> requests;
+    // What `path` answers from now on.
+    void route(const std::string& path, Response response)
+    {
+        std::lock_guard guard(lock_);
+        routes_[path] = std::move(response);
+    }
+    // The paths asked for, in order.
+    [[nodiscard]] std::vector<std::string> requests() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& request : server_.requests())
+            paths.push_back(request.target);
+        return paths;
+    }
 
 private:
-    void answer(QTcpSocket* socket, const std::string& path)
+    HttpTestServer::Answer answer(const std::string& path)
     {
-        const auto it = routes.find(path);
-        const Response response = it == routes.end() ? Response{404, "text/plain", "missing"} : it->second;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        Response response{404, "text/plain", "missing"};
+        {
+            std::lock_guard guard(lock_);
+            if (const auto it = routes_.find(path); it != routes_.end())
+                response = it->second;
+        }
+        std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Status\r\n";
         if (!response.contentType.empty())
-            head += "Content-Type: " + QByteArray::fromStdString(response.contentType) + "\r\n";
+            head += "Content-Type: " + response.contentType + "\r\n";
         if (response.announceLength)
-            head += "Content-Length: " + QByteArray::number(response.announcedLength.value_or(response.body.size()))
+            head += "Content-Length: "
+                    + std::to_string(response.announcedLength.value_or(static_cast<std::int64_t>(response.body.size())))
                     + "\r\n";
+        if (!response.location.empty())
+            head += "Location: " + response.location + "\r\n";
         head += "Connection: close\r\n\r\n";
-        socket->write(head);
-        socket->write(response.body);
-        socket->disconnectFromHost();
+        return {.head = head, .parts = {response.body}};
     }
 
-    QTcpServer server_;
+    mutable std::mutex lock_;
+    std::map<std::string, Response> routes_;
+    HttpTestServer server_{[this](const RecordedRequest& request) { return answer(request.target); }};
 };
 
 } // namespace corvane::testing

@@ -1,6 +1,7 @@
 #include "app/features/gallery/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewDocument.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
+#include "app/platform/network/QtHttpClient.h"
 
 #include "app/model/L10n.h"
 #include "app/model/workspace/tests/WorkspaceFixture.h"
@@ -28,7 +29,9 @@ QGuiApplication& application()
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
+        auto* made = new QGuiApplication(argc, argv);
+        HttpClient::install(std::make_shared<QtHttpClient>());
+        return made;
     }();
     return *app;
 }
@@ -129,7 +132,7 @@ TEST_F(PreviewDocument, onlyTheNewestLoadIsApplied)
 TEST_F(PreviewDocument, webImagesAreDownloadedOneByOneOnRequest)
 {
     LoopbackHttpServer server;
-    server.routes["/good.png"] = {.body = png(9, 5)};
+    server.route("/good.png", {.body = png(9, 5).toStdString()});
     // The first address fails; the second still arrives and the page embeds it.
     const std::string markdown = "![bad](" + server.url("/missing.png") + ") ![good](" + server.url("/good.png") + ")";
     auto document = open(std::nullopt, markdown);
@@ -140,7 +143,7 @@ TEST_F(PreviewDocument, webImagesAreDownloadedOneByOneOnRequest)
     EXPECT_TRUE(document->loadingRemote());
     document->loadRemoteImages(); // a second run while one is under way does nothing
     ASSERT_TRUE(waitFor([&] { return !document->loadingRemote() && !document->loading(); }));
-    EXPECT_EQ(server.requests, (std::vector<std::string>{"/missing.png", "/good.png"}));
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{"/missing.png", "/good.png"}));
     EXPECT_EQ(document->remoteError(), L10n::string("preview.remote_error"));
     EXPECT_TRUE(document->remoteCache().contains(server.url("/good.png")));
     EXPECT_NE(document->content()->html->find("<img alt=\"good\""), std::string::npos);

@@ -67,7 +67,7 @@ protected:
     QApplication& app = offscreenApplication();
     TerminalPreferences preferences{defaults};
     std::shared_ptr<TerminalWorkspace> workspace = makeWorkspace();
-    AICommandAssistantModel model;
+    AICommandAssistantModel model{main};
     QWidget host;
     AICommandAssistantLayer layer{model, *workspace, preferences, &host};
 };

@@ -67,7 +67,7 @@ protected:
              },
          .uptime = [] { return 100.0; }},
         false, profiles_, std::nullopt, true);
-    AICommandAssistantModel model_;
+    AICommandAssistantModel model_{qtMain_};
     AICommandHostInputRoad road_;
 };
 

@@ -52,7 +52,7 @@ protected:
     QApplication& app = offscreenApplication();
     TerminalPreferences preferences{defaults};
     std::shared_ptr<TerminalWorkspace> workspace = makeWorkspace();
-    AICommandAssistantModel model;
+    AICommandAssistantModel model{main};
     AICommandFloatingPanel panel{model, *workspace, preferences};
 };
 

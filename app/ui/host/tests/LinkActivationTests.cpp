@@ -171,7 +171,7 @@ TEST_F(LinkActivation, localFilesGoToTheTabsPreviewAndWhatCouldRunIsOnlyShown)
 TEST_F(LinkActivation, aLinkedWebImageIsDownloadedIntoThePreviewOrFallsBackToTheBrowser)
 {
     LoopbackHttpServer server;
-    server.routes["/shot.png"] = {.body = QByteArray::fromStdString(encodedImage(solidImage(6, 4)))};
+    server.route("/shot.png", {.body = encodedImage(solidImage(6, 4))});
 
     view_->openRequestedLink(server.url("/shot.png"));
     EXPECT_EQ(noticeText().toStdString(), L10n::string("terminal.link.downloading_image"));

@@ -1,5 +1,6 @@
 #include "app/features/preview/links/TerminalLinkImageDownloader.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
+#include "app/platform/network/QtHttpClient.h"
 
 #include "common/tests/TemporaryHome.h"
 
@@ -25,7 +26,11 @@ QCoreApplication& application()
     static int argc = 1;
     static char name[] = "link-download-tests";
     static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
+    static auto* app = [] {
+        auto* made = new QCoreApplication(argc, argv);
+        HttpClient::install(std::make_shared<QtHttpClient>());
+        return made;
+    }();
     return *app;
 }
 
@@ -42,7 +47,7 @@ protected:
     TerminalLinkImageDownloader::Result download(const std::string& path)
     {
         std::optional<TerminalLinkImageDownloader::Result> result;
-        TerminalLinkImageDownloader::start(QUrl(QString::fromStdString(server.url(path))),
+        TerminalLinkImageDownloader::start(Url::parse(server.url(path)).value(),
                                            [&](TerminalLinkImageDownloader::Result r) { result = std::move(r); });
         QElapsedTimer clock;
         clock.start();
@@ -52,7 +57,7 @@ protected:
         return result.value_or(Error{.kind = Error::Kind::transport, .message = "no answer"});
     }
 
-    // The application first: the server's sockets belong to its event loop.
+    // The application first: the HTTP client runs on its event loop.
     QCoreApplication& app = application();
     TemporaryHome home;
     LoopbackHttpServer server;
@@ -62,8 +67,8 @@ protected:
 
 TEST_F(LinkImageDownload, anImageLandsInAPrivateFolderOfItsOwn)
 {
-    server.routes["/pics/cat.png"] = {.body = "\x89PNG image"};
-    server.routes["/shot"] = {.contentType = "IMAGE/JPEG", .body = "jpeg"};
+    server.route("/pics/cat.png", {.body = "\x89PNG image"});
+    server.route("/shot", {.contentType = "IMAGE/JPEG", .body = "jpeg"});
     const auto first = download("/pics/cat.png");
     ASSERT_TRUE(std::holds_alternative<std::string>(first)) << std::get<Error>(first).description();
     const fs::path file = std::get<std::string>(first);
@@ -89,6 +94,12 @@ TEST_F(LinkImageDownload, anImageLandsInAPrivateFolderOfItsOwn)
     const auto typed = download("/shot");
     ASSERT_TRUE(std::holds_alternative<std::string>(typed));
     EXPECT_EQ(fs::path(std::get<std::string>(typed)).filename(), "shot.jpg");
+    // A redirect is followed; the file is named after the address asked for.
+    server.route("/moved", {.status = 302, .contentType = "", .location = "/pics/cat.png"});
+    const auto moved = download("/moved");
+    ASSERT_TRUE(std::holds_alternative<std::string>(moved)) << std::get<Error>(moved).description();
+    EXPECT_EQ(fs::path(std::get<std::string>(moved)).filename(), "moved.png");
+    EXPECT_EQ(server.requests().back(), "/pics/cat.png");
 
     // A folder of another user's making, or one open to others, is not used.
     fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
@@ -100,12 +111,12 @@ TEST_F(LinkImageDownload, anImageLandsInAPrivateFolderOfItsOwn)
 TEST_F(LinkImageDownload, statusTypeAndSizeAreCheckedWhileItRuns)
 {
     const std::string big(TerminalLinkImageDownloader::maxImageBytes + 1, 'x');
-    server.routes["/missing.png"] = {.status = 404, .contentType = "image/png", .body = "png"};
-    server.routes["/page.png"] = {.contentType = "Text/HTML; charset=utf-8", .body = "<html>"};
-    server.routes["/untyped.png"] = {.contentType = "", .body = "x"};
-    server.routes["/announced.png"] = {.body = "x",
-                                       .announcedLength = qint64(TerminalLinkImageDownloader::maxImageBytes + 1)};
-    server.routes["/streamed.png"] = {.body = QByteArray::fromStdString(big), .announceLength = false};
+    server.route("/missing.png", {.status = 404, .contentType = "image/png", .body = "png"});
+    server.route("/page.png", {.contentType = "Text/HTML; charset=utf-8", .body = "<html>"});
+    server.route("/untyped.png", {.contentType = "", .body = "x"});
+    server.route("/announced.png",
+                 {.body = "x", .announcedLength = std::int64_t(TerminalLinkImageDownloader::maxImageBytes + 1)});
+    server.route("/streamed.png", {.body = big, .announceLength = false});
     const struct {
         std::string path;
         Error error;
@@ -125,7 +136,7 @@ TEST_F(LinkImageDownload, statusTypeAndSizeAreCheckedWhileItRuns)
     // Nobody listening: the transport's own description.
     TerminalLinkImageDownloader::Result refused = Error{};
     bool arrived = false;
-    TerminalLinkImageDownloader::start(QUrl("http://127.0.0.1:9/x.png"), [&](auto r) {
+    TerminalLinkImageDownloader::start(Url::parse("http://127.0.0.1:9/x.png").value(), [&](auto r) {
         refused = std::move(r);
         arrived = true;
     });
@@ -154,7 +165,7 @@ TEST_F(LinkImageDownload, fileNamesAndPruning)
         {"https://h/a%2Fb", "image/gif", "image.gif"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TerminalLinkImageDownloader::fileName(QUrl(c.url), c.type), c.name) << c.url;
+        EXPECT_EQ(TerminalLinkImageDownloader::fileName(Url::parse(c.url).value(), c.type), c.name) << c.url;
 
     const fs::path root = home.root() / "prune";
     fs::create_directories(root / "old");

@@ -28,6 +28,8 @@ std::vector<std::string> row(const std::string& text)
     return cells;
 }
 
+Url web(const std::string& text) { return Url::parse(text).value(); }
+
 } // namespace
 
 TEST(LinkWordExtractor, cutsTheWordUnderTheClickAndTrimsItsEnds)
@@ -74,6 +76,7 @@ protected:
         touch(root / "project/App.AppImage", false);
         touch(root / "project/go.command", false);
         touch(root / "home/todo.md", false);
+        touch(root / "project/my notes.txt", false);
     }
 
     void touch(const fs::path& path, bool executable) const
@@ -90,9 +93,9 @@ protected:
             (root / "home").string(), TerminalLinkResolver::defaultFileInfo);
     }
 
-    QUrl local(const std::string& relative, bool folder = false) const
+    Url local(const std::string& relative, bool folder = false) const
     {
-        return QUrl::fromLocalFile(QString::fromStdString((root / relative).string() + (folder ? "/" : "")));
+        return Url::fromLocalFile((root / relative).string() + (folder ? "/" : ""));
     }
 
     TemporaryHome home;
@@ -105,14 +108,14 @@ TEST_F(LinkResolver, webAddressesAndOtherSchemes)
         std::string word;
         TerminalLinkResolver::Result result;
     } cases[] = {
-        {"https://example.com/a.png", TerminalLinkTarget{Kind::webImage, QUrl("https://example.com/a.png")}},
+        {"https://example.com/a.png", TerminalLinkTarget{Kind::webImage, web("https://example.com/a.png")}},
         {"http://example.com/pics/A.JPEG?x=1",
-         TerminalLinkTarget{Kind::webImage, QUrl("http://example.com/pics/A.JPEG?x=1")}},
-        {"HTTPS://Example.com/docs", TerminalLinkTarget{Kind::webPage, QUrl("https://example.com/docs")}},
-        {"https://example.com", TerminalLinkTarget{Kind::webPage, QUrl("https://example.com")}},
-        {"mailto:me@example.com", TerminalLinkTarget{Kind::otherScheme, QUrl("mailto:me@example.com")}},
-        {"ftp://files.example.com/x", TerminalLinkTarget{Kind::otherScheme, QUrl("ftp://files.example.com/x")}},
-        {"ssh:host", TerminalLinkTarget{Kind::otherScheme, QUrl("ssh:host")}},
+         TerminalLinkTarget{Kind::webImage, web("http://example.com/pics/A.JPEG?x=1")}},
+        {"HTTPS://Example.com/docs", TerminalLinkTarget{Kind::webPage, web("https://example.com/docs")}},
+        {"https://example.com", TerminalLinkTarget{Kind::webPage, web("https://example.com")}},
+        {"mailto:me@example.com", TerminalLinkTarget{Kind::otherScheme, web("mailto:me@example.com")}},
+        {"ftp://files.example.com/x", TerminalLinkTarget{Kind::otherScheme, web("ftp://files.example.com/x")}},
+        {"ssh:host", TerminalLinkTarget{Kind::otherScheme, web("ssh:host")}},
         {"https://", TerminalLinkResolutionFailure{FailureKind::invalid, "https://"}},
         {"  ", TerminalLinkResolutionFailure{FailureKind::invalid, "  "}},
         // One slash only: no address, a relative path.
@@ -138,6 +141,9 @@ TEST_F(LinkResolver, pathsWithLineNumbersHomeAndFileUrls)
         {"~", TerminalLinkTarget{Kind::localItem, local("home", true)}, {}},
         {project + "/notes.txt", TerminalLinkTarget{Kind::localItem, local("project/notes.txt")}, {}},
         {"file://" + project + "/notes.txt", TerminalLinkTarget{Kind::localItem, local("project/notes.txt")}, {}},
+        {"file://" + project + "/my%20notes.txt",
+         TerminalLinkTarget{Kind::localItem, local("project/my notes.txt")},
+         {}},
         {"notes.txt", TerminalLinkTarget{Kind::localItem, local("project/notes.txt")}, "file://" + project},
         {"todo.md", TerminalLinkTarget{Kind::localItem, local("home/todo.md")}, "~"},
         {"$HOME", TerminalLinkResolutionFailure{FailureKind::notFound, "$HOME"}, {}},

@@ -86,7 +86,7 @@ TEST_F(MarkdownWebView, onlyThePageItselfLoadsAndClickedWebLinksGoToTheDesktop)
 TEST_F(MarkdownWebView, scriptsNeverRunRemoteImagesNeverLoadAndAnUnchangedPageStays)
 {
     LoopbackHttpServer server;
-    server.routes["/tracker.png"] = {.body = "x"};
+    server.route("/tracker.png", {.body = "x"});
     TerminalMarkdownWebView view;
     view.resize(600, 400);
     view.show();
@@ -105,7 +105,7 @@ TEST_F(MarkdownWebView, scriptsNeverRunRemoteImagesNeverLoadAndAnUnchangedPageSt
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(view.webView()->title(), "kept");
     EXPECT_TRUE(view.webView()->url().scheme() == TerminalMarkdownWebPage::scheme);
-    EXPECT_TRUE(server.requests.empty());
+    EXPECT_TRUE(server.requests().empty());
 
     view.setHtml(page);
     EXPECT_EQ(view.loadCount(), 1);
@@ -113,7 +113,7 @@ TEST_F(MarkdownWebView, scriptsNeverRunRemoteImagesNeverLoadAndAnUnchangedPageSt
     view.setHtml(TerminalMarkdownRenderer::page("<h1>changed</h1>"));
     ASSERT_TRUE(waitFor([&] { return finished; }));
     EXPECT_EQ(loads, 2);
-    EXPECT_TRUE(server.requests.empty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(MarkdownWebView, aMarkdownFileShowsItsTableAndTheImageBesideIt)
