@@ -81,6 +81,21 @@ function(corvane_unity_build target)
     endif()
 endfunction()
 
+# The test programs' own code (test bodies, fixtures, and the GoogleTest and header templates
+# they instantiate) compiles at -Og: at -O2 the optimiser takes two thirds of a test unit's
+# time, and a test body runs once. The code under test keeps the build type's optimisation in
+# its libraries. CORVANE_TEST_PROGRAM_OPTIMIZATION (empty: the build type's own) picks another level.
+set(CORVANE_TEST_PROGRAM_OPTIMIZATION "-Og" CACHE STRING "Optimisation of test programs' own code (empty: the build type's)")
+
+# corvane_test_program(TARGET): TARGET is a program the test build only compiles or runs as a
+# test (a test program, or a benchmark or fuzz target kept compiling).
+function(corvane_test_program target)
+    if(CORVANE_TEST_PROGRAM_OPTIMIZATION)
+        target_compile_options(${target} PRIVATE
+            $<$<NOT:$<CONFIG:Debug>>:${CORVANE_TEST_PROGRAM_OPTIMIZATION}>)
+    endif()
+endfunction()
+
 add_library(corvane_warnings INTERFACE)
 target_compile_options(corvane_warnings INTERFACE -Wall -Wextra)
 if(CORVANE_WERROR)
@@ -230,6 +245,7 @@ function(corvane_module_tests module dir)
         endif()
         file(GLOB srcs CONFIGURE_DEPENDS "${folder}/*.cpp")
         add_executable(${exe} ${srcs})
+        corvane_test_program(${exe})
         # A program that needs a launcher (a virtual display) names it in corvane_test_launcher_<exe>.
         if(DEFINED corvane_test_launcher_${exe})
             set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${corvane_test_launcher_${exe}}")
@@ -258,6 +274,7 @@ function(corvane_secret_service_tests name dir)
     endif()
     file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
     add_executable(${name} ${srcs})
+    corvane_test_program(${name})
     target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main corvane_warnings Threads::Threads)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
     add_test(NAME ${name} COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/with-secret-service.sh" $<TARGET_FILE:${name}>)

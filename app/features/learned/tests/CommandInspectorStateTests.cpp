@@ -11,6 +11,8 @@ namespace {
 
 class CommandInspectorStateTest : public ::testing::Test {
 protected:
+    // Declared first: the tab's teardown runs through the queue, so the queue outlives it.
+    LoopMainQueue main;
     std::shared_ptr<TerminalSession> tab = TerminalSession::make(
         main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
         [](std::weak_ptr<TerminalSession>) { return std::unique_ptr<TerminalHostControlling>(); });
@@ -34,7 +36,6 @@ protected:
         return out;
     }
 
-    LoopMainQueue main;
     TerminalTranscript transcript;
     CommandInspectorState state;
 };

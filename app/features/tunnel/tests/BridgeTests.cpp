@@ -33,6 +33,14 @@ protected:
     {
         bridge_.reset();
         shell_.reset();
+        // Work still queued may hold the bridge: it goes while the queue is whole, not from
+        // inside the queue's own teardown.
+        main_.runUntil(
+            [&] {
+                std::lock_guard guard(lock_);
+                return live_.expired();
+            },
+            10);
     }
 
     SessionTunnelBridge::Parameters parameters(int targetPort = 7, bool bootstrap = false)
