@@ -161,16 +161,18 @@ private:
                 polled.push_back({client.fd, POLLIN, 0});
             if (::poll(polled.data(), polled.size(), -1) < 0)
                 continue;
+            // Drained before the flags are read: a wake written after the read below is still
+            // in the pipe for the next poll, and one drained here has its flag already set.
+            if (polled[0].revents) {
+                char drained[64];
+                (void)!::read(wake_[0], drained, sizeof drained);
+            }
             bool releasing = false;
             {
                 std::lock_guard guard(lock_);
                 if (stopping_)
                     return;
                 releasing = std::exchange(releasing_, false);
-            }
-            if (polled[0].revents) {
-                char drained[64];
-                (void)!::read(wake_[0], drained, sizeof drained);
             }
             if (releasing)
                 releaseHeld();
