@@ -56,7 +56,7 @@ class AssistantTest : public WorkspaceTest {
 protected:
     AssistantTest()
     {
-        qtApp(); // the provider requests run on the Qt event loop
+        ensureQtTestLoop(); // the provider requests run on the Qt event loop
         model.inputRoad = &road;
         model.writePasteboard = [this](const std::string& text) { pasteboard = text; };
     }
@@ -204,8 +204,7 @@ TEST_F(AssistantTest, superseededRequestsNeverShow)
     ASSERT_TRUE(waitFor([&] { return server.requests().size() == 3; }));
     model.returnToComposer();
     server.release();
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents();
+    processQtTestLoop(20);
     EXPECT_EQ(model.phase(), Phase::composing);
     EXPECT_TRUE(model.candidates().empty());
     EXPECT_EQ(model.query(), "a");

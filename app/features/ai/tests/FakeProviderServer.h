@@ -4,9 +4,7 @@
 // answers it as the test says. Its sockets are served by a thread of its own; the test's handler
 // and the client (the application's HTTP client) run on the test's Qt event loop.
 #include "app/platform/http/tests/HttpTestServer.h"
-#include "app/platform/network/QtHttpClient.h"
-
-#include <QCoreApplication>
+#include "app/platform/network/tests/QtTestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -19,36 +17,6 @@
 #include <vector>
 
 namespace corvane::testing {
-
-inline QCoreApplication& qtApp()
-{
-    static int argc = 1;
-    static char name[] = "app-ai-tests";
-    static char* argv[] = {name, nullptr};
-    // A widget test program has made its QApplication already.
-    static auto* app = QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    static const bool client = [] {
-        HttpClient::install(std::make_shared<QtHttpClient>());
-        return true;
-    }();
-    (void)client;
-    return *app;
-}
-
-// Runs the event loop until `condition` holds; false when it never did (a guard against a
-// hang, not a timing check).
-template <class Condition>
-bool waitFor(Condition condition, std::chrono::seconds guard = std::chrono::seconds(30))
-{
-    qtApp();
-    const auto deadline = std::chrono::steady_clock::now() + guard;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct FakeResponse {
     int status = 200;
@@ -66,12 +34,12 @@ public:
     using Handler = std::function<FakeResponse(const RecordedRequest&)>;
 
     explicit FakeProviderServer(Handler handler, std::uint16_t port = 0)
-        : state_((qtApp(), std::make_shared<State>(State{std::move(handler)}))),
+        : state_((ensureQtTestLoop(), std::make_shared<State>(State{std::move(handler)}))),
           server_(
               [state = state_, open = open_](const RecordedRequest& request) { return answer(state, open, request); },
               port)
     {
-        qtApp();
+        ensureQtTestLoop();
     }
     ~FakeProviderServer()
     {
@@ -104,13 +72,10 @@ private:
     {
         auto promise = std::make_shared<std::promise<FakeResponse>>();
         auto future = promise->get_future();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [state, promise, request] {
-                if (state->alive)
-                    promise->set_value(state->handler(request));
-            },
-            Qt::QueuedConnection);
+        postToQtTestLoop([state, promise, request] {
+            if (state->alive)
+                promise->set_value(state->handler(request));
+        });
         while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             if (!*open)
                 return {.silent = true};

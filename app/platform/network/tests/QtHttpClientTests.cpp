@@ -1,7 +1,6 @@
 #include "app/platform/http/tests/HttpTestServer.h"
 #include "app/platform/network/QtHttpClient.h"
-
-#include <QCoreApplication>
+#include "app/platform/network/tests/QtTestLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +10,6 @@ using namespace corvane;
 using namespace corvane::testing;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "network-tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
-// Runs the event loop until `condition` holds; false when it never did (a guard against a
-// hang, not a timing check).
-template <class Condition>
-bool waitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 HttpTestServer::Answer answer(const std::string& head, std::vector<std::string> parts, bool hold = false)
 {
@@ -71,7 +47,7 @@ protected:
         return request;
     }
 
-    QCoreApplication& app = application();
+    const bool loop = (ensureQtTestLoop(), true); // before the client
     QtHttpClient client;
     HttpTestServer server{[](const RecordedRequest& request) {
         if (request.target == "/stream")
@@ -182,8 +158,7 @@ TEST_F(QtHttpClientTest, timeoutsCancellationAndRefusals)
     (void)client.send(get("/stream"), stopped.handlers(false));
     ASSERT_TRUE(waitFor([&] { return !stopped.pieces.empty(); }));
     server.release();
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents();
+    processQtTestLoop(20);
     EXPECT_EQ(stopped.pieces.size(), 1u);
     EXPECT_FALSE(stopped.end);
 }
