@@ -5,7 +5,7 @@
 #include "app/features/agents/TerminalAgentToolServices.h"
 #include "app/features/agents/TerminalNotificationCoordinator.h"
 #include "app/features/learned/LearnedCommandLibrary.h"
-#include "app/features/scripting/CorvaneScriptingDBusService.h"
+#include "app/ui/scripting/CorvaneScriptingDBusService.h"
 #include "app/features/scripting/CorvaneScriptingRegistry.h"
 #include "app/features/shortcuts/TerminalPolkitAuthenticator.h"
 #include "app/features/projects/TerminalProjectToolService.h"

@@ -3,8 +3,8 @@
 #include "app/ui/host/TerminalHostController.h"
 
 #include "app/features/gallery/TerminalGalleryProtocol.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryPasteboard.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/ui/gallery/TerminalGalleryPasteboard.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"

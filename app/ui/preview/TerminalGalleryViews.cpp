@@ -1,7 +1,7 @@
 #include "app/ui/preview/TerminalGalleryViews.h"
 
-#include "app/features/gallery/pasteboard/TerminalGalleryPasteboard.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/ui/gallery/TerminalGalleryPasteboard.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 

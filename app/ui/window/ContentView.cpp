@@ -12,7 +12,7 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/preview/TerminalGalleryViews.h"
 #include "app/ui/preview/TerminalPreviewSidebar.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
 #include "app/ui/tunnel/SessionTunnelCreateSheet.h"

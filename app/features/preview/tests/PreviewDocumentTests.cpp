@@ -1,4 +1,4 @@
-#include "app/features/gallery/tests/EncodedImages.h"
+#include "app/platform/images/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewDocument.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
 #include "app/platform/network/QtHttpClient.h"

@@ -1,4 +1,4 @@
-#include "app/features/gallery/tests/EncodedImages.h"
+#include "app/platform/images/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/preview/TerminalPreviewToolService.h"
 

@@ -3,7 +3,7 @@
 // which holds the token of the paired client every call presents.
 
 #include "Vorlith/view/QtMainQueue.h"
-#include "app/features/scripting/CorvaneScriptingDBusService.h"
+#include "app/ui/scripting/CorvaneScriptingDBusService.h"
 #include "app/features/scripting/CorvaneScriptingRegistry.h"
 #include "app/features/tools/TerminalToolAccess.h"
 #include "app/model/L10n.h"

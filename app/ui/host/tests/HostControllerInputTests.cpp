@@ -3,7 +3,7 @@
 // daemon session gets from the settings, the busy question, the tab's activation, and the
 // safety alerts that hold back a dangerous line or a paste of several lines until the user agrees.
 
-#include "app/features/gallery/tests/EncodedImages.h"
+#include "app/platform/images/tests/EncodedImages.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/features/gallery/TerminalGalleryProtocol.h"

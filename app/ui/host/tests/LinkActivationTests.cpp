@@ -1,7 +1,7 @@
 // Link activation in a real tab: Ctrl-clicks on what a real bash printed, in a shown view, with
 // the desktop's opener and the file manager recorded instead of launched.
 
-#include "app/features/gallery/tests/EncodedImages.h"
+#include "app/platform/images/tests/EncodedImages.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"

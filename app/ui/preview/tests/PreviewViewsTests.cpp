@@ -1,5 +1,5 @@
-#include "app/features/gallery/tests/EncodedImages.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/platform/images/tests/EncodedImages.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/model/L10n.h"
 #include "app/ui/preview/TerminalGalleryViews.h"

@@ -1,13 +1,10 @@
 #include "app/features/preview/links/TerminalLinkImageDownloader.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
-#include "app/platform/network/QtHttpClient.h"
+#include "app/platform/network/tests/QtTestLoop.h"
 
 #include "common/tests/TemporaryHome.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -20,19 +17,6 @@ namespace fs = std::filesystem;
 using Error = TerminalLinkImageDownloadError;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "link-download-tests";
-    static char* argv[] = {name, nullptr};
-    static auto* app = [] {
-        auto* made = new QCoreApplication(argc, argv);
-        HttpClient::install(std::make_shared<QtHttpClient>());
-        return made;
-    }();
-    return *app;
-}
 
 class LinkImageDownload : public ::testing::Test {
 protected:
@@ -49,16 +33,12 @@ protected:
         std::optional<TerminalLinkImageDownloader::Result> result;
         TerminalLinkImageDownloader::start(Url::parse(server.url(path)).value(),
                                            [&](TerminalLinkImageDownloader::Result r) { result = std::move(r); });
-        QElapsedTimer clock;
-        clock.start();
-        while (!result && clock.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_TRUE(result) << path;
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << path;
         return result.value_or(Error{.kind = Error::Kind::transport, .message = "no answer"});
     }
 
-    // The application first: the HTTP client runs on its event loop.
-    QCoreApplication& app = application();
+    // The event loop first: the HTTP client runs on it.
+    const bool loop = (ensureQtTestLoop(), true);
     TemporaryHome home;
     LoopbackHttpServer server;
 };
@@ -140,8 +120,7 @@ TEST_F(LinkImageDownload, statusTypeAndSizeAreCheckedWhileItRuns)
         refused = std::move(r);
         arrived = true;
     });
-    while (!arrived)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(waitFor([&] { return arrived; }));
     ASSERT_TRUE(std::holds_alternative<Error>(refused));
     EXPECT_EQ(std::get<Error>(refused).kind, Error::Kind::transport);
     EXPECT_FALSE(std::get<Error>(refused).message.empty());

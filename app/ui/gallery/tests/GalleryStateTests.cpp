@@ -1,6 +1,6 @@
-#include "app/features/gallery/tests/EncodedImages.h"
+#include "app/platform/images/tests/EncodedImages.h"
 #include "app/features/gallery/TerminalGalleryState.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 
 #include "common/Base64.h"
 

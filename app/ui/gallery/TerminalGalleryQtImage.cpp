@@ -1,4 +1,4 @@
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "app/features/scripting/CorvaneScriptingDBusService.h"
+#include "app/ui/scripting/CorvaneScriptingDBusService.h"
 
 #include "app/features/scripting/CorvaneExecuteScriptCommand.h"
 #include "app/features/scripting/CorvaneScriptCommands.h"

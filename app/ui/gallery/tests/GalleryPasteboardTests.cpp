@@ -1,6 +1,6 @@
-#include "app/features/gallery/tests/EncodedImages.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryPasteboard.h"
-#include "app/features/gallery/pasteboard/TerminalGalleryQtImage.h"
+#include "app/platform/images/tests/EncodedImages.h"
+#include "app/ui/gallery/TerminalGalleryPasteboard.h"
+#include "app/ui/gallery/TerminalGalleryQtImage.h"
 #include "app/model/L10n.h"
 
 #include <gtest/gtest.h>
