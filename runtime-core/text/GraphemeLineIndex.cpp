@@ -38,13 +38,50 @@ std::size_t GraphemeLineIndex::lineClusters(std::string_view line)
     return clusters;
 }
 
+std::size_t GraphemeLineIndex::keepSharedLines(std::string_view text)
+{
+    // The length of the front both readings share, compared a block at a time.
+    constexpr std::size_t block = 4096;
+    const std::size_t common = std::min(text.size(), last_.size());
+    std::size_t same = 0;
+    while (same < common) {
+        const std::size_t n = std::min(block, common - same);
+        if (std::memcmp(text.data() + same, last_.data() + same, n) != 0) {
+            while (text[same] == last_[same])
+                ++same;
+            break;
+        }
+        same += n;
+    }
+    // Whole lines (with their line feed) inside it stay as counted: a line feed ends a cluster.
+    std::size_t kept = 0;
+    while (kept < lines_.size()) {
+        const std::size_t end = kept + 1 < lines_.size() ? lines_[kept + 1].start : last_.size();
+        if (end > same || last_[end - 1] != '\n')
+            break;
+        ++kept;
+    }
+    if (kept == lines_.size()) {
+        return lines_.empty() ? 0 : last_.size();
+    }
+    count_ = lines_[kept].clustersBefore;
+    const std::size_t from = lines_[kept].start;
+    lines_.resize(kept);
+    return from;
+}
+
 void GraphemeLineIndex::index(std::string_view text)
 {
     ++reading_;
     text_ = text;
-    lines_.clear();
-    count_ = 0;
-    std::size_t start = 0;
+    std::size_t start = keepSharedLines(text);
+    if (start == 0) {
+        lines_.clear();
+        count_ = 0;
+    }
+    bytesIndexed_ = text.size() - start;
+    last_.resize(start);
+    last_.append(text.substr(start));
     while (start < text.size()) {
         const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
         const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1

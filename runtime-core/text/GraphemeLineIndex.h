@@ -14,12 +14,16 @@ namespace corvane {
 // terminal's scrollback and screen). A line feed always has a cluster boundary on both sides
 // (CR LF stays one cluster, and both end the same line), so each line, with its line feed,
 // is counted on its own: ASCII lines by their length, the others through ICU once, then
-// from the lines of earlier readings. Positions agree with text::graphemePrefix, graphemeSuffix and
-// graphemeCount over the whole text.
+// from the lines of earlier readings. A reading that keeps the front of the last one (output
+// appended, the last lines rewritten) counts only the lines after the last whole line they
+// share. Positions agree with text::graphemePrefix, graphemeSuffix and graphemeCount over the
+// whole text.
 class GraphemeLineIndex {
 public:
     // Indexes `text`, which must stay alive and unchanged while positions are asked.
     void index(std::string_view text);
+    // The bytes the last index() counted afresh (the rest came from the reading before).
+    [[nodiscard]] std::size_t bytesIndexedLastCall() const { return bytesIndexed_; }
 
     [[nodiscard]] std::size_t count() const { return count_; }
     // Byte offset at which cluster `n` (from 0) begins; the text's size when n >= count().
@@ -46,8 +50,12 @@ private:
     };
 
     std::size_t lineClusters(std::string_view line);
+    // Where the lines kept from the last reading end, with lines_ and count_ cut back to them.
+    std::size_t keepSharedLines(std::string_view text);
 
     std::string_view text_{};
+    std::string last_{}; // the text of the last reading
+    std::size_t bytesIndexed_ = 0;
     std::vector<Line> lines_{};
     std::size_t count_ = 0;
     std::uint64_t reading_ = 0;

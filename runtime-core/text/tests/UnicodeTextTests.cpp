@@ -214,6 +214,51 @@ TEST(UnicodeText, lineIndexAgreesWithWholeTextCountsAcrossReadings)
     }
 }
 
+// Readings one after another in one index: each must give what a fresh index of the same
+// text gives, and a reading that keeps whole lines of the last counts only what follows them.
+TEST(UnicodeText, lineIndexReadingOnFromTheLastAgreesWithAFreshIndex)
+{
+    const std::string family = "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9"; // man ZWJ woman
+    const std::string acute = "\xcc\x81";
+    struct Case {
+        std::string name;
+        std::vector<std::string> readings;
+        std::vector<std::size_t> bytesIndexed; // by each reading
+    };
+    const std::vector<Case> cases = {
+        {"appended whole lines",
+         {"ab\n\xe6\x97\xa5\n", "ab\n\xe6\x97\xa5\ncd\n", "ab\n\xe6\x97\xa5\ncd\nef"},
+         {7, 3, 2}},
+        {"a combining mark joins the unfinished last line", {"x\ne", "x\ne" + acute, "x\ne" + acute + "\n"}, {3, 3, 4}},
+        {"a line feed after a carriage return", {"a\nb\r", "a\nb\r\nc"}, {4, 4}},
+        {"an emoji sequence completed across readings",
+         {"hi\n\xf0\x9f\x91\xa8", "hi\n" + family, "hi\n" + family + "\n"},
+         {7, 11, 12}},
+        {"the last lines rewritten", {"one\ntwo\nthree\n", "one\ntwo\nTHREE\n", "one\nTWO\n"}, {14, 6, 4}},
+        {"a middle line rewritten", {"a\nb\nc\nd\n", "a\nB\nc\nd\n"}, {8, 6}},
+        {"lines leaving the front", {"first\nsecond\nthird\n", "second\nthird\nfourth\n"}, {19, 20}},
+        {"cleared and written again", {"old\ntext\n", "", "new\n", "new\n"}, {9, 0, 4, 0}},
+        {"cut inside a line", {"abc\ndef\n", "abc\nd"}, {8, 1}},
+        {"the same text again", {"\xe2\x82\xac" + acute + "\nz", "\xe2\x82\xac" + acute + "\nz"}, {7, 1}},
+    };
+    for (const auto& c : cases) {
+        GraphemeLineIndex index;
+        for (std::size_t r = 0; r < c.readings.size(); ++r) {
+            const std::string& text = c.readings[r];
+            index.index(text);
+            GraphemeLineIndex fresh;
+            fresh.index(text);
+            EXPECT_EQ(index.bytesIndexedLastCall(), c.bytesIndexed[r]) << c.name << " reading " << r;
+            ASSERT_EQ(index.count(), fresh.count()) << c.name << " reading " << r;
+            ASSERT_EQ(index.count(), text::graphemeCount(text)) << c.name << " reading " << r;
+            for (std::size_t n = 0; n <= index.count() + 1; ++n) {
+                EXPECT_EQ(index.offsetOfCluster(n), fresh.offsetOfCluster(n)) << c.name << " reading " << r << " " << n;
+                EXPECT_EQ(index.suffix(n), fresh.suffix(n)) << c.name << " reading " << r << " " << n;
+            }
+        }
+    }
+}
+
 TEST(UnicodeText, validatesUtf8Strictly)
 {
     for (std::string_view ok : {"", "plain", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
