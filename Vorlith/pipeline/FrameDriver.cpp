@@ -55,8 +55,8 @@ void FrameDriverSignal::post(Events events)
             return;
         pending_ |= events;
         // A lone dirty while a source runs waits for the next tick, unless the last frame is
-        // a frame interval old.
-        const bool frameOverdue = lastFrameDoneNs_ != 0 && nowUptimeNs() - lastFrameDoneNs_ >= frameIntervalNs;
+        // older than the gap frames keep.
+        const bool frameOverdue = lastFrameDoneNs_ != 0 && nowUptimeNs() - lastFrameDoneNs_ >= frameGapNs_;
         if (!(linkRunning_ && events == dirty && !frameOverdue))
             deliver = claimDelivery();
     }
@@ -93,10 +93,11 @@ void FrameDriverSignal::setLinkRunning(bool running)
         queueDelivery();
 }
 
-void FrameDriverSignal::setLastFrameDone(uint64_t uptimeNs)
+void FrameDriverSignal::setLastFrameDone(uint64_t uptimeNs, uint64_t gapNs)
 {
     std::lock_guard guard(mutex_);
     lastFrameDoneNs_ = uptimeNs;
+    frameGapNs_ = gapNs;
 }
 
 void FrameDriverSignal::requestShutdown()
@@ -305,9 +306,8 @@ void FrameDriver::drainSignal()
         dirty_ = true;
         if (resumeIfNeeded())
             tickImmediatelyIfDue();
-        else if (running_ && !visibilitySuspended_ && lastFrameDoneNs_ != 0
-                 && nowUptimeNs() - lastFrameDoneNs_ >= FrameDriverSignal::frameIntervalNs)
-            tick(true); // the link runs, but its last frame is a frame interval old
+        else if (running_ && !visibilitySuspended_ && lastFrameDoneNs_ != 0 && frameGapPassed(frameGapNs()))
+            tick(true); // the link runs, but its last frame is older than the gap
     }
     if (taken & FrameDriverSignal::immediateTick)
         tick(true);
@@ -348,6 +348,8 @@ void FrameDriver::tickImmediatelyIfDue()
     }
 }
 
+bool FrameDriver::frameGapPassed(uint64_t gapNs) const { return nowUptimeNs() - lastFrameDoneNs_ >= gapNs; }
+
 void FrameDriver::tick(bool immediate)
 {
     if (invalidated_)
@@ -355,17 +357,23 @@ void FrameDriver::tick(bool immediate)
     if (immediate)
         ++counters_.immediateTicks;
     ++counters_.ticks;
+    if (dirty_ && !immediate && lastFrameDoneNs_ != 0 && !frameGapPassed(frameCostGapNs())) {
+        ++counters_.deferredTicks; // still dirty: a later tick draws the latest state
+        return;
+    }
     if (dirty_) {
         dirty_ = false;
         idleTickCount_ = 0;
         ++counters_.frames;
+        const uint64_t start = nowUptimeNs();
         if (onTick) {
             tickingImmediately_ = immediate;
             onTick();
             tickingImmediately_ = false;
         }
         lastFrameDoneNs_ = nowUptimeNs();
-        signal_->setLastFrameDone(lastFrameDoneNs_);
+        lastFrameCostNs_ = lastFrameDoneNs_ - start;
+        signal_->setLastFrameDone(lastFrameDoneNs_, frameGapNs());
         return;
     }
     if (!running_)

@@ -2,6 +2,7 @@
 
 #include "common/MainQueue.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,10 +31,11 @@ public:
     // Once only: a second call stops the program.
     void configureSink(std::function<void()> sink);
     void setLinkRunning(bool running);
-    // The uptime at which the last frame was done. While the link runs, a lone dirty waits for
-    // its tick only within a frame interval of that: later (an idle terminal answering a key),
-    // it is delivered at once, so the frame clock adds no tick to the echo.
-    void setLastFrameDone(uint64_t uptimeNs);
+    // The uptime at which the last frame was done, and the gap the next frame keeps from it
+    // (FrameDriver::frameGapNs). While the link runs, a lone dirty waits for its tick only
+    // within that gap: later (an idle terminal answering a key), it is delivered at once, so
+    // the frame clock adds no tick to the echo.
+    void setLastFrameDone(uint64_t uptimeNs, uint64_t gapNs = frameIntervalNs);
     void requestShutdown();
 
     // Takes the pending bits and clears the scheduled delivery in one step.
@@ -64,6 +66,7 @@ private:
     bool deliveryScheduled_ = false;
     bool linkRunning_ = false;
     uint64_t lastFrameDoneNs_ = 0;
+    uint64_t frameGapNs_ = frameIntervalNs;
     bool shutdownRequested_ = false;
     bool sinkConfigured_ = false;
     std::function<void()> sink_;
@@ -120,6 +123,7 @@ struct FrameDriverCounters {
     int64_t pauses = 0;
     int64_t immediateTicks = 0;
     int64_t deliveries = 0;
+    int64_t deferredTicks = 0; // link ticks that found the view dirty within the frame gap
 };
 
 // Decides on the main thread when a frame is produced: ticks only while something is dirty,
@@ -128,6 +132,22 @@ class FrameDriver : public std::enable_shared_from_this<FrameDriver> {
 public:
     static constexpr int64_t idleTicksBeforePause = 8;
     static constexpr uint64_t resumeTickSpacingNs = 16'000'000;
+    // After a frame that cost more than half a frame interval, the next waits this many times
+    // its cost (and a frame interval at least), so that costly frames leave the thread they
+    // share with the terminal's feed two thirds of its time. The next frame draws the latest.
+    static constexpr uint64_t frameCostGapFactor = 2;
+
+    // The gap a frame made at once keeps from the end of the last; a link's tick keeps only
+    // the part that follows the last frame's cost (cheap frames draw at every tick).
+    [[nodiscard]] uint64_t frameGapNs() const noexcept
+    {
+        return std::max<uint64_t>(FrameDriverSignal::frameIntervalNs, frameCostGapNs());
+    }
+    [[nodiscard]] uint64_t frameCostGapNs() const noexcept
+    {
+        const uint64_t gap = frameCostGapFactor * lastFrameCostNs_;
+        return gap > FrameDriverSignal::frameIntervalNs ? gap : 0;
+    }
 
     static std::shared_ptr<FrameDriver> create(std::shared_ptr<FrameDriverSignal> signal,
                                                std::shared_ptr<corvane::MainQueue> mainQueue);
@@ -172,6 +192,7 @@ private:
     bool resumeIfNeeded();
     void tickImmediatelyIfDue();
     void tick(bool immediate);
+    [[nodiscard]] bool frameGapPassed(uint64_t gapNs) const;
     void pauseSources();
     void applyVisibility();
     void tearDownSource();
@@ -184,6 +205,7 @@ private:
     bool tickingImmediately_ = false;
     uint64_t lastResumeTickUptimeNs_ = 0;
     uint64_t lastFrameDoneNs_ = 0;
+    uint64_t lastFrameCostNs_ = 0;
     bool visibilitySuspended_ = false;
     bool visibilitySuspensionEnabled_ = true;
     bool effectivelyVisible_ = true;

@@ -167,6 +167,47 @@ TEST(FrameDriver, aDirtyWhileTheLinkRunsWaitsForItsTickOnlyWithinAFrameIntervalO
     EXPECT_FALSE(f.driver->isTickingImmediately());
 }
 
+// A frame that costs more than half a frame interval keeps twice its cost free after it for
+// the feed (a frame interval at least); the view stays dirty meanwhile and the next frame draws the latest state. Cheaper
+// frames draw at every tick.
+TEST(FrameDriver, costlyFramesKeepTwiceTheirCostFreeAfterThemAndCheapOnesDrawAtEveryTick)
+{
+    struct Case {
+        uint64_t costMs;
+        std::vector<int> ticksAfterEachLinkTick; // link ticks 16 ms apart, dirty before each
+        int64_t deferredTicks;
+    };
+    const Case cases[] = {
+        {5, {2, 3, 4, 5}, 0},
+        {8, {2, 3, 4, 5}, 0},
+        {30, {1, 1, 1, 1, 2, 2}, 5},
+    };
+    for (const auto& c : cases) {
+        DriverFixture f;
+        f.driver->onTick = [&] {
+            ++f.ticks;
+            f.nowNs += c.costMs * 1'000'000;
+        };
+        f.signal->post(FrameDriverSignal::dirty);
+        f.queue->runUntilIdle();
+        ASSERT_EQ(f.ticks, 1);
+        std::vector<int> ticks;
+        for (std::size_t i = 0; i < c.ticksAfterEachLinkTick.size(); ++i) {
+            f.nowNs += 16'000'000 - (i == 0 ? c.costMs * 1'000'000 % 16'000'000 : 0);
+            f.signal->post(FrameDriverSignal::dirty);
+            f.queue->runUntilIdle(); // not at once within the gap
+            f.driver->displayLinkFired();
+            ticks.push_back(f.ticks);
+        }
+        EXPECT_EQ(ticks, c.ticksAfterEachLinkTick) << c.costMs << " ms";
+        EXPECT_EQ(f.driver->counters().deferredTicks, c.deferredTicks) << c.costMs << " ms";
+        // Whatever was deferred is drawn once the gap has passed.
+        f.nowNs += 2 * c.costMs * 1'000'000;
+        f.driver->displayLinkFired();
+        EXPECT_FALSE(f.driver->isDirty()) << c.costMs << " ms";
+    }
+}
+
 TEST(FrameDriver, hiddenSurfaceSuspendsTickingUnlessSuspensionIsOff)
 {
     DriverFixture f;
