@@ -393,7 +393,9 @@ void BufferLine::compact() { storage_.compact(); }
 
 bool BufferLine::recycle(PackedCell fillCell, bool isWrapped, BidiPresentationState bidiState)
 {
-    if (usedLength_ < count() && fillCell == tailBlankCell_)
+    if (storage_.isCompact())
+        storage_.reset(fillCell); // a scrollback line: nothing of it needs copying back
+    else if (usedLength_ < count() && fillCell == tailBlankCell_)
         storage_.fill(0, usedLength_, fillCell);
     else
         storage_.fill(0, count(), fillCell);

@@ -64,6 +64,17 @@ void CellStoragePage::fill(int64_t from, int64_t to, PackedCell cell) noexcept
         std::fill(p + from, p + to, cell);
 }
 
+void CellStoragePage::reset(PackedCell cell) noexcept
+{
+    if (stored_ == count_) {
+        fill(0, count_, cell);
+        return;
+    }
+    cells_.reset();
+    capacity_ = stored_ = 0;
+    tail_ = cell;
+}
+
 CellStoragePage CellStoragePage::resized(int64_t count, PackedCell fill_) const
 {
     CellStoragePage page(count, fill_, arena_);

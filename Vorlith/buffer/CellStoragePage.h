@@ -65,6 +65,9 @@ public:
     void copyCells(const CellStoragePage& source, int64_t sourceStart, int64_t destinationStart, int64_t count);
     // Fills [from, to) with one cell.
     void fill(int64_t from, int64_t to, PackedCell cell) noexcept;
+    // Every cell becomes `cell`. A compact page stays compact, holding none: the first write
+    // allocates the full length, without copying cells that were about to be overwritten.
+    void reset(PackedCell cell) noexcept;
 
 private:
     std::unique_ptr<PackedCell[]> cells_;

@@ -378,6 +378,7 @@ TEST(BufferLine, aCompactLineReadsAndChangesLikeTheFullOne)
         const char* name;
         std::function<void(BufferLine&)> apply;
     };
+    const auto arena = CellArena::make();
     const std::vector<Operation> operations = {
         {"nothing", [](BufferLine&) {}},
         {"a cell written in the freed end", [](BufferLine& l) { write(l, 20, "z"); }},
@@ -388,8 +389,14 @@ TEST(BufferLine, aCompactLineReadsAndChangesLikeTheFullOne)
         {"narrowed", [](BufferLine& l) { l.resize(10, PackedCell{}); }},
         {"widened", [](BufferLine& l) { l.resize(40, PackedCell{}); }},
         {"recycled", [](BufferLine& l) { (void)l.recycle(PackedCell{}, false, {}); }},
+        {"recycled with a coloured blank, then written",
+         [arena](BufferLine& l) {
+             Attribute green;
+             green.bg = Color::ansi256(2);
+             (void)l.recycle(arena->blankCell(green), true, {});
+             write(l, 3, "x#");
+         }},
     };
-    const auto arena = CellArena::make();
     for (const Operation& op : operations) {
         SCOPED_TRACE(op.name);
         const BufferLinePtr full = scrollbackLine(arena);
