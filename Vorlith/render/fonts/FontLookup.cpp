@@ -13,6 +13,8 @@ namespace vorlith {
 namespace {
 
 constexpr std::size_t maximumCachedFallbacks = 4096;
+constexpr std::size_t maximumCachedScalarFallbacks = 65536;
+constexpr std::size_t maximumFallbackPrimaries = 64;
 constexpr std::size_t maximumCachedFaces = 512;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
@@ -190,6 +192,18 @@ FontPtr FontLookup::fallbackFont(const Font& primary, std::u32string_view cluste
         return nullptr;
     }
     std::lock_guard lock(mutex_);
+    if (cluster.size() == 1) {
+        const uint64_t scalarKey = uint64_t{primaryNumberLocked(primary)} << 32 | uint64_t{cluster.front()};
+        if (auto it = scalarFallbacks_.find(scalarKey); it != scalarFallbacks_.end()) {
+            return it->second;
+        }
+        FontPtr font = searchFallback(primary, cluster);
+        if (scalarFallbacks_.size() >= maximumCachedScalarFallbacks) {
+            scalarFallbacks_.clear();
+        }
+        scalarFallbacks_.emplace(scalarKey, font);
+        return font;
+    }
     FallbackKey key{primary.file(), primary.faceIndex(), primary.pointSize(), std::u32string(cluster)};
     if (auto it = fallbacks_.find(key); it != fallbacks_.end()) {
         return it->second;
@@ -200,6 +214,22 @@ FontPtr FontLookup::fallbackFont(const Font& primary, std::u32string_view cluste
     }
     fallbacks_.emplace(std::move(key), font);
     return font;
+}
+
+uint32_t FontLookup::primaryNumberLocked(const Font& primary)
+{
+    for (std::size_t i = 0; i < primaries_.size(); ++i) {
+        const Primary& p = primaries_[i];
+        if (p.index == primary.faceIndex() && p.pointSize == primary.pointSize() && p.file == primary.file()) {
+            return static_cast<uint32_t>(i);
+        }
+    }
+    if (primaries_.size() >= maximumFallbackPrimaries) { // their answers go with them
+        primaries_.clear();
+        scalarFallbacks_.clear();
+    }
+    primaries_.push_back({primary.file(), primary.faceIndex(), primary.pointSize()});
+    return static_cast<uint32_t>(primaries_.size() - 1);
 }
 
 void FontLookup::FontSetDeleter::operator()(_FcFontSet* set) const noexcept
@@ -292,6 +322,8 @@ void FontLookup::reset()
     faces_.clear();
     named_.clear();
     fallbacks_.clear();
+    primaries_.clear();
+    scalarFallbacks_.clear();
     fallbackCandidates_.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +75,17 @@ private:
         std::size_t operator()(const FallbackKey& k) const noexcept;
     };
     std::unordered_map<FallbackKey, FontPtr, FallbackKeyHash> fallbacks_;
+    // Clusters of one scalar (most of CJK text, tens of thousands of them), by the primary's
+    // number in primaries_ and the scalar, found without building a key; none when no font
+    // covers the scalar.
+    struct Primary {
+        std::string file;
+        int index = 0;
+        double pointSize = 0;
+    };
+    [[nodiscard]] uint32_t primaryNumberLocked(const Font& primary);
+    std::vector<Primary> primaries_;
+    std::unordered_map<uint64_t, FontPtr> scalarFallbacks_;
     std::map<std::pair<std::string, bool>, std::unique_ptr<_FcFontSet, FontSetDeleter>> fallbackCandidates_;
 };
 

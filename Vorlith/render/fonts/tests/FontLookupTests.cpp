@@ -108,4 +108,15 @@ TEST(FontLookup, clustersThePrimaryFontLacksFallBackToACjkOrAnEmojiFont)
     EXPECT_FALSE(lookup.fallbackFont(*mono, U"e\u0301"));
     EXPECT_FALSE(lookup.fallbackFont(*mono, U"\U0010FFFD")) << "no installed font covers it";
     EXPECT_EQ(lookup.fallbackFont(*mono, U"漢"), cjk) << "answers are cached";
+    EXPECT_FALSE(lookup.fallbackFont(*mono, U"\U0010FFFD")) << "a miss stays one";
+
+    // Answers belong to their primary font: the same scalar in the font at another size falls
+    // back at that size, and the first font's answer stands.
+    const FontPtr larger = lookup.fontNamed(testfonts::monoFamily, 20);
+    ASSERT_TRUE(larger);
+    const FontPtr largerCjk = lookup.fallbackFont(*larger, U"漢");
+    ASSERT_TRUE(largerCjk);
+    EXPECT_EQ(largerCjk->pointSize(), 20);
+    EXPECT_EQ(largerCjk->familyName(), cjk->familyName());
+    EXPECT_EQ(lookup.fallbackFont(*mono, U"漢"), cjk);
 }
