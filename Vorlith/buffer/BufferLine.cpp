@@ -439,11 +439,12 @@ std::string BufferLine::text(int64_t start, int64_t end, bool trimRight, bool sk
     start = std::max<int64_t>(start, 0);
     const CellArena& a = arena();
     std::string out;
+    out.reserve(static_cast<std::size_t>(std::max<int64_t>(end - start, 0)));
     const auto appendCell = [&](int64_t i) {
         if (textOfCell)
             out += textOfCell(a.unpack(storage_[i]));
         else
-            out += a.text(storage_[i]);
+            a.appendText(out, storage_[i]);
     };
     if (!skipNullCellsFollowingWide) {
         if (trimRight)

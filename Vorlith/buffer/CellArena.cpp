@@ -301,24 +301,30 @@ CharData CellArena::unpack(PackedCell cell) const
 std::string CellArena::text(PackedCell cell) const
 {
     std::string out;
+    appendText(out, cell);
+    return out;
+}
+
+void CellArena::appendText(std::string& out, PackedCell cell) const
+{
     switch (cell.kind()) {
     case PackedCell::paletteBlank:
-    case PackedCell::rgbBlank: return std::string(1, '\0');
+    case PackedCell::rgbBlank: out.push_back('\0'); return;
     case PackedCell::codePoint:
         if (!isUnicodeScalar(cell.value()))
-            return " ";
-        appendUtf8(out, cell.value());
-        return out;
+            out.push_back(' ');
+        else
+            appendUtf8(out, cell.value());
+        return;
     default: {
         const auto* cluster = grapheme(cell.value());
-        if (!cluster || cluster->empty())
-            return " ";
-        for (const uint32_t s : *cluster)
-            if (!isUnicodeScalar(s))
-                return " ";
+        if (!cluster || cluster->empty() || !std::all_of(cluster->begin(), cluster->end(), isUnicodeScalar)) {
+            out.push_back(' ');
+            return;
+        }
         for (const uint32_t s : *cluster)
             appendUtf8(out, s);
-        return out;
+        return;
     }
     }
 }

@@ -181,6 +181,8 @@ public:
                                                           uint16_t payload, uint8_t semantic, bool isProtected);
     [[nodiscard]] CharData unpack(PackedCell cell) const;
     [[nodiscard]] std::string text(PackedCell cell) const;
+    // text(cell) appended to `out`.
+    void appendText(std::string& out, PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalars(PackedCell cell) const;
     [[nodiscard]] std::vector<uint32_t> scalarsAppending(PackedCell cell, uint32_t scalar) const;
     // The same into out (replacing its contents, reusing its storage).

@@ -1,7 +1,5 @@
 #include "Vorlith/pipeline/HistoryText.h"
 
-#include "Vorlith/terminal/TextEncoding.h"
-
 namespace vorlith {
 
 std::string HistoryText::text(Terminal& terminal, Terminal::BufferKind kind)
@@ -23,11 +21,8 @@ std::string HistoryText::text(Terminal& terminal, Terminal::BufferKind kind)
             out.append(last_, it->second.offset, it->second.length);
         } else {
             ++rowsRead_;
-            // A line the encoding cannot hold is left out whole, with its line break.
-            if (const auto encoded = encodeText(Terminal::rowText(b, row, 0, -1), TextEncoding::utf8)) {
-                out.append(encoded->begin(), encoded->end());
-                out.push_back('\n');
-            }
+            out += Terminal::rowText(b, row, 0, -1); // already UTF-8
+            out.push_back('\n');
         }
         entry.length = out.size() - entry.offset;
         rows.insert_or_assign(line.renderIdentity(), entry);
