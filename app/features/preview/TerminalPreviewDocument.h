@@ -26,11 +26,11 @@ public:
 };
 
 // One preview of one tab: a local file (Markdown or image), a Markdown text or a given
-// image. It loads on a thread of its own and applies the result on the tab's main queue,
-// reloads within about a second when the file changes,
-// downloads the web images its Markdown names on request, copies its content and holds the
-// panel's view state. `changed` is announced after every change of what the panel reads.
-// Main thread only; made and owned by the preview centre.
+// image. Each load runs on a thread of its own and lands on the tab's main queue; the file is
+// loaded again within about a second of a change. It downloads the web images its Markdown
+// names on request, copies its content and holds the panel's view state. `changed` is
+// announced after every change of what the panel reads. Main thread only; made and owned by
+// the preview centre.
 class TerminalPreviewDocument : public std::enable_shared_from_this<TerminalPreviewDocument> {
 public:
     static constexpr int changeCheckMilliseconds = 1000;
