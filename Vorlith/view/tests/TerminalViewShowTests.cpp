@@ -75,6 +75,32 @@ TEST_F(TerminalViewShowTest, aHiddenViewFreesItsBackingImageAndDrawsTheSamePictu
     EXPECT_EQ(after, before);
 }
 
+// After a paint of a few rows the backing image keeps only those rows; the window, repainted only
+// where the text changed over what it showed, shows the same picture as a whole redraw.
+TEST_F(TerminalViewShowTest, aPaintOfAFewRowsKeepsOnlyThoseRowsAndTheWindowShowsTheWholePicture)
+{
+    makeView(30, 12);
+    feed("\x1b[1;31mred\x1b[0m plain \x1b[44mblue\x1b[0m\r\n\u6f22\u5b57 wide\r\n\x1b[7m rows \x1b[0m\r\n"
+         "\x1b[10;1H\x1b[42m  \x1b[0m last\x1b[6;1H$ ");
+    const auto whole = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image);
+        return image;
+    };
+    QImage shown = whole();
+    const int64_t everyRow = view->diagnosticsSnapshot().retainedImageBytes;
+    ASSERT_GT(everyRow, 0);
+    for (const char* typed : {"e", "cho", "\x1b[1;32m ok\x1b[0m"}) {
+        SCOPED_TRACE(typed);
+        feed(typed);
+        const QRect row = cellRect(0, 5, 30);
+        view->render(&shown, row.topLeft(), QRegion(row));
+        EXPECT_LT(view->diagnosticsSnapshot().retainedImageBytes, everyRow / 4);
+        EXPECT_EQ(shown, whole());
+    }
+}
+
 // The shown frame's effects reach the host in a later turn, and a size the grid no longer has is
 // not announced.
 TEST_F(TerminalViewShowTest, effectsOfTheShownFrameFollowLaterAndDropAStaleSize)
