@@ -1,6 +1,7 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
 #include "Vorlith/view/CaretView.h"
+#include "Vorlith/view/HeapTrim.h"
 #include "Vorlith/view/TerminalFindBar.h"
 #include "Vorlith/view/TerminalScroller.h"
 #include "Vorlith/view/TerminalViewFind.h"
@@ -11,6 +12,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace vorlith;
 using namespace vorlith::testing;
@@ -98,6 +101,49 @@ TEST_F(TerminalViewShowTest, aPaintOfAFewRowsKeepsOnlyThoseRowsAndTheWindowShows
         view->render(&shown, row.topLeft(), QRegion(row));
         EXPECT_LT(view->diagnosticsSnapshot().retainedImageBytes, everyRow / 4);
         EXPECT_EQ(shown, whole());
+    }
+}
+
+// A scrollback cleared by the program or from the view, or cut short, asks for a trim of the
+// heap a moment later; the screen shows the same picture after it.
+TEST_F(TerminalViewShowTest, aScrollbackThatLosesManyLinesTrimsTheHeapOnceAndKeepsTheScreen)
+{
+    // The cells without the caret, whose look follows the window's focus.
+    const auto screen = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"erase in display 3", [&] { feed("\x1b[3J"); }},
+        {"clear from the view",
+         [&] {
+             view->clearScrollback();
+             view->frameTick();
+         }},
+        {"cut short",
+         [&] {
+             view->changeScrollback(0);
+             view->frameTick();
+         }},
+    };
+    for (const auto& [name, clear] : cases) {
+        SCOPED_TRACE(name);
+        makeView(40, 8);
+        view->changeScrollback(5 * heapTrimLineDrop);
+        std::string lines;
+        for (int i = 0; i < 3 * heapTrimLineDrop; ++i)
+            lines += "line " + std::to_string(i) + "\r\n";
+        feed(lines + "\x1b[1;33mkept\x1b[0m on screen");
+        const int64_t before = heapTrimsDone();
+        clear();
+        const QImage cleared = screen();
+        ASSERT_TRUE(pumpUntil([&] { return heapTrimsDone() > before; }));
+        EXPECT_EQ(heapTrimsDone(), before + 1);
+        EXPECT_FALSE(view->scroller()->isEnabled());
+        EXPECT_EQ(screen(), cleared);
+        view.reset();
     }
 }
 
