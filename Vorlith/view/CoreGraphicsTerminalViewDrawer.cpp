@@ -41,7 +41,7 @@ QImage mappedImage(QSize pixels)
 } // namespace
 
 CoreGraphicsTerminalViewDrawer::CoreGraphicsTerminalViewDrawer(FontLookup& lookup)
-    : contextSource_(lookup), renderer_(lookup)
+    : lookup_(lookup), contextSource_(lookup)
 {}
 
 void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnapshot& snapshot,
@@ -55,10 +55,14 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
         return;
 
     const SnapshotRenderContext render = contextSource_.renderContext(snapshot, context);
+    if (!renderer_) {
+        renderer_ = std::make_unique<CoreGraphicsRenderer>(lookup_);
+        identity_ = 0;
+    }
     if (render.identity != identity_) {
         identity_ = render.identity;
-        renderer_.textBuilder.resetContextCaches(render);
-        renderer_.renderCache.invalidateColors();
+        renderer_->textBuilder.resetContextCaches(render);
+        renderer_->renderCache.invalidateColors();
     }
 
     const QSize pixels(static_cast<int>(std::ceil(viewSize.width() * scale)),
@@ -89,7 +93,7 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
         geometry.scale = scale;
         geometry.fontSmoothing = context.fontSmoothing;
         geometry.antiAliasCustomBlockGlyphs = context.antiAliasCustomBlockGlyphs;
-        renderer_.drawSnapshotRows(image, snapshot, render, geometry);
+        renderer_->drawSnapshotRows(image, snapshot, render, geometry);
     }
 
     painter.save();
@@ -145,6 +149,7 @@ void CoreGraphicsTerminalViewDrawer::releaseRetainedImages()
 {
     backing_ = QImage();
     drawnTop_ = drawnBottom_ = 0;
+    renderer_.reset();
 }
 
 int64_t CoreGraphicsTerminalViewDrawer::retainedImageBytes() const

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace vorlith {
@@ -25,18 +26,18 @@ public:
     explicit CoreGraphicsTerminalViewDrawer(FontLookup& lookup);
 
     void draw(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalDrawContext& context) override;
+    // The backing image and the renderer's shape and glyph caches.
     void releaseRetainedImages() override;
     // The bytes of the rows drawn since their pages last went back.
     [[nodiscard]] int64_t retainedImageBytes() const override;
-
-    [[nodiscard]] CoreGraphicsRenderer& renderer() noexcept { return renderer_; }
 
 private:
     // Keeps the device rows [top, bottom) and gives the pages of the other drawn rows back.
     void releaseRowsOutside(int top, int bottom);
 
+    FontLookup& lookup_;
     ViewRenderContextSource contextSource_;
-    CoreGraphicsRenderer renderer_;
+    std::unique_ptr<CoreGraphicsRenderer> renderer_; // made again after a release
     uint64_t identity_ = 0;
     QImage backing_;
     bool mapped_ = false; // the image's own mapping, whose pages can go back

@@ -522,9 +522,12 @@ void TerminalView::hideEvent(QHideEvent* event)
     stopRenderLoop();
     removeKeyWindowObservers();
     textBlink_->stopTextBlink();
-    // A tab in the background keeps no window-sized image; showing it draws it whole again.
-    if (drawer_)
+    // A tab in the background keeps no window-sized image and no caches; showing it draws it
+    // whole again.
+    if (drawer_) {
         drawer_->releaseRetainedImages();
+        requestHeapTrim();
+    }
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event)
