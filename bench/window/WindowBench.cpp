@@ -903,12 +903,13 @@ int main(int argc, char** argv)
           }},
          newPeerWindow},
     };
-    // CORVANE_WINDOW_BENCH_BASELINE names another build's program, measured in the same run
-    // beside this one (a change's before and after).
-    if (const char* baseline = std::getenv("CORVANE_WINDOW_BENCH_BASELINE"))
-        programs.insert(programs.begin() + 1, {{"corvane-baseline",
-                                                [path = std::string(baseline)](const Grid&, const BenchHome&) {
-                                                    return std::vector<std::string>{path};
+
+    // CORVANE_WINDOW_BENCH_BEFORE names an earlier build's program, measured as corvane-before
+    // right after this build's, for a before/after pair in one run.
+    if (const char* before = std::getenv("CORVANE_WINDOW_BENCH_BEFORE"); before && *before)
+        programs.insert(programs.begin() + 1, {{"corvane-before",
+                                                [program = std::string(before)](const Grid&, const BenchHome&) {
+                                                    return std::vector<std::string>{program};
                                                 },
                                                 true, true},
                                                newCorvaneTab});
