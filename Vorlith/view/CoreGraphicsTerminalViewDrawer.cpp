@@ -72,6 +72,7 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
     if (backing_.size() != pixels || backing_.devicePixelRatio() != scale) {
         backing_ = mappedImage(pixels);
         mapped_ = !backing_.isNull();
+        mappedPixels_ = backing_.constBits();
         if (!mapped_)
             backing_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         backing_.setDevicePixelRatio(scale);
@@ -126,10 +127,11 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
 
 void CoreGraphicsTerminalViewDrawer::releaseRowsOutside(int top, int bottom)
 {
-    if (mapped_) {
+    // The image's own pixels still (a copy would have left them behind).
+    if (mapped_ && backing_.constBits() == mappedPixels_) {
         const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         const auto line = static_cast<size_t>(backing_.bytesPerLine());
-        uchar* const start = backing_.bits();
+        auto* const start = const_cast<uchar*>(mappedPixels_);
         const size_t end = line * static_cast<size_t>(backing_.height());
         // Whole pages only, none that holds a kept row.
         const auto release = [&](size_t from, size_t to) {

@@ -41,7 +41,8 @@ private:
     uint64_t identity_ = 0;
     QImage backing_;
     bool mapped_ = false; // the image's own mapping, whose pages can go back
-    int drawnTop_ = 0;    // device rows that may hold pages
+    const uchar* mappedPixels_ = nullptr;
+    int drawnTop_ = 0; // device rows that may hold pages
     int drawnBottom_ = 0;
 };
 
