@@ -48,11 +48,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int startRuns = 5;
-constexpr int keyPresses = 100;
+// CORVANE_WINDOW_BENCH_KEY_PRESSES=N presses N keys instead.
+int keyPresses = 100;
 constexpr int scrollbackLines = 10000;
 constexpr int manyTabs = 20;
 // CORVANE_WINDOW_BENCH_CAT_ONLY=1 measures only `cat` throughput (no start-up, keys or memory).
 bool catOnly = false;
+// CORVANE_WINDOW_BENCH_KEYS_ONLY=1 measures only key press to echo (no start-up, cat or memory).
+bool keysOnly = false;
 // A strong magenta that nothing else on the screen has, as a direct colour so that no palette
 // (a skin's, or a derived 256-colour cube) changes it; xterm without direct colours takes the
 // nearest palette entry, which is the same magenta.
@@ -617,7 +620,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     // CORVANE_WINDOW_BENCH_MEMORY=0 leaves the memory figures out (a quicker run for keys and cat).
     const char* memory = std::getenv("CORVANE_WINDOW_BENCH_MEMORY");
     const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows
-                                && !(memory && std::string_view(memory) == "0");
+                                && !(memory && std::string_view(memory) == "0") && !keysOnly;
     if (measuresMemory) {
         sleepFor(1);
         figures.residentIdle = running.resident(); // before any output but the prompt
@@ -630,6 +633,8 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
         return std::nullopt;
     if (!catOnly)
         figures.keys = keystrokes(screen, *prompt, figures.missedKeys);
+    if (keysOnly)
+        return figures;
 
     // The prompt's block is four cells wide; the marker row spans the grid.
     const int cellWidth = std::max(1, (prompt->right - prompt->left + 1) / 4);
@@ -679,7 +684,7 @@ std::optional<Figures> measure(ScreenReader& screen, const Program& program, con
                                int catRuns)
 {
     Figures figures;
-    for (int run = 0; run < (catOnly ? 0 : startRuns); ++run) {
+    for (int run = 0; run < (catOnly || keysOnly ? 0 : startRuns); ++run) {
         BenchHome home;
         Running running(program, grids[0], home);
         const auto start = waitForPrompt(screen, running);
@@ -720,7 +725,7 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     const auto mib = [](std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
     const Figures& corvane = all.front().second;
-    if (!catOnly)
+    if (!catOnly && !keysOnly)
         out.add("window/start-to-prompt/bash-alone", shellSeconds);
     for (const auto& [name, f] : all) {
         if (!f.starts.empty())
@@ -798,9 +803,13 @@ int main(int argc, char** argv)
                             : 3;
     catOnly = std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")
               && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")) == "1";
+    keysOnly = std::getenv("CORVANE_WINDOW_BENCH_KEYS_ONLY")
+               && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_KEYS_ONLY")) == "1";
+    if (const char* presses = std::getenv("CORVANE_WINDOW_BENCH_KEY_PRESSES"); presses && std::atoi(presses) > 0)
+        keyPresses = std::atoi(presses);
 
     const auto lines = std::to_string(scrollbackLines);
-    const std::vector<std::pair<Program, OpenAnother>> programs = {
+    std::vector<std::pair<Program, OpenAnother>> programs = {
         {{"corvane",
           // CORVANE_WINDOW_BENCH_PROGRAM names another build's program (its daemon beside it),
           // to measure two builds side by side.
@@ -855,16 +864,27 @@ int main(int argc, char** argv)
          newPeerWindow},
     };
 
+    // CORVANE_WINDOW_BENCH_BEFORE names an earlier build's program, measured as corvane-before
+    // right after this build's, for a before/after pair in one run.
+    if (const char* before = std::getenv("CORVANE_WINDOW_BENCH_BEFORE"); before && *before)
+        programs.insert(programs.begin() + 1, {{"corvane-before",
+                                                [program = std::string(before)](const Grid&, const BenchHome&) {
+                                                    return std::vector<std::string>{program};
+                                                },
+                                                true, true},
+                                               newCorvaneTab});
+
     std::vector<std::pair<std::string, Figures>> all;
     bool failed = false;
     double shellSeconds = 0;
     {
         ScreenReader screen(display);
         failed = !screen.open();
-        shellSeconds = catOnly ? 0 : shellStart(startRuns);
+        shellSeconds = catOnly || keysOnly ? 0 : shellStart(startRuns);
         for (const auto& [program, openAnother] : programs) {
             if (!screen.open()
-                || (!only.empty() && only.find(program.name) == std::string::npos && program.name != "corvane"))
+                || (!only.empty() && only.find(program.name) == std::string::npos
+                    && !program.name.starts_with("corvane")))
                 continue;
             auto figures = measure(screen, program, openAnother, catRuns);
             if (!figures) {
