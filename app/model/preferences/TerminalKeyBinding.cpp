@@ -310,9 +310,13 @@ std::optional<TerminalAppShortcutAction>
 matchingAppShortcut(const TerminalKeyEvent& event,
                     const std::function<std::string(TerminalAppShortcutAction)>& currentText)
 {
+    // The pressed chord once (its key name asks ICU), not once per binding.
+    const auto pressed = TerminalKeyBinding::chord(event);
+    if (!pressed)
+        return std::nullopt;
     for (const auto action : allCasesOf<TerminalAppShortcutAction>()) {
         const auto binding = parsedOnce(currentText(action));
-        if (binding && TerminalKeyBinding::matches(*binding, event))
+        if (binding && TerminalKeyBinding::chord(*binding) == *pressed)
             return action;
     }
     return std::nullopt;
@@ -327,9 +331,12 @@ std::string_view lineNavigationBytes(TerminalLineNavigationAction action)
 std::optional<TerminalLineNavigationAction>
 matchingLineNavigation(const TerminalKeyEvent& event, std::string_view lineStartText, std::string_view lineEndText)
 {
-    if (const auto b = parsedOnce(std::string(lineStartText)); b && TerminalKeyBinding::matches(*b, event))
+    const auto pressed = TerminalKeyBinding::chord(event);
+    if (!pressed)
+        return std::nullopt;
+    if (const auto b = parsedOnce(std::string(lineStartText)); b && TerminalKeyBinding::chord(*b) == *pressed)
         return TerminalLineNavigationAction::lineStart;
-    if (const auto b = parsedOnce(std::string(lineEndText)); b && TerminalKeyBinding::matches(*b, event))
+    if (const auto b = parsedOnce(std::string(lineEndText)); b && TerminalKeyBinding::chord(*b) == *pressed)
         return TerminalLineNavigationAction::lineEnd;
     return std::nullopt;
 }
