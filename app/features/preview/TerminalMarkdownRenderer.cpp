@@ -1,12 +1,10 @@
 #include "app/features/preview/TerminalMarkdownRenderer.h"
 
 #include "app/features/preview/TerminalPreviewLoader.h"
+#include "app/platform/http/Url.h"
 #include "common/Base64.h"
 #include "common/Hex.h"
 #include "common/Utf8.h"
-
-#include <QString>
-#include <QUrl>
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -42,10 +40,10 @@ std::optional<std::string> urlScheme(const char* text)
 {
     if (!text || !*text)
         return std::nullopt;
-    const QUrl url(QString::fromUtf8(text), QUrl::StrictMode);
-    if (!url.isValid())
+    auto url = Url::parse(text);
+    if (!url)
         return std::nullopt;
-    return url.scheme().toLower().toStdString();
+    return std::move(url->scheme);
 }
 
 // The text of inline children without their markup.
@@ -66,23 +64,12 @@ std::string plainText(cmark_node* node)
 }
 
 // Percent-decoded text; none for a broken escape or a result that is not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text)
+std::optional<std::string> strictlyDecoded(std::string_view text)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size())
+    for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1))
+        if (at + 2 >= text.size() || hexDigitValue(text[at + 1]) < 0 || hexDigitValue(text[at + 2]) < 0)
             return std::nullopt;
-        const int high = hexDigitValue(text[i + 1]);
-        const int low = hexDigitValue(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
+    auto out = percentDecoded(text);
     if (!isValidUtf8(out))
         return std::nullopt;
     return out;
@@ -277,7 +264,7 @@ std::optional<std::string> TerminalMarkdownRenderer::localImage(const std::strin
     if (source.starts_with('/') || !base_)
         return std::nullopt;
     const std::string folder = resolvedStandardPath(*base_);
-    const std::string relative = percentDecoded(source).value_or(source);
+    const std::string relative = strictlyDecoded(source).value_or(source);
     const std::string candidate = resolvedStandardPath((folder.ends_with('/') ? folder : folder + "/") + relative);
     // Nothing outside the folder: not through "..", links or encoded characters.
     if (!isInsideFolder(candidate, folder) || !TerminalPreviewLoader::previewKind(candidate))

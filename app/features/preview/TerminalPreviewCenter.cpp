@@ -43,9 +43,9 @@ void TerminalPreviewCenter::open(const TerminalSession& source, std::optional<st
     replace(source.id, TerminalPreviewDocument::make(source, std::move(path), std::move(text)));
 }
 
-void TerminalPreviewCenter::openImage(const TerminalSession& source, const QImage& image, const std::string& title)
+void TerminalPreviewCenter::openImage(const TerminalSession& source, EncodedImage image, const std::string& title)
 {
-    replace(source.id, TerminalPreviewDocument::make(source, std::nullopt, std::nullopt, image, title));
+    replace(source.id, TerminalPreviewDocument::make(source, std::nullopt, std::nullopt, std::move(image), title));
 }
 
 void TerminalPreviewCenter::close(const Uuid& sourceID)

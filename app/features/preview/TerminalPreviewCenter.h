@@ -4,8 +4,6 @@
 #include "common/Signal.h"
 #include "common/Uuid.h"
 
-#include <QImage>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,7 +58,8 @@ public:
 
     // Replace the tab's preview with a new document: a file, or Markdown text without one.
     void open(const TerminalSession& source, std::optional<std::string> path, std::optional<std::string> text);
-    void openImage(const TerminalSession& source, const QImage& image, const std::string& title);
+    // A PNG picture.
+    void openImage(const TerminalSession& source, EncodedImage image, const std::string& title);
     // Discards the tab's preview and closes its window, if any.
     void close(const Uuid& sourceID);
     // Lets the user pick a file to preview for the tab.

@@ -6,35 +6,33 @@
 #include "app/model/session/TerminalSession.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <QBuffer>
-#include <QClipboard>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QThreadPool>
-#include <QTimer>
-
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 namespace corvane {
 
+// A running load posts its result only while the document lives: the main queue is known to
+// outlive the document, not a load that outlives it.
+struct TerminalPreviewDocument::Outbox {
+    std::mutex lock;
+    MainQueue* main = nullptr;
+
+    void post(MainQueue::Work work)
+    {
+        std::lock_guard guard(lock);
+        if (main)
+            main->post(std::move(work));
+    }
+};
+
 namespace {
 
-std::optional<std::string> pngOf(const std::optional<QImage>& image)
+std::optional<std::string> pngOf(std::optional<EncodedImage> image)
 {
-    if (!image || image->isNull())
+    if (!image || image->bytes.empty())
         return std::nullopt;
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG"))
-        return std::nullopt;
-    return bytes.toStdString();
-}
-
-// Runs on the main thread's event loop, after what was posted before it.
-template <class Work>
-void onMainThread(Work work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    return std::move(image->bytes);
 }
 
 } // namespace
@@ -42,21 +40,15 @@ void onMainThread(Work work)
 std::shared_ptr<TerminalPreviewDocument> TerminalPreviewDocument::make(const TerminalSession& source,
                                                                        std::optional<std::string> path,
                                                                        std::optional<std::string> selectedText,
-                                                                       std::optional<QImage> image,
+                                                                       std::optional<EncodedImage> image,
                                                                        std::optional<std::string> title)
 {
-    std::shared_ptr<TerminalPreviewDocument> document(
-        new TerminalPreviewDocument(source, std::move(path), std::move(selectedText), pngOf(image), std::move(title)));
+    std::shared_ptr<TerminalPreviewDocument> document(new TerminalPreviewDocument(
+        source, std::move(path), std::move(selectedText), pngOf(std::move(image)), std::move(title)));
     document->reload();
     if (document->path) {
-        document->timer_ = new QTimer;
-        document->timer_->setInterval(changeCheckMilliseconds);
-        std::weak_ptr<TerminalPreviewDocument> weak = document;
-        QObject::connect(document->timer_, &QTimer::timeout, [weak] {
-            if (auto self = weak.lock())
-                self->checkForChanges();
-        });
-        document->timer_->start();
+        document->checksForChanges_ = true;
+        document->scheduleChangeCheck();
     }
     return document;
 }
@@ -65,15 +57,26 @@ TerminalPreviewDocument::TerminalPreviewDocument(const TerminalSession& source, 
                                                  std::optional<std::string> selectedText,
                                                  std::optional<std::string> image, std::optional<std::string> title)
     : sourceID(source.id), sourceTitle(source.title()), path(std::move(path)), selectedText(std::move(selectedText)),
-      providedImage(std::move(image)), providedTitle(std::move(title))
-{}
+      providedImage(std::move(image)), providedTitle(std::move(title)), main_(source.mainQueue()),
+      outbox_(std::make_shared<Outbox>())
+{
+    outbox_->main = &main_;
+}
 
 TerminalPreviewDocument::~TerminalPreviewDocument()
 {
-    if (timer_) {
-        timer_->stop();
-        timer_->deleteLater();
-    }
+    std::lock_guard guard(outbox_->lock);
+    outbox_->main = nullptr;
+}
+
+void TerminalPreviewDocument::scheduleChangeCheck()
+{
+    main_.postAfter(changeCheckMilliseconds / 1000.0, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->checkForChanges();
+            self->scheduleChangeCheck();
+        }
+    });
 }
 
 void TerminalPreviewDocument::setRaw(bool raw)
@@ -128,9 +131,8 @@ void TerminalPreviewDocument::reload()
     lastStamp_ = fileStamp();
     changed.notify();
     // The load gets copies of what it reads and hands back a value.
-    QThreadPool::globalInstance()->start([weak = weak_from_this(), generation = generation_, path = path,
-                                          text = selectedText.value_or(""), cache = remoteCache_,
-                                          image = providedImage] {
+    std::thread([outbox = outbox_, weak = weak_from_this(), generation = generation_, path = path,
+                 text = selectedText.value_or(""), cache = remoteCache_, image = providedImage] {
         std::optional<TerminalPreviewContent> result;
         try {
             if (image) {
@@ -143,11 +145,11 @@ void TerminalPreviewDocument::reload()
         } catch (const std::exception&) {
             result.reset();
         }
-        onMainThread([weak, generation, result = std::move(result)]() mutable {
+        outbox->post([weak, generation, result = std::move(result)]() mutable {
             if (auto self = weak.lock())
                 self->applyLoad(generation, std::move(result));
         });
-    });
+    }).detach();
 }
 
 void TerminalPreviewDocument::applyLoad(const Uuid& generation, std::optional<TerminalPreviewContent> result)
@@ -239,23 +241,17 @@ void TerminalPreviewDocument::remoteImageArrived(std::size_t position, const Uui
     downloadRemoteImage(position + 1, generation);
 }
 
-void TerminalPreviewDocument::copy() const
+void TerminalPreviewDocument::copy(TerminalPreviewPasteboard& pasteboard) const
 {
-    if (!QGuiApplication::instance())
-        return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
+    pasteboard.clear();
     if (!content_)
         return;
     if (content_->markdown) {
-        clipboard->setText(QString::fromStdString(*content_->markdown));
+        pasteboard.writeText(*content_->markdown);
         return;
     }
-    if (content_->imageData) {
-        const QImage image = QImage::fromData(QByteArray::fromStdString(*content_->imageData));
-        if (!image.isNull())
-            clipboard->setImage(image);
-    }
+    if (content_->imageData)
+        pasteboard.writeImage(*content_->imageData);
 }
 
 } // namespace corvane

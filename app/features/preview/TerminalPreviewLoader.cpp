@@ -1,13 +1,9 @@
 #include "app/features/preview/TerminalPreviewLoader.h"
 
 #include "app/features/preview/TerminalMarkdownRenderer.h"
+#include "app/platform/ImageCodec.h"
 #include "common/Utf8.h"
 #include "runtime-core/codec/Failure.h"
-
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cctype>
@@ -27,9 +23,7 @@ namespace {
 const std::set<std::string, std::less<>>& imageExtensions()
 {
     static const std::set<std::string, std::less<>> extensions = [] {
-        std::set<std::string, std::less<>> out;
-        for (const QByteArray& format : QImageReader::supportedImageFormats())
-            out.insert(format.toLower().toStdString());
+        auto out = ImageCodec::shared().readableFormats();
         if (out.contains("jpeg"))
             out.insert("jpe");
         return out;
@@ -132,29 +126,15 @@ std::string readLimited(const std::string& path, std::size_t limit)
     return bytes;
 }
 
-std::string normalizedImage(std::string_view bytes)
+EncodedImage normalizedPicture(std::string_view bytes)
 {
-    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer input(&data);
-    if (!input.open(QIODevice::ReadOnly))
+    auto image = ImageCodec::shared().normalizedPng(bytes, maxImagePixelSize);
+    if (!image)
         fail(TerminalPreviewError::invalidImage);
-    QImageReader reader(&input);
-    reader.setAutoTransform(true);
-    // Decoded once at the final size where the format allows it, never enlarged; the longest
-    // side is the same before and after the orientation is applied.
-    if (const QSize size = reader.size(); size.isValid() && std::max(size.width(), size.height()) > maxImagePixelSize)
-        reader.setScaledSize(size.scaled(maxImagePixelSize, maxImagePixelSize, Qt::KeepAspectRatio).expandedTo({1, 1}));
-    QImage image = reader.read(); // the first frame of an animation
-    if (image.isNull())
-        fail(TerminalPreviewError::invalidImage);
-    if (std::max(image.width(), image.height()) > maxImagePixelSize)
-        image = image.scaled(maxImagePixelSize, maxImagePixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer output(&png);
-    if (!output.open(QIODevice::WriteOnly) || !image.save(&output, "PNG"))
-        fail(TerminalPreviewError::invalidImage);
-    return png.toStdString();
+    return std::move(*image);
 }
+
+std::string normalizedImage(std::string_view bytes) { return normalizedPicture(bytes).bytes; }
 
 TerminalPreviewContent renderMarkdown(std::string_view text, const std::optional<std::string>& base,
                                       const TerminalPreviewRemoteCache& remoteCache)

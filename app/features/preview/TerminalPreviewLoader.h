@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/preview/TerminalPreviewContent.h"
+#include "app/platform/ImageCodec.h"
 
 #include <cstddef>
 #include <optional>
@@ -21,7 +22,7 @@ inline constexpr int maxImagePixelSize = 4096;
 // Whether a path has a Markdown extension.
 [[nodiscard]] bool isMarkdownPath(std::string_view path);
 // Whether the file at a path can be previewed: a Markdown extension or an image format the
-// decoder reads. Pure, any thread.
+// process's image codec reads. Pure, any thread.
 [[nodiscard]] bool previewKind(std::string_view path);
 
 // Loads a file: Markdown as its text and page (relative images from the file's folder), an
@@ -33,6 +34,8 @@ inline constexpr int maxImagePixelSize = 4096;
 // Any image the decoder reads, upright, at most 4096 pixels on its longest side, as PNG.
 // Throws Failure<TerminalPreviewError> (invalidImage).
 [[nodiscard]] std::string normalizedImage(std::string_view bytes);
+// The same with its size.
+[[nodiscard]] EncodedImage normalizedPicture(std::string_view bytes);
 // The Markdown renderer's page of a text; `base` is the folder of relative images (none: every
 // relative image is a placeholder). Throws Failure<TerminalPreviewError> (tooLarge).
 [[nodiscard]] TerminalPreviewContent renderMarkdown(std::string_view text, const std::optional<std::string>& base,

@@ -9,8 +9,6 @@
 #include "common/Date.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -53,16 +51,15 @@ void openImage(const TerminalPreviewRequest& preview, const TerminalSession& sou
     const auto data = base64DecodeIgnoringUnknown(*preview.image);
     if (!data || data->empty() || data->size() > imageLimit)
         throw Refused{};
-    std::string png;
+    EncodedImage image;
     try {
-        png = TerminalPreviewLoader::normalizedImage(*data);
+        image = TerminalPreviewLoader::normalizedPicture(*data);
     } catch (const std::exception&) {
         throw Refused{};
     }
-    const QImage image = QImage::fromData(QByteArray::fromStdString(png), "PNG");
-    if (image.isNull())
+    if (image.size.width <= 0 || image.size.height <= 0)
         throw Refused{};
-    center.openImage(source, image, imageTitle(preview.title));
+    center.openImage(source, std::move(image), imageTitle(preview.title));
 }
 
 void openFile(const TerminalPreviewRequest& preview, const TerminalSession& source, TerminalPreviewCenter& center)

@@ -140,6 +140,8 @@ public:
     // The registry's event log; without one no session event is published.
     [[nodiscard]] std::shared_ptr<TerminalSessionEventStore> eventStore() const { return eventStore_.lock(); }
     void setEventStore(const std::shared_ptr<TerminalSessionEventStore>& store);
+    // The main queue the session was made with; it outlives the session.
+    [[nodiscard]] MainQueue& mainQueue() const { return main_; }
 
     // Host controller.
     [[nodiscard]] bool didCreateController() const { return controller_ != nullptr; }

@@ -2,8 +2,12 @@
 
 #include "common/Hex.h"
 
+#include <unicode/uidna.h>
+
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
+#include <netinet/in.h>
 
 namespace corvane {
 
@@ -73,26 +77,84 @@ std::optional<std::string> strictPart(std::string_view text, std::string_view al
     return out;
 }
 
+// RFC 3986 IP-literal: an IPv6 address with an optional zone ("%25" and its name), or an
+// IPvFuture address ("v", hex digits, '.', then unreserved, sub-delimiters or ':').
+bool validIpLiteral(std::string_view inside)
+{
+    if (inside.starts_with('v')) {
+        const auto dot = inside.find('.');
+        if (dot == std::string_view::npos || dot == 1 || dot + 1 == inside.size())
+            return false;
+        const auto digits = inside.substr(1, dot - 1);
+        const auto rest = inside.substr(dot + 1);
+        return std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); })
+               && std::all_of(rest.begin(), rest.end(), [](char ch) {
+                      const auto c = static_cast<unsigned char>(ch);
+                      return isUnreserved(c) || c == ':'
+                             || std::string_view("!$&'()*+,;=").find(ch) != std::string_view::npos;
+                  });
+    }
+    std::string address(inside);
+    if (const auto zone = inside.find("%25"); zone != std::string_view::npos) {
+        if (zone + 3 == inside.size() || !strictPart(inside.substr(zone + 3)))
+            return false;
+        address.resize(zone);
+    }
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+// A registered name as URL parsers read it: text outside ASCII mapped to its ACE form (UTS
+// #46), then labels of letters, digits, '-' and '_', none empty but a last one, none longer
+// than 63 or starting or ending with '-'.
+bool validRegisteredName(std::string_view host)
+{
+    std::string ace(host);
+    if (std::any_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        UErrorCode status = U_ZERO_ERROR;
+        static UIDNA* const idna = uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII, &status);
+        if (!idna)
+            return false;
+        status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        ace.assign(host.size() * 4 + 64, '\0');
+        const int32_t length = uidna_nameToASCII_UTF8(idna, host.data(), static_cast<int32_t>(host.size()), ace.data(),
+                                                      static_cast<int32_t>(ace.size()), &info, &status);
+        if (U_FAILURE(status))
+            return false;
+        ace.resize(static_cast<std::size_t>(length));
+    }
+    std::string_view rest = ace;
+    if (rest.ends_with('.'))
+        rest.remove_suffix(1);
+    for (;;) {
+        const auto dot = rest.find('.');
+        const auto label = rest.substr(0, dot);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        for (const char ch : label) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x80 || (!std::isalnum(c) && c != '-' && c != '_'))
+                return false;
+        }
+        if (dot == std::string_view::npos)
+            return true;
+        rest.remove_prefix(dot + 1);
+    }
+}
+
 bool validHost(std::string& host)
 {
     if (host.empty())
         return true;
     if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']')
+        if (host.size() < 3 || host.back() != ']' || !validIpLiteral(std::string_view(host).substr(1, host.size() - 2)))
             return false;
-        for (std::size_t i = 1; i + 1 < host.size(); ++i) {
-            const auto c = static_cast<unsigned char>(host[i]);
-            if (!std::isxdigit(c) && c != ':' && c != '.')
-                return false;
-        }
         host = lowerAscii(host);
         return true;
     }
-    for (const char ch : host) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80 && !std::isalnum(c) && c != '-' && c != '.' && c != '_' && c != '~')
-            return false;
-    }
+    if (!validRegisteredName(host))
+        return false;
     host = lowerAscii(host);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/images/QtImageCodec.h"
 #include "app/platform/network/QtHttpClient.h"
 #include "app/platform/notifications/FreedesktopNotificationCenter.h"
 #include "app/ui/app/AppDelegate.h"
@@ -116,6 +117,8 @@ CorvaneApp::CorvaneApp(Options options)
     main_ = std::make_shared<vorlith::QtMainQueue>();
     // The AI client and the link downloads reach the network through this one client.
     HttpClient::install(std::make_shared<QtHttpClient>());
+    // Pictures below the application are decoded and encoded through this one codec.
+    ImageCodec::install(std::make_shared<QtImageCodec>());
     installAppIconHandler(); // before the preferences, whose icon choice it follows
     preferences_ = std::make_shared<TerminalPreferences>(UserDefaults::standard());
     // The process-wide store lives as long as the process; the workspaces hold it weakly.

@@ -4,6 +4,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/inspector/CommandBlockCard.h"
 #include "app/ui/preview/TerminalMarkdownPageView.h"
+#include "app/ui/preview/TerminalPreviewQtPasteboard.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -95,7 +96,10 @@ TerminalPreviewPanel::TerminalPreviewPanel(std::shared_ptr<TerminalPreviewDocume
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(title_, 1);
     auto* copy = makeButton("terminal-preview-copy", "doc.on.doc", "preview.copy");
-    connect(copy, &QToolButton::clicked, this, [this] { document_->copy(); });
+    connect(copy, &QToolButton::clicked, this, [this] {
+        TerminalPreviewQtPasteboard pasteboard;
+        document_->copy(pasteboard);
+    });
     header->addWidget(copy);
     if (isDetachedWindow_) {
         auto* dock = makeButton("terminal-preview-dock", "sidebar.right", "preview.dock");

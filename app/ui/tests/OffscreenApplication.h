@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/images/QtImageCodec.h"
 #include "app/platform/network/QtHttpClient.h"
 
 #include <QApplication>
@@ -21,8 +22,9 @@ inline QApplication& offscreenApplication()
             return existing;
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* made = new QApplication(argc, argv);
-        // The application's HTTP client, as the program installs it.
+        // The application's HTTP client and image codec, as the program installs them.
         HttpClient::install(std::make_shared<QtHttpClient>());
+        ImageCodec::install(std::make_shared<QtImageCodec>());
         return made;
     }();
     return *app;

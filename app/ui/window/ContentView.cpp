@@ -13,6 +13,7 @@
 #include "app/ui/preview/TerminalGalleryViews.h"
 #include "app/ui/preview/TerminalPreviewSidebar.h"
 #include "app/ui/gallery/TerminalGalleryQtImage.h"
+#include "app/platform/images/QtImageCodec.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tasks/TaskPortPanelView.h"
 #include "app/ui/tunnel/SessionTunnelCreateSheet.h"
@@ -295,9 +296,9 @@ void ContentView::showGallery()
         tab,
         [weak](const TerminalGalleryItem& item) {
             auto source = weak.lock();
-            const QImage image = TerminalGalleryQtImage::imageOf(item.image);
-            if (source && !image.isNull())
-                TerminalPreviewCenter::shared().openImage(*source, image, item.name);
+            auto image = QtImageCodec::png(TerminalGalleryQtImage::imageOf(item.image));
+            if (source && image)
+                TerminalPreviewCenter::shared().openImage(*source, std::move(*image), item.name);
         },
         [weak](const TerminalGalleryItem& item) {
             if (auto source = weak.lock())

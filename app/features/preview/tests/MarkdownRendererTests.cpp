@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QRandomGenerator>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -37,16 +34,7 @@ void writeFile(const fs::path& path, std::string_view bytes)
 
 std::string png(int width, int height, bool noise = false)
 {
-    QImage image = corvane::testing::solidImage(width, height);
-    if (noise) {
-        QRandomGenerator random(46);
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < width; ++x)
-                line[x] = random.generate() | 0xFF000000;
-        }
-    }
-    return corvane::testing::encodedImage(image);
+    return noise ? corvane::testing::noisyPicture(width, height) : corvane::testing::solidPicture(width, height);
 }
 
 std::string body(const std::string& markdown, std::optional<std::string> base = std::nullopt,
@@ -94,6 +82,57 @@ TEST(MarkdownRenderer, thePageLoadsNothingAndRunsNothing)
               std::string::npos);
     EXPECT_TRUE(page.ends_with("<body><p>x</p></body></html>"));
     EXPECT_EQ(TerminalMarkdownRenderer::escape("&<>\"'"), "&amp;&lt;&gt;&quot;&#39;");
+}
+
+// Which destinations count as web addresses, mail addresses or none at all, as the page has
+// always told them (each case checked against the renderer on the Qt URL parser).
+TEST(MarkdownRenderer, linksAndImagesFollowOnlyDestinationsThatParse)
+{
+    const struct {
+        const char* markdown;
+        const char* html;
+    } cases[] = {
+        {"[a](https://example.com/x) [b](HTTP://Example.COM) [c](mailto:me@example.com) [d](javascript:alert(1)) "
+         "[e](ftp://x/y)",
+         "<p><a href=\"https://example.com/x\">a</a> <a href=\"HTTP://Example.COM\">b</a> <a "
+         "href=\"mailto:me@example.com\">c</a> d e</p>"},
+        {"[a](https://-bad.example/) [b](https://a..b/) [c](https://exa~mple.com/) [d](https://a-.example/) "
+         "[e](https://a_b.example./)",
+         "<p>a b c d <a href=\"https://a_b.example./\">e</a></p>"},
+        {"[a](https://[v1.x]/) [b](https://[1:2]/) [c](https://[::1]:8080/) [d](https://[fe80::1%25eth0]/) "
+         "[e](https://a:99999/)",
+         "<p><a href=\"https://[v1.x]/\">a</a> b <a href=\"https://[::1]:8080/\">c</a> <a "
+         "href=\"https://[fe80::1%25eth0]/\">d</a> e</p>"},
+        {"[a](https://caf\xc3\xa9"
+         ".example/) [b](https://\xc3\xa4"
+         "~b/) [c](https://-\xc3\xa4"
+         ".example/) [d](https://a\xe2\x80\x8b"
+         "b.example/) [e](https://\xef\xbd\x81"
+         ".example/)",
+         "<p><a href=\"https://caf\xc3\xa9"
+         ".example/\">a</a> b <a href=\"https://-\xc3\xa4"
+         ".example/\">c</a> <a href=\"https://a\xe2\x80\x8b"
+         "b.example/\">d</a> <a href=\"https://\xef\xbd\x81"
+         ".example/\">e</a></p>"},
+        {"[a](<https://a b/>) [b](https://a/%zz) [c](https://a/%41) [d](notes.md) [e](12:30) [f](https://a/{x}) "
+         "[g](https://a/\xc3\xa9"
+         ")",
+         "<p>a b <a href=\"https://a/%41\">c</a> d e f <a href=\"https://a/\xc3\xa9"
+         "\">g</a></p>"},
+        {"https://-x.example/ and https://ok.example/ and www.example.com and me@example.com",
+         "<p>https://-x.example/ and <a href=\"https://ok.example/\">https://ok.example/</a> and <a "
+         "href=\"http://www.example.com\">www.example.com</a> and <a "
+         "href=\"mailto:me@example.com\">me@example.com</a></p>"},
+        {"![i](https://-bad.example/p.png) ![j](https://good.example/p.png) ![k](https://[v1.x]/p.png) "
+         "![l](https://\xc3\xa4"
+         "~b/p.png) ![m](javascript:x) ![n](https://a..b/p.png) ![o](<my pic.png>)",
+         "<p><span>i</span> <span class=\"image-placeholder\">\xe2\x96\xa7"
+         " j</span> <span class=\"image-placeholder\">\xe2\x96\xa7"
+         " k</span> <span>l</span> <span class=\"image-placeholder\">\xe2\x96\xa7"
+         " m</span> <span>n</span> <span>o</span></p>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(body(c.markdown), c.html) << c.markdown;
 }
 
 TEST(MarkdownRenderer, nodesPastTheDepthLimitRenderAsNothing)

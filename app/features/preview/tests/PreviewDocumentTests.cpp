@@ -1,17 +1,12 @@
 #include "app/platform/images/tests/EncodedImages.h"
 #include "app/features/preview/TerminalPreviewDocument.h"
 #include "app/features/preview/tests/LoopbackHttpServer.h"
-#include "app/platform/network/QtHttpClient.h"
+#include "app/platform/network/tests/QtTestLoop.h"
 
 #include "app/model/L10n.h"
 #include "app/model/workspace/tests/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QClipboard>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QMimeData>
 
 #include <filesystem>
 #include <fstream>
@@ -22,44 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QGuiApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "preview-tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QGuiApplication(argc, argv);
-        HttpClient::install(std::make_shared<QtHttpClient>());
-        return made;
-    }();
-    return *app;
-}
-
-bool waitFor(const std::function<bool()>& condition, int boundMilliseconds = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > boundMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-QByteArray png(int width, int height)
-{
-    return QByteArray::fromStdString(encodedImage(solidImage(width, height, Qt::magenta)));
-}
-
 void writeFile(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class PreviewDocument : public WorkspaceTest {
 protected:
     PreviewDocument()
     {
-        application();
+        ensureQtTestLoop(); // the HTTP client of web images runs on it
         workspace = makeWorkspace();
         tab = workspace->openNewTab();
         tab->title.set("build tab");
@@ -69,8 +33,18 @@ protected:
                                                   std::optional<std::string> text = std::nullopt)
     {
         auto document = TerminalPreviewDocument::make(*tab, std::move(path), std::move(text));
-        EXPECT_TRUE(waitFor([&] { return !document->loading(); }));
+        EXPECT_TRUE(settle([&] { return !document->loading(); }));
         return document;
+    }
+
+    // Runs the tab's main queue and the HTTP client's loop until `condition` holds.
+    template <class Condition>
+    bool settle(Condition condition)
+    {
+        return waitFor([&] {
+            main.runPending();
+            return condition();
+        });
     }
 
     std::string file(const std::string& name) const { return (home.root() / name).string(); }
@@ -94,9 +68,9 @@ TEST_F(PreviewDocument, aFileDocumentFollowsItsFileAndATextDocumentStaysPut)
 
     // An edit reloads within about a second; a deletion shows the load error.
     writeFile(file("notes.md"), "# Second, longer");
-    ASSERT_TRUE(waitFor([&] { return document->content() && document->content()->markdown == "# Second, longer"; }));
+    ASSERT_TRUE(settle([&] { return document->content() && document->content()->markdown == "# Second, longer"; }));
     fs::remove(file("notes.md"));
-    ASSERT_TRUE(waitFor([&] { return document->error().has_value(); }));
+    ASSERT_TRUE(settle([&] { return document->error().has_value(); }));
     EXPECT_EQ(document->error(), L10n::string("preview.load_error"));
     EXPECT_FALSE(document->content());
 
@@ -105,11 +79,12 @@ TEST_F(PreviewDocument, aFileDocumentFollowsItsFileAndATextDocumentStaysPut)
     EXPECT_EQ(text->displayTitle(), L10n::string("preview.selection"));
     EXPECT_NE(text->content()->html->find("<em>selected</em>"), std::string::npos);
 
-    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, solidImage(7, 3), "");
-    ASSERT_TRUE(waitFor([&] { return !image->loading(); }));
+    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, solidPng(7, 3), "");
+    ASSERT_TRUE(settle([&] { return !image->loading(); }));
     EXPECT_FALSE(image->hasChangeTimer());
     EXPECT_EQ(image->displayTitle(), "");
-    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(*image->content()->imageData)).size(), QSize(7, 3));
+    EXPECT_EQ(image->providedImage, solidPng(7, 3).bytes);
+    EXPECT_EQ(decodedSize(*image->content()->imageData), (ImageSize{7, 3}));
 }
 
 TEST_F(PreviewDocument, onlyTheNewestLoadIsApplied)
@@ -120,7 +95,7 @@ TEST_F(PreviewDocument, onlyTheNewestLoadIsApplied)
     document->reload();
     document->reload();
     EXPECT_TRUE(document->loading());
-    ASSERT_TRUE(waitFor([&] { return !document->loading(); }));
+    ASSERT_TRUE(settle([&] { return !document->loading(); }));
     EXPECT_EQ(document->content()->markdown, "new text");
 
     writeFile(file("big.md"), std::string(2'097'153, 'x'));
@@ -132,7 +107,7 @@ TEST_F(PreviewDocument, onlyTheNewestLoadIsApplied)
 TEST_F(PreviewDocument, webImagesAreDownloadedOneByOneOnRequest)
 {
     LoopbackHttpServer server;
-    server.route("/good.png", {.body = png(9, 5).toStdString()});
+    server.route("/good.png", {.body = solidPicture(9, 5)});
     // The first address fails; the second still arrives and the page embeds it.
     const std::string markdown = "![bad](" + server.url("/missing.png") + ") ![good](" + server.url("/good.png") + ")";
     auto document = open(std::nullopt, markdown);
@@ -142,7 +117,7 @@ TEST_F(PreviewDocument, webImagesAreDownloadedOneByOneOnRequest)
     document->loadRemoteImages();
     EXPECT_TRUE(document->loadingRemote());
     document->loadRemoteImages(); // a second run while one is under way does nothing
-    ASSERT_TRUE(waitFor([&] { return !document->loadingRemote() && !document->loading(); }));
+    ASSERT_TRUE(settle([&] { return !document->loadingRemote() && !document->loading(); }));
     EXPECT_EQ(server.requests(), (std::vector<std::string>{"/missing.png", "/good.png"}));
     EXPECT_EQ(document->remoteError(), L10n::string("preview.remote_error"));
     EXPECT_TRUE(document->remoteCache().contains(server.url("/good.png")));
@@ -153,21 +128,4 @@ TEST_F(PreviewDocument, webImagesAreDownloadedOneByOneOnRequest)
     auto plain = open(std::nullopt, "no images");
     plain->loadRemoteImages();
     EXPECT_FALSE(plain->loadingRemote());
-}
-
-TEST_F(PreviewDocument, copyPutsTheSourceOrTheImageOnTheClipboard)
-{
-    auto text = open(std::nullopt, "# Heading");
-    text->copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Heading");
-
-    const auto image = TerminalPreviewDocument::make(*tab, std::nullopt, std::nullopt, solidImage(4, 6), "shot");
-    ASSERT_TRUE(waitFor([&] { return !image->loading(); }));
-    image->copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(4, 6));
-
-    const auto failed = open(file("missing.md"));
-    failed->copy();
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    EXPECT_TRUE(!data || data->formats().isEmpty());
 }

@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
 using namespace corvane;
-using corvane::testing::encodedImage;
-using corvane::testing::solidImage;
+using corvane::testing::decodedSize;
+using corvane::testing::solidPicture;
 using corvane::testing::TemporaryHome;
 namespace fs = std::filesystem;
 using Error = TerminalPreviewError;
@@ -37,12 +35,15 @@ std::optional<Error> loadError(const std::string& path)
     }
 }
 
-QImage loadedImage(const std::string& path)
+// The size of the PNG an image file loads as.
+std::optional<ImageSize> loadedImage(const std::string& path)
 {
     const auto content = TerminalPreviewLoader::load(path, {});
     EXPECT_FALSE(content.markdown);
     EXPECT_TRUE(content.imageData);
-    return QImage::fromData(QByteArray::fromStdString(content.imageData.value_or("")), "PNG");
+    const auto& png = content.imageData.value_or("");
+    EXPECT_TRUE(png.starts_with("\x89PNG"));
+    return decodedSize(png);
 }
 
 class PreviewLoader : public ::testing::Test {
@@ -88,7 +89,7 @@ TEST_F(PreviewLoader, onlyRegularFilesAreRead)
 {
     fs::create_directories(at("folder.md"));
     ASSERT_EQ(::mkfifo(at("pipe.md").c_str(), 0600), 0);
-    writeFile(at("target.png"), encodedImage(solidImage(5, 4), "PNG"));
+    writeFile(at("target.png"), solidPicture(5, 4));
     fs::create_symlink(at("target.png"), at("link.png"));
     fs::create_symlink("/dev/null", at("device.md"));
 
@@ -96,7 +97,7 @@ TEST_F(PreviewLoader, onlyRegularFilesAreRead)
     EXPECT_EQ(loadError(at("pipe.md")), Error::unsupported);
     EXPECT_EQ(loadError(at("device.md")), Error::unsupported);
     EXPECT_EQ(loadError(at("missing.png")), Error::unsupported);
-    EXPECT_EQ(loadedImage(at("link.png")).size(), QSize(5, 4));
+    EXPECT_EQ(loadedImage(at("link.png")), (ImageSize{5, 4}));
     try {
         (void)TerminalPreviewLoader::readLimited("/dev/zero", 10);
         FAIL();
@@ -107,15 +108,15 @@ TEST_F(PreviewLoader, onlyRegularFilesAreRead)
 
 TEST_F(PreviewLoader, imagesComeBackAsUprightPngsOfAtMost4096Pixels)
 {
-    writeFile(at("wide.png"), encodedImage(solidImage(10000, 2000), "PNG"));
-    writeFile(at("small.jpg"), encodedImage(solidImage(100, 100), "JPEG"));
-    writeFile(at("turned.jpg"), encodedImage(solidImage(40, 20), "JPEG", QImageIOHandler::TransformationRotate90));
+    writeFile(at("wide.png"), solidPicture(10000, 2000));
+    writeFile(at("small.jpg"), solidPicture(100, 100, "JPEG"));
+    writeFile(at("turned.jpg"), solidPicture(40, 20, "JPEG", true));
     writeFile(at("text.png"), "this is text");
     writeFile(at("empty.png"), "");
 
-    EXPECT_EQ(loadedImage(at("wide.png")).size(), QSize(4096, 819));
-    EXPECT_EQ(loadedImage(at("small.jpg")).size(), QSize(100, 100));
-    EXPECT_EQ(loadedImage(at("turned.jpg")).size(), QSize(20, 40));
+    EXPECT_EQ(loadedImage(at("wide.png")), (ImageSize{4096, 819}));
+    EXPECT_EQ(loadedImage(at("small.jpg")), (ImageSize{100, 100}));
+    EXPECT_EQ(loadedImage(at("turned.jpg")), (ImageSize{20, 40}));
     EXPECT_EQ(loadError(at("text.png")), Error::invalidImage);
     EXPECT_EQ(loadError(at("empty.png")), Error::invalidImage);
 }
@@ -123,11 +124,11 @@ TEST_F(PreviewLoader, imagesComeBackAsUprightPngsOfAtMost4096Pixels)
 TEST_F(PreviewLoader, imageFilesWithinTheirLimit)
 {
     // A real PNG padded to the limit by trailing bytes that decoders ignore.
-    std::string exact = encodedImage(solidImage(6, 6), "PNG");
+    std::string exact = solidPicture(6, 6);
     exact.resize(TerminalPreviewLoader::imageByteLimit, '\0');
     writeFile(at("exact.png"), exact);
     exact.push_back('\0');
     writeFile(at("over.png"), exact);
-    EXPECT_EQ(loadedImage(at("exact.png")).size(), QSize(6, 6));
+    EXPECT_EQ(loadedImage(at("exact.png")), (ImageSize{6, 6}));
     EXPECT_EQ(loadError(at("over.png")), Error::tooLarge);
 }

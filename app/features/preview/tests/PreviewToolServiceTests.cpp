@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QImage>
-
 #include <filesystem>
 #include <fstream>
 
@@ -20,19 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string pngBase64() { return base64Encode(encodedImage(solidImage(3, 3))); }
+std::string pngBase64() { return base64Encode(solidPicture(3, 3)); }
 
 class PreviewToolService : public WorkspaceTest {
 protected:
     PreviewToolService()
     {
-        static int argc = 1;
-        static char name[] = "preview-tool-tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            new QGuiApplication(argc, argv);
-        }
         workspace = makeWorkspace();
         tab = workspace->openNewTab();
         other = workspace->openNewTab();
@@ -93,6 +83,7 @@ TEST_F(PreviewToolService, anAcceptedRequestReplacesTheSourceTabsPreview)
     EXPECT_EQ(center.document(tab->id)->path, file("notes.md"));
     ASSERT_TRUE(send({{"image", pngBase64()}, {"title", "chart"}}).ok);
     EXPECT_EQ(center.document(tab->id)->displayTitle(), "chart");
+    EXPECT_EQ(decodedSize(center.document(tab->id)->providedImage.value_or("")), (ImageSize{3, 3}));
     ASSERT_TRUE(send({{"close", true}, {"title", "ignored"}}).ok);
     EXPECT_FALSE(center.document(tab->id));
 }

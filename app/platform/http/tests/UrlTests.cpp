@@ -49,6 +49,94 @@ TEST(Url, strictReadingNormalisesAsItIsWrittenOut)
     EXPECT_EQ(Url::parse("file:///tmp/my dir/%zz", Url::Reading::tolerant)->toString(), "file:///tmp/my%20dir/%25zz");
 }
 
+// Host names read as the Qt URL parser reads them in strict mode (each case checked against
+// it): labels of letters, digits, '-' and '_', text outside ASCII through its ACE form, IPv6
+// with a zone and IPvFuture literals.
+TEST(Url, hostsAreReadAsWebAddressParsersReadThem)
+{
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"https://a..b/", false},
+        {"https://-a.com/", false},
+        {"https://a-.com/", false},
+        {"https://a.-b/", false},
+        {"https://a~b/", false},
+        {"https://.a/", false},
+        {"https://a./", true},
+        {"https://a../", false},
+        {"https://./", false},
+        {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com/", true},
+        {"https://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.com/", false},
+        {"https://xn--zz/", true},
+        {"https://a--b/", true},
+        {"http://-/", false},
+        {"http://_/", true},
+        {"http://1.2.3/", true},
+        {"https://[v1.x]/", true},
+        {"https://[V7.a:b]/", false},
+        {"https://[v.x]/", false},
+        {"https://[vz.x]/", false},
+        {"https://[v1.]/", false},
+        {"https://[v1.a~b!]/", true},
+        {"https://[::ffff:1.2.3.4]/", true},
+        {"https://[1:2]/", false},
+        {"https://[::]/", true},
+        {"https://[:::]/", false},
+        {"https://[1::2::3]/", false},
+        {"https://[12345::]/", false},
+        {"https://[::1.2.3]/", false},
+        {"https://[fe80::1%25eth0]/", true},
+        {"https://[fe80::1%eth0]/", false},
+        {"https://[fe80::1%25]/", false},
+        {"https://exa\xc3"
+         "\xa9"
+         "mple.com/",
+         true},
+        {"https://-\xc3"
+         "\xa4"
+         ".com/",
+         true},
+        {"https://\xc3"
+         "\xa4"
+         "~b/",
+         false},
+        {"https://\xc3"
+         "\xa4"
+         "_b/",
+         true},
+        {"https://a..\xc3"
+         "\xa4"
+         "/",
+         false},
+        {"https://a\xe2"
+         "\x80"
+         "\x8b"
+         "b/",
+         true},
+        {"https://\xd9"
+         "\xa1"
+         "\xd9"
+         "\xa2"
+         "/",
+         true},
+        {"https://\xc2"
+         "\x80"
+         "/",
+         false},
+        {"https://\xff"
+         "/",
+         false},
+        {"https://\xc3"
+         "\xa4"
+         " b/",
+         false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Url::parse(c.text).has_value(), c.valid) << c.text;
+}
+
 TEST(Url, partsLocalFilesAndQueries)
 {
     const auto url = Url::parse("http://Host:8080/a%20b/c?x=1&y&z=%3D#top").value();

@@ -5,6 +5,7 @@
 #include "app/ui/preview/TerminalGalleryViews.h"
 #include "app/ui/preview/TerminalMarkdownPageView.h"
 #include "app/ui/preview/TerminalPreviewPanel.h"
+#include "app/ui/preview/TerminalPreviewQtPasteboard.h"
 #include "app/ui/preview/TerminalPreviewSidebar.h"
 #include "app/ui/tests/Photograph.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QToolButton>
@@ -48,7 +50,10 @@ protected:
 
     bool loaded(const Uuid& id)
     {
-        return waitFor([&] { return center.document(id) && !center.document(id)->loading(); });
+        return waitFor([&] {
+            main.runPending(); // the tab's main queue, where loads land
+            return center.document(id) && !center.document(id)->loading();
+        });
     }
     static bool visible(const QWidget* widget) { return widget && widget->isVisibleTo(widget->window()); }
     static TerminalPreviewPanel* panelOf(QWidget* window)
@@ -107,7 +112,7 @@ TEST_F(PreviewViews, imagesFitTheRoomOrFollowTheZoom)
     EXPECT_DOUBLE_EQ(TerminalPreviewImageView::scaleFor({100, 100}, {400, 600}, true, 3), 1);
     EXPECT_DOUBLE_EQ(TerminalPreviewImageView::scaleFor({100, 100}, {400, 600}, false, 3), 3);
 
-    center.openImage(*tab, solidImage(4000, 1000), "wide");
+    center.openImage(*tab, solidPng(4000, 1000), "wide");
     ASSERT_TRUE(loaded(tab->id));
     const auto document = center.document(tab->id);
     TerminalPreviewPanel panel(document, false, center);
@@ -143,6 +148,27 @@ TEST_F(PreviewViews, imagesFitTheRoomOrFollowTheZoom)
     // Copy puts the image on the clipboard.
     panel.button("terminal-preview-copy")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(4000, 1000));
+}
+
+TEST_F(PreviewViews, copyPutsTheSourceOrTheImageOnTheClipboard)
+{
+    TerminalPreviewQtPasteboard pasteboard;
+    center.open(*tab, std::nullopt, "# Heading");
+    ASSERT_TRUE(loaded(tab->id));
+    center.document(tab->id)->copy(pasteboard);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "# Heading");
+
+    center.openImage(*tab, solidPng(4, 6), "shot");
+    ASSERT_TRUE(loaded(tab->id));
+    center.document(tab->id)->copy(pasteboard);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(4, 6));
+
+    // A failed load leaves the clipboard empty.
+    center.open(*tab, (home.root() / "missing.md").string(), std::nullopt);
+    ASSERT_TRUE(loaded(tab->id));
+    center.document(tab->id)->copy(pasteboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!data || data->formats().isEmpty());
 }
 
 TEST_F(PreviewViews, theSidebarShowsTheSelectedTabsDockedPreviewAndKeepsItsWidth)
