@@ -1,12 +1,12 @@
 #include "app/model/preferences/TerminalKeyBinding.h"
 
 #include "app/model/EnumCases.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -46,28 +46,6 @@ std::optional<std::string_view> namedKeyDisplay(std::string_view key)
         if (name == key)
             return display;
     return std::nullopt;
-}
-
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::string lowerCased(std::string_view text)
-{
-    // Every key press comes here: ASCII without ICU.
-    if (isAscii(text)) {
-        std::string lower(text);
-        for (char& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
-    }
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 std::string upperCased(std::string_view text)
@@ -137,7 +115,7 @@ std::optional<TerminalKeyBinding> TerminalKeyBinding::parse(std::string_view tex
         const auto end = text.find('+', start);
         const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty())
-            pieces.push_back(lowerCased(piece));
+            pieces.push_back(text::lowercased(piece));
         if (end == std::string_view::npos)
             break;
         start = end + 1;
@@ -232,7 +210,7 @@ std::optional<std::string> TerminalKeyBinding::keyName(const TerminalKeyEvent& e
 {
     if (event.namedKey)
         return namedKeyDisplay(*event.namedKey) ? event.namedKey : std::nullopt;
-    const std::string c = lowerCased(event.characters);
+    const std::string c = text::lowercased(event.characters);
     if (!isOneCharacter(c))
         return std::nullopt;
     const auto u = icu::UnicodeString::fromUTF8(c);
