@@ -117,15 +117,3 @@ const EVP_CIPHER* EVP_aes_256_gcm(void)
 
 CORVANE_CIPHER_STEPS(Encrypt)
 CORVANE_CIPHER_STEPS(Decrypt)
-
-int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type, ENGINE* impl)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_Digest);
-    return real ? real(data, count, md, size, type, impl) : 0;
-}
-
-const EVP_MD* EVP_sha256(void)
-{
-    CORVANE_CRYPTO_FUNCTION(EVP_sha256);
-    return real ? real() : nullptr;
-}

@@ -57,6 +57,7 @@ struct ScrollerState {
     bool isEnabled = false;
     double doubleValue = 0;
     double knobProportion = 0;
+    int64_t lines = 0; // the normal buffer's, 0 on the alternate screen
     friend bool operator==(const ScrollerState&, const ScrollerState&) = default;
 };
 

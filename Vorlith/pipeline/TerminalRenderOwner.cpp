@@ -407,6 +407,7 @@ ScrollerState TerminalRenderOwner::scrollerState(Terminal& terminal)
     Buffer& buffer = terminal.buffer();
     const int64_t lines = buffer.lines().count();
     ScrollerState state;
+    state.lines = lines;
     state.isEnabled = buffer.hasScrollback() && terminal.rows() < lines;
     state.doubleValue = scrollPosition(terminal);
     state.knobProportion = lines == 0

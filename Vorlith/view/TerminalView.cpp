@@ -7,6 +7,7 @@
 #include "Vorlith/selection/search/SearchService.h"
 #include "Vorlith/view/CaretView.h"
 #include "Vorlith/view/ColorConversions.h"
+#include "Vorlith/view/HeapTrim.h"
 #include "Vorlith/view/CoreGraphicsTerminalViewDrawer.h"
 #include "Vorlith/view/GlSurfaceFrameRenderer.h"
 #include "Vorlith/view/GlTerminalSurface.h"
@@ -116,6 +117,7 @@ TerminalView::~TerminalView()
     host_->detachView();
     eventQueue_.reset();
     selection_.reset(); // unregisters under the terminal lock while the terminal lives
+    requestHeapTrim();  // the terminal's lines go with the view
 }
 
 void TerminalView::setup()
@@ -520,9 +522,12 @@ void TerminalView::hideEvent(QHideEvent* event)
     stopRenderLoop();
     removeKeyWindowObservers();
     textBlink_->stopTextBlink();
-    // A tab in the background keeps no window-sized image; showing it draws it whole again.
-    if (drawer_)
+    // A tab in the background keeps no window-sized image and no caches; showing it draws it
+    // whole again.
+    if (drawer_) {
         drawer_->releaseRetainedImages();
+        requestHeapTrim();
+    }
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event)
@@ -739,8 +744,14 @@ void TerminalView::applyFrameEffects(const MainFrameEffects& effects)
         if (delegate)
             delegate->scrolled(*this, effects.scrollPosition);
     }
-    if (effects.scroller)
+    if (effects.scroller) {
         setScrollerState(effects.scroller->isEnabled, effects.scroller->doubleValue, effects.scroller->knobProportion);
+        if (effects.scroller->lines > 0) {
+            if (scrollerLines_ - effects.scroller->lines >= heapTrimLineDrop)
+                requestHeapTrim();
+            scrollerLines_ = effects.scroller->lines;
+        }
+    }
     textBlink_->invalidateTextBlinkRows(effects.blinkRows);
     if (debugView_)
         debugView_->refresh();

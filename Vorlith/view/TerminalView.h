@@ -541,6 +541,7 @@ private:
     QTimer* overlayScrollerHideTimer_ = nullptr;
     QVariantAnimation* overlayScrollerFade_ = nullptr;
     int64_t overlayScrollerFadeGeneration_ = 0;
+    int64_t scrollerLines_ = 0; // the normal buffer's lines at the last scroller update
     bool overlayScrollerIsTracking_ = false;
     bool hasFocus_ = false;
     bool keyWindowObserved_ = false;

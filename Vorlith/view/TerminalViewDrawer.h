@@ -46,7 +46,8 @@ class TerminalViewDrawer {
 public:
     virtual ~TerminalViewDrawer() = default;
     virtual void draw(QPainter& painter, const TerminalSnapshot& snapshot, const TerminalDrawContext& context) = 0;
-    // Frees the images kept between draws (a hidden view's); the next draw redraws everything.
+    // Frees the images and caches kept between draws (a hidden view's); the next draw redraws
+    // everything.
     virtual void releaseRetainedImages() {}
     // The bytes of those images.
     [[nodiscard]] virtual int64_t retainedImageBytes() const { return 0; }

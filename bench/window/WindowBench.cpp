@@ -10,7 +10,8 @@
 //               to the frame that shows the line printed after them
 //   memory:     resident size idle, with 10,000 lines of 80 columns, and with 20 tabs (peers:
 //               windows) each holding that; Corvane counts the application and its daemon,
-//               the peers their windows' processes, the shells count for neither
+//               the peers their windows' processes, the shells count for neither; idle and with
+//               the lines also by kind (ResidentKinds.h), with the proportional share beside
 //
 // Keys and cat run at 80x24 and at 200x50 (each program's shell reports its grid through
 // `stty size`; Corvane's window is resized from outside until the grid fits), memory at 200x50.
@@ -18,6 +19,7 @@
 // without their help: its row is where the echo of typed keys appears.
 
 #include "PlainReport.h"
+#include "ResidentKinds.h"
 
 #include "common/tests/TemporaryHome.h"
 #include "tests/window/WindowProcesses.h"
@@ -56,6 +58,8 @@ constexpr int manyTabs = 20;
 bool catOnly = false;
 // CORVANE_WINDOW_BENCH_KEYS_ONLY=1 measures only key press to echo (no start-up, cat or memory).
 bool keysOnly = false;
+// CORVANE_WINDOW_BENCH_MEMORY_ONLY=1 measures only memory (no start-up, keys or cat).
+bool memoryOnly = false;
 // A strong magenta that nothing else on the screen has, as a direct colour so that no palette
 // (a skin's, or a derived 256-colour cube) changes it; xterm without direct colours takes the
 // nearest palette entry, which is the same magenta.
@@ -315,11 +319,19 @@ public:
 
     [[nodiscard]] std::int64_t resident() const
     {
-        std::int64_t bytes = residentBytes(pid_);
+        std::int64_t bytes = 0;
+        for (const pid_t pid : processes())
+            bytes += residentBytes(pid);
+        return bytes;
+    }
+    // The program and, for Corvane, its daemon.
+    [[nodiscard]] std::vector<pid_t> processes() const
+    {
+        std::vector<pid_t> pids{pid_};
         if (program_.hasDaemon)
             for (const pid_t daemon : daemonsForHome(home_.home.root()))
-                bytes += residentBytes(daemon);
-        return bytes;
+                pids.push_back(daemon);
+        return pids;
     }
 
 private:
@@ -394,6 +406,11 @@ struct GridFigures {
     std::int64_t residentIdle = 0;
     std::int64_t residentOne = 0;
     std::int64_t residentMany = 0;
+    using Kinds = std::map<std::string, corvane::bench::ResidentShare>;
+    Kinds kindsIdle; // the program's own process, by kind
+    Kinds kindsOne;
+    Kinds daemonKindsIdle; // Corvane's daemon
+    Kinds daemonKindsOne;
 };
 
 struct Figures {
@@ -591,6 +608,14 @@ bool fillScrollbackWithLines(const BenchHome& home, const std::string& tag)
     return waitUntil([&] { return std::filesystem::exists(done); }, 60);
 }
 
+void takeKinds(const Running& running, GridFigures::Kinds& program, GridFigures::Kinds& daemon)
+{
+    std::vector<pid_t> pids = running.processes();
+    program = corvane::bench::residentKinds({pids.front()});
+    pids.erase(pids.begin());
+    daemon = corvane::bench::residentKinds(pids);
+}
+
 // One window at `grid`: keys, `cat` throughput, then (at the memory grid) the resident size
 // idle, with 10,000 lines of 80 columns, and with that in every one of 20 tabs or windows.
 std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& program, const OpenAnother& openAnother,
@@ -624,6 +649,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     if (measuresMemory) {
         sleepFor(1);
         figures.residentIdle = running.resident(); // before any output but the prompt
+        takeKinds(running, figures.kindsIdle, figures.daemonKindsIdle);
     }
     prompt = screen.findPromptBlock();
     // The area the marker row is looked for in: the program's window, else the whole screen.
@@ -631,7 +657,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     const Box area = window ? window->second : Box{0, 0, screen.width() - 1, screen.height() - 1};
     if (!prompt)
         return std::nullopt;
-    if (!catOnly)
+    if (!catOnly && !memoryOnly)
         figures.keys = keystrokes(screen, *prompt, figures.missedKeys);
     if (keysOnly)
         return figures;
@@ -640,7 +666,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     const int cellWidth = std::max(1, (prompt->right - prompt->left + 1) / 4);
     const int minimumRun = cellWidth * actual->columns * 7 / 10;
     for (const char* payload : payloads)
-        for (int run = 0; run < catRuns; ++run) {
+        for (int run = 0; run < (memoryOnly ? 0 : catRuns); ++run) {
             const auto rate = catThroughput(screen, home, area, minimumRun, payload);
             if (!rate) {
                 // The run is left out of the figures and counted.
@@ -661,6 +687,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
         return std::nullopt;
     sleepFor(1);
     figures.residentOne = running.resident();
+    takeKinds(running, figures.kindsOne, figures.daemonKindsOne);
     std::vector<std::unique_ptr<Running>> more;
     for (int tab = 2; tab <= manyTabs; ++tab) {
         if (!openAnother(program, grid, home, more))
@@ -684,7 +711,7 @@ std::optional<Figures> measure(ScreenReader& screen, const Program& program, con
                                int catRuns)
 {
     Figures figures;
-    for (int run = 0; run < (catOnly || keysOnly ? 0 : startRuns); ++run) {
+    for (int run = 0; run < (catOnly || keysOnly || memoryOnly ? 0 : startRuns); ++run) {
         BenchHome home;
         Running running(program, grids[0], home);
         const auto start = waitForPrompt(screen, running);
@@ -708,6 +735,8 @@ std::optional<Figures> measure(ScreenReader& screen, const Program& program, con
         figures.warmStarts.push_back(*warm);
     }
     for (const Grid& grid : grids) {
+        if (memoryOnly && grid.name() != memoryGrid.name())
+            continue;
         auto one = measureGrid(screen, program, openAnother, grid, catRuns);
         if (!one)
             return std::nullopt;
@@ -725,7 +754,7 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     const auto mib = [](std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
     const Figures& corvane = all.front().second;
-    if (!catOnly && !keysOnly)
+    if (!catOnly && !keysOnly && !memoryOnly)
         out.add("window/start-to-prompt/bash-alone", shellSeconds);
     for (const auto& [name, f] : all) {
         if (!f.starts.empty())
@@ -770,6 +799,24 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
                          {"corvane_vs_this",
                           ratio(static_cast<double>(c.residentMany), static_cast<double>(g.residentMany))}});
             }
+            // Idle and with the lines, by kind: the resident MiB of each and the proportional
+            // share of all of them; Corvane's daemon on a line of its own.
+            const auto kinds = [&](const std::string& what, const GridFigures::Kinds& k) {
+                if (k.empty())
+                    return;
+                std::map<std::string, double> counters;
+                std::int64_t pss = 0;
+                for (const auto& [kind, share] : k) {
+                    counters[kind + "_MiB"] = mib(share.rss);
+                    pss += share.pss;
+                }
+                counters["all_pss_MiB"] = mib(pss);
+                out.add("window/resident-kinds" + grid + what, 0, counters);
+            };
+            kinds("idle/" + name, g.kindsIdle);
+            kinds("idle/" + name + "-daemon", g.daemonKindsIdle);
+            kinds("10000-lines/" + name, g.kindsOne);
+            kinds("10000-lines/" + name + "-daemon", g.daemonKindsOne);
         }
     }
 }
@@ -801,6 +848,8 @@ int main(int argc, char** argv)
     const int catRuns = std::getenv("CORVANE_WINDOW_BENCH_CAT_RUNS")
                             ? std::atoi(std::getenv("CORVANE_WINDOW_BENCH_CAT_RUNS"))
                             : 3;
+    memoryOnly = std::getenv("CORVANE_WINDOW_BENCH_MEMORY_ONLY")
+                 && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_MEMORY_ONLY")) == "1";
     catOnly = std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")
               && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")) == "1";
     keysOnly = std::getenv("CORVANE_WINDOW_BENCH_KEYS_ONLY")
@@ -880,7 +929,7 @@ int main(int argc, char** argv)
     {
         ScreenReader screen(display);
         failed = !screen.open();
-        shellSeconds = catOnly || keysOnly ? 0 : shellStart(startRuns);
+        shellSeconds = catOnly || keysOnly || memoryOnly ? 0 : shellStart(startRuns);
         for (const auto& [program, openAnother] : programs) {
             if (!screen.open()
                 || (!only.empty() && only.find(program.name) == std::string::npos

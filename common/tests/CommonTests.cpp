@@ -10,14 +10,16 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
 
-// Each test runs in a process of its own: ids, random bytes and comparisons of secrets need no
-// crypto library, the first digest loads it.
-TEST(Crypto, randomBytesAndComparisonsNeedNoCryptoLibraryWhichTheFirstDigestLoads)
+// Each test runs in a process of its own: ids, random bytes, digests and comparisons of secrets
+// need no crypto library, the first sealed box loads it.
+TEST(Crypto, randomBytesDigestsAndComparisonsNeedNoCryptoLibraryWhichTheFirstSealedBoxLoads)
 {
     EXPECT_FALSE(cryptoLibraryLoaded());
     std::array<std::uint8_t, 64> a{};
@@ -29,9 +31,37 @@ TEST(Crypto, randomBytesAndComparisonsNeedNoCryptoLibraryWhichTheFirstDigestLoad
     (void)Uuid::random();
     EXPECT_TRUE(constantTimeEquals("secret", "secret"));
     EXPECT_FALSE(constantTimeEquals("secret", "secreT"));
-    EXPECT_FALSE(cryptoLibraryLoaded());
     EXPECT_EQ(toHex(sha256("").data(), 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_FALSE(cryptoLibraryLoaded());
+    EXPECT_TRUE(aesGcmSeal(std::string(32, 'k'), "x", "r"));
     EXPECT_TRUE(cryptoLibraryLoaded());
+}
+
+// The published vectors, and lengths on each side of the padding's one- and two-block edges.
+TEST(Crypto, sha256MatchesPublishedVectorsAndEveryPaddingEdge)
+{
+    const auto pattern = [](std::size_t n) {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; ++i)
+            s[i] = static_cast<char>((i * 7 + 3) % 256);
+        return s;
+    };
+    const std::pair<std::string, const char*> cases[] = {
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {pattern(55), "e7313d333c272e639f790978283f9eb392e843d0f29b7016828bb1daa4aac70b"},
+        {pattern(56), "4324d65f3c103567f5589c710bc08f8523f929a9272e3af36fc968e52abc6c27"},
+        {pattern(63), "81c80242132f230c3bd41b3e63bbcff16107339549214a99614ff26664625055"},
+        {pattern(64), "39e3d7b6b5d075d37d053ad89b24b41bef4f3c29760c84447cab3f3be1882241"},
+        {pattern(119), "9ce7368e4daf32341631b492e80359dc9f594b48453cd0dd5bf0b19279cc177e"},
+        {pattern(120), "7836b787757e95e58b3ca5aec90b1b004e8deba1e50e9675af9cabf1a13a04b5"},
+    };
+    for (const auto& [data, expected] : cases) {
+        SCOPED_TRACE(data.size());
+        const auto d = sha256(data);
+        EXPECT_EQ(toHex(d.data(), d.size()), expected);
+    }
 }
 
 TEST(Crypto, sha256MatchesKnownVectorsAndConstantTimeCompareIsExact)

@@ -1,6 +1,7 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
 #include "Vorlith/view/CaretView.h"
+#include "Vorlith/view/HeapTrim.h"
 #include "Vorlith/view/TerminalFindBar.h"
 #include "Vorlith/view/TerminalScroller.h"
 #include "Vorlith/view/TerminalViewFind.h"
@@ -11,6 +12,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace vorlith;
 using namespace vorlith::testing;
@@ -73,6 +76,75 @@ TEST_F(TerminalViewShowTest, aHiddenViewFreesItsBackingImageAndDrawsTheSamePictu
     const QImage after = view->grab().toImage();
     EXPECT_GT(view->diagnosticsSnapshot().retainedImageBytes, 0);
     EXPECT_EQ(after, before);
+}
+
+// After a paint of a few rows the backing image keeps only those rows; the window, repainted only
+// where the text changed over what it showed, shows the same picture as a whole redraw.
+TEST_F(TerminalViewShowTest, aPaintOfAFewRowsKeepsOnlyThoseRowsAndTheWindowShowsTheWholePicture)
+{
+    makeView(30, 12);
+    feed("\x1b[1;31mred\x1b[0m plain \x1b[44mblue\x1b[0m\r\n\u6f22\u5b57 wide\r\n\x1b[7m rows \x1b[0m\r\n"
+         "\x1b[10;1H\x1b[42m  \x1b[0m last\x1b[6;1H$ ");
+    const auto whole = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image);
+        return image;
+    };
+    QImage shown = whole();
+    const int64_t everyRow = view->diagnosticsSnapshot().retainedImageBytes;
+    ASSERT_GT(everyRow, 0);
+    for (const char* typed : {"e", "cho", "\x1b[1;32m ok\x1b[0m"}) {
+        SCOPED_TRACE(typed);
+        feed(typed);
+        const QRect row = cellRect(0, 5, 30);
+        view->render(&shown, row.topLeft(), QRegion(row));
+        EXPECT_LT(view->diagnosticsSnapshot().retainedImageBytes, everyRow / 4);
+        EXPECT_EQ(shown, whole());
+    }
+}
+
+// A scrollback cleared by the program or from the view, or cut short, asks for a trim of the
+// heap a moment later; the screen shows the same picture after it.
+TEST_F(TerminalViewShowTest, aScrollbackThatLosesManyLinesTrimsTheHeapOnceAndKeepsTheScreen)
+{
+    // The cells without the caret, whose look follows the window's focus.
+    const auto screen = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"erase in display 3", [&] { feed("\x1b[3J"); }},
+        {"clear from the view",
+         [&] {
+             view->clearScrollback();
+             view->frameTick();
+         }},
+        {"cut short",
+         [&] {
+             view->changeScrollback(0);
+             view->frameTick();
+         }},
+    };
+    for (const auto& [name, clear] : cases) {
+        SCOPED_TRACE(name);
+        makeView(40, 8);
+        view->changeScrollback(5 * heapTrimLineDrop);
+        std::string lines;
+        for (int i = 0; i < 3 * heapTrimLineDrop; ++i)
+            lines += "line " + std::to_string(i) + "\r\n";
+        feed(lines + "\x1b[1;33mkept\x1b[0m on screen");
+        const int64_t before = heapTrimsDone();
+        clear();
+        const QImage cleared = screen();
+        ASSERT_TRUE(pumpUntil([&] { return heapTrimsDone() > before; }));
+        EXPECT_EQ(heapTrimsDone(), before + 1);
+        EXPECT_FALSE(view->scroller()->isEnabled());
+        EXPECT_EQ(screen(), cleared);
+        view.reset();
+    }
 }
 
 // The shown frame's effects reach the host in a later turn, and a size the grid no longer has is
