@@ -671,6 +671,12 @@ void TerminalView::notifySizeChanged(int64_t cols, int64_t rows)
 
 void TerminalView::requestFrame() { frameSignal_->post(FrameDriverSignal::dirty); }
 
+void TerminalView::deliverPendingFrameEvents()
+{
+    if (frameDriver_ && mainQueue_->isCurrent())
+        frameDriver_->drainSignal();
+}
+
 FrameViewState TerminalView::captureFrameViewState()
 {
     FrameViewState state;

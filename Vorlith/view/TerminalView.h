@@ -170,6 +170,9 @@ public:
     void applyFrameEffects(const MainFrameEffects& effects);
     void updateCaret(const std::optional<SnapshotCursor>& cursor, int64_t rowCount);
     void requestFrame();
+    // The frame events posted so far, taken now rather than on a later turn: output fed
+    // outside a frame (a key's echo) is drawn in this call when the driver would tick at once.
+    void deliverPendingFrameEvents();
     void refreshSnapshotNow();
     // Draws the current snapshot into an image of the view's size (what the screen shows).
     [[nodiscard]] QImage captureFrame();

@@ -212,25 +212,19 @@ std::string TerminalRuntimeConnection::frameOf(TerminalRuntimeRequest& request)
     return frame;
 }
 
-std::pair<TerminalRuntimeConnection::PairedAnswer, TerminalRuntimeResponse>
-TerminalRuntimeConnection::sendAhead(TerminalRuntimeRequest first, TerminalRuntimeRequest second, bool& firstAnswered)
+TerminalRuntimeConnection::Answer TerminalRuntimeConnection::sendRefusable(TerminalRuntimeRequest request)
 {
-    firstAnswered = false;
-    const std::string frame = frameOf(first) + frameOf(second);
+    const std::string frame = frameOf(request);
     const double deadline = monotonicSeconds() + TerminalRuntimeLimits::requestDeadline;
     try {
         writeAll(frame, deadline);
-        PairedAnswer answer = [&]() -> PairedAnswer {
-            try {
-                return roundTrip(first.id, first.action, deadline);
-            } catch (const TerminalRuntimeConnectionError& error) {
-                if (error.kind() != Kind::rejected)
-                    throw;
-                return error;
-            }
-        }();
-        firstAnswered = true;
-        return {std::move(answer), roundTrip(second.id, second.action, deadline)};
+        try {
+            return roundTrip(request.id, request.action, deadline);
+        } catch (const TerminalRuntimeConnectionError& error) {
+            if (error.kind() != Kind::rejected)
+                throw;
+            return error;
+        }
     } catch (...) {
         close();
         throw;

@@ -29,14 +29,11 @@ public:
 
     // Sends the request (capability filled in, except for hello) and returns its reply.
     TerminalRuntimeResponse send(TerminalRuntimeRequest request);
-    // One half of a pair: the daemon's answer, or its refusal.
-    using PairedAnswer = std::variant<TerminalRuntimeResponse, TerminalRuntimeConnectionError>;
-    // Writes both requests at once and reads their replies in order. The daemon's refusal of
-    // the first is handed back (the second is answered all the same) and the connection stays
-    // open; a failure of the second, or of the transport, throws and closes the connection as
-    // send does (firstAnswered tells whether the first reply had arrived).
-    std::pair<PairedAnswer, TerminalRuntimeResponse> sendAhead(TerminalRuntimeRequest first,
-                                                               TerminalRuntimeRequest second, bool& firstAnswered);
+    // The daemon's answer, or its refusal.
+    using Answer = std::variant<TerminalRuntimeResponse, TerminalRuntimeConnectionError>;
+    // As send, but the daemon's refusal is handed back and the connection stays open; a
+    // failure of the transport throws and closes the connection as send does.
+    Answer sendRefusable(TerminalRuntimeRequest request);
     // The next frame, which must answer (id, action); waits at most min(timeout, 60) seconds.
     TerminalRuntimeResponse receive(const Uuid& id, TerminalRuntimeAction action, double timeout = 5);
 

@@ -32,7 +32,8 @@ public:
 
     // A request connection idle this long is closed, well before the daemon's own idle limit.
     static constexpr double requestConnectionIdleSeconds = 1.0;
-    // Input up to this size is written right behind its list (typed keys, small pastes).
+    // Input up to this size goes before its list, which follows only a refusal (typed keys,
+    // small pastes).
     static constexpr std::size_t inputAheadBytes = 4096;
     static constexpr double pollSlice = 0.1;
     static constexpr double pushTimeout = 60.0;
@@ -128,9 +129,9 @@ private:
                                              std::optional<std::string_view> feature);
     // Lists and checks the session, then sends the request `build` makes from the listed state.
     // A failure closes the connection, reaches the completion and, unless refused, onFailure.
-    // With `ahead`, the request, built from the caller's state, is written with the list right
-    // behind it: an acceptance counts, a refusal stands when the listed state would have built
-    // the same request (see TerminalRuntimeSessionIORequests.cpp).
+    // With `ahead`, the request, built from the caller's state, goes first: an acceptance
+    // counts, and only a refusal lists, which stands when the listed state would have built the
+    // same request (see TerminalRuntimeSessionIORequests.cpp).
     void exchange(const TerminalRuntimeSessionInfo& state, std::optional<std::string_view> feature, bool checkEpoch,
                   const Completion& completion, const std::string& stage,
                   const std::function<TerminalRuntimeRequest(const TerminalRuntimeSessionInfo&)>& build,

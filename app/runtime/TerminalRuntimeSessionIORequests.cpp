@@ -171,41 +171,37 @@ void TerminalRuntimeSessionIO::exchange(
         std::optional<TerminalRuntimeRequest> rebuilt; // the request the listed state makes
         std::optional<TerminalRuntimeResponse> answered;
         if (ahead) {
-            // The request goes first, built from the caller's state, with the list right behind
-            // it, so the daemon acts on it before it lists. An accepted request is taken: the
-            // daemon checked its generation, control epoch and sequence. A refused one leaves
-            // the state as it was, so the list shows what a list sent first would have shown:
-            // when that state builds the same request the refusal stands, otherwise the request
-            // follows the list as usual.
+            // The request goes first, built from the caller's state. An accepted request is
+            // taken: the daemon checked its generation, control epoch and sequence. A refused
+            // one leaves the state as it was: the session is listed, and when the listed state
+            // builds the same request the refusal stands, otherwise the request follows the
+            // list as usual.
             const TerminalRuntimeRequest guessed = build(state);
-            bool firstAnswered = false;
-            std::optional<std::pair<TerminalRuntimeConnection::PairedAnswer, TerminalRuntimeResponse>> pair;
+            std::optional<TerminalRuntimeConnection::Answer> answer;
             try {
-                pair = connection->sendAhead(guessed, TerminalRuntimeRequest(TerminalRuntimeAction::list),
-                                             firstAnswered);
+                answer = connection->sendRefusable(guessed);
             } catch (const TerminalRuntimeConnectionError& error) {
-                // A kept connection the daemon has since closed, before it answered anything:
-                // the pair goes again on a fresh one.
-                if (!reused || firstAnswered || error.kind() != Kind::unavailable)
+                // A kept connection the daemon has since closed: the request goes again on a
+                // fresh one.
+                if (!reused || error.kind() != Kind::unavailable)
                     throw;
                 requestConnection_.reset();
                 connection = requestConnection(reused);
-                pair = connection->sendAhead(guessed, TerminalRuntimeRequest(TerminalRuntimeAction::list),
-                                             firstAnswered);
+                answer = connection->sendRefusable(guessed);
             }
-            listed = checkListed(pair->second, state, feature, expected);
-            if (auto* accepted = std::get_if<TerminalRuntimeResponse>(&pair->first)) {
+            if (auto* accepted = std::get_if<TerminalRuntimeResponse>(&*answer)) {
                 answered = std::move(*accepted);
             } else {
+                listed = verifySession(connection, reused, state, feature);
                 rebuilt = build(*listed);
                 if (sameListedFields(*rebuilt, guessed))
-                    throw std::get<TerminalRuntimeConnectionError>(pair->first);
+                    throw std::get<TerminalRuntimeConnectionError>(*answer);
             }
         } else {
             listed = verifySession(connection, reused, state, feature);
         }
-        const TerminalRuntimeSessionInfo& current = *listed;
         if (!answered) {
+            const TerminalRuntimeSessionInfo& current = *listed;
             if (checkEpoch && current.controlEpoch != state.controlEpoch)
                 throw TerminalRuntimeConnectionError::rejected("control_changed");
             if (ahead)

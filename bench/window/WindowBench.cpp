@@ -50,11 +50,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int startRuns = 5;
-constexpr int keyPresses = 100;
+// CORVANE_WINDOW_BENCH_KEY_PRESSES=N presses N keys instead.
+int keyPresses = 100;
 constexpr int scrollbackLines = 10000;
 constexpr int manyTabs = 20;
 // CORVANE_WINDOW_BENCH_CAT_ONLY=1 measures only `cat` throughput (no start-up, keys or memory).
 bool catOnly = false;
+// CORVANE_WINDOW_BENCH_KEYS_ONLY=1 measures only key press to echo (no start-up, cat or memory).
+bool keysOnly = false;
 // CORVANE_WINDOW_BENCH_MEMORY_ONLY=1 measures only memory (no start-up, keys or cat).
 bool memoryOnly = false;
 // A strong magenta that nothing else on the screen has, as a direct colour so that no palette
@@ -642,7 +645,7 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
     // CORVANE_WINDOW_BENCH_MEMORY=0 leaves the memory figures out (a quicker run for keys and cat).
     const char* memory = std::getenv("CORVANE_WINDOW_BENCH_MEMORY");
     const bool measuresMemory = grid.columns == memoryGrid.columns && grid.rows == memoryGrid.rows
-                                && !(memory && std::string_view(memory) == "0");
+                                && !(memory && std::string_view(memory) == "0") && !keysOnly;
     if (measuresMemory) {
         sleepFor(1);
         figures.residentIdle = running.resident(); // before any output but the prompt
@@ -656,6 +659,8 @@ std::optional<GridFigures> measureGrid(ScreenReader& screen, const Program& prog
         return std::nullopt;
     if (!catOnly && !memoryOnly)
         figures.keys = keystrokes(screen, *prompt, figures.missedKeys);
+    if (keysOnly)
+        return figures;
 
     // The prompt's block is four cells wide; the marker row spans the grid.
     const int cellWidth = std::max(1, (prompt->right - prompt->left + 1) / 4);
@@ -706,7 +711,7 @@ std::optional<Figures> measure(ScreenReader& screen, const Program& program, con
                                int catRuns)
 {
     Figures figures;
-    for (int run = 0; run < (catOnly || memoryOnly ? 0 : startRuns); ++run) {
+    for (int run = 0; run < (catOnly || keysOnly || memoryOnly ? 0 : startRuns); ++run) {
         BenchHome home;
         Running running(program, grids[0], home);
         const auto start = waitForPrompt(screen, running);
@@ -749,7 +754,7 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
     const auto mib = [](std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
     const Figures& corvane = all.front().second;
-    if (!catOnly && !memoryOnly)
+    if (!catOnly && !keysOnly && !memoryOnly)
         out.add("window/start-to-prompt/bash-alone", shellSeconds);
     for (const auto& [name, f] : all) {
         if (!f.starts.empty())
@@ -847,6 +852,10 @@ int main(int argc, char** argv)
                  && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_MEMORY_ONLY")) == "1";
     catOnly = std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")
               && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_CAT_ONLY")) == "1";
+    keysOnly = std::getenv("CORVANE_WINDOW_BENCH_KEYS_ONLY")
+               && std::string_view(std::getenv("CORVANE_WINDOW_BENCH_KEYS_ONLY")) == "1";
+    if (const char* presses = std::getenv("CORVANE_WINDOW_BENCH_KEY_PRESSES"); presses && std::atoi(presses) > 0)
+        keyPresses = std::atoi(presses);
 
     const auto lines = std::to_string(scrollbackLines);
     std::vector<std::pair<Program, OpenAnother>> programs = {
@@ -920,7 +929,7 @@ int main(int argc, char** argv)
     {
         ScreenReader screen(display);
         failed = !screen.open();
-        shellSeconds = catOnly ? 0 : shellStart(startRuns);
+        shellSeconds = catOnly || keysOnly || memoryOnly ? 0 : shellStart(startRuns);
         for (const auto& [program, openAnother] : programs) {
             if (!screen.open()
                 || (!only.empty() && only.find(program.name) == std::string::npos

@@ -1,6 +1,7 @@
 #include "app/model/preferences/TerminalKeyBinding.h"
 
 #include "app/model/EnumCases.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -47,15 +48,6 @@ std::optional<std::string_view> namedKeyDisplay(std::string_view key)
     return std::nullopt;
 }
 
-std::string lowerCased(std::string_view text)
-{
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
-
 std::string upperCased(std::string_view text)
 {
     std::string out;
@@ -71,6 +63,9 @@ bool isOneCharacter(std::string_view text)
     if (text.empty())
         return false;
     const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    // One code point is one character; only longer texts need the break iterator.
+    if (u.countChar32() == 1)
+        return true;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status))
@@ -120,7 +115,7 @@ std::optional<TerminalKeyBinding> TerminalKeyBinding::parse(std::string_view tex
         const auto end = text.find('+', start);
         const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!piece.empty())
-            pieces.push_back(lowerCased(piece));
+            pieces.push_back(text::lowercased(piece));
         if (end == std::string_view::npos)
             break;
         start = end + 1;
@@ -215,7 +210,7 @@ std::optional<std::string> TerminalKeyBinding::keyName(const TerminalKeyEvent& e
 {
     if (event.namedKey)
         return namedKeyDisplay(*event.namedKey) ? event.namedKey : std::nullopt;
-    const std::string c = lowerCased(event.characters);
+    const std::string c = text::lowercased(event.characters);
     if (!isOneCharacter(c))
         return std::nullopt;
     const auto u = icu::UnicodeString::fromUTF8(c);
@@ -310,9 +305,13 @@ std::optional<TerminalAppShortcutAction>
 matchingAppShortcut(const TerminalKeyEvent& event,
                     const std::function<std::string(TerminalAppShortcutAction)>& currentText)
 {
+    // The pressed chord once (its key name asks ICU), not once per binding.
+    const auto pressed = TerminalKeyBinding::chord(event);
+    if (!pressed)
+        return std::nullopt;
     for (const auto action : allCasesOf<TerminalAppShortcutAction>()) {
         const auto binding = parsedOnce(currentText(action));
-        if (binding && TerminalKeyBinding::matches(*binding, event))
+        if (binding && TerminalKeyBinding::chord(*binding) == *pressed)
             return action;
     }
     return std::nullopt;
@@ -327,9 +326,12 @@ std::string_view lineNavigationBytes(TerminalLineNavigationAction action)
 std::optional<TerminalLineNavigationAction>
 matchingLineNavigation(const TerminalKeyEvent& event, std::string_view lineStartText, std::string_view lineEndText)
 {
-    if (const auto b = parsedOnce(std::string(lineStartText)); b && TerminalKeyBinding::matches(*b, event))
+    const auto pressed = TerminalKeyBinding::chord(event);
+    if (!pressed)
+        return std::nullopt;
+    if (const auto b = parsedOnce(std::string(lineStartText)); b && TerminalKeyBinding::chord(*b) == *pressed)
         return TerminalLineNavigationAction::lineStart;
-    if (const auto b = parsedOnce(std::string(lineEndText)); b && TerminalKeyBinding::matches(*b, event))
+    if (const auto b = parsedOnce(std::string(lineEndText)); b && TerminalKeyBinding::chord(*b) == *pressed)
         return TerminalLineNavigationAction::lineEnd;
     return std::nullopt;
 }

@@ -160,11 +160,11 @@ TEST_F(InputQueue, aHumanItemGoesOnTheLastInspectionUntilTheDaemonRefusesItThenO
     EXPECT_TRUE(record.failed.empty());
 }
 
-TEST_F(InputQueue, keysOnTheKeptInspectionEachGoInOneRequestPair)
+TEST_F(InputQueue, keysOnTheKeptInspectionEachGoInOneRequest)
 {
     open();
     // Typed as a person types: each key after the first on the first key's inspection, whose
-    // session state is older by then. Each still goes in one pair, its guess never refused.
+    // session state is older by then. Each still goes in one request, its guess never refused.
     for (const char* line : {"a\n", "b\n", "c\n", "d\n", "e\n"})
         EXPECT_EQ(enqueueAndWait(line, Source::human), "ok") << line;
     ASSERT_TRUE(runUntil([&] { return tab->output.find("e\r\n") != std::string::npos; })) << tab->output;

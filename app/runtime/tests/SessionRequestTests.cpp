@@ -1,4 +1,4 @@
-// Input written with its list right behind it (the daemon acts on the input first): whatever
+// Input written ahead of its list (the session is listed only after a refusal): whatever
 // state the caller based it on, the session ends up with what an input sent after the list
 // would have done, and input the daemon finds stale is refused.
 

@@ -84,6 +84,8 @@ public:
 
     // --- Output queue ---
     static constexpr std::size_t maxFeedBytesPerFlush = 262'144;
+    // A batch up to this size that finds nothing queued is fed in the call itself.
+    static constexpr std::size_t maxImmediateFeedBytes = 4096;
     // The host's look at live output before it is queued: none lets it through, a text replaces
     // it (an empty one swallows it).
     std::function<std::optional<std::string>(std::string_view)> onReceivedProcessData{};
@@ -95,7 +97,8 @@ public:
     std::function<void()> onReadyForProcessStart{};
 
     // Queues a batch of the tab's output whose first historicalPrefixLength bytes are replayed
-    // history. The completion runs once everything queued is fed; a later call's replaces it.
+    // history; a small one that finds the queue empty is fed at once. The completion runs once
+    // everything queued is fed; a later call's replaces it.
     void feedRuntimeOutput(std::string_view bytes, std::int64_t historicalPrefixLength,
                            std::function<void()> completion = {});
     // Output after a gap in the journal may start inside a full-screen program whose switch to
@@ -200,6 +203,8 @@ private:
     std::function<void()> externalFeedCompletion_{};
     std::vector<std::function<void()>> pendingOutputDrainActions_;
     bool feedFlushScheduled_ = false;
+    bool collectingFeed_ = false; // the batch being queued is fed at the end of the call
+    bool feedingOutput_ = false;  // inside a step of the queue
     bool replayScreenModeUnknown_ = false;
     bool clearOrphanedReplayScreen_ = false;
     std::optional<char> lastParsedRuntimeByte_{};

@@ -36,6 +36,11 @@ void FocusableLocalProcessTerminalView::feedRuntimeOutput(std::string_view bytes
                                                           std::function<void()> completion)
 {
     externalFeedCompletion_ = std::move(completion);
+    // A small batch after a quiet spell (a key's echo, a prompt) is fed now rather than on a
+    // later turn of the main thread; anything queued or being fed keeps the order of the queue.
+    const bool atOnce = !feedFlushScheduled_ && !feedingOutput_ && pendingFeedByteCount() == 0
+                        && bytes.size() <= maxImmediateFeedBytes;
+    collectingFeed_ = atOnce;
     const auto h = static_cast<std::size_t>(std::max<std::int64_t>(historicalPrefixLength, 0));
     const std::size_t k = std::min(h, bytes.size());
     if (k > 0) {
@@ -45,6 +50,12 @@ void FocusableLocalProcessTerminalView::feedRuntimeOutput(std::string_view bytes
     }
     if (h < bytes.size())
         enqueueOutput(bytes.substr(k), false);
+    collectingFeed_ = false;
+    if (atOnce && pendingFeedByteCount() > 0) {
+        flushPendingOutput();
+        deliverPendingFrameEvents();
+        return;
+    }
     if (pendingFeedByteCount() == 0) {
         if (auto done = std::exchange(externalFeedCompletion_, {}))
             done();
@@ -68,7 +79,7 @@ void FocusableLocalProcessTerminalView::enqueueOutput(std::string_view bytes, bo
 
 void FocusableLocalProcessTerminalView::scheduleFlush()
 {
-    if (feedFlushScheduled_)
+    if (feedFlushScheduled_ || collectingFeed_)
         return;
     feedFlushScheduled_ = true;
     mainQueue()->post([guard = QPointer<FocusableLocalProcessTerminalView>(this)] {
@@ -86,6 +97,7 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
     const std::string step = pendingFeedBytes_.substr(feedOffset_, length);
     const std::string_view view(step);
+    feedingOutput_ = true;
     std::size_t p = 0;
     for (const auto& [s, e] : historicalFeedRanges_) {
         if (s >= length)
@@ -102,6 +114,7 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     }
     if (p < length)
         feedRange(view.substr(p), false);
+    feedingOutput_ = false;
 
     // The ranges left, moved to the new start.
     std::erase_if(historicalFeedRanges_, [length](const auto& range) { return range.second <= length; });

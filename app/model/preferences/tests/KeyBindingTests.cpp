@@ -141,7 +141,10 @@ TEST(KeyBinding, eventsSpellBindingsOnlyWithAModifierOtherThanShift)
         {key("A", false, true), "<none>"},
         {named("left"), "<none>"},
         {named("escape", true, true), "<none>"},
+        {key("\u00c9", true, true), "command+char:\u00e9"},
+        {key("E\u0301", true, true), "command+char:e\u0301"},
         {key("ab", true, true), "<none>"},
+        {key("e\u0301x", true, true), "<none>"},
         {key("\x1b", true, true), "<none>"},
         {key("\xef\x9c\x80", true, true), "<none>"}, // U+F700, a function-key character
     };

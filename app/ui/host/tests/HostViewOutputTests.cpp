@@ -103,8 +103,10 @@ TEST_F(HostViewOutput, aFloodIsFedInStepsOfAtMost256KiBWithEveryByteInOrder)
     int firstCompletions = 0;
     int completions = 0;
     std::size_t pendingAtCompletion = 1;
-    view_->feedRuntimeOutput(flood.substr(0, 1000), 0, [&] { ++firstCompletions; });
-    view_->feedRuntimeOutput(flood.substr(1000), 0, [&] {
+    // Larger than what is fed in the call itself.
+    const std::size_t first = FocusableLocalProcessTerminalView::maxImmediateFeedBytes + 8;
+    view_->feedRuntimeOutput(flood.substr(0, first), 0, [&] { ++firstCompletions; });
+    view_->feedRuntimeOutput(flood.substr(first), 0, [&] {
         ++completions;
         pendingAtCompletion = view_->pendingFeedByteCount();
     });
@@ -134,6 +136,37 @@ TEST_F(HostViewOutput, aFloodIsFedInStepsOfAtMost256KiBWithEveryByteInOrder)
     EXPECT_EQ(expected, lines);
 }
 
+TEST_F(HostViewOutput, aSmallBatchIsFedInTheCallWhenNothingIsQueuedAndWaitsItsTurnOtherwise)
+{
+    int steps = 0;
+    view_->onProcessOutputCommitted = [&] { ++steps; };
+    // An idle terminal: its frame clock has paused.
+    ASSERT_TRUE(spinUntil([&] { return !view_->frameDriver()->isRunning(); }));
+    const auto before = view_->diagnosticsSnapshot();
+    bool echoed = false;
+    view_->feedRuntimeOutput("x", 0, [&] { echoed = true; });
+    EXPECT_TRUE(echoed) << "a key's echo is on the screen when the call returns";
+    EXPECT_EQ(steps, 1);
+    const auto after = view_->diagnosticsSnapshot();
+    EXPECT_EQ(after.frames, before.frames + 1) << "its frame is made in the call, with no tick of the clock";
+    EXPECT_EQ(after.immediateTicks, before.immediateTicks + 1);
+    EXPECT_EQ(view_->pendingFeedByteCount(), 0u);
+    EXPECT_NE(screen().find('x'), std::string::npos) << screen();
+
+    // Behind a batch too large to be fed at once, a small one keeps its place in the queue.
+    const std::string large(FocusableLocalProcessTerminalView::maxImmediateFeedBytes + 1, '.');
+    const std::string clear = "\x1b[H\x1b[2J";
+    const std::string last = "\x1b[HLAST";
+    view_->feedRuntimeOutput(clear + large, 0);
+    bool fed = false;
+    view_->feedRuntimeOutput(last, 0, [&] { fed = true; });
+    EXPECT_FALSE(fed);
+    EXPECT_EQ(view_->pendingFeedByteCount(), clear.size() + large.size() + last.size());
+    drain();
+    EXPECT_TRUE(fed);
+    EXPECT_EQ(screen().substr(0, 4), "LAST") << screen();
+}
+
 TEST_F(HostViewOutput, aBatchTheHostSwallowsCompletesAtOnce)
 {
     view_->onReceivedProcessData = [](std::string_view bytes) {
@@ -146,10 +179,9 @@ TEST_F(HostViewOutput, aBatchTheHostSwallowsCompletesAtOnce)
     // History passes the host by.
     bool replayed = false;
     view_->feedRuntimeOutput("taken", 5, [&] { replayed = true; });
-    EXPECT_FALSE(replayed);
-    EXPECT_EQ(view_->pendingFeedByteCount(), 5u);
-    drain();
     EXPECT_TRUE(replayed);
+    EXPECT_EQ(view_->pendingFeedByteCount(), 0u);
+    EXPECT_NE(screen().find("taken"), std::string::npos) << screen();
 }
 
 TEST_F(HostViewOutput, aReplayAfterAGapErasesWhatAFullScreenProgramLeftOnTheNormalScreen)
@@ -213,8 +245,9 @@ TEST_F(HostViewOutput, theExitResetRestoresDefaultModesOnceQueuedOutputIsFedAndN
     };
     for (const auto& c : cases) {
         running = c.running;
-        // The modes arrive through the queue; the reset must come after them.
-        view_->feedRuntimeOutput(modes, 0);
+        // The modes arrive through the queue, behind more than is fed at once; the reset must
+        // come after them.
+        view_->feedRuntimeOutput(std::string(FocusableLocalProcessTerminalView::maxImmediateFeedBytes, ' ') + modes, 0);
         int completions = 0;
         view_->scheduleExitReset([&] { return c.condition; }, [&] { ++completions; });
         EXPECT_EQ(completions, 0) << c.name << ": waits for the queued output";
