@@ -4,8 +4,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -80,44 +82,44 @@ struct BreakIteratorCloser {
 };
 using BreakIterator = std::unique_ptr<UBreakIterator, BreakIteratorCloser>;
 
-struct UTextCloser {
-    void operator()(UText* t) const { utext_close(t); }
-};
+// A character break iterator over one UTF-8 text at a time; the text must outlive its use.
+class CharacterBreaks {
+public:
+    CharacterBreaks() = default;
+    CharacterBreaks(const CharacterBreaks&) = delete;
+    CharacterBreaks& operator=(const CharacterBreaks&) = delete;
+    ~CharacterBreaks() { utext_close(&text_); }
 
-// A character break iterator over UTF-8 text; the text must outlive it.
-struct CharacterBreaks {
-    std::unique_ptr<UText, UTextCloser> text;
-    BreakIterator it;
-};
+    // The iterator set to `utf8`, at its start; null when ICU refuses (never expected).
+    UBreakIterator* set(std::string_view utf8)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&text_, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
+        if (U_FAILURE(status))
+            return nullptr;
+        if (!it_) {
+            it_.reset(characterIterators().take(status));
+            if (U_FAILURE(status)) {
+                it_.reset();
+                return nullptr;
+            }
+        }
+        ubrk_setUText(it_.get(), &text_, &status);
+        return U_SUCCESS(status) ? it_.get() : nullptr;
+    }
 
-// Absent when ICU refuses (never expected).
-std::optional<CharacterBreaks> characterBreaks(std::string_view utf8)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    CharacterBreaks breaks;
-    breaks.text.reset(utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status));
-    if (U_FAILURE(status))
-        return std::nullopt;
-    breaks.it.reset(characterIterators().take(status));
-    if (U_FAILURE(status))
-        return std::nullopt;
-    ubrk_setUText(breaks.it.get(), breaks.text.get(), &status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return breaks;
-}
+private:
+    UText text_ = UTEXT_INITIALIZER;
+    BreakIterator it_;
+};
 
 // Whether a code point's cluster break class breaks on both sides whatever surrounds it,
 // except CR before LF: no rule joins Other, Control, CR, LF, LV or LVT to the code point
-// after it or before it when that one is of these classes too. Extend, ZWJ, SpacingMark,
-// Prepend, regional indicators and the Hangul jamo need their neighbours; invalid bytes are
-// ICU's to split.
-bool breaksAlone(UChar32 c)
+// after it or before it when that one is of these classes too (ICU's conjunct rule joins two
+// consonants only across a virama, which is Extend). Extend, ZWJ, SpacingMark, Prepend,
+// regional indicators and the Hangul jamo need their neighbours; invalid bytes are ICU's to split.
+bool classBreaksAlone(UChar32 c)
 {
-    if (c < 0)
-        return false;
-    if (c < 0x80)
-        return true;
     switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
     case U_GCB_OTHER:
     case U_GCB_CONTROL:
@@ -129,47 +131,114 @@ bool breaksAlone(UChar32 c)
     }
 }
 
+// classBreaksAlone with the Basic Multilingual Plane read from ICU once; invalid bytes
+// (negative) never break alone.
+class BreaksAloneTable {
+public:
+    BreaksAloneTable()
+    {
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            if (classBreaksAlone(c))
+                bmp_[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+    [[nodiscard]] bool operator()(UChar32 c) const
+    {
+        if (c < 0)
+            return false;
+        if (c < 0x10000)
+            return (bmp_[static_cast<std::size_t>(c) >> 6] >> (c & 63)) & 1;
+        return classBreaksAlone(c);
+    }
+
+private:
+    std::array<std::uint64_t, 0x10000 / 64> bmp_{};
+};
+
+const BreaksAloneTable& breaksAloneTable()
+{
+    static const BreaksAloneTable table;
+    return table;
+}
+
+bool breaksAlone(UChar32 c) { return c >= 0 && (c < 0x80 || breaksAloneTable()(c)); }
+
 bool certainBreak(UChar32 before, UChar32 after)
 {
     return breaksAlone(before) && breaksAlone(after) && !(before == '\r' && after == '\n');
 }
 
-// Grapheme cluster boundaries one step at a time. Between two code points that break alone
-// the boundary is decided without ICU, so plain text and most CJK and emoji never reach it;
-// the rest goes to an ICU character break iterator over the whole text, opened on first need.
-// Each step starts at a boundary and gives the next one, which is exactly ICU's.
-class ClusterWalk {
+// Cluster ends from the front of a text. Between two code points that break alone the
+// boundary is certain and found without ICU; a stretch between certain boundaries that holds
+// more than one code point goes alone to an ICU character break iterator. The stretch starts
+// after a code point that breaks alone, which no rule looks back across (regional indicator
+// pairs, emoji ZWJ sequences and conjuncts all look back through their own classes only), so
+// ICU finds in it exactly the boundaries it finds in the whole text.
+class ForwardClusters {
 public:
-    explicit ClusterWalk(std::string_view text) : text_(text) {}
-
-    // The boundary after the cluster that starts at boundary `at` (< size).
-    std::size_t next(std::size_t at)
+    // Calls visit(end) with the end of each cluster in turn, while it returns true.
+    template <class Visit>
+    void each(std::string_view text, Visit visit)
     {
-        const std::size_t size = text_.size();
-        const auto first = static_cast<unsigned char>(text_[at]);
-        if (first < 0x80) {
-            if (at + 1 == size)
-                return size;
-            const auto second = static_cast<unsigned char>(text_[at + 1]);
-            if (second < 0x80)
-                return first == '\r' && second == '\n' ? at + 2 : at + 1;
+        const BreaksAloneTable& breaksAlone = breaksAloneTable();
+        const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto size = static_cast<int32_t>(text.size());
+        std::size_t start = 0;      // of the stretch
+        std::size_t codePoints = 0; // in it
+        bool lastAlone = false;
+        bool lastCr = false;
+        int32_t i = 0;
+        while (i < size) {
+            const int32_t at = i;
+            const std::uint8_t first = p[i];
+            bool alone = true;
+            if (first < 0x80) {
+                ++i;
+            } else {
+                UChar32 c = 0;
+                U8_NEXT(p, i, size, c);
+                alone = breaksAlone(c);
+            }
+            if (alone && lastAlone && !(lastCr && first == '\n')) {
+                if (!stretchEnds(text, start, static_cast<std::size_t>(at), codePoints == 1, visit))
+                    return;
+                start = static_cast<std::size_t>(at);
+                codePoints = 0;
+            }
+            ++codePoints;
+            lastAlone = alone;
+            lastCr = first == '\r';
         }
-        std::size_t after = at;
-        const UChar32 c = nextCodePoint(text_, after);
-        if (after == size) {
-            if (c >= 0)
-                return size;
-        } else {
-            std::size_t end = after;
-            if (certainBreak(c, nextCodePoint(text_, end)))
-                return after;
-        }
-        UBreakIterator* it = icu();
-        if (!it)
-            return size;
-        const int32_t boundary = ubrk_following(it, static_cast<int32_t>(at));
-        return boundary == UBRK_DONE ? size : static_cast<std::size_t>(boundary);
+        if (codePoints > 0)
+            stretchEnds(text, start, text.size(), codePoints == 1 && lastAlone, visit);
     }
+
+private:
+    // `single`: the stretch is one code point that breaks alone.
+    template <class Visit>
+    bool stretchEnds(std::string_view text, std::size_t start, std::size_t end, bool single, Visit& visit)
+    {
+        const std::string_view stretch = text.substr(start, end - start);
+        if (single || stretch == "\r\n")
+            return visit(end);
+        UBreakIterator* it = icu_.set(stretch);
+        if (!it)
+            return visit(end);
+        for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it))
+            if (!visit(start + static_cast<std::size_t>(b)))
+                return false;
+        return true;
+    }
+
+    CharacterBreaks icu_;
+};
+
+// Grapheme cluster boundaries from the back, one step at a time. Between two code points that
+// break alone the boundary is decided without ICU; the rest goes to an ICU character break
+// iterator over the whole text, opened on first need. Each step starts at a boundary and gives
+// the one before, which is exactly ICU's.
+class BackwardClusters {
+public:
+    explicit BackwardClusters(std::string_view text) : text_(text) {}
 
     // The boundary before the cluster that ends at boundary `at` (> 0).
     std::size_t previous(std::size_t at)
@@ -203,14 +272,15 @@ private:
     {
         if (!opened_) {
             opened_ = true;
-            breaks_ = characterBreaks(text_);
+            it_ = breaks_.set(text_);
         }
-        return breaks_ ? breaks_->it.get() : nullptr;
+        return it_;
     }
 
     std::string_view text_;
     bool opened_ = false;
-    std::optional<CharacterBreaks> breaks_;
+    CharacterBreaks breaks_;
+    UBreakIterator* it_ = nullptr;
 };
 
 bool isAscii(std::string_view text)
@@ -348,10 +418,14 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count)
         return text.substr(0, 0);
     if (text.size() <= count)
         return text; // fewer bytes than characters wanted
-    ClusterWalk walk(text);
-    std::size_t boundary = 0;
-    for (std::size_t n = 0; n < count && boundary < text.size(); ++n)
-        boundary = walk.next(boundary);
+    std::size_t n = 0;
+    std::size_t boundary = text.size();
+    ForwardClusters().each(text, [&](std::size_t end) {
+        if (++n < count)
+            return true;
+        boundary = end;
+        return false;
+    });
     return text.substr(0, boundary);
 }
 
@@ -361,7 +435,7 @@ std::string_view graphemeSuffix(std::string_view text, std::size_t count)
         return text.substr(text.size());
     if (text.size() <= count)
         return text;
-    ClusterWalk walk(text);
+    BackwardClusters walk(text);
     std::size_t boundary = text.size();
     for (std::size_t n = 0; n < count && boundary > 0; ++n)
         boundary = walk.previous(boundary);
@@ -370,10 +444,11 @@ std::string_view graphemeSuffix(std::string_view text, std::size_t count)
 
 std::size_t graphemeCount(std::string_view text)
 {
-    ClusterWalk walk(text);
     std::size_t n = 0;
-    for (std::size_t boundary = 0; boundary < text.size(); ++n)
-        boundary = walk.next(boundary);
+    ForwardClusters().each(text, [&n](std::size_t) {
+        ++n;
+        return true;
+    });
     return n;
 }
 
