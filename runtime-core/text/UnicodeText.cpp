@@ -131,27 +131,28 @@ bool classBreaksAlone(UChar32 c)
     }
 }
 
-// classBreaksAlone with the Basic Multilingual Plane read from ICU once; invalid bytes
-// (negative) never break alone.
+// classBreaksAlone with the first two planes (most scripts, the emoji) read from ICU once;
+// invalid bytes (negative) never break alone.
 class BreaksAloneTable {
 public:
     BreaksAloneTable()
     {
-        for (UChar32 c = 0; c < 0x10000; ++c)
+        for (UChar32 c = 0; c < tabled; ++c)
             if (classBreaksAlone(c))
-                bmp_[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
+                bits_[static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
     }
     [[nodiscard]] bool operator()(UChar32 c) const
     {
         if (c < 0)
             return false;
-        if (c < 0x10000)
-            return (bmp_[static_cast<std::size_t>(c) >> 6] >> (c & 63)) & 1;
+        if (c < tabled)
+            return (bits_[static_cast<std::size_t>(c) >> 6] >> (c & 63)) & 1;
         return classBreaksAlone(c);
     }
 
 private:
-    std::array<std::uint64_t, 0x10000 / 64> bmp_{};
+    static constexpr UChar32 tabled = 0x20000;
+    std::array<std::uint64_t, tabled / 64> bits_{};
 };
 
 const BreaksAloneTable& breaksAloneTable()

@@ -109,6 +109,16 @@ std::string mixedText(std::mt19937& random, std::size_t pieces)
         "\xe0\xa5\x8d",
         "\xe0\xa4\xbf",
         "\xe0\xb8\x81\xe0\xb8\xb3", // Devanagari ka, virama, i; Thai
+        "\xe0\xa4\xb7",
+        "\xe0\xa4\xbc",
+        "\xe2\x80\x8c", // Devanagari ssa, nukta; ZWNJ (between a virama and a consonant)
+        "\xe0\xa6\x95",
+        "\xe0\xa7\x8d",
+        "\xe0\xae\x95",
+        "\xe0\xaf\x8d", // Bengali and Tamil ka and virama
+        "\xf0\x9f\x8f\xbd",
+        "\xef\xb8\x8f",
+        "\xea\xb0\x81", // skin tone and VS16 alone, Hangul LVT
         "\xd8\x80",
         "\xe2\x80\x8b",
         "\xc2\xa9",
@@ -127,12 +137,74 @@ std::string mixedText(std::mt19937& random, std::size_t pieces)
 
 } // namespace
 
+// Each rule that joins code points, at the edges where counting without the break iterator
+// must still give its answer: boundaries, counts and line index positions all ICU's.
+TEST(UnicodeText, clusterBoundariesAgreeWithIcuAtEveryJoiningRule)
+{
+    const struct {
+        std::string_view name;
+        std::string text;
+        std::size_t clusters;
+    } table[] = {
+        {"jamo L V T", "\u1100\u1161\u11a8", 1},
+        {"jamo L L V, then T L", "\u1100\u1100\u1161\u11a8\u1100", 2},
+        {"syllable LV then T, LVT then T", "\uac00\u11a8\ud55c\u11a8", 2},
+        {"syllable LVT then V", "\ud55c\u1161", 2},
+        {"syllables after CJK", "\u4e2d\ud55c\uad6d\uc5b4", 4},
+        {"one regional indicator", "a\U0001f1e9", 2},
+        {"two regional indicators", "a\U0001f1e9\U0001f1ea", 2},
+        {"three regional indicators", "\u4e2d\U0001f1e9\U0001f1ea\U0001f1eb", 3},
+        {"four regional indicators", "\U0001f1e9\U0001f1ea\U0001f1eb\U0001f1f7x", 3},
+        {"five regional indicators", "\U0001f1e6\U0001f1e7\U0001f1e8\U0001f1e9\U0001f1ea", 3},
+        {"ZWJ family", "\U0001f468\u200d\U0001f469\u200d\U0001f467", 1},
+        {"ZWJ sequence with a skin tone", "\U0001f469\U0001f3fd\u200d\U0001f52c", 1},
+        {"ZWJ after a letter, then an emoji", "a\u200d\U0001f468", 2},
+        {"ZWJ after an emoji, then a letter", "\U0001f468\u200da", 2},
+        {"skin tone after an emoji and after CJK", "\U0001f44b\U0001f3fd\u4e2d\U0001f3fd", 2},
+        {"VS16 and keycap", "\u2764\ufe0f1\ufe0f\u20e3", 2},
+        {"heart on fire", "\u2764\ufe0f\u200d\U0001f525\u4e2d", 2},
+        {"Devanagari conjunct", "\u0915\u094d\u0937", 1},
+        {"Devanagari conjunct with a vowel sign", "\u0915\u094d\u0937\u093f\u0915", 2},
+        {"Devanagari conjunct through nukta and ZWJ", "\u0915\u093c\u094d\u200d\u0937", 1},
+        {"Devanagari virama then ZWNJ", "\u0915\u094d\u200c\u0937", 2},
+        {"Bengali conjunct", "\u0995\u09cd\u09b7", 1},
+        {"Tamil virama", "\u0b95\u0bcd\u0bb7", 2},
+        {"virama before a letter", "\u0915\u094da", 2},
+        {"combining marks after CJK and kana", "\u4e2d\u0301\u0302\u6587\u3042\u0301", 3},
+        {"prepend before a digit", "\u06001", 1},
+        {"prepend before a line feed and at the end", "\u0600\na\u0600", 4},
+        {"CR LF and lone CR and LF", "a\r\nb\r\r\n\n\r", 7},
+        {"mark after a control", "\x1b\u0301\t\u4e2d\x7f", 5},
+        {"invalid bytes",
+         "a\xff\xe2\x82"
+         "b\xc3",
+         5},
+        {"a mark after invalid bytes", "\xff\u0301\u4e2d\xf0\x9f\x98", 3},
+    };
+    for (const auto& [name, text, clusters] : table) {
+        const auto boundaries = icuClusterBoundaries(text);
+        EXPECT_EQ(boundaries.size() - 1, clusters) << name;
+        EXPECT_EQ(text::graphemeCount(text), boundaries.size() - 1) << name;
+        GraphemeLineIndex index;
+        index.index(text);
+        EXPECT_EQ(index.count(), boundaries.size() - 1) << name;
+        for (std::size_t n = 0; n < boundaries.size(); ++n) {
+            if (n < text.size()) {
+                EXPECT_EQ(text::graphemePrefix(text, n).size(), boundaries[n]) << name << " " << n;
+            }
+            EXPECT_EQ(index.offsetOfCluster(n), boundaries[n]) << name << " " << n;
+        }
+    }
+}
+
 TEST(UnicodeText, clusterCountsAndEndsAgreeWithIcuOverWholeTexts)
 {
     std::mt19937 random(49);
     std::vector<std::string> texts = {"", "x", "\r\n", "\r\r\n\n", "plain ascii text\r\n"};
     for (int i = 0; i < 400; ++i)
         texts.push_back(mixedText(random, 1 + random() % 40));
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(mixedText(random, 100 + random() % 200));
     for (const auto& text : texts) {
         const auto boundaries = icuClusterBoundaries(text);
         const std::size_t clusters = text.empty() ? 0 : boundaries.size() - 1;
