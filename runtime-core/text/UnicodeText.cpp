@@ -208,6 +208,16 @@ public:
             ++codePoints;
             lastAlone = alone;
             lastCr = first == '\r';
+            // ASCII after ASCII that begins a stretch: a boundary before each byte but after CR.
+            if (first < 0x80 && codePoints == 1) {
+                while (i < size && p[i] < 0x80 && p[i - 1] != '\r') {
+                    if (!visit(static_cast<std::size_t>(i)))
+                        return;
+                    start = static_cast<std::size_t>(i);
+                    ++i;
+                }
+                lastCr = p[i - 1] == '\r';
+            }
         }
         if (codePoints > 0)
             stretchEnds(text, start, text.size(), codePoints == 1 && lastAlone, visit);
