@@ -131,8 +131,8 @@ bool classBreaksAlone(UChar32 c)
     }
 }
 
-// classBreaksAlone with the first two planes (most scripts, the emoji) read from ICU once;
-// invalid bytes (negative) never break alone.
+// classBreaksAlone with the first two planes (most scripts, the emoji) tabled; invalid bytes
+// (negative) never break alone.
 class BreaksAloneTable {
 public:
     BreaksAloneTable()
@@ -170,10 +170,11 @@ bool certainBreak(UChar32 before, UChar32 after)
 
 // Cluster ends from the front of a text. Between two code points that break alone the
 // boundary is certain and found without ICU; a stretch between certain boundaries that holds
-// more than one code point goes alone to an ICU character break iterator. The stretch starts
-// after a code point that breaks alone, which no rule looks back across (regional indicator
-// pairs, emoji ZWJ sequences and conjuncts all look back through their own classes only), so
-// ICU finds in it exactly the boundaries it finds in the whole text.
+// more than one code point goes alone to an ICU character break iterator. The stretch begins
+// with a code point that breaks alone, and no rule looks back past one (regional indicator
+// parity, emoji ZWJ sequences and conjuncts look back only through regional indicators,
+// Extend and ZWJ), so ICU finds in it exactly the boundaries it finds in the whole text. The
+// first two planes' classes are read from ICU once (about a millisecond).
 class ForwardClusters {
 public:
     // Calls visit(end) with the end of each cluster in turn, while it returns true.
