@@ -4,6 +4,7 @@
 // is new), beside ICU's character break iterator alone walking a transcript in the same run
 // (grapheme/<case>: time per transcript).
 
+#include "Vorlith/unicode/Utf8.h"
 #include "runtime-core/text/GraphemeLineIndex.h"
 #include "runtime-core/text/UnicodeText.h"
 
@@ -16,27 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string utf8(char32_t c)
-{
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 std::string transcript(std::size_t lines)
 {
@@ -85,7 +65,7 @@ std::string transcript(std::size_t lines)
                 }
             }
             for (const char32_t c : piece)
-                out += utf8(c);
+                vorlith::appendUtf8(out, c);
             out += ' ';
             columns += piece.size() * 2 + 1;
         }
