@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vorlith;
@@ -445,4 +446,89 @@ TEST(BufferLine, copiesOfACompactLineCarryItsWholeLength)
     BufferLine drawn(24, std::nullopt, false, {}, snapshot);
     drawn.copyForSnapshot(*source, snapshot);
     EXPECT_EQ(rawCells(drawn), expected);
+}
+
+// A line leaving the screen while the scrollback's oldest line is recycled: the recycled line
+// takes the full-length storage and the compact cells land in storage the pool hands back.
+TEST(BufferLine, aLineLeavingTheScreenHandsItsStorageToTheRecycledLine)
+{
+    const auto arena = CellArena::make();
+    Attribute green;
+    green.bg = Color::ansi256(2);
+    struct Case {
+        const char* name;
+        PackedCell fill;
+        bool wasCompact; // a scrollback line that was never compacted keeps its own storage
+    };
+    const std::vector<Case> cases = {
+        {"a blank recycled line", PackedCell{}, true},
+        {"a coloured blank recycled line", arena->blankCell(green), true},
+        {"a recycled line that was never compacted", PackedCell{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompactStoragePool pool;
+        const BufferLinePtr leaving = scrollbackLine(arena);
+        const std::vector<uint64_t> expected = rawCells(*leaving);
+        const PackedCell* fullStorage = std::as_const(leaving->storage()).cells();
+        const BufferLinePtr recycled = scrollbackLine(arena);
+        if (c.wasCompact)
+            recycled->compact(*recycled, pool);
+        (void)recycled->recycle(c.fill, false, {});
+        ASSERT_EQ(recycled->storage().isCompact(), c.wasCompact);
+
+        leaving->compact(*recycled, pool);
+        EXPECT_TRUE(leaving->storage().isCompact());
+        EXPECT_EQ(leaving->storage().stored(), 7);
+        EXPECT_EQ(rawCells(*leaving), expected);
+        EXPECT_EQ(rawCells(*recycled), std::vector<uint64_t>(24, c.fill.rawValue));
+
+        BufferLine fresh(24, c.fill, false, {}, arena);
+        write(fresh, 3, "x#", red());
+        write(*recycled, 3, "x#", red());
+        EXPECT_EQ(rawCells(*recycled), rawCells(fresh));
+        EXPECT_EQ(std::as_const(recycled->storage()).cells() == fullStorage, c.wasCompact);
+
+        if (!c.wasCompact)
+            continue;
+        // The next round: the storage the recycled line held comes back for the next line leaving.
+        const BufferLinePtr next = scrollbackLine(arena);
+        const PackedCell* pooled = std::as_const(leaving->storage()).cells();
+        (void)leaving->recycle(PackedCell{}, false, {});
+        next->compact(*leaving, pool);
+        EXPECT_EQ(std::as_const(next->storage()).cells(), pooled);
+        EXPECT_EQ(rawCells(*next), expected);
+    }
+}
+
+TEST(CompactStoragePool, handsBackStorageOfTheSizeAskedForAndKeepsFewSpares)
+{
+    CompactStoragePool pool;
+    EXPECT_EQ(CompactStoragePool::rounded(0), 0);
+    EXPECT_EQ(CompactStoragePool::rounded(1), CompactStoragePool::step);
+    EXPECT_EQ(CompactStoragePool::rounded(CompactStoragePool::step + 1), 2 * CompactStoragePool::step);
+    EXPECT_EQ(pool.take(0), nullptr);
+
+    auto sixteen = std::make_unique<PackedCell[]>(16);
+    const PackedCell* given = sixteen.get();
+    pool.give(std::move(sixteen), 16);
+    pool.give(nullptr, 16);
+    pool.give(std::make_unique<PackedCell[]>(5), 5); // below one step: freed
+    EXPECT_NE(pool.take(8).get(), given);
+    // Storage is kept under the largest whole step it covers.
+    auto twentyThree = std::make_unique<PackedCell[]>(23);
+    const PackedCell* larger = twentyThree.get();
+    pool.give(std::move(twentyThree), 23);
+    EXPECT_EQ(pool.take(16).get(), larger);
+    EXPECT_EQ(pool.take(16).get(), given);
+    EXPECT_NE(pool.take(16), nullptr);
+
+    std::vector<const PackedCell*> spares;
+    for (size_t i = 0; i < CompactStoragePool::sparesPerSize + 3; ++i) {
+        auto cells = std::make_unique<PackedCell[]>(8);
+        spares.push_back(cells.get());
+        pool.give(std::move(cells), 8);
+    }
+    for (size_t i = 0; i < CompactStoragePool::sparesPerSize; ++i)
+        EXPECT_EQ(pool.take(8).get(), spares[CompactStoragePool::sparesPerSize - 1 - i]);
 }
