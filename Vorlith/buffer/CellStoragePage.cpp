@@ -24,6 +24,17 @@ int64_t CellStoragePage::compactLength() const noexcept
     const PackedCell* p = cells_.get();
     const PackedCell tail = p[count_ - 1];
     int64_t used = count_ - 1;
+#if defined(__SSE2__)
+    // Four cells a step while they all equal the tail.
+    const __m128i tails = _mm_set1_epi64x(static_cast<long long>(tail.rawValue));
+    for (; used >= 4; used -= 4) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + used - 4));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + used - 2));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(low, tails), _mm_cmpeq_epi32(high, tails));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+            break;
+    }
+#endif
     while (used > 0 && p[used - 1] == tail)
         --used;
     if (count_ - used < count_ / 4 || count_ - used < 2)

@@ -271,6 +271,32 @@ TEST(BufferLine, rehomeRepacksIntoAnotherArena)
     EXPECT_NE(line.packedCell(0).attributeId(), 1) << "ids follow the new arena";
 }
 
+// Compacting keeps every cell before the run of tail cells, whatever the run's length and
+// wherever cells equal to the tail sit before it.
+TEST(CellStoragePage, compactKeepsEveryCellBeforeTheTailRun)
+{
+    const auto arena = CellArena::make();
+    const PackedCell tail = PackedCell::make(PackedCell::codePoint, ' ', 3, 0, false, 0, 0);
+    for (const int64_t count : {9, 40, 201}) {
+        for (int64_t used = 0; used <= count; ++used) {
+            SCOPED_TRACE(std::to_string(count) + " cells, " + std::to_string(used) + " before the tail");
+            CellStoragePage page(count, tail, arena);
+            std::vector<uint64_t> expected(static_cast<size_t>(count), tail.rawValue);
+            for (int64_t i = 0; i + 1 < used; i += 3)
+                expected[static_cast<size_t>(i)] = page[i].rawValue + 1; // tail cells in between
+            if (used > 0)
+                expected[static_cast<size_t>(used - 1)] = tail.rawValue + 7;
+            for (int64_t i = 0; i < count; ++i)
+                page[i] = PackedCell{expected[static_cast<size_t>(i)]};
+            page.compact();
+            const bool freesEnough = count - used >= count / 4 && count - used >= 2;
+            EXPECT_EQ(page.stored(), freesEnough ? used : count);
+            for (int64_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::as_const(page)[i].rawValue, expected[static_cast<size_t>(i)]) << "cell " << i;
+        }
+    }
+}
+
 TEST(CellStoragePage, copiesOverlapWithinAPageAndRepackAcrossArenas)
 {
     auto arena = CellArena::make();
