@@ -19,9 +19,12 @@ void step(const std::shared_ptr<Run>& run, std::size_t index)
         return;
     }
     run->main.postAfter(TerminalStartupCommands::pauseSeconds, [run, index] {
-        // A tab that is gone, or whose shell has ended, skips the command; the list goes on.
-        if (auto target = run->target.lock();
-            target && target->send && target->isProcessRunning && target->isProcessRunning())
+        // A tab that is gone ends the run: nothing is left to send to or to tell, and the queue
+        // may be gone with it. A shell that has ended skips the command; the list goes on.
+        const auto target = run->target.lock();
+        if (!target)
+            return;
+        if (target->send && target->isProcessRunning && target->isProcessRunning())
             target->send(run->commands[index] + "\n", run->hooks.contains(index));
         step(run, index + 1);
     });

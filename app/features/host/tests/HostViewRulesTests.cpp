@@ -241,13 +241,27 @@ TEST(StartupCommandsTest, commandsAreTypedInOrderThenTheEndIsReported)
     ASSERT_TRUE(main.runUntil([&] { return finished == 3; }, 10));
     EXPECT_TRUE(sent.empty());
 
-    // A closed tab: nothing typed, nothing reported.
+    // A closed tab: nothing typed, nothing reported, and nothing more put on the queue, which
+    // may be gone with the tab.
+    struct CountingQueue final : MainQueue {
+        LoopMainQueue& loop;
+        int delayed = 0;
+        explicit CountingQueue(LoopMainQueue& loop) : loop(loop) {}
+        void post(Work work) override { loop.post(std::move(work)); }
+        void postAfter(double seconds, Work work) override
+        {
+            ++delayed;
+            loop.postAfter(seconds, std::move(work));
+        }
+        [[nodiscard]] bool isCurrent() const override { return loop.isCurrent(); }
+    } counting(main);
     running = true;
-    TerminalStartupCommands::run(main, {"a"}, {}, target);
+    TerminalStartupCommands::run(counting, {"a", "b", "c"}, {}, target);
     target.reset();
-    main.runFor(TerminalStartupCommands::pauseSeconds * 3);
+    main.runFor(TerminalStartupCommands::pauseSeconds * 5);
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(finished, 3);
+    EXPECT_EQ(counting.delayed, 1) << "only the first pause, posted while the tab was open";
 }
 
 } // namespace
