@@ -198,6 +198,9 @@ public:
     void setModes(const EditingModes* modes) noexcept { modes_ = modes ? modes : &defaultModes; }
     [[nodiscard]] const EditingModes& modes() const noexcept { return *modes_; }
 
+    // Spare storage for the lines that pass through the scrollback.
+    [[nodiscard]] CompactStoragePool& compactStoragePool() noexcept { return compactStoragePool_; }
+
 private:
     [[nodiscard]] bool rowInRing(int64_t row) const noexcept { return row >= 0 && row < lines_.count(); }
     [[nodiscard]] bool lineHasPromptStart(const BufferLine& line, std::optional<uint64_t> group) const;
@@ -213,6 +216,7 @@ private:
     const EditingModes* modes_ = &defaultModes;
     CircularBufferLineList lines_;
     std::shared_ptr<CellArena> cellArena_;
+    CompactStoragePool compactStoragePool_;
     std::shared_ptr<BufferRef> selfRef_;
     int64_t yDisp_ = 0;
     int64_t x_ = 0;

@@ -391,6 +391,14 @@ void BufferLine::clearWideCharacterEdges(int64_t leftColumn, PackedCell leftCell
 
 void BufferLine::compact() { storage_.compact(); }
 
+void BufferLine::compact(BufferLine& recycled, CompactStoragePool& pool)
+{
+    if (&recycled == this)
+        storage_.compact();
+    else
+        storage_.compact(recycled.storage_, pool);
+}
+
 bool BufferLine::recycle(PackedCell fillCell, bool isWrapped, BidiPresentationState bidiState)
 {
     if (storage_.isCompact())

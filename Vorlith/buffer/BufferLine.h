@@ -121,6 +121,9 @@ public:
     // Frees the memory of the blank cells that end the line (a line leaving the screen for the
     // scrollback); the line reads and writes as before.
     void compact();
+    // The same, handing this line's full-length storage to a line just recycled from the
+    // scrollback (see CellStoragePage::compact); neither line reads differently.
+    void compact(BufferLine& recycled, CompactStoragePool& pool);
     // Resets the line for reuse; true when it carried images.
     bool recycle(PackedCell fill, bool isWrapped, BidiPresentationState bidiState);
     // Moves the line's cells into another arena.

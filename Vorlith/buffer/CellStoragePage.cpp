@@ -17,37 +17,94 @@ CellStoragePage::CellStoragePage(int64_t count, PackedCell fill_, std::shared_pt
     fill(0, count_, fill_);
 }
 
-void CellStoragePage::compact()
+int64_t CellStoragePage::compactLength() const noexcept
 {
     if (stored_ != count_ || count_ < 2)
-        return;
+        return count_;
     const PackedCell* p = cells_.get();
     const PackedCell tail = p[count_ - 1];
     int64_t used = count_ - 1;
+#if defined(__SSE2__)
+    // Four cells a step while they all equal the tail.
+    const __m128i tails = _mm_set1_epi64x(static_cast<long long>(tail.rawValue));
+    for (; used >= 4; used -= 4) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + used - 4));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + used - 2));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(low, tails), _mm_cmpeq_epi32(high, tails));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+            break;
+    }
+#endif
     while (used > 0 && p[used - 1] == tail)
         --used;
     if (count_ - used < count_ / 4 || count_ - used < 2)
+        return count_;
+    return used;
+}
+
+void CellStoragePage::compact()
+{
+    const int64_t used = compactLength();
+    if (used == count_)
         return;
-    std::unique_ptr<PackedCell[]> kept = used > 0
-                                             ? std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(used))
-                                             : nullptr;
-    if (used > 0)
-        std::memcpy(static_cast<void*>(kept.get()), p, static_cast<size_t>(used) * sizeof(PackedCell));
+    const PackedCell tail = cells_[static_cast<size_t>(count_ - 1)];
+    std::unique_ptr<PackedCell[]> kept = allocateCells(used);
+    copyCellsInto(kept.get(), used);
     cells_ = std::move(kept);
     capacity_ = stored_ = static_cast<int32_t>(used);
     tail_ = tail;
+}
+
+void CellStoragePage::compact(CellStoragePage& recipient, CompactStoragePool& pool)
+{
+    if (recipient.stored_ != 0 || !recipient.isCompact()) {
+        compact();
+        return;
+    }
+    const int64_t used = compactLength();
+    if (used == count_)
+        return;
+    const PackedCell tail = cells_[static_cast<size_t>(count_ - 1)];
+    const int64_t capacity = CompactStoragePool::rounded(used);
+    const bool handOver = capacity_ >= recipient.count_;
+    if (handOver)
+        pool.give(std::move(recipient.cells_), recipient.capacity_);
+    std::unique_ptr<PackedCell[]> kept = pool.take(capacity);
+    copyCellsInto(kept.get(), used);
+    if (handOver) {
+        recipient.cells_ = std::move(cells_);
+        recipient.capacity_ = capacity_;
+    }
+    cells_ = std::move(kept);
+    capacity_ = static_cast<int32_t>(capacity);
+    stored_ = static_cast<int32_t>(used);
+    tail_ = tail;
+}
+
+std::unique_ptr<PackedCell[]> CellStoragePage::allocateCells(int64_t count)
+{
+    return count > 0 ? std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count)) : nullptr;
+}
+
+void CellStoragePage::copyCellsInto(PackedCell* out, int64_t count) const noexcept
+{
+    if (count > 0)
+        std::memcpy(static_cast<void*>(out), cells_.get(), static_cast<size_t>(count) * sizeof(PackedCell));
 }
 
 void CellStoragePage::expand()
 {
     if (stored_ == count_)
         return;
-    auto all = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
-    if (stored_ > 0)
-        std::memcpy(static_cast<void*>(all.get()), cells_.get(), static_cast<size_t>(stored_) * sizeof(PackedCell));
-    std::fill(all.get() + stored_, all.get() + count_, tail_);
-    cells_ = std::move(all);
-    capacity_ = stored_ = count_;
+    if (capacity_ < count_) {
+        auto all = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
+        if (stored_ > 0)
+            std::memcpy(static_cast<void*>(all.get()), cells_.get(), static_cast<size_t>(stored_) * sizeof(PackedCell));
+        cells_ = std::move(all);
+        capacity_ = count_;
+    }
+    fillCells(cells_.get(), stored_, count_, tail_);
+    stored_ = count_;
     tail_ = PackedCell{};
 }
 
@@ -57,7 +114,11 @@ void CellStoragePage::fill(int64_t from, int64_t to, PackedCell cell) noexcept
     to = std::min<int64_t>(to, count_);
     if (from >= to)
         return;
-    PackedCell* p = cells();
+    fillCells(cells(), from, to, cell);
+}
+
+void CellStoragePage::fillCells(PackedCell* p, int64_t from, int64_t to, PackedCell cell) noexcept
+{
     if (cell.rawValue == 0)
         std::memset(static_cast<void*>(p + from), 0, static_cast<size_t>(to - from) * sizeof(PackedCell));
     else
@@ -70,8 +131,7 @@ void CellStoragePage::reset(PackedCell cell) noexcept
         fill(0, count_, cell);
         return;
     }
-    cells_.reset();
-    capacity_ = stored_ = 0;
+    stored_ = 0; // the storage stays for the next expand or compact(recipient)
     tail_ = cell;
 }
 
@@ -139,6 +199,35 @@ void CellStoragePage::copyCells(const CellStoragePage& source, int64_t sourceSta
         const CharData data = source.arena_->unpack(source[sourceStart + i]);
         out[static_cast<size_t>(destinationStart + i)] = arena_->pack(data).value_or(PackedCell{});
     }
+}
+
+int64_t CompactStoragePool::rounded(int64_t count) noexcept
+{
+    return count <= 0 ? 0 : (count + step - 1) / step * step;
+}
+
+std::unique_ptr<PackedCell[]> CompactStoragePool::take(int64_t capacity)
+{
+    const auto index = static_cast<size_t>(capacity / step);
+    if (index < spare_.size() && !spare_[index].empty()) {
+        std::unique_ptr<PackedCell[]> cells = std::move(spare_[index].back());
+        spare_[index].pop_back();
+        return cells;
+    }
+    return capacity > 0 ? std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(capacity)) : nullptr;
+}
+
+void CompactStoragePool::give(std::unique_ptr<PackedCell[]> cells, int64_t capacity)
+{
+    // Kept under the largest step it covers; freed when that size has enough spares.
+    const auto index = static_cast<size_t>(capacity / step);
+    if (!cells || index == 0)
+        return;
+    if (index >= spare_.size())
+        spare_.resize(index + 1);
+    auto& spares = spare_[index];
+    if (spares.size() < sparesPerSize)
+        spares.push_back(std::move(cells));
 }
 
 int64_t firstControlByte(const uint8_t* bytes, int64_t from, int64_t to) noexcept

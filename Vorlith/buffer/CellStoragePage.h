@@ -5,8 +5,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vorlith {
+
+// Spare storage of a buffer's compact pages, by capacity in steps of a cache line, so that
+// lines passing through the scrollback reuse what the lines dropped off its end held. At most
+// a few spares of each size are kept; the rest is freed.
+class CompactStoragePool {
+public:
+    static constexpr int64_t step = 8; // cells
+    static constexpr size_t sparesPerSize = 8;
+
+    // count rounded up to a whole step.
+    [[nodiscard]] static int64_t rounded(int64_t count) noexcept;
+    // Storage of capacity cells (a whole number of steps): a spare, else a new allocation.
+    [[nodiscard]] std::unique_ptr<PackedCell[]> take(int64_t capacity);
+    // Storage of capacity cells back to the pool (null is ignored).
+    void give(std::unique_ptr<PackedCell[]> cells, int64_t capacity);
+
+private:
+    std::vector<std::vector<std::unique_ptr<PackedCell[]>>> spare_; // by capacity / step
+};
 
 // The fixed-length cell array of one line and the arena whose ids its cells use.
 //
@@ -50,7 +70,11 @@ public:
     // Keeps only the cells before the run of equal cells that ends the page (the tail) when
     // that frees a quarter of the page or more.
     void compact();
-    // Back to every cell in memory.
+    // The same for a line leaving the screen while recipient, a line just recycled from the
+    // scrollback, holds no cells: recipient takes this page's full-length storage for its
+    // next expand, and recipient's old storage goes to the pool this page's cells come from.
+    void compact(CellStoragePage& recipient, CompactStoragePool& pool);
+    // Back to every cell in memory, in place when the storage is large enough.
     void expand();
 
     // A page of count cells in the same arena: fill, then the first min(count, old count) copied.
@@ -65,11 +89,17 @@ public:
     void copyCells(const CellStoragePage& source, int64_t sourceStart, int64_t destinationStart, int64_t count);
     // Fills [from, to) with one cell.
     void fill(int64_t from, int64_t to, PackedCell cell) noexcept;
-    // Every cell becomes `cell`. A compact page stays compact, holding none: the first write
-    // allocates the full length, without copying cells that were about to be overwritten.
+    // Every cell becomes `cell`. A compact page stays compact, holding none but keeping its
+    // storage: the first write expands it, without copying cells that were about to be overwritten.
     void reset(PackedCell cell) noexcept;
 
 private:
+    // The cells kept by compact(): count() when compacting frees too little.
+    [[nodiscard]] int64_t compactLength() const noexcept;
+    static std::unique_ptr<PackedCell[]> allocateCells(int64_t count);
+    static void fillCells(PackedCell* cells, int64_t from, int64_t to, PackedCell cell) noexcept;
+    void copyCellsInto(PackedCell* out, int64_t count) const noexcept;
+
     std::unique_ptr<PackedCell[]> cells_;
     std::shared_ptr<CellArena> arena_;
     int32_t count_ = 0;

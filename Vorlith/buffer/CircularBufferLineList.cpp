@@ -100,6 +100,11 @@ void CircularBufferLineList::recycleOldest(PackedCell fill, bool isWrapped, Bidi
     }
     startIndex_ = startIndex_ + 1 == count_ ? 0 : startIndex_ + 1;
     const bool droppedImages = oldest->recycle(fill, isWrapped, bidiState);
+    // The next line to recycle was last touched a whole scrollback ago: fetch it ahead.
+    if (const BufferLine* next = array_[slot(0)].get()) {
+        __builtin_prefetch(next);
+        __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+    }
     if (isLive_ && owner_ && droppedImages)
         owner_->adjustLinesWithImagesCount(-1);
 }

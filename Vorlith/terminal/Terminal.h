@@ -1023,7 +1023,8 @@ private:
     void markScrollRow(int64_t row) noexcept;
     void noteScrolled();
     // The line that just left the top of the screen for the scrollback frees its blank end.
-    static void compactLineLeavingScreen(Buffer& buffer);
+    // recycled: the line just recycled from the scrollback's far end, which takes the storage.
+    static void compactLineLeavingScreen(Buffer& buffer, BufferLine* recycled = nullptr);
     BidiPresentationState newLineBidiState(Buffer& buffer, int64_t bottomRow, bool isWrapped);
     bool rotateRegionUp(Buffer& buffer, int64_t topRow, int64_t bottomRow, bool isWrapped);
     void scrollMarginsUp(Buffer& buffer, int64_t topRow, int64_t bottomRow);

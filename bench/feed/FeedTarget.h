@@ -35,8 +35,8 @@ struct FeedImplementation {
 // Every implementation in the comparison, in column order (FeedImplementations.cpp).
 [[nodiscard]] std::vector<FeedImplementation> feedImplementations();
 
-// The engine (VorlithTarget.cpp).
-[[nodiscard]] std::unique_ptr<FeedTarget> makeVorlithTarget();
+// The engine (VorlithTarget.cpp) with this many lines of scrollback.
+[[nodiscard]] std::unique_ptr<FeedTarget> makeVorlithTarget(int scrollback);
 
 // The peers, linked in this benchmark only.
 [[nodiscard]] std::unique_ptr<FeedTarget> makeVtermTarget();

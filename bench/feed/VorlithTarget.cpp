@@ -13,13 +13,15 @@ class QuietDelegate : public vorlith::TerminalDelegate {};
 
 class VorlithTarget : public FeedTarget {
 public:
+    explicit VorlithTarget(int scrollback) : scrollback_(scrollback) {}
+
     void reset(int cols, int rows) override
     {
         terminal_.reset();
         vorlith::TerminalOptions options;
         options.cols = cols;
         options.rows = rows;
-        options.scrollback = scrollbackLines;
+        options.scrollback = scrollback_;
         terminal_ = std::make_unique<vorlith::Terminal>(delegate_, options);
         terminal_->setProtocols(vorlith::standardTerminalProtocols());
     }
@@ -32,12 +34,13 @@ public:
     }
 
 private:
+    int scrollback_;
     std::shared_ptr<QuietDelegate> delegate_ = std::make_shared<QuietDelegate>();
     std::unique_ptr<vorlith::Terminal> terminal_;
 };
 
 } // namespace
 
-std::unique_ptr<FeedTarget> makeVorlithTarget() { return std::make_unique<VorlithTarget>(); }
+std::unique_ptr<FeedTarget> makeVorlithTarget(int scrollback) { return std::make_unique<VorlithTarget>(scrollback); }
 
 } // namespace corvane::bench

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace vorlith;
@@ -270,6 +271,32 @@ TEST(BufferLine, rehomeRepacksIntoAnotherArena)
     EXPECT_NE(line.packedCell(0).attributeId(), 1) << "ids follow the new arena";
 }
 
+// Compacting keeps every cell before the run of tail cells, whatever the run's length and
+// wherever cells equal to the tail sit before it.
+TEST(CellStoragePage, compactKeepsEveryCellBeforeTheTailRun)
+{
+    const auto arena = CellArena::make();
+    const PackedCell tail = PackedCell::make(PackedCell::codePoint, ' ', 3, 0, false, 0, 0);
+    for (const int64_t count : {9, 40, 201}) {
+        for (int64_t used = 0; used <= count; ++used) {
+            SCOPED_TRACE(std::to_string(count) + " cells, " + std::to_string(used) + " before the tail");
+            CellStoragePage page(count, tail, arena);
+            std::vector<uint64_t> expected(static_cast<size_t>(count), tail.rawValue);
+            for (int64_t i = 0; i + 1 < used; i += 3)
+                expected[static_cast<size_t>(i)] = page[i].rawValue + 1; // tail cells in between
+            if (used > 0)
+                expected[static_cast<size_t>(used - 1)] = tail.rawValue + 7;
+            for (int64_t i = 0; i < count; ++i)
+                page[i] = PackedCell{expected[static_cast<size_t>(i)]};
+            page.compact();
+            const bool freesEnough = count - used >= count / 4 && count - used >= 2;
+            EXPECT_EQ(page.stored(), freesEnough ? used : count);
+            for (int64_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::as_const(page)[i].rawValue, expected[static_cast<size_t>(i)]) << "cell " << i;
+        }
+    }
+}
+
 TEST(CellStoragePage, copiesOverlapWithinAPageAndRepackAcrossArenas)
 {
     auto arena = CellArena::make();
@@ -445,4 +472,89 @@ TEST(BufferLine, copiesOfACompactLineCarryItsWholeLength)
     BufferLine drawn(24, std::nullopt, false, {}, snapshot);
     drawn.copyForSnapshot(*source, snapshot);
     EXPECT_EQ(rawCells(drawn), expected);
+}
+
+// A line leaving the screen while the scrollback's oldest line is recycled: the recycled line
+// takes the full-length storage and the compact cells land in storage the pool hands back.
+TEST(BufferLine, aLineLeavingTheScreenHandsItsStorageToTheRecycledLine)
+{
+    const auto arena = CellArena::make();
+    Attribute green;
+    green.bg = Color::ansi256(2);
+    struct Case {
+        const char* name;
+        PackedCell fill;
+        bool wasCompact; // a scrollback line that was never compacted keeps its own storage
+    };
+    const std::vector<Case> cases = {
+        {"a blank recycled line", PackedCell{}, true},
+        {"a coloured blank recycled line", arena->blankCell(green), true},
+        {"a recycled line that was never compacted", PackedCell{}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompactStoragePool pool;
+        const BufferLinePtr leaving = scrollbackLine(arena);
+        const std::vector<uint64_t> expected = rawCells(*leaving);
+        const PackedCell* fullStorage = std::as_const(leaving->storage()).cells();
+        const BufferLinePtr recycled = scrollbackLine(arena);
+        if (c.wasCompact)
+            recycled->compact(*recycled, pool);
+        (void)recycled->recycle(c.fill, false, {});
+        ASSERT_EQ(recycled->storage().isCompact(), c.wasCompact);
+
+        leaving->compact(*recycled, pool);
+        EXPECT_TRUE(leaving->storage().isCompact());
+        EXPECT_EQ(leaving->storage().stored(), 7);
+        EXPECT_EQ(rawCells(*leaving), expected);
+        EXPECT_EQ(rawCells(*recycled), std::vector<uint64_t>(24, c.fill.rawValue));
+
+        BufferLine fresh(24, c.fill, false, {}, arena);
+        write(fresh, 3, "x#", red());
+        write(*recycled, 3, "x#", red());
+        EXPECT_EQ(rawCells(*recycled), rawCells(fresh));
+        EXPECT_EQ(std::as_const(recycled->storage()).cells() == fullStorage, c.wasCompact);
+
+        if (!c.wasCompact)
+            continue;
+        // The next round: the storage the recycled line held comes back for the next line leaving.
+        const BufferLinePtr next = scrollbackLine(arena);
+        const PackedCell* pooled = std::as_const(leaving->storage()).cells();
+        (void)leaving->recycle(PackedCell{}, false, {});
+        next->compact(*leaving, pool);
+        EXPECT_EQ(std::as_const(next->storage()).cells(), pooled);
+        EXPECT_EQ(rawCells(*next), expected);
+    }
+}
+
+TEST(CompactStoragePool, handsBackStorageOfTheSizeAskedForAndKeepsFewSpares)
+{
+    CompactStoragePool pool;
+    EXPECT_EQ(CompactStoragePool::rounded(0), 0);
+    EXPECT_EQ(CompactStoragePool::rounded(1), CompactStoragePool::step);
+    EXPECT_EQ(CompactStoragePool::rounded(CompactStoragePool::step + 1), 2 * CompactStoragePool::step);
+    EXPECT_EQ(pool.take(0), nullptr);
+
+    auto sixteen = std::make_unique<PackedCell[]>(16);
+    const PackedCell* given = sixteen.get();
+    pool.give(std::move(sixteen), 16);
+    pool.give(nullptr, 16);
+    pool.give(std::make_unique<PackedCell[]>(5), 5); // below one step: freed
+    EXPECT_NE(pool.take(8).get(), given);
+    // Storage is kept under the largest whole step it covers.
+    auto twentyThree = std::make_unique<PackedCell[]>(23);
+    const PackedCell* larger = twentyThree.get();
+    pool.give(std::move(twentyThree), 23);
+    EXPECT_EQ(pool.take(16).get(), larger);
+    EXPECT_EQ(pool.take(16).get(), given);
+    EXPECT_NE(pool.take(16), nullptr);
+
+    std::vector<const PackedCell*> spares;
+    for (size_t i = 0; i < CompactStoragePool::sparesPerSize + 3; ++i) {
+        auto cells = std::make_unique<PackedCell[]>(8);
+        spares.push_back(cells.get());
+        pool.give(std::move(cells), 8);
+    }
+    for (size_t i = 0; i < CompactStoragePool::sparesPerSize; ++i)
+        EXPECT_EQ(pool.take(8).get(), spares[CompactStoragePool::sparesPerSize - 1 - i]);
 }

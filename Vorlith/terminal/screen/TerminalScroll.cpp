@@ -44,12 +44,16 @@ void Terminal::noteScrolled()
     }
 }
 
-void Terminal::compactLineLeavingScreen(Buffer& b)
+void Terminal::compactLineLeavingScreen(Buffer& b, BufferLine* recycled)
 {
     if (!b.hasScrollback() || b.yBase() < 1)
         return;
-    if (const BufferLinePtr& line = b.lines().peek(b.yBase() - 1))
-        line->compact();
+    if (const BufferLinePtr& line = b.lines().peek(b.yBase() - 1)) {
+        if (recycled)
+            line->compact(*recycled, b.compactStoragePool());
+        else
+            line->compact();
+    }
 }
 
 BidiPresentationState Terminal::newLineBidiState(Buffer& b, int64_t bottomRow, bool isWrapped)
@@ -92,7 +96,7 @@ void Terminal::scrollUp(Buffer& b, bool isWrapped)
     if (plain && b.hasScrollback() && b.scrollTop() == 0 && b.scrollBottom() == _rows - 1
         && lines.count() == lines.maxLength() && bottomRow == lines.count() - 1) {
         lines.recycleOldest(currentEraseBlankCell, isWrapped, newLineBidiState(b, bottomRow, isWrapped));
-        compactLineLeavingScreen(b);
+        compactLineLeavingScreen(b, lines.peek(bottomRow).get());
         ++b.linesTop;
         if (b.yDisp() >= 0)
             b.setYDisp(b.yBase());
@@ -153,7 +157,7 @@ void Terminal::scrollUpGeneral(Buffer& b, int64_t topRow, int64_t bottomRow, boo
             if (!userScrolling && b.yDisp() >= 0)
                 b.setYDisp(b.yDisp() + 1);
         }
-        compactLineLeavingScreen(b);
+        compactLineLeavingScreen(b, outcome == Outcome::dropped ? lines.peek(lines.count() - 1).get() : nullptr);
     } else {
         if (bottomRow >= lines.count()) {
             corvane::systemLogf("scroll: bottomRow %lld >= lines.count %lld, state: yBase=%lld scrollTop=%lld "

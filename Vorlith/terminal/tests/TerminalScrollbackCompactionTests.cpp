@@ -74,6 +74,29 @@ TEST(ScrollbackCompaction, scrollbackReadsReflowsAndCopiesLikeTheSameLinesOnTheS
     }
 }
 
+// A full scrollback recycles its oldest line as the new bottom row, and that line takes the
+// storage of the line leaving the screen: every line must read as on a screen that keeps all.
+TEST(ScrollbackCompaction, linesRecycledThroughAFullScrollbackReadLikeTheScreens)
+{
+    for (const CompactionCase& c : compactionCases()) {
+        SCOPED_TRACE(c.name);
+        Terminal recycled({}, smallOptions(columns, 5, 8));
+        Terminal tall({}, smallOptions(columns, 80, 200));
+        // Lines of many lengths, so that the storage passed along comes in many sizes.
+        std::string fed;
+        for (int k = 0; k < 16; ++k)
+            fed += c.content + std::string(static_cast<size_t>(3 + 5 * (k % 8)), 'k') + "\r\n";
+        fed += "\x1b[42mgreen\x1b[K\x1b[0m\r\nlast";
+        feed(recycled, fed);
+        feed(tall, fed);
+        Buffer& b = recycled.buffer();
+        ASSERT_GT(b.linesTop, 8);
+        const int64_t offset = tall.buffer().yBase() + tall.buffer().y() - (b.yBase() + b.y());
+        for (int64_t row = 0; row < b.lines().count(); ++row)
+            EXPECT_EQ(lineState(recycled, row), lineState(tall, row + offset)) << "row " << row;
+    }
+}
+
 TEST(ScrollbackCompaction, onlyTheBlankEndOfALineIsFreed)
 {
     Terminal t({}, smallOptions(columns, 5, 200));
