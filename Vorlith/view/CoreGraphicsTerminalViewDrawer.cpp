@@ -71,9 +71,8 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
     dirty = dirty.intersected(QRectF(QPointF(0, 0), viewSize));
     if (backing_.size() != pixels || backing_.devicePixelRatio() != scale) {
         backing_ = mappedImage(pixels);
-        mapped_ = !backing_.isNull();
-        mappedPixels_ = backing_.constBits();
-        if (!mapped_)
+        mappedPixels_ = backing_.constBits(); // null when the mapping failed
+        if (!mappedPixels_)
             backing_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         backing_.setDevicePixelRatio(scale);
         dirty = QRectF(QPointF(0, 0), viewSize);
@@ -128,7 +127,7 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
 void CoreGraphicsTerminalViewDrawer::releaseRowsOutside(int top, int bottom)
 {
     // The image's own pixels still (a copy would have left them behind).
-    if (mapped_ && backing_.constBits() == mappedPixels_) {
+    if (mappedPixels_ && backing_.constBits() == mappedPixels_) {
         const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         const auto line = static_cast<size_t>(backing_.bytesPerLine());
         auto* const start = const_cast<uchar*>(mappedPixels_);

@@ -40,9 +40,8 @@ private:
     std::unique_ptr<CoreGraphicsRenderer> renderer_; // made again after a release
     uint64_t identity_ = 0;
     QImage backing_;
-    bool mapped_ = false; // the image's own mapping, whose pages can go back
-    const uchar* mappedPixels_ = nullptr;
-    int drawnTop_ = 0; // device rows that may hold pages
+    const uchar* mappedPixels_ = nullptr; // the image's own mapping, whose pages can go back
+    int drawnTop_ = 0;                    // device rows that may hold pages
     int drawnBottom_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Vorlith/render/fonts/FontLookup.h"
 
+#include "Vorlith/base/HashCombine.h"
 #include "Vorlith/render/fonts/GlyphPlacementPolicy.h"
 #include "Vorlith/unicode/UnicodeProperties.h"
 
@@ -179,10 +180,9 @@ bool FontLookup::needsFallback(const Font& primary, std::u32string_view cluster)
 std::size_t FontLookup::FallbackKeyHash::operator()(const FallbackKey& k) const noexcept
 {
     std::size_t h = std::hash<std::u32string>{}(k.cluster);
-    for (const std::size_t part :
-         {std::hash<std::string>{}(k.file), std::hash<int>{}(k.index), std::hash<double>{}(k.pointSize)}) {
-        h ^= part + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    }
+    hashCombine(h, std::hash<std::string>{}(k.file));
+    hashCombine(h, std::hash<int>{}(k.index));
+    hashCombine(h, std::hash<double>{}(k.pointSize));
     return h;
 }
 

@@ -1,5 +1,6 @@
 #include "Vorlith/render/fonts/GlyphPlacementPolicy.h"
 
+#include "Vorlith/base/HashCombine.h"
 #include "Vorlith/render/fonts/Font.h"
 #include "Vorlith/unicode/Utf8.h"
 
@@ -9,15 +10,6 @@
 #include <functional>
 
 namespace vorlith {
-
-namespace {
-
-void combine(std::size_t& seed, std::size_t value) noexcept
-{
-    seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2);
-}
-
-} // namespace
 
 bool TerminalGlyphPlacementPolicy::operator==(const TerminalGlyphPlacementPolicy& other) const
 {
@@ -137,7 +129,7 @@ std::size_t std::hash<vorlith::TerminalGlyphPadding>::operator()(const vorlith::
 {
     std::size_t seed = 0;
     for (const double v : {p.top, p.left, p.bottom, p.right}) {
-        vorlith::combine(seed, std::hash<double>{}(v));
+        vorlith::hashCombine(seed, std::hash<double>{}(v));
     }
     return seed;
 }
@@ -146,13 +138,13 @@ std::size_t std::hash<vorlith::TerminalGlyphPlacementPolicy>::operator()(
     const vorlith::TerminalGlyphPlacementPolicy& p) const noexcept
 {
     std::size_t seed = static_cast<std::size_t>(p.placement);
-    vorlith::combine(seed, p.maximumCellWidth ? std::hash<int>{}(*p.maximumCellWidth) : 0x5bd1e995);
+    vorlith::hashCombine(seed, p.maximumCellWidth ? std::hash<int>{}(*p.maximumCellWidth) : 0x5bd1e995);
     if (p.relativeBounds) {
         const QRectF r = p.relativeBounds->normalized();
         for (const double v : {r.x(), r.y(), r.width(), r.height()}) {
-            vorlith::combine(seed, std::hash<double>{}(v));
+            vorlith::hashCombine(seed, std::hash<double>{}(v));
         }
     }
-    vorlith::combine(seed, std::hash<vorlith::TerminalGlyphPadding>{}(p.padding));
+    vorlith::hashCombine(seed, std::hash<vorlith::TerminalGlyphPadding>{}(p.padding));
     return seed;
 }

@@ -1,5 +1,6 @@
 #include "Vorlith/render/fonts/RunShaper.h"
 
+#include "Vorlith/base/HashCombine.h"
 #include "Vorlith/render/fonts/AsciiShaping.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/unicode/GraphemeSegmenter.h"
@@ -13,9 +14,9 @@ namespace vorlith {
 std::size_t ShaperKeyHash::operator()(const ShaperKey& k) const noexcept
 {
     std::size_t h = std::hash<std::string>{}(k.fontName);
-    h ^= std::hash<double>{}(k.fontSize) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<std::u16string>{}(k.text) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    h ^= std::hash<uint64_t>{}(k.fallbackTag) + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    hashCombine(h, std::hash<double>{}(k.fontSize));
+    hashCombine(h, std::hash<std::u16string>{}(k.text));
+    hashCombine(h, std::hash<uint64_t>{}(k.fallbackTag));
     return h;
 }
 

@@ -3,12 +3,10 @@
 #include "app/model/EnumCases.h"
 #include "runtime-core/text/UnicodeText.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <array>
-#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -58,22 +56,7 @@ std::string upperCased(std::string_view text)
 }
 
 // Whether `text` is exactly one grapheme cluster.
-bool isOneCharacter(std::string_view text)
-{
-    if (text.empty())
-        return false;
-    const auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    // One code point is one character; only longer texts need the break iterator.
-    if (u.countChar32() == 1)
-        return true;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status))
-        return u.countChar32() == 1;
-    it->setText(u);
-    it->first();
-    return it->next() == u.length();
-}
+bool isOneCharacter(std::string_view text) { return text::graphemeCount(text) == 1; }
 
 bool needsModifier(std::string_view key) { return key != "home" && key != "end"; }
 
