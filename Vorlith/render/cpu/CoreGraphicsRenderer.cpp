@@ -147,7 +147,7 @@ const CoreGraphicsRenderer::GlyphCoverage& CoreGraphicsRenderer::glyphCoverage(c
         return it->second;
     const auto keep = [&](GlyphCoverage coverage) -> const GlyphCoverage& {
         const size_t bytes = coverage.pixels.size();
-        if (glyphCoverage_.size() >= glyphCoverageLimit || glyphCoverageBytes_ + bytes > glyphCoverageBytes) {
+        if (glyphCoverage_.size() >= glyphCoverageGenerationLimit || glyphCoverageBytes_ + bytes > glyphCoverageBytes) {
             olderCoverage_ = std::move(glyphCoverage_);
             glyphCoverage_.clear();
             glyphCoverageBytes_ = 0;

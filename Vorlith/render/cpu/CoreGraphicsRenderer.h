@@ -41,9 +41,10 @@ class CoreGraphicsRenderer {
 public:
     static constexpr size_t glyphImageLimit = 4096;
     // Rasterizations kept in each of two generations: the older one is dropped when the newer
-    // one fills, and what is drawn from the older one moves into the newer.
-    static constexpr size_t glyphCoverageLimit = 8192;
-    static constexpr size_t glyphCoverageBytes = 4 << 20;
+    // one fills, and what is drawn from the older one moves into the newer. One generation
+    // holds the CJK and Hangul a mixed text draws from (~34k glyphs, ~200 bytes each).
+    static constexpr size_t glyphCoverageLimit = 32768;
+    static constexpr size_t glyphCoverageBytes = 16 << 20;
     static constexpr int64_t trueColorCacheCapacity = 4096;
     static constexpr size_t tintLimit = 256;
 
@@ -67,6 +68,8 @@ public:
     bool blendsGlyphsDirectly = true;
 
     [[nodiscard]] size_t glyphImageCount() const noexcept { return glyphImages_.size(); }
+    // Entries one generation takes (glyphCoverageLimit unless changed).
+    size_t glyphCoverageGenerationLimit = glyphCoverageLimit;
     [[nodiscard]] size_t glyphCoverageCount() const noexcept { return glyphCoverage_.size() + olderCoverage_.size(); }
     // Glyphs rasterized so far (one per font, glyph and smoothing, whatever their colours).
     [[nodiscard]] int64_t rasterizedGlyphCount() const noexcept { return rasterizedGlyphs_; }

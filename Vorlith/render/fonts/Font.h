@@ -61,9 +61,10 @@ public:
     [[nodiscard]] uint32_t glyphForVariation(char32_t codePoint, char32_t selector) const noexcept;
     [[nodiscard]] double advance(uint32_t glyph) const noexcept;
     // The glyph's bounding box in points relative to its origin, y up (empty for a blank glyph).
-    // Kept for the last glyphBoundsLimit glyphs asked: a colour bitmap's box costs a decode.
+    // Kept for the last glyphBoundsLimit glyphs asked: a colour bitmap's box costs a decode, an
+    // outline's a walk of its points (a CJK face draws from tens of thousands).
     [[nodiscard]] QRectF glyphBounds(uint32_t glyph) const noexcept;
-    static constexpr std::size_t glyphBoundsLimit = 4096;
+    static constexpr std::size_t glyphBoundsLimit = 32768;
 
     // The tags of the face's tables ('GSUB' as 0x47535542).
     [[nodiscard]] std::vector<uint32_t> tableTags() const;

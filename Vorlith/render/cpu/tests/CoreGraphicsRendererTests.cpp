@@ -213,6 +213,7 @@ TEST(CoreGraphicsRendererTest, glyphsDrawnEveryFrameOutliveAFloodOfNewOnesInABou
     context.fontLookup = &FontLookup::shared();
     context.identity = context.computeIdentity();
     CoreGraphicsRenderer renderer(FontLookup::shared());
+    renderer.glyphCoverageGenerationLimit = 2048;
     TerminalRows rows(40, 2);
     rows.feed("abc");
     (void)renderer.captureFrame(rows.snapshot, context, geometryFor(40, 2));
@@ -223,7 +224,7 @@ TEST(CoreGraphicsRendererTest, glyphsDrawnEveryFrameOutliveAFloodOfNewOnesInABou
     // glyphs came than one generation holds.
     char32_t next = 0x4E00;
     int64_t fresh = 0;
-    while (fresh < static_cast<int64_t>(CoreGraphicsRenderer::glyphCoverageLimit) * 3 / 2) {
+    while (fresh < static_cast<int64_t>(renderer.glyphCoverageGenerationLimit) * 3 / 2) {
         std::string line = "\x1b[2;1H";
         for (int i = 0; i < 20; ++i, ++next, ++fresh) {
             const char32_t c = next;
@@ -233,7 +234,7 @@ TEST(CoreGraphicsRendererTest, glyphsDrawnEveryFrameOutliveAFloodOfNewOnesInABou
         }
         rows.feed(line);
         (void)renderer.captureFrame(rows.snapshot, context, geometryFor(40, 2));
-        ASSERT_LE(renderer.glyphCoverageCount(), 2 * CoreGraphicsRenderer::glyphCoverageLimit);
+        ASSERT_LE(renderer.glyphCoverageCount(), 2 * renderer.glyphCoverageGenerationLimit);
     }
     EXPECT_EQ(renderer.rasterizedGlyphCount(), first + fresh) << "each new glyph once, \"abc\" never again";
 }
