@@ -1,5 +1,6 @@
 #include "Vorlith/view/TerminalFindBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +42,11 @@ TerminalFindBarView::TerminalFindBarView(QWidget* parent) : QWidget(parent) { se
 void TerminalFindBarView::setupViews()
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar is a popover in the application's colours. The view's palette carries the
+    // terminal's background, which the labels' text colour need not stand out from.
+    QPalette colors = QApplication::palette(this);
+    colors.setResolveMask(~QPalette::ResolveMask{0});
+    setPalette(colors);
     searchField_ = new QLineEdit(this);
     searchField_->setPlaceholderText(QStringLiteral("Find"));
     searchField_->setMinimumWidth(200);

@@ -182,6 +182,25 @@ TEST_F(TerminalFindTest, findBarNextAndPreviousWalkTheMatchesOfTheFedText)
     EXPECT_FALSE(bar->isVisible());
 }
 
+TEST_F(TerminalFindTest, theBarKeepsTheApplicationsColoursOverAnyTerminalBackground)
+{
+    const QPalette app = QApplication::palette();
+    const QColor terminal = app.color(QPalette::WindowText) == Qt::black ? QColor(20, 20, 30) : QColor(240, 240, 230);
+    view->setNativeBackgroundColor(terminal);
+    TerminalViewFind& find = view->find();
+    find.showFindBar(false);
+    TerminalFindBarView* bar = find.findBar();
+    ASSERT_NE(bar, nullptr);
+    // Set again after the bar exists: the bar still does not take it.
+    view->setNativeBackgroundColor(terminal.darker(110));
+    ASSERT_NE(view->palette().color(QPalette::Window), app.color(QPalette::Window));
+    for (QWidget* part : std::initializer_list<QWidget*>{bar, bar->caseSensitiveButton(), bar->regexButton(),
+                                                         bar->wholeWordButton()}) {
+        EXPECT_EQ(part->palette().color(QPalette::Window), app.color(QPalette::Window));
+        EXPECT_EQ(part->palette().color(QPalette::WindowText), app.color(QPalette::WindowText));
+    }
+}
+
 TEST_F(TerminalFindTest, findCommandsUseTheFindPasteboardAndTheSelection)
 {
     TerminalViewFind& find = view->find();
