@@ -1,8 +1,25 @@
 #include "app/ui/SkinStyle.h"
 
+#include "app/model/skins/TerminalVisualSkin.h"
+
 #include <QHash>
 
 namespace corvane::ui {
+
+QPalette skinPalette(const TerminalVisualSkin& skin)
+{
+    QPalette palette;
+    QColor fill = qColor(skin.panelFill());
+    fill.setAlphaF(1);
+    const QColor ink = primaryTextColor(skin.isDarkColorScheme());
+    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        palette.setColor(role, fill);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, ink);
+    palette.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.55));
+    palette.setColor(QPalette::Highlight, qColor(skin.accent()));
+    return palette;
+}
 
 QString symbolGlyph(const QString& symbolName)
 {

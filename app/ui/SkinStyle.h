@@ -4,7 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
+
+namespace corvane {
+class TerminalVisualSkin;
+}
 
 namespace corvane::ui {
 
@@ -26,6 +31,10 @@ namespace corvane::ui {
 {
     return darkScheme ? QColor(236, 238, 244) : QColor(28, 30, 36);
 }
+
+// The colours a skin's colour scheme gives the widgets on its panels: texts in the scheme's
+// ink (secondary ones fainter), fields and buttons on the panel fill, selections in the accent.
+[[nodiscard]] QPalette skinPalette(const TerminalVisualSkin& skin);
 
 // The colour at `alpha` opacity.
 [[nodiscard]] inline QColor withAlpha(QColor c, double alpha)

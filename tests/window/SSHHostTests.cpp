@@ -130,12 +130,12 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
     screenshot("ssh-window-reconnected");
 
     // The server closes the connection: that is not retried, and the tab waits on its reconnect
-    // card (the window's own grey at the foot of the pane), whose button is at its right end.
+    // card (the window's colour, the default skin's panel fill, at the foot of the pane), whose
+    // button is at its right end.
     ASSERT_GT(server.killConnections(), 0);
     std::optional<ScreenBox> card;
     ASSERT_TRUE(waitUntil(
-        [&] { return (card = findColour(home_.root(), "rgb(239,239,239)", "1000x160+350+700", "1%")).has_value(); },
-        30))
+        [&] { return (card = findColour(home_.root(), "rgb(26,31,54)", "1000x160+350+700", "1%")).has_value(); }, 30))
         << "no reconnect card\n"
         << readText(state);
     screenshot("ssh-window-reconnect-card");

@@ -194,8 +194,8 @@ TEST_F(TerminalFindTest, theBarKeepsTheApplicationsColoursOverAnyTerminalBackgro
     // Set again after the bar exists: the bar still does not take it.
     view->setNativeBackgroundColor(terminal.darker(110));
     ASSERT_NE(view->palette().color(QPalette::Window), app.color(QPalette::Window));
-    for (QWidget* part : std::initializer_list<QWidget*>{bar, bar->caseSensitiveButton(), bar->regexButton(),
-                                                         bar->wholeWordButton()}) {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{bar, bar->caseSensitiveButton(), bar->regexButton(), bar->wholeWordButton()}) {
         EXPECT_EQ(part->palette().color(QPalette::Window), app.color(QPalette::Window));
         EXPECT_EQ(part->palette().color(QPalette::WindowText), app.color(QPalette::WindowText));
     }

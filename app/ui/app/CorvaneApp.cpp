@@ -1,4 +1,5 @@
 #include "app/ui/app/CorvaneApp.h"
+#include "app/ui/SkinStyle.h"
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/agents/TerminalAIArchive.h"
@@ -121,6 +122,9 @@ CorvaneApp::CorvaneApp(Options options)
     ImageCodec::install(std::make_shared<QtImageCodec>());
     installAppIconHandler(); // before the preferences, whose icon choice it follows
     preferences_ = std::make_shared<TerminalPreferences>(UserDefaults::standard());
+    QApplication::setPalette(skinPalette(preferences_->skin()));
+    skinChanges_ = preferences_->skin.changes().connect(
+        [](const TerminalVisualSkin& skin) { QApplication::setPalette(skinPalette(skin)); });
     // The process-wide store lives as long as the process; the workspaces hold it weakly.
     profileStore_ = std::shared_ptr<TerminalProfileStore>(&TerminalProfileStore::shared(),
                                                           [](TerminalProfileStore*) {});

@@ -80,6 +80,8 @@ private:
     // Scripts over the session bus reach the window shown last.
     std::unique_ptr<CorvaneScriptingDBusService> scripting_;
     std::vector<MainWindow*> windows_;
+    // Widgets, dialogs and menus take the skin's colour scheme, now and at every skin change.
+    Signal<const TerminalVisualSkin&>::Connection skinChanges_;
 };
 
 } // namespace corvane::ui

@@ -197,20 +197,6 @@ void TerminalPreviewSidebar::dragChanged(double translation)
 
 void TerminalPreviewSidebar::dragEnded() { dragWidth_.reset(); }
 
-QPalette previewPalette(const TerminalVisualSkin& skin)
-{
-    QPalette palette;
-    QColor fill = qColor(skin.panelFill());
-    fill.setAlphaF(1);
-    const QColor ink = primaryTextColor(skin.isDarkColorScheme());
-    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
-        palette.setColor(role, fill);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, ink);
-    palette.setColor(QPalette::Highlight, qColor(skin.accent()));
-    return palette;
-}
-
 void setDetachedPreviewPalette(const QPalette& palette) { detachedPalette() = palette; }
 
 void installPreviewWindows(TerminalPreviewCenter& center)

@@ -60,7 +60,6 @@ private:
 void installPreviewWindows(TerminalPreviewCenter& center);
 // The colours of the preview and gallery views for a skin: its panel fill and ink. Detached
 // windows made from now on take them too.
-[[nodiscard]] QPalette previewPalette(const TerminalVisualSkin& skin);
 void setDetachedPreviewPalette(const QPalette& palette);
 
 } // namespace corvane::ui

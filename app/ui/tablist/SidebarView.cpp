@@ -125,7 +125,9 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A click on the sidebar leaves the keyboard with the terminal.
     scroll_->setFocusPolicy(Qt::TabFocus);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Transparent without a style sheet: one would fix the palette the list's texts inherit
+    // (the skin's colour scheme) at what it was when the sheet was set.
+    scroll_->viewport()->setAutoFillBackground(false);
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setSpacing(8);
@@ -142,6 +144,7 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     listLayout_->addLayout(sectionArea_);
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     column->addSpacing(8);
 

@@ -123,7 +123,7 @@ ContentView::ContentView(Stores stores, QWidget* parent)
                 tabsChanged();
         });
     });
-    applyPreviewColors();
+    applySkinColors();
     showGallery();
 
     lastSelectedID_ = workspace_->selectedID();
@@ -158,7 +158,7 @@ void ContentView::scheduleRefresh()
         refreshScheduled_ = false;
         sections_->setVisible(!sidebar_->isCompact());
         sections_->rebuild();
-        applyPreviewColors();
+        applySkinColors();
         update();
     });
 }
@@ -243,11 +243,11 @@ void ContentView::handleSelectionChange()
     showGallery();
 }
 
-void ContentView::applyPreviewColors()
+void ContentView::applySkinColors()
 {
-    const QPalette colors = previewPalette(preferences_.skin());
-    previewSlot_->setPalette(colors);
-    gallerySlot_->setPalette(colors);
+    // The whole content takes the skin's colour scheme; the detached previews too.
+    const QPalette colors = skinPalette(preferences_.skin());
+    setPalette(colors);
     setDetachedPreviewPalette(colors);
 }
 

@@ -123,7 +123,7 @@ private:
     void scheduleRefresh();
     void showGallery();
     void tabsChanged();
-    void applyPreviewColors();
+    void applySkinColors();
 
     std::shared_ptr<TerminalWorkspace> workspace_;
     TerminalProfileStore& profileStore_;
