@@ -7,6 +7,7 @@
 #include "app/ui/projects/TerminalProjectsSidebar.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tablist/TabRowView.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 
 #include <gtest/gtest.h>
@@ -329,4 +330,29 @@ TEST_F(ProjectsSidebar, theButtonsOpenTheSheetsAndTheSectionToggleHidesTheList)
     settle();
     EXPECT_EQ(view->rows().size(), 1u);
     view->setParent(nullptr);
+}
+
+TEST_F(ProjectsSidebar, theListsTextsTakeTheColourSchemeOfTheSkinAroundIt)
+{
+    auto w = workspace();
+    (void)w->openNewTab();
+    QWidget window;
+    auto* view = new SidebarView(w, *profiles, preferences, {}, &window);
+    view->resize(300, 520);
+    settle();
+    // Given after the list was made, as the window gives it; and changed again.
+    for (const TerminalVisualSkin skin :
+         {TerminalVisualSkin(TerminalVisualSkin::midnight), TerminalVisualSkin(TerminalVisualSkin::seaSalt)}) {
+        window.setPalette(skinPalette(skin));
+        settle();
+        const QColor ink = primaryTextColor(skin.isDarkColorScheme());
+        int titles = 0;
+        for (auto* row : view->rows())
+            for (auto* label : row->findChildren<QLabel*>())
+                if (label->text().toStdString() == row->presentation().title) {
+                    ++titles;
+                    EXPECT_EQ(label->palette().color(QPalette::WindowText), ink);
+                }
+        EXPECT_EQ(titles, 1);
+    }
 }
