@@ -8,14 +8,19 @@ namespace corvane::ui {
 
 QPalette skinPalette(const TerminalVisualSkin& skin)
 {
-    QPalette palette;
     QColor fill = qColor(skin.panelFill());
     fill.setAlphaF(1);
     const QColor ink = primaryTextColor(skin.isDarkColorScheme());
-    for (const auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+    // Bevels and shadows come from the panel fill, as the toolkit derives them from a window
+    // colour; disabled texts are fainter than the rest.
+    QPalette palette(fill, fill);
+    for (const auto role : {QPalette::Base, QPalette::AlternateBase})
         palette.setColor(role, fill);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, ink);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, role, ink);
+        palette.setColor(QPalette::Inactive, role, ink);
+        palette.setColor(QPalette::Disabled, role, withAlpha(ink, 0.38));
+    }
     palette.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.55));
     palette.setColor(QPalette::Highlight, qColor(skin.accent()));
     return palette;

@@ -354,5 +354,7 @@ TEST_F(ProjectsSidebar, theListsTextsTakeTheColourSchemeOfTheSkinAroundIt)
                     EXPECT_EQ(label->palette().color(QPalette::WindowText), ink);
                 }
         EXPECT_EQ(titles, 1);
+        // Disabled entries (menus, buttons) stand apart from the enabled ones.
+        EXPECT_LT(window.palette().color(QPalette::Disabled, QPalette::WindowText).alphaF(), ink.alphaF());
     }
 }
