@@ -42,11 +42,7 @@ TerminalFindBarView::TerminalFindBarView(QWidget* parent) : QWidget(parent) { se
 void TerminalFindBarView::setupViews()
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    // The bar is a popover in the application's colours. The view's palette carries the
-    // terminal's background, which the labels' text colour need not stand out from.
-    QPalette colors = QApplication::palette(this);
-    colors.setResolveMask(~QPalette::ResolveMask{0});
-    setPalette(colors);
+    takeApplicationPalette();
     searchField_ = new QLineEdit(this);
     searchField_->setPlaceholderText(QStringLiteral("Find"));
     searchField_->setMinimumWidth(200);
@@ -125,6 +121,22 @@ bool TerminalFindBarView::eventFilter(QObject* watched, QEvent* event)
     case Qt::Key_Enter: submitSearch(key->modifiers().testFlag(Qt::ShiftModifier)); return true;
     default: return false;
     }
+}
+
+void TerminalFindBarView::takeApplicationPalette()
+{
+    // The window colour is the only one the view sets for itself; the rest comes down as it is.
+    // Setting the same colour again changes nothing and sends no event.
+    QPalette colors;
+    colors.setColor(QPalette::Window, QApplication::palette(this).color(QPalette::Window));
+    setPalette(colors);
+}
+
+void TerminalFindBarView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        takeApplicationPalette();
 }
 
 void TerminalFindBarView::paintEvent(QPaintEvent*)

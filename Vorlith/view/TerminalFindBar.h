@@ -39,8 +39,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The bar is a popover on the application's window colour, not on the view's: the view's
+    // palette carries the terminal's background, which the labels' text need not stand out from.
+    void takeApplicationPalette();
     void setupViews();
     // Return: next; Shift-Return: previous.
     void submitSearch(bool shift);

@@ -199,6 +199,16 @@ TEST_F(TerminalFindTest, theBarKeepsTheApplicationsColoursOverAnyTerminalBackgro
         EXPECT_EQ(part->palette().color(QPalette::Window), app.color(QPalette::Window));
         EXPECT_EQ(part->palette().color(QPalette::WindowText), app.color(QPalette::WindowText));
     }
+
+    // The application's colours change (a new colour scheme): the bar follows.
+    QPalette changed = app;
+    changed.setColor(QPalette::Window, QColor(30, 32, 40));
+    changed.setColor(QPalette::WindowText, QColor(230, 232, 240));
+    QApplication::setPalette(changed);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(30, 32, 40));
+    EXPECT_EQ(bar->caseSensitiveButton()->palette().color(QPalette::WindowText), QColor(230, 232, 240));
+    QApplication::setPalette(app);
 }
 
 TEST_F(TerminalFindTest, findCommandsUseTheFindPasteboardAndTheSelection)
