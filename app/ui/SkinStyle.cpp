@@ -12,10 +12,12 @@ QPalette skinPalette(const TerminalVisualSkin& skin)
     fill.setAlphaF(1);
     const QColor ink = primaryTextColor(skin.isDarkColorScheme());
     // Bevels and shadows come from the panel fill, as the toolkit derives them from a window
-    // colour; disabled texts are fainter than the rest.
+    // colour; disabled texts are fainter than the rest. Fields and check boxes stand out from
+    // the panel: lighter in a dark scheme (the toolkit draws their edges darker), white in a light one.
     QPalette palette(fill, fill);
-    for (const auto role : {QPalette::Base, QPalette::AlternateBase})
-        palette.setColor(role, fill);
+    const QColor well = skin.isDarkColorScheme() ? fill.lighter(140) : QColor(Qt::white);
+    palette.setColor(QPalette::Base, well);
+    palette.setColor(QPalette::AlternateBase, fill);
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(QPalette::Active, role, ink);
         palette.setColor(QPalette::Inactive, role, ink);

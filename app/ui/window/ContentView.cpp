@@ -245,10 +245,15 @@ void ContentView::handleSelectionChange()
 
 void ContentView::applySkinColors()
 {
-    // The whole content takes the skin's colour scheme; the detached previews too.
+    // The whole content takes the skin's colour scheme. The previews, detached ones too, show
+    // their documents on the panel itself rather than in a field's well.
     const QPalette colors = skinPalette(preferences_.skin());
     setPalette(colors);
-    setDetachedPreviewPalette(colors);
+    QPalette previews = colors;
+    previews.setColor(QPalette::Base, colors.color(QPalette::Window));
+    previewSlot_->setPalette(previews);
+    gallerySlot_->setPalette(previews);
+    setDetachedPreviewPalette(previews);
 }
 
 void ContentView::tabsChanged()
