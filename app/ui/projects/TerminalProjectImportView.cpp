@@ -34,10 +34,8 @@ namespace {
 
 QString text(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
-QString secondaryStyle(const QWidget* widget)
-{
-    return QStringLiteral("color: %1;").arg(widget->palette().color(QPalette::PlaceholderText).name());
-}
+// Secondary text in the palette's fainter ink, which follows the colour scheme.
+void makeSecondary(QWidget* label) { label->setForegroundRole(QPalette::PlaceholderText); }
 
 // The platform's open panel: folders only, several at once.
 std::optional<std::vector<std::string>> chooseWithDialog(QWidget* parent)
@@ -97,7 +95,7 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     auto* description = new QLabel(text("project.import.description"), this);
     description->setWordWrap(true);
     description->setFont(scaledFont(font(), 0.85));
-    description->setStyleSheet(secondaryStyle(this));
+    makeSecondary(description);
     column->addWidget(description);
 
     auto* filters = new QHBoxLayout;
@@ -139,7 +137,7 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
     headerRow->setContentsMargins(0, 0, 0, 0);
     found_ = new QLabel(listHeader_);
     found_->setFont(scaledFont(font(), 0.85));
-    found_->setStyleSheet(secondaryStyle(this));
+    makeSecondary(found_);
     headerRow->addWidget(found_);
     headerRow->addStretch(1);
     selectVisible_ = new QPushButton(text("project.import.select_visible"), listHeader_);
@@ -169,7 +167,10 @@ TerminalProjectImportView::TerminalProjectImportView(std::shared_ptr<TerminalWor
         line = new QLabel(this);
         line->setWordWrap(true);
         line->setFont(scaledFont(font(), 0.85));
-        line->setStyleSheet(red ? QStringLiteral("color: red;") : secondaryStyle(this));
+        if (red)
+            line->setStyleSheet(QStringLiteral("color: red;"));
+        else
+            makeSecondary(line);
         line->hide();
         column->addWidget(line);
     };
@@ -365,7 +366,7 @@ void TerminalProjectImportView::refresh()
     }
     if (visible.empty()) {
         auto* empty = new QLabel(text("project.import.empty"), list_);
-        empty->setStyleSheet(secondaryStyle(this));
+        makeSecondary(empty);
         rows_->addWidget(empty);
     }
     for (const auto& c : visible) {
@@ -392,14 +393,14 @@ void TerminalProjectImportView::refresh()
         first->addWidget(name, 1);
         if (added) {
             auto* note = new QLabel(text("project.import.already_added"), row);
-            note->setStyleSheet(secondaryStyle(this));
+            makeSecondary(note);
             first->addWidget(note);
         }
         lines->addLayout(first);
         auto* directory = new QLabel(row);
         directory->setTextFormat(Qt::PlainText);
         directory->setFont(scaledFont(font(), 0.85));
-        directory->setStyleSheet(secondaryStyle(this));
+        makeSecondary(directory);
         directory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const int width = sheetWidth - 120;
         directory->setText(
@@ -414,7 +415,7 @@ void TerminalProjectImportView::refresh()
             titles << QString::fromStdString(title(*fromString<TerminalProjectImportSource>(raw)));
         auto* tools = new QLabel(titles.join(QStringLiteral(" \u00B7 ")), row);
         tools->setFont(scaledFont(font(), 0.75));
-        tools->setStyleSheet(secondaryStyle(this));
+        makeSecondary(tools);
         lines->addWidget(tools);
         line->addLayout(lines, 1);
         rows_->addWidget(row);

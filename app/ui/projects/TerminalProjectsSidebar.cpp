@@ -31,7 +31,7 @@ QLabel* label(const QString& content, const QFont& font, QWidget* parent, bool s
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     if (secondary)
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(l->palette().color(QPalette::PlaceholderText).name()));
+        l->setForegroundRole(QPalette::PlaceholderText); // follows the colour scheme
     return l;
 }
 

@@ -121,7 +121,6 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
     if (compact_) {
         row->setContentsMargins(7, 5, 7, 5);
         row->setSpacing(5);
@@ -154,7 +153,7 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
         first->addWidget(title_, 1);
         shortcut_ = new QLabel(this);
         shortcut_->setFont(captionFont(0.78, false));
-        shortcut_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name()));
+        shortcut_->setForegroundRole(QPalette::PlaceholderText);
         shortcut_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         first->addWidget(shortcut_);
         column->addLayout(first);
@@ -165,7 +164,7 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
         subtitle_ = new QLabel(secondLine_);
         subtitle_->setFont(captionFont(0.78, false));
         subtitle_->setTextFormat(Qt::PlainText);
-        subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name()));
+        subtitle_->setForegroundRole(QPalette::PlaceholderText);
         subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         second->addWidget(subtitle_, 1);
         column->addWidget(secondLine_);

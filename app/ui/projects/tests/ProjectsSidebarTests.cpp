@@ -347,13 +347,23 @@ TEST_F(ProjectsSidebar, theListsTextsTakeTheColourSchemeOfTheSkinAroundIt)
         settle();
         const QColor ink = primaryTextColor(skin.isDarkColorScheme());
         int titles = 0;
+        int hints = 0;
         for (auto* row : view->rows())
-            for (auto* label : row->findChildren<QLabel*>())
+            for (auto* label : row->findChildren<QLabel*>()) {
                 if (label->text().toStdString() == row->presentation().title) {
                     ++titles;
                     EXPECT_EQ(label->palette().color(QPalette::WindowText), ink);
                 }
+                // The shortcut hint is secondary: the scheme's fainter ink, changed with it.
+                if (label->text().toStdString() == row->presentation().shortcutText) {
+                    ++hints;
+                    const QColor drawn = label->palette().color(label->foregroundRole());
+                    EXPECT_EQ(drawn.rgb(), ink.rgb());
+                    EXPECT_LT(drawn.alphaF(), ink.alphaF());
+                }
+            }
         EXPECT_EQ(titles, 1);
+        EXPECT_EQ(hints, 1);
         // Disabled entries (menus, buttons) stand apart from the enabled ones.
         EXPECT_LT(window.palette().color(QPalette::Disabled, QPalette::WindowText).alphaF(), ink.alphaF());
     }
