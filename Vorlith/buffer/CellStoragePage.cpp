@@ -97,9 +97,8 @@ void CellStoragePage::expand()
     if (stored_ == count_)
         return;
     if (capacity_ < count_) {
-        auto all = std::make_unique_for_overwrite<PackedCell[]>(static_cast<size_t>(count_));
-        if (stored_ > 0)
-            std::memcpy(static_cast<void*>(all.get()), cells_.get(), static_cast<size_t>(stored_) * sizeof(PackedCell));
+        std::unique_ptr<PackedCell[]> all = allocateCells(count_);
+        copyCellsInto(all.get(), stored_);
         cells_ = std::move(all);
         capacity_ = count_;
     }

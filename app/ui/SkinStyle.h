@@ -33,7 +33,8 @@ namespace corvane::ui {
 }
 
 // The colours a skin's colour scheme gives the widgets on its panels: texts in the scheme's
-// ink (secondary ones fainter), fields and buttons on the panel fill, selections in the accent.
+// ink (secondary and disabled ones fainter), buttons on the panel fill, fields a shade apart
+// from it, selections in the accent.
 [[nodiscard]] QPalette skinPalette(const TerminalVisualSkin& skin);
 
 // The colour at `alpha` opacity.

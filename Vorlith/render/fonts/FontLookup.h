@@ -3,12 +3,12 @@
 #include "Vorlith/render/fonts/Font.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <tuple>
 #include <unordered_map>
 #include <vector>

@@ -1,5 +1,4 @@
 #include "app/ui/app/CorvaneApp.h"
-#include "app/ui/SkinStyle.h"
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/agents/TerminalAIArchive.h"
@@ -24,6 +23,7 @@
 #include "app/platform/images/QtImageCodec.h"
 #include "app/platform/network/QtHttpClient.h"
 #include "app/platform/notifications/FreedesktopNotificationCenter.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/app/AppDelegate.h"
 #include "app/ui/app/WindowServices.h"
 #include "app/ui/host/TerminalHostContainer.h"

@@ -58,8 +58,7 @@ private:
 
 // Detached preview windows and the file chooser of the centre, as Qt widgets.
 void installPreviewWindows(TerminalPreviewCenter& center);
-// The colours of the preview and gallery views for a skin: its panel fill and ink. Detached
-// windows made from now on take them too.
+// The colours detached preview windows made from now on take (the main window's previews').
 void setDetachedPreviewPalette(const QPalette& palette);
 
 } // namespace corvane::ui
