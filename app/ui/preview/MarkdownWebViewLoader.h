@@ -2,7 +2,11 @@
 
 #include "app/ui/preview/TerminalMarkdownPageView.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include <sys/types.h>
 
 // The web view of the preview is a module of its own, loaded with the first page view the
 // preview makes: Qt WebEngine, Qt Quick and the OpenGL context Qt WebEngine makes as it starts
@@ -22,6 +26,13 @@ using MakeMarkdownWebView = TerminalMarkdownPageView* (*)(QWidget* parent);
 void installMarkdownWebViewLoader();
 // The module's path for the running program.
 [[nodiscard]] std::string markdownWebViewModulePath();
+// Why the web view must not start for `user`, none when it may. The web engine sandboxes its
+// pages for every user but root; as root it stops the whole program at its first page unless
+// the sandbox is turned off, which is the user's choice (QTWEBENGINE_DISABLE_SANDBOX, or
+// --no-sandbox in QTWEBENGINE_CHROMIUM_FLAGS), never the program's.
+[[nodiscard]] std::optional<std::string> markdownWebViewRefusal(uid_t user,
+                                                                std::optional<std::string_view> disableSandbox,
+                                                                std::optional<std::string_view> chromiumFlags);
 // Loads the module at `path` for good; its entry, or null (and a log line) when it cannot.
 [[nodiscard]] MakeMarkdownWebView loadMarkdownWebViewModule(const std::string& path);
 

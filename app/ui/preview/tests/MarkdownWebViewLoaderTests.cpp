@@ -56,6 +56,33 @@ TEST(MarkdownWebViewLoader, theModuleLoadsOnFirstUseAndShowsItsPage)
     EXPECT_EQ(page->loadCount(), 1);
 }
 
+// As root the web engine would stop the program at its first page: the view starts there only
+// when the user turned the sandbox off.
+TEST(MarkdownWebViewLoader, asRootTheWebViewStartsOnlyWithTheSandboxTurnedOff)
+{
+    struct Case {
+        uid_t user;
+        std::optional<std::string_view> disable, flags;
+        bool refused;
+    };
+    const Case cases[] = {
+        {1000, std::nullopt, std::nullopt, false},
+        {0, std::nullopt, std::nullopt, true},
+        {0, "", std::nullopt, true},
+        {0, "1", std::nullopt, false},
+        {0, std::nullopt, "--disable-gpu", true},
+        {0, std::nullopt, "--disable-gpu --no-sandbox", false},
+    };
+    for (const auto& c : cases) {
+        const auto why = markdownWebViewRefusal(c.user, c.disable, c.flags);
+        EXPECT_EQ(why.has_value(), c.refused)
+            << c.user << " " << c.disable.value_or("-") << " " << c.flags.value_or("-");
+        if (why) {
+            EXPECT_NE(why->find("QTWEBENGINE_DISABLE_SANDBOX"), std::string::npos);
+        }
+    }
+}
+
 TEST(MarkdownWebViewLoader, aMissingModuleLeavesThePlainPageView)
 {
     offscreenApplication();
