@@ -3,6 +3,9 @@
 #include "app/model/skins/TerminalVisualSkin.h"
 
 #include <QHash>
+#include <QProxyStyle>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 
 namespace corvane::ui {
 
@@ -26,6 +29,45 @@ QPalette skinPalette(const TerminalVisualSkin& skin)
     palette.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.55));
     palette.setColor(QPalette::Highlight, qColor(skin.accent()));
     return palette;
+}
+
+namespace {
+
+// The application's style, drawing and sizing tool buttons as if they had no menu.
+class MenuIndicatorlessStyle final : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            control == CC_ToolButton && button) {
+            QStyleOptionToolButton plain(*button);
+            plain.features &= ~QStyleOptionToolButton::HasMenu;
+            QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+            type == CT_ToolButton && button) {
+            QStyleOptionToolButton plain(*button);
+            plain.features &= ~QStyleOptionToolButton::HasMenu;
+            return QProxyStyle::sizeFromContents(type, &plain, size, widget);
+        }
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
+
+} // namespace
+
+void hideMenuIndicator(QToolButton* button)
+{
+    // One for the process, never deleted: buttons may outlive any owner given to it.
+    static auto* const style = new MenuIndicatorlessStyle;
+    button->setStyle(style);
 }
 
 QString symbolGlyph(const QString& symbolName)

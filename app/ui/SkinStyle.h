@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QString>
 
+class QToolButton;
+
 namespace corvane {
 class TerminalVisualSkin;
 }
@@ -36,6 +38,10 @@ namespace corvane::ui {
 // ink (secondary and disabled ones fainter), buttons on the panel fill, fields a shade apart
 // from it, selections in the accent.
 [[nodiscard]] QPalette skinPalette(const TerminalVisualSkin& skin);
+
+// The button's menu opens without the arrow that marks it, and without a style sheet, which
+// would fix the palette the button has now and keep it from following the colour scheme.
+void hideMenuIndicator(QToolButton* button);
 
 // The colour at `alpha` opacity.
 [[nodiscard]] inline QColor withAlpha(QColor c, double alpha)

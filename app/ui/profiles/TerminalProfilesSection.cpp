@@ -131,7 +131,7 @@ QWidget* TerminalProfilesSection::row(const TerminalProfile& profile)
     menuButton->setText(symbolGlyph(QStringLiteral("ellipsis.circle")));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    hideMenuIndicator(menuButton);
     auto* menu = new QMenu(menuButton);
     const auto item = [&](const char* key, const char* symbolName, auto action, bool enabled) {
         auto* a = menu->addAction(symbolGlyph(QString::fromUtf8(symbolName)) + QStringLiteral("  ") + localized(key));

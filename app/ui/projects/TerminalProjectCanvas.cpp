@@ -123,7 +123,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
     move->setAutoRaise(true);
     move->setToolTip(text("project.move_terminal"));
     move->setPopupMode(QToolButton::InstantPopup);
-    move->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    hideMenuIndicator(move);
     auto* menu = new QMenu(move);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, weakWorkspace, terminalID] {
         menu->clear();

@@ -81,7 +81,7 @@ QToolButton* menuButton(const QString& help, QWidget* parent)
     b->setFocusPolicy(Qt::TabFocus);
     b->setFixedSize(20, 22);
     b->setPopupMode(QToolButton::InstantPopup);
-    b->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    hideMenuIndicator(b);
     return b;
 }
 

@@ -396,7 +396,7 @@ QWidget* SSHProfilesSection::hostRowContainer(const SSHConnectionProfile& profil
     menuButton->setAutoRaise(true);
     menuButton->setFixedSize(20, 22);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    hideMenuIndicator(menuButton);
     menuButton->setMenu(hostRowMenu(profile, menuButton));
     line->addWidget(menuButton, 0, Qt::AlignVCenter);
     frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

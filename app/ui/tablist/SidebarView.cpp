@@ -225,7 +225,7 @@ QToolButton* SidebarView::profileMenuButton(QWidget* parent)
     auto* button = iconButton("rectangle.stack.badge.plus", "action.new_tab_with_profile.help", nullptr, parent);
     button->setAccessibleName(text("action.new_tab_with_profile"));
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    hideMenuIndicator(button);
     auto* menu = new QMenu(button);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
         menu->clear();

@@ -2,6 +2,7 @@
 // record), on the offscreen platform.
 
 #include "app/model/L10n.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tablist/TabRowView.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -70,6 +72,31 @@ TEST(TabRowPresentationTest, marksAndShortcutsFollowTheRules)
         EXPECT_EQ(TabRowPresentation::make(*tab, false, true, 1).tunnelActive, active);
     }
     EXPECT_FALSE(TabRowPresentation::make(*tab, false, true, 1).showsEnvironmentBadge) << "a local tab";
+}
+
+// A menu button without its arrow draws as the same button without a menu, in whichever
+// colour scheme its window has now.
+TEST_F(WindowViews, aMenuButtonWithoutItsArrowDrawsPlainAndFollowsTheColourScheme)
+{
+    QWidget window;
+    const auto button = [&window] {
+        auto* b = new QToolButton(&window);
+        b->setText(QStringLiteral("\u22EF"));
+        b->setAutoRaise(true);
+        b->setFixedSize(24, 22);
+        return b;
+    };
+    QToolButton* plain = button();
+    QToolButton* withMenu = button();
+    withMenu->setPopupMode(QToolButton::InstantPopup);
+    withMenu->setMenu(new QMenu(withMenu));
+    hideMenuIndicator(withMenu);
+    for (const TerminalVisualSkin skin :
+         {TerminalVisualSkin(TerminalVisualSkin::midnight), TerminalVisualSkin(TerminalVisualSkin::seaSalt)}) {
+        window.setPalette(skinPalette(skin));
+        EXPECT_EQ(withMenu->palette().color(QPalette::ButtonText), primaryTextColor(skin.isDarkColorScheme()));
+        EXPECT_EQ(withMenu->grab().toImage(), plain->grab().toImage()) << skin.rawValue();
+    }
 }
 
 TEST(SidebarWidthTest, theWidthStaysWithinItsBoundsAndDragsFromTheStart)
