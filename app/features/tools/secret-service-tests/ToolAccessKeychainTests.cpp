@@ -118,6 +118,7 @@ TEST_F(ToolBridgeKeychain, WritesNeedTheSwitchAndThePairedToken)
     EXPECT_EQ(text.find(token), std::string::npos);
     TerminalToolAccess::revoke("agent-9");
     bridge->stop();
+    bridge->flushWrites();
     std::filesystem::remove_all(std::filesystem::path(root).parent_path());
 }
 
@@ -136,6 +137,7 @@ protected:
     {
         TerminalToolAccess::revoke("shortcut-agent");
         bridge->stop();
+        bridge->flushWrites();
         std::filesystem::remove_all(std::filesystem::path(root).parent_path());
     }
 
