@@ -1,4 +1,5 @@
 #include "app/features/cli/CorvaneCLIInstaller.h"
+#include "app/features/preview/TerminalPreviewDocument.h"
 #include "app/runtime/TerminalRuntimeService.h"
 #include "app/ui/app/CorvaneApp.h"
 #include "app/ui/app/CorvaneCommandLine.h"
@@ -74,5 +75,6 @@ int main(int argc, char** argv)
             app.open(commandLine.request);
         status = QApplication::exec();
     }
+    corvane::TerminalPreviewDocument::waitForLoads();
     return status;
 }

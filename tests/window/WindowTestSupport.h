@@ -124,7 +124,8 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         app_ = spawnProgram(argv, (home_.root() / "app.log").string());
         ASSERT_GT(app_, 0);
-        ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << "no main window appeared";
+        ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); }))
+            << "no main window appeared: " << readText(home_.root() / "app.log");
         if (shells > 0)
             waitForShells(shells);
     }

@@ -4,6 +4,8 @@
 
 namespace corvane {
 
+TerminalPreviewCenter::~TerminalPreviewCenter() { TerminalPreviewDocument::waitForLoads(); }
+
 TerminalPreviewCenter& TerminalPreviewCenter::shared()
 {
     // Lives for the whole process; windows and documents go only through the operations.

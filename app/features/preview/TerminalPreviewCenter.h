@@ -38,6 +38,8 @@ public:
     using FileChooser = std::function<void(std::function<void(std::optional<std::string>)> completion)>;
 
     TerminalPreviewCenter() = default;
+    // Waits for the documents' loads still running.
+    ~TerminalPreviewCenter();
     TerminalPreviewCenter(const TerminalPreviewCenter&) = delete;
     TerminalPreviewCenter& operator=(const TerminalPreviewCenter&) = delete;
 

@@ -6,6 +6,7 @@
 #include "app/model/session/TerminalSession.h"
 #include "runtime-core/text/UnicodeText.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <sys/stat.h>
@@ -27,6 +28,19 @@ struct TerminalPreviewDocument::Outbox {
 };
 
 namespace {
+
+// Loads still running, process-wide. Never destroyed: a load may end during the exit.
+struct RunningLoads {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningLoads& runningLoads()
+{
+    static auto* loads = new RunningLoads;
+    return *loads;
+}
 
 std::optional<std::string> pngOf(std::optional<EncodedImage> image)
 {
@@ -67,6 +81,13 @@ TerminalPreviewDocument::~TerminalPreviewDocument()
 {
     std::lock_guard guard(outbox_->lock);
     outbox_->main = nullptr;
+}
+
+void TerminalPreviewDocument::waitForLoads()
+{
+    auto& loads = runningLoads();
+    std::unique_lock guard(loads.lock);
+    loads.ended.wait(guard, [&] { return loads.count == 0; });
 }
 
 void TerminalPreviewDocument::scheduleChangeCheck()
@@ -131,8 +152,21 @@ void TerminalPreviewDocument::reload()
     lastStamp_ = fileStamp();
     changed.notify();
     // The load gets copies of what it reads and hands back a value.
+    {
+        std::lock_guard guard(runningLoads().lock);
+        ++runningLoads().count;
+    }
     std::thread([outbox = outbox_, weak = weak_from_this(), generation = generation_, path = path,
                  text = selectedText.value_or(""), cache = remoteCache_, image = providedImage] {
+        struct Ending {
+            ~Ending()
+            {
+                auto& loads = runningLoads();
+                std::lock_guard guard(loads.lock);
+                --loads.count;
+                loads.ended.notify_all();
+            }
+        } ending;
         std::optional<TerminalPreviewContent> result;
         try {
             if (image) {

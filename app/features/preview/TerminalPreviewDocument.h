@@ -42,6 +42,9 @@ public:
          std::optional<EncodedImage> image = std::nullopt, std::optional<std::string> title = std::nullopt);
     ~TerminalPreviewDocument();
     TerminalPreviewDocument(const TerminalPreviewDocument&) = delete;
+    // Until no load of any document runs. Loads read with the toolkit's image codec, so the
+    // process waits for them before its libraries are torn down.
+    static void waitForLoads();
     TerminalPreviewDocument& operator=(const TerminalPreviewDocument&) = delete;
 
     const Uuid id = Uuid::random();

@@ -28,6 +28,7 @@ protected:
         tab = workspace->openNewTab();
         tab->title.set("build tab");
     }
+    ~PreviewDocument() override { TerminalPreviewDocument::waitForLoads(); }
 
     std::shared_ptr<TerminalPreviewDocument> open(std::optional<std::string> path,
                                                   std::optional<std::string> text = std::nullopt)

@@ -72,7 +72,11 @@ protected:
         TerminalProjectToolService::install(*bridge_);
         bridge_->attach(workspace_, preferences_);
     }
-    ~CLIBridge() override { bridge_->stop(); }
+    ~CLIBridge() override
+    {
+        bridge_->stop();
+        TerminalPreviewDocument::waitForLoads();
+    }
 
     // Runs a program while the bridge's timer keeps answering.
     ScriptRun run(const QString& program, const QStringList& arguments, const std::string& input = {},

@@ -63,6 +63,7 @@ protected:
     ~LinkActivation() override
     {
         TerminalPreviewCenter::shared().close(session_->id);
+        TerminalPreviewDocument::waitForLoads();
         session_->close();
         session_.reset();
         spin(0.1);
