@@ -88,6 +88,20 @@ TEST_F(PreviewDocument, aFileDocumentFollowsItsFileAndATextDocumentStaysPut)
     EXPECT_EQ(decodedSize(*image->content()->imageData), (ImageSize{7, 3}));
 }
 
+TEST_F(PreviewDocument, waitingForLoadsReturnsOnlyOnceEveryRunningLoadHasHandedBackItsResult)
+{
+    writeFile(file("big.png"), solidPicture(1600, 1200));
+    writeFile(file("b.md"), "# B");
+    const auto picture = TerminalPreviewDocument::make(*tab, file("big.png"), std::nullopt);
+    const auto text = TerminalPreviewDocument::make(*tab, file("b.md"), std::nullopt);
+    TerminalPreviewDocument::waitForLoads();
+    main.runPending();
+    EXPECT_FALSE(picture->loading());
+    EXPECT_FALSE(text->loading());
+    ASSERT_TRUE(picture->content());
+    EXPECT_EQ(decodedSize(picture->content()->imageData.value_or("")), (ImageSize{1600, 1200}));
+}
+
 TEST_F(PreviewDocument, onlyTheNewestLoadIsApplied)
 {
     writeFile(file("a.md"), "old");
