@@ -64,9 +64,14 @@ TEST_F(ProjectsWindow, importedFoldersBecomeProjectsWhosePanesComeBackAttachedAf
         << readText(home_.root() / "app.log");
     ASSERT_TRUE(waitUntil(
         [&] {
-            screenshot("projects-import-sheet");
-            clickAt(*sheet, selectShown.first, selectShown.second);
-            key("Return");
+            // Tried again while the sheet is up; it can close between the look and the click.
+            if (windowTitled(home_.root(), "Import Projects")) {
+                screenshot("projects-import-sheet");
+                (void)runProgram({"xdotool", "mousemove", "--window", *sheet, std::to_string(selectShown.first),
+                                  std::to_string(selectShown.second)});
+                (void)runProgram({"xdotool", "click", "1"});
+                key("Return");
+            }
             return waitUntil([&] { return project(layout(), "beta") != nullptr; }, 2);
         },
         30))

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,27 +81,47 @@ inline std::string readText(const std::filesystem::path& path)
 }
 
 // Starts Xvfb on a free display; returns its process and display name (":N"), or -1 and "".
+// The number is claimed by Xvfb's lock file: with -displayfd it takes none, and servers started
+// at once could end up sharing a number.
 inline std::pair<pid_t, std::string> startVirtualDisplay(const std::string& geometry = "1400x900x24")
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {-1, {}};
-    // Xvfb writes its display number to the descriptor it is given.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+    constexpr int first = 20, count = 980;
+    int number = first + static_cast<int>(::getpid() % count);
+    for (int attempt = 0; attempt < 40; ++attempt, number = first + (number - first + 7) % count) {
+        const std::string name = ":" + std::to_string(number);
+        if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            continue;
+        const pid_t pid = spawnProgram({"/usr/bin/Xvfb", name, "-screen", "0", geometry, "-nolisten", "tcp"});
+        if (pid < 0)
+            return {-1, {}};
+        // Ready once its socket takes connections; gone at once when the number was taken.
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        bool ended = false;
+        const bool ready = waitUntil(
+            [&] {
+                if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                    ended = true;
+                    return true;
+                }
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                // Its abstract name: a socket file of that name can be a dead server's leftover.
+                std::memcpy(address.sun_path + 1, path.data(), path.size());
+                const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+                const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+                ::close(fd);
+                return connected;
+            },
+            20);
+        if (ready && !ended)
+            return {pid, name};
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
     }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number.push_back(c);
-    ::close(fds[0]);
-    return {pid, number.empty() ? std::string() : ":" + number};
+    return {-1, {}};
 }
 
 // Processes whose command line passes `matches`, by id.

@@ -111,8 +111,14 @@ protected:
     {
         if (::access("/usr/bin/openbox", X_OK) != 0)
             GTEST_SKIP() << "openbox is needed (scripts/setup.sh installs it)";
-        windowManager_ = spawnProgram({"openbox"}, (home_.root() / "openbox.log").string());
+        // Openbox runs its start-up command once it manages the screen. A window mapped while it
+        // is still starting can be left unmanaged and never shown.
+        const auto ready = home_.root() / "openbox-ready";
+        windowManager_ = spawnProgram({"openbox", "--startup", "touch " + ready.string()},
+                                      (home_.root() / "openbox.log").string());
         ASSERT_GT(windowManager_, 0);
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(ready); }))
+            << readText(home_.root() / "openbox.log");
     }
 
     static std::string applicationPath() { return std::string(CORVANE_BINARY_DIR) + "/app/corvane"; }
