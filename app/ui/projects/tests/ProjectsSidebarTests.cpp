@@ -173,7 +173,9 @@ TEST_F(ProjectsSidebar, rowsShowPaneCountsShortcutsAndTheActivityOfTheirProject)
         return l->text().toStdString() == L10n::format("project.pane_count", {std::int64_t{2}});
     })) << "two panes are counted";
     auto* single = find(*view, QStringLiteral("project-tab-") + id(tabOf(*w, tabs[1]->id).id));
-    EXPECT_FALSE(std::any_of(single->findChildren<QLabel*>().begin(), single->findChildren<QLabel*>().end(),
+    ASSERT_TRUE(single);
+    const auto singleLabels = single->findChildren<QLabel*>();
+    EXPECT_FALSE(std::any_of(singleLabels.begin(), singleLabels.end(),
                              [](QLabel* l) { return l->text().endsWith(QStringLiteral("panes")); }));
 
     // The tenth tab has no number; a split tab's row shows its focused pane, here the new
