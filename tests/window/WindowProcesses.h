@@ -91,7 +91,10 @@ inline std::pair<pid_t, std::string> startVirtualDisplay(const std::string& geom
         const std::string name = ":" + std::to_string(number);
         if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
             continue;
-        const pid_t pid = spawnProgram({"/usr/bin/Xvfb", name, "-screen", "0", geometry, "-nolisten", "tcp"});
+        // Without -noreset the server resets whenever its last client leaves (each xdotool run
+        // is one), and a program connecting during the reset is turned away.
+        const pid_t pid = spawnProgram(
+            {"/usr/bin/Xvfb", name, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"});
         if (pid < 0)
             return {-1, {}};
         // Ready once its socket takes connections; gone at once when the number was taken.
@@ -111,7 +114,9 @@ inline std::pair<pid_t, std::string> startVirtualDisplay(const std::string& geom
                 const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
                 const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
                 ::close(fd);
-                return connected;
+                // A server that lost the number to another exits soon; until then the socket
+                // that answers is the other's, so the lock file must name this one.
+                return connected && std::atoi(readText("/tmp/.X" + std::to_string(number) + "-lock").c_str()) == pid;
             },
             20);
         if (ready && !ended)

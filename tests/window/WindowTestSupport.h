@@ -131,7 +131,8 @@ protected:
         app_ = spawnProgram(argv, (home_.root() / "app.log").string());
         ASSERT_GT(app_, 0);
         ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); }))
-            << "no main window appeared: " << readText(home_.root() / "app.log");
+            << "no main window appeared on " << display_ << " (its server "
+            << (::kill(xvfb_, 0) == 0 ? "runs" : "is gone") << "): " << readText(home_.root() / "app.log");
         if (shells > 0)
             waitForShells(shells);
     }
