@@ -89,7 +89,8 @@ inline std::pair<pid_t, std::string> startVirtualDisplay(const std::string& geom
     int number = first + static_cast<int>(::getpid() % count);
     for (int attempt = 0; attempt < 40; ++attempt, number = first + (number - first + 7) % count) {
         const std::string name = ":" + std::to_string(number);
-        if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        if (std::filesystem::exists(lock))
             continue;
         // Without -noreset the server resets whenever its last client leaves (each xdotool run
         // is one), and a program connecting during the reset is turned away.
@@ -116,7 +117,7 @@ inline std::pair<pid_t, std::string> startVirtualDisplay(const std::string& geom
                 ::close(fd);
                 // A server that lost the number to another exits soon; until then the socket
                 // that answers is the other's, so the lock file must name this one.
-                return connected && std::atoi(readText("/tmp/.X" + std::to_string(number) + "-lock").c_str()) == pid;
+                return connected && std::atoi(readText(lock).c_str()) == pid;
             },
             20);
         if (ready && !ended)

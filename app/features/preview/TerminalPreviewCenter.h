@@ -38,7 +38,7 @@ public:
     using FileChooser = std::function<void(std::function<void(std::optional<std::string>)> completion)>;
 
     TerminalPreviewCenter() = default;
-    // Waits for the documents' loads still running.
+    // Waits for the loads still running (of any document: they are counted process-wide).
     ~TerminalPreviewCenter();
     TerminalPreviewCenter(const TerminalPreviewCenter&) = delete;
     TerminalPreviewCenter& operator=(const TerminalPreviewCenter&) = delete;

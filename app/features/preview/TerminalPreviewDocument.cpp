@@ -42,6 +42,25 @@ RunningLoads& runningLoads()
     return *loads;
 }
 
+// Counts one load, from its start until its thread lets go of it (also when no thread starts).
+class RunningLoad {
+public:
+    RunningLoad()
+    {
+        std::lock_guard guard(runningLoads().lock);
+        ++runningLoads().count;
+    }
+    ~RunningLoad()
+    {
+        auto& loads = runningLoads();
+        std::lock_guard guard(loads.lock);
+        --loads.count;
+        loads.ended.notify_all();
+    }
+    RunningLoad(const RunningLoad&) = delete;
+    RunningLoad& operator=(const RunningLoad&) = delete;
+};
+
 std::optional<std::string> pngOf(std::optional<EncodedImage> image)
 {
     if (!image || image->bytes.empty())
@@ -152,21 +171,9 @@ void TerminalPreviewDocument::reload()
     lastStamp_ = fileStamp();
     changed.notify();
     // The load gets copies of what it reads and hands back a value.
-    {
-        std::lock_guard guard(runningLoads().lock);
-        ++runningLoads().count;
-    }
-    std::thread([outbox = outbox_, weak = weak_from_this(), generation = generation_, path = path,
-                 text = selectedText.value_or(""), cache = remoteCache_, image = providedImage] {
-        struct Ending {
-            ~Ending()
-            {
-                auto& loads = runningLoads();
-                std::lock_guard guard(loads.lock);
-                --loads.count;
-                loads.ended.notify_all();
-            }
-        } ending;
+    std::thread([running = std::make_unique<RunningLoad>(), outbox = outbox_, weak = weak_from_this(),
+                 generation = generation_, path = path, text = selectedText.value_or(""), cache = remoteCache_,
+                 image = providedImage] {
         std::optional<TerminalPreviewContent> result;
         try {
             if (image) {
