@@ -2,6 +2,7 @@
 
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/platform/XdgPaths.h"
+#include "common/Crypto.h"
 #include "common/PrivateFiles.h"
 #include "runtime-core/text/UnicodeText.h"
 
@@ -383,6 +384,15 @@ std::string controlSocketDirectory()
     return folder;
 }
 
+std::string controlSocketName(const SSHConnectionProfile& p)
+{
+    std::string identity = lowercaseId(p.id);
+    for (const auto& file : p.identityFiles)
+        identity += "\n" + expandTilde(text::trimmed(file));
+    const auto digest = sha256(identity);
+    return "cm-" + toHex(digest.data(), 4) + "-%C";
+}
+
 SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile)
 {
     const auto p = profile.normalized();
@@ -390,7 +400,7 @@ SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile)
     const auto sockets = controlSocketDirectory();
     const auto file = p.configURL();
     const auto aliases = hostAliases(p);
-    const auto text = configText(p, aliases, sockets + "/cm-%C");
+    const auto text = configText(p, aliases, sockets + "/" + controlSocketName(p));
     if (const auto error = writePrivateFileAtomically(file, text); error != PrivateFileError::none) {
         if (error == PrivateFileError::io)
             throwErrno("cannot write " + file);

@@ -71,6 +71,10 @@ bool deleteConfigFile(const SSHConnectionProfile& profile);
 // The folder of control sockets: $XDG_RUNTIME_DIR/cvssh when that folder exists, else
 // /tmp/cvssh-<uid>; made 0700 and checked to be a real folder of this user.
 [[nodiscard]] std::string controlSocketDirectory();
+// The control socket's name in that folder: "cm-", a tag of the profile and its identities, "-%C".
+// %C hashes only the local host, remote host, port, user and jumps, so two profiles to one account
+// with different keys would share a master, and a wrong key would log in through the other's.
+[[nodiscard]] std::string controlSocketName(const SSHConnectionProfile& normalizedProfile);
 
 // From the normalized profile: "corvane-<id>-target" and "corvane-<id>-jump-<n>".
 [[nodiscard]] HostAliases hostAliases(const SSHConnectionProfile& normalizedProfile);

@@ -39,7 +39,7 @@ SSHConfigPreview build(const SSHConnectionProfile& p, const std::string& socketF
 {
     const auto aliases = hostAliases(p);
     SSHConfigPreview preview;
-    preview.config = configText(p, aliases, socketFolder + "/cm-%C");
+    preview.config = configText(p, aliases, socketFolder + "/" + controlSocketName(p));
     preview.configURL = p.configURL();
     preview.targetAlias = aliases.target;
     preview.hostBlockCount = p.jumpHosts.size() + 1;

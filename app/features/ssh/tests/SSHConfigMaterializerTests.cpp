@@ -101,7 +101,9 @@ TEST_F(SSHConfigMaterializerTest, launchWritesAPrivateFileAndReturnsTheClientCom
 
     const auto sockets = (runtimeDir / "cvssh").string();
     const auto text = readFile(d.configURL);
-    EXPECT_NE(text.find("  ControlPath \"" + sockets + "/cm-%C\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  ControlPath \"" + sockets + "/" + M::controlSocketName(p.normalized()) + "\"\n"),
+              std::string::npos)
+        << text;
     EXPECT_EQ(modeOf(M::configDirectory()), 0700u);
     EXPECT_EQ(modeOf(d.configURL), 0600u);
     EXPECT_EQ(modeOf(sockets), 0700u);

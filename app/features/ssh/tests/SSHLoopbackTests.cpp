@@ -58,6 +58,35 @@ TEST_F(SSHLoopbackTest, aProfileConnectsWithItsKeyThroughTheSharedConnection)
     (void)runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "exit", d.args.back()});
 }
 
+TEST_F(SSHLoopbackTest, aProfileWithAnotherKeyNeverLogsInThroughAnotherProfilesMaster)
+{
+    const auto good = profile();
+    const auto first = run(good, "echo first");
+    ASSERT_EQ(first.status, 0) << first.output;
+    const auto d = SSHConfigMaterializer::launchDescriptor(good);
+    ASSERT_EQ(runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "check", d.args.back()}).status, 0);
+
+    // Same host, port and user, a key the server does not know: refused although the other
+    // profile's master is open.
+    auto stranger = profile();
+    stranger.identityFiles = {server->strangerKey()};
+    const auto denied = run(stranger, "echo through-the-master");
+    EXPECT_NE(denied.status, 0) << denied.output;
+    EXPECT_EQ(denied.output.find("through-the-master"), std::string::npos) << denied.output;
+    EXPECT_EQ(SSHConnectionIssueClassifier::classify(denied.output), SSHConnectionIssueKind::permissionDenied)
+        << denied.output;
+    (void)runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "exit", d.args.back()});
+
+    // The tag follows the profile and its keys; it stays short enough for a socket path.
+    const auto name = SSHConfigMaterializer::controlSocketName(good.normalized());
+    EXPECT_NE(name, SSHConfigMaterializer::controlSocketName(stranger.normalized()));
+    auto sameProfileOtherKey = good;
+    sameProfileOtherKey.identityFiles = {server->strangerKey()};
+    EXPECT_NE(name, SSHConfigMaterializer::controlSocketName(sameProfileOtherKey.normalized()));
+    EXPECT_TRUE(name.starts_with("cm-") && name.ends_with("-%C")) << name;
+    EXPECT_EQ(name.size(), std::string("cm-").size() + 8 + std::string("-%C").size()) << name;
+}
+
 TEST_F(SSHLoopbackTest, aWrongPortAndAWrongKeyAreClassified)
 {
     auto wrongPort = profile();

@@ -118,7 +118,9 @@ TEST_F(SSHRouteDiagnosticsTest, thePreviewCountsAndOffersFourProbes)
     EXPECT_EQ(preview.hostBlockCount, 1u);
     EXPECT_EQ(preview.lineCount, 9u);
     EXPECT_EQ(preview.targetAlias, SSHConfigMaterializer::hostAliases(p.normalized()).target);
-    EXPECT_NE(preview.config.find((runtimeDir / "cvssh/cm-%C").string()), std::string::npos);
+    EXPECT_NE(
+        preview.config.find((runtimeDir / "cvssh" / SSHConfigMaterializer::controlSocketName(p.normalized())).string()),
+        std::string::npos);
     ASSERT_EQ(preview.commands.size(), 4u);
     EXPECT_EQ(preview.commands[3].diagnosticStep.kind, Probe::verboseRoute);
     EXPECT_EQ(preview.commands[0].id(), preview.commands[0].title + "-" + preview.commands[0].command);
