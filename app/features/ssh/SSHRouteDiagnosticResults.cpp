@@ -5,6 +5,7 @@
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -50,6 +51,21 @@ SSHRouteDiagnosticStepResult fallbackResult(std::optional<std::int32_t> exitCode
     if (*exitCode == 0)
         return {Status::needsAttention, L10n::string("ssh.route_result.passed_without_signal"), firstOf(lines)};
     return {Status::failed, L10n::string(failedKey), firstOf(lines)};
+}
+
+// A line of `getent hosts`: an address, then the names it answers for ("127.0.0.1  localhost").
+std::optional<std::string> firstHostsLine(const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines) {
+        const auto gap = line.find_first_of(" \t");
+        if (gap == std::string::npos || text::trimmed(std::string_view(line).substr(gap)).empty())
+            continue;
+        const auto address = line.substr(0, gap);
+        unsigned char buffer[sizeof(in6_addr)];
+        if (::inet_pton(AF_INET, address.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, address.c_str(), buffer) == 1)
+            return line;
+    }
+    return std::nullopt;
 }
 
 Phrases issuePhrases(SSHConnectionIssueKind kind)
@@ -189,6 +205,8 @@ SSHRouteDiagnosticStepResult SSHRouteDiagnosticStepResultInterpreter::interpret(
         const Phrases found{"name:", "has address", "canonical name", "address:"};
         if (zeroOrNone && containsAnyPhrase(lower, found))
             return {Status::passed, L10n::string("ssh.route_result.dns.passed"), firstLine(lines, found)};
+        if (auto line = firstHostsLine(lines); zeroOrNone && line)
+            return {Status::passed, L10n::string("ssh.route_result.dns.passed"), line};
         return fallbackResult(exitCode, lines, "ssh.route_result.dns.failed");
     }
     case Probe::tcpPort: {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sys/wait.h>
+
 using namespace corvane;
 using Status = SSHRouteDiagnosticResultStatus;
 using Probe = SSHRouteDiagnosticProbeKind;
@@ -28,6 +32,37 @@ SSHRouteDiagnosticStepResult result(Status status, std::optional<std::string> ev
 
 } // namespace
 
+// The Linux name probe's own output: getent answers a resolving name with its address and exits 0;
+// for a name nobody knows it prints nothing and exits 2.
+TEST(SSHRouteDiagnosticResults, realGetentOutputPassesANameThatResolvesAndFailsOneThatDoesNot)
+{
+    const auto run = [](const std::string& name, int& status) {
+        std::string output;
+        FILE* pipe = ::popen(("getent hosts " + name + " 2>&1").c_str(), "r");
+        if (!pipe)
+            return output;
+        char buffer[512];
+        while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        const int raw = ::pclose(pipe);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return output;
+    };
+    int status = -1;
+    const auto found = run("localhost", status);
+    ASSERT_EQ(status, 0) << found;
+    auto r = SSHRouteDiagnosticStepResultInterpreter::interpret(step(Probe::dnsLookup), status, found);
+    EXPECT_EQ(r.status, Status::passed) << found;
+    EXPECT_EQ(r.summary, L10n::string("ssh.route_result.dns.passed"));
+    ASSERT_TRUE(r.evidence.has_value());
+    EXPECT_NE(r.evidence->find("localhost"), std::string::npos);
+
+    const auto missing = run("no-such-host.invalid", status);
+    EXPECT_NE(status, 0);
+    r = SSHRouteDiagnosticStepResultInterpreter::interpret(step(Probe::dnsLookup), status, missing);
+    EXPECT_EQ(r.status, Status::failed) << missing;
+}
+
 TEST(SSHRouteDiagnosticResults, pastedOutputIsInterpretedPerProbe)
 {
     struct Case {
@@ -43,6 +78,10 @@ TEST(SSHRouteDiagnosticResults, pastedOutputIsInterpretedPerProbe)
          "** server can't find nosuch.example: NXDOMAIN"},
         {Probe::dnsLookup, 0, "", Status::needsAttention, std::nullopt},
         {Probe::dnsLookup, 2, "", Status::failed, std::nullopt},
+        {Probe::dnsLookup, 0, "::1             localhost ip6-localhost", Status::passed,
+         "::1             localhost ip6-localhost"},
+        {Probe::dnsLookup, 1, "10.0.0.5 db", Status::failed, "10.0.0.5 db"},
+        {Probe::dnsLookup, 0, "localhost", Status::needsAttention, "localhost"},
         {Probe::tcpPort, std::nullopt, "Connection to example.com port 22 [tcp/ssh] succeeded!", Status::passed,
          "Connection to example.com port 22 [tcp/ssh] succeeded!"},
         {Probe::tcpPort, std::nullopt, "port 22 open", Status::unknown, "port 22 open"},
