@@ -47,6 +47,10 @@ struct ViewFixture {
             log.push_back("size " + std::to_string(size.cols) + "x" + std::to_string(size.rows));
         };
         view = FramePipelineView::create(queue, gridOptions(cols, rows), handlers);
+        // A clock that moves only between ticks: a frame costs nothing and every tick finds the
+        // frame gap passed, so a loaded machine cannot defer a tick's frame.
+        view->driver().nowUptimeNs = [this] { return nowNs.load(); };
+        view->signal()->nowUptimeNs = [this] { return nowNs.load(); };
         FrameViewState state;
         state.viewWidth = static_cast<double>(cols) * 8;
         state.viewFrameHeight = static_cast<double>(rows) * 16;
@@ -72,6 +76,7 @@ struct ViewFixture {
     {
         if (observed > frames.size())
             observed = 0; // the test cleared the frames
+        nowNs += 1'000'000'000;
         view->driver().displayLinkFired();
         queue->runUntilIdle();
         if (frames.size() <= observed)
@@ -81,6 +86,7 @@ struct ViewFixture {
         return first;
     }
     size_t observed = 0;
+    std::atomic<uint64_t> nowNs = 1'000'000'000;
 
     std::string rowText(size_t row)
     {
