@@ -113,14 +113,17 @@ std::string lastLines(std::string_view text, std::size_t count)
     return std::string(text.substr(start, end - start));
 }
 
+// The last `limit` characters (UTF-8 sequences), never starting inside one.
 void keepTail(std::string& text, std::size_t limit)
 {
     if (text.size() <= limit)
         return;
-    std::size_t cut = text.size() - limit;
-    // Never start inside a UTF-8 sequence.
-    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80)
-        ++cut;
+    std::size_t cut = text.size();
+    for (std::size_t kept = 0; cut > 0 && kept < limit;) {
+        --cut;
+        if ((static_cast<unsigned char>(text[cut]) & 0xc0) != 0x80)
+            ++kept;
+    }
     text.erase(0, cut);
 }
 

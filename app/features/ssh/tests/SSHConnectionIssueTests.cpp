@@ -153,4 +153,14 @@ TEST(SSHConnectionIssue, onlyTheConnectionTextAndTheExitTailAreClassified)
     for (int i = 0; i < 2000; ++i)
         refused.append("0123456789");
     EXPECT_LE(refused.classificationText().size(), SSHConnectionOutputLog::keptCharacters);
+
+    // Characters are counted, not bytes: 8,000 two-byte letters are all kept, whole.
+    SSHConnectionOutputLog accented;
+    for (int i = 0; i < 1000; ++i)
+        accented.append("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+    accented.append("x");
+    const auto kept = accented.classificationText();
+    EXPECT_EQ(kept.size(), 2 * (SSHConnectionOutputLog::keptCharacters - 1) + 1);
+    EXPECT_EQ(static_cast<unsigned char>(kept.front()), 0xc3);
+    EXPECT_EQ(kept.back(), 'x');
 }
