@@ -166,12 +166,24 @@ bool TerminalHostController::scheduleSSHReconnectIfNeeded(std::optional<std::int
     const auto profile = stored->normalized();
     const double now = monotonicSeconds();
     // A connection that lasted more than a minute begins a new series of attempts.
-    if (sshLastStartUptime_ > 0 && now - sshLastStartUptime_ > sshConnectionSeriesSeconds)
+    if (sshLastStartUptime_ > 0 && now - sshLastStartUptime_ > sshConnectionSeriesSeconds) {
         sshReconnectAttemptCount_ = 0;
-    const auto reason = SSHDisconnectReasonClassifier::classify(latestSSHConnectionIssueKind_, status,
-                                                                sshDiagnosticBuffer_.exitClassificationText());
-    const auto decision = SSHReconnectPolicy::decision(profile, latestSSHConnectionIssueKind_, status,
-                                                       sshReconnectAttemptCount_, reason);
+        emittedSSHDiagnosticKinds_.clear();
+    }
+    auto reason = SSHDisconnectReasonClassifier::classify(latestSSHConnectionIssueKind_, status,
+                                                          sshDiagnosticBuffer_.exitClassificationText());
+    auto decision = SSHReconnectPolicy::decision(profile, latestSSHConnectionIssueKind_, status,
+                                                 sshReconnectAttemptCount_, reason);
+    // Refused on the first try of a series: nothing listens there, which no network drop explains
+    // and waiting seconds rarely mends. Refusals while reconnecting after a drop are retried.
+    if (latestSSHConnectionIssueKind_ == SSHConnectionIssueKind::connectionRefused && sshReconnectAttemptCount_ == 0
+        && status != 0) {
+        reason = SSHDisconnectReasonKind::unknownFailure;
+        if (decision.kind == SSHAutomaticReconnectDecision::Kind::reconnect) {
+            feedNotice(L10n::format("ssh.reconnect.stopped_with_reason", {title(reason)}), true);
+            return false;
+        }
+    }
     switch (decision.kind) {
     case SSHAutomaticReconnectDecision::Kind::reconnect: {
         const int attempt = ++sshReconnectAttemptCount_;
@@ -226,8 +238,10 @@ void TerminalHostController::resetSSHDiagnostics()
 {
     sshDiagnosticBuffer_ = SSHConnectionOutputLog();
     pendingSSHDiagnosticMessage_.reset();
-    emittedSSHDiagnosticKinds_.clear();
     latestSSHConnectionIssueKind_.reset();
+    // Automatic attempts of one series explain each kind of failure once.
+    if (sshReconnectAttemptCount_ == 0)
+        emittedSSHDiagnosticKinds_.clear();
 }
 
 bool TerminalHostController::prepareRuntimeRestart()
@@ -276,9 +290,11 @@ void TerminalHostController::observeSSHOutput(std::string_view chunk)
     sshDiagnosticBuffer_.append(chunk);
     const std::string text = sshDiagnosticBuffer_.classificationText();
     const auto kind = SSHConnectionIssueClassifier::classify(text);
-    if (!kind || !emittedSSHDiagnosticKinds_.insert(std::string(toString(*kind))).second)
+    if (!kind)
         return;
     latestSSHConnectionIssueKind_ = kind;
+    if (!emittedSSHDiagnosticKinds_.insert(std::string(toString(*kind))).second)
+        return;
     const auto profile = stored->normalized();
     std::vector<std::string> lines;
     if (auto context = SSHRouteDiagnosticAnalyzer::analyze(profile, text))

@@ -220,9 +220,13 @@ void TerminalProjectLeaf::refresh(bool focused)
         if (hadFocus && view_)
             view_->setFocus(Qt::OtherFocusReason);
     }
+    // The card takes the pane's bottom rows: the terminal above it keeps its last lines (the
+    // notices that say why the connection ended) in sight.
+    const int cardHeight = overlay_ ? overlay_->sizeHint().height() : 0;
+    if (layout() && layout()->contentsMargins().bottom() != std::max(cardHeight, 1))
+        layout()->setContentsMargins(1, 1, 1, std::max(cardHeight, 1));
     if (overlay_) {
-        const int h = overlay_->sizeHint().height();
-        overlay_->setGeometry(0, height() - h, width(), h);
+        overlay_->setGeometry(0, height() - cardHeight, width(), cardHeight);
         overlay_->show();
         overlay_->raise();
     }

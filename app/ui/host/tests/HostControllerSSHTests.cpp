@@ -16,6 +16,10 @@
 #include "app/ui/window/SSHReconnectOverlay.h"
 #include "common/tests/TemporaryHome.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPushButton>
 #include <QWidget>
@@ -92,6 +96,20 @@ protected:
         profile.connectionReuseEnabled = false;
         profile.startupCommands = {"echo corvane-$((40 + 2))"};
         return profile;
+    }
+
+    // A loopback port that nothing listens on (taken and given back at once).
+    [[nodiscard]] static int closedPort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
     }
 
     std::shared_ptr<TerminalSession> session_;
@@ -240,6 +258,52 @@ TEST_F(HostControllerSSH, aRefusedKeyIsExplainedOnceAndNeverRetried)
     EXPECT_EQ(hostController(*session_)->sshReconnectAttemptCount(), 0);
     EXPECT_FALSE(hostController(*session_)->isSSHReconnectScheduled());
     EXPECT_EQ(count(L10n::string("ssh.diagnostic.permissionDenied.title")), 1u);
+}
+
+TEST_F(HostControllerSSH, aRefusedFirstConnectIsExplainedOnceAndNotRetried)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    auto profile = loopbackProfile(server, closedPort());
+    profile.automaticReconnectDelaySeconds = 1;
+    start(profile);
+    ASSERT_TRUE(spinUntil([&] { return session_->state().isExited(); })) << screenText(view());
+    spin(1.5);
+    const auto refused = L10n::string("ssh.diagnostic.connectionRefused.summary");
+    EXPECT_EQ(count(refused), 1u) << history();
+    EXPECT_FALSE(shows(title(SSHDisconnectReasonKind::networkInterrupted))) << history();
+    EXPECT_TRUE(
+        shows(L10n::format("ssh.reconnect.stopped_with_reason", {title(SSHDisconnectReasonKind::unknownFailure)})))
+        << history();
+    EXPECT_EQ(hostController(*session_)->sshReconnectAttemptCount(), 0);
+    EXPECT_FALSE(hostController(*session_)->isSSHReconnectScheduled());
+    EXPECT_TRUE(session_->state().isExited());
+    EXPECT_TRUE(needsManualSSHReconnect(*session_));
+}
+
+TEST_F(HostControllerSSH, refusalsWhileReconnectingAfterADropAreRetriedAndExplainedOnce)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    auto relay = std::make_unique<LoopbackResetRelay>(server.port());
+    auto profile = loopbackProfile(server, relay->port());
+    profile.automaticReconnectAttempts = 2;
+    profile.automaticReconnectDelaySeconds = 1;
+    start(profile);
+    auto* controller = hostController(*session_);
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
+
+    // The host goes away after the drop: both attempts are refused, and tried.
+    relay->reset();
+    relay.reset();
+    ASSERT_TRUE(spinUntil([&] { return session_->state().isExited(); }, 30)) << history();
+    EXPECT_EQ(controller->sshReconnectAttemptCount(), 2);
+    EXPECT_EQ(count(L10n::string("ssh.diagnostic.connectionRefused.summary")), 1u) << history();
+    EXPECT_TRUE(shows(
+        L10n::format("ssh.reconnect.exhausted_with_reason", {title(SSHDisconnectReasonKind::networkInterrupted)})))
+        << history();
 }
 
 } // namespace
