@@ -52,16 +52,8 @@ bool TerminalShortcutBridge::eventFilter(QObject* watched, QEvent* event)
 bool TerminalShortcutBridge::handle(const QKeyEvent& event)
 {
     const auto record = keys_.record(event);
-    if (record.type == vorlith::TerminalKeyEventRecord::Type::flagsChanged) {
-        if (detector_.handle(record.modifierFlags.rawValue, preferences_.aiCommandActivation(),
-                             static_cast<double>(event.timestamp()) / 1000.0)
-            && callbacks_.onAICommandTrigger)
-            callbacks_.onAICommandTrigger();
-        return false;
-    }
     if (record.type != vorlith::TerminalKeyEventRecord::Type::keyDown)
         return false;
-    detector_.reset();
     return handleKeyDown(event, record);
 }
 
@@ -93,12 +85,19 @@ bool TerminalShortcutBridge::handleKeyDown(const QKeyEvent& event, const vorlith
             return true;
         }
     }
+    const auto binding = TerminalKeyBinding::fromEvent(keys);
     // Command alone with a digit from 1 to 9.
-    if (const auto binding = TerminalKeyBinding::fromEvent(keys);
-        binding && binding->modifiers == TerminalKeyBinding::command && binding->key.size() == 6
+    if (binding && binding->modifiers == TerminalKeyBinding::command && binding->key.size() == 6
         && binding->key.starts_with("char:") && binding->key[5] >= '1' && binding->key[5] <= '9') {
         if (const auto workspace = workspace_.lock())
             workspace->selectTab(binding->key[5] - '1');
+        return true;
+    }
+    // Ctrl+Page Up and Ctrl+Page Down step through the tabs, as in other terminals here.
+    if (binding && binding->modifiers == TerminalKeyBinding::control
+        && (binding->key == "pageup" || binding->key == "pagedown")) {
+        perform(binding->key == "pageup" ? TerminalAppShortcutAction::previousTab : TerminalAppShortcutAction::nextTab,
+                static_cast<double>(event.timestamp()) / 1000.0);
         return true;
     }
     return false;

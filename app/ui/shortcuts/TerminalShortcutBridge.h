@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Vorlith/view/TerminalKeyEventRecord.h"
-#include "app/features/ai/DoubleModifierTapDetector.h"
 #include "app/features/learned/CommandPaletteModel.h"
 #include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/workspace/TerminalWorkspace.h"
@@ -22,16 +21,16 @@ namespace corvane::ui {
 // every key press and modifier change of its widgets and, in this order, gives the palette's
 // keys to the open command palette, closes the open AI assistant on Escape, types the
 // line-start or line-end control character into the selected tab, runs the application
-// shortcut the keys match, or selects one of the first nine tabs with Command and a digit; a
-// lone double tap of the assistant's modifier opens the assistant. Command is Ctrl+Shift here:
-// a key the bridge acts on for the palette, the line or the application goes no further, as
-// with every Ctrl+Shift key the application owns; Escape and modifier taps go on.
+// shortcut the keys match, selects one of the first nine tabs with Command and a digit, or steps
+// through the tabs with Ctrl+Page Up and Down (the assistant's own controller watches the
+// double tap of its modifier). Command is Ctrl+Shift here: a key the bridge acts on for the
+// palette, the line or the application goes no further, as with every Ctrl+Shift key the
+// application owns; Escape goes on.
 class TerminalShortcutBridge final : public QObject {
 public:
     struct Callbacks {
         std::function<bool()> isCommandPaletteActive{};
         std::function<void(CommandPaletteKeyboardAction)> commandPaletteKeyboardAction{};
-        std::function<void()> onAICommandTrigger{};
         std::function<bool()> isAICommandActive{};
         std::function<void()> onAICommandDismiss{};
         // The notifications of the palette and search actions.
@@ -58,7 +57,6 @@ private:
     std::weak_ptr<TerminalWorkspace> workspace_;
     TerminalPreferences& preferences_;
     Callbacks callbacks_;
-    DoubleModifierTapDetector detector_{};
     vorlith::TerminalKeyEventRecordBuilder keys_{};
     const QEvent* lastEvent_ = nullptr;
     quint64 lastTimestamp_ = 0;

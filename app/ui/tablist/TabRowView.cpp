@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/agents/TerminalAgentBadge.h"
+#include "app/ui/shortcuts/KeyEventTranslation.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -46,7 +47,8 @@ TabRowPresentation TabRowPresentation::make(const TerminalSession& tab, bool isS
     p.subtitle = tab.displaySubtitle();
     p.shellName = tab.shellName();
     if (shortcutNumber && *shortcutNumber >= 1 && *shortcutNumber <= 9)
-        p.shortcutText = "\u2303\u21e7" + std::to_string(*shortcutNumber);
+        p.shortcutText = ui::shortcutText(*TerminalKeyBinding::parse("command+char:" + std::to_string(*shortcutNumber)))
+                             .toStdString();
     return p;
 }
 

@@ -48,9 +48,9 @@ TEST(TabRowPresentationTest, marksAndShortcutsFollowTheRules)
         std::string shortcut;
     };
     const std::vector<Case> cases{
-        {false, true, 1, true, "\u2303\u21e71"},
-        {true, true, 9, false, "\u2303\u21e79"}, // a selected tab never shows the mark
-        {false, false, 3, false, "\u2303\u21e73"},
+        {false, true, 1, true, "Ctrl+Shift+1"},
+        {true, true, 9, false, "Ctrl+Shift+9"}, // a selected tab never shows the mark
+        {false, false, 3, false, "Ctrl+Shift+3"},
         {false, true, 10, true, ""}, // past the ninth position: no number
         {false, true, std::nullopt, true, ""},
     };

@@ -41,12 +41,6 @@ protected:
         event.setTimestamp(static_cast<quint64>(seconds * 1000));
         return bridge.handle(event);
     }
-    void modifier(Qt::Key key, bool down, double seconds, Qt::KeyboardModifiers held)
-    {
-        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, key, held);
-        event.setTimestamp(static_cast<quint64>(seconds * 1000));
-        EXPECT_FALSE(bridge.handle(event)) << "modifier changes go on";
-    }
     std::vector<std::string> takeLog()
     {
         std::lock_guard lock(mutex);
@@ -60,7 +54,6 @@ protected:
     bool paletteShown = false;
     bool assistantShown = false;
     std::vector<CommandPaletteKeyboardAction> paletteActions;
-    int assistantOpened = 0;
     int assistantDismissed = 0;
     int paletteOpened = 0;
     int inspectorToggled = 0;
@@ -70,7 +63,6 @@ protected:
         preferences,
         {.isCommandPaletteActive = [this] { return paletteShown; },
          .commandPaletteKeyboardAction = [this](CommandPaletteKeyboardAction a) { paletteActions.push_back(a); },
-         .onAICommandTrigger = [this] { ++assistantOpened; },
          .isAICommandActive = [this] { return assistantShown; },
          .onAICommandDismiss = [this] { ++assistantDismissed; },
          .showCommandPalette = [this] { ++paletteOpened; },
@@ -124,6 +116,12 @@ TEST_F(ShortcutBridgeTest, ApplicationShortcutsAndTabNumbers)
         {Qt::Key_5, command, QStringLiteral("%"), true, 2},
         {Qt::Key_2, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("2"), false, 2},
         {Qt::Key_2, Qt::ControlModifier, QStringLiteral("2"), false, 2},
+        // Ctrl+Page Up and Down step through the tabs and wrap; with Shift or Alt they reach the program.
+        {Qt::Key_PageDown, Qt::ControlModifier, QString(), true, 0},
+        {Qt::Key_PageUp, Qt::ControlModifier, QString(), true, 2},
+        {Qt::Key_PageUp, Qt::ControlModifier, QString(), true, 1},
+        {Qt::Key_PageUp, Qt::ControlModifier | Qt::AltModifier, QString(), false, 1},
+        {Qt::Key_PageDown, Qt::ShiftModifier, QString(), false, 1},
     };
     for (const auto& d : digits) {
         EXPECT_EQ(press(d.key, d.modifiers, d.text), d.taken) << d.text.toStdString();
@@ -159,22 +157,6 @@ TEST_F(ShortcutBridgeTest, LineKeysTypeIntoTheSelectedTabAndAFailureIsLoggedOnce
     ASSERT_EQ(controllerLog->toolInputs.size(), 1u);
     EXPECT_EQ(controllerLog->toolInputs[0].first, "\x01");
     EXPECT_TRUE(takeLog().empty());
-}
-
-TEST_F(ShortcutBridgeTest, ADoubleTapOfTheModifierAloneOpensTheAssistant)
-{
-    modifier(Qt::Key_Control, true, 10.0, Qt::ControlModifier);
-    modifier(Qt::Key_Control, false, 10.05, Qt::NoModifier);
-    modifier(Qt::Key_Control, true, 10.3, Qt::ControlModifier);
-    EXPECT_EQ(assistantOpened, 1);
-    modifier(Qt::Key_Control, false, 10.35, Qt::NoModifier);
-
-    // A key between the taps breaks it.
-    modifier(Qt::Key_Control, true, 20.0, Qt::ControlModifier);
-    modifier(Qt::Key_Control, false, 20.05, Qt::NoModifier);
-    EXPECT_FALSE(press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), 20.1));
-    modifier(Qt::Key_Control, true, 20.2, Qt::ControlModifier);
-    EXPECT_EQ(assistantOpened, 1);
 }
 
 TEST_F(ShortcutBridgeTest, AnotherActiveWindowGetsNoneOfTheWindowsKeys)
