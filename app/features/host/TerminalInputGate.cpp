@@ -101,16 +101,8 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
         return true;
     auto session = session_.lock();
     const auto policy = session ? session->safetyPolicy() : SSHSafetyConfirmationPolicy::inherit;
-    auto applies = [policy](bool preference) {
-        switch (policy) {
-        case SSHSafetyConfirmationPolicy::forceConfirm: return true;
-        case SSHSafetyConfirmationPolicy::disableConfirmations: return false;
-        case SSHSafetyConfirmationPolicy::inherit: break;
-        }
-        return preference;
-    };
-    const bool confirmPaste = applies(settings->confirmMultilinePaste);
-    const bool confirmCommands = applies(settings->confirmDangerousCommands);
+    const bool confirmPaste = effectiveConfirmation(policy, settings->confirmMultilinePaste);
+    const bool confirmCommands = effectiveConfirmation(policy, settings->confirmDangerousCommands);
 
     if (confirmPaste && text::isValidUtf8(bytes) && SafetyInputAnalyzer::isMultilinePaste(bytes)) {
         const bool send = ask(multilinePasteConfirmation(bytes));

@@ -29,7 +29,7 @@ QMenu* FocusableLocalProcessTerminalView::makeContextMenu()
     const auto selection = selectionActive() ? getSelection() : std::nullopt;
     // Items act on copies taken now; a later change of the selection does not reach them.
     const std::function<void(QMenu*, const std::vector<TerminalContextMenuItem>&)> fill =
-        [this, &fill](QMenu* into, const std::vector<TerminalContextMenuItem>& items) {
+        [this, &fill, &selection](QMenu* into, const std::vector<TerminalContextMenuItem>& items) {
             for (const auto& item : items) {
                 using Kind = TerminalContextMenuItem::Kind;
                 if (item.kind == Kind::separator) {
@@ -40,6 +40,9 @@ QMenu* FocusableLocalProcessTerminalView::makeContextMenu()
                 } else {
                     QAction* action = into->addAction(title(item.titleKey));
                     action->setProperty("titleKey", QString::fromStdString(item.titleKey));
+                    // What acts on the selection is there to see, and greyed while nothing is selected.
+                    if (item.kind == Kind::copy || item.kind == Kind::typeEscapedSelection)
+                        action->setEnabled(selection.has_value() && !selection->empty());
                     QPointer<FocusableLocalProcessTerminalView> guard(this);
                     connect(action, &QAction::triggered, this, [guard, item] {
                         if (guard)

@@ -99,7 +99,6 @@ struct Runner {
 
     static void showRunError(MainWindow* window, const std::string& message)
     {
-        QApplication::beep();
         QMessageBox box(QMessageBox::Warning, QString::fromStdString(L10n::string("learned_command.error.title")),
                         QString::fromStdString(message), QMessageBox::NoButton, window);
         box.addButton(QString::fromStdString(L10n::string("action.ok")), QMessageBox::RejectRole);

@@ -371,6 +371,23 @@ TEST_F(HostViewOutput, rightClickOpensTheSelectionMenuUnlessTheProgramTakesTheMo
     menu->close();
     spin(0.05);
 
+    // Nothing selected: the items that act on a selection are there but greyed.
+    view_->selectNone();
+    mouse(view_, QEvent::MouseButtonPress, Qt::RightButton, inside);
+    mouse(view_, QEvent::MouseButtonRelease, Qt::RightButton, inside);
+    ASSERT_TRUE(spinUntil([] { return openContextMenu() != nullptr; }, 5)) << "no menu";
+    menu = openContextMenu();
+    for (QAction* action : menu->actions()) {
+        const auto key = action->property("titleKey").toString().toStdString();
+        if (key == "terminal.context.type_escaped_selection" || key == "action.copy") {
+            EXPECT_FALSE(action->isEnabled()) << key;
+        } else if (key == "action.paste" || key == "action.select_all") {
+            EXPECT_TRUE(action->isEnabled()) << key;
+        }
+    }
+    menu->close();
+    spin(0.05);
+
     // With mouse reporting on, the press is the program's and no menu opens.
     view_->feed("\x1b[?1000h");
     drain();
