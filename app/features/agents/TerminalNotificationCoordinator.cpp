@@ -101,10 +101,9 @@ void TerminalNotificationCoordinator::requestAuthorization()
     });
 }
 
-void TerminalNotificationCoordinator::openSystemNotificationSettings()
+bool TerminalNotificationCoordinator::openSystemNotificationSettings()
 {
-    if (center_)
-        (void)center_->openNotificationSettings();
+    return center_ && center_->openNotificationSettings();
 }
 
 void TerminalNotificationCoordinator::configure(const std::shared_ptr<TerminalWorkspace>& workspace,

@@ -56,7 +56,8 @@ public:
     void configure(const std::shared_ptr<TerminalWorkspace>& workspace,
                    const std::shared_ptr<TerminalPreferences>& preferences);
     void requestAuthorization();
-    void openSystemNotificationSettings();
+    // Whether a settings program of the desktop was started.
+    bool openSystemNotificationSettings();
     void refreshAuthorizationStatus();
     void applyAuthorizationStatus(DesktopNotificationCenter::AuthorizationStatus status);
 

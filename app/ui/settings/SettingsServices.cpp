@@ -105,11 +105,18 @@ void buildNotificationsSection(SettingsView& view, SettingsPage& page)
                      [&view] { view.notificationPermission.requestAuthorization(); });
     auto* open = new QPushButton(withSymbol("gearshape", localized("settings.notifications.open_system_settings")));
     open->setObjectName(QStringLiteral("openSystemSettings"));
-    QObject::connect(open, &QPushButton::clicked, open, [&view] { view.notificationPermission.openSystemSettings(); });
     buttonRow->addWidget(request);
     buttonRow->addWidget(open);
     buttonRow->addStretch(1);
     column->addWidget(buttons);
+    // Without a settings program of a known desktop, the page says where the setting lives.
+    auto* noSettings = label(localized("settings.notifications.no_system_settings"), TextStyle::caption, true, true);
+    noSettings->setObjectName(QStringLiteral("noSystemSettings"));
+    noSettings->hide();
+    column->addWidget(noSettings);
+    QObject::connect(open, &QPushButton::clicked, open, [&view, noSettings] {
+        noSettings->setVisible(!view.notificationPermission.openSystemSettings());
+    });
     auto follow = [&view, &p, status = QPointer<QLabel>(status), badges = QPointer<QCheckBox>(badges),
                    buttons = QPointer<QWidget>(buttons), request = QPointer<QPushButton>(request)] {
         if (!status)

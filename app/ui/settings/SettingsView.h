@@ -36,7 +36,8 @@ struct NotificationPermission {
     std::function<std::string()> statusSymbol = [] { return std::string("checkmark.circle.fill"); };
     std::function<bool()> canRequestAuthorization = [] { return false; };
     std::function<void()> requestAuthorization = [] {};
-    std::function<void()> openSystemSettings = [] {};
+    // Whether the desktop's notification settings could be opened.
+    std::function<bool()> openSystemSettings = [] { return false; };
 };
 
 // The content of the settings window: title row, the tab sidebar with its search field and

@@ -161,8 +161,8 @@ void SettingsWindowOpener::connectNotificationPermission(
             c->requestAuthorization();
     };
     permission.openSystemSettings = [weak] {
-        if (auto c = weak.lock())
-            c->openSystemNotificationSettings();
+        auto c = weak.lock();
+        return c && c->openSystemNotificationSettings();
     };
     // The permission is read back later: the section redraws when it lands.
     auto changes = std::make_shared<Signal<>::Connection>(

@@ -526,6 +526,16 @@ TEST_F(SettingsTest, notificationSwitchesGateOnlyBadgesAndPermissionButtons)
     EXPECT_TRUE(find<QLabel>("permissionStatus")->property("accent").toBool());
     EXPECT_TRUE(find<QLabel>("permissionStatus")->text().contains(text("notifications.permission.allowed")));
 
+    // The desktop's settings: where none can be opened, the page says where to look instead.
+    bool settingsFound = false;
+    view->notificationPermission.openSystemSettings = [&] { return settingsFound; };
+    EXPECT_TRUE(find<QLabel>("noSystemSettings")->isHidden());
+    find<QPushButton>("openSystemSettings")->click();
+    EXPECT_FALSE(find<QLabel>("noSystemSettings")->isHidden());
+    settingsFound = true;
+    find<QPushButton>("openSystemSettings")->click();
+    EXPECT_TRUE(find<QLabel>("noSystemSettings")->isHidden());
+
     find<QCheckBox>("notificationsEnabled")->click();
     settle();
     EXPECT_FALSE(preferences->notificationsEnabled());
