@@ -132,9 +132,8 @@ void TaskPortPanelModel::openLocalURL(const LocalListeningPort& port)
     const auto url = port.localURL();
     if (!url)
         return;
-    if (hooks_.openURL)
-        hooks_.openURL(*url);
-    message = L10n::format("task_panel.opened_url", {*url});
+    const bool opened = hooks_.openURL && hooks_.openURL(*url);
+    message = L10n::format(opened ? "task_panel.opened_url" : "task_panel.open_url_failed", {*url});
 }
 
 void TaskPortPanelModel::copyEndpoint(const LocalListeningPort& port)

@@ -20,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -91,6 +93,22 @@ QWidget* symbolRow(const QString& symbol, const QString& message, QWidget* paren
     return row;
 }
 
+// A web browser the desktop's opener can reach: $BROWSER, the desktop's handler of http
+// addresses, or Debian's x-www-browser (every graphical browser package provides it).
+bool webBrowserAvailable()
+{
+    if (!qEnvironmentVariableIsEmpty("BROWSER")
+        || !QStandardPaths::findExecutable(QStringLiteral("x-www-browser")).isEmpty())
+        return true;
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return false;
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/http")});
+    return process.waitForFinished(3000) && process.exitCode() == 0
+           && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
 TaskPortPanelModel::Hooks defaultHooks(TaskPortPanelModel::Hooks hooks)
 {
     if (!hooks.sendInput)
@@ -99,7 +117,9 @@ TaskPortPanelModel::Hooks defaultHooks(TaskPortPanelModel::Hooks hooks)
                 controller->sendInput(bytes);
         };
     if (!hooks.openURL)
-        hooks.openURL = [](const std::string& url) { return QDesktopServices::openUrl(QUrl(qs(url))); };
+        hooks.openURL = [](const std::string& url) {
+            return webBrowserAvailable() && QDesktopServices::openUrl(QUrl(qs(url)));
+        };
     if (!hooks.copyText)
         hooks.copyText = [](const std::string& value) {
             auto* clipboard = QApplication::clipboard();

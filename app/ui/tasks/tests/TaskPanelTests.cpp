@@ -95,7 +95,7 @@ protected:
                       .openURL =
                           [this](const std::string& url) {
                               opened.push_back(url);
-                              return true;
+                              return browserFound;
                           },
                       .copyText = [this](const std::string& text) { copied.push_back(text); }}});
         view->resize(TaskPortPanelView::panelWidth, 900);
@@ -139,6 +139,7 @@ protected:
     std::vector<LocalListeningPort> portsToFind;
     std::vector<std::pair<Uuid, std::string>> typed;
     std::vector<std::string> opened;
+    bool browserFound = true;
     std::vector<std::string> copied;
     int closes = 0;
 };
@@ -235,6 +236,17 @@ TEST_F(TaskPanelTest, PopulatedPanelListsCommandsStatisticsAndPorts)
     rows = named<ListeningPortRow>(content, "port-row-");
     rows[1]->openButton()->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:3000"}));
+    settle();
+    EXPECT_EQ(content->findChild<QLabel*>("message")->text().toStdString(),
+              L10n::format("task_panel.opened_url", {std::string("http://127.0.0.1:3000")}));
+    // Nothing could open it: the panel says so instead of claiming it opened.
+    browserFound = false;
+    rows = named<ListeningPortRow>(content, "port-row-");
+    rows[1]->openButton()->click();
+    settle();
+    EXPECT_EQ(content->findChild<QLabel*>("message")->text().toStdString(),
+              L10n::format("task_panel.open_url_failed", {std::string("http://127.0.0.1:3000")}));
+    rows = named<ListeningPortRow>(content, "port-row-");
     rows[1]->copyButton()->click();
     EXPECT_EQ(copied, (std::vector<std::string>{"127.0.0.1:3000"}));
     rows[1]->killButton()->click();
