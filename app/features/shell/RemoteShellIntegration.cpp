@@ -42,12 +42,18 @@ _corvane_remote_emit_context)sh";
 }
 // clang-format on
 
+std::string RemoteShellIntegration::quietInstallCommand()
+{
+    // The leading blank keeps the line out of the shell's history where it ignores such lines.
+    return " stty -echo; eval \"$(head -c " + std::to_string(bootstrapScript().size() + 1) + ")\"; stty echo";
+}
+
 std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnectionProfile& profile,
                                                                  bool trackingEnabled)
 {
     if (!trackingEnabled || !profile.remoteShellIntegrationEnabled)
         return {};
-    return {bootstrapScript()};
+    return {quietInstallCommand(), bootstrapScript()};
 }
 
 } // namespace corvane

@@ -17,7 +17,12 @@ namespace RemoteShellIntegration {
 // Hooks for zsh (start, end and context markers) and bash (end and context markers); any other
 // POSIX shell gets the one context marker. Typing it again adds no second hook.
 [[nodiscard]] const std::string& bootstrapScript();
-// The bootstrap when command tracking is on in the preferences and in the profile; else nothing.
+// One short line that turns the terminal's echo off, reads the bootstrap and its line end from
+// the terminal, runs it in the shell and turns the echo back on: typed after it, the bootstrap
+// is never shown and never becomes command lines of its own.
+[[nodiscard]] std::string quietInstallCommand();
+// When command tracking is on in the preferences and in the profile, the quiet install line and
+// the bootstrap that it reads; else nothing.
 [[nodiscard]] std::vector<std::string> startupCommands(const SSHConnectionProfile& profile, bool trackingEnabled);
 
 } // namespace RemoteShellIntegration

@@ -393,6 +393,18 @@ std::string controlSocketName(const SSHConnectionProfile& p)
     return "cm-" + toHex(digest.data(), 4) + "-%C";
 }
 
+bool reportsConnection(const SSHConnectionProfile& profile)
+{
+    const auto keys = keysOf(profile.normalized().extraOptions);
+    return !keys.contains("localcommand") && !keys.contains("permitlocalcommand");
+}
+
+std::vector<std::string> masterCheckArguments(const SSHConnectionProfile& profile)
+{
+    const auto p = profile.normalized();
+    return {"-F", p.configURL(), "-O", "check", hostAliases(p).target};
+}
+
 SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile)
 {
     const auto p = profile.normalized();
@@ -406,15 +418,22 @@ SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile)
             throwErrno("cannot write " + file);
         throw SSHConfigError("Corvane.SSHConfig", 2, std::string("cannot write ") + file + ": " + toString(error));
     }
-    return {std::string(sshExecutable), {"-tt", "-F", file, aliases.target}, file, p.startupCommands};
+    std::vector<std::string> args{"-tt"};
+    if (reportsConnection(p)) {
+        // Options given on the command line, so the written configuration stays the profile's.
+        args.insert(args.end(), {"-o", "PermitLocalCommand=yes", "-o",
+                                 "LocalCommand=printf '\\033]777;Corvane;ssh=connected\\007'"});
+    }
+    args.insert(args.end(), {"-F", file, aliases.target});
+    return {std::string(sshExecutable), std::move(args), file, p.startupCommands};
 }
 
 std::string commandText(const SSHConnectionProfile& profile)
 {
+    // Without the connection report, which only the tab reads.
     const auto descriptor = launchDescriptor(profile);
-    std::vector<std::string> words{descriptor.executable};
-    words.insert(words.end(), descriptor.args.begin(), descriptor.args.end());
-    return shellCommandLine(words);
+    const auto& args = descriptor.args;
+    return shellCommandLine({descriptor.executable, "-tt", "-F", descriptor.configURL, args.back()});
 }
 
 std::string copyableConfigText(const SSHConnectionProfile& profile)

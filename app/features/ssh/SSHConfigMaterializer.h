@@ -55,6 +55,17 @@ struct HostAliases {
     bool operator==(const HostAliases&) const = default;
 };
 
+// What the client prints on the tab's terminal once it has logged in, before the remote shell
+// runs (its LocalCommand): until then what is typed may answer the client's own questions (host
+// key, password, passphrase). The terminal ignores it.
+inline constexpr std::string_view connectedMarker = "\x1b]777;Corvane;ssh=connected\x07";
+// Whether the client is started to print `connectedMarker`: not when the profile's own options
+// set a local command, which keep theirs.
+[[nodiscard]] bool reportsConnection(const SSHConnectionProfile& profile);
+// Whether a master connection of the profile is up (`ssh -O check`): the clients that share it
+// log in through it without asking anything and print no marker.
+[[nodiscard]] std::vector<std::string> masterCheckArguments(const SSHConnectionProfile& profile);
+
 // Writes the profile's configuration (0600, atomically, in the 0700 SSH folder), prepares the
 // control socket folder and returns what to spawn. Throws SSHConfigError or std::system_error.
 [[nodiscard]] SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile);

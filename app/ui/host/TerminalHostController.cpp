@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <algorithm>
 
@@ -540,6 +541,9 @@ void TerminalHostController::startWhenReady()
     if (session->launchConfiguration.isSSH()) {
         resetSSHDiagnostics();
         sshLastStartUptime_ = monotonicSeconds();
+        sshLoggedIn_ = false;
+        ++sshLoginToken_;
+        pendingSSHStartup_.reset();
     }
     auto restartExpected = std::exchange(runtimeRestartExpected_, std::nullopt);
     std::weak_ptr<bool> alive = alive_;
@@ -760,8 +764,59 @@ void TerminalHostController::runtimeReady()
             commands.push_back(std::move(hook));
         }
         commands.insert(commands.end(), profile.startupCommands.begin(), profile.startupCommands.end());
+        // Nothing is typed while the client may still ask for a host key, password or passphrase.
+        if (!sshLoggedIn_ && SSHConfigMaterializer::reportsConnection(profile)) {
+            pendingSSHStartup_.emplace(std::move(commands), std::move(hooks));
+            if (profile.connectionReuseEnabled)
+                checkSSHMaster(sshLoginToken_);
+            return;
+        }
     }
     runStartupCommands(std::move(commands), std::move(hooks));
+}
+
+void TerminalHostController::sshSessionStarted()
+{
+    if (sshLoggedIn_)
+        return;
+    sshLoggedIn_ = true;
+    ++sshLoginToken_;
+    if (auto pending = std::exchange(pendingSSHStartup_, std::nullopt))
+        runStartupCommands(std::move(pending->first), std::move(pending->second));
+}
+
+void TerminalHostController::checkSSHMaster(std::uint64_t token)
+{
+    auto session = session_.lock();
+    const auto* profile = session ? session->launchConfiguration.sshProfile() : nullptr;
+    if (!profile || terminated_ || sshLoggedIn_ || token != sshLoginToken_ || !pendingSSHStartup_)
+        return;
+    auto* check = new QProcess();
+    std::weak_ptr<bool> alive = alive_;
+    QObject::connect(check, &QProcess::finished, check, [this, alive, check, token](int code, QProcess::ExitStatus) {
+        check->deleteLater();
+        if (!alive.lock() || token != sshLoginToken_)
+            return;
+        if (code == 0)
+            sshSessionStarted();
+        else if (isProcessRunning())
+            environment_.main.postAfter(1.0, [this, alive, token] {
+                if (alive.lock())
+                    checkSSHMaster(token);
+            });
+    });
+    QObject::connect(check, &QProcess::errorOccurred, check, [check](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            check->deleteLater();
+    });
+    check->start(QString::fromUtf8(SSHConfigMaterializer::sshExecutable.data(),
+                                   static_cast<qsizetype>(SSHConfigMaterializer::sshExecutable.size())),
+                 [&] {
+                     QStringList arguments;
+                     for (const auto& a : SSHConfigMaterializer::masterCheckArguments(*profile))
+                         arguments << QString::fromStdString(a);
+                     return arguments;
+                 }());
 }
 
 void TerminalHostController::runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks)

@@ -242,6 +242,10 @@ private:
     void sendFormFeed();
     void runtimeReady();
     void runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks = {});
+    // An SSH tab's start-up list waits until the client has logged in; the connection reports
+    // it or a master connection it shares is up.
+    void sshSessionStarted();
+    void checkSSHMaster(std::uint64_t token);
     void markStartupCommandsFinished();
     [[nodiscard]] TerminalInputGate::Hooks gateHooks();
     void scheduleTypeAheadFlush();
@@ -318,6 +322,9 @@ private:
     std::optional<Uuid> sshFinishedAttemptID_;
     bool sshExitCleanupPending_ = false;
     bool pendingManualSSHReconnect_ = false;
+    bool sshLoggedIn_ = false;
+    std::uint64_t sshLoginToken_ = 0;
+    std::optional<std::pair<std::vector<std::string>, std::set<std::size_t>>> pendingSSHStartup_;
 
     // Session tunnel: the bridge, the identity its handlers carry, and its bytes on their way
     // into the process.

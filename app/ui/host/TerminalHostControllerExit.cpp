@@ -4,6 +4,7 @@
 #include "app/ui/host/TerminalHostController.h"
 
 #include "app/features/host/TerminalPreferenceSignature.h"
+#include "app/features/ssh/SSHConfigMaterializer.h"
 #include "app/features/ssh/SSHRouteDiagnostics.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
@@ -289,6 +290,8 @@ void TerminalHostController::observeSSHOutput(std::string_view chunk)
         return;
     sshDiagnosticBuffer_.append(chunk);
     const std::string text = sshDiagnosticBuffer_.classificationText();
+    if (!sshLoggedIn_ && text.find(SSHConfigMaterializer::connectedMarker) != std::string::npos)
+        sshSessionStarted();
     const auto kind = SSHConnectionIssueClassifier::classify(text);
     if (!kind)
         return;

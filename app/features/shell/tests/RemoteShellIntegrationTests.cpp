@@ -149,7 +149,9 @@ TEST(RemoteShellIntegration, otherShellsReportTheirContextOnceAndTheSwitchesTurn
     EXPECT_EQ(context->context.workingDirectory, "/");
 
     SSHConnectionProfile profile;
-    EXPECT_EQ(RemoteShellIntegration::startupCommands(profile, true).size(), 1u);
+    EXPECT_EQ(RemoteShellIntegration::startupCommands(profile, true),
+              (std::vector<std::string>{RemoteShellIntegration::quietInstallCommand(),
+                                        RemoteShellIntegration::bootstrapScript()}));
     EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, false).empty());
     profile.remoteShellIntegrationEnabled = false;
     EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, true).empty());

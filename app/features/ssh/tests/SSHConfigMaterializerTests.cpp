@@ -94,7 +94,14 @@ TEST_F(SSHConfigMaterializerTest, launchWritesAPrivateFileAndReturnsTheClientCom
     const auto d = M::launchDescriptor(p);
     EXPECT_EQ(d.executable, "/usr/bin/ssh");
     const auto alias = M::hostAliases(p.normalized()).target;
-    EXPECT_EQ(d.args, (std::vector<std::string>{"-tt", "-F", p.configURL(), alias}));
+    EXPECT_EQ(d.args, (std::vector<std::string>{"-tt", "-o", "PermitLocalCommand=yes", "-o",
+                                                "LocalCommand=printf '\\033]777;Corvane;ssh=connected\\007'", "-F",
+                                                p.configURL(), alias}));
+    // A local command of the profile's own stays: the client then prints no marker.
+    auto own = p;
+    own.extraOptions = {"LocalCommand notify-send up"};
+    EXPECT_FALSE(M::reportsConnection(own));
+    EXPECT_EQ(M::launchDescriptor(own).args, (std::vector<std::string>{"-tt", "-F", own.configURL(), alias}));
     EXPECT_EQ(d.configURL, p.configURL());
     EXPECT_EQ(d.startupCommands, (std::vector<std::string>{"cd /srv", "ls"}));
     EXPECT_EQ(home.root() / "data/Corvane/SSH", std::filesystem::path(M::configDirectory()));

@@ -306,4 +306,43 @@ TEST_F(HostControllerSSH, refusalsWhileReconnectingAfterADropAreRetriedAndExplai
         << history();
 }
 
+// A first connection asks about the host key: nothing is typed into that question, and once the
+// person answers, the start-up list runs in the remote shell without the bootstrap on the screen.
+TEST_F(HostControllerSSH, nothingIsTypedIntoTheHostKeyQuestionAndTheBootstrapIsNeverShown)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd", "ForceCommand exec /bin/bash --norc -i\n");
+    // Without reuse; with reuse, as the master; then through that master, which asks nothing.
+    for (const auto& [reuse, firstContact] : {std::pair{false, true}, {true, true}, {true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "reuse " << reuse << ", first contact " << firstContact);
+        if (firstContact)
+            std::filesystem::remove(server.knownHostsFile());
+        auto profile = loopbackProfile(server, server.port());
+        profile.connectionReuseEnabled = reuse;
+        profile.extraOptions = {"StrictHostKeyChecking ask", "UserKnownHostsFile " + server.knownHostsFile(),
+                                "GlobalKnownHostsFile /dev/null", "ConnectTimeout 20"};
+        start(profile);
+        if (firstContact) {
+            ASSERT_TRUE(spinUntil([&] { return shows("(yes/no/[fingerprint])?"); })) << screenText(view());
+            spin(2.0);
+            EXPECT_FALSE(shows("Please type")) << history();
+            EXPECT_FALSE(shows("printf")) << history();
+            hostController(*session_)->sendInput("yes\r");
+        }
+        ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << history();
+        ASSERT_TRUE(spinUntil([&] { return session_->commands().didFinishStartupCommands(); })) << history();
+        EXPECT_FALSE(shows("_corvane_remote_hex")) << history();
+        EXPECT_FALSE(shows("PROMPT_COMMAND")) << history();
+        // The hooks are in: the remote shell reports a command's end and its directory.
+        hostController(*session_)->sendInput("cd /tmp && echo done-$((6 * 7))\r");
+        ASSERT_TRUE(spinUntil([&] { return count("done-42") == 1; })) << history();
+        EXPECT_TRUE(spinUntil([&] { return session_->currentDirectory() == std::optional<std::string>("/tmp"); }))
+            << history();
+        session_->close();
+        session_.reset();
+        spin(0.2);
+    }
+}
+
 } // namespace
