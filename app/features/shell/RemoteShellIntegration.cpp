@@ -13,7 +13,10 @@ const std::string& RemoteShellIntegration::shellReportCommand()
 // clang-format off
 const std::string& RemoteShellIntegration::bootstrapScript()
 {
-    // The zsh array lines go through eval: other shells must be able to parse the script.
+    // The zsh array lines go through eval: other shells must be able to parse the script. Bash
+    // has no hook before a command: its prompt string PS0, expanded after a line is read, prints
+    // the start marker with the newest history entry when the history has grown since the last
+    // prompt (a line the history leaves out gets no block).
     static const std::string script = R"sh(_corvane_remote_hex() { printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 _corvane_remote_emit_context() {
 corv_cwd_hex=$(_corvane_remote_hex "${PWD:-}")
@@ -31,11 +34,18 @@ typeset -ga preexec_functions precmd_functions
 eval 'preexec_functions=(_corvane_remote_preexec ${preexec_functions:#_corvane_remote_preexec})'
 eval 'precmd_functions=(_corvane_remote_precmd ${precmd_functions:#_corvane_remote_precmd})'
 elif [ -n "${BASH_VERSION:-}" ]; then
-_corvane_remote_prompt_command() { local corv_status=$?; printf '\033]777;Corvane;end=%s\a' "$corv_status"; _corvane_remote_emit_context; return $corv_status; }
+_corvane_remote_history_number() { local corv_entry; corv_entry=$(HISTTIMEFORMAT= builtin history 1); corv_entry=${corv_entry#"${corv_entry%%[! ]*}"}; printf '%s' "${corv_entry%%[!0-9]*}"; }
+_corvane_remote_preexec() { local corv_entry corv_number; corv_entry=$(HISTTIMEFORMAT= builtin history 1); corv_entry=${corv_entry#"${corv_entry%%[! ]*}"}; corv_number=${corv_entry%%[!0-9]*}; [ -n "$corv_number" ] && [ "$corv_number" != "${_corvane_remote_seen_number:-}" ] || return 0; corv_entry=${corv_entry#"$corv_number"}; corv_entry=${corv_entry#"${corv_entry%%[! ]*}"}; printf '\033]777;Corvane;start=%s\a' "$(_corvane_remote_hex "$corv_entry")"; }
+_corvane_remote_prompt_command() { local corv_status=$?; printf '\033]777;Corvane;end=%s\a' "$corv_status"; _corvane_remote_emit_context; _corvane_remote_seen_number=$(_corvane_remote_history_number); return $corv_status; }
 case ";${PROMPT_COMMAND:-};" in
 *";_corvane_remote_prompt_command;"*) ;;
 *) PROMPT_COMMAND="_corvane_remote_prompt_command${PROMPT_COMMAND:+;$PROMPT_COMMAND}" ;;
 esac
+case "${PS0:-}" in
+*_corvane_remote_preexec*) ;;
+*) PS0='$(_corvane_remote_preexec)'"${PS0:-}" ;;
+esac
+_corvane_remote_seen_number=$(_corvane_remote_history_number)
 fi
 _corvane_remote_emit_context)sh";
     return script;

@@ -14,8 +14,8 @@ namespace RemoteShellIntegration {
 
 // Prints the shell marker with the remote login shell's path.
 [[nodiscard]] const std::string& shellReportCommand();
-// Hooks for zsh (start, end and context markers) and bash (end and context markers); any other
-// POSIX shell gets the one context marker. Typing it again adds no second hook.
+// Hooks for zsh and bash (start, end and context markers); any other POSIX shell gets the one
+// context marker. Typing it again adds no second hook.
 [[nodiscard]] const std::string& bootstrapScript();
 // One short line that turns the terminal's echo off, reads the bootstrap and its line end from
 // the terminal, runs it in the shell and turns the echo back on: typed after it, the bootstrap

@@ -104,7 +104,8 @@ TEST(RemoteShellIntegration, bashGetsOneEndHookInFrontThatKeepsTheStatus)
         EXPECT_EQ(line(run.text, "status="), "7") << run.text;
         EXPECT_EQ(all<TerminalShellIntegrationEvent::CommandFinished>(run).size(), 1u);
         EXPECT_EQ(all<TerminalShellIntegrationEvent::CommandFinished>(run).at(0).status, 7);
-        EXPECT_TRUE(all<TerminalShellIntegrationEvent::CommandStarted>(run).empty()) << "bash has no start hook";
+        EXPECT_TRUE(all<TerminalShellIntegrationEvent::CommandStarted>(run).empty())
+            << "PS0, which prints the start, is only read by an interactive bash";
         const auto contexts = all<TerminalShellIntegrationEvent::ExecutionContext>(run);
         ASSERT_EQ(contexts.size(), 3u) << run.text; // one per bootstrap, one after the command
         EXPECT_EQ(contexts.back().context.workingDirectory, "/tmp");

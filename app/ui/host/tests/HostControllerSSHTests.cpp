@@ -149,32 +149,44 @@ TEST_F(HostControllerSSH, aConfigurationThatCannotBeWrittenIsShownInTheTab)
 
 TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
 {
-    if (!LoopbackSSHServer::available() || !std::filesystem::exists("/usr/bin/zsh"))
-        GTEST_SKIP() << "openssh-server or zsh is not installed";
-    // A zsh login on the far side (bash reports a command by its end alone, and the tab's own
-    // terminal is raw under ssh, so only zsh's start hook opens blocks there).
-    LoopbackSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
-    start(loopbackProfile(server, server.port()));
-    ASSERT_TRUE(spinUntil([&] { return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1; }))
-        << history();
-    // The remote shell reported itself and its context.
-    ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    // The tab's own terminal is raw under ssh: only the remote hooks open blocks there.
+    for (const char* shell : {"/usr/bin/zsh -f -i", "/bin/bash --norc -i"}) {
+        SCOPED_TRACE(shell);
+        if (!std::filesystem::exists(std::string(shell).substr(0, std::string(shell).find(' '))))
+            continue;
+        LoopbackSSHServer server(home_.root() / ("sshd-" + std::to_string(std::string(shell).size())),
+                                 std::string("ForceCommand exec ") + shell + "\n");
+        start(loopbackProfile(server, server.port()));
+        ASSERT_TRUE(spinUntil([&] {
+            return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1;
+        })) << history();
+        // The remote shell reported itself and its context.
+        ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
 
-    const auto before = session_->commandBlocks().size();
-    hostController(*session_)->sendInput("echo remote-$((6 * 7)); (exit 5)\r");
-    ASSERT_TRUE(spinUntil([&] {
-        const auto& blocks = session_->commandBlocks();
-        return blocks.size() > before && blocks.back().exitCode == 5;
-    })) <<
-        [&] {
-            std::string list;
+        const auto list = [&] {
+            std::string text;
             for (const auto& b : session_->commandBlocks())
-                list += b.command + " -> " + (b.exitCode ? std::to_string(*b.exitCode) : "open") + "\n";
-            return list;
-        }();
-    const auto& block = session_->commandBlocks().back();
-    EXPECT_EQ(block.completionSource, TerminalCommandCompletionSource::shellIntegration);
-    EXPECT_EQ(block.command, "echo remote-$((6 * 7)); (exit 5)");
+                text += b.command + " -> " + (b.exitCode ? std::to_string(*b.exitCode) : "open") + "\n";
+            return text;
+        };
+        const auto before = session_->commandBlocks().size();
+        hostController(*session_)->sendInput("echo remote-$((6 * 7)); (exit 5)\r");
+        ASSERT_TRUE(spinUntil([&] {
+            const auto& blocks = session_->commandBlocks();
+            return blocks.size() > before && blocks.back().exitCode == 5;
+        })) << list();
+        const auto& block = session_->commandBlocks().back();
+        EXPECT_EQ(block.completionSource, TerminalCommandCompletionSource::shellIntegration);
+        EXPECT_EQ(block.command, "echo remote-$((6 * 7)); (exit 5)");
+        // Neither the start-up lines nor the bootstrap became blocks of their own.
+        for (const auto& b : session_->commandBlocks())
+            EXPECT_EQ(b.command.find("_corvane"), std::string::npos) << list();
+        session_->close();
+        session_.reset();
+        spin(0.2);
+    }
 }
 
 TEST_F(HostControllerSSH, aDroppedConnectionReconnectsByThePolicyAndTheShellComesBack)
