@@ -102,7 +102,7 @@ try:
         mark('write', read_until(reply_for(b'id=w1'), 60))
         write(osc5522('type=read:id=r1;' + text))
         mark('read1', read_until(lambda got: b'status=DONE:id=r1' in got or b'status=E' in got, 60))
-        write(osc5522('type=read:loc=primary:id=r2;' + text))
+        write(osc5522('type=read:id=r2;' + text))
         mark('read2', read_until(reply_for(b'id=r2'), 60))
         write('\x1b]52;c;?\x1b\\')
         mark('osc52a', read_until(lambda got: got.endswith(b'\x1b\\'), 60))
@@ -140,6 +140,16 @@ std::optional<Box> colourBox(const std::filesystem::path& shot, const std::strin
     if (!(in >> box.width >> box.height >> box.x >> box.y) || box.width <= 1 || box.height <= 1)
         return std::nullopt;
     return box;
+}
+
+// An image is stretched over the cells it covers: its pixel size, rounded up to whole cells.
+void expectCellsOf(const Box& box, int width, int height)
+{
+    constexpr int largestCell = 24;
+    EXPECT_GE(box.width, width - 1);
+    EXPECT_LT(box.width, width + largestCell);
+    EXPECT_GE(box.height, height - 1);
+    EXPECT_LT(box.height, height + largestCell);
 }
 
 std::string escaped(const std::string& bytes)
@@ -185,12 +195,10 @@ protected:
         screenshot(path + "-stage1");
         const auto sixel = colourBox(first, "#ff0000");
         ASSERT_TRUE(sixel) << "no sixel image on the screen";
-        EXPECT_NEAR(sixel->width, 60, 2);
-        EXPECT_NEAR(sixel->height, 36, 2);
+        expectCellsOf(*sixel, 60, 36);
         const auto green = colourBox(first, "#00ff00");
         ASSERT_TRUE(green) << "no Kitty image on the screen";
-        EXPECT_NEAR(green->width, 48, 2);
-        EXPECT_NEAR(green->height, 48, 2);
+        expectCellsOf(*green, 48, 48);
         EXPECT_GT(green->x, sixel->x + 60);
         const auto blue = colourBox(first, "#0000ff");
         ASSERT_TRUE(blue) << "no placeholder image on the screen";
@@ -215,8 +223,7 @@ protected:
         const auto third = grabScreen(results_, path + "-stage3");
         const auto left = colourBox(third, "#ff0000");
         ASSERT_TRUE(left);
-        EXPECT_NEAR(left->width, 60, 2) << "only the sixel image is left";
-        EXPECT_NEAR(left->height, 36, 2);
+        expectCellsOf(*left, 60, 36); // only the sixel image is left
         go("go3");
     }
 };
@@ -253,7 +260,8 @@ TEST_F(TerminalProtocolWindowTest, theCpuPathAnswersAndDrawsAndKeysAndClipboards
         screenshot(shot);
         (void)runProgram({"xdotool", "windowactivate", "--sync", *prompt});
         key(keys);
-        EXPECT_TRUE(waitUntil([&] { return !windowTitled(results_, "Clipboard Access.*"); }));
+        // The next question may follow at once, in a window of its own.
+        EXPECT_TRUE(waitUntil([&] { return windowTitled(results_, "Clipboard Access.*") != prompt; }));
     };
     answer("alt+t", "prompt-write"); // allowed for the tab: writing asks no more
     ASSERT_TRUE(waitForFile("write", 60));
@@ -266,7 +274,7 @@ TEST_F(TerminalProtocolWindowTest, theCpuPathAnswersAndDrawsAndKeysAndClipboards
     EXPECT_NE(read1.find("status=DONE:id=r1"), std::string::npos) << protocolwindow::escaped(read1);
     EXPECT_NE(read1.find("aGVsbG8gZnJvbSB0aGUgcHJvYmU="), std::string::npos) << protocolwindow::escaped(read1);
 
-    answer("Escape", "prompt-primary"); // denied
+    answer("Escape", "prompt-read-again"); // allowed once, so asked again: denied
     ASSERT_TRUE(waitForFile("read2", 60));
     EXPECT_NE(readText(result("read2")).find("type=read:status=EPERM:id=r2"), std::string::npos)
         << protocolwindow::escaped(readText(result("read2")));
