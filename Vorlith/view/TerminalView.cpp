@@ -1,6 +1,7 @@
 #include "Vorlith/view/TerminalView.h"
 
 #include "Vorlith/pipeline/Precondition.h"
+#include "Vorlith/protocols/StandardProtocols.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/render/text/TextBlink.h"
 #include "Vorlith/selection/SelectionService.h"
@@ -215,8 +216,12 @@ void TerminalView::setupTerminal(double width, double height)
             terminal_->resetToInitialState(false);
         });
     }
-    if (!terminal_)
+    if (!terminal_) {
         terminal_ = std::make_shared<ViewTerminal>(host_, options);
+        // Sixel, Kitty graphics, the Kitty keyboard and the OSC 5522 clipboard live above the
+        // terminal: without them the window drops what the terminal advertises.
+        terminal_->setProtocols(standardTerminalProtocols());
+    }
     selection_.reset();
     terminal_->terminalLock.withLock([&] {
         terminal_->setBackgroundColor(Color::from16Bit(0, 0, 0));

@@ -28,6 +28,17 @@ TerminalViewDelegate::kittyClipboardRequestPermission(TerminalView&, const Kitty
 {
     return {};
 }
+void TerminalViewDelegate::requestClipboardRead(TerminalView& source,
+                                                std::function<void(std::optional<std::vector<uint8_t>>)> completion)
+{
+    completion(clipboardRead(source));
+}
+void TerminalViewDelegate::requestKittyClipboardPermission(
+    TerminalView& source, const KittyClipboardPermissionRequest& request,
+    std::function<void(KittyClipboardPermissionResult)> completion)
+{
+    completion(kittyClipboardRequestPermission(source, request));
+}
 void TerminalViewDelegate::iTermContent(TerminalView&, std::span<const uint8_t>) {}
 void TerminalViewDelegate::rangeChanged(TerminalView&, int64_t, int64_t) {}
 void TerminalViewDelegate::programStatusChanged(TerminalView&, const std::vector<TerminalProgramStatus>&) {}

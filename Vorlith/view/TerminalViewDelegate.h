@@ -4,6 +4,7 @@
 #include "Vorlith/terminal/input/KittyClipboardTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -45,6 +46,13 @@ public:
     virtual void iTermContent(TerminalView& source, std::span<const uint8_t> content);
     virtual void rangeChanged(TerminalView& source, int64_t startY, int64_t endY);
     virtual void programStatusChanged(TerminalView& source, const std::vector<TerminalProgramStatus>& statuses);
+    // The forms the view calls, so that the host may ask the person first. The defaults answer
+    // at once from the two above. A read may stay unanswered (the program gets no reply); a
+    // permission request is answered exactly once. Completions run on the main thread.
+    virtual void requestClipboardRead(TerminalView& source,
+                                      std::function<void(std::optional<std::vector<uint8_t>>)> completion);
+    virtual void requestKittyClipboardPermission(TerminalView& source, const KittyClipboardPermissionRequest& request,
+                                                 std::function<void(KittyClipboardPermissionResult)> completion);
     // A paste that could run commands by itself (line breaks outside a bracketed paste): true
     // sends it. Default: refused.
     virtual bool confirmPaste(TerminalView& source, const std::string& text);

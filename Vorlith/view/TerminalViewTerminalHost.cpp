@@ -7,6 +7,8 @@
 #include "common/Base64.h"
 #include "common/Log.h"
 
+#include <QPointer>
+
 #include <utility>
 
 namespace vorlith {
@@ -236,13 +238,15 @@ bool TerminalViewTerminalHost::handleClipboardRead(Terminal&, const std::string&
         const auto delegate = view.terminalDelegate();
         if (!delegate)
             return;
-        const auto data = delegate->clipboardRead(view);
-        if (!data)
-            return;
-        std::string reply = "\x1b]52;c;";
-        reply += corvane::base64Encode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-        reply += "\x1b\\";
-        view.inputSender()->send(std::string_view(reply));
+        QPointer<TerminalView> weakView(&view);
+        delegate->requestClipboardRead(view, [weakView](std::optional<std::vector<uint8_t>> data) {
+            if (!weakView || !data)
+                return;
+            std::string reply = "\x1b]52;c;";
+            reply += corvane::base64Encode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+            reply += "\x1b\\";
+            weakView->inputSender()->send(std::string_view(reply));
+        });
     });
     return true;
 }
@@ -344,9 +348,10 @@ bool TerminalViewTerminalHost::kittyClipboardRequestPermission(
         return false;
     onMainOrGone(
         [request, completion](TerminalView& view) {
-            const auto delegate = view.terminalDelegate();
-            completion(delegate ? delegate->kittyClipboardRequestPermission(view, request)
-                                : KittyClipboardPermissionResult{});
+            if (const auto delegate = view.terminalDelegate())
+                delegate->requestKittyClipboardPermission(view, request, completion);
+            else
+                completion(KittyClipboardPermissionResult{});
         },
         [completion] { completion(KittyClipboardPermissionResult{}); });
     return true;

@@ -2,12 +2,16 @@
 
 #include "Vorlith/pipeline/TerminalSnapshot.h"
 #include "Vorlith/render/fonts/FontLookup.h"
+#include "Vorlith/view/KittyPlaceholderDecoding.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlith {
@@ -119,6 +123,29 @@ SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnaps
     out.commandActive = style.commandActive;
     out.enableOsc8Hyperlinks = style.enableOsc8Hyperlinks;
     out.glyphFallbackProvider = context.glyphFallbackProvider;
+    // Unicode placeholder cells become pieces of their virtual placements on both paths.
+    out.kittyPlaceholders = [](std::u32string_view text, const Attribute& attribute, int64_t row, int64_t col,
+                               const KittyPlaceholderCell* previous) -> std::optional<KittyPlaceholderCell> {
+        std::optional<KittyPlaceholderCellValues> before;
+        if (previous)
+            before = KittyPlaceholderCellValues{previous->row,
+                                                previous->col,
+                                                previous->imageId,
+                                                previous->placementId,
+                                                previous->placeholderRow,
+                                                previous->placeholderCol,
+                                                previous->msb};
+        const auto cell = decodeKittyPlaceholderCell(text, attribute, row, col, before ? &*before : nullptr);
+        if (!cell)
+            return std::nullopt;
+        return KittyPlaceholderCell{cell->row,
+                                    cell->col,
+                                    cell->imageId,
+                                    cell->placementId,
+                                    cell->placeholderRow,
+                                    cell->placeholderCol,
+                                    static_cast<uint8_t>(std::min<int64_t>(cell->msb, 255))};
+    };
     out.fontLookup = &lookup_;
     out.identity = out.computeIdentity();
     return out;

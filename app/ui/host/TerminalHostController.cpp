@@ -6,6 +6,7 @@
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "Vorlith/view/TerminalViewPasteboard.h"
 #include "app/model/session/TerminalWorkingDirectory.h"
+#include "app/ui/host/ClipboardAccessPrompt.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/SafetyConfirmationAlert.h"
 #include "app/ui/host/TerminalHostContainer.h"
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
 
 #include <algorithm>
@@ -128,6 +130,49 @@ public:
     // Line breaks in a paste are the input gate's question, asked when the bytes go out.
     bool confirmPaste(vorlith::TerminalView&, const std::string&) override { return true; }
 
+    // Programs may use both clipboards, each use behind the person's answer.
+    vorlith::KittyClipboardCapabilities kittyClipboardCapabilities(vorlith::TerminalView&) override
+    {
+        return {vorlith::KittyClipboardCapabilities::all};
+    }
+    // A program's read of the clipboard (OSC 52) waits for the person: a remote program over
+    // SSH asks this way too. Replayed output asks nothing and gets nothing.
+    void requestClipboardRead(vorlith::TerminalView&,
+                              std::function<void(std::optional<std::vector<uint8_t>>)> completion) override
+    {
+        if (replaying())
+            return;
+        owner_.clipboardPrompt().ask({}, [completion = std::move(completion)](ClipboardAccessPrompt::Answer answer) {
+            if (answer == ClipboardAccessPrompt::Answer::deny)
+                return;
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            if (!data || !data->hasText())
+                return;
+            const QByteArray text = data->text().toUtf8();
+            completion(std::vector<uint8_t>(text.begin(), text.end()));
+        });
+    }
+    void
+    requestKittyClipboardPermission(vorlith::TerminalView&, const vorlith::KittyClipboardPermissionRequest& request,
+                                    std::function<void(vorlith::KittyClipboardPermissionResult)> completion) override
+    {
+        if (replaying()) {
+            completion({});
+            return;
+        }
+        const ClipboardAccessPrompt::Question question{request.direction, request.location, request.name,
+                                                       request.mimeTypes};
+        owner_.clipboardPrompt().ask(
+            question, [completion = std::move(completion), remember = request.canRememberPassword](auto answer) {
+                vorlith::KittyClipboardPermissionResult result;
+                if (answer != ClipboardAccessPrompt::Answer::deny) {
+                    result.kind = vorlith::KittyClipboardPermissionResult::Kind::allow;
+                    result.rememberPassword = remember && answer == ClipboardAccessPrompt::Answer::allowForTab;
+                }
+                completion(result);
+            });
+    }
+
 private:
     [[nodiscard]] bool replaying() const { return owner_.view_ && owner_.view_->isReplayingHistoricalOutput(); }
 
@@ -142,6 +187,7 @@ TerminalHostController::TerminalHostController(const TerminalHostEnvironment& en
 TerminalHostController::~TerminalHostController()
 {
     *alive_ = false;
+    clipboardPrompt_.reset();
     zmodem_.reset();
     galleryObservation_.reset();
     if (runtime_)
@@ -179,6 +225,20 @@ TerminalHostContainer* TerminalHostController::container()
 
 vorlith::TerminalView* TerminalHostController::view() { return terminalView(); }
 
+ClipboardAccessPrompt& TerminalHostController::clipboardPrompt()
+{
+    if (!clipboardPrompt_) {
+        std::weak_ptr<bool> alive = alive_;
+        clipboardPrompt_ = std::make_unique<ClipboardAccessPrompt>(
+            [this, alive]() -> QWidget* { return alive.lock() && view_ ? view_->window() : nullptr; },
+            [this, alive] {
+                const auto session = alive.lock() ? session_.lock() : nullptr;
+                return session ? QString::fromStdString(session->displayTitle()) : QString();
+            });
+    }
+    return *clipboardPrompt_;
+}
+
 FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
 {
     if (view_ || terminated_)
@@ -187,6 +247,8 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
     options.scrollback = TerminalPreferences::clampScrollbackLines(environment_.preferences
                                                                        ? environment_.preferences->scrollbackLines()
                                                                        : TerminalPreferences::defaultScrollbackLines);
+    // Clipboard reads and writes of programs are asked about one by one (clipboardPrompt).
+    options.kittyClipboardPolicy.rawValue = vorlith::KittyClipboardPolicy::all;
     view_ = new FocusableLocalProcessTerminalView(options);
     view_->appliedScrollbackLines = options.scrollback;
     view_->setFocusPolicy(Qt::StrongFocus);

@@ -37,6 +37,7 @@ struct TerminalProfile;
 
 namespace corvane::ui {
 
+class ClipboardAccessPrompt;
 class FocusableLocalProcessTerminalView;
 class TerminalHostContainer;
 
@@ -214,6 +215,9 @@ public:
     static constexpr double typeAheadRetryInterval = 0.05;
     static constexpr double redrawSizeHoldSeconds = 0.1;
 
+    // The questions of this tab's programs about the clipboards.
+    [[nodiscard]] ClipboardAccessPrompt& clipboardPrompt();
+
 private:
     class Screen;
     class TerminalDelegateRouter;
@@ -277,6 +281,7 @@ private:
     QPointer<TerminalHostContainer> container_;
     std::shared_ptr<Screen> screen_;
     std::shared_ptr<TerminalDelegateRouter> delegate_;
+    std::unique_ptr<ClipboardAccessPrompt> clipboardPrompt_;
     std::shared_ptr<TerminalHostRuntime> runtime_;
     std::shared_ptr<vorlith::TerminalOscObservation> galleryObservation_;
     Signal<>::Connection preferenceChanges_;

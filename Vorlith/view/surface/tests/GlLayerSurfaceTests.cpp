@@ -7,12 +7,14 @@
 #include "Vorlith/view/TerminalView.h"
 
 #include "Vorlith/view/tests/ViewTestSupport.h"
+#include "common/Base64.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -320,4 +322,31 @@ TEST_F(GlLayerSurfaceViewTest, turningGlOffWhileTheRendererStaysBusyKeepsTheLaye
     EXPECT_EQ(view->setGlRenderingEnabled(false), std::nullopt);
     EXPECT_EQ(view->glLayerView(), nullptr);
     EXPECT_FALSE(view->usesRenderLoop());
+}
+
+TEST_F(GlLayerSurfaceViewTest, kittyAndSixelImagesReachTheGlFrames)
+{
+    enableLayer();
+    const auto pixels = [](int width, int height, std::array<uint8_t, 3> colour) {
+        std::string out;
+        for (int i = 0; i < width * height; ++i)
+            out.append(reinterpret_cast<const char*>(colour.data()), 3);
+        return corvane::base64Encode(out);
+    };
+    const auto pixel = [&](const QImage& image, int x, int y) {
+        const double scale = image.devicePixelRatio();
+        return image.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    const QSizeF cell = *view->cellDimension();
+    // A green Kitty image at the top-left corner, a red sixel image from column 10.
+    view->feed("\x1b_Ga=T,f=24,s=40,v=40,i=3,q=2;" + pixels(40, 40, {0, 255, 0}) + "\x1b\\");
+    view->feed("\x1b[1;11H\x1bPq\"1;1;30;12#1;2;100;0;0#1!30~-#1!30~\x1b\\");
+    const int sixelX = static_cast<int>(10 * cell.width()) + 10;
+    EXPECT_TRUE(waitForFrame([&](const QImage& image) {
+        return near(pixel(image, 20, 20), QColor(0, 255, 0)) && near(pixel(image, sixelX, 6), QColor(255, 0, 0));
+    })) << pixel(view->captureFrame(), 20, 20).name().toStdString()
+        << " " << pixel(view->captureFrame(), sixelX, 6).name().toStdString();
+    // Deleted, the Kitty image leaves the frame.
+    view->feed("\x1b_Ga=d,d=I,i=3,q=2\x1b\\");
+    EXPECT_TRUE(waitForFrame([&](const QImage& image) { return !near(pixel(image, 20, 20), QColor(0, 255, 0)); }));
 }

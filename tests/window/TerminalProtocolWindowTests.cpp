@@ -1,0 +1,299 @@
+// A program in a real tab asks for the engine's protocols and records what comes back: Kitty
+// graphics replies, images read back from the screen on both drawing paths, Kitty keyboard
+// bytes, and clipboard reads and writes behind the window's question.
+#include "tests/window/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+using namespace corvane::testing;
+
+namespace protocolwindow {
+
+// The program run in the tab. It talks to its terminal in raw mode, writes each answer into
+// a file of `folder`, and waits at each drawing stage until the test has looked.
+constexpr const char* probeProgram = R"PY(
+import base64, os, select, sys, termios, time, tty
+
+folder, mode = sys.argv[1], sys.argv[2]
+fd = os.open('/dev/tty', os.O_RDWR)
+saved = termios.tcgetattr(fd)
+tty.setraw(fd)
+
+def write(data):
+    os.write(fd, data if isinstance(data, bytes) else data.encode())
+
+def read_until(done, seconds):
+    got, deadline = b'', time.time() + seconds
+    while time.time() < deadline and not done(got):
+        ready, _, _ = select.select([fd], [], [], 0.05)
+        if ready:
+            got += os.read(fd, 4096)
+    return got
+
+def mark(name, data=b''):
+    path = os.path.join(folder, name)
+    with open(path + '.part', 'wb') as out:
+        out.write(data)
+    os.rename(path + '.part', path)
+
+def wait_for(name):
+    while not os.path.exists(os.path.join(folder, name)):
+        time.sleep(0.05)
+
+def b64(data):
+    return base64.b64encode(data if isinstance(data, bytes) else data.encode()).decode()
+
+def apc(control, data=b''):
+    return '\x1b_G' + control + (';' + b64(data) if data else '') + '\x1b\\'
+
+def rgb(w, h, colour):
+    return bytes(colour) * (w * h)
+
+def placeholder(*marks):
+    return '\U0010EEEE' + ''.join(chr(m) for m in marks)
+
+def osc5522(body):
+    return '\x1b]5522;' + body + '\x1b\\'
+
+def reply_for(needle):
+    return lambda got: needle in got and got.endswith(b'\x1b\\')
+
+try:
+    write('\x1b[?25l\x1b[2J\x1b[H')
+    write(apc('i=31,s=1,v=1,a=q,t=d,f=24', b'\0\0\0'))
+    mark('query', read_until(reply_for(b'i=31'), 10))
+
+    # Stage 1: a red sixel image, a green Kitty image and a blue image in placeholder cells.
+    write('\x1b[3;3H\x1bPq"1;1;60;36#1;2;100;0;0' + '#1!60~-' * 6 + '\x1b\\')
+    write('\x1b[3;30H' + apc('a=T,f=24,s=48,v=48,i=5,p=1,q=2', rgb(48, 48, (0, 255, 0))))
+    write(apc('a=t,f=24,s=40,v=20,i=7,q=2', rgb(40, 20, (0, 0, 255))))
+    write(apc('a=p,i=7,U=1,c=4,r=1,q=2'))
+    write('\x1b[12;3H\x1b[38;5;7m' + placeholder(0x0305) + placeholder() * 3 + '\x1b[39m')
+    mark('stage1'); wait_for('go1')
+    # Stage 2: the Kitty placement moves and shows a second, red frame.
+    write('\x1b[8;50H' + apc('a=p,i=5,p=1,q=2'))
+    write(apc('a=f,i=5,f=24,s=48,v=48,q=2', rgb(48, 48, (255, 0, 0))))
+    write(apc('a=a,i=5,c=2,q=2'))
+    mark('stage2'); wait_for('go2')
+    # Stage 3: deleted.
+    write(apc('a=d,d=I,i=5,q=2'))
+    mark('stage3'); wait_for('go3')
+
+    if mode == 'all':
+        write('\x1b[>1u')
+        mark('keys-ready')
+        mark('keys', read_until(lambda got: got.endswith(b'a'), 20))
+        write('\x1b[>8u')
+        mark('keys8-ready')
+        mark('keys8', read_until(lambda got: got.endswith(b'u'), 20))
+        write('\x1b[<2u')
+
+        text = b64('text/plain')
+        write(osc5522('type=write:id=w1:name=' + b64('probe')))
+        write(osc5522('type=wdata:mime=' + text + ';' + b64('hello from the probe')))
+        write(osc5522('type=wdata'))
+        mark('write', read_until(reply_for(b'id=w1'), 60))
+        write(osc5522('type=read:id=r1;' + text))
+        mark('read1', read_until(lambda got: b'status=DONE:id=r1' in got or b'status=E' in got, 60))
+        write(osc5522('type=read:id=r2;' + text))
+        mark('read2', read_until(reply_for(b'id=r2'), 60))
+        write('\x1b]52;c;?\x1b\\')
+        mark('osc52a', read_until(lambda got: got.endswith(b'\x1b\\'), 60))
+        write('\x1b]52;c;?\x1b\\')
+        mark('osc52b', read_until(lambda got: got.endswith(b'\x1b\\'), 20))
+finally:
+    termios.tcsetattr(fd, termios.TCSANOW, saved)
+    write('\x1b[?25h\x1b[2J\x1b[H')
+    mark('done')
+)PY";
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The screen's picture, saved in `folder`.
+std::filesystem::path grabScreen(const std::filesystem::path& folder, const std::string& name)
+{
+    const auto shot = folder / (name + ".png");
+    EXPECT_EQ(runProgram({"import", "-window", "root", shot.string()}), 0);
+    return shot;
+}
+
+// Where the pixels of one colour lie in a picture (within a small fuzz), if anywhere.
+std::optional<Box> colourBox(const std::filesystem::path& shot, const std::string& colour)
+{
+    const auto info = shot.parent_path() / (shot.stem().string() + "-" + colour.substr(1) + ".txt");
+    const std::string command = "convert '" + shot.string() + "' -fuzz 4% -fill black +opaque '" + colour
+                                + "' -bordercolor black -border 1 -trim -format '%w %h %X %Y' info: > '" + info.string()
+                                + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    std::istringstream in(readText(info));
+    Box box;
+    if (!(in >> box.width >> box.height >> box.x >> box.y) || box.width <= 1 || box.height <= 1)
+        return std::nullopt;
+    return box;
+}
+
+// An image is stretched over the cells it covers: its pixel size, rounded up to whole cells.
+void expectCellsOf(const Box& box, int width, int height)
+{
+    constexpr int largestCell = 24;
+    EXPECT_GE(box.width, width - 1);
+    EXPECT_LT(box.width, width + largestCell);
+    EXPECT_GE(box.height, height - 1);
+    EXPECT_LT(box.height, height + largestCell);
+}
+
+std::string escaped(const std::string& bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes)
+        out += c == 0x1b ? std::string("\\e") : std::string(1, static_cast<char>(c));
+    return out;
+}
+
+class TerminalProtocolWindowTest : public corvane::testing::WindowTest {
+protected:
+    void startWithOpacity(double opacity)
+    {
+        std::filesystem::create_directories(home_.defaultsFile().parent_path());
+        std::ofstream(home_.defaultsFile()) << nlohmann::json{{"terminal.terminalOpacity", opacity}}.dump();
+        startWindowManager();
+        startApplication();
+        std::ofstream(result("probe.py")) << probeProgram;
+    }
+
+    void runProbe(const std::string& mode)
+    {
+        command("python3 " + result("probe.py").string() + " " + results_.string() + " " + mode);
+    }
+
+    bool waitForFile(const std::string& name, double seconds = 30)
+    {
+        return waitUntil([&] { return std::filesystem::exists(result(name)); }, seconds);
+    }
+
+    void go(const std::string& name) { std::ofstream(result(name)) << "go"; }
+
+    // The reply, the three drawing stages and their pixels.
+    void checkGraphics(const std::string& path)
+    {
+        ASSERT_TRUE(waitForFile("query")) << readText(home_.root() / "app.log");
+        EXPECT_EQ(escaped(readText(result("query"))), "\\e_Gi=31;OK\\e\\");
+
+        ASSERT_TRUE(waitForFile("stage1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const auto first = grabScreen(results_, path + "-stage1");
+        screenshot(path + "-stage1");
+        const auto sixel = colourBox(first, "#ff0000");
+        ASSERT_TRUE(sixel) << "no sixel image on the screen";
+        expectCellsOf(*sixel, 60, 36);
+        const auto green = colourBox(first, "#00ff00");
+        ASSERT_TRUE(green) << "no Kitty image on the screen";
+        expectCellsOf(*green, 48, 48);
+        EXPECT_GT(green->x, sixel->x + 60);
+        const auto blue = colourBox(first, "#0000ff");
+        ASSERT_TRUE(blue) << "no placeholder image on the screen";
+        EXPECT_GT(blue->y, green->y + 48);
+        EXPECT_GT(blue->width, blue->height);
+        go("go1");
+
+        ASSERT_TRUE(waitForFile("stage2"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const auto second = grabScreen(results_, path + "-stage2");
+        screenshot(path + "-stage2");
+        EXPECT_FALSE(colourBox(second, "#00ff00")) << "the first frame is still shown";
+        const auto moved = colourBox(second, "#ff0000");
+        ASSERT_TRUE(moved);
+        // The sixel image and the moved placement's red frame: the box reaches right and down.
+        EXPECT_GT(moved->x + moved->width, green->x + 48 + 100);
+        EXPECT_GT(moved->y + moved->height, green->y + 48);
+        go("go2");
+
+        ASSERT_TRUE(waitForFile("stage3"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        const auto third = grabScreen(results_, path + "-stage3");
+        const auto left = colourBox(third, "#ff0000");
+        ASSERT_TRUE(left);
+        expectCellsOf(*left, 60, 36); // only the sixel image is left
+        go("go3");
+    }
+};
+
+} // namespace protocolwindow
+
+using protocolwindow::TerminalProtocolWindowTest;
+
+TEST_F(TerminalProtocolWindowTest, theCpuPathAnswersAndDrawsAndKeysAndClipboardsFollowThePrograms)
+{
+    startWithOpacity(0.86);
+    runProbe("all");
+    checkGraphics("cpu");
+
+    // Kitty keyboard flags pushed by the program.
+    ASSERT_TRUE(waitForFile("keys-ready"));
+    key("Escape");
+    type("a");
+    ASSERT_TRUE(waitForFile("keys"));
+    EXPECT_EQ(protocolwindow::escaped(readText(result("keys"))), "\\e[27ua");
+    ASSERT_TRUE(waitForFile("keys8-ready"));
+    type("a");
+    ASSERT_TRUE(waitForFile("keys8"));
+    EXPECT_EQ(protocolwindow::escaped(readText(result("keys8"))), "\\e[97u");
+
+    // Each clipboard use waits for the window's question, which names the tab.
+    const auto answer = [&](const std::string& keys, const std::string& shot) {
+        std::optional<std::string> prompt;
+        EXPECT_TRUE(waitUntil([&] { return (prompt = windowTitled(results_, "Clipboard Access.*")).has_value(); }))
+            << "no question";
+        if (!prompt)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        screenshot(shot);
+        (void)runProgram({"xdotool", "windowactivate", "--sync", *prompt});
+        key(keys);
+        // The next question may follow at once, in a window of its own.
+        EXPECT_TRUE(waitUntil([&] { return windowTitled(results_, "Clipboard Access.*") != prompt; }));
+    };
+    answer("alt+t", "prompt-write"); // allowed for the tab: writing asks no more
+    ASSERT_TRUE(waitForFile("write", 60));
+    EXPECT_NE(readText(result("write")).find("type=write:status=DONE:id=w1"), std::string::npos)
+        << protocolwindow::escaped(readText(result("write")));
+
+    answer("alt+o", "prompt-read"); // reading is asked separately, allowed once
+    ASSERT_TRUE(waitForFile("read1", 60));
+    const std::string read1 = readText(result("read1"));
+    EXPECT_NE(read1.find("status=DONE:id=r1"), std::string::npos) << protocolwindow::escaped(read1);
+    EXPECT_NE(read1.find("aGVsbG8gZnJvbSB0aGUgcHJvYmU="), std::string::npos) << protocolwindow::escaped(read1);
+
+    answer("Escape", "prompt-read-again"); // allowed once, so asked again: denied
+    ASSERT_TRUE(waitForFile("read2", 60));
+    EXPECT_NE(readText(result("read2")).find("type=read:status=EPERM:id=r2"), std::string::npos)
+        << protocolwindow::escaped(readText(result("read2")));
+
+    answer("alt+t", "prompt-osc52"); // OSC 52 asks too; allowed for the tab, the second read asks nothing
+    ASSERT_TRUE(waitForFile("osc52a", 60));
+    EXPECT_EQ(protocolwindow::escaped(readText(result("osc52a"))), "\\e]52;c;aGVsbG8gZnJvbSB0aGUgcHJvYmU=\\e\\");
+    ASSERT_TRUE(waitForFile("osc52b", 30));
+    EXPECT_EQ(readText(result("osc52b")), readText(result("osc52a")));
+    EXPECT_FALSE(windowTitled(results_, "Clipboard Access.*"));
+    ASSERT_TRUE(waitForFile("done"));
+}
+
+TEST_F(TerminalProtocolWindowTest, theGlPathAnswersAndDrawsTheSameImages)
+{
+    startWithOpacity(1.0);
+    runProbe("graphics");
+    checkGraphics("gl");
+    ASSERT_TRUE(waitForFile("done"));
+    EXPECT_EQ(readText(home_.root() / "app.log").find("draws on the CPU path"), std::string::npos)
+        << readText(home_.root() / "app.log");
+}
