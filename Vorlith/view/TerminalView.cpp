@@ -27,6 +27,7 @@
 #include "Vorlith/view/TerminalViewTerminalHost.h"
 #include "common/Log.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -739,8 +740,17 @@ void TerminalView::applyFrameEffects(const MainFrameEffects& effects)
     }
     if (effects.rangeChanged && delegate)
         delegate->rangeChanged(*this, effects.rangeChanged->start, effects.rangeChanged->end);
-    if (!(effects.selection == accessibilitySelection_))
+    // Screen readers hear of new text and of a changed selection; scrolling that asked for
+    // quiet leaves the value notice out for its frame.
+    if (effects.notifyAccessibility) {
+        QAccessibleValueChangeEvent changed(this, QVariant());
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (!(effects.selection == accessibilitySelection_)) {
         accessibilitySelection_ = effects.selection;
+        QAccessibleTextSelectionEvent selected(this, -1, -1);
+        QAccessible::updateAccessibility(&selected);
+    }
     const bool scrolled = host_->crossThreadState.withLock(
         [](TerminalViewCrossThreadState& state) { return std::exchange(state.scrolledDirty, false); });
     if (scrolled) {

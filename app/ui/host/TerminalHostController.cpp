@@ -16,6 +16,7 @@
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/features/shell/RemoteShellIntegration.h"
+#include "app/features/shell/TerminalGraphicsPolicy.h"
 #include "app/features/ssh/SSHConfigMaterializer.h"
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalFontResolver.h"
@@ -243,7 +244,10 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
 {
     if (view_ || terminated_)
         return view_;
-    vorlith::TerminalOptions options;
+    // The image cache is taken once, when the view is made: a change reaches new tabs.
+    auto options = TerminalGraphicsPolicy::terminalOptions(environment_.preferences
+                                                               ? environment_.preferences->imageCacheMegabytes()
+                                                               : TerminalPreferences::defaultImageCacheMegabytes);
     options.scrollback = TerminalPreferences::clampScrollbackLines(environment_.preferences
                                                                        ? environment_.preferences->scrollbackLines()
                                                                        : TerminalPreferences::defaultScrollbackLines);
@@ -430,6 +434,11 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
     view_->keyboard().optionAsMetaKey = signature.optionAsMeta;
     view_->mouse().allowMouseReporting = signature.mouseReporting;
     view_->setCursorStyle(terminalCursorStyle(signature.cursorShape, signature.cursorBlink));
+    // Programs read the skin's scheme; one that asked for updates hears of a change of it.
+    const auto scheme = skin.isDarkColorScheme() ? vorlith::TerminalColorScheme::dark
+                                                 : vorlith::TerminalColorScheme::light;
+    view_->setColorScheme(scheme, appliedColorScheme_ && *appliedColorScheme_ != scheme);
+    appliedColorScheme_ = scheme;
     view_->setCustomBlockGlyphs(true);
     view_->setAntiAliasCustomBlockGlyphs(true);
     view_->setUseBrightColors(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vorlith/terminal/TerminalOptions.h"
 #include "app/features/host/TerminalHostRuntime.h"
 #include "app/features/host/TerminalPreferenceSignature.h"
 #include "app/features/host/TerminalStartupCommands.h"
@@ -288,6 +289,7 @@ private:
     bool preferencesPosted_ = false;
     std::optional<TerminalPreferenceSignature> lastAppliedPreferences_{};
     bool didConfigureGl_ = false; // GL configured during the current opaque period
+    std::optional<vorlith::TerminalColorScheme> appliedColorScheme_{};
     TerminalStartupWatch startupWatch_{};
     std::uint64_t startupPollToken_ = 0;
     bool didReceiveProcessInput_ = false;

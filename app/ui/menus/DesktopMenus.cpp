@@ -46,15 +46,47 @@ DesktopMenus::DesktopMenus(QMainWindow& window, QMenu* before, TerminalPreferenc
         };
     };
     // Copy without a selection does nothing: the key never reaches the program either.
-    add(edit_, "copy", "action.copy", onView([](auto& v) { v.copySelection(); }))
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    add(edit_, "paste", "action.paste", onView([](auto& v) { v.pasteClipboard(); }))
-        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
-    add(edit_, "selectAll", "action.select_all", onView([](auto& v) { v.selectAll(); }))
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    QAction* copy = add(edit_, "copy", "action.copy", onView([](auto& v) { v.copySelection(); }));
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    validated_.push_back({copy, vorlith::TerminalViewCommand::copy, 0});
+    QAction* paste = add(edit_, "paste", "action.paste", onView([](auto& v) { v.pasteClipboard(); }));
+    paste->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    validated_.push_back({paste, vorlith::TerminalViewCommand::paste, 0});
+    QAction* selectAll = add(edit_, "selectAll", "action.select_all", onView([](auto& v) { v.selectAll(); }));
+    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    validated_.push_back({selectAll, vorlith::TerminalViewCommand::selectAll, 0});
     edit_->addSeparator();
-    add(edit_, "find", "action.find", onView([](auto& v) { v.find().showFindBar(false); }))
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    // Ctrl+Shift+F is the command search, so Find takes G and its neighbours follow it.
+    const std::pair<const char*, const char*> findItems[] = {
+        {"find", "action.find"},
+        {"findNext", "action.find_next"},
+        {"findPrevious", "action.find_previous"},
+        {"useSelectionForFind", "action.use_selection_for_find"},
+    };
+    const int findTags[] = {vorlith::FindCommandTag::showFindInterface, vorlith::FindCommandTag::nextMatch,
+                            vorlith::FindCommandTag::previousMatch, vorlith::FindCommandTag::setSearchString};
+    const Qt::Key findKeys[] = {Qt::Key_G, Qt::Key_H, Qt::Key_J, Qt::Key_E};
+    for (std::size_t i = 0; i < std::size(findItems); ++i) {
+        QAction* item = add(edit_, findItems[i].first, findItems[i].second, {});
+        item->setData(findTags[i]);
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | findKeys[i]));
+        const int tag = findTags[i];
+        connect(item, &QAction::triggered, this, [this, item, tag] {
+            auto* view = currentView_ ? currentView_() : nullptr;
+            if (view
+                && view->find().validateUserInterfaceItem(vorlith::TerminalViewCommand::performFindPanelAction, tag,
+                                                          item->metaObject()->className()))
+                view->find().performFindPanelAction(item);
+        });
+        validated_.push_back({item, vorlith::TerminalViewCommand::performFindPanelAction, findTags[i]});
+    }
+    // The open menu shows what each item can do now; closed, every key stays the application's,
+    // so a key of an item that cannot act does nothing rather than reach the program.
+    connect(edit_, &QMenu::aboutToShow, this, [this] { validateEditMenu(); });
+    connect(edit_, &QMenu::aboutToHide, this, [this] {
+        for (const auto& entry : validated_)
+            entry.action->setEnabled(true);
+    });
 
     // Ctrl+Shift+= arrives as Ctrl+Shift++ on most layouts; both are bound. The unshifted forms
     // stay with the programs.
@@ -84,8 +116,18 @@ QAction* DesktopMenus::add(QMenu* menu, const char* name, const char* titleKey, 
     action->setObjectName(QString::fromLatin1(name));
     // Detached panels have no menu bar: their terminals answer the same keys.
     action->setShortcutContext(Qt::ApplicationShortcut);
-    connect(action, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
+    if (perform)
+        connect(action, &QAction::triggered, this, [perform = std::move(perform)] { perform(); });
     return action;
+}
+
+void DesktopMenus::validateEditMenu()
+{
+    auto* view = currentView_ ? currentView_() : nullptr;
+    for (const auto& entry : validated_)
+        entry.action->setEnabled(view
+                                 && view->find().validateUserInterfaceItem(entry.command, entry.tag,
+                                                                           entry.action->metaObject()->className()));
 }
 
 double DesktopMenus::zoomedIn(double size)

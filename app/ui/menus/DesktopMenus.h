@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Vorlith/view/TerminalViewFind.h"
+
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMainWindow;
@@ -16,8 +19,8 @@ namespace corvane::ui {
 
 class FocusableLocalProcessTerminalView;
 
-// The menus a Linux desktop expects of a terminal window: Edit (copy, paste, select all, find)
-// and View (zoom, full screen). The Edit items act on the window's current terminal view; the
+// The menus a Linux desktop expects of a terminal window: Edit (copy, paste, select all, the
+// find commands) and View (zoom, full screen). The Edit items act on the window's current terminal view; the
 // zoom items change the font size of every tab and keep it in the preferences.
 class DesktopMenus : public QObject {
 public:
@@ -36,7 +39,16 @@ public:
     [[nodiscard]] static double zoomedIn(double size);
     [[nodiscard]] static double zoomedOut(double size);
 
+    // Enables each Edit item that the current terminal view can act on now.
+    void validateEditMenu();
+
 private:
+    struct ValidatedItem {
+        QAction* action;
+        vorlith::TerminalViewCommand command;
+        int tag;
+    };
+
     QAction* add(QMenu* menu, const char* name, const char* titleKey, std::function<void()> perform);
 
     QMainWindow& window_;
@@ -44,6 +56,7 @@ private:
     CurrentView currentView_;
     QMenu* edit_ = nullptr;
     QMenu* view_ = nullptr;
+    std::vector<ValidatedItem> validated_;
 };
 
 // File > Quit: the application's quit flow (the shells stay with the daemon).
