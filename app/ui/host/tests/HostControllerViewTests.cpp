@@ -113,6 +113,29 @@ TEST_F(HostControllerView, aTabShowsItsPromptOnceTheCoverLiftsRunsItsStartupComm
     EXPECT_EQ(readWholeFile(log.string()), "started-42\n") << "typed exactly once";
 }
 
+TEST_F(HostControllerView, aPromptDrawnTwiceAtStartIsRedrawnOnceByAFormFeed)
+{
+    // The user's startup file shows the prompt's text once before bash draws the prompt.
+    std::ofstream(home_.root() / ".bashrc") << "PS1='twice> '\necho 'twice>'\n";
+    auto session = openTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    const auto promptRows = [&] {
+        int rows = 0;
+        for (auto line : view->lineTexts(0, view->dimensions().rows)) {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            rows += line == "twice>" ? 1 : 0;
+        }
+        return rows;
+    };
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning(); })) << screen(*view);
+    // The form feed reached bash, whose line editor cleared the screen and drew the prompt again.
+    ASSERT_TRUE(spinUntil([&] { return promptRows() == 1; })) << screen(*view);
+    controller->sendInput("echo after-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return screen(*view).find("after-42") != std::string::npos; })) << screen(*view);
+}
+
 TEST_F(HostControllerView, preferenceChangesReachTheViewOfARunningTab)
 {
     auto session = openTab();
