@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <thread>
 
 using namespace corvane;
@@ -200,22 +201,21 @@ TEST_F(HostControllerView, theSettingsWindowsControlsReachARunningTabAtOnce)
 
 TEST_F(HostControllerView, repliesToReplayedOutputNeverReachTheShell)
 {
-    // The session is never started: what the view sends waits in the controller's type-ahead.
-    auto session = TerminalSession::make(qtMain_, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
-                                         [this](std::weak_ptr<TerminalSession> s) {
-                                             return std::make_unique<TerminalHostController>(environment_,
-                                                                                             std::move(s));
-                                         });
+    auto session = openTab();
     auto* controller = hostController(*session);
     auto* view = controller->terminalView();
-    const std::string statusQuery = "\x1b[5n"; // answered with ESC [ 0 n
-    view->feedHistorical(statusQuery);
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning() && showsPrompt(*view); })) << screen(*view);
+    // `cat -v` shows whatever reaches the pty ("^[" for ESC).
+    controller->sendInput("printf 'cat-%s\\n' started; cat -v\r");
+    ASSERT_TRUE(spinUntil([&] { return screen(*view).find("cat-started") != std::string::npos; })) << screen(*view);
+    view->feedHistorical("\x1b[5n"); // answered with ESC [ 0 n when live
     spin(0.1);
     EXPECT_EQ(controller->typeAhead(), "");
-    view->feed(statusQuery);
-    ASSERT_TRUE(spinUntil([&] { return !controller->typeAhead().empty(); }, 5));
-    EXPECT_EQ(controller->typeAhead(), "\x1b[0n");
-    session->close();
+    view->feed("\x1b[6n"); // answered with the cursor's row and column
+    ASSERT_TRUE(spinUntil([&] { return std::regex_search(screen(*view), std::regex(R"(\^\[\[[0-9]+;[0-9]+R)")); }))
+        << screen(*view);
+    EXPECT_EQ(screen(*view).find("^[[0n"), std::string::npos) << screen(*view);
+    controller->sendInput("\x03");
 }
 
 TEST(FocusableLocalProcessTerminalViewTest, droppedFilesBecomeQuotedShellWords)
