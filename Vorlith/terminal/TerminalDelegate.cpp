@@ -22,6 +22,7 @@ std::optional<std::vector<uint8_t>> TerminalDelegate::windowManipulation(Termina
 
 void TerminalDelegate::sizeChanged(Terminal&) {}
 void TerminalDelegate::send(Terminal&, Bytes) {}
+void TerminalDelegate::sendUserEvent(Terminal& source, Bytes data) { send(source, data); }
 void TerminalDelegate::bufferActivated(Terminal&) {}
 void TerminalDelegate::synchronizedOutputChanged(Terminal&, bool) {}
 void TerminalDelegate::bell(Terminal&) {}

@@ -55,8 +55,11 @@ public:
     virtual std::optional<std::vector<uint8_t>> windowManipulation(Terminal& source,
                                                                    const WindowManipulationCommand& command);
     virtual void sizeChanged(Terminal& source);
-    // Bytes for the child; valid only during the call.
+    // The terminal's own answers to the child (reports, query replies); valid only during the call.
     virtual void send(Terminal& source, Bytes data);
+    // Bytes for the child that stand for an act of the user (mouse reports, focus changes,
+    // clicks in the input line); valid only during the call. Default: send.
+    virtual void sendUserEvent(Terminal& source, Bytes data);
     virtual void bufferActivated(Terminal& source);
     virtual void synchronizedOutputChanged(Terminal& source, bool active);
     virtual void bell(Terminal& source);

@@ -25,7 +25,15 @@ std::vector<uint8_t> Terminal::controlSequenceIntroducer() const
 }
 
 // Focus in / out
-void Terminal::sendFocusReport() { sendResponse(controlSequenceIntroducer(), reportedFocusState ? "I" : "O", {}); }
+void Terminal::sendFocusReport()
+{
+    const auto host = tdel.lock();
+    if (!host)
+        return;
+    auto bytes = controlSequenceIntroducer();
+    bytes.push_back(reportedFocusState ? 'I' : 'O');
+    host->sendUserEvent(*this, bytes);
+}
 
 void Terminal::sendVisibilityReport()
 {

@@ -40,6 +40,11 @@ void TerminalInputSender::setDeliver(BytesCallback callback)
     });
 }
 
+void TerminalInputSender::setDeliverReply(BytesCallback callback)
+{
+    state.withLock([&](Callbacks& callbacks) { callbacks.deliverReply = std::move(callback); });
+}
+
 void TerminalFeedSender::feed(std::span<const uint8_t> slice)
 {
     const auto callback = state.withLock([](Callbacks& callbacks) { return callbacks.feedBytes; });

@@ -23,6 +23,9 @@ public:
         std::function<void()> notifyUI; // main thread
         BytesCallback deliver;          // the sending thread, off the main thread
         BytesCallback deliverOnMain;    // main thread
+        // The terminal's own answers to the program, main thread; without it they are
+        // delivered as input.
+        BytesCallback deliverReply;
     };
 
     explicit TerminalInputSender(std::shared_ptr<corvane::MainQueue> mainQueue);
@@ -32,6 +35,8 @@ public:
     void send(std::string_view text);
     // Both deliveries end in callback from now on.
     void setDeliver(BytesCallback callback);
+    // The terminal's answers end in callback from now on (none: with the input).
+    void setDeliverReply(BytesCallback callback);
 
     corvane::Locked<Callbacks> state;
 

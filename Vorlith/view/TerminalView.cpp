@@ -648,6 +648,15 @@ void TerminalView::deliverToDelegate(std::span<const uint8_t> chunk)
 
 void TerminalView::sendReply(std::span<const uint8_t> bytes)
 {
+    const auto deliver = inputSender_->state.withLock([](TerminalInputSender::Callbacks& callbacks) {
+        return callbacks.deliverReply ? callbacks.deliverReply : callbacks.deliverOnMain;
+    });
+    if (deliver)
+        deliver(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void TerminalView::sendUserEvent(std::span<const uint8_t> bytes)
+{
     const auto deliver = inputSender_->state.withLock(
         [](TerminalInputSender::Callbacks& callbacks) { return callbacks.deliverOnMain; });
     if (deliver)

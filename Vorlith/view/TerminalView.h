@@ -449,6 +449,7 @@ private:
     void notifySizeChanged(int64_t cols, int64_t rows);
     void applyResizeRequest(FrameTerminalSize size);
     void sendReply(std::span<const uint8_t> bytes);
+    void sendUserEvent(std::span<const uint8_t> bytes);
     void displayPreparedFrame(const PreparedFrame& frame);
     // Shown again: a frame at once; its effects follow in a later turn.
     void requestFrameAfterUnhide();

@@ -114,6 +114,13 @@ void TerminalViewTerminalHost::send(Terminal&, Bytes data)
     performOnMainQueue([bytes = std::move(bytes)](TerminalView& view) { view.sendReply(bytes); });
 }
 
+void TerminalViewTerminalHost::sendUserEvent(Terminal&, Bytes data)
+{
+    // The user's own acts join the outgoing stream as input, in the same order.
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    performOnMainQueue([bytes = std::move(bytes)](TerminalView& view) { view.sendUserEvent(bytes); });
+}
+
 void TerminalViewTerminalHost::bufferActivated(Terminal& source)
 {
     if (const auto observer = bufferActivationObserver.withLock([](const auto& f) { return f; }))
@@ -245,7 +252,7 @@ bool TerminalViewTerminalHost::handleClipboardRead(Terminal&, const std::string&
             std::string reply = "\x1b]52;c;";
             reply += corvane::base64Encode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
             reply += "\x1b\\";
-            weakView->inputSender()->send(std::string_view(reply));
+            weakView->sendReply(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()));
         });
     });
     return true;

@@ -70,6 +70,7 @@ public:
                                                            const WindowManipulationCommand& command) override;
     void sizeChanged(Terminal& source) override;
     void send(Terminal& source, Bytes data) override;
+    void sendUserEvent(Terminal& source, Bytes data) override;
     void bufferActivated(Terminal& source) override;
     void synchronizedOutputChanged(Terminal& source, bool active) override;
     void bell(Terminal& source) override;

@@ -173,15 +173,19 @@ void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<
         return;
     if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
         humanPreparation_.reset();
-        // A refusal of an item sent on an earlier inspection: inspected afresh, as it would
-        // have been without the reuse.
+        // Input is never sent twice: only a refusal that proves nothing was written goes back
+        // to inspection. Any other failure (a time-out, a lost connection) may have come after
+        // the daemon wrote the bytes, so the item fails.
+        if (!terminalChangedUnderInput(*error))
+            return finish(item.id, *error);
+        // Sent on an earlier inspection: inspected afresh, as it would have been without the reuse.
         if (item.reusedPreparation) {
             active_ = false;
             scheduleNext();
             return;
         }
         // Inspected and approved again against the terminal as it is now, so nothing typed is lost.
-        if (terminalChangedUnderInput(*error) && pending_.front().reinspections < maximumReinspections) {
+        if (pending_.front().reinspections < maximumReinspections) {
             ++pending_.front().reinspections;
             active_ = false;
             scheduleNext();

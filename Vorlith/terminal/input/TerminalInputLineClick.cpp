@@ -137,7 +137,7 @@ bool Terminal::handleSemanticPromptClick(int64_t col, int64_t row, SemanticPromp
 
     const auto sendBytes = [&](const std::vector<uint8_t>& bytes) {
         if (const auto host = tdel.lock())
-            host->send(*this, bytes);
+            host->sendUserEvent(*this, bytes);
         return true;
     };
 

@@ -43,7 +43,7 @@ void Terminal::sendMouseBytes(const std::vector<uint8_t>& bytes)
     if (bytes.empty())
         return;
     if (const auto host = tdel.lock())
-        host->send(*this, bytes);
+        host->sendUserEvent(*this, bytes);
 }
 
 int64_t Terminal::encodeButton(int64_t button, bool release, bool shift, bool meta, bool control) const

@@ -132,7 +132,7 @@ void Terminal::send(std::span<const uint8_t> data)
     if (scanSentInput(data) && _buffer->semanticInput == SemanticInputState::armed)
         _buffer->semanticInput = SemanticInputState::submitted;
     if (const auto host = tdel.lock())
-        host->send(*this, data);
+        host->sendUserEvent(*this, data);
 }
 
 bool Terminal::scanSentInput(std::span<const uint8_t> data)

@@ -6,6 +6,7 @@
 #include "common/Log.h"
 #include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
 #include "runtime-core/protocol/TerminalRuntimeLimits.h"
+#include "runtime-core/protocol/TerminalRuntimeReplyPolicy.h"
 
 #include <algorithm>
 
@@ -209,6 +210,17 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
     if (!inputQueue_)
         return false;
     return inputQueue_->enqueue(std::move(bytes), source, std::move(owner), std::nullopt, false, false, hook);
+}
+
+bool TerminalHostRuntime::sendReply(std::string bytes)
+{
+    if (!handle_ || exitReported_ || !TerminalRuntimeReplyPolicy::allows(bytes))
+        return false;
+    return handle_->sendDirect(std::move(bytes), TerminalRuntimeInputSource::protocolReply, std::nullopt,
+                               [](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+                                   if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
+                                       systemLog("Corvane runtime reply failed: " + describe(*error));
+                               });
 }
 
 void TerminalHostRuntime::sendToBackend(std::string bytes, std::function<void()> done)

@@ -75,6 +75,12 @@ public:
     // `hook` marks a built-in SSH tracking hook.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
                    std::optional<std::string> owner = std::nullopt, bool hook = false);
+    // The terminal's answer to the program (a status or position report, a colour answer, an
+    // image acknowledgement): straight to the session as a protocol reply, past the queue, the
+    // gate, command tracking and shortcut recording, so it reaches the program whoever holds
+    // the tab's control. Anything the reply policy does not allow is dropped; false then, and
+    // when the session takes no input.
+    bool sendReply(std::string bytes);
     // Raw protocol bytes (a file transfer's data) straight to the session's terminal, past the
     // input queue and the gate: written in order, one request at a time; a chunk the daemon
     // has no room for yet goes again shortly. Dropped once the session takes no input.

@@ -23,9 +23,10 @@ std::string describe(const TerminalToolInputError& error)
     if (const auto* tool = std::get_if<TerminalToolError>(&error))
         return textOf(localizationKey(*tool));
     if (const auto* connection = std::get_if<TerminalRuntimeConnectionError>(&error)) {
+        // A code without a sentence of its own is named in the general refusal.
         const auto key = connection->localizationKey();
-        auto text = L10n::string(key);
-        return text == key ? L10n::format("tools.error.runtime", {connection->code()}) : text;
+        auto text = connection->needsCodeArgument() ? key : L10n::string(key);
+        return text == key ? L10n::format("runtime.error.rejected", {connection->code()}) : text;
     }
     return std::get<std::error_code>(error).message();
 }

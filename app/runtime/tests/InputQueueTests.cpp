@@ -1,7 +1,13 @@
 #include "app/runtime/TerminalRuntimeInputQueue.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 
+#include "common/PrivateFiles.h"
+
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -28,6 +34,152 @@ std::string codeOf(const std::optional<TerminalRuntimeClientError>& error)
     return "system";
 }
 
+// A daemon stand-in on a root of its own: each connection is carried line by line to the
+// real daemon and back. Once armed, the answer to the next input request is held back past
+// the client's deadline: the daemon has written the bytes, and the client hears of it late.
+class LateInputRelay {
+public:
+    LateInputRelay(const std::string& daemonRoot, const std::string& root) : daemonSocket_(daemonRoot + "/runtime.sock")
+    {
+        ::mkdir(root.c_str(), 0700);
+        const std::string capability = readWholeFile(daemonRoot + "/ui-capability");
+        EXPECT_EQ(writePrivateFileAtomically(root + "/ui-capability", capability), PrivateFileError::none);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = addressOf(root + "/runtime.sock");
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        acceptor_ = std::thread([this] { accept(); });
+    }
+    ~LateInputRelay()
+    {
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        ::close(listener_);
+        std::lock_guard guard(lock_);
+        for (auto& t : connections_)
+            t.join();
+    }
+
+    void holdNextInputAnswer() { hold_ = true; }
+    // Input requests carried to the daemon so far.
+    [[nodiscard]] int inputs() const { return inputs_; }
+
+private:
+    static sockaddr_un addressOf(const std::string& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        return address;
+    }
+    static std::string actionOf(const std::string& line)
+    {
+        const auto json = Json::parse(line, nullptr, false);
+        return json.is_object() && json.contains("action") && json["action"].is_string()
+                   ? json["action"].get<std::string>()
+                   : std::string();
+    }
+    static void sendAll(int fd, const std::string& bytes)
+    {
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+
+    void accept()
+    {
+        for (;;) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0 || stopping_) {
+                if (client >= 0)
+                    ::close(client);
+                return;
+            }
+            std::lock_guard guard(lock_);
+            connections_.emplace_back([this, client] { carry(client); });
+        }
+    }
+
+    void carry(int client)
+    {
+        const int daemon = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto address = addressOf(daemonSocket_);
+        if (::connect(daemon, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(daemon);
+            ::close(client);
+            return;
+        }
+        std::string up;
+        std::string down;
+        std::string held;
+        double heldUntil = 0;
+        char chunk[65536];
+        // Moves each complete line of `buffer` on with `forward`.
+        const auto lines = [](std::string& buffer, const std::function<void(const std::string&)>& forward) {
+            for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
+                forward(buffer.substr(0, end + 1));
+                buffer.erase(0, end + 1);
+            }
+        };
+        while (!stopping_) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {daemon, POLLIN, 0}};
+            (void)::poll(fds, 2, 50);
+            if (!held.empty() && monotonicSeconds() >= heldUntil) {
+                sendAll(client, held);
+                held.clear();
+            }
+            bool closed = false;
+            for (int i = 0; i < 2; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+                if (n <= 0) {
+                    closed = true;
+                    continue;
+                }
+                if (i == 0) {
+                    up.append(chunk, static_cast<std::size_t>(n));
+                    lines(up, [&](const std::string& line) {
+                        if (actionOf(line) == "input")
+                            ++inputs_;
+                        sendAll(daemon, line);
+                    });
+                } else {
+                    down.append(chunk, static_cast<std::size_t>(n));
+                    lines(down, [&](const std::string& line) {
+                        if (actionOf(line) == "input" && hold_.exchange(false)) {
+                            held = line;
+                            heldUntil = monotonicSeconds() + TerminalRuntimeLimits::requestDeadline + 2;
+                            return;
+                        }
+                        sendAll(client, line);
+                    });
+                }
+            }
+            if (closed)
+                break;
+        }
+        ::close(daemon);
+        ::close(client);
+    }
+
+    const std::string daemonSocket_;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> hold_{false};
+    std::atomic<int> inputs_{0};
+    std::thread acceptor_;
+    std::mutex lock_;
+    std::vector<std::thread> connections_;
+};
+
+std::size_t occurrences(const std::string& text, std::string_view word)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 class InputQueue : public RuntimeClientTest {
@@ -36,9 +188,9 @@ protected:
     std::shared_ptr<TerminalRuntimeInputQueue> queue;
     Recorder record;
 
-    void open()
+    void open(const std::optional<std::string>& root = std::nullopt)
     {
-        tab = makeTab();
+        tab = makeTab(Uuid::random(), root);
         startNew(*tab, shellLaunch("stty -echo; printf 'ready\\n'; exec cat"));
         ASSERT_TRUE(
             runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
@@ -171,6 +323,31 @@ TEST_F(InputQueue, keysOnTheKeptInspectionEachGoInOneRequest)
     EXPECT_NE(tab->output.find("a\r\nb\r\nc\r\nd\r\ne\r\n"), std::string::npos) << tab->output;
     EXPECT_EQ(tab->handle->io().requestsSentAgain(), 0);
     EXPECT_TRUE(record.failed.empty());
+}
+
+TEST_F(InputQueue, inputTheDaemonMayHaveWrittenFailsAndIsNeverSentAgain)
+{
+    TerminalRuntimeService::connectOrLaunch(root_, daemonExecutable());
+    const std::string relayed = base_ + "/Relayed";
+    LateInputRelay relay(root_, relayed);
+    open(relayed);
+    // The first key is inspected; the next goes on that inspection, and its answer comes
+    // only after the client gave up waiting, though the shell has it already.
+    EXPECT_EQ(enqueueAndWait("first\n", Source::human), "ok");
+    relay.holdNextInputAnswer();
+    const int before = relay.inputs();
+    EXPECT_EQ(enqueueAndWait("second\n", Source::human), "timed_out");
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("second") != std::string::npos; })) << tab->output;
+    ASSERT_EQ(record.failed.size(), 1u);
+
+    // What follows goes out after it; nothing of the failed item goes again.
+    tab->handle->reconnect();
+    ASSERT_TRUE(runUntil([&] { return tab->handle->connected(); }));
+    EXPECT_EQ(enqueueAndWait("third\n", Source::human), "ok");
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("third") != std::string::npos; })) << tab->output;
+    EXPECT_EQ(occurrences(tab->output, "second"), 1u) << tab->output;
+    EXPECT_EQ(relay.inputs() - before, 2) << "the failed item once, the next one once";
+    EXPECT_EQ(record.committed, (std::vector<std::string>{"first\n", "third\n"}));
 }
 
 TEST_F(InputQueue, controlLeaseChangesRejectStaleItemsWithTheirCodes)

@@ -118,7 +118,7 @@ protected:
         }
     }
 
-    // A new handle on the fixture's root, with output collected into `output`.
+    // A new handle on the fixture's root (or on `root`), with output collected into `output`.
     struct Tab {
         std::shared_ptr<TerminalRuntimeSessionHandle> handle;
         std::string output; // every byte delivered to the consumer
@@ -131,10 +131,10 @@ protected:
         int states = 0;
     };
 
-    std::shared_ptr<Tab> makeTab(const Uuid& id = Uuid::random())
+    std::shared_ptr<Tab> makeTab(const Uuid& id = Uuid::random(), const std::optional<std::string>& root = std::nullopt)
     {
         auto tab = std::make_shared<Tab>();
-        tab->handle = TerminalRuntimeSessionHandle::make(main_, id, root_, daemonExecutable());
+        tab->handle = TerminalRuntimeSessionHandle::make(main_, id, root.value_or(root_), daemonExecutable());
         Tab* t = tab.get();
         t->handle->onOutput = [t](const TerminalRuntimeResponse& response, std::int64_t historical, auto acknowledge) {
             const std::string data = response.data.value_or("");

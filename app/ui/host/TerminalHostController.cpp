@@ -24,6 +24,7 @@
 #include "app/platform/XdgPaths.h"
 #include "app/ui/SkinStyle.h"
 #include "runtime-core/codec/Failure.h"
+#include "runtime-core/protocol/TerminalMouseReportPolicy.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -294,6 +295,10 @@ FocusableLocalProcessTerminalView* TerminalHostController::terminalView()
                 sendInput(std::string(bytes.begin(), bytes.end()));
         });
     });
+    view_->inputSender()->setDeliverReply([this, guard](std::vector<uint8_t> bytes) {
+        if (guard && !guard->isReplayingHistoricalOutput())
+            sendReply(std::string(bytes.begin(), bytes.end()));
+    });
     // An image pasted into a gallery program goes out as gallery frames; the text paste follows.
     view_->pasteboard().offerPasteEvent = [this, alive, offer = std::move(view_->pasteboard().offerPasteEvent)](
                                               vorlith::KittyClipboardLocation location) {
@@ -375,6 +380,15 @@ void TerminalHostController::sendInput(std::string bytes)
     }
     if (runtime_)
         runtime_->sendInput(std::move(bytes));
+}
+
+void TerminalHostController::sendReply(std::string bytes)
+{
+    // A mouse report is the user's act, whichever road it came by.
+    if (TerminalMouseReportPolicy::isMouseReport(bytes))
+        return sendInput(std::move(bytes));
+    if (runtime_)
+        (void)runtime_->sendReply(std::move(bytes));
 }
 
 void TerminalHostController::scheduleTypeAheadFlush()
@@ -810,7 +824,7 @@ void TerminalHostController::sendFormFeed()
 {
     // Straight to the shell: not typing, so it neither ends the watch nor builds a command line.
     if (runtime_)
-        runtime_->sendInput(std::string(1, TerminalStartupWatch::formFeed), TerminalRuntimeInputSource::protocolReply);
+        runtime_->sendToBackend(std::string(1, TerminalStartupWatch::formFeed));
     if (view_)
         view_->update();
 }

@@ -140,6 +140,8 @@ public:
 
     // Typed bytes for the tab's shell; held until its session accepts input.
     void sendInput(std::string bytes) override;
+    // The terminal's own answer to the tab's program: straight to its session, never typed.
+    void sendReply(std::string bytes);
     void beep() override;
 
     // The directory the tab's shell is in, as an existing directory; none when unknown.

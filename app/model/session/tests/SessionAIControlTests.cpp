@@ -1,6 +1,7 @@
 // The session's AI control lease as the host's input roads ask it: who may send, renewal and
 // expiry of a local lease, and the daemon's lease followed from its reports.
 
+#include "app/model/L10n.h"
 #include "app/model/session/tests/SessionFixture.h"
 #include "common/tests/LogCapture.h"
 #include "common/tests/ManualMainQueue.h"
@@ -308,3 +309,32 @@ TEST_F(SessionAIControl, aControlActionOnATabWithoutDaemonSessionWorksOnItsLocal
 }
 
 } // namespace
+
+TEST(RuntimeErrorTexts, everyRuntimeErrorReadsAsASentenceAndUnknownCodesAreNamedInTheRefusal)
+{
+    using E = TerminalRuntimeConnectionError;
+    using Kind = E::Kind;
+    // Each plain case has its own sentence: never the bare code, never the general refusal.
+    for (const auto kind :
+         {Kind::unavailable, Kind::timedOut, Kind::cancelled, Kind::invalidCapability, Kind::invalidResponse,
+          Kind::incompatibleProtocol, Kind::serviceChanged, Kind::frameTooLarge}) {
+        const E error(kind);
+        const auto text = describe(TerminalToolInputError(error));
+        EXPECT_EQ(text, L10n::string(error.localizationKey())) << error.code();
+        EXPECT_NE(text, error.localizationKey()) << "a sentence in the table";
+        EXPECT_NE(text.find(' '), std::string::npos) << text;
+        EXPECT_EQ(text.find('_'), std::string::npos) << "no code shows: " << text;
+    }
+    // A daemon code is answered by its own sentence when it has one, else named in the refusal.
+    for (const auto& code : {std::string("control_owned"), std::string("control_changed")})
+        EXPECT_EQ(describe(TerminalToolInputError(E::rejected(code))), L10n::string("runtime.error." + code));
+    for (const auto& code :
+         {std::string("resource_limit"), std::string("input_echo_changed"), std::string("runtime_error")}) {
+        const auto text = describe(TerminalToolInputError(E::rejected(code)));
+        EXPECT_EQ(text, L10n::format("runtime.error.rejected", {code}));
+        EXPECT_NE(text.find(code), std::string::npos) << text;
+        EXPECT_NE(text, code);
+    }
+    EXPECT_EQ(describe(TerminalToolInputError(E::rejected("not a code"))),
+              L10n::format("runtime.error.rejected", {std::string("rejected")}));
+}

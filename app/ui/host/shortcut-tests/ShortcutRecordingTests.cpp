@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -35,9 +36,11 @@ protected:
     {
         for (const char c : line) {
             const int key = std::toupper(static_cast<unsigned char>(c));
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+            // A capital letter is typed with Shift, as on a keyboard.
+            const auto modifiers = std::isupper(static_cast<unsigned char>(c)) ? Qt::ShiftModifier : Qt::NoModifier;
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(QChar(c)));
             QApplication::sendEvent(&viewOf(tab), &press);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(c)));
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers, QString(QChar(c)));
             QApplication::sendEvent(&viewOf(tab), &release);
         }
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
@@ -106,6 +109,26 @@ TEST_F(ShortcutRecording, KeysTypedWithEchoOffAreKeptInTheVaultAndPlayedBack)
     EXPECT_TRUE(spinUntil([&] { return !other->isPlayingShortcut(); }));
     EXPECT_FALSE(other->pendingContextAction);
     EXPECT_FALSE(tab->isPlayingShortcut());
+}
+
+TEST_F(ShortcutRecording, AProgramsQueryAnsweredWhileRecordingLeavesOnlyWhatWasTyped)
+{
+    auto tab = openBashTab();
+    workspace_->startShortcutRecording();
+    // bash asks where the cursor is and prints the answer after a computed mark.
+    const std::string line = "IFS= read -r -d R -n 32 -t 10 -p $'\\e[6n' pos; echo cpr-$((41+1))-${pos#*[}";
+    typeLine(*tab, line);
+    ASSERT_TRUE(spinUntil([&] { return std::regex_search(screen(*tab), std::regex("cpr-42-[0-9]+;[0-9]+")); }))
+        << screen(*tab);
+    const auto recorded = workspace_->stopShortcutRecording();
+    ASSERT_TRUE(recorded);
+    std::string typed;
+    for (const auto& event : recorded->events) {
+        EXPECT_FALSE(event.requiresEchoOff);
+        typed += event.bytes;
+    }
+    EXPECT_EQ(typed, line + "\r") << "the terminal's answer is not the user's input";
+    EXPECT_FALSE(recorded->hasProtectedInput);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 using namespace corvane;
@@ -154,6 +155,43 @@ TEST_F(HostControllerInput, onlyTheLeaseHoldersInputReachesTheShellWhileAToolCon
     ASSERT_TRUE(spinUntil([&] { return !session_->aiLease.get(); }));
     controller.sendInput("echo free-$((2+3))\r");
     ASSERT_TRUE(spinUntil([&] { return screenShows("free-5"); })) << screen();
+}
+
+TEST_F(HostControllerInput, aProgramsCursorQueryIsAnsweredAsAReplyNotTypingEvenWhileAnAgentHoldsTheTab)
+{
+    auto& controller = openTab();
+    // bash asks where the cursor is and prints the answer's row and column after its mark; the
+    // mark is computed, so the typed line never shows it. `read -n` keeps the echo on.
+    const auto query = [](int mark) {
+        return "IFS= read -r -d R -n 32 -t 10 -p $'\\e[6n' pos; echo cpr-$((" + std::to_string(mark - 1)
+               + "+1))-${pos#*[}\r";
+    };
+    const auto answered = [&](int mark) {
+        return std::regex_search(screen(), std::regex("cpr-" + std::to_string(mark) + "-[0-9]+;[0-9]+"));
+    };
+
+    controller.sendInput(query(42));
+    ASSERT_TRUE(spinUntil([&] { return answered(42); })) << screen();
+    // The answer is no typing: nothing of it waits to join a command line, and the line typed
+    // next is the next command as typed.
+    EXPECT_EQ(session_->commands().pendingCommandBytes(), "");
+    controller.sendInput("echo next-$((2+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return screenShows("next-4"); })) << screen();
+    const auto& blocks = session_->commands().commandBlocks();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back().command, "echo next-$((2+2))");
+
+    // Under an agent's lease the daemon refuses the user's typing, but the answer still goes.
+    changeLease(controller, TerminalRuntimeAction::acquireControl, "agent-a");
+    ASSERT_TRUE(spinUntil([&] { return session_->aiLease.get() && session_->aiLease.get()->owner == "agent-a"; }));
+    Outcome held;
+    controller.submitToolInput(query(43), "agent-a", held.completion());
+    ASSERT_TRUE(spinUntil([&] { return held.arrived; }));
+    EXPECT_FALSE(held.error.has_value());
+    ASSERT_TRUE(spinUntil([&] { return answered(43); })) << screen();
+    EXPECT_FALSE(controller.runtimeInputErrorCode().has_value());
+    EXPECT_EQ(session_->runtimeConnectionIssue.get(), std::nullopt);
+    changeLease(controller, TerminalRuntimeAction::releaseControl, "agent-a");
 }
 
 TEST_F(HostControllerInput, aToolsMouseReportReachesTheProgramUnderTheLeaseAndTheTabCountsAsBusyMeanwhile)

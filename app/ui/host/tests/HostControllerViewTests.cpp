@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <thread>
 
 using namespace corvane;
@@ -113,6 +114,29 @@ TEST_F(HostControllerView, aTabShowsItsPromptOnceTheCoverLiftsRunsItsStartupComm
     EXPECT_EQ(readWholeFile(log.string()), "started-42\n") << "typed exactly once";
 }
 
+TEST_F(HostControllerView, aPromptDrawnTwiceAtStartIsRedrawnOnceByAFormFeed)
+{
+    // The user's startup file shows the prompt's text once before bash draws the prompt.
+    std::ofstream(home_.root() / ".bashrc") << "PS1='twice> '\necho 'twice>'\n";
+    auto session = openTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    const auto promptRows = [&] {
+        int rows = 0;
+        for (auto line : view->lineTexts(0, view->dimensions().rows)) {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            rows += line == "twice>" ? 1 : 0;
+        }
+        return rows;
+    };
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning(); })) << screen(*view);
+    // The form feed reached bash, whose line editor cleared the screen and drew the prompt again.
+    ASSERT_TRUE(spinUntil([&] { return promptRows() == 1; })) << screen(*view);
+    controller->sendInput("echo after-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return screen(*view).find("after-42") != std::string::npos; })) << screen(*view);
+}
+
 TEST_F(HostControllerView, preferenceChangesReachTheViewOfARunningTab)
 {
     auto session = openTab();
@@ -177,22 +201,21 @@ TEST_F(HostControllerView, theSettingsWindowsControlsReachARunningTabAtOnce)
 
 TEST_F(HostControllerView, repliesToReplayedOutputNeverReachTheShell)
 {
-    // The session is never started: what the view sends waits in the controller's type-ahead.
-    auto session = TerminalSession::make(qtMain_, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
-                                         [this](std::weak_ptr<TerminalSession> s) {
-                                             return std::make_unique<TerminalHostController>(environment_,
-                                                                                             std::move(s));
-                                         });
+    auto session = openTab();
     auto* controller = hostController(*session);
     auto* view = controller->terminalView();
-    const std::string statusQuery = "\x1b[5n"; // answered with ESC [ 0 n
-    view->feedHistorical(statusQuery);
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning() && showsPrompt(*view); })) << screen(*view);
+    // `cat -v` shows whatever reaches the pty ("^[" for ESC).
+    controller->sendInput("printf 'cat-%s\\n' started; cat -v\r");
+    ASSERT_TRUE(spinUntil([&] { return screen(*view).find("cat-started") != std::string::npos; })) << screen(*view);
+    view->feedHistorical("\x1b[5n"); // answered with ESC [ 0 n when live
     spin(0.1);
     EXPECT_EQ(controller->typeAhead(), "");
-    view->feed(statusQuery);
-    ASSERT_TRUE(spinUntil([&] { return !controller->typeAhead().empty(); }, 5));
-    EXPECT_EQ(controller->typeAhead(), "\x1b[0n");
-    session->close();
+    view->feed("\x1b[6n"); // answered with the cursor's row and column
+    ASSERT_TRUE(spinUntil([&] { return std::regex_search(screen(*view), std::regex(R"(\^\[\[[0-9]+;[0-9]+R)")); }))
+        << screen(*view);
+    EXPECT_EQ(screen(*view).find("^[[0n"), std::string::npos) << screen(*view);
+    controller->sendInput("\x03");
 }
 
 TEST(FocusableLocalProcessTerminalViewTest, droppedFilesBecomeQuotedShellWords)
