@@ -2,6 +2,7 @@
 #include "common/BrokenPipe.h"
 
 #include "common/Log.h"
+#include "common/PrivateFiles.h"
 
 #include "Vorlith/base/ChildEnvironment.h"
 #include "Vorlith/io/PseudoTerminalHelpers.h"
@@ -22,12 +23,44 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorlith {
 
 namespace {
+
+// Writes one output dump as every private file is written: the directory must be a real
+// directory of this user that nobody else may write to; the bytes go into an exclusively
+// created 0600 file beside the dump, which is then renamed over it. 0 or the errno.
+int writeOutputDump(const std::string& directory, const std::string& name, const std::uint8_t* bytes, std::size_t count)
+{
+    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    struct stat info {};
+    int error = ::fstat(folder, &info) != 0 ? errno : 0;
+    if (error == 0 && (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        error = EPERM;
+    const std::string temporary = "." + name + ".tmp-" + std::to_string(::getpid());
+    const int fd = error != 0 ? -1
+                              : ::openat(folder, temporary.c_str(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (error == 0 && fd < 0)
+        error = errno;
+    if (fd >= 0) {
+        if (!corvane::writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes), count)))
+            error = errno;
+        ::close(fd);
+        if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+            error = errno;
+        if (error != 0)
+            ::unlinkat(folder, temporary.c_str(), 0);
+    }
+    ::close(folder);
+    return error;
+}
 
 std::chrono::nanoseconds secondsToDuration(double seconds)
 {
@@ -597,7 +630,8 @@ void LocalProcess::send(std::span<const std::uint8_t> bytes, SendCompletion comp
 
 void LocalProcess::pipelineOutput(TerminalIOPipeline& pipeline, const std::uint8_t* bytes, std::size_t count)
 {
-    std::optional<std::string> dumpPath;
+    std::optional<std::string> dumpDirectory;
+    std::string dumpName;
     std::optional<std::size_t> debugTotal;
     const bool current = session.withLock([&](LocalProcessSessionState& s) {
         if (s.pipeline.get() != &pipeline)
@@ -606,32 +640,20 @@ void LocalProcess::pipelineOutput(TerminalIOPipeline& pipeline, const std::uint8
             s.totalRead += count;
             debugTotal = s.totalRead;
         }
-        if (s.loggingDirectory)
-            dumpPath = *s.loggingDirectory + "/log-" + std::to_string(s.logFileCounter++);
+        if (s.loggingDirectory) {
+            dumpDirectory = *s.loggingDirectory;
+            dumpName = "log-" + std::to_string(s.logFileCounter++);
+        }
         return true;
     });
     if (!current)
         return;
     if (debugTotal)
         corvane::systemLogf("[READ] count=%zu received from host total=%zu", count, *debugTotal);
-    if (dumpPath) {
-        const int fd = open(dumpPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        std::size_t done = 0;
-        int error = fd < 0 ? errno : 0;
-        while (fd >= 0 && done < count) {
-            const ssize_t n = write(fd, bytes + done, count - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : EIO;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (fd >= 0)
-            close(fd);
-        if (error != 0)
-            corvane::systemLogf("Got error while logging data dump to %s: %s", dumpPath->c_str(), std::strerror(error));
+    if (dumpDirectory) {
+        if (const int error = writeOutputDump(*dumpDirectory, dumpName, bytes, count); error != 0)
+            corvane::systemLogf("Got error while logging data dump to %s: %s",
+                                (*dumpDirectory + "/" + dumpName).c_str(), std::strerror(error));
     }
 
     auto delegate = delegateReference.load().lock();

@@ -3,6 +3,7 @@
 #include "Vorlith/pipeline/Precondition.h"
 #include "Vorlith/selection/SelectionService.h"
 #include "Vorlith/selection/search/SearchService.h"
+#include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
 
 #include <utility>
 #include <algorithm>
@@ -12,11 +13,9 @@ namespace vorlith {
 
 namespace {
 
-// A screen line's text, limited to the terminal's columns.
-std::string screenLineText(const BufferLine& line, int64_t cols)
-{
-    return line.text(0, std::min(line.count(), cols), true, true);
-}
+// A screen line's text, limited to the terminal's columns: cells never written read as spaces,
+// so a tab stop's gap is blank text and not NUL bytes.
+std::string screenLineText(Buffer& buffer, int64_t index, int64_t cols) { return rowText(buffer, index, cols); }
 
 } // namespace
 
@@ -141,7 +140,7 @@ std::vector<std::string> TerminalRenderOwner::lineTexts(int64_t lower, int64_t u
         for (int64_t i = first; i < last; ++i) {
             const int64_t index = buffer.yDisp() + i;
             if (index < buffer.lines().count())
-                texts.push_back(screenLineText(buffer.ensureLine(index), terminal.cols()));
+                texts.push_back(screenLineText(buffer, index, terminal.cols()));
         }
     });
     return texts;
@@ -170,7 +169,8 @@ TerminalViewStateSnapshot TerminalRenderOwner::viewStateSnapshot()
             if (index >= buffer.lines().count())
                 break;
             const BufferLine& line = buffer.ensureLine(index);
-            TerminalVisibleRowSnapshot row{i, screenLineText(line, cols), line.isWrapped(), line.bidiState(), {}};
+            TerminalVisibleRowSnapshot row{
+                i, screenLineText(buffer, index, cols), line.isWrapped(), line.bidiState(), {}};
             row.cellWidths.reserve(static_cast<size_t>(std::max<int64_t>(cols, 0)));
             // Columns past the stored cells repeat the last one.
             for (int64_t col = 0; col < cols; ++col)

@@ -45,7 +45,7 @@ constexpr std::array<RuleText, 15> ruleTexts{{
 
 // A rule's search gives up after a budget of ICU's match-time units that grows with the text, so
 // ordinary text of any size is searched whole while crafted text that drives a rule into
-// quadratic work cannot hold the caller for long. The replacements found before stay.
+// quadratic work cannot hold the caller for long. What the search did not get through is withheld.
 int32_t searchTimeLimit(std::size_t length)
 {
     return static_cast<int32_t>(std::min<std::size_t>(100 + length / 4096, 1'000'000));
@@ -133,37 +133,61 @@ private:
     URegularExpression* matcher_ = nullptr;
 };
 
+constexpr std::u16string_view marker = u"[REDACTED]";
+
 void logTimeOutOnce()
 {
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true))
-        systemLog("Corvane redactor: a rule gave up on a long text; its later matches were left as they are");
+        systemLog("Corvane redactor: a rule gave up on a long text; the rest of that text was withheld");
+}
+
+// Where the search is about to try a match next: every start before it was tried, or passed
+// over as impossible, and found nothing.
+UBool U_CALLCONV noteProgress(const void* context, int64_t matchIndex)
+{
+    *static_cast<int64_t*>(const_cast<void*>(context)) = matchIndex;
+    return true;
 }
 
 // Every non-overlapping match replaced by the rule's template ($1, $2 expanded by ICU).
 std::u16string applyRule(const Rule& rule, std::u16string text)
 {
+    // A text that could not be searched is never passed on as if it held no secret.
     Matcher matcher(rule, text.size());
     auto* m = matcher.get();
     if (!m)
-        return text;
+        return std::u16string(marker);
     UErrorCode status = U_ZERO_ERROR;
     uregex_setText(m, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status))
-        return text;
+        return std::u16string(marker);
+    int64_t searched = 0;
+    uregex_setFindProgressCallback(m, noteProgress, &searched, &status);
+    if (U_FAILURE(status))
+        return std::u16string(marker);
     std::u16string result;
     int32_t copied = 0;
-    std::vector<UChar> expansion(64);
     while (true) {
         status = U_ZERO_ERROR;
-        if (!uregex_findNext(m, &status)) {
+        searched = copied;
+        const bool found = uregex_findNext(m, &status);
+        int32_t start = 0;
+        int32_t end = 0;
+        if (found) {
+            start = uregex_start(m, 0, &status);
+            end = uregex_end(m, 0, &status);
+        }
+        if (U_FAILURE(status)) {
+            // Out of time (or stack): the text the search did not get through goes.
             if (status == U_REGEX_TIME_OUT)
                 logTimeOutOnce();
-            break;
+            const auto clean = std::clamp<int64_t>(searched, copied, static_cast<int64_t>(text.size()));
+            result.append(text, static_cast<std::size_t>(copied), static_cast<std::size_t>(clean - copied));
+            result.append(marker);
+            return result;
         }
-        const int32_t start = uregex_start(m, 0, &status);
-        const int32_t end = uregex_end(m, 0, &status);
-        if (U_FAILURE(status))
+        if (!found)
             break;
         result.append(text, static_cast<std::size_t>(copied), static_cast<std::size_t>(start - copied));
         for (std::size_t i = 0; i < rule.replacement.size(); ++i) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vorlith;
@@ -468,6 +469,45 @@ TEST(LocalProcess, loggingDirectoryDumpsEveryChunkAndRestartsNumbering)
     ASSERT_TRUE(h.recorder->waitFor([&] { return h.recorder->exits.size() == 2; }));
     std::ifstream in(folder.folder / "log-0", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 3), "two");
+}
+
+TEST(LocalProcess, outputDumpsArePrivateFilesThatNeverWriteThroughALinkOrIntoAnotherOnesFolder)
+{
+    // A link planted where the first dump goes is replaced by the dump; its target stays.
+    TempFile folder("victim");
+    std::filesystem::create_symlink(folder.path, folder.folder / "log-0");
+    Harness h;
+    h.process->setLoggingDirectory(folder.folder.string());
+    ASSERT_EQ(h.sh("printf one"), std::nullopt);
+    ASSERT_TRUE(h.recorder->waitForExit());
+    std::ifstream victim(folder.path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
+    const auto dump = folder.folder / "log-0";
+    EXPECT_FALSE(std::filesystem::is_symlink(dump));
+    struct stat info {};
+    ASSERT_EQ(::stat(dump.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.folder))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left behind";
+
+    // A folder others may write to, or a link to a folder, gets no dumps; output still arrives.
+    for (const bool link : {false, true}) {
+        TempFile other("");
+        auto directory = other.folder / "shared";
+        std::filesystem::create_directory(directory);
+        if (link) {
+            std::filesystem::create_symlink(directory, other.folder / "link");
+            directory = other.folder / "link";
+        } else {
+            ::chmod(directory.c_str(), 0777);
+        }
+        Harness refused;
+        refused.process->setLoggingDirectory(directory.string());
+        ASSERT_EQ(refused.sh("printf two"), std::nullopt);
+        ASSERT_TRUE(refused.recorder->waitForExit());
+        EXPECT_EQ(refused.recorder->text(), "two");
+        EXPECT_TRUE(std::filesystem::is_empty(directory)) << link;
+    }
 }
 
 TEST(LocalProcess, writesToAChildThatClosedItsTerminalFailWithoutEndingThisProcess)

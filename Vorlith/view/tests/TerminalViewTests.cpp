@@ -70,6 +70,13 @@ TEST_F(TerminalViewTest, fedBytesReachTheScreenAndTheCapturedFrameShowsTheirCell
     EXPECT_EQ(cellColor(view->captureFrame(), 8, 1).rgb(), QColor::fromRgba64(35389, 35389, 35389).rgb());
 }
 
+TEST_F(TerminalViewTest, lineTextsReadCellsThatWereNeverWrittenAsSpaces)
+{
+    // A tab stop, a cursor jump and a wide character followed by a gap.
+    feed("a\tb\r\nx\x1b[3Cy\r\n\xe4\xb8\xad\x1b[2Cz");
+    EXPECT_EQ(view->lineTexts(0, 3), (std::vector<std::string>{"a       b", "x   y", "\xe4\xb8\xad  z"}));
+}
+
 TEST_F(TerminalViewTest, repliesToQueriesReachTheHostInOrderThroughTheSenders)
 {
     view->sendText("a");

@@ -9,6 +9,7 @@
 #include "app/model/L10n.h"
 #include "app/model/LocalizedCompare.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/session/TerminalWorkingDirectory.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/platform/AppIdentity.h"
 #include "common/Log.h"
@@ -370,6 +371,10 @@ TerminalToolResponse TerminalToolBridge::listSessionTunnels(const TerminalToolRe
 TerminalToolResponse TerminalToolBridge::createTab(const TerminalToolRequest& request,
                                                    TerminalWorkspace& workspace) const
 {
+    // A folder that is not there is refused, rather than opened somewhere else without a word.
+    if (request.directory && !text::trimmed(*request.directory).empty()
+        && !TerminalWorkingDirectory::normalized(request.directory))
+        return failureResponse(request, L10n::format("tools.error.directory_not_found", {*request.directory}));
     (void)workspace.openNewTab(request.directory);
     const auto session = workspace.selectedSession();
     if (!session)

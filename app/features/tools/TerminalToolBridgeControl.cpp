@@ -49,6 +49,15 @@ std::string tabNotFound(const std::optional<std::string>& tab)
 // The tab of a request's tab id (any letter case); none when the text is not a UUID.
 std::optional<Uuid> tabUUID(const std::optional<std::string>& tab) { return tab ? Uuid::parse(*tab) : std::nullopt; }
 
+// Why a request gives nothing to type: a key name that names no key, with the ones there are,
+// or no input at all.
+std::string inputRefusal(const TerminalToolRequest& request)
+{
+    if (request.key && !request.key->empty() && !(request.bytes && !request.bytes->empty()))
+        return L10n::format("tools.error.unknown_key", {*request.key, TerminalToolInput::namedKeyList()});
+    return L10n::string("tools.error.empty_input");
+}
+
 std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandleOf(TerminalSession& tab)
 {
     return tab.controller().runtimeHandle();
@@ -179,7 +188,7 @@ TerminalToolResponse TerminalToolBridge::sendInput(const TerminalToolRequest& re
 {
     const auto bytes = TerminalToolInput::inputBytes(request.text, request.key, request.bytes);
     if (!bytes)
-        return failureResponse(request, L10n::string("tools.error.empty_input"));
+        return failureResponse(request, inputRefusal(request));
     // A local tab answers before the call returns.
     const auto outcome = std::make_shared<Outcome>();
     std::shared_ptr<TerminalSession> tab;
@@ -319,7 +328,9 @@ bool TerminalToolBridge::handleRuntimeControlRequest(const TerminalToolRequest& 
         return answer.refuse(controlErrorText(TerminalAIControlError::retake));
     const auto& owner = *request.controlID;
     try {
-        if (request.action != "release_tab" || tab->aiLease())
+        // A takeover is how a tab that was released or taken back is taken again: only a lease
+        // of another owner stands in its way, as for a release.
+        if (request.action == "renew_tab_control" || tab->aiLease())
             tab->requireAIControl(owner);
     } catch (const Failure<TerminalAIControlError>& failure) {
         return answer.refuse(controlErrorText(failure.error));
@@ -374,7 +385,7 @@ bool TerminalToolBridge::handleRuntimeInputRequest(const TerminalToolRequest& re
     }
     const auto bytes = TerminalToolInput::inputBytes(request.text, request.key, request.bytes);
     if (!bytes)
-        return refuse(controlErrorText(TerminalAIControlError::inputRejected));
+        return refuse(inputRefusal(request));
     try {
         TerminalWorkspace::sendToolInput(tab, std::string(bytes->begin(), bytes->end()), request.controlID,
                                          std::move(finish));

@@ -38,6 +38,14 @@ std::optional<Bytes> namedKeyBytes(std::string_view name)
     return std::nullopt;
 }
 
+std::string namedKeyList()
+{
+    std::string list;
+    for (const auto& key : namedKeys)
+        list += (list.empty() ? "" : ", ") + std::string(key.name);
+    return list;
+}
+
 std::optional<Bytes> inputBytes(const std::optional<std::string>& text, const std::optional<std::string>& key,
                                 const std::optional<Bytes>& bytes)
 {

@@ -17,6 +17,9 @@ using Bytes = std::vector<std::uint8_t>;
 // read as "-". Absent for a name not in the table.
 [[nodiscard]] std::optional<Bytes> namedKeyBytes(std::string_view name);
 
+// Every key name `namedKeyBytes` knows, joined with ", ", for telling a caller what it may send.
+[[nodiscard]] std::string namedKeyList();
+
 // Non-empty `bytes` first, then a non-empty `key` (absent when it names no key; the text is
 // then not consulted), then the UTF-8 of `text`; absent when none applies.
 [[nodiscard]] std::optional<Bytes> inputBytes(const std::optional<std::string>& text,

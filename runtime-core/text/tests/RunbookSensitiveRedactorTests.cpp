@@ -4,6 +4,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace corvane;
@@ -138,7 +139,8 @@ TEST(RunbookSensitiveRedactor, longAndCraftedTextsFinish)
         crafted += "a.";
     crafted += "://x password=x";
     const auto out = RunbookSensitiveRedactor::redact(crafted);
-    EXPECT_EQ(out.substr(out.size() - 19), "password=[REDACTED]");
+    EXPECT_TRUE(out.starts_with("a.a.") && out.ends_with("[REDACTED]")) << out.substr(0, 80);
+    EXPECT_EQ(out.find("password=x"), std::string::npos);
 
     // Ordinary output of a MiB is searched to its end by every rule.
     std::string output;
@@ -153,6 +155,29 @@ TEST(RunbookSensitiveRedactor, longAndCraftedTextsFinish)
     std::string expected = blanks;
     expected += "https://al:[REDACTED]@host/";
     EXPECT_EQ(RunbookSensitiveRedactor::redact(url), expected);
+}
+
+TEST(RunbookSensitiveRedactor, aSearchThatRunsOutOfTimeWithholdsTheRestOfTheText)
+{
+    // Key headers without an end marker: each one sends the key rule's search to the end of the
+    // text, which it cannot finish in its time. A whole key block comes first.
+    std::string run;
+    for (int i = 0; i < 5000; ++i)
+        run += "-----BEGIN PRIVATE KEY-----\n";
+    const std::string secrets = "password=hunter2 AKIAABCDEFGHIJKLMNOP\n";
+    const std::string block = "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----";
+    // What comes before the run, and how it reads redacted: the text the search got through stays.
+    const std::vector<std::pair<std::string, std::string>> heads{{block + "\nkept\n", "[REDACTED]\nkept\n"},
+                                                                 {"echo start\n", "echo start\n"}};
+    for (const auto& [head, kept] : heads) {
+        const auto out = RunbookSensitiveRedactor::redact(head + run + secrets);
+        EXPECT_TRUE(out.starts_with(kept)) << out.substr(0, 80);
+        EXPECT_TRUE(out.ends_with("\n[REDACTED]")) << out.substr(out.size() - 80);
+        EXPECT_LT(out.size(), head.size() + run.size()) << "part of the run was withheld with the secrets";
+        EXPECT_EQ(out.find("hunter2"), std::string::npos);
+        EXPECT_EQ(out.find("AKIA"), std::string::npos);
+        EXPECT_TRUE(RunbookSensitiveRedactor::containsSensitiveData(head + run));
+    }
 }
 
 TEST(RunbookSensitiveRedactor, firstUseFromSeveralThreadsIsSafe)

@@ -89,19 +89,47 @@ def prepare_tool_folders
   [ROOT, REQUESTS, RESPONSES].each { |folder| File.chmod(0o700, folder) }
 end
 
-# The client token from the Secret Service; the tool runs without a shell.
+# The session bus secret-tool talks to: the environment's, else the login session's own socket
+# (MCP hosts often start servers with an empty environment).
+def keyring_environment
+  address = ENV["DBUS_SESSION_BUS_ADDRESS"]
+  return {} if address && !address.empty?
+  runtime = ENV["XDG_RUNTIME_DIR"]
+  folders = runtime && runtime.start_with?("/") ? [runtime] : []
+  folders << "/run/user/#{Process.uid}"
+  bus = folders.map { |folder| File.join(folder, "bus") }.find { |path| File.socket?(path) }
+  bus ? { "DBUS_SESSION_BUS_ADDRESS" => "unix:path=#{bus}" } : {}
+end
+
+# The client token from the Secret Service; the tool runs without a shell. Gives the token (nil
+# when none is stored or it cannot be read) and, when the Secret Service could not be asked, why.
 def access_token
+  environment = keyring_environment
+  problem = nil
   [CLIENT_ID, LEGACY_CLIENT_ID].each do |account|
     begin
-      output, _errors, status = Open3.capture3("secret-tool", "lookup", "service", KEYCHAIN_SERVICE,
-                                               "account", account, stdin_data: "")
-      token = output.strip
-      return token if status.success? && !token.empty?
-    rescue SystemCallError
-      return nil
+      output, errors, status = Open3.capture3(environment, "secret-tool", "lookup", "service", KEYCHAIN_SERVICE,
+                                              "account", account, stdin_data: "")
+    rescue SystemCallError => failure
+      return [nil, "secret-tool: #{failure.message}"]
     end
+    token = output.strip
+    return [token, nil] if status.success? && !token.empty?
+    # A missing entry fails quietly; anything said means the Secret Service was not reached.
+    reason = errors.to_s.strip.lines.first.to_s.strip
+    problem ||= reason unless reason.empty?
   end
-  nil
+  [nil, problem]
+end
+
+ACCESS_DENIED = "Tool writes are turned off, or this client is not paired."
+
+# A refusal for want of a token that could not be read says so, rather than blaming pairing.
+def keyring_refusal(response, problem)
+  return response if problem.nil? || !response.is_a?(Hash) || response["ok"] == true
+  return response unless response["error"] == ACCESS_DENIED
+  response.merge("error" => "Corvane's tool token cannot be read: the keyring cannot be reached (#{problem}). " \
+                            "Reads work without it; writes need it.")
 end
 
 def read_state
@@ -367,8 +395,9 @@ def send_request(action, fields = {}, timeout = DEFAULT_TIMEOUT, keep_unanswered
     epoch = running_app_epoch
     record["appEpoch"] = epoch if epoch
   end
+  keyring_problem = nil
   if token_needed?(action, fields)
-    token = access_token
+    token, keyring_problem = access_token
     record["authToken"] = token if token
   end
   request_path = File.join(REQUESTS, "#{id}.json")
@@ -383,7 +412,7 @@ def send_request(action, fields = {}, timeout = DEFAULT_TIMEOUT, keep_unanswered
         text = File.read(response_path, encoding: "UTF-8")
         remove_file(response_path)
         answered = true
-        return JSON.parse(text)
+        return keyring_refusal(JSON.parse(text), keyring_problem)
       end
       if action == "wait_session" && (last_check.nil? || monotonic_now - last_check >= RUNTIME_CHECK_INTERVAL)
         last_check = monotonic_now
@@ -452,6 +481,7 @@ def parse_common(arguments)
   while index < arguments.length
     word = arguments[index]
     if COMMON_OPTIONS.key?(word)
+      raise CliError, "#{word} needs a value." if index + 1 >= arguments.length
       options[COMMON_OPTIONS[word]] = arguments[index + 1]
       index += 2
     elsif word == "--json"
@@ -462,11 +492,28 @@ def parse_common(arguments)
       index += 1
     end
   end
+  check_chars(options["chars"], "--chars") if options.key?("chars")
   [options, rest]
 end
 
+# A character limit is a whole number, 0 or more.
+def check_chars(value, name)
+  return if value.nil?
+  return if value.is_a?(Integer) && value >= 0
+  return if value.is_a?(String) && value.strip.match?(/\A[0-9]+\z/)
+
+  raise CliError, "#{name} takes a whole number of characters, 0 or more; #{JSON.generate(value)} is not one."
+end
+
+# Commands that take nothing but options say so about any other word.
+def no_words(command, rest, accepted)
+  return if rest.empty?
+  raise CliError, "Unknown option for #{command}: #{rest.first} (#{command} takes #{accepted})."
+end
+
 def command_read(field, arguments)
-  options, = parse_common(arguments)
+  options, rest = parse_common(arguments)
+  no_words(field, rest, "--tab SELECTOR, --chars N and --json")
   state = read_state
   tab = select_tab(state, options["tab"])
   if options["json"]
@@ -478,7 +525,8 @@ def command_read(field, arguments)
 end
 
 def command_commands(arguments)
-  options, = parse_common(arguments)
+  options, rest = parse_common(arguments)
+  no_words("commands", rest, "--tab SELECTOR, --chars N and --query QUERY")
   state = read_state
   tab = select_tab(state, options["tab"])
   print_json(commands_payload(state, tab, options["chars"], options["query"]))
@@ -504,6 +552,8 @@ end
 def command_tab(arguments)
   options, rest = parse_common(arguments)
   directory = rest.join(" ")
+  # A relative folder is the caller's, as in any shell command.
+  directory = File.expand_path(directory) unless directory.empty? || directory.start_with?("/", "~", "file:")
   command_action("create_tab", { "directory" => directory.empty? ? nil : directory }, options)
 end
 
@@ -813,7 +863,45 @@ def start_tunnel_tool(arguments)
                                          "targetPort" => target_port, "localPort" => local_port }, arguments["timeout"])
 end
 
+JSON_TYPES = { "string" => "a string", "integer" => "a whole number", "number" => "a number",
+               "boolean" => "true or false", "object" => "an object", "array" => "an array" }.freeze
+
+def json_type?(value, type)
+  case type
+  when "string" then value.is_a?(String)
+  when "integer" then value.is_a?(Integer) || (value.is_a?(Float) && value.finite? && value == value.floor)
+  when "number" then value.is_a?(Numeric)
+  when "boolean" then value == true || value == false
+  when "object" then value.is_a?(Hash)
+  when "array" then value.is_a?(Array)
+  else true
+  end
+end
+
+# The arguments a tool's input schema names are checked for their type and listed values
+# before anything is read or sent; a null counts as left out. Ranges are the tools' own checks.
+def check_tool_arguments(name, arguments)
+  tool = mcp_tools.find { |candidate| candidate["name"] == name }
+  return unless tool
+  raise CliError, "The arguments of #{name} must be an object." unless arguments.is_a?(Hash)
+  properties = tool.dig("inputSchema", "properties") || {}
+  arguments.each do |key, value|
+    schema = properties[key]
+    next if schema.nil? || value.nil?
+    type = schema["type"]
+    unless json_type?(value, type)
+      hint = schema["description"] ? " (#{schema["description"]})" : ""
+      raise CliError, "#{key} must be #{JSON_TYPES.fetch(type, type)}#{hint}; #{JSON.generate(value)} is not."
+    end
+    if schema["enum"] && !schema["enum"].include?(value)
+      raise CliError, "#{key} must be one of #{schema["enum"].join(", ")}; #{JSON.generate(value)} is not."
+    end
+    check_chars(value, key) if key == "chars"
+  end
+end
+
 def call_tool(name, arguments, server = nil)
+  check_tool_arguments(name, arguments)
   case name
   when "get_agent_state", "bind_agent", "report_agent_state", "read_session_events"
     tool_text(agent_request(name, arguments))
@@ -969,6 +1057,8 @@ def run_command(arguments)
     print_text(usage_text)
     0
   when "tabs"
+    _options, words = parse_common(rest)
+    no_words("tabs", words, "--json")
     print_json(tabs_payload(read_state))
     0
   when "screen" then command_read("screen", rest)

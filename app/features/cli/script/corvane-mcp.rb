@@ -4,6 +4,7 @@ MCP_PROTOCOL_VERSION = "2024-11-05"
 MCP_MAX_WAIT_JOBS = 16
 # The largest message taken: a preview image of 28 MiB of base64 with room for the envelope.
 MCP_MAX_MESSAGE_BYTES = 32 * 1024 * 1024
+MCP_HEADER_LINE = /\A[A-Za-z][A-Za-z0-9-]*\s*:/
 
 class McpServer
   def initialize(input = $stdin, output = $stdout)
@@ -29,7 +30,12 @@ class McpServer
   end
 
   def write(message)
-    body = JSON.generate(message)
+    body = begin
+      JSON.generate(message)
+    rescue JSON::GeneratorError, EncodingError
+      # Text that is not UTF-8 (read from a file, say) must not end the server: its bad bytes go.
+      JSON.generate(scrubbed(message))
+    end
     @write_lock.synchronize do
       if @framing == "content_length"
         @output.write("Content-Length: #{body.bytesize}\r\n\r\n#{body}")
@@ -42,6 +48,15 @@ class McpServer
     nil
   end
 
+  def scrubbed(value)
+    case value
+    when String then value.dup.force_encoding(Encoding::UTF_8).scrub("\uFFFD")
+    when Hash then value.to_h { |key, item| [scrubbed(key), scrubbed(item)] }
+    when Array then value.map { |item| scrubbed(item) }
+    else value
+    end
+  end
+
   def answer(id, result)
     write({ "jsonrpc" => "2.0", "id" => id, "result" => result })
   end
@@ -52,6 +67,11 @@ class McpServer
 
   # One line, at most the message limit; an oversized line is drained and reported as :oversized.
   def read_line
+    if @pending
+      line = @pending
+      @pending = nil
+      return line
+    end
     line = @input.gets("\n", MCP_MAX_MESSAGE_BYTES)
     return nil if line.nil?
     if line.bytesize >= MCP_MAX_MESSAGE_BYTES && !line.end_with?("\n")
@@ -71,6 +91,8 @@ class McpServer
       line = read_line
       return nil if line.nil?
       return [:error, -32600, "Invalid Request: message too large"] if line == :oversized
+      # JSON text is UTF-8: a line with any other bytes cannot be read at all.
+      return [:error, -32700, "Parse error"] unless line.valid_encoding?
       text = line.strip
       next if text.empty?
       if text.start_with?("{")
@@ -78,7 +100,9 @@ class McpServer
         return parse_message(text)
       end
       return [:error, -32600, "Invalid Request: batches are not supported"] if text.start_with?("[")
-      return [:error, -32700, "Parse error"] unless text.match?(/\A[A-Za-z][A-Za-z0-9-]*\s*:/)
+      # A header starts a framed message (never once the client sent plain lines); anything
+      # else is JSON that is no request, or no JSON.
+      return parse_message(text) if @framing == "ndjson" || !text.match?(MCP_HEADER_LINE)
       return read_framed(text)
     end
   end
@@ -92,11 +116,17 @@ class McpServer
       line = read_line
       return nil if line.nil?
       return [:error, -32600, "Invalid Request: message too large"] if line == :oversized
+      return [:error, -32700, "Parse error"] unless line.valid_encoding?
       header = line.strip
       break if header.empty?
+      next if header.match?(MCP_HEADER_LINE)
+
+      # No header block after all: it is answered as unreadable, and this line is read afresh.
+      @pending = line
+      return [:error, -32700, "Parse error"]
     end
     length = Integer(headers["content-length"].to_s, exception: false)
-    return nil if length.nil? || length <= 0
+    return [:error, -32700, "Parse error"] if length.nil? || length <= 0
     return [:error, -32600, "Invalid Request: message too large"] if length > MCP_MAX_MESSAGE_BYTES && drain(length)
     body = @input.read(length)
     return nil if body.nil? || body.bytesize < length
@@ -114,6 +144,7 @@ class McpServer
   end
 
   def parse_message(text)
+    return [:error, -32700, "Parse error"] unless text.valid_encoding?
     value = JSON.parse(text)
     return [:error, -32600, "Invalid Request: batches are not supported"] if value.is_a?(Array)
     return [:error, -32600, "Invalid Request"] unless value.is_a?(Hash)
@@ -187,32 +218,36 @@ class McpServer
         error(nil, message[1], message[2])
         next
       end
-      request = message[1]
-      id = request["id"]
-      method = request["method"]
-      params = request["params"]
-      params = {} if params.nil?
-      unless method.is_a?(String) && params.is_a?(Hash)
-        error(id, -32600, "Invalid Request") if request.key?("id")
-        next
-      end
-      if !request.key?("id") && method.start_with?("notifications/")
-        cancel_job(params["requestId"]) if method == "notifications/cancelled"
-        next
-      end
-      if method == "tools/call" && params["name"] == "wait_session"
-        arguments = params["arguments"].is_a?(Hash) ? params["arguments"] : {}
-        start_wait(id, arguments)
-        next
-      end
-      begin
-        answer(id, dispatch(method, params))
-      rescue StandardError => failure
-        error(id, -32000, failure.message)
-      end
+      handle(message[1])
     end
   ensure
     finish
+  end
+
+  # One request object; whatever it holds, it is answered (unless it is a notification) and
+  # the server reads on.
+  def handle(request)
+    id = request["id"]
+    method = request["method"]
+    params = request["params"]
+    params = {} if params.nil?
+    # Without a method it is no request at all; a notification with bad params is dropped.
+    unless method.is_a?(String) && params.is_a?(Hash)
+      error(id, -32600, "Invalid Request") if request.key?("id") || !method.is_a?(String)
+      return
+    end
+    if !request.key?("id") && method.start_with?("notifications/")
+      cancel_job(params["requestId"]) if method == "notifications/cancelled"
+      return
+    end
+    if method == "tools/call" && params["name"] == "wait_session"
+      arguments = params["arguments"].is_a?(Hash) ? params["arguments"] : {}
+      start_wait(id, arguments)
+      return
+    end
+    answer(id, dispatch(method, params))
+  rescue StandardError => failure
+    error(id, -32000, failure.message)
   end
 
   def finish

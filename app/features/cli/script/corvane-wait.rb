@@ -77,13 +77,72 @@ def wait_mcp_tools
   ]
 end
 
+WAIT_CONDITIONS = %w[commandFinished agentState attention outputChanged events].freeze
+# What each condition needs besides `condition` and `after`.
+WAIT_NEEDS = { "commandFinished" => %w[tabID commandID], "agentState" => %w[tabID instanceID runID activity],
+               "attention" => %w[tabID], "outputChanged" => %w[tabID revision], "events" => [] }.freeze
+
+def wait_spec_form
+  <<~FORM.chomp
+    A wait specification is one JSON object:
+      {"condition":CONDITION,"after":{"appEpoch":"UUID","sequence":N}, ...,"timeoutSeconds":0-60 (default 30)}
+    after is the eventCursor that corvane tabs prints (or the cursor of an earlier wait's answer).
+    Conditions and what each needs:
+      commandFinished  tabID, commandID (an id from corvane commands)
+      agentState       tabID, instanceID, runID, activity (unknown|working|idle|blocked|exited)
+      attention        tabID
+      outputChanged    tabID, revision (the output revision seen, 0 or more)
+      events           nothing more; tabID narrows the events to one tab
+  FORM
+end
+
+def wait_spec_refused(reason)
+  raise CliError, "Invalid wait specification: #{reason}."
+end
+
+# The specification is checked here as the waiting side checks it, so a mistake is named at
+# once instead of ending in a bare refusal or a wait that cannot match.
+def check_wait_spec(spec)
+  condition = spec["condition"]
+  unless WAIT_CONDITIONS.include?(condition)
+    wait_spec_refused("condition must be one of #{WAIT_CONDITIONS.join(", ")}, not #{JSON.generate(condition)}")
+  end
+  after = spec["after"]
+  unless cursor_object?(after)
+    wait_spec_refused("after must be an event cursor {\"appEpoch\":\"UUID\",\"sequence\":N}, such as the eventCursor " \
+                      "of corvane tabs")
+  end
+  WAIT_NEEDS.fetch(condition).each do |key|
+    wait_spec_refused("#{condition} needs #{key}") if spec[key].nil?
+  end
+  %w[tabID commandID instanceID runID].each do |key|
+    value = spec[key]
+    next if value.nil? || (value.is_a?(String) && value.match?(UUID_PATTERN))
+
+    wait_spec_refused("#{key} must be a UUID, not #{JSON.generate(value)}")
+  end
+  if !spec["activity"].nil? && !WAIT_ACTIVITIES.include?(spec["activity"])
+    wait_spec_refused("activity must be one of #{WAIT_ACTIVITIES.join(", ")}")
+  end
+  revision = spec["revision"]
+  wait_spec_refused("revision must be a whole number, 0 or more") unless revision.nil? || (revision.is_a?(Integer) && revision >= 0)
+end
+
+# A refusal of the waiting side in words: its code alone says little.
+def wait_failure(response)
+  error = failure_message(response, "Wait failed.")
+  return error unless error == "invalidSpec"
+  "The wait specification was refused (invalidSpec): check its fields against corvane wait --help."
+end
+
 def wait_tool(arguments)
   raise CliError, "Missing required argument: spec" unless arguments.key?("spec")
   spec = arguments["spec"]
   raise CliError, "Invalid wait specification." unless spec.is_a?(Hash)
-  seconds = spec.key?("timeoutSeconds") ? spec["timeoutSeconds"] : 30
+  seconds = spec.key?("timeoutSeconds") && !spec["timeoutSeconds"].nil? ? spec["timeoutSeconds"] : 30
   raise CliError, "Invalid wait timeout." unless seconds.is_a?(Numeric)
   raise CliError, "Wait timeout must be between 0 and 60 seconds." unless seconds.to_f.finite? && seconds >= 0 && seconds <= 60
+  check_wait_spec(spec)
   route = backend_runtime_source(spec["after"])
   response =
     if route
@@ -92,7 +151,7 @@ def wait_tool(arguments)
     else
       send_request("wait_session", { "waitSpec" => spec }, seconds + STATUS_RESPONSE_TIMEOUT)
     end
-  raise CliError, failure_message(response, "Wait failed.") unless response["ok"] == true
+  raise CliError, wait_failure(response) unless response["ok"] == true
   response
 end
 
@@ -110,7 +169,11 @@ def attention_tool(action, arguments)
 end
 
 def command_wait(arguments)
-  raise CliError, "Use corvane wait SPEC_JSON." unless arguments.length == 1
+  if arguments.length == 1 && %w[--help -h help].include?(arguments.first)
+    print_text("Usage: corvane wait SPEC_JSON\n\n#{wait_spec_form}")
+    return 0
+  end
+  raise CliError, "Use corvane wait SPEC_JSON (corvane wait --help shows the specification)." unless arguments.length == 1
   spec = begin
     JSON.parse(arguments.first)
   rescue JSON::ParserError

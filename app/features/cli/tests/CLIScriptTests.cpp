@@ -16,6 +16,9 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -344,7 +347,8 @@ TEST_F(CLIScriptTest, waitsGoToThePublishedDaemonAndComeBackInTheApplicationsFor
     EXPECT_FALSE(localRequest.contains("authToken"));
     answer(responses_, localRequest, {{"ok", false}, {"error", "invalidSpec"}});
     EXPECT_EQ(local.finish(), 1);
-    EXPECT_EQ(local.err(), "invalidSpec\n");
+    EXPECT_EQ(local.err(),
+              "The wait specification was refused (invalidSpec): check its fields against corvane wait --help.\n");
 
     // A link in place of the daemon's requests folder is refused before anything is written.
     fs::rename(root / "requests", root / "real-requests");
@@ -457,6 +461,83 @@ TEST_F(CLIScriptTest, mcpFollowsTheClientsFramingRunsWaitsBesideTheLoopAndReleas
     EXPECT_LE(cancellations, 16u);
     EXPECT_EQ(release["tab"], tab);
     EXPECT_EQ(release["controlID"], takeover["controlID"]);
+}
+
+TEST_F(CLIScriptTest, mcpAnswersEveryHostileLineInTurnAndServesOn)
+{
+    fs::create_directories(home_.root() / "run" / "corvane");
+    std::ofstream(home_.root() / "run" / "corvane" / "state.json") << Json{{"tabs", Json::array()}}.dump();
+    // Each line with the id of its answer (null when none can be read) and its error code, 0
+    // for a result.
+    const std::string nul(1, '\0');
+    const std::vector<std::tuple<std::string, Json, int>> lines{
+        {"Note: a header without its frame", nullptr, -32700},
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", 1, 0},
+        {"{\"jsonrpc\":\"2.0\",\"id\":17,\"method\":\"tools/\xff\xfe\"}", nullptr, -32700},
+        {"{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\",\"params\":{\"cut\":\"\xc3\"}}", nullptr, -32700},
+        {"{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"pi" + nul + "ng\"}", nullptr, -32700},
+        {R"({"jsonrpc":"2.0","id":4,"method":)", nullptr, -32700},
+        {"42", nullptr, -32600},
+        {R"("text")", nullptr, -32600},
+        {"null", nullptr, -32600},
+        {"[]", nullptr, -32600},
+        {R"({"foo":"boo"})", nullptr, -32600},
+        {R"({"jsonrpc":"2.0","id":5})", 5, -32600},
+        {R"({"jsonrpc":"2.0","id":6,"method":7})", 6, -32600},
+        {R"({"jsonrpc":"2.0","id":7,"method":"ping","params":"x"})", 7, -32600},
+        {"Content-Length: 10", nullptr, -32700},
+        {R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"no_such_tool"}})", 8, -32000},
+        {R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"list_tabs","arguments":[]}})", 9, -32000},
+        {R"({"jsonrpc":"2.0","id":"\u00e9\ud83d\ude00","method":"ping"})", "\u00e9\U0001F600", 0},
+        {R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"name":"list_tabs"}})", 10, 0},
+    };
+    auto answered = [](const std::string& out) {
+        std::vector<std::pair<Json, int>> answers;
+        std::istringstream stream(out);
+        for (std::string line; std::getline(stream, line);) {
+            const auto answer = Json::parse(line, nullptr, false);
+            EXPECT_FALSE(answer.is_discarded()) << line;
+            answers.emplace_back(answer.value("id", Json()),
+                                 answer.contains("error") ? answer["error"]["code"].get<int>() : 0);
+        }
+        return answers;
+    };
+    std::string input;
+    std::vector<std::pair<Json, int>> expected;
+    for (const auto& [line, id, code] : lines) {
+        input += line + "\n";
+        expected.emplace_back(id, code);
+    }
+    auto server = run({"mcp"}, input);
+    EXPECT_EQ(server.finish(), 0) << server.err();
+    EXPECT_EQ(answered(server.out()), expected) << server.out();
+    EXPECT_EQ(server.err(), "");
+
+    // A flood of pipelined requests, hostile ones among them: every one answered, in order.
+    input.clear();
+    expected.clear();
+    for (int id = 0; id < 4000; ++id) {
+        switch (id % 4) {
+        case 0:
+            input += Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "ping"}}.dump();
+            expected.emplace_back(id, 0);
+            break;
+        case 1:
+            input += "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"method\":\"\xc0\xaf\"}";
+            expected.emplace_back(nullptr, -32700);
+            break;
+        case 2:
+            input += Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", "list_tabs"}}}}
+                         .dump();
+            expected.emplace_back(id, 0);
+            break;
+        default: input += std::to_string(id); expected.emplace_back(nullptr, -32600);
+        }
+        input += "\n";
+    }
+    auto flooded = run({"mcp"}, input);
+    EXPECT_EQ(flooded.finish(60), 0) << flooded.err();
+    EXPECT_EQ(answered(flooded.out()), expected);
 }
 
 TEST_F(CLIScriptTest, boundReportsReserveTheirSequenceUnderALockAndRefuseAnOpenBinding)
@@ -679,7 +760,7 @@ TEST_F(CLIScriptTest, shortcutAndTunnelRequestsCarryTheirOptionsAsTheApplication
         {{"agent", "nap"}, "Use corvane agent bind|report|status|events.\n"},
         {{"agent", "status", "--tab"}, "Unknown agent option.\n"},
         {{"wait", "{"}, "Invalid wait specification JSON.\n"},
-        {{"wait"}, "Use corvane wait SPEC_JSON.\n"},
+        {{"wait"}, "Use corvane wait SPEC_JSON (corvane wait --help shows the specification).\n"},
     };
     for (const auto& [arguments, message] : refusals) {
         auto refused = run(arguments);

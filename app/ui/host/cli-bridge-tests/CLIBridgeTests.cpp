@@ -35,6 +35,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <pwd.h>
 #include <sys/stat.h>
 
 using namespace corvane;
@@ -299,6 +300,275 @@ TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
     EXPECT_EQ(finished["outputTailTruncated"], false);
     EXPECT_NE(corvane({"screen", "--tab", tabID}).out.find("cli-42"), std::string::npos);
     EXPECT_EQ(requestFiles(), 0u);
+}
+
+namespace {
+
+// The answers of one `corvane mcp` connection, in order, one a line.
+std::vector<Json> mcpAnswers(const ScriptRun& run)
+{
+    std::vector<Json> answers;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        answers.push_back(Json::parse(line, nullptr, false));
+    return answers;
+}
+
+Json toolCall(int id, const std::string& tool, const Json& arguments)
+{
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"method", "tools/call"},
+            {"params", {{"name", tool}, {"arguments", arguments}}}};
+}
+
+} // namespace
+
+TEST_F(CLIBridge, anMCPAgentTakesATabOverAgainInTheSameConnectionAndInANewOne)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tabID) != std::string::npos; }));
+    const Json onTab = {{"tab", tabID}};
+    auto typing = [&](int id, const std::string& word) {
+        return toolCall(id, "send_text", {{"tab", tabID}, {"text", "echo " + word + "-$((6*7))\r"}});
+    };
+
+    std::string input;
+    for (const auto& call :
+         {toolCall(1, "takeover_tab", onTab), typing(2, "first"), toolCall(3, "release_tab", onTab),
+          toolCall(4, "takeover_tab", onTab), typing(5, "second"), toolCall(6, "release_tab", onTab)})
+        input += call.dump() + "\n";
+    const auto connection = corvane({"mcp"}, input);
+    ASSERT_EQ(connection.status, 0) << connection.err;
+    const auto answers = mcpAnswers(connection);
+    ASSERT_EQ(answers.size(), 6u) << connection.out;
+    for (std::size_t at = 0; at < answers.size(); ++at) {
+        EXPECT_EQ(answers[at]["id"], at + 1);
+        EXPECT_TRUE(answers[at].contains("result")) << answers[at].dump();
+    }
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "second-42"); })) << screen(*tab);
+    EXPECT_TRUE(shows(*tab, "first-42"));
+
+    // The shell's own `corvane input` is another owner: the tab wants a takeover first.
+    const auto refused = corvane({"input", "--tab", QString::fromStdString(tabID), "echo no"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, L10n::string("ai_control.error.retake") + "\n");
+
+    // A new connection takes it again, and gives it back when its input ends.
+    const auto next = corvane({"mcp"},
+                              toolCall(1, "takeover_tab", onTab).dump() + "\n" + typing(2, "third").dump() + "\n");
+    const auto nextAnswers = mcpAnswers(next);
+    ASSERT_EQ(nextAnswers.size(), 2u) << next.out << next.err;
+    EXPECT_TRUE(nextAnswers[0].contains("result")) << nextAnswers[0].dump();
+    EXPECT_TRUE(nextAnswers[1].contains("result")) << nextAnswers[1].dump();
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "third-42"); })) << screen(*tab);
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+}
+
+TEST_F(CLIBridge, mistakesInArgumentsAreNamedWithWhatIsTakenAndNothingHappens)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tabID) != std::string::npos; }));
+    const std::string epoch = parsed(corvane({"tabs"}))["eventCursor"]["appEpoch"];
+    const std::string after = R"("after":{"appEpoch":")" + epoch + R"(","sequence":0})";
+    const std::string conditions = "commandFinished, agentState, attention, outputChanged, events";
+    // Each command line and the one line it ends with on standard error, before any request is written.
+    const std::vector<std::pair<QStringList, std::string>> mistakes{
+        {{"screen", "--bogus"},
+         "Unknown option for screen: --bogus (screen takes --tab SELECTOR, --chars N and --json)."},
+        {{"history", "--chars", "abc"}, R"(--chars takes a whole number of characters, 0 or more; "abc" is not one.)"},
+        {{"screen", "--chars", "-3"}, R"(--chars takes a whole number of characters, 0 or more; "-3" is not one.)"},
+        {{"screen", "--tab"}, "--tab needs a value."},
+        {{"commands", "extra"},
+         "Unknown option for commands: extra (commands takes --tab SELECTOR, --chars N and --query QUERY)."},
+        {{"tabs", "--all"}, "Unknown option for tabs: --all (tabs takes --json)."},
+        {{"wait", "{}"}, "Invalid wait specification: condition must be one of " + conditions + ", not null."},
+        {{"wait", R"({"condition":"nonsense",)" + QString::fromStdString(after) + "}"},
+         "Invalid wait specification: condition must be one of " + conditions + R"(, not "nonsense".)"},
+        {{"wait", R"({"condition":"events"})"},
+         R"(Invalid wait specification: after must be an event cursor {"appEpoch":"UUID","sequence":N}, such as )"
+         "the eventCursor of corvane tabs."},
+        {{"wait", R"({"condition":"commandFinished",)" + QString::fromStdString(after) + R"(,"tabID":")"
+                      + QString::fromStdString(tabID) + R"("})"},
+         "Invalid wait specification: commandFinished needs commandID."},
+        {{"wait", R"({"condition":"attention",)" + QString::fromStdString(after) + R"(,"tabID":"1"})"},
+         R"(Invalid wait specification: tabID must be a UUID, not "1".)"},
+    };
+    for (const auto& [arguments, message] : mistakes) {
+        const auto run = corvane(arguments);
+        EXPECT_EQ(run.status, 1) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.err, message + "\n") << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(requestFiles(), 0u);
+
+    // The wait's usage shows the specification.
+    const auto help = corvane({"wait", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("commandFinished  tabID, commandID"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find(R"("after":{"appEpoch":"UUID","sequence":N})"), std::string::npos) << help.out;
+    EXPECT_EQ(corvane({"wait"}).err, "Use corvane wait SPEC_JSON (corvane wait --help shows the specification).\n");
+
+    // The application names what it takes: the keys there are, a folder that exists.
+    const auto key = corvane({"key", "--tab", QString::fromStdString(tabID), "banana"});
+    EXPECT_EQ(key.status, 1);
+    EXPECT_TRUE(key.err.starts_with("There is no key named “banana”. Known keys: enter, return,")) << key.err;
+    EXPECT_NE(key.err.find("ctrl-c"), std::string::npos);
+    const auto tabs = workspace_->tabs().size();
+    const auto folder = corvane({"tab", "/nonexistent/dir"});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_TRUE(folder.err.starts_with("There is no folder “/nonexistent/dir”")) << folder.err;
+    EXPECT_EQ(workspace_->tabs().size(), tabs) << "no tab opened elsewhere";
+
+    // MCP arguments of the wrong type are refused with what the tool takes.
+    std::string input;
+    for (const auto& call :
+         {toolCall(1, "read_screen", {{"tab", 12345}}),
+          toolCall(2, "read_history", {{"tab", tabID}, {"chars", "lots"}}),
+          toolCall(3, "read_screen", {{"tab", tabID}, {"chars", -1}}), toolCall(4, "list_tabs", {{"metadata", "yes"}}),
+          toolCall(5, "bind_agent", {{"tab", tabID}, {"kind", "robot"}}),
+          toolCall(6, "send_key", {{"tab", tabID}, {"key", "banana"}}),
+          toolCall(7, "read_screen", {{"tab", tabID}, {"chars", 3}})})
+        input += call.dump() + "\n";
+    const auto connection = corvane({"mcp"}, input);
+    const auto answers = mcpAnswers(connection);
+    ASSERT_EQ(answers.size(), 7u) << connection.out << connection.err;
+    const std::vector<std::string> refusals{
+        "tab must be a string (selected, an index from 1, an id prefix or a title); 12345 is not.",
+        R"(chars must be a whole number; "lots" is not.)",
+        "chars takes a whole number of characters, 0 or more; -1 is not one.",
+        R"(metadata must be true or false; "yes" is not.)",
+        R"(kind must be one of claude, codex, fenmoor; "robot" is not.)",
+    };
+    for (std::size_t at = 0; at < refusals.size(); ++at) {
+        EXPECT_EQ(answers[at]["error"]["code"], -32000) << answers[at].dump();
+        EXPECT_EQ(answers[at]["error"]["message"], refusals[at]);
+    }
+    EXPECT_TRUE(answers[5]["error"]["message"].get<std::string>().starts_with("There is no key named “banana”."))
+        << answers[5].dump();
+    EXPECT_TRUE(answers[6].contains("result")) << answers[6].dump();
+}
+
+TEST_F(CLIBridge, screenReadsGiveTheCellsATabStepsOverAsSpaces)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+    auto typed = ask({{"action", "send_text"}, {"tab", tabID}, {"text", "printf 'a\\tb|\\n%s\\t%s|\\n' ab cde\r"}});
+    ASSERT_EQ(typed["ok"], true) << typed.dump();
+    const std::string rows = "a       b|\nab      cde|\n";
+    std::string shown;
+    ASSERT_TRUE(spinUntil([&] {
+        shown = corvane({"screen", "--tab", QString::fromStdString(tabID)}).out;
+        return shown.find(rows) != std::string::npos;
+    })) << shown;
+    EXPECT_EQ(shown.find('\0'), std::string::npos) << "the screen read holds NUL bytes";
+
+    const auto connection = corvane({"mcp"}, toolCall(1, "read_screen", {{"tab", tabID}}).dump() + "\n");
+    const auto answers = mcpAnswers(connection);
+    ASSERT_EQ(answers.size(), 1u) << connection.out << connection.err;
+    const std::string text = answers[0]["result"]["content"][0]["text"];
+    EXPECT_NE(text.find(rows), std::string::npos) << text;
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    const std::string history = parsed(corvane({"history", "--tab", QString::fromStdString(tabID), "--json"}))["text"];
+    EXPECT_NE(history.find(rows), std::string::npos) << history;
+}
+
+namespace {
+
+// Runs the script with an empty environment, as MCP hosts often start it, in a mount namespace
+// where the login session's folders are this test's: /run/user/<uid> is its runtime folder and
+// the account's home folder its home. `bus`: whether /run/user/<uid>/bus reaches its session bus.
+ScriptRun runWithEmptyEnvironment(const TemporaryHome& home, const std::string& script,
+                                  const std::vector<std::string>& arguments, const std::string& input, bool bus)
+{
+    const auto runtime = home.root() / "run";
+    fs::remove(runtime / "bus");
+    if (bus) {
+        const std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        const auto path = address.substr(address.find("path=") + 5, address.find(',') - address.find("path=") - 5);
+        fs::create_symlink(path, runtime / "bus");
+    }
+    fs::create_directories(home.root() / ".local" / "share");
+    const std::string accountHome = ::getpwuid(::getuid())->pw_dir;
+    const std::string userRuntime = "/run/user/" + std::to_string(::getuid());
+    const std::string mounts = "set -e; mount -t tmpfs -o mode=0755 none /run/user; mkdir -m 0700 \"$1\"; "
+                               "mount --bind \"$2\" \"$1\"; mount --bind \"$3\" \"$4\"; "
+                               "mount --bind \"$3/data\" \"$4/.local/share\"; shift 4; exec env -i \"$@\"";
+    QStringList argv{"-m",
+                     "--propagation",
+                     "private",
+                     "bash",
+                     "-c",
+                     QString::fromStdString(mounts),
+                     "bash",
+                     QString::fromStdString(userRuntime),
+                     QString::fromStdString(runtime.string()),
+                     QString::fromStdString(home.root().string()),
+                     QString::fromStdString(accountHome),
+                     QString::fromStdString(script)};
+    for (const auto& argument : arguments)
+        argv << QString::fromStdString(argument);
+    QProcess process;
+    process.start(QStringLiteral("unshare"), argv);
+    EXPECT_TRUE(process.waitForStarted(10000));
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, 60));
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+} // namespace
+
+TEST_F(CLIBridge, anMCPServerStartedWithAnEmptyEnvironmentFindsTheSessionsKeyringOrSaysItCannot)
+{
+    if (::geteuid() != 0 || ::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "a mount namespace is needed to stand in for the login session's /run/user folder";
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tabID) != std::string::npos; }));
+    const Json onTab = {{"tab", tabID}};
+    const auto input = toolCall(1, "list_tabs", Json::object()).dump() + "\n"
+                       + toolCall(2, "takeover_tab", onTab).dump() + "\n"
+                       + toolCall(3, "send_text", {{"tab", tabID}, {"text", "echo empty-$((6*7))\r"}}).dump() + "\n";
+
+    // The session bus is found where the login session keeps it, and with it the token.
+    const auto served = runWithEmptyEnvironment(home_, script_, {"mcp"}, input, true);
+    ASSERT_EQ(served.status, 0) << served.err;
+    auto answers = mcpAnswers(served);
+    ASSERT_EQ(answers.size(), 3u) << served.out << served.err;
+    for (const auto& answer : answers)
+        EXPECT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_NE(answers[0].dump().find(tabID), std::string::npos) << "reads find state.json";
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "empty-42"); })) << screen(*tab);
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+
+    // No bus there: reads still work, writes say why they cannot, and nothing is typed.
+    const auto stranded = runWithEmptyEnvironment(home_, script_, {"mcp"}, input, false);
+    ASSERT_EQ(stranded.status, 0) << stranded.err;
+    answers = mcpAnswers(stranded);
+    ASSERT_EQ(answers.size(), 3u) << stranded.out << stranded.err;
+    EXPECT_TRUE(answers[0].contains("result")) << answers[0].dump();
+    for (const std::size_t at : {1u, 2u}) {
+        EXPECT_EQ(answers[at]["error"]["code"], -32000) << answers[at].dump();
+        EXPECT_NE(answers[at]["error"]["message"].get<std::string>().find("the keyring cannot be reached"),
+                  std::string::npos)
+            << answers[at].dump();
+    }
+    const auto typed = runWithEmptyEnvironment(home_, script_, {"input", "--tab", tabID, "echo lost"}, "", false);
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_NE(typed.err.find("the keyring cannot be reached"), std::string::npos) << typed.err;
+    EXPECT_FALSE(shows(*tab, "echo lost"));
 }
 
 TEST_F(CLIBridge, previewRequestsOfTheScriptReachTheSourceTabsPreview)

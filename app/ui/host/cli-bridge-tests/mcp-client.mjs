@@ -75,6 +75,24 @@ async function drive() {
   assert.match(screen, /mcp-42/);
 
   json(await client.callTool({ name: "release_tab", arguments: { tab: tabID } }));
+  // Released, the tab wants a takeover again, and gets one: a tab is taken over as often as needed.
+  await assert.rejects(client.callTool({ name: "send_text", arguments: { tab: tabID, text: "echo refused" } }),
+                       /Take the tab over first/);
+  json(await client.callTool({ name: "takeover_tab", arguments: { tab: tabID } }));
+  await client.callTool({ name: "send_text", arguments: { tab: tabID, text: "printf 'again\\t%s|\\n' $((6*7))\r" } });
+  let again = "";
+  for (let attempt = 0; attempt < 200 && !again.includes("again   42|"); ++attempt) {
+    again = text(await client.callTool({ name: "read_screen", arguments: { tab: tabID } }));
+    if (!again.includes("again   42|")) await sleep(50);
+  }
+  assert.match(again, /again {3}42\|/, "the cells a tab stop passes over read as spaces");
+  assert.ok(!again.includes("\0"), "the screen holds no NUL characters");
+  json(await client.callTool({ name: "release_tab", arguments: { tab: tabID } }));
+
+  // Arguments of the wrong type are refused with what the tool takes.
+  await assert.rejects(client.callTool({ name: "read_screen", arguments: { tab: 12345 } }), /tab must be a string/);
+  await assert.rejects(client.callTool({ name: "read_screen", arguments: { tab: tabID, chars: "lots" } }),
+                       /chars must be a whole number/);
 
   // The preview tool shows Markdown in the source tab's preview without taking the tab.
   const previewTool = tools.find((tool) => tool.name === "preview");
@@ -105,12 +123,15 @@ async function hostile() {
   await write(JSON.stringify({ jsonrpc: "2.0", id: 4, method: "tools/call",
                                params: { name: "read_screen", arguments: { tab: huge } } }) + "\n");
   await write(JSON.stringify({ jsonrpc: "2.0", id: 5, method: "ping", params: { padding: "y".repeat(33 * 1024 * 1024) } }) + "\n");
+  await write(Buffer.from('{"jsonrpc":"2.0","id":17,"method":"tools/\xff\xfe"}\n', "latin1"));
+  await write("42\n");
   await write('{"jsonrpc":"2.0","id":6,"method":"ping"}\n');
   server.stdin.end();
   assert.equal(await exited, 0);
   const answers = output.trim().split("\n").map((line) => JSON.parse(line));
   assert.deepEqual(answers.map((answer) => [answer.id, answer.error?.code ?? "ok"]),
-                   [[null, -32700], [null, -32700], [null, -32600], [3, -32000], [4, -32000], [null, -32600], [6, "ok"]]);
+                   [[null, -32700], [null, -32700], [null, -32600], [3, -32000], [4, -32000], [null, -32600],
+                    [null, -32700], [null, -32600], [6, "ok"]]);
   assert.equal(answers[3].error.message, "Unsupported MCP method: no/such/method");
   assert.match(answers[4].error.message, /^No Corvane tab matched "x+"\.$/);
 }

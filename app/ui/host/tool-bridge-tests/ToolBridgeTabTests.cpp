@@ -4,6 +4,8 @@
 
 #include "app/ui/host/tool-bridge-tests/ToolBridgeTabFixture.h"
 
+#include <QPushButton>
+
 using namespace corvane;
 using namespace corvane::ui;
 using namespace corvane::testing;
@@ -92,7 +94,9 @@ TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
                         {"key", "hyper-z"},
                         {"text", "echo fallback\r"}});
     EXPECT_EQ(unknown["ok"], false);
-    EXPECT_EQ(unknown["error"], L10n::string("ai_control.error.input_rejected"));
+    EXPECT_EQ(unknown["error"],
+              L10n::format("tools.error.unknown_key", {"hyper-z", TerminalToolInput::namedKeyList()}));
+    EXPECT_FALSE(shows(*tab, "fallback"));
 
     // The control actions take tab ids only: "selected" reaches the main route and is refused there.
     auto byPosition = ask({{"action", "release_tab"}, {"tab", "selected"}, {"controlID", "agent-a"}});
@@ -110,6 +114,57 @@ TEST_F(ToolBridgeTab, anAgentTakesATabOverTypesIntoBashAndGivesItBack)
     EXPECT_EQ(afterwards["error"], L10n::string("ai_control.error.retake"));
     auto releasedAgain = ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-a"}});
     EXPECT_EQ(releasedAgain["ok"], true) << releasedAgain.dump();
+}
+
+TEST_F(ToolBridgeTab, aTabIsTakenOverAgainAfterItsReleaseAndAfterThePersonTookItBack)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+    TerminalAIControlMask mask(tab, preferences_->skin(), hostController(*tab)->view());
+    int line = 0;
+    auto typesALine = [&](const std::string& owner) {
+        const auto word = "typed-" + std::to_string(++line) + "-by-" + owner;
+        auto typed = ask(
+            {{"action", "send_text"}, {"tab", tabID}, {"controlID", owner}, {"text", "echo " + word + "\r"}});
+        EXPECT_EQ(typed["ok"], true) << owner << " " << typed.dump();
+        EXPECT_TRUE(spinUntil([&] { return shows(*tab, word); })) << screen(*tab);
+    };
+    auto takesOver = [&](const std::string& owner) {
+        auto taken = ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", owner}});
+        EXPECT_EQ(taken["ok"], true) << owner << " " << taken.dump();
+        EXPECT_TRUE(spinUntil([&] { return tab->aiLease() && tab->aiLease()->owner == owner && !mask.isHidden(); }))
+            << owner << " holds no lease";
+    };
+    auto refusedUntilTakenAgain = [&](const std::string& owner) {
+        auto refused = ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", owner}, {"text", "echo no\r"}});
+        EXPECT_EQ(refused["ok"], false);
+        EXPECT_EQ(refused["error"], L10n::string("ai_control.error.retake"));
+        EXPECT_TRUE(spinUntil([&] { return state()["tabs"][0].value("aiRequiresTakeover", false); }))
+            << "the published state says the tab wants a takeover";
+    };
+
+    // Released by its holder, the tab is taken again: by the same agent, then by another.
+    for (const std::string owner : {"agent-a", "agent-a", "agent-b"}) {
+        takesOver(owner);
+        typesALine(owner);
+        auto released = ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", owner}});
+        ASSERT_EQ(released["ok"], true) << released.dump();
+        ASSERT_TRUE(spinUntil([&] { return !tab->aiLease() && mask.isHidden(); }));
+        refusedUntilTakenAgain(owner);
+    }
+
+    // Taken back by the person with the mask's button, twice over.
+    for (int round = 0; round < 2; ++round) {
+        takesOver("agent-c");
+        typesALine("agent-c");
+        mask.unlockButton()->click();
+        ASSERT_TRUE(spinUntil([&] { return !tab->aiLease() && mask.isHidden(); }));
+        refusedUntilTakenAgain("agent-c");
+    }
+    takesOver("agent-d");
+    typesALine("agent-d");
+    ASSERT_EQ(ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", "agent-d"}})["ok"], true);
 }
 
 TEST_F(ToolBridgeTab, writesAreRefusedAndAuditedUntilTurnedOnAndPairedAndMouseClicksNeedTheLease)
