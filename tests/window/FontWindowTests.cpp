@@ -91,22 +91,29 @@ int inkIn(const Screenshot& shot, int left, int top, int width, int height)
 
 } // namespace
 
-TEST_F(WindowTest, aFontWithTypesettingLigaturesKeepsEachCharacterInItsCellAndItalicIsSlanted)
+// Both drawing paths: an opaque terminal draws with GL, a translucent one on the CPU.
+class FontWindowTest : public WindowTest, public ::testing::WithParamInterface<double> {};
+
+INSTANTIATE_TEST_SUITE_P(DrawingPaths, FontWindowTest, ::testing::Values(1.0, 0.86),
+                         [](const auto& info) { return info.param == 1.0 ? "gl" : "cpu"; });
+
+TEST_P(FontWindowTest, aFontWithTypesettingLigaturesKeepsEachCharacterInItsCellAndItalicIsSlanted)
 {
     if (!std::filesystem::exists("/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf"))
         GTEST_SKIP() << "fonts-urw-base35 is needed (scripts/packages.txt)";
     if (::access("/usr/bin/import", X_OK) != 0)
         GTEST_SKIP() << "ImageMagick's import is needed";
+    const double opacity = GetParam();
     writeDefaultsShowingSection(
         "quickPaths",
-        {{"terminal.fontFamily", "Nimbus Mono PS"}, {"terminal.fontSize", 20}, {"terminal.terminalOpacity", 1.0}});
+        {{"terminal.fontFamily", "Nimbus Mono PS"}, {"terminal.fontSize", 20}, {"terminal.terminalOpacity", opacity}});
     startApplication();
     (void)ask("ready", "echo ready");
     // A marker of ten cells, then "fi" five times upright and five times in italic.
     const std::string cells = "fififififi";
     command("clear; printf '\\e[48;2;255;0;255m%10s\\e[0m\\n" + cells + "\\n\\e[3m" + cells + "\\e[0m\\n' ''");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    screenshot("font-ligatures");
+    screenshot(opacity == 1.0 ? "font-ligatures-gl" : "font-ligatures-cpu");
     const auto shot = capture(home_.root() / "screen.ppm");
     ASSERT_TRUE(shot);
     const auto marker = markerBox(*shot);
