@@ -244,6 +244,17 @@ TEST_F(TerminalViewTest, aCharacterThePrimaryLacksIsDrawnFromTheFirstCascadeFami
                                          static_cast<int>(std::ceil(cell.height())));
     };
     EXPECT_EQ(letterDrawn({serif}), letterDrawn({sans}));
+
+    // A new cascade redraws the text already on the screen.
+    cellsDrawn({serif});
+    QFont font = testFont();
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), sans});
+    view->setFont(font);
+    view->frameTick();
+    const QSizeF cell = *view->cellDimension();
+    EXPECT_EQ(view->captureFrame().copy(0, 0, static_cast<int>(std::ceil(5 * cell.width())),
+                                        static_cast<int>(std::ceil(cell.height()))),
+              sansOnly);
 }
 
 TEST_F(TerminalViewTest, scrollbackApiMovesTheViewportAndTellsTheHost)
