@@ -54,14 +54,25 @@ double enginePointSize(const QFont& font)
 FontPtr engineFontFor(FontLookup& lookup, const QFont& font)
 {
     const double size = enginePointSize(font);
+    FontPtr face;
     for (const QString& family : {font.family(), QFontInfo(font).family()}) {
         if (family.isEmpty())
             continue;
         for (const std::string& style : styleNames(font))
-            if (FontPtr face = lookup.fontNamed(family.toStdString() + style, size))
-                return face;
+            if ((face = lookup.fontNamed(family.toStdString() + style, size)))
+                break;
+        if (face)
+            break;
     }
-    return nullptr;
+    if (!face)
+        return nullptr;
+    // The families after the first are the font's cascade: tried in order for what it lacks.
+    const QStringList families = font.families();
+    std::vector<FontPtr> cascade;
+    for (qsizetype i = 1; i < families.size(); ++i)
+        if (FontPtr entry = lookup.fontNamed(families[i].toStdString(), size))
+            cascade.push_back(std::move(entry));
+    return cascade.empty() ? face : lookup.cascadedFont(face, cascade);
 }
 
 std::array<FontPtr, 4> ViewRenderContextSource::engineFonts(const std::array<QFont, 4>& fonts)
@@ -72,7 +83,11 @@ std::array<FontPtr, 4> ViewRenderContextSource::engineFonts(const std::array<QFo
     FontPtr normal = engineFontFor(lookup_, fonts[0]);
     if (!normal) {
         QFont fixed = fonts[0];
-        fixed.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        QStringList families = fixed.families();
+        if (families.isEmpty())
+            families.append(QString());
+        families[0] = QStringLiteral("DejaVu Sans Mono");
+        fixed.setFamilies(families);
         normal = engineFontFor(lookup_, fixed);
     }
     fonts_[0] = normal;

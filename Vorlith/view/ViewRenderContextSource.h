@@ -34,8 +34,9 @@ private:
     std::array<FontPtr, 4> fonts_;
 };
 
-// The face of a Qt font (family and style) at its point size; none when no installed face
-// carries the family.
+// The face of a Qt font (family and style) at its point size, drawing what it lacks from the
+// font's further families (QFont::families) first; none when no installed face carries the
+// family.
 [[nodiscard]] FontPtr engineFontFor(FontLookup& lookup, const QFont& font);
 
 } // namespace vorlith

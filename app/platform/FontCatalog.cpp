@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -55,14 +56,16 @@ FontFace faceOf(FcPattern* pattern)
     face.file = stringOf(pattern, FC_FILE);
     FcPatternGetInteger(pattern, FC_INDEX, 0, &face.index);
     FcPatternGetInteger(pattern, FC_WEIGHT, 0, &face.weight);
+    FcBool color = FcFalse;
+    face.color = FcPatternGetBool(pattern, FC_COLOR, 0, &color) == FcResultMatch && color == FcTrue;
     return face;
 }
 
 FontSet listAll()
 {
     Pattern pattern(FcPatternCreate());
-    ObjectSet objects(
-        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX, FC_WEIGHT, nullptr));
+    ObjectSet objects(FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FULLNAME, FC_POSTSCRIPT_NAME, FC_FILE, FC_INDEX,
+                                       FC_WEIGHT, FC_COLOR, nullptr));
     if (!pattern || !objects)
         return nullptr;
     return FontSet(FcFontList(nullptr, pattern.get(), objects.get()));
@@ -99,30 +102,27 @@ std::vector<std::string> FontCatalog::familyNames()
     return names;
 }
 
-std::vector<std::string> FontCatalog::monospaceFamilyNames()
+std::vector<std::string> FontCatalog::colorFamilyNames()
 {
     initialise();
     std::vector<std::string> names;
-    std::set<std::string> seen;
-    Pattern pattern(FcPatternCreate());
-    ObjectSet objects(FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr));
-    if (!pattern || !objects)
-        return names;
-    const FontSet fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    const FontSet fonts = listAll();
     if (!fonts)
         return names;
+    std::set<std::string> text;
     for (int i = 0; i < fonts->nfont; ++i) {
-        int spacing = FC_PROPORTIONAL;
-        if (FcPatternGetInteger(fonts->fonts[i], FC_SPACING, 0, &spacing) != FcResultMatch || spacing < FC_DUAL)
-            continue;
+        const bool color = faceOf(fonts->fonts[i]).color;
         for (int n = 0;; ++n) {
             auto family = stringOf(fonts->fonts[i], FC_FAMILY, n);
             if (family.empty())
                 break;
-            if (seen.insert(family).second)
+            if (!color)
+                text.insert(family);
+            else if (std::find(names.begin(), names.end(), family) == names.end())
                 names.push_back(std::move(family));
         }
     }
+    std::erase_if(names, [&](const std::string& family) { return text.count(family) > 0; });
     return names;
 }
 
@@ -190,6 +190,26 @@ FontFace FontCatalog::monospacedSystemFace()
     face.family = "monospace";
     face.weight = FC_WEIGHT_REGULAR;
     return face;
+}
+
+std::vector<std::string> FontCatalog::linuxEquivalents(std::string_view macFamily)
+{
+    // The faces Debian's font packages bring for the families macOS ships.
+    static const std::vector<std::pair<std::vector<std::string_view>, std::vector<std::string>>> table = {
+        {{"SF Mono", "Menlo", "Monaco"}, {std::string(systemMonospace)}},
+        {{"PingFang SC", "Heiti SC", "STHeiti", "Hiragino Sans GB"},
+         {"Noto Sans CJK SC", "Noto Sans Mono CJK SC", "WenQuanYi Zen Hei", "Droid Sans Fallback"}},
+        {{"PingFang TC", "Heiti TC"}, {"Noto Sans CJK TC", "Noto Sans Mono CJK TC", "WenQuanYi Zen Hei"}},
+        {{"PingFang HK"}, {"Noto Sans CJK HK", "Noto Sans Mono CJK HK", "WenQuanYi Zen Hei"}},
+        {{"Hiragino Sans", "Hiragino Kaku Gothic ProN"}, {"Noto Sans CJK JP", "Noto Sans Mono CJK JP"}},
+        {{"Apple SD Gothic Neo"}, {"Noto Sans CJK KR", "Noto Sans Mono CJK KR"}},
+        {{"Apple Color Emoji"}, {"Noto Color Emoji"}},
+    };
+    for (const auto& [names, equivalents] : table)
+        for (const std::string_view name : names)
+            if (sameName(std::string(name), macFamily))
+                return equivalents;
+    return {};
 }
 
 } // namespace corvane

@@ -26,9 +26,14 @@ TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
     }
     type("typo");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // A click on the font size slider's handle (14 of 9 to 28) gives it the keys; End moves it to 28.
-    clickAt(*settings, 449, 298);
+    // A click on the font size slider's handle (14 of 9 to 28; below it the notes that "SF Mono"
+    // and "PingFang SC" are drawn with the faces Linux has) gives it the keys; End moves it to 28,
+    // the arrows by whole points.
+    clickAt(*settings, 449, 337);
     key("End");
+    key("Left");
+    key("Left");
+    key("Right");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("settings-typography");
     key("Escape");
@@ -38,7 +43,7 @@ TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
 
     const auto stored = nlohmann::json::parse(readText(home_.configHome() / "Corvane" / "defaults.json"));
     EXPECT_EQ(stored.value("terminal.skin", ""), "seaSalt");
-    EXPECT_EQ(stored.value("terminal.fontSize", 0.0), 28.0);
+    EXPECT_EQ(stored.value("terminal.fontSize", 0.0), 27.0);
 
     // Started again, the window opens with the stored choice.
     startApplication();
@@ -48,7 +53,7 @@ TEST_F(WindowTest, settingsChangesPersistAcrossARestart)
     screenshot("settings-restarted");
     const auto again = nlohmann::json::parse(readText(home_.configHome() / "Corvane" / "defaults.json"));
     EXPECT_EQ(again.value("terminal.skin", ""), "seaSalt");
-    EXPECT_EQ(again.value("terminal.fontSize", 0.0), 28.0);
+    EXPECT_EQ(again.value("terminal.fontSize", 0.0), 27.0);
 
     // "Duplicate Current" makes a custom skin of the one in use and opens its editor.
     clickAt(*settings, 822, 92);

@@ -1,5 +1,6 @@
 #include "Vorlith/render/fonts/Font.h"
 
+#include "Vorlith/base/HashCombine.h"
 #include "Vorlith/render/fonts/AsciiShaping.h"
 #include "Vorlith/render/fonts/FontLookup.h"
 
@@ -10,6 +11,7 @@
 #include <hb.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vorlith {
 
@@ -95,6 +97,11 @@ FontPtr Font::fromFile(const std::string& file, int index, double pointSize, std
     }
     font->hbFace_ = hb_face_create(blob, static_cast<unsigned>(index));
     hb_blob_destroy(blob);
+    // FreeType reads Type 1 files that HarfBuzz cannot: such a face would shape every character
+    // to the missing glyph.
+    if (hb_face_get_glyph_count(font->hbFace_) == 0) {
+        return fail("the font cannot be shaped (not an OpenType or TrueType font)");
+    }
     font->hbFont_ = hb_font_create(font->hbFace_);
     const int scale = static_cast<int>(std::lround(pointSize * hbUnits));
     hb_font_set_scale(font->hbFont_, scale, scale);
@@ -143,6 +150,24 @@ Font::~Font()
 FontPtr Font::withPointSize(double pointSize) const
 {
     return FontLookup::shared().fontForFile(file_, index_, pointSize);
+}
+
+FontPtr Font::withCascade(std::vector<FontPtr> cascade) const
+{
+    std::erase_if(cascade, [](const FontPtr& f) { return !f; });
+    std::shared_ptr<Font> copy = std::const_pointer_cast<Font>(fromFile(file_, index_, pointSize_));
+    if (!copy) {
+        return nullptr;
+    }
+    std::size_t identity = 0x9E3779B97F4A7C15ULL;
+    for (const FontPtr& f : cascade) {
+        hashCombine(identity, std::hash<std::string>{}(f->file()));
+        hashCombine(identity, std::hash<int>{}(f->faceIndex()));
+        hashCombine(identity, std::hash<double>{}(f->pointSize()));
+    }
+    copy->cascade_ = std::move(cascade);
+    copy->cascadeIdentity_ = copy->cascade_.empty() ? 0 : (identity == 0 ? 1 : identity);
+    return copy;
 }
 
 uint32_t Font::glyphForCodePoint(char32_t codePoint) const noexcept

@@ -34,8 +34,16 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    // The same face at another size, shared through FontLookup.
+    // The same face at another size, shared through FontLookup (without a cascade: sized copies
+    // are for rasterising, shaping happens at the frame's own fonts).
     [[nodiscard]] FontPtr withPointSize(double pointSize) const;
+    // The same face at the same size drawing the characters it lacks from `cascade` first, in
+    // order, before the system's choice. A font object of its own, so caches keyed by font tell
+    // it from the plain face; none when the file cannot be read again.
+    [[nodiscard]] FontPtr withCascade(std::vector<FontPtr> cascade) const;
+    [[nodiscard]] const std::vector<FontPtr>& cascade() const noexcept { return cascade_; }
+    // Tells cascades apart: 0 without one, else a hash of the cascade's faces and sizes.
+    [[nodiscard]] uint64_t cascadeIdentity() const noexcept { return cascadeIdentity_; }
 
     [[nodiscard]] const std::string& file() const noexcept { return file_; }
     [[nodiscard]] int faceIndex() const noexcept { return index_; }
@@ -118,6 +126,8 @@ private:
     FT_FaceRec_* ftFace_ = nullptr;
     mutable std::mutex boundsMutex_;
     mutable std::unordered_map<uint32_t, QRectF> bounds_;
+    std::vector<FontPtr> cascade_;
+    uint64_t cascadeIdentity_ = 0;
     mutable std::once_flag asciiOnce_;
     mutable std::unique_ptr<const AsciiShaping> ascii_;
 };

@@ -17,6 +17,7 @@ constexpr std::size_t maximumCachedFallbacks = 4096;
 constexpr std::size_t maximumCachedScalarFallbacks = 65536;
 constexpr std::size_t maximumFallbackPrimaries = 64;
 constexpr std::size_t maximumCachedFaces = 512;
+constexpr std::size_t maximumCachedCascades = 64;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -110,9 +111,9 @@ FontPtr FontLookup::fontNamed(std::string_view name, double pointSize)
         return nullptr;
     }
     // A full or PostScript name picks its face; a family name picks the family's upright face
-    // nearest to regular weight.
-    FcPattern* chosen = nullptr;
-    int chosenScore = 0;
+    // nearest to regular weight. Faces that cannot be loaded (a Type 1 file beside the family's
+    // OpenType one) give way to the next best.
+    std::vector<std::pair<int, FcPattern*>> ranked;
     for (int i = 0; i < set->nfont; ++i) {
         FcPattern* p = set->fonts[i];
         int score = 0;
@@ -125,17 +126,22 @@ FontPtr FontLookup::fontNamed(std::string_view name, double pointSize)
             FcPatternGetInteger(p, FC_SLANT, 0, &slant);
             score = 100'000 - std::abs(weight - FC_WEIGHT_REGULAR) * 10 - (slant == FC_SLANT_ROMAN ? 0 : 5000);
         }
-        if (score > chosenScore) {
-            chosen = p;
-            chosenScore = score;
+        if (score > 0) {
+            ranked.emplace_back(score, p);
         }
     }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     FontPtr font;
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (chosen && FcPatternGetString(chosen, FC_FILE, 0, &file) == FcResultMatch) {
-        FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
-        font = fontForFileLocked(reinterpret_cast<const char*>(file), index, pointSize);
+    for (const auto& candidate : ranked) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(candidate.second, FC_FILE, 0, &file) != FcResultMatch) {
+            continue;
+        }
+        FcPatternGetInteger(candidate.second, FC_INDEX, 0, &index);
+        if ((font = fontForFileLocked(reinterpret_cast<const char*>(file), index, pointSize))) {
+            break;
+        }
     }
     FcFontSetDestroy(set);
     if (font) {
@@ -143,6 +149,44 @@ FontPtr FontLookup::fontNamed(std::string_view name, double pointSize)
             named_.clear();
         }
         named_.emplace(nameKey, font);
+    }
+    return font;
+}
+
+FontPtr FontLookup::cascadedFont(const FontPtr& base, const std::vector<FontPtr>& cascade)
+{
+    if (!base) {
+        return nullptr;
+    }
+    std::vector<FontPtr> entries;
+    for (const FontPtr& f : cascade) {
+        // The face itself adds nothing; the same face twice neither.
+        if (!f || (f->file() == base->file() && f->faceIndex() == base->faceIndex())) {
+            continue;
+        }
+        if (std::none_of(entries.begin(), entries.end(), [&](const FontPtr& e) {
+                return e->file() == f->file() && e->faceIndex() == f->faceIndex();
+            })) {
+            entries.push_back(f);
+        }
+    }
+    if (entries.empty()) {
+        return base->cascade().empty() ? base : fontForFile(base->file(), base->faceIndex(), base->pointSize());
+    }
+    CascadeKey key{base->file(), base->faceIndex(), base->pointSize(), {}};
+    for (const FontPtr& f : entries) {
+        key.cascade.emplace_back(f->file(), f->faceIndex(), f->pointSize());
+    }
+    std::lock_guard lock(mutex_);
+    if (auto it = cascaded_.find(key); it != cascaded_.end()) {
+        return it->second;
+    }
+    FontPtr font = base->withCascade(std::move(entries));
+    if (font) {
+        if (cascaded_.size() >= maximumCachedCascades) {
+            cascaded_.clear(); // fonts in use stay alive with their users
+        }
+        cascaded_.emplace(std::move(key), font);
     }
     return font;
 }
@@ -183,6 +227,7 @@ std::size_t FontLookup::FallbackKeyHash::operator()(const FallbackKey& k) const 
     hashCombine(h, std::hash<std::string>{}(k.file));
     hashCombine(h, std::hash<int>{}(k.index));
     hashCombine(h, std::hash<double>{}(k.pointSize));
+    hashCombine(h, std::hash<uint64_t>{}(k.cascade));
     return h;
 }
 
@@ -204,7 +249,8 @@ FontPtr FontLookup::fallbackFont(const Font& primary, std::u32string_view cluste
         scalarFallbacks_.emplace(scalarKey, font);
         return font;
     }
-    FallbackKey key{primary.file(), primary.faceIndex(), primary.pointSize(), std::u32string(cluster)};
+    FallbackKey key{primary.file(), primary.faceIndex(), primary.pointSize(), primary.cascadeIdentity(),
+                    std::u32string(cluster)};
     if (auto it = fallbacks_.find(key); it != fallbacks_.end()) {
         return it->second;
     }
@@ -220,7 +266,8 @@ uint32_t FontLookup::primaryNumberLocked(const Font& primary)
 {
     for (std::size_t i = 0; i < primaries_.size(); ++i) {
         const Primary& p = primaries_[i];
-        if (p.index == primary.faceIndex() && p.pointSize == primary.pointSize() && p.file == primary.file()) {
+        if (p.index == primary.faceIndex() && p.pointSize == primary.pointSize()
+            && p.cascade == primary.cascadeIdentity() && p.file == primary.file()) {
             return static_cast<uint32_t>(i);
         }
     }
@@ -228,7 +275,7 @@ uint32_t FontLookup::primaryNumberLocked(const Font& primary)
         primaries_.clear();
         scalarFallbacks_.clear();
     }
-    primaries_.push_back({primary.file(), primary.faceIndex(), primary.pointSize()});
+    primaries_.push_back({primary.file(), primary.faceIndex(), primary.pointSize(), primary.cascadeIdentity()});
     return static_cast<uint32_t>(primaries_.size() - 1);
 }
 
@@ -264,6 +311,21 @@ _FcFontSet* FontLookup::fallbackCandidatesLocked(const std::string& family, bool
 FontPtr FontLookup::searchFallback(const Font& primary, std::u32string_view cluster)
 {
     const bool wantsColor = wantsEmojiPresentation(cluster);
+    // The font's own cascade first, in its order; for an emoji a colour face of it before any
+    // monochrome one.
+    FontPtr monochrome; // a covering font without colour, when colour was asked for
+    for (const FontPtr& f : primary.cascade()) {
+        if (!covers(*f, cluster)) {
+            continue;
+        }
+        if (wantsColor && !f->isColor()) {
+            if (!monochrome) {
+                monochrome = f;
+            }
+            continue;
+        }
+        return f;
+    }
     FcCharSet* needed = FcCharSetCreate();
     for (const char32_t c : cluster) {
         if (!isIgnorable(c)) {
@@ -280,7 +342,6 @@ FontPtr FontLookup::searchFallback(const Font& primary, std::u32string_view clus
     // candidates are sorted once per family, not once per cluster.
     FcFontSet* sorted = fallbackCandidatesLocked(primary.familyName(), wantsColor);
     FontPtr chosen;
-    FontPtr monochrome; // a covering font without colour, when colour was asked for
     if (sorted) {
         for (int i = 0; i < sorted->nfont && !chosen; ++i) {
             FcPattern* p = sorted->fonts[i];
@@ -322,6 +383,7 @@ void FontLookup::reset()
     faces_.clear();
     named_.clear();
     fallbacks_.clear();
+    cascaded_.clear();
     primaries_.clear();
     scalarFallbacks_.clear();
     fallbackCandidates_.clear();

@@ -31,11 +31,15 @@ public:
     [[nodiscard]] FontPtr fontNamed(std::string_view name, double pointSize);
     // A face of a file at a size, shared like the others.
     [[nodiscard]] FontPtr fontForFile(const std::string& file, int index, double pointSize);
+    // `base` drawing what it lacks from `cascade` first (its own face and repeats left out),
+    // shared like the faces; the plain face when nothing is left of the cascade.
+    [[nodiscard]] FontPtr cascadedFont(const FontPtr& base, const std::vector<FontPtr>& cascade);
 
     // The font to draw a cluster (its scalars) with when `primary` lacks one of them, or when the
-    // cluster asks for emoji presentation and the primary font draws no colour. A colour font is
-    // preferred for emoji; none when the primary font serves or no installed font covers the
-    // cluster.
+    // cluster asks for emoji presentation and the primary font draws no colour: the first font of
+    // the primary's cascade that covers it, else the installed font fontconfig ranks first. A
+    // colour font is preferred for emoji; none when the primary font serves or no installed font
+    // covers the cluster.
     [[nodiscard]] FontPtr fallbackFont(const Font& primary, std::u32string_view cluster);
     // True when the font maps every scalar of the cluster that needs a glyph (joiners and
     // variation selectors need none).
@@ -63,11 +67,21 @@ private:
     std::mutex mutex_;
     std::map<std::tuple<std::string, int, double>, FontPtr> faces_;
     std::map<std::pair<std::string, double>, FontPtr> named_;
+    // Cascaded fonts by their face, size and cascade faces.
+    struct CascadeKey {
+        std::string file;
+        int index = 0;
+        double pointSize = 0;
+        std::vector<std::tuple<std::string, int, double>> cascade;
+        auto operator<=>(const CascadeKey&) const = default;
+    };
+    std::map<CascadeKey, FontPtr> cascaded_;
     // By the primary's file, face and size and the cluster; hashed, as every cluster drawn asks.
     struct FallbackKey {
         std::string file;
         int index = 0;
         double pointSize = 0;
+        uint64_t cascade = 0;
         std::u32string cluster;
         bool operator==(const FallbackKey&) const = default;
     };
@@ -82,6 +96,7 @@ private:
         std::string file;
         int index = 0;
         double pointSize = 0;
+        uint64_t cascade = 0;
     };
     [[nodiscard]] uint32_t primaryNumberLocked(const Font& primary);
     std::vector<Primary> primaries_;

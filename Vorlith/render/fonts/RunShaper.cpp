@@ -8,6 +8,7 @@
 #include <hb.h>
 
 #include <functional>
+#include <iterator>
 
 namespace vorlith {
 
@@ -17,6 +18,7 @@ std::size_t ShaperKeyHash::operator()(const ShaperKey& k) const noexcept
     hashCombine(h, std::hash<double>{}(k.fontSize));
     hashCombine(h, std::hash<std::u16string>{}(k.text));
     hashCombine(h, std::hash<uint64_t>{}(k.fallbackTag));
+    hashCombine(h, std::hash<uint64_t>{}(k.cascade));
     return h;
 }
 
@@ -77,7 +79,7 @@ std::optional<ShaperRun> RunShaper::shapeText(QStringView text, const FontPtr& f
     ShaperKey key{
         font->postScriptName(), font->pointSize(),
         std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
-        fallbackTag};
+        fallbackTag, font->cascadeIdentity()};
     if (const ShaperRun* hit = cache_.find(key)) {
         return *hit;
     }
@@ -165,17 +167,70 @@ std::optional<ShaperRun> RunShaper::shapeWithHarfBuzz(QStringView text, const Fo
         c = next;
     }
 
+    std::vector<bool> graphemeStart(static_cast<std::size_t>(n) + 1, false);
+    for (std::size_t c = 0; c < scalars.size(); c = GraphemeSegmenter::nextBoundary(scalars, c)) {
+        graphemeStart[static_cast<std::size_t>(starts[c])] = true;
+    }
+
     ShaperRun out;
     double pen = 0;
     hb_buffer_t* buffer = hb_buffer_create();
-    for (const Item& item : items) {
+    auto shapeItem = [&](const Item& item, const hb_feature_t* features, unsigned featureCount) {
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.utf16()), n,
                             static_cast<unsigned>(item.start), item.end - item.start);
         // Left to right in logical order whatever the script: the row's visual order is settled.
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(item.font->harfBuzzFont(), buffer, nullptr, 0);
+        hb_shape(item.font->harfBuzzFont(), buffer, features, featureCount);
+    };
+    auto totalAdvance = [&] {
+        unsigned count = 0;
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        hb_position_t total = 0;
+        for (unsigned g = 0; g < count; ++g) {
+            total += positions[g].x_advance;
+        }
+        return total;
+    };
+    // A ligature joins characters of several cells into one glyph. Fonts made for a grid draw it
+    // as wide as those cells; one narrower than its characters set apart (a typesetting "fi" in
+    // a monospaced font) would leave the cells after it empty, so such text goes without.
+    const hb_feature_t noLigatures[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('h', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    auto joinsCharacters = [&](const Item& item) {
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        for (unsigned g = 0; g < count; ++g) {
+            const auto from = static_cast<int>(infos[g].cluster);
+            int to = item.end;
+            for (unsigned h = g + 1; h < count; ++h) {
+                if (static_cast<int>(infos[h].cluster) > from) {
+                    to = static_cast<int>(infos[h].cluster);
+                    break;
+                }
+            }
+            for (int i = from + 1; i < to && i <= n; ++i) {
+                if (graphemeStart[static_cast<std::size_t>(i)]) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const Item& item : items) {
+        shapeItem(item, nullptr, 0);
+        if (joinsCharacters(item)) {
+            const hb_position_t joined = totalAdvance();
+            shapeItem(item, noLigatures, static_cast<unsigned>(std::size(noLigatures)));
+            if (totalAdvance() <= joined) {
+                shapeItem(item, nullptr, 0);
+            }
+        }
         unsigned count = 0;
         const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);

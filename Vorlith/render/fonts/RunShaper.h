@@ -22,6 +22,7 @@ struct ShaperKey {
     double fontSize = 0;
     std::u16string text;
     uint64_t fallbackTag = 0;
+    uint64_t cascade = 0; // the font's cascade identity: faces of one name shape apart
 
     bool operator==(const ShaperKey&) const = default;
 };

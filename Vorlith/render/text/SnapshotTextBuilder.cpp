@@ -146,7 +146,7 @@ FontPtr SnapshotTextBuilder::fallbackFont(std::u32string_view character, const F
 {
     if (!context.fontLookup || !baseFont)
         return baseFont;
-    FallbackFontKey key{baseFont.get(), std::u32string(character)};
+    FallbackFontKey key{baseFont, std::u32string(character)};
     if (const auto it = fallbackFonts_.find(key); it != fallbackFonts_.end())
         return it->second;
     if (static_cast<int64_t>(fallbackFonts_.size()) >= boundedCacheLimit)

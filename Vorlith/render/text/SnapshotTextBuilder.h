@@ -108,15 +108,16 @@ public:
     [[nodiscard]] size_t glyphCoverageCount() const noexcept { return glyphCoverageCache_.size(); }
 
 private:
+    // Holds its font: a freed font's address, taken again by another, would find its answers.
     struct FallbackFontKey {
-        const Font* baseFont = nullptr;
+        FontPtr baseFont;
         std::u32string character;
         friend bool operator==(const FallbackFontKey&, const FallbackFontKey&) = default;
     };
     struct FallbackFontKeyHash {
         size_t operator()(const FallbackFontKey& k) const noexcept
         {
-            return std::hash<const Font*>{}(k.baseFont) ^ (std::hash<std::u32string>{}(k.character) * 31);
+            return std::hash<const Font*>{}(k.baseFont.get()) ^ (std::hash<std::u32string>{}(k.character) * 31);
         }
     };
     using AttributesPtr = std::shared_ptr<const SnapshotTextAttributes>;

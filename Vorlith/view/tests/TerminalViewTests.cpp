@@ -168,6 +168,102 @@ TEST(ViewRenderFonts, theEngineDrawsAtTheSizeTheCellsAreMeasuredIn)
     }
 }
 
+// A view's font names its cascade as further families: the engine's faces of all four styles
+// draw what they lack from those, in order; the italic is the family's own italic face.
+TEST(ViewRenderFonts, furtherFamiliesOfTheViewsFontAreTheEnginesCascade)
+{
+    application();
+    QFont font = testFont();
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("No Such Family"),
+                      QStringLiteral("Noto Sans CJK KR"), QStringLiteral("DejaVu Sans")});
+    ViewRenderContextSource source(FontLookup::shared());
+    QFont bold = font;
+    bold.setBold(true);
+    QFont italic = font;
+    italic.setItalic(true);
+    QFont boldItalic = bold;
+    boldItalic.setItalic(true);
+    const auto fonts = source.engineFonts({font, bold, italic, boldItalic});
+    const std::array<const char*, 4> names{"DejaVuSansMono", "DejaVuSansMono-Bold", "DejaVuSansMono-Oblique",
+                                           "DejaVuSansMono-BoldOblique"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(fonts[i]) << i;
+        EXPECT_EQ(fonts[i]->postScriptName(), names[i]);
+        ASSERT_EQ(fonts[i]->cascade().size(), 2u) << "a family not installed is left out";
+        EXPECT_EQ(fonts[i]->cascade()[0]->familyName(), "Noto Sans CJK KR");
+        EXPECT_EQ(fonts[i]->cascade()[1]->familyName(), "DejaVu Sans");
+        EXPECT_EQ(fonts[i]->cascade()[0]->pointSize(), fonts[i]->pointSize());
+        EXPECT_EQ(FontLookup::shared().fallbackFont(*fonts[i], U"漢"), fonts[i]->cascade()[0]);
+    }
+    const FontPtr plain = engineFontFor(FontLookup::shared(), testFont());
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->cascade().empty()) << "one family: no cascade";
+}
+
+// What the view draws for a character its primary font lacks: the cascade's first family that
+// has it, whatever follows (pixels of the captured frame).
+TEST_F(TerminalViewTest, aCharacterThePrimaryLacksIsDrawnFromTheFirstCascadeFamilyThatHasIt)
+{
+    const QString serif = QStringLiteral("Noto Serif CJK JP");
+    const QString sans = QStringLiteral("Noto Sans CJK JP");
+    const QString lacking = QStringLiteral("DejaVu Sans"); // no Han characters
+    auto cellsDrawn = [&](const QStringList& cascade) {
+        QFont font = testFont();
+        QStringList families{QStringLiteral("DejaVu Sans Mono")};
+        families.append(cascade);
+        font.setFamilies(families);
+        view->setFont(font);
+        feed("\x1b[2J\x1b[H\xe6\xbc\xa2 \xe5\xad\x97"); // 漢 字
+        const QSizeF cell = *view->cellDimension();
+        return view->captureFrame().copy(0, 0, static_cast<int>(std::ceil(5 * cell.width())),
+                                         static_cast<int>(std::ceil(cell.height())));
+    };
+    auto ink = [](const QImage& image) {
+        int lit = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lit += qGray(image.pixel(x, y)) > 96;
+        return lit;
+    };
+    const QImage serifOnly = cellsDrawn({serif});
+    const QImage sansOnly = cellsDrawn({sans});
+    ASSERT_GT(ink(serifOnly), 20) << "the characters are drawn";
+    ASSERT_GT(ink(sansOnly), 20);
+    ASSERT_NE(serifOnly, sansOnly) << "the two faces draw differently";
+    struct Case {
+        QStringList cascade;
+        const QImage* expected;
+    };
+    const std::vector<Case> cases = {
+        {{serif, sans}, &serifOnly},
+        {{sans, serif}, &sansOnly},
+        {{lacking, serif, sans}, &serifOnly},
+        {{QStringLiteral("No Such Family"), lacking, sans}, &sansOnly},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cellsDrawn(c.cascade), *c.expected) << c.cascade.join(", ").toStdString();
+    // The primary font still draws what it has: an "a" looks the same with either cascade.
+    auto letterDrawn = [&](const QStringList& cascade) {
+        cellsDrawn(cascade);
+        feed("\x1b[2J\x1b[Ha");
+        const QSizeF cell = *view->cellDimension();
+        return view->captureFrame().copy(0, 0, static_cast<int>(std::ceil(cell.width())),
+                                         static_cast<int>(std::ceil(cell.height())));
+    };
+    EXPECT_EQ(letterDrawn({serif}), letterDrawn({sans}));
+
+    // A new cascade redraws the text already on the screen.
+    cellsDrawn({serif});
+    QFont font = testFont();
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), sans});
+    view->setFont(font);
+    view->frameTick();
+    const QSizeF cell = *view->cellDimension();
+    EXPECT_EQ(view->captureFrame().copy(0, 0, static_cast<int>(std::ceil(5 * cell.width())),
+                                        static_cast<int>(std::ceil(cell.height()))),
+              sansOnly);
+}
+
 TEST_F(TerminalViewTest, scrollbackApiMovesTheViewportAndTellsTheHost)
 {
     setGrid(40, 25);

@@ -2,6 +2,7 @@
 
 #include "app/platform/FontCatalog.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,20 @@ inline constexpr std::string_view legacyFallbackFontFamilyKey = "terminal.fallba
 // The list under the new key when it holds only texts, else the one family of the older
 // key, else the default list; normalized in every case.
 [[nodiscard]] std::vector<std::string> loadFallbackFontFamilies(const UserDefaults& defaults);
-// The installed fixed-pitch family names sorted by the user's locale, ignoring letter case.
+// Every installed family name, proportional ones too, sorted by the user's locale ignoring
+// letter case.
 [[nodiscard]] std::vector<std::string> availableFontFamilies();
-// The face named `family` (by full or PostScript name, else the family's regular face,
-// else the system's monospaced face) with the installed fallbacks as its cascade.
+// The installed families that draw only colour glyphs (emoji): fallbacks, never the primary.
+[[nodiscard]] std::vector<std::string> colorOnlyFontFamilies();
+// The installed face a name stands for: the face of that full or PostScript name, else the
+// family's regular face, else the face of the family's Linux equivalent when it names a macOS
+// family; none when nothing installed answers.
+[[nodiscard]] std::optional<FontFace> installedFace(std::string_view name);
+// True when `name` is the face's family, full or PostScript name (letter case ignored): the
+// face is drawn under the name it was asked for.
+[[nodiscard]] bool isNamed(const FontFace& face, std::string_view name);
+// The face named `family` (as installedFace, but never a colour-only face; else the system's
+// monospaced face) with the installed fallbacks as its cascade.
 [[nodiscard]] TerminalFont resolve(std::string_view family, const std::vector<std::string>& fallbacks, double size);
 
 } // namespace TerminalFontResolver

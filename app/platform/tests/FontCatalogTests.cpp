@@ -45,3 +45,20 @@ TEST(FontCatalog, monospacedSystemFaceIsAnInstalledMonospacedFont)
     EXPECT_FALSE(face.file.empty());
     EXPECT_EQ(face.family, "DejaVu Sans Mono");
 }
+
+TEST(FontCatalog, tellsColourFacesAndMapsMacFamilies)
+{
+    const auto emoji = FontCatalog::regularFace("Noto Color Emoji");
+    ASSERT_TRUE(emoji);
+    EXPECT_TRUE(emoji->color);
+    EXPECT_FALSE(FontCatalog::regularFace("DejaVu Sans Mono")->color);
+    const auto colour = FontCatalog::colorFamilyNames();
+    EXPECT_NE(std::find(colour.begin(), colour.end(), "Noto Color Emoji"), colour.end());
+    EXPECT_EQ(std::find(colour.begin(), colour.end(), "DejaVu Sans"), colour.end());
+
+    EXPECT_EQ(FontCatalog::linuxEquivalents("sf mono"), std::vector<std::string>{"monospace"});
+    const auto cjk = FontCatalog::linuxEquivalents("PingFang SC");
+    ASSERT_FALSE(cjk.empty());
+    EXPECT_EQ(cjk.front(), "Noto Sans CJK SC");
+    EXPECT_TRUE(FontCatalog::linuxEquivalents("DejaVu Sans Mono").empty());
+}

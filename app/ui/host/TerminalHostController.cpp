@@ -10,6 +10,7 @@
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/SafetyConfirmationAlert.h"
 #include "app/ui/host/TerminalHostContainer.h"
+#include "app/ui/host/TerminalQFont.h"
 #include "common/Date.h"
 #include "common/Utf8.h"
 #include "app/features/host/TerminalReminderPreferences.h"
@@ -439,7 +440,7 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
 
     const auto font = TerminalFontResolver::resolve(signature.fontFamily, signature.fallbackFontFamilies,
                                                     signature.fontSize);
-    QFont qfont(QString::fromStdString(font.primary.family));
+    QFont qfont = terminalQFont(font);
     qfont.setPointSizeF(std::clamp(font.size, 4.0, 96.0));
     qfont.setStyleHint(QFont::Monospace);
     view_->setFont(qfont);

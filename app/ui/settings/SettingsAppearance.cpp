@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -522,16 +523,31 @@ void buildTypographySection(SettingsView& view, SettingsPage& page)
     auto* current = label({}, TextStyle::caption, true);
     current->setObjectName(QStringLiteral("primaryFontName"));
     primaryColumn->addWidget(current);
-    auto fillPicker = [picker = QPointer<QComboBox>(picker), current = QPointer<QLabel>(current), &preferences] {
+    // The face the terminal really draws with, when it is not the one named above.
+    auto* used = label({}, TextStyle::caption, true, true);
+    used->setObjectName(QStringLiteral("primaryFontUsed"));
+    primaryColumn->addWidget(used);
+    auto fillPicker = [picker = QPointer<QComboBox>(picker), current = QPointer<QLabel>(current),
+                       used = QPointer<QLabel>(used), &preferences] {
         if (!picker)
             return;
         const QSignalBlocker block(picker);
         picker->clear();
         const auto selection = preferences.fontFamily();
-        for (const auto& family : primaryFamilyEntries(selection, TerminalPreferences::availableFontFamilies()))
+        const auto colorOnly = TerminalFontResolver::colorOnlyFontFamilies();
+        auto* model = qobject_cast<QStandardItemModel*>(picker->model());
+        for (const auto& family : primaryFamilyEntries(selection, TerminalPreferences::availableFontFamilies())) {
             picker->addItem(qs(family), qs(family));
+            // An emoji face draws no letters: offered for fallbacks, not here.
+            if (model && std::find(colorOnly.begin(), colorOnly.end(), family) != colorOnly.end())
+                model->item(picker->count() - 1)->setEnabled(false);
+        }
         picker->setCurrentIndex(selection.empty() ? -1 : picker->findData(qs(selection)));
         current->setText(qs(selection));
+        const FontFace face = TerminalFontResolver::resolve(selection, {}, preferences.fontSize()).primary;
+        const bool substituted = !TerminalFontResolver::isNamed(face, selection);
+        used->setText(substituted ? qs(L10n::format("settings.primary_font.used", {face.family})) : QString());
+        used->setVisible(substituted);
     };
     fillPicker();
     QObject::connect(picker, &QComboBox::activated, picker, [picker, &preferences](int index) {
@@ -590,6 +606,12 @@ void buildTypographySection(SettingsView& view, SettingsPage& page)
                     });
                 });
                 line->addWidget(menu, 1);
+                // What the row's name stands for here: another face, or none at all.
+                QString substitute;
+                if (const auto face = TerminalFontResolver::installedFace(families[i]); !face)
+                    substitute = localized("settings.fallback_font.missing");
+                else if (!TerminalFontResolver::isNamed(*face, families[i]))
+                    substitute = qs(L10n::format("settings.fallback_font.used", {face->family}));
                 auto button = [&](const char* symbol, const char* tip, bool enabled, std::function<void()> act) {
                     auto* b = new QToolButton;
                     b->setAutoRaise(true);
@@ -619,6 +641,12 @@ void buildTypographySection(SettingsView& view, SettingsPage& page)
                     });
                 });
                 box->addWidget(row);
+                if (!substitute.isEmpty()) {
+                    auto* note = label(substitute, TextStyle::caption, true, true);
+                    note->setObjectName(QStringLiteral("fallbackFontUsed"));
+                    note->setContentsMargins(24, 0, 0, 0);
+                    box->addWidget(note);
+                }
             }
             auto* add = new QPushButton(withSymbol("plus", localized("settings.fallback_font.add")));
             add->setObjectName(QStringLiteral("addFallbackFont"));

@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace corvane::ui {
 
@@ -285,12 +287,28 @@ QString sliderValueText(const char* format, double value, double multiplier)
     return QString::asprintf(format, value * multiplier);
 }
 
+namespace {
+
+// The digits after the point a printf format shows ("%.2fx": 2; "%.0f pt" and "%d": 0).
+int shownDecimals(const char* format)
+{
+    const char* dot = std::strstr(format, "%.");
+    return dot ? std::clamp(std::atoi(dot + 2), 0, 6) : 0;
+}
+
+} // namespace
+
 SliderRow::SliderRow(SettingsPage& page, const QString& title, std::function<double()> get,
                      std::function<void(double)> set, double minimum, double maximum, const char* format,
                      double multiplier)
     : get_(std::move(get)), set_(std::move(set)), minimum_(minimum), maximum_(maximum), format_(format),
       multiplier_(multiplier), slider_(new QSlider(Qt::Horizontal)), value_(label({}, TextStyle::caption, true))
 {
+    // One shown unit is 10^-decimals in the shown value, so 10^-decimals / multiplier stored.
+    const double unitsPerValue = std::pow(10.0, shownDecimals(format)) * (multiplier > 0 ? multiplier : 1);
+    perValue_ = std::max<long long>(1, std::llround(unitsPerValue * unit_));
+    origin_ = std::llround(minimum_ * static_cast<double>(perValue_));
+    const long long span = std::llround(maximum_ * static_cast<double>(perValue_)) - origin_;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -299,13 +317,29 @@ SliderRow::SliderRow(SettingsPage& page, const QString& title, std::function<dou
     top->addStretch(1);
     top->addWidget(value_);
     column->addLayout(top);
-    slider_->setRange(0, steps);
+    slider_->setRange(0, static_cast<int>(std::clamp<long long>(span, 1, 1'000'000)));
+    slider_->setSingleStep(unit_);
+    slider_->setPageStep(5 * unit_);
     column->addWidget(slider_);
+    // Keys move to whole units of the shown value: from 15.7 pt the right arrow goes to 16 pt.
+    QObject::connect(slider_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        int units = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: units = 1; break;
+        case QAbstractSlider::SliderSingleStepSub: units = -1; break;
+        case QAbstractSlider::SliderPageStepAdd: units = 5; break;
+        case QAbstractSlider::SliderPageStepSub: units = -5; break;
+        default: return;
+        }
+        // The whole unit at or below the value going up, at or above it going down.
+        const long long at = origin_ + slider_->value();
+        const long long below = at / unit_ - (at % unit_ < 0 ? 1 : 0);
+        const long long whole = units > 0 || at % unit_ == 0 ? below : below + 1;
+        const long long target = (whole + units) * unit_ - origin_;
+        slider_->setSliderPosition(static_cast<int>(std::clamp<long long>(target, 0, slider_->maximum())));
+    });
     QObject::connect(slider_, &QSlider::valueChanged, this, [this](int position) {
-        const double value = position <= 0       ? minimum_
-                             : position >= steps ? maximum_
-                                                 : minimum_ + (maximum_ - minimum_) * position / steps;
-        set_(value);
+        set_(valueAt(position));
         value_->setText(sliderValueText(format_, get_(), multiplier_));
     });
     refresh();
@@ -315,6 +349,16 @@ SliderRow::SliderRow(SettingsPage& page, const QString& title, std::function<dou
                 guard->refresh();
         },
         this);
+}
+
+double SliderRow::valueAt(int position) const
+{
+    if (position <= 0)
+        return minimum_;
+    if (position >= slider_->maximum())
+        return maximum_;
+    // Whole positions over an integer: 12.4, not 12.400000000000002.
+    return static_cast<double>(origin_ + position) / static_cast<double>(perValue_);
 }
 
 void SliderRow::moveTo(double value)
@@ -327,11 +371,11 @@ void SliderRow::moveTo(double value)
 
 void SliderRow::refresh()
 {
-    const double value = get_();
-    value_->setText(sliderValueText(format_, value, multiplier_));
-    const double fraction = maximum_ > minimum_ ? (value - minimum_) / (maximum_ - minimum_) : 0;
+    const double value = std::clamp(get_(), minimum_, maximum_);
+    value_->setText(sliderValueText(format_, get_(), multiplier_));
+    const long long position = std::llround(value * static_cast<double>(perValue_)) - origin_;
     const QSignalBlocker block(slider_);
-    slider_->setValue(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * steps)));
+    slider_->setValue(static_cast<int>(std::clamp<long long>(position, 0, slider_->maximum())));
 }
 
 QWidget* codeRow(const QString& title, const QString& value)

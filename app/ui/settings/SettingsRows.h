@@ -81,7 +81,9 @@ QWidget* segmentedPicker(SettingsPage& page, const std::vector<PickerOption>& op
 // Title and value over a continuous slider that writes on every movement.
 class SliderRow : public QWidget {
 public:
-    static constexpr int steps = 10000;
+    // The value shown changes in units of the format's last digit (1 for "%.0f pt", 0.01 for
+    // "%.0f%%" × 100): an arrow key moves to the next whole unit, a page key five units on, and
+    // a drag moves in tenths of a unit.
     SliderRow(SettingsPage& page, const QString& title, std::function<double()> get, std::function<void(double)> set,
               double minimum, double maximum, const char* format, double multiplier);
 
@@ -92,12 +94,17 @@ public:
     void refresh();
 
 private:
+    [[nodiscard]] double valueAt(int position) const;
+
     std::function<double()> get_;
     std::function<void(double)> set_;
     double minimum_;
     double maximum_;
     const char* format_;
     double multiplier_;
+    long long perValue_ = 1; // slider positions per unit of the stored value
+    long long origin_ = 0;   // the range's lower bound in positions
+    int unit_ = 10;          // positions per shown unit
     QSlider* slider_;
     QLabel* value_;
 };

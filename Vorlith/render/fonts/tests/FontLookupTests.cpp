@@ -120,3 +120,82 @@ TEST(FontLookup, clustersThePrimaryFontLacksFallBackToACjkOrAnEmojiFont)
     EXPECT_EQ(largerCjk->familyName(), cjk->familyName());
     EXPECT_EQ(lookup.fallbackFont(*mono, U"漢"), cjk);
 }
+
+// A font's cascade answers before fontconfig: the first entry that has the cluster draws it, in
+// the cascade's order, and an emoji still prefers colour.
+TEST(FontLookup, aCascadeDrawsWhatThePrimaryLacksFromItsFirstEntryThatHasIt)
+{
+    auto& lookup = FontLookup::shared();
+    const FontPtr mono = lookup.fontNamed(testfonts::monoFamily, 13);
+    const FontPtr sans = lookup.fontNamed("DejaVu Sans", 13);
+    ASSERT_TRUE(mono && sans);
+    const FontPtr chosenBySystem = lookup.fallbackFont(*mono, U"漢");
+    ASSERT_TRUE(chosenBySystem);
+    // A CJK face fontconfig does not choose first, so only the cascade's order can pick it.
+    FontPtr other;
+    for (const char* family : {"Noto Sans CJK KR", "Noto Sans CJK TC", "Noto Sans CJK SC"}) {
+        const FontPtr face = lookup.fontNamed(family, 13);
+        if (face && face->faceIndex() != chosenBySystem->faceIndex()) {
+            other = face;
+            break;
+        }
+    }
+    ASSERT_TRUE(other);
+    ASSERT_EQ(sans->glyphForCodePoint(0x6F22), 0u);
+
+    const FontPtr cascaded = lookup.cascadedFont(mono, {sans, other, chosenBySystem});
+    ASSERT_TRUE(cascaded);
+    EXPECT_NE(cascaded, mono) << "a font of its own";
+    EXPECT_EQ(cascaded->postScriptName(), mono->postScriptName());
+    EXPECT_EQ(cascaded->cascade().size(), 3u);
+    EXPECT_NE(cascaded->cascadeIdentity(), 0u);
+    EXPECT_EQ(lookup.cascadedFont(mono, {sans, other, chosenBySystem}), cascaded) << "shared";
+    EXPECT_NE(lookup.cascadedFont(mono, {other, sans}), cascaded);
+    EXPECT_EQ(lookup.cascadedFont(mono, {}), mono);
+    EXPECT_EQ(lookup.cascadedFont(mono, {mono}), mono) << "the face itself is no cascade";
+
+    EXPECT_EQ(lookup.fallbackFont(*cascaded, U"漢"), other) << "DejaVu Sans lacks it; the next entry has it";
+    EXPECT_EQ(lookup.fallbackFont(*mono, U"漢"), chosenBySystem) << "the plain face keeps its own answers";
+    EXPECT_FALSE(lookup.fallbackFont(*cascaded, U"a")) << "the primary still draws what it has";
+
+    // A symbol DejaVu Sans has and the monospaced face lacks comes from DejaVu Sans even when a
+    // CJK face stands first but lacks it.
+    char32_t symbol = 0;
+    for (char32_t c = 0x2000; c < 0x2C00 && !symbol; ++c)
+        if (mono->glyphForCodePoint(c) == 0 && sans->glyphForCodePoint(c) != 0 && other->glyphForCodePoint(c) == 0
+            && !FontLookup::wantsEmojiPresentation(std::u32string(1, c)))
+            symbol = c;
+    ASSERT_NE(symbol, 0u);
+    const FontPtr symbolFirst = lookup.cascadedFont(mono, {other, sans});
+    EXPECT_EQ(lookup.fallbackFont(*symbolFirst, std::u32string(1, symbol)), sans);
+
+    // DejaVu Sans has a monochrome U+1F600: emoji presentation still takes the colour face, the
+    // text presentation the cascade's.
+    ASSERT_NE(sans->glyphForCodePoint(0x1F600), 0u);
+    const FontPtr emoji = lookup.fallbackFont(*cascaded, U"\U0001F600");
+    ASSERT_TRUE(emoji);
+    EXPECT_TRUE(emoji->isColor());
+    EXPECT_EQ(lookup.fallbackFont(*cascaded, U"\U0001F600\uFE0E"), sans);
+}
+
+// fontconfig lists Type 1 files beside OpenType ones of the same family; HarfBuzz cannot shape
+// them, so a face is only taken from a file it can read.
+TEST(FontLookup, facesComeFromFilesTheShaperCanRead)
+{
+    if (!testfonts::hasUrwMono())
+        GTEST_SKIP() << "fonts-urw-base35 is needed";
+    std::string error;
+    EXPECT_FALSE(Font::fromFile("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Italic.t1", 0, 13, &error));
+    EXPECT_FALSE(error.empty());
+    auto& lookup = FontLookup::shared();
+    for (const char* name : {"Nimbus Mono PS Italic", "NimbusMonoPS-Italic"}) {
+        const FontPtr italic = lookup.fontNamed(name, 13);
+        ASSERT_TRUE(italic) << name;
+        EXPECT_EQ(italic->postScriptName(), "NimbusMonoPS-Italic") << name;
+        EXPECT_NE(italic->glyphForCodePoint('a'), 0u) << name;
+        EXPECT_FALSE(FontLookup::needsFallback(*italic, U"a")) << "the italic draws its own letters";
+    }
+    const FontPtr regular = lookup.fontNamed(testfonts::urwMonoFamily, 13);
+    ASSERT_TRUE(regular);
+    EXPECT_EQ(regular->postScriptName(), "NimbusMonoPS-Regular");
+}

@@ -123,3 +123,56 @@ TEST_F(RunShaperTest, attributeRunsBecomeShapedRunsOverTheirCells)
     EXPECT_EQ(cellRangeOf({0, 1, 2}, 1, 0), (CellRange{}));
     EXPECT_EQ(cellRangeOf({0, 1, 2}, 2, 5), (CellRange{2, 3})) << "past the table: the last ordinal";
 }
+
+// Nimbus Mono PS joins "fi" and "fl" into glyphs one cell wide. The grid gives each character a
+// cell, so such ligatures are not formed; the letters keep their cells.
+TEST_F(RunShaperTest, ligaturesNarrowerThanTheirCharactersAreNotFormed)
+{
+    if (!testfonts::hasUrwMono())
+        GTEST_SKIP() << "fonts-urw-base35 is needed";
+    const FontPtr urw = lookup.fontNamed(testfonts::urwMonoFamily, 13);
+    ASSERT_TRUE(urw);
+    const double cell = urw->advance(urw->glyphForCodePoint('n'));
+    for (const std::u16string text : {u"fi", u"finished", u"afloat", u"office"}) {
+        const auto run = shaper.shapeText(QStringView(text.data(), qsizetype(text.size())), urw, 0);
+        ASSERT_TRUE(run);
+        ASSERT_EQ(run->glyphRuns.size(), 1u);
+        const ShaperGlyphRun& g = run->glyphRuns[0];
+        ASSERT_EQ(g.glyphs.size(), text.size()) << "one glyph per character";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            EXPECT_EQ(g.glyphs[i], urw->glyphForCodePoint(text[i])) << i;
+            EXPECT_EQ(g.stringIndices[i], static_cast<int>(i));
+            EXPECT_NEAR(g.positions[i].x(), static_cast<double>(i) * cell, 0.02) << i;
+        }
+    }
+}
+
+// The same text in a face and in that face with a cascade shapes apart: the cascade's font draws
+// what the face lacks, and neither result is served for the other from the cache.
+TEST_F(RunShaperTest, aCascadedFontShapesWhatItLacksInItsCascade)
+{
+    ASSERT_TRUE(mono);
+    const auto plain = shaper.shapeText(u"a漢", mono, 0);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->glyphRuns.size(), 2u);
+    const FontPtr systemChoice = plain->glyphRuns[1].font;
+    FontPtr other;
+    for (const char* family : {"Noto Sans CJK KR", "Noto Sans CJK TC"}) {
+        const FontPtr face = lookup.fontNamed(family, 13);
+        if (face && face->faceIndex() != systemChoice->faceIndex()) {
+            other = face;
+            break;
+        }
+    }
+    ASSERT_TRUE(other);
+    const FontPtr cascaded = lookup.cascadedFont(mono, {lookup.fontNamed("DejaVu Sans", 13), other});
+    ASSERT_TRUE(cascaded);
+    const auto run = shaper.shapeText(u"a漢", cascaded, 0);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->glyphRuns.size(), 2u);
+    EXPECT_EQ(run->glyphRuns[0].font, cascaded);
+    EXPECT_EQ(run->glyphRuns[1].font, other);
+    EXPECT_EQ(run->glyphRuns[1].glyphs[0], other->glyphForCodePoint(0x6F22));
+    EXPECT_EQ(shaper.shapeText(u"a漢", mono, 0)->glyphRuns[1].font, systemChoice);
+    EXPECT_EQ(shaper.cache().size(), 2u);
+}

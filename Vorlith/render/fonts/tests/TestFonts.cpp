@@ -1,5 +1,6 @@
 #include "TestFonts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,14 @@ const char* const packagedFonts[] = {
     "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
 };
 
+// A Courier-like family with typesetting ligatures, and the Type 1 twin of its italic face
+// (fonts-urw-base35 installs both kinds side by side); linked when installed.
+const char* const urwFonts[] = {
+    "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+    "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Italic.otf",
+    "/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Italic.t1",
+};
+
 // Kept alive past static destruction for the clean-up at exit.
 std::string* const temporaryRoot = new std::string;
 
@@ -38,6 +47,11 @@ std::string setUp()
     fs::create_directories(root / "fonts");
     for (const char* file : packagedFonts) {
         fs::create_symlink(file, root / "fonts" / fs::path(file).filename());
+    }
+    for (const char* file : urwFonts) {
+        if (fs::exists(file)) {
+            fs::create_symlink(file, root / "fonts" / fs::path(file).filename());
+        }
     }
     std::ofstream(root / "fonts.conf") << "<?xml version=\"1.0\"?>\n"
                                           "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -67,6 +81,11 @@ const std::string& folder()
 {
     static const std::string f = setUp();
     return f;
+}
+
+bool hasUrwMono()
+{
+    return std::all_of(std::begin(urwFonts), std::end(urwFonts), [](const char* file) { return fs::exists(file); });
 }
 
 namespace {

@@ -74,24 +74,59 @@ TEST(TerminalFontResolver, resolvesInstalledFontsAndFallsBackToTheMonospacedSyst
     EXPECT_EQ(byName.primary.postscriptName, "DejaVuSansMono-Bold");
 
     const auto system = FontCatalog::monospacedSystemFace();
-    for (const char* family : {"", "SF Mono", "No Such Family"}) {
-        const auto font = R::resolve(family, {"PingFang SC"}, 14);
+    for (const char* family : {"", "SF Mono", "Menlo", "No Such Family", "Noto Color Emoji"}) {
+        const auto font = R::resolve(family, {"No Such Fallback"}, 14);
         EXPECT_EQ(font.primary, system) << family;
         EXPECT_TRUE(font.cascade.empty()) << "no installed fallback: the primary font alone";
         EXPECT_EQ(font.size, 14);
     }
 
-    const auto cascade = R::resolve("DejaVu Sans Mono", {"PingFang SC", " noto sans mono cjk sc ", "DejaVu Serif"}, 14);
-    ASSERT_EQ(cascade.cascade.size(), 2u);
-    EXPECT_EQ(cascade.cascade[0].family, "Noto Sans Mono CJK SC");
-    EXPECT_EQ(cascade.cascade[1].family, "DejaVu Serif");
+    // macOS names stand for the faces Linux has in their place.
+    const auto cascade = R::resolve(
+        "DejaVu Sans Mono", {"PingFang SC", " noto sans mono cjk sc ", "Apple Color Emoji", "DejaVu Serif"}, 14);
+    ASSERT_EQ(cascade.cascade.size(), 4u);
+    EXPECT_EQ(cascade.cascade[0].family, "Noto Sans CJK SC");
+    EXPECT_EQ(cascade.cascade[1].family, "Noto Sans Mono CJK SC");
+    EXPECT_EQ(cascade.cascade[2].family, "Noto Color Emoji");
+    EXPECT_EQ(cascade.cascade[3].family, "DejaVu Serif");
+    EXPECT_EQ(R::resolve("SF Mono", {"PingFang SC"}, 14).cascade, std::vector{cascade.cascade[0]})
+        << "the defaults resolve to fonts this machine has";
+}
+
+TEST(TerminalFontResolver, installedFacesAndTheNamesTheyAnswerTo)
+{
+    struct Case {
+        const char* name;
+        const char* family; // "" for none
+        bool named;         // drawn under the name asked for
+    };
+    const std::vector<Case> cases = {
+        {"DejaVu Sans Mono", "DejaVu Sans Mono", true},    {"dejavu sans mono bold", "DejaVu Sans Mono", true},
+        {"DejaVuSansMono-Bold", "DejaVu Sans Mono", true}, {"SF Mono", "DejaVu Sans Mono", false},
+        {"PingFang TC", "Noto Sans CJK TC", false},        {"Hiragino Sans", "Noto Sans CJK JP", false},
+        {"Apple Color Emoji", "Noto Color Emoji", false},  {"No Such Family", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto face = R::installedFace(c.name);
+        if (!*c.family) {
+            EXPECT_FALSE(face) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(face) << c.name;
+        EXPECT_EQ(face->family, c.family) << c.name;
+        EXPECT_EQ(R::isNamed(*face, c.name), c.named) << c.name;
+    }
 }
 
 TEST(TerminalFontResolver, availableFamiliesSortIgnoringLetterCase)
 {
     const auto families = TerminalPreferences::availableFontFamilies();
     ASSERT_FALSE(families.empty());
-    EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans Mono"), families.end());
+    // Every family: proportional and emoji ones are what fallback lists hold.
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Serif", "Noto Sans CJK SC", "Noto Color Emoji"})
+        EXPECT_NE(std::find(families.begin(), families.end(), family), families.end()) << family;
+    const auto colorOnly = R::colorOnlyFontFamilies();
+    EXPECT_EQ(colorOnly, std::vector<std::string>{"Noto Color Emoji"});
     for (std::size_t i = 1; i < families.size(); ++i)
         EXPECT_LE(localizedCaseInsensitiveCompare(families[i - 1], families[i]), 0) << families[i];
     // A lower-case name sorts among the others by its letters.

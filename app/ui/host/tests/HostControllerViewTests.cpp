@@ -6,7 +6,9 @@
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/view/TerminalViewMouse.h"
+#include "Vorlith/view/ViewRenderContextSource.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/settings/SettingsTiles.h"
@@ -162,6 +164,18 @@ TEST_F(HostControllerView, preferenceChangesReachTheViewOfARunningTab)
 
     preferences_.scrollbackLines.set(100);
     ASSERT_TRUE(spinUntil([&] { return view->appliedScrollbackLines == 500; }));
+
+    // The fallback fonts reach the view as its font's further families, macOS names by their
+    // Linux equivalents; the engine draws what the primary lacks from them.
+    preferences_.fontFamily.set("SF Mono");
+    preferences_.fallbackFontFamilies.set({"PingFang SC", "No Such Family", "DejaVu Sans"});
+    const QStringList cascade{"DejaVu Sans Mono", "Noto Sans CJK SC", "DejaVu Sans"};
+    ASSERT_TRUE(spinUntil([&] { return view->font().families() == cascade; }))
+        << view->font().families().join(", ").toStdString();
+    const auto engine = vorlith::engineFontFor(vorlith::FontLookup::shared(), view->font());
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->cascade().size(), 2u);
+    EXPECT_EQ(vorlith::FontLookup::shared().fallbackFont(*engine, U"漢"), engine->cascade()[0]);
 }
 
 TEST_F(HostControllerView, theSettingsWindowsControlsReachARunningTabAtOnce)
@@ -175,7 +189,8 @@ TEST_F(HostControllerView, theSettingsWindowsControlsReachARunningTabAtOnce)
     SettingsView settings(preferences_, profiles, settingsSession);
 
     settings.selectTab(SettingsTab::typography);
-    settings.page()->findChild<SliderRow*>("fontSizeRow")->slider()->setValue(SliderRow::steps);
+    auto* slider = settings.page()->findChild<SliderRow*>("fontSizeRow")->slider();
+    slider->setValue(slider->maximum());
     ASSERT_TRUE(spinUntil([&] { return view->font().pointSizeF() == 28; }));
 
     settings.selectTab(SettingsTab::appearance);

@@ -2,6 +2,7 @@
 #include "app/features/learned/RecommendationBlacklistNotice.h"
 #include "app/features/learned/TerminalQuickPathFiles.h"
 #include "app/model/L10n.h"
+#include "app/platform/FontCatalog.h"
 #include "app/ui/settings/SettingsBlacklist.h"
 #include "app/ui/shortcuts/TerminalKeyShortcutRecorder.h"
 #include "app/ui/settings/SettingsFonts.h"
@@ -9,14 +10,18 @@
 #include "app/ui/settings/SettingsTools.h"
 #include "app/ui/settings/tests/SettingsFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QToolButton>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -60,13 +65,13 @@ TEST_F(SettingsTest, slidersWriteUnroundedValuesAndShowThemFormatted)
     size->slider()->setValue(0);
     EXPECT_DOUBLE_EQ(preferences->fontSize(), 9);
     EXPECT_EQ(size->valueLabel()->text(), "9 pt");
-    size->slider()->setValue(SliderRow::steps);
+    size->slider()->setValue(size->slider()->maximum());
     EXPECT_DOUBLE_EQ(preferences->fontSize(), 28);
     EXPECT_EQ(defaults->doubleValue(TerminalPreferences::Keys::fontSize), 28) << "written at once";
     auto* height = find<SliderRow>("lineHeightRow");
     height->slider()->setValue(0);
     EXPECT_EQ(height->valueLabel()->text(), "0.90x");
-    height->slider()->setValue(SliderRow::steps);
+    height->slider()->setValue(height->slider()->maximum());
     EXPECT_EQ(height->valueLabel()->text(), "1.60x");
 
     // A change made elsewhere shows at the next turn.
@@ -89,7 +94,7 @@ TEST_F(SettingsTest, slidersWriteUnroundedValuesAndShowThemFormatted)
         EXPECT_EQ(row->valueLabel()->text(), c.atDefault) << c.row;
         row->slider()->setValue(0);
         EXPECT_EQ(row->valueLabel()->text(), c.atMinimum) << c.row;
-        row->slider()->setValue(SliderRow::steps);
+        row->slider()->setValue(row->slider()->maximum());
         EXPECT_EQ(row->valueLabel()->text(), c.atMaximum) << c.row;
     }
     open(SettingsTab::notifications);
@@ -99,6 +104,58 @@ TEST_F(SettingsTest, slidersWriteUnroundedValuesAndShowThemFormatted)
     EXPECT_DOUBLE_EQ(preferences->longCommandNotificationThresholdSeconds(), 29.6);
     EXPECT_EQ(threshold->valueLabel()->text(), "30s");
     EXPECT_EQ(sliderValueText("%.0f%%", 0.724, 100), "72%");
+}
+
+// Arrow and page keys move a slider to whole units of what it shows; a drag stores tenths of
+// them, never a value like 15.6785 pt.
+TEST_F(SettingsTest, sliderKeysStepInShownUnitsAndDragsStoreTenthsOfThem)
+{
+    open(SettingsTab::typography);
+    auto* size = find<SliderRow>("fontSizeRow");
+    ASSERT_TRUE(size);
+    auto press = [](QSlider* slider, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(slider, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(slider, &up);
+    };
+    struct Step {
+        double from;
+        int key;
+        double to;
+    };
+    for (const Step& s : {Step{14, Qt::Key_Right, 15}, Step{14, Qt::Key_Left, 13}, Step{15.7, Qt::Key_Right, 16},
+                          Step{15.7, Qt::Key_Left, 15}, Step{12.4, Qt::Key_Up, 13}, Step{14, Qt::Key_PageUp, 19},
+                          Step{27.5, Qt::Key_PageUp, 28}, Step{9, Qt::Key_Left, 9}, Step{28, Qt::Key_Right, 28},
+                          Step{10, Qt::Key_End, 28}, Step{10, Qt::Key_Home, 9}}) {
+        size->moveTo(s.from);
+        press(size->slider(), s.key);
+        EXPECT_DOUBLE_EQ(preferences->fontSize(), s.to) << s.from << " key " << s.key;
+        EXPECT_DOUBLE_EQ(defaults->doubleValue(TerminalPreferences::Keys::fontSize).value_or(0), s.to);
+    }
+    // A drag's positions are tenths of a point.
+    for (int position = 0; position <= size->slider()->maximum(); ++position) {
+        size->slider()->setValue(position);
+        const double stored = preferences->fontSize();
+        ASSERT_DOUBLE_EQ(stored, std::round(stored * 10) / 10) << position;
+        ASSERT_DOUBLE_EQ(stored, 9 + position / 10.0) << position;
+    }
+
+    auto* height = find<SliderRow>("lineHeightRow");
+    ASSERT_TRUE(height);
+    height->moveTo(1.08);
+    press(height->slider(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(preferences->lineHeight(), 1.09);
+    EXPECT_EQ(height->valueLabel()->text(), "1.09x");
+
+    open(SettingsTab::glass);
+    auto* window = find<SliderRow>("windowOpacity");
+    ASSERT_TRUE(window);
+    window->moveTo(0.724);
+    press(window->slider(), Qt::Key_Right);
+    EXPECT_EQ(window->valueLabel()->text(), "73%");
+    press(window->slider(), Qt::Key_PageDown);
+    EXPECT_EQ(window->valueLabel()->text(), "68%");
 }
 
 TEST_F(SettingsTest, glassSwitchDimsOnlyMaterialAndGlassOpacity)
@@ -151,10 +208,10 @@ TEST_F(SettingsTest, fallbackListEditsTheWholeListThroughThePreference)
     preferences->fallbackFontFamilies.set({});
     open(SettingsTab::typography);
     auto installed = TerminalPreferences::availableFontFamilies();
-    ASSERT_GE(installed.size(), 2u) << "the machine has fixed-pitch fonts (scripts/packages.txt)";
+    ASSERT_GE(installed.size(), 2u) << "the machine has fonts (scripts/packages.txt)";
     EXPECT_TRUE(std::find(installed.begin(), installed.end(), "DejaVu Sans Mono") != installed.end());
-    EXPECT_TRUE(std::find(installed.begin(), installed.end(), "DejaVu Serif") == installed.end())
-        << "only fixed-pitch families are offered";
+    EXPECT_TRUE(std::find(installed.begin(), installed.end(), "DejaVu Serif") != installed.end())
+        << "proportional families are offered beside fixed-pitch ones";
     auto* add = find<QPushButton>("addFallbackFont");
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->isEnabled());
@@ -194,6 +251,44 @@ TEST_F(SettingsTest, fallbackListEditsTheWholeListThroughThePreference)
     primary->setCurrentIndex(1);
     Q_EMIT primary->activated(1);
     EXPECT_EQ(preferences->fontFamily(), installed[0]);
+}
+
+// An emoji face can be a fallback but not the primary font; where a name is drawn with another
+// face (a macOS name, an emoji face as primary), the section says which.
+TEST_F(SettingsTest, typographyOffersEmojiOnlyAsFallbackAndShowsTheFacesActuallyUsed)
+{
+    preferences->fontFamily.set("SF Mono");
+    preferences->fallbackFontFamilies.set({"PingFang SC", "Noto Color Emoji", "No Such Family", "DejaVu Sans"});
+    open(SettingsTab::typography);
+    auto* primary = find<QComboBox>("primaryFontPicker");
+    ASSERT_TRUE(primary);
+    auto* model = qobject_cast<QStandardItemModel*>(primary->model());
+    ASSERT_TRUE(model);
+    const int emoji = primary->findData(QStringLiteral("Noto Color Emoji"));
+    ASSERT_GE(emoji, 0) << "listed with every family";
+    EXPECT_FALSE(model->item(emoji)->isEnabled()) << "but not to be chosen";
+    EXPECT_TRUE(model->item(primary->findData(QStringLiteral("DejaVu Serif")))->isEnabled());
+    EXPECT_EQ(find<QLabel>("primaryFontName")->text(), "SF Mono") << "the stored name stays";
+    const QString system = QString::fromStdString(FontCatalog::monospacedSystemFace().family);
+    auto* used = find<QLabel>("primaryFontUsed");
+    ASSERT_TRUE(used);
+    EXPECT_FALSE(used->isHidden());
+    EXPECT_TRUE(used->text().contains(system)) << used->text().toStdString();
+
+    auto notes = findAll<QLabel>("fallbackFontUsed");
+    ASSERT_EQ(notes.size(), 2) << "PingFang SC stands for another face, one family is missing";
+    EXPECT_TRUE(notes[0]->text().contains("Noto Sans CJK SC")) << notes[0]->text().toStdString();
+    EXPECT_EQ(notes[1]->text(), QString::fromStdString(L10n::string("settings.fallback_font.missing")));
+    EXPECT_EQ(preferences->fallbackFontFamilies().size(), 4u) << "nothing stored changes";
+
+    // A family drawn as named needs no note; an emoji face as primary is drawn with the system's.
+    preferences->fontFamily.set("DejaVu Sans Mono");
+    settle();
+    EXPECT_TRUE(find<QLabel>("primaryFontUsed")->isHidden());
+    preferences->fontFamily.set("Noto Color Emoji");
+    settle();
+    EXPECT_FALSE(find<QLabel>("primaryFontUsed")->isHidden());
+    EXPECT_TRUE(find<QLabel>("primaryFontUsed")->text().contains(system));
 }
 
 TEST_F(SettingsTest, skinGalleryFiltersSelectsAndEditsCustomSkins)
