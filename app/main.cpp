@@ -5,6 +5,7 @@
 #include "app/ui/app/CorvaneCommandLine.h"
 #include "app/ui/app/SingleInstance.h"
 #include "app/ui/preview/MarkdownWebViewLoader.h"
+#include "app/ui/projects/TerminalProjectImportView.h"
 #include "app/ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -76,5 +77,6 @@ int main(int argc, char** argv)
         status = QApplication::exec();
     }
     corvane::TerminalPreviewDocument::waitForLoads();
+    corvane::ui::TerminalProjectImportView::waitForScans();
     return status;
 }

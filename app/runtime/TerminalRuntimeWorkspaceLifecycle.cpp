@@ -266,25 +266,17 @@ void TerminalRuntimeWorkspaceLifecycle::prepareForExit()
         workspace->prepareForExit();
 }
 
-void TerminalRuntimeWorkspaceLifecycle::detachAll()
-{
-    preparingForExit_ = true;
-    for (const auto& workspace : liveWorkspaces())
-        workspace->prepareForExit();
-}
-
-TerminalRuntimeWorkspaceLifecycle::Termination TerminalRuntimeWorkspaceLifecycle::terminationReply(
-    const std::function<TerminalRuntimeExitAlert::Choice(const TerminalRuntimeExitAlert&)>& ask)
+TerminalRuntimeWorkspaceLifecycle::Termination
+TerminalRuntimeWorkspaceLifecycle::terminationReply(const std::function<void(const TerminalRuntimeExitAlert&)>& tell)
 {
     try {
         prepareForExit();
         return Termination::terminate;
     } catch (...) {
-        // What the records could not keep, the daemon still has: its sessions keep running.
-        if (ask(TerminalRuntimeExitAlert{}) != TerminalRuntimeExitAlert::Choice::quitAnyway)
-            return Termination::cancel;
-        detachAll();
-        return Termination::terminate;
+        // Quitting now would leave tabs whose records are stale: the shells would be orphaned.
+        if (tell)
+            tell(TerminalRuntimeExitAlert{});
+        return Termination::cancel;
     }
 }
 

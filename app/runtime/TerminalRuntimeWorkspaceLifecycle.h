@@ -12,15 +12,11 @@
 
 namespace corvane {
 
-// What the termination handler shows when the records cannot be written before quitting.
-// Quitting is never trapped: the user may keep running or quit anyway.
+// What the termination handler shows when the records cannot be written before quitting: a
+// notice with the platform's one button. The quit is cancelled, so no tab loses its shell.
 struct TerminalRuntimeExitAlert {
-    enum class Choice { keepRunning, quitAnyway };
     std::string messageKey = "runtime.workspace.save_failed";
-    std::string detailKey = "runtime.workspace.quit_anyway_detail";
-    // In display order; the first is the default.
-    std::vector<std::pair<Choice, std::string>> choices{{Choice::keepRunning, "runtime.workspace.keep_running"},
-                                                        {Choice::quitAnyway, "runtime.workspace.quit_anyway"}};
+    std::string detailKey = "runtime.workspace.exit_cancelled";
 };
 
 // Ties main windows to their recovery records: which record a new window restores, debounced
@@ -50,10 +46,9 @@ public:
     void flush(TerminalRuntimeRecoverableWorkspace& workspace);
     // Writes every record, then detaches every workspace; throws the first failure.
     void prepareForExit();
-    // The termination handler: prepareForExit, and when that fails the alert's answer
-    // decides; quitting anyway detaches every workspace with the records left as they are.
-    [[nodiscard]] Termination
-    terminationReply(const std::function<TerminalRuntimeExitAlert::Choice(const TerminalRuntimeExitAlert&)>& ask);
+    // The termination handler: prepareForExit; when that fails, `tell` shows the alert and
+    // the quit is cancelled (the next request tries every write again).
+    [[nodiscard]] Termination terminationReply(const std::function<void(const TerminalRuntimeExitAlert&)>& tell);
 
     [[nodiscard]] bool preparingForExit() const { return preparingForExit_; }
     [[nodiscard]] const TerminalRuntimeWorkspaceStore& store() const { return store_; }
@@ -69,7 +64,6 @@ private:
                   const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace, const char* failureLine);
     void finishDiscovery(const std::shared_ptr<TerminalRuntimeRecoverableWorkspace>& workspace,
                          const TerminalRuntimeResult<std::vector<TerminalRuntimeSessionInfo>>& listed);
-    void detachAll();
 
     MainQueue& main_;
     std::map<Uuid, std::weak_ptr<TerminalRuntimeRecoverableWorkspace>> entries_;

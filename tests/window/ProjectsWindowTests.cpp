@@ -37,6 +37,9 @@ protected:
     static constexpr std::pair<int, int> selectShown{450, 118};
     static constexpr std::pair<int, int> alphaHeader{51, 221};
     static constexpr std::pair<int, int> splitRight{1098, 34};
+    // The divider of a canvas split once to the right, and the width its two panes share.
+    static constexpr std::pair<int, int> divider{711, 400};
+    static constexpr double canvasWidth = 975;
 };
 
 } // namespace
@@ -124,4 +127,75 @@ TEST_F(ProjectsWindow, importedFoldersBecomeProjectsWhosePanesComeBackAttachedAf
     // The pane that had the focus has it again, on its own shell.
     EXPECT_EQ(ask("after-restart", "echo $$ $PWD"), second);
     screenshot("projects-restarted");
+}
+
+TEST_F(ProjectsWindow, aDividerDraggedInSmallStepsMovesTheWholeWayAndKeepsItsRatioAfterARestart)
+{
+    const auto alpha = home_.root() / "work" / "alpha";
+    std::filesystem::create_directories(alpha);
+    std::ofstream(home_.root() / ".claude.json")
+        << Json{{"numStartups", 3}, {"projects", {{alpha.string(), Json::object()}}}}.dump();
+    startWindowManager();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    clickAt(main(), importButton.first, importButton.second);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (const auto sheet = windowTitled(home_.root(), "Import Projects")) {
+                (void)runProgram({"xdotool", "mousemove", "--window", *sheet, std::to_string(selectShown.first),
+                                  std::to_string(selectShown.second)});
+                (void)runProgram({"xdotool", "click", "1"});
+                key("Return");
+            }
+            return waitUntil([&] { return project(layout(), "alpha") != nullptr; }, 2);
+        },
+        30))
+        << layout().dump();
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "Import Projects").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clickAt(main(), alphaHeader.first, alphaHeader.second);
+    waitForShells(2);
+    (void)ask("alpha-first", "echo $$");
+    clickAt(main(), splitRight.first, splitRight.second);
+    waitForShells(3);
+    (void)ask("alpha-second", "echo $$");
+    const auto ratio = [&]() -> std::optional<double> {
+        const Json all = layout();
+        const auto* p = project(all, "alpha");
+        if (!p || (*p)["tabs"].size() != 1 || !(*p)["tabs"][0]["layout"].contains("split"))
+            return std::nullopt;
+        return (*p)["tabs"][0]["layout"]["split"]["ratio"].get<double>();
+    };
+    ASSERT_TRUE(waitUntil([&] { return ratio().has_value(); })) << layout().dump();
+    EXPECT_NEAR(*ratio(), 0.5, 0.01);
+    screenshot("divider-before");
+
+    // Held on the divider and moved left in eight steps of 25 pixels, as a hand does.
+    const std::string window = main();
+    const auto move = [&](int x) {
+        ASSERT_EQ(
+            runProgram({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(divider.second)}),
+            0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    };
+    move(divider.first);
+    ASSERT_EQ(runProgram({"xdotool", "mousedown", "1"}), 0);
+    for (int step = 1; step <= 8; ++step)
+        move(divider.first - 25 * step);
+    ASSERT_EQ(runProgram({"xdotool", "mouseup", "1"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("divider-dragged");
+    // The panes share the canvas's width less the divider's: 200 pixels is this much of it.
+    const double expected = 0.5 - 200.0 / canvasWidth;
+    ASSERT_TRUE(waitUntil([&] { return ratio() && std::abs(*ratio() - expected) < 0.02; }))
+        << "the divider stopped at ratio " << ratio().value_or(-1) << ", not " << expected;
+    const double dragged = *ratio();
+
+    EXPECT_EQ(quitApplication(), 0);
+    std::filesystem::remove(runtimeDir_ / "corvane" / "state.json");
+    startApplication({}, 3);
+    ASSERT_TRUE(waitUntil([&] { return ratio().has_value(); })) << layout().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("divider-restarted");
+    EXPECT_NEAR(*ratio(), dragged, 0.001) << "the ratio came back";
 }

@@ -1,5 +1,7 @@
 #include "app/features/diagnostics/CommandBlockDiagnostics.h"
 
+#include "app/model/L10n.h"
+
 #include <algorithm>
 
 namespace corvane {
@@ -342,7 +344,15 @@ SessionCommandStats SessionCommandStats::make(const std::vector<TerminalCommandB
         if (const auto ms = b.durationMilliseconds())
             stats.longestDurationMilliseconds = std::max(stats.longestDurationMilliseconds.value_or(*ms), *ms);
     }
-    stats.recentFailureDiagnostic = diagnostics.recentFailureDiagnostic;
+    // The hint is about the newest failure. The record's diagnostic may come from an older one
+    // (the newest without a diagnostic line is skipped there): then the newest is named by its
+    // command and status instead.
+    if (diagnostics.recentFailureCommandID && diagnostics.recentFailureCommandID == diagnostics.latestFailedCommandID)
+        stats.recentFailureDiagnostic = diagnostics.recentFailureDiagnostic;
+    else if (diagnostics.latestFailedCommandID)
+        stats.recentFailureDiagnostic = L10n::format(
+            "stats.recent_failure_status",
+            {diagnostics.latestFailedCommand.value_or(""), std::int64_t{diagnostics.latestFailedExitCode.value_or(0)}});
     stats.repeatedFailureDiagnostic = diagnostics.repeatedFailureDiagnostic;
     return stats;
 }

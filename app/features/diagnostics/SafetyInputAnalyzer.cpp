@@ -1,6 +1,8 @@
 #include "app/features/diagnostics/SafetyInputAnalyzer.h"
 
 #include "app/model/L10n.h"
+
+#include <algorithm>
 #include "common/Log.h"
 #include "runtime-core/commands/TerminalCommandRiskAnalyzer.h"
 #include "runtime-core/text/UnicodeText.h"
@@ -191,6 +193,17 @@ bool isMultilinePaste(std::string_view text)
     return text::isValidUtf8(text) && text::graphemeCount(text) >= 2 && nonEmptyLineCount(text) > 1;
 }
 
+PastedText pastedText(std::string_view bytes)
+{
+    constexpr std::string_view start = "\x1b[200~";
+    constexpr std::string_view end = "\x1b[201~";
+    if (bytes.size() >= start.size() + end.size() && bytes.starts_with(start) && bytes.ends_with(end))
+        return {std::string(bytes.substr(start.size(), bytes.size() - start.size() - end.size())), true};
+    std::string text(bytes);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return {std::move(text), false};
+}
+
 const std::vector<SafetyDangerousCommandRule>& builtInRules()
 {
     namespace risk = TerminalCommandRiskAnalyzer;
@@ -277,13 +290,13 @@ std::string multilineTitle(std::string_view text)
                                                              : "safety.multiline.title");
 }
 
-std::string multilineMessage(std::string_view text)
+std::string multilineMessage(std::string_view text, bool bracketed)
 {
     if (containsRemoteIntegrationHooks(text))
         return L10n::string("safety.multiline.remote_integration.message") + "\n\n"
                + L10n::string("safety.multiline.remote_integration.scope");
     return L10n::format("safety.multiline.message", {static_cast<std::int64_t>(nonEmptyLineCount(text))}) + "\n\n"
-           + L10n::string("safety.multiline.reason");
+           + L10n::string(bracketed ? "safety.multiline.reason_held" : "safety.multiline.reason");
 }
 
 std::string multilineActionTitle(std::string_view text)

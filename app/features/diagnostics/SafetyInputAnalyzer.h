@@ -42,6 +42,15 @@ inline constexpr std::size_t maximumPreviewCharacters = 4000;
 // At least two characters and more than one non-empty line.
 [[nodiscard]] bool isMultilinePaste(std::string_view text);
 
+// A chunk of input as the user pasted it, before it was encoded for the program: without the
+// bracketed-paste markers around it, or, unbracketed, with its carriage returns back as line
+// feeds. `bracketed`: the program asked for bracketed paste and holds the lines as one input.
+struct PastedText {
+    std::string text;
+    bool bracketed = false;
+};
+[[nodiscard]] PastedText pastedText(std::string_view bytes);
+
 [[nodiscard]] const std::vector<SafetyDangerousCommandRule>& builtInRules();
 // One rule per line: "#" comments, "regex:" patterns (case-insensitive, on the line as typed),
 // else a substring of the normalized line. Lines that give no rule are skipped.
@@ -56,7 +65,9 @@ inline constexpr std::size_t maximumPreviewCharacters = 4000;
 // Every marker of the application's own remote shell-integration snippet is present.
 [[nodiscard]] bool containsRemoteIntegrationHooks(std::string_view text);
 [[nodiscard]] std::string multilineTitle(std::string_view text);
-[[nodiscard]] std::string multilineMessage(std::string_view text);
+// `bracketed`: the reason says the program holds the lines until Return instead of that each
+// may run at once.
+[[nodiscard]] std::string multilineMessage(std::string_view text, bool bracketed = false);
 [[nodiscard]] std::string multilineActionTitle(std::string_view text);
 
 } // namespace SafetyInputAnalyzer

@@ -22,12 +22,12 @@ bool TerminalInputGate::ask(const SafetyConfirmation& confirmation) const
     return hooks_.confirm && hooks_.confirm(confirmation);
 }
 
-SafetyConfirmation TerminalInputGate::multilinePasteConfirmation(std::string_view text)
+SafetyConfirmation TerminalInputGate::multilinePasteConfirmation(std::string_view text, bool bracketed)
 {
     return {.kind = SafetyConfirmation::Kind::multilinePaste,
             .style = SafetyConfirmation::Style::warning,
             .messageText = SafetyInputAnalyzer::multilineTitle(text),
-            .informativeText = SafetyInputAnalyzer::multilineMessage(text),
+            .informativeText = SafetyInputAnalyzer::multilineMessage(text, bracketed),
             .firstButton = SafetyInputAnalyzer::multilineActionTitle(text),
             .secondButton = L10n::string("action.cancel"),
             .preview = SafetyInputAnalyzer::previewText(text)};
@@ -104,10 +104,14 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
     const bool confirmPaste = effectiveConfirmation(policy, settings->confirmMultilinePaste);
     const bool confirmCommands = effectiveConfirmation(policy, settings->confirmDangerousCommands);
 
-    if (confirmPaste && text::isValidUtf8(bytes) && SafetyInputAnalyzer::isMultilinePaste(bytes)) {
-        const bool send = ask(multilinePasteConfirmation(bytes));
-        if (!confirmCommands || !send)
-            return send;
+    if (confirmPaste && text::isValidUtf8(bytes)) {
+        // The question is about what the user pasted, not its encoding for the program.
+        const auto pasted = SafetyInputAnalyzer::pastedText(bytes);
+        if (SafetyInputAnalyzer::isMultilinePaste(pasted.text)) {
+            const bool send = ask(multilinePasteConfirmation(pasted.text, pasted.bracketed));
+            if (!confirmCommands || !send)
+                return send;
+        }
     }
     if (!confirmCommands)
         return true;

@@ -68,7 +68,8 @@ public:
     void inputCommitted(std::string_view bytes, bool echoEnabled);
 
     // The two questions as the view shows them.
-    [[nodiscard]] static SafetyConfirmation multilinePasteConfirmation(std::string_view text);
+    // `bracketed`: the program holds the pasted lines until Return.
+    [[nodiscard]] static SafetyConfirmation multilinePasteConfirmation(std::string_view text, bool bracketed = false);
     [[nodiscard]] static SafetyConfirmation
     dangerousCommandConfirmation(std::string_view command, const SafetyDangerousCommandRule& rule,
                                  std::optional<TerminalEnvironmentKind> environment);

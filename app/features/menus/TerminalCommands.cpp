@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/model/preferences/TerminalKeyBinding.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/model/session/TerminalSession.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/TerminalProjectLayoutError.h"
 #include "common/Log.h"
@@ -116,13 +117,32 @@ void TerminalCommands::saveWorkspace(TerminalWorkspace& workspace, MainWindowCom
                            {L10n::string("action.ok")}});
 }
 
+std::string TerminalCommands::restoreConfirmationText(const TerminalWorkspace& workspace)
+{
+    // Restoring closes every tab of the window: the jobs running in them end, and the question
+    // says so, naming their tabs, as closing one busy tab does.
+    std::vector<std::string> busy;
+    for (const auto& tab : workspace.tabs())
+        if (tab->didCreateController() && tab->hasForegroundProcess())
+            busy.push_back("“" + tab->displayTitle() + "”");
+    std::string text = L10n::string("workspace.restore_confirm.message");
+    if (busy.empty())
+        return text;
+    std::string names;
+    for (std::size_t i = 0; i < busy.size(); ++i)
+        names += (i == 0 ? "" : ", ") + busy[i];
+    return text + "\n\n"
+           + (busy.size() == 1 ? L10n::format("workspace.restore_confirm.running_one", {names})
+                               : L10n::format("workspace.restore_confirm.running_many", {names}));
+}
+
 void TerminalCommands::restoreWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const
 {
     using Style = TerminalCommandAlert::Style;
     const auto answer = window.runAlert(
         {Style::warning,
          L10n::string("workspace.restore_confirm.title"),
-         L10n::string("workspace.restore_confirm.message"),
+         restoreConfirmationText(workspace),
          {L10n::string("workspace.restore_confirm.action"), L10n::string("workspace.restore_confirm.cancel")}});
     if (answer != std::size_t{0})
         return;

@@ -58,6 +58,9 @@ public:
 
     [[nodiscard]] TerminalPreferences& preferences() const { return preferences_; }
 
+    // The restore question's text: what restoring does, and the tabs whose running jobs it ends.
+    [[nodiscard]] static std::string restoreConfirmationText(const TerminalWorkspace& workspace);
+
 private:
     void saveWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const;
     void restoreWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const;

@@ -299,27 +299,31 @@ TEST_F(WorkspaceLifecycle, savesAreDebouncedCheckpointsThrottledAndRemovalImmedi
     EXPECT_FALSE(std::filesystem::exists(store.pathOf(w->id))) << "removed at once";
 }
 
-TEST_F(WorkspaceLifecycle, quitWritesEveryRecordFirstAndAFailureOffersToQuitAnyway)
+TEST_F(WorkspaceLifecycle, quitWritesEveryRecordFirstAndAFailureTellsAndCancelsEveryAttempt)
 {
     auto a = restore();
     auto b = restore();
     main_.runFor(0.5);
     b->failBuilding = true;
-    int asked = 0;
-    const auto keep = [&](const TerminalRuntimeExitAlert& alert) {
-        ++asked;
+    int told = 0;
+    const auto tell = [&](const TerminalRuntimeExitAlert& alert) {
+        ++told;
         EXPECT_EQ(alert.messageKey, "runtime.workspace.save_failed");
-        EXPECT_EQ(alert.choices.size(), 2u);
-        return TerminalRuntimeExitAlert::Choice::keepRunning;
+        EXPECT_EQ(alert.detailKey, "runtime.workspace.exit_cancelled");
     };
-    EXPECT_EQ(lifecycle->terminationReply(keep), TerminalRuntimeWorkspaceLifecycle::Termination::cancel);
-    EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(lifecycle->preparingForExit());
-    EXPECT_EQ(a->exits + b->exits, 0);
-    EXPECT_FALSE(a->hooks.onRuntimeCreationPersistence().has_value()) << "still saving";
+    // Each attempt tries the writes again and is cancelled again: nothing is detached.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_EQ(lifecycle->terminationReply(tell), TerminalRuntimeWorkspaceLifecycle::Termination::cancel);
+        EXPECT_EQ(told, attempt);
+        EXPECT_FALSE(lifecycle->preparingForExit());
+        EXPECT_EQ(a->exits + b->exits, 0);
+        EXPECT_FALSE(a->hooks.onRuntimeCreationPersistence().has_value()) << "still saving";
+    }
 
-    const auto quit = [](const TerminalRuntimeExitAlert&) { return TerminalRuntimeExitAlert::Choice::quitAnyway; };
-    EXPECT_EQ(lifecycle->terminationReply(quit), TerminalRuntimeWorkspaceLifecycle::Termination::terminate);
+    // Once the records can be written, the quit goes ahead.
+    b->failBuilding = false;
+    EXPECT_EQ(lifecycle->terminationReply(tell), TerminalRuntimeWorkspaceLifecycle::Termination::terminate);
+    EXPECT_EQ(told, 2);
     EXPECT_TRUE(lifecycle->preparingForExit());
     EXPECT_EQ(a->exits, 1);
     EXPECT_EQ(b->exits, 1);

@@ -4,9 +4,12 @@
 #include "app/ui/ai/AICommandComposerBar.h"
 #include "app/ui/ai/AICommandFloatingPanel.h"
 #include "app/ui/ai/AICommandNoticeView.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
 
 #include "app/ui/ai/AICommandFadingShadow.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QRegion>
@@ -60,6 +63,13 @@ void AICommandAssistantLayer::render()
     const bool composing = phase == Phase::composing;
     const bool reviewing = phase == Phase::generating || phase == Phase::review || phase == Phase::filling
                            || phase == Phase::failed;
+    // A piece that goes with the keyboard focus hands it on: to the panel that takes its
+    // place, or back to the terminal when the assistant closes.
+    const QWidget* focused = QApplication::focusWidget();
+    const auto holdsFocus = [focused](const QWidget* piece) {
+        return focused && piece && (focused == piece || piece->isAncestorOf(focused));
+    };
+    const bool focusLeaves = (!composing && holdsFocus(composer_)) || (!reviewing && holdsFocus(panel_));
     if (composing && !composer_) {
         composer_ = new AICommandComposerBar(model_, preferences_, this);
         composer_->show();
@@ -73,6 +83,12 @@ void AICommandAssistantLayer::render()
         enter(panel_, Edge::trailing);
     } else if (!reviewing && panel_) {
         leave(std::exchange(panel_, nullptr), Edge::trailing);
+    }
+    if (focusLeaves) {
+        if (panel_)
+            panel_->setFocus(Qt::OtherFocusReason);
+        else if (phase == Phase::hidden)
+            focusTerminal();
     }
     if (model_.notice() != shownNotice_) {
         if (notice_)
@@ -88,6 +104,14 @@ void AICommandAssistantLayer::render()
         }
     }
     place();
+}
+
+void AICommandAssistantLayer::focusTerminal()
+{
+    const auto selected = workspace_.selectedSession();
+    auto* controller = selected ? hostController(*selected) : nullptr;
+    if (auto* view = controller ? controller->terminalView() : nullptr; view && view->isVisible())
+        view->focusTerminalIfAllowed();
 }
 
 void AICommandAssistantLayer::place()

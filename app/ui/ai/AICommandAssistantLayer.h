@@ -61,6 +61,8 @@ private:
     };
 
     void place();
+    // The keyboard back to the selected tab's terminal.
+    void focusTerminal();
     void enter(QWidget* piece, Edge edge);
     // The piece goes at once; a picture of it moves out in its place.
     void leave(QWidget* piece, Edge edge);

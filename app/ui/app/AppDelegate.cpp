@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -26,8 +25,8 @@ void onSignal(int)
 
 } // namespace
 
-AppDelegate::AppDelegate(std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle, Ask ask, QObject* parent)
-    : QObject(parent), lifecycle_(std::move(lifecycle)), ask_(std::move(ask))
+AppDelegate::AppDelegate(std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle, Tell tell, QObject* parent)
+    : QObject(parent), lifecycle_(std::move(lifecycle)), tell_(std::move(tell))
 {
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] { requestTermination(); });
@@ -38,7 +37,7 @@ bool AppDelegate::applicationShouldTerminate()
 {
     if (TerminalWindowCloseState::isTerminating)
         return true;
-    const auto reply = lifecycle_->terminationReply(ask_);
+    const auto reply = lifecycle_->terminationReply(tell_);
     if (reply == TerminalRuntimeWorkspaceLifecycle::Termination::cancel)
         return false;
     TerminalWindowCloseState::isTerminating = true;
@@ -80,25 +79,14 @@ void AppDelegate::watchTerminationSignals()
         ::sigaction(signal, &action, nullptr);
 }
 
-TerminalRuntimeExitAlert::Choice AppDelegate::askWithMessageBox(const TerminalRuntimeExitAlert& alert)
+void AppDelegate::tellWithMessageBox(const TerminalRuntimeExitAlert& alert)
 {
+    // The platform's one button: the quit is already cancelled, there is nothing to choose.
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
     box.setText(QString::fromStdString(L10n::string(alert.messageKey)));
     box.setInformativeText(QString::fromStdString(L10n::string(alert.detailKey)));
-    std::vector<std::pair<QPushButton*, TerminalRuntimeExitAlert::Choice>> buttons;
-    for (const auto& [choice, key] : alert.choices) {
-        auto* button = box.addButton(QString::fromStdString(L10n::string(key)), QMessageBox::AcceptRole);
-        buttons.emplace_back(button, choice);
-    }
-    if (!buttons.empty())
-        box.setDefaultButton(buttons.front().first);
     box.exec();
-    for (const auto& [button, choice] : buttons) {
-        if (box.clickedButton() == button)
-            return choice;
-    }
-    return TerminalRuntimeExitAlert::Choice::keepRunning;
 }
 
 } // namespace corvane::ui

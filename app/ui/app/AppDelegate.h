@@ -11,12 +11,12 @@ namespace corvane::ui {
 
 // The application's life: it quits when its last window closes, and before any quit every
 // workspace's recovery record is written, so the daemon's shells come back at the next
-// start. A failed write asks the user whether to keep running.
+// start. A failed write is told to the user and cancels the quit.
 class AppDelegate : public QObject {
 public:
-    using Ask = std::function<TerminalRuntimeExitAlert::Choice(const TerminalRuntimeExitAlert&)>;
+    using Tell = std::function<void(const TerminalRuntimeExitAlert&)>;
 
-    AppDelegate(std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle, Ask ask, QObject* parent = nullptr);
+    AppDelegate(std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle, Tell tell, QObject* parent = nullptr);
 
     // The quit flow: true when the application may terminate now.
     [[nodiscard]] bool applicationShouldTerminate();
@@ -27,11 +27,11 @@ public:
     void watchTerminationSignals();
 
     // The alert shown when the records cannot be written, as a modal message box.
-    [[nodiscard]] static TerminalRuntimeExitAlert::Choice askWithMessageBox(const TerminalRuntimeExitAlert& alert);
+    static void tellWithMessageBox(const TerminalRuntimeExitAlert& alert);
 
 private:
     std::shared_ptr<TerminalRuntimeWorkspaceLifecycle> lifecycle_;
-    Ask ask_;
+    Tell tell_;
     bool terminating_ = false;
 };
 

@@ -176,7 +176,7 @@ CorvaneApp::CorvaneApp(Options options)
     TerminalShortcutPlayback::authenticator() = std::make_shared<TerminalPolkitAuthenticator>();
     scripting_ = std::make_unique<CorvaneScriptingDBusService>(*main_);
     (void)scripting_->start();
-    delegate_ = new AppDelegate(lifecycle_, AppDelegate::askWithMessageBox, qApp);
+    delegate_ = new AppDelegate(lifecycle_, AppDelegate::tellWithMessageBox, qApp);
     delegate_->watchTerminationSignals();
     installDetachedPanels(DetachedTerminalPanelManager::shared());
     installPreviewWindows(TerminalPreviewCenter::shared());

@@ -59,9 +59,7 @@ void addApplicationItems(MainWindow& window, TerminalPreferences& preferences, O
     }
     window.content()->openSettings = [&preferences] { SettingsWindowOpener::open(preferences); };
     if (QMenu* help = menuNamed(window, QStringLiteral("helpMenu"))) {
-        QAction* check = makeCheckForUpdatesAction(updates, help);
-        check->setEnabled(updates.isEnabled());
-        help->addAction(check);
+        help->addAction(makeCheckForUpdatesAction(updates, help));
     }
 }
 

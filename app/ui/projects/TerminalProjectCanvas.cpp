@@ -13,6 +13,7 @@
 #include "app/ui/window/SSHReconnectOverlay.h"
 #include "app/ui/agents/TerminalAIControlMask.h"
 #include "app/ui/agents/TerminalAgentBadge.h"
+#include "common/Log.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -32,6 +33,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 
 namespace corvane::ui {
 
@@ -106,6 +109,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
                    try {
                        w->splitProjectTerminal(terminalID, TerminalSplitAxis::horizontal);
                    } catch (const std::exception&) {
+                       systemLog("Corvane pane split failed");
                    }
                }
            });
@@ -115,6 +119,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
                    try {
                        w->splitProjectTerminal(terminalID, TerminalSplitAxis::vertical);
                    } catch (const std::exception&) {
+                       systemLog("Corvane pane split failed");
                    }
                }
            });
@@ -122,6 +127,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
     move->setText(symbolGlyph(QStringLiteral("chevron.down")));
     move->setAutoRaise(true);
     move->setToolTip(text("project.move_terminal"));
+    move->setAccessibleName(text("project.move_terminal"));
     move->setPopupMode(QToolButton::InstantPopup);
     hideMenuIndicator(move);
     auto* menu = new QMenu(move);
@@ -137,6 +143,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
                     try {
                         ws->moveProjectTerminal(terminalID, projectID);
                     } catch (const std::exception&) {
+                        systemLog("Corvane pane move failed");
                     }
                 }
             });
@@ -394,6 +401,7 @@ QWidget* TerminalProjectCanvas::buildTree(const TerminalPaneLayout& layout,
     splitter->setHandleWidth(dividerLength);
     splitter->addWidget(buildTree(split->first, reusable, splitter));
     splitter->addWidget(buildTree(split->second, reusable, splitter));
+    splitters_[split->id] = splitter;
     splitter->handle(1)->setObjectName(QStringLiteral("pane-divider-") + idText(split->id));
     splitter->handle(1)->setToolTip(text("project.resize"));
     const double ratio = split->ratio;
@@ -422,9 +430,28 @@ QWidget* TerminalProjectCanvas::buildTree(const TerminalPaneLayout& layout,
 
 std::string TerminalProjectCanvas::structure() const
 {
-    // What decides the panes: the layout, the placed sessions and where they are, and
-    // which of them the runtime keeps hidden.
-    std::string key = workspace_->projectLayout().toJson().dump();
+    // What decides the panes: the tabs' trees without their ratios, the placed sessions and
+    // where they are, and which of them the runtime keeps hidden. Ratios, focus and the
+    // selection change nothing built: a divider being dragged stays under the pointer.
+    std::string key;
+    const std::function<void(const TerminalPaneLayout&)> shape = [&](const TerminalPaneLayout& pane) {
+        if (pane.isTerminal()) {
+            key += pane.terminalID().toString();
+            return;
+        }
+        const auto* split = pane.splitNode();
+        key += "(" + split->id.toString() + (split->axis == TerminalSplitAxis::horizontal ? "h" : "v");
+        shape(split->first);
+        key += ",";
+        shape(split->second);
+        key += ")";
+    };
+    for (const auto& project : workspace_->projectLayout().projects)
+        for (const auto& tab : project.tabs) {
+            key += "[" + tab.id.toString() + ":";
+            shape(tab.layout);
+            key += "]";
+        }
     for (const auto& tab : workspace_->tabs())
         key += "|" + tab->id.toString() + (tab->runtimeRestoreHidden() ? "h" : "");
     for (const auto& [id, location] : workspace_->sessionRegistry.locations())
@@ -432,11 +459,51 @@ std::string TerminalProjectCanvas::structure() const
     return key;
 }
 
+void TerminalProjectCanvas::showSelectedTab()
+{
+    const auto* selected = workspace_->projectLayout().selectedTab();
+    const auto tree = selected ? tabTrees_.find(selected->id) : tabTrees_.end();
+    QWidget* current = tree == tabTrees_.end() ? nullptr : tree->second;
+    QWidget* shown = current ? current : empty_;
+    const auto focus = workspace_->selectedID();
+    const bool moved = stack_->currentWidget() != shown || focus != shownFocus_;
+    stack_->setCurrentWidget(shown);
+    shownFocus_ = focus;
+    if (moved && current)
+        focusSelectedTerminal();
+}
+
+void TerminalProjectCanvas::applyRatios()
+{
+    // A ratio set elsewhere (the sidebar, a tool, the limits of the layout) moves its divider;
+    // one the divider itself proposed is already where the divider is.
+    const std::function<void(const TerminalPaneLayout&)> apply = [&](const TerminalPaneLayout& pane) {
+        const auto* split = pane.splitNode();
+        if (!split)
+            return;
+        if (const auto found = splitters_.find(split->id); found != splitters_.end() && found->second) {
+            QSplitter* splitter = found->second;
+            const auto sizes = splitter->sizes();
+            const int available = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+            const int first = static_cast<int>(std::lround(split->ratio * available));
+            if (available > 0 && std::abs(first - sizes[0]) > 1)
+                splitter->setSizes({first, available - first});
+        }
+        apply(split->first);
+        apply(split->second);
+    };
+    for (const auto& project : workspace_->projectLayout().projects)
+        for (const auto& tab : project.tabs)
+            apply(tab.layout);
+}
+
 void TerminalProjectCanvas::refresh()
 {
     const auto focusedID = workspace_->selectedID();
     for (auto& [id, leaf] : leaves_)
         leaf->refresh(focusedID == id);
+    applyRatios();
+    showSelectedTab();
     discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
     recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
     placeOverlays();
@@ -467,6 +534,7 @@ void TerminalProjectCanvas::rebuild()
             delete tree;
     }
     tabTrees_.clear();
+    splitters_.clear();
 
     const auto& layout = workspace_->projectLayout();
     const auto* selected = layout.selectedTab();
@@ -501,6 +569,7 @@ void TerminalProjectCanvas::rebuild()
         sessionConnections_.push_back(leaf->session()->objectWillChange.connect([this] { scheduleRebuild(); }));
     }
     stack_->setCurrentWidget(current && !selectedHidden ? current : empty_);
+    shownFocus_ = workspace_->selectedID();
 
     // Every placed terminal starts once its view exists; the visible one has its size by then.
     QTimer::singleShot(0, this, [this] {

@@ -21,6 +21,8 @@ class QPushButton;
 class QStackedLayout;
 class QToolButton;
 
+class QSplitter;
+
 namespace corvane::ui {
 
 class SSHReconnectOverlay;
@@ -97,6 +99,9 @@ private:
     void rebuild();
     void refresh();
     [[nodiscard]] std::string structure() const;
+    // What a rebuild leaves alone: the selected tab on screen, the focused terminal, the ratios.
+    void showSelectedTab();
+    void applyRatios();
     QWidget* buildTree(const TerminalPaneLayout& layout, std::map<Uuid, TerminalProjectLeaf*>& reusable,
                        QWidget* parent);
     void placeOverlays();
@@ -111,6 +116,8 @@ private:
     QWidget* recoveryBanner_ = nullptr;
     std::map<Uuid, QWidget*> tabTrees_;
     std::map<Uuid, TerminalProjectLeaf*> leaves_;
+    std::map<Uuid, QPointer<QSplitter>> splitters_;
+    std::optional<Uuid> shownFocus_;
     std::string structure_;
     DeferredRebuild rebuild_{this, [this] { rebuild(); }};
     bool keyboardOverlayActive_ = false;

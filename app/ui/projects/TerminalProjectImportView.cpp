@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace corvane::ui {
@@ -56,6 +58,38 @@ std::optional<std::vector<std::string>> chooseWithDialog(QWidget* parent)
         folders.push_back(file.toStdString());
     return folders;
 }
+
+// Scans still running, process-wide. Never destroyed: a scan may end during the exit.
+struct RunningScans {
+    std::mutex lock;
+    std::condition_variable ended;
+    int count = 0;
+};
+
+RunningScans& runningScans()
+{
+    static auto* scans = new RunningScans;
+    return *scans;
+}
+
+// Counts one scan, from its start until its thread lets go of it (also when no thread starts).
+class RunningScan {
+public:
+    RunningScan()
+    {
+        std::lock_guard guard(runningScans().lock);
+        ++runningScans().count;
+    }
+    ~RunningScan()
+    {
+        auto& scans = runningScans();
+        std::lock_guard guard(scans.lock);
+        --scans.count;
+        scans.ended.notify_all();
+    }
+    RunningScan(const RunningScan&) = delete;
+    RunningScan& operator=(const RunningScan&) = delete;
+};
 
 // A candidate's row: the toggle, and its three lines, taking clicks over the whole row.
 class CandidateRow : public QFrame {
@@ -206,8 +240,10 @@ TerminalProjectImportView::~TerminalProjectImportView() { *alive_ = false; }
 void TerminalProjectImportView::startScan()
 {
     // The scan reads files: never on the main thread. It runs to its end even when the sheet
-    // closes first; its result is then dropped.
-    std::thread([alive = alive_, sheet = QPointer<TerminalProjectImportView>(this)] {
+    // closes first; its result is then dropped. It is counted until its thread lets go of the
+    // application object, which the exit waits for.
+    std::thread([running = std::make_unique<RunningScan>(), alive = alive_,
+                 sheet = QPointer<TerminalProjectImportView>(this)] {
         auto result = TerminalProjectImportScanner().scan();
         QMetaObject::invokeMethod(
             qApp,
@@ -217,6 +253,13 @@ void TerminalProjectImportView::startScan()
             },
             Qt::QueuedConnection);
     }).detach();
+}
+
+void TerminalProjectImportView::waitForScans()
+{
+    auto& scans = runningScans();
+    std::unique_lock guard(scans.lock);
+    scans.ended.wait(guard, [&] { return scans.count == 0; });
 }
 
 void TerminalProjectImportView::applyScan(const TerminalProjectImportResult& result)

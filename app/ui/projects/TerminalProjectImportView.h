@@ -57,6 +57,10 @@ public:
     [[nodiscard]] QPushButton* confirmButton() const { return confirm_; }
     [[nodiscard]] QCheckBox* candidateToggle(const std::string& directory) const;
 
+    // Waits for the scans still running (of any sheet, also closed ones): each ends by posting
+    // to the application object, so the application waits before it goes.
+    static void waitForScans();
+
     // Takes over a scan's result (the background scan hands it here on the main thread).
     void applyScan(const TerminalProjectImportResult& result);
     void selectVisible();

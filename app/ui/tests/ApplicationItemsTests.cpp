@@ -156,7 +156,13 @@ TEST_F(ApplicationItems, settingsAndUpdateItems)
 
     MainWindow other({workspace(), *profiles, profiles, preferences});
     addApplicationItems(other, preferences, off);
-    EXPECT_FALSE(checkForUpdatesAction(other)->isEnabled()) << "no feed configured";
+    ASSERT_TRUE(checkForUpdatesAction(other)->isEnabled()) << "also without a feed";
+    result.reset();
+    off.onResult = [&](const UpdateCheckResult& r) { result = r; };
+    checkForUpdatesAction(other)->trigger();
+    ASSERT_TRUE(result) << "a check without a feed reports at once";
+    EXPECT_EQ(result->status, UpdateCheckResult::Status::failed);
+    EXPECT_EQ(result->error, L10n::string("update.error.no_feed"));
 
     // Settings: the menu item (Ctrl+Shift+,) and the sidebar's button open one window.
     auto* settings = window.menuBar()->findChild<QAction*>(QStringLiteral("settings"));

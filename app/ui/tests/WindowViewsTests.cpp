@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolButton>
 
 using namespace corvane;
@@ -305,6 +307,61 @@ TEST_F(WindowViews, theCanvasShowsTheSelectedLayoutTabAndItsSplits)
     ASSERT_EQ(splitIDs.size(), 1u);
     EXPECT_TRUE(
         canvas->findChild<QWidget*>(QStringLiteral("pane-divider-") + QString::fromStdString(splitIDs[0].toString())));
+}
+
+// The divider being dragged stays under the pointer the whole way: the ratios it proposes,
+// a change of focus and a ratio set elsewhere move panes without building them again.
+TEST_F(WindowViews, aDividerFollowsTheWholeDragAndFocusOrRatiosRebuildNoPane)
+{
+    auto w = workspace();
+    TerminalPaneView pane(w, preferences);
+    pane.resize(900, 600);
+    pane.show();
+    settle();
+    auto* canvas = pane.canvas();
+    canvas->newTabButton()->click();
+    settle();
+    const auto first = w->tabs()[0];
+    canvas->findChild<QToolButton*>(QStringLiteral("pane-split-right-") + QString::fromStdString(first->id.toString()))
+        ->click();
+    settle();
+    const auto splitID = w->projectLayout().selectedTab()->layout.splitIDs().at(0);
+    QPointer<QSplitterHandle> handle = canvas->findChild<QSplitterHandle*>(
+        QStringLiteral("pane-divider-") + QString::fromStdString(splitID.toString()));
+    ASSERT_TRUE(handle);
+    const auto before = handle->splitter()->sizes();
+    ASSERT_EQ(before.size(), 2);
+    const auto ratio = [&] { return w->projectLayout().selectedTab()->layout.splitNode()->ratio; };
+
+    // Pointer places on the screen: the handle moves under the pointer as it is dragged.
+    const QPoint start = handle->mapToGlobal(handle->rect().center());
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(handle->mapFromGlobal(at)), QPointF(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int step = 1; step <= 8; ++step) {
+        send(QEvent::MouseMove, start - QPoint(25 * step, 0), Qt::LeftButton);
+        settle(); // each proposed ratio is published and handled between the moves
+        ASSERT_TRUE(handle) << "the divider was rebuilt during the drag, at step " << step;
+    }
+    send(QEvent::MouseButtonRelease, start - QPoint(200, 0), Qt::NoButton);
+    settle();
+    ASSERT_TRUE(handle);
+    const double expected = static_cast<double>(before[0] - 200) / static_cast<double>(before[0] + before[1]);
+    EXPECT_NEAR(ratio(), expected, 0.01);
+    EXPECT_EQ(handle->splitter()->sizes()[0], before[0] - 200);
+
+    // Focus moves to the other pane, and a ratio comes from elsewhere: the same divider moves.
+    w->select(w->tabs()[1]);
+    settle();
+    EXPECT_EQ(w->selectedID(), w->tabs()[1]->id);
+    w->resizeProjectSplit(splitID, 0.7);
+    settle();
+    ASSERT_TRUE(handle);
+    const auto sizes = handle->splitter()->sizes();
+    EXPECT_NEAR(static_cast<double>(sizes[0]) / static_cast<double>(sizes[0] + sizes[1]), 0.7, 0.01);
 }
 
 namespace {

@@ -3,9 +3,11 @@
 #include "app/model/L10n.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 namespace corvane::ui {
@@ -63,6 +65,13 @@ void presentUpdateResult(const UpdateCheckResult& result, QWidget* parent)
         QDesktopServices::openUrl(
             QUrl(QString::fromStdString(item.downloadPage.empty() ? item.releaseNotesLink : item.downloadPage)));
     }
+}
+
+void showUpdateResults(OstrelUpdateController& controller)
+{
+    controller.onResult = [&controller](const UpdateCheckResult& result) {
+        QTimer::singleShot(0, &controller, [result] { presentUpdateResult(result, QApplication::activeWindow()); });
+    };
 }
 
 } // namespace corvane::ui

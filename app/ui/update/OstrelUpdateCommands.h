@@ -15,4 +15,8 @@ namespace corvane::ui {
 // checks only an available update. The release page opens only on the user's request.
 void presentUpdateResult(const UpdateCheckResult& result, QWidget* parent = nullptr);
 
+// Makes the controller show each finished check with presentUpdateResult, over the active
+// window, once the check's own signal has returned.
+void showUpdateResults(OstrelUpdateController& controller);
+
 } // namespace corvane::ui

@@ -24,8 +24,11 @@ OstrelUpdateController::~OstrelUpdateController() = default;
 
 OstrelUpdateController& OstrelUpdateController::shared()
 {
-    static auto* controller = new OstrelUpdateController(OstrelUpdateConfiguration::feedURL(),
-                                                         std::string(AppVersion::value));
+    static auto* controller = [] {
+        auto* made = new OstrelUpdateController(OstrelUpdateConfiguration::feedURL(), std::string(AppVersion::value));
+        showUpdateResults(*made);
+        return made;
+    }();
     return *controller;
 }
 
@@ -33,9 +36,13 @@ bool OstrelUpdateController::isEnabled() const { return feedURL_ && !OstrelUpdat
 
 void OstrelUpdateController::start()
 {
-    if (hasStarted_ || !isEnabled())
+    if (hasStarted_ || OstrelUpdateConfiguration::isRunningUnderTests())
         return;
     hasStarted_ = true;
+    // Without a feed there is nothing to check on a schedule; a check the user asks for still
+    // reports that.
+    if (!feedURL_)
+        return;
     timer_ = new QTimer(this);
     timer_->setInterval(automaticCheckHours * 60 * 60 * 1000);
     connect(timer_, &QTimer::timeout, this, [this] { check(false); });
@@ -45,11 +52,25 @@ void OstrelUpdateController::start()
 
 void OstrelUpdateController::checkForUpdates()
 {
-    if (!isEnabled())
+    if (OstrelUpdateConfiguration::isRunningUnderTests())
         return;
     if (!hasStarted_)
         start();
+    if (!feedURL_) {
+        systemLog("Corvane could not check for updates: this build has no update feed");
+        report({.status = UpdateCheckResult::Status::failed,
+                .currentVersion = currentVersion_,
+                .error = L10n::string("update.error.no_feed"),
+                .userInitiated = true});
+        return;
+    }
     check(true);
+}
+
+void OstrelUpdateController::report(const UpdateCheckResult& result)
+{
+    if (onResult)
+        onResult(result);
 }
 
 void OstrelUpdateController::check(bool userInitiated)
@@ -102,8 +123,7 @@ void OstrelUpdateController::finish(QNetworkReply* reply, bool userInitiated)
                                           : UpdateCheckResult::Status::upToDate;
         }
     }
-    if (onResult)
-        onResult(result);
+    report(result);
 }
 
 } // namespace corvane::ui

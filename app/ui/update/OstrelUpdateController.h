@@ -26,15 +26,16 @@ struct UpdateCheckResult {
 };
 
 // Checks the update feed: fetches it over HTTP, reads the appcast and compares its versions
-// with this build's. It reports and never downloads or runs anything. Off when no feed
-// address is configured and while the process runs under tests. Main thread only.
+// with this build's. It reports and never downloads or runs anything. Without a feed address
+// a check reports that as its failure; under tests it stays idle. Main thread only.
 class OstrelUpdateController : public QObject {
 public:
     static constexpr int maximumFeedBytes = 2 * 1024 * 1024;
     static constexpr int timeoutMilliseconds = 30000;
     static constexpr int automaticCheckHours = 24;
 
-    // `feedURL` none: checks stay off. `currentVersion` is this build's version text.
+    // `feedURL` none: no automatic checks, and a check the user asks for fails. `currentVersion`
+    // is this build's version text.
     explicit OstrelUpdateController(std::optional<std::string> feedURL, std::string currentVersion,
                                     QObject* parent = nullptr);
     ~OstrelUpdateController() override;
@@ -43,13 +44,14 @@ public:
     // its results in message boxes.
     [[nodiscard]] static OstrelUpdateController& shared();
 
+    // A feed to check and not under tests.
     [[nodiscard]] bool isEnabled() const;
     [[nodiscard]] bool hasStarted() const { return hasStarted_; }
     [[nodiscard]] const std::optional<std::string>& feedURL() const { return feedURL_; }
 
     // Starts the automatic checks once (one now, then every day).
     void start();
-    // A check the user asked for.
+    // A check the user asked for; its result is always reported.
     void checkForUpdates();
 
     // Called with every finished check.
@@ -57,6 +59,7 @@ public:
 
 private:
     void check(bool userInitiated);
+    void report(const UpdateCheckResult& result);
     void finish(QNetworkReply* reply, bool userInitiated);
 
     std::optional<std::string> feedURL_;

@@ -1,4 +1,5 @@
 #include "app/features/diagnostics/CommandBlockDiagnostics.h"
+#include "app/model/L10n.h"
 #include "runtime-core/text/RunbookSensitiveRedactor.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +437,20 @@ TEST(SessionCommandStats, countsAndDurations)
     EXPECT_EQ(mixed.longestDurationMilliseconds, 1500);
     ASSERT_TRUE(mixed.recentFailureDiagnostic);
     EXPECT_EQ(mixed.recentFailureDiagnostic->find("hunter2"), std::string::npos);
+
+    // The newest failure is the one named, also when older ones have the only diagnostic line.
+    const auto older = block("make", "error: build failed", 3);
+    const auto hint = [](const std::vector<TerminalCommandBlock>& blocks) {
+        return SessionCommandStats::make(blocks, 0).recentFailureDiagnostic.value_or("(none)");
+    };
+    EXPECT_EQ(hint({older}), "error: build failed");
+    EXPECT_EQ(hint({older, block("false", "", 4), block("sleep 7; false", "", 6, 3)}),
+              L10n::format("stats.recent_failure_status", {std::string("sleep 7; false"), std::int64_t{3}}));
+    EXPECT_EQ(hint({block("false", "", 5), older}),
+              L10n::format("stats.recent_failure_status", {std::string("false"), std::int64_t{1}}))
+        << "the newest by end time, not by position";
+    EXPECT_EQ(hint({block("false", "", 2), older, block("true", "", 9, 0)}), "error: build failed")
+        << "a later success changes nothing";
 
     for (const auto& [ms, text] : std::vector<std::pair<std::int64_t, std::string>>{{999, "999 ms"},
                                                                                     {1000, "1 s"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace corvane;
 namespace safety = corvane::SafetyInputAnalyzer;
 
@@ -130,6 +132,19 @@ TEST(SafetyInputAnalyzer, pastesAndPreviews)
     EXPECT_EQ(safety::multilineActionTitle(hooks), "Install");
     EXPECT_EQ(safety::multilineActionTitle("a\nb"), "Paste");
     EXPECT_EQ(safety::multilineMessage("a\n\nb\nc").substr(0, 38), "The text you are pasting has 3 lines.\n");
+
+    // The pasted text behind its encoding for the program.
+    const std::tuple<std::string, std::string, bool> encoded[] = {
+        {"\x1b[200~a\nb\n\x1b[201~", "a\nb\n", true},
+        {"\x1b[200~\x1b[201~", "", true},
+        {"a\rb\r", "a\nb\n", false},
+        {"\x1b[200~a\nb", "\x1b[200~a\nb", false}, // not closed: taken as it is
+    };
+    for (const auto& [bytes, text, bracketed] : encoded) {
+        const auto pasted = safety::pastedText(bytes);
+        EXPECT_EQ(pasted.text, text) << bytes;
+        EXPECT_EQ(pasted.bracketed, bracketed) << bytes;
+    }
 
     const std::string exact(4000, 'x');
     std::string cut = exact;

@@ -1,5 +1,6 @@
 #include "app/features/host/TerminalInputGate.h"
 #include "app/features/host/tests/HostTestSupport.h"
+#include "app/model/L10n.h"
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -106,6 +107,25 @@ TEST_F(InputGate, multilinePastesAskOnceAndADeclineDropsTheChunk)
     // Preferences gone: nothing asked.
     settings.reset();
     EXPECT_TRUE(gate.approveProcessInput("a\nb\n", true));
+    EXPECT_EQ(asked.size(), 2U);
+}
+
+TEST_F(InputGate, thePasteQuestionIsAboutTheTextAsPastedAndSaysWhetherTheShellHoldsIt)
+{
+    auto gate = makeGate(session);
+    // Bracketed for a shell that asked for it; unbracketed with its line feeds sent as CR.
+    EXPECT_FALSE(gate.approveProcessInput("\x1b[200~echo line-one\necho line-two\n\x1b[201~", true));
+    EXPECT_FALSE(gate.approveProcessInput("echo line-one\recho line-two\r", true));
+    ASSERT_EQ(asked.size(), 2U);
+    const auto count = L10n::format("safety.multiline.message", {std::int64_t{2}});
+    EXPECT_EQ(asked[0].informativeText, count + "\n\n" + L10n::string("safety.multiline.reason_held"));
+    EXPECT_EQ(asked[0].preview, "echo line-one\necho line-two\n");
+    EXPECT_EQ(asked[1].informativeText, count + "\n\n" + L10n::string("safety.multiline.reason"));
+    EXPECT_EQ(asked[1].preview, "echo line-one\necho line-two\n");
+
+    // One line with its line end, bracketed or not, is no multi-line paste.
+    EXPECT_TRUE(gate.approveProcessInput("\x1b[200~ls\n\x1b[201~", true));
+    EXPECT_TRUE(gate.approveProcessInput("ls\r", true));
     EXPECT_EQ(asked.size(), 2U);
 }
 

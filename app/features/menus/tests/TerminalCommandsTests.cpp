@@ -211,3 +211,35 @@ TEST_F(MenuCommands, savingAndRestoringReportInAlerts)
     EXPECT_EQ(w->tabs().size(), 2u);
     EXPECT_NE(idsOf(w->tabs()), before);
 }
+
+TEST_F(MenuCommands, theRestoreQuestionNamesTheTabsWhoseRunningJobsItWouldEnd)
+{
+    auto w = withTabs(3);
+    window.workspace = w;
+    const auto m = commands.menus(w.get());
+    w->saveSnapshot();
+    const auto plain = L10n::string("workspace.restore_confirm.message");
+    const auto quoted = [&](std::size_t tab) { return "“" + w->tabs()[tab]->displayTitle() + "”"; };
+
+    // No job runs (a tab without controller has none): the question is the plain one.
+    controllerLog->foregroundProcess = true;
+    EXPECT_EQ(TerminalCommands::restoreConfirmationText(*w), plain);
+    (void)w->tabs()[1]->controller();
+    EXPECT_EQ(TerminalCommands::restoreConfirmationText(*w),
+              plain + "\n\n" + L10n::format("workspace.restore_confirm.running_one", {quoted(1)}));
+    (void)w->tabs()[2]->controller();
+    EXPECT_EQ(TerminalCommands::restoreConfirmationText(*w),
+              plain + "\n\n" + L10n::format("workspace.restore_confirm.running_many", {quoted(1) + ", " + quoted(2)}));
+
+    // The menu asks with that text; declined, every tab with its job stays.
+    const auto before = idsOf(w->tabs());
+    window.answers = {1};
+    commands.perform(entry(m, Action::restoreWorkspace), window);
+    ASSERT_EQ(window.alerts.size(), 1u);
+    EXPECT_EQ(window.alerts[0].informativeText, TerminalCommands::restoreConfirmationText(*w));
+    EXPECT_EQ(idsOf(w->tabs()), before);
+    EXPECT_TRUE(w->tabs()[1]->hasForegroundProcess());
+
+    controllerLog->foregroundProcess = false;
+    EXPECT_EQ(TerminalCommands::restoreConfirmationText(*w), plain) << "idle at the prompt";
+}

@@ -247,3 +247,23 @@ TEST_F(ImportSheet, chosenFoldersJoinTheListAndRefusalsKeepTheSheetOpen)
     EXPECT_EQ(sheet->errorMessage(), L10n::string("project.import.none_added"));
     EXPECT_EQ(sheet->result(), 0);
 }
+
+TEST_F(ImportSheet, waitingForTheScansReturnsOnlyOnceEachHasHandedBackItsResult)
+{
+    // A long history, so the scan is still reading when the waiting starts.
+    Json projects{{api, Json::object()}};
+    for (int i = 0; i < 20000; ++i)
+        projects[(home.root() / "gone" / std::to_string(i)).string()] = Json::object();
+    std::ofstream(home.root() / ".claude.json") << Json{{"projects", projects}}.dump();
+    auto w = workspace();
+    auto closed = std::make_unique<TerminalProjectImportView>(w);
+    closed.reset(); // a sheet closed before its scan ended still counts
+    TerminalProjectImportView sheet(w);
+    ASSERT_TRUE(sheet.isScanning());
+    TerminalProjectImportView::waitForScans();
+    // The result is posted already: the next turn of the loop hands it over.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet.isScanning());
+    EXPECT_EQ(directories(sheet.candidates()), (std::vector<std::string>{api, web}));
+    TerminalProjectImportView::waitForScans(); // nothing running: returns at once
+}

@@ -1,3 +1,4 @@
+#include "app/model/L10n.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "app/ui/update/AppcastParser.h"
 #include "app/ui/update/OstrelUpdateCommands.h"
@@ -7,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -154,13 +159,15 @@ TEST_F(UpdateController, serverErrorsAndBadFeedsAreReportedAsFailures)
     EXPECT_EQ(result->status, UpdateCheckResult::Status::failed);
 }
 
-TEST_F(UpdateController, staysOffWithoutAFeedAndUnderTests)
+TEST_F(UpdateController, withoutAFeedACheckFailsAndUnderTestsNothingRuns)
 {
     OstrelUpdateController none(std::nullopt, "1.0");
-    none.start();
-    none.checkForUpdates();
     EXPECT_FALSE(none.isEnabled());
-    EXPECT_FALSE(none.hasStarted());
+    const auto result = checkOnce(none);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, UpdateCheckResult::Status::failed);
+    EXPECT_EQ(result->error, L10n::string("update.error.no_feed"));
+    EXPECT_TRUE(result->userInitiated);
 
     FeedServer server;
     ::setenv("XCTestConfigurationFilePath", "", 1);
@@ -180,4 +187,54 @@ TEST_F(UpdateController, staysOffWithoutAFeedAndUnderTests)
     EXPECT_EQ(action->text(), QStringLiteral("Check for Updates\u2026"));
     EXPECT_TRUE(action->shortcut().isEmpty());
     EXPECT_TRUE(action->isEnabled());
+}
+
+TEST_F(UpdateController, everyCheckTheUserAsksForIsShownWithItsResult)
+{
+    FeedServer server;
+    const auto feed = OstrelUpdateConfiguration::feedURL(server.base());
+    struct Case {
+        std::optional<std::string> feed;
+        std::string version;
+        int status;
+        std::string title;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {feed, "1.262.0", 200, L10n::string("update.available.title"),
+         L10n::format("update.available.message", {std::string("1.263.0"), std::string("1.262.0")})},
+        {feed, "1.263.0", 200, L10n::string("update.up_to_date.title"),
+         L10n::format("update.up_to_date.message", {std::string("1.263.0")})},
+        {feed, "1.0", 503, L10n::string("update.check_failed.title"),
+         L10n::format("update.error.network", {std::string()})}, // then the transfer's own reason
+        {std::nullopt, "1.0", 200, L10n::string("update.check_failed.title"), L10n::string("update.error.no_feed")},
+    };
+    for (const auto& c : cases) {
+        server.status = c.status;
+        OstrelUpdateController controller(c.feed, c.version);
+        showUpdateResults(controller);
+        // The box runs modally: it is read and answered from inside its own loop.
+        std::optional<std::pair<std::string, std::string>> shown;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (auto* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible() || shown)
+                    continue;
+                shown = {box->text().toStdString(), box->informativeText().toStdString()};
+                for (auto* button : box->buttons())
+                    if (button->text() == QString::fromStdString(L10n::string("action.ok")))
+                        button->click();
+            }
+        });
+        answer.start(20);
+        makeCheckForUpdatesAction(controller, &controller)->trigger();
+        QElapsedTimer clock;
+        clock.start();
+        while (!shown && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_TRUE(shown) << c.version << " " << c.status;
+        EXPECT_EQ(shown->first, c.title);
+        EXPECT_TRUE(shown->second.starts_with(c.message)) << shown->second;
+    }
 }

@@ -1,0 +1,43 @@
+// Tab → Restore Workspace… in the real window while jobs run in some tabs: the question comes
+// first (its text, naming those tabs, is in the screenshot and the menu's own tests), and
+// declining it leaves every tab with its job.
+
+#include "tests/window/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane;
+using namespace corvane::testing;
+
+TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndDecliningKeepsThem)
+{
+    startWindowManager();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto running = [&](const std::string& pattern) { return runProgram({"pgrep", "-f", pattern}) == 0; };
+    command("sleep 987654");
+    ASSERT_TRUE(waitUntil([&] { return running("^sleep 987654$"); }));
+    key("ctrl+shift+t");
+    waitForShells(2);
+    command("python3 -m http.server 0 --bind 127.0.0.1 -d " + results_.string());
+    ASSERT_TRUE(waitUntil([&] { return running("http.server 0 --bind 127.0.0.1 -d " + results_.string()); }));
+    key("ctrl+shift+t");
+    waitForShells(3);
+    (void)ask("idle", "echo idle");
+    const auto shellsBefore = shells();
+    // The jobs are seen as the tabs' foreground jobs once they have been reported.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const int windows = visibleWindowCount();
+    key("ctrl+alt+shift+o");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() > windows; })) << "no question appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("restore-question");
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() == windows; })) << "the question stays";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(running("^sleep 987654$")) << "declined: the job goes on";
+    EXPECT_TRUE(running("http.server 0 --bind 127.0.0.1 -d " + results_.string()));
+    EXPECT_EQ(shells(), shellsBefore) << "no tab was closed or replaced";
+    EXPECT_EQ(ask("after", "echo after"), "after");
+}
