@@ -87,15 +87,10 @@ RuntimeSocket::RuntimeSocket(const std::string& root) : root_(root)
         failAfterLock(error.error);
     }
 
-    // Only after the lock is ours, so a second daemon never touches a running one's socket.
+    // Only after the lock is ours, so a second daemon never touches a running one's socket. A
+    // crashed daemon's socket goes before the new capability is written: a client never reaches
+    // this daemon with the capability of the one before.
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-        failAfterLock(RuntimeFailure::unavailable);
-
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path_.data(), path_.size());
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(path_.c_str(), 0600) != 0 || ::listen(listener, listenBacklog) != 0)
         failAfterLock(RuntimeFailure::unavailable);
 
     const std::string temporary = root + "/capability-" + Uuid::random().toString();
@@ -128,6 +123,14 @@ RuntimeSocket::RuntimeSocket(const std::string& root) : root_(root)
         ::unlink(temporary.c_str());
         failAfterLock(RuntimeFailure::unavailable);
     }
+
+    // The socket comes last: once it answers, the capability beside it is this daemon's.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path_.data(), path_.size());
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(path_.c_str(), 0600) != 0 || ::listen(listener, listenBacklog) != 0)
+        failAfterLock(RuntimeFailure::unavailable);
     fd_ = listener;
     reserveFD_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }

@@ -101,9 +101,12 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     const bool restore = attach && session->runtimeRestoresLocalShell;
     const bool requiresExisting = session->runtimeRequiresExisting;
 
+    lastLaunch_ = launch;
     stopHandle(false);
     isTerminating_ = false;
     didStart_ = true;
+    initialSizeApplied_ = false;
+    manualReconnect_ = false;
     inputErrorCode_.reset();
     foregroundPID_.reset();
     startedReported_ = false;
@@ -125,8 +128,9 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
         [current, requiresExisting](std::optional<Uuid> epoch) -> std::optional<TerminalRuntimeClientError> {
         auto self = current();
         auto session = self ? self->session_.lock() : nullptr;
+        // A replaced handle, or a tab that is gone, creates nothing.
         if (!session)
-            return std::nullopt;
+            return TerminalRuntimeConnectionError(TerminalRuntimeConnectionError::Kind::unavailable);
         return session->runtimeCreationWillBegin(epoch, requiresExisting);
     };
     handle->onState = [current, weakHandle, restore](const TerminalRuntimeSessionInfo& info) {
@@ -145,16 +149,19 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             self->events.outputRendered(weakHandle.lock());
     };
     handle->onFailure = [current](const TerminalRuntimeClientError& error) {
-        auto self = current();
-        auto session = self ? self->session_.lock() : nullptr;
         systemLog("Corvane runtime session failed: " + describe(error));
-        if (session)
-            session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
+        if (auto self = current())
+            self->handleFailure(error);
     };
     handle->onRecovering = [current] {
         auto self = current();
-        if (auto session = self ? self->session_.lock() : nullptr)
-            session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::connecting);
+        auto session = self ? self->session_.lock() : nullptr;
+        if (!session)
+            return;
+        const auto issue = session->runtimeConnectionIssue.get();
+        if (issue == TerminalRuntimePresentationIssue::disconnected
+            || issue == TerminalRuntimePresentationIssue::connecting)
+            session->runtimeConnectionIssue.set(std::nullopt);
     };
 
     inputQueue_ = TerminalRuntimeInputQueue::make(
@@ -198,10 +205,62 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
                 self->inputIssueCleared();
         });
     handle_ = handle;
+    session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::connecting);
 
     handle->start(std::move(launch), session->runtimeGenerationToRestore, attach,
                   session->runtimeRenderedCursorToRestore, std::move(existing), restore,
                   session->runtimePendingCreationEpoch);
+}
+
+void TerminalHostRuntime::reconnect()
+{
+    if (handle_ && handle_->info()) {
+        manualReconnect_ = true;
+        handle_->reconnect();
+    } else if (lastLaunch_) {
+        startRuntimeSession(*lastLaunch_);
+    } else if (handle_) {
+        handle_->reconnect();
+    }
+}
+
+void TerminalHostRuntime::handleFailure(const TerminalRuntimeClientError& error)
+{
+    auto session = session_.lock();
+    if (!session)
+        return;
+    session->runtimeRestoreHidden.set(false);
+    if (isConnectionError(error, TerminalRuntimeConnectionError::Kind::sessionMissing)) {
+        manualReconnect_ = false;
+        // The daemon no longer has the tab's session: nothing can be reconnected.
+        session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::sessionEnded);
+        exitReported_ = true;
+        session->state.set(TerminalSession::State::exited());
+        return;
+    }
+    session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
+    if (std::exchange(manualReconnect_, false) && lastLaunch_) {
+        // Out of the handle's own callback: the attach replaces that handle.
+        main_.post([weakSelf = weak_from_this(), handle = std::weak_ptr(handle_)] {
+            auto self = weakSelf.lock();
+            if (self && self->handle_ && self->handle_ == handle.lock())
+                self->reattachAfterFailedReconnect();
+        });
+    }
+}
+
+void TerminalHostRuntime::reattachAfterFailedReconnect()
+{
+    auto session = session_.lock();
+    if (!session || isTerminating_ || !lastLaunch_)
+        return;
+    // The subscription could not be taken up again: the daemon may have gone with its sessions.
+    // A fresh start finds out, launching it when needed, and attaches to the tab's session when
+    // it still runs, from where the screen stands.
+    if (handle_ && handle_->renderedCursor())
+        session->runtimeRenderedCursorToRestore = handle_->renderedCursor();
+    session->runtimeRequiresExisting = true;
+    startRuntimeSession(*lastLaunch_);
 }
 
 bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSource source,
@@ -383,9 +442,16 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         return;
     if (inputQueue_)
         inputQueue_->noteControl(info);
+    // A grid the view took before the session was up reaches the daemon with its first report.
+    if (!initialSizeApplied_ && info.running && events.viewGrid) {
+        if (const auto grid = events.viewGrid(); grid && grid->first > 0 && grid->second > 0) {
+            initialSizeApplied_ = true;
+            if (info.columns != grid->first || info.rows != grid->second)
+                handle->resize(grid->first, grid->second);
+        }
+    }
     if (!startedReported_) {
         startedReported_ = true;
-        session->runtimeConnectionIssue.set(std::nullopt);
         session->runtimeSessionStarted(info, handle->features(), wasRestore, handle->createdNewPTY());
         setUpAttention(*session, handle);
         if (!handle->createdNewPTY()) {
@@ -451,6 +517,7 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     const auto historical = static_cast<std::size_t>(
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     foregroundPID_ = response.foregroundPID;
+    manualReconnect_ = false;
     adoptAttention(response);
     const bool gap = response.hasGap.value_or(false);
     if (auto session = session_.lock()) {

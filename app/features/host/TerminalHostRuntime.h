@@ -56,6 +56,9 @@ public:
         // it whole (an active session tunnel, a file transfer's bytes): then neither the marker
         // parser nor the screen sees it.
         std::function<bool(std::string_view bytes, std::optional<std::uint64_t> offset)> takeLiveOutput{};
+        // The view's grid (columns, rows) once it sits in a window big enough to have a real
+        // one; none before. The first running state report brings the daemon's terminal to it.
+        std::function<std::optional<std::pair<std::int64_t, std::int64_t>>()> viewGrid{};
     };
     Events events{};
 
@@ -71,6 +74,10 @@ public:
     // already exist (a restored tab). Replaces any earlier handle and queue.
     void startRuntimeSession(TerminalRuntimeLaunch launch,
                              std::optional<TerminalRuntimeSessionInfo> existing = std::nullopt);
+    // The user's reconnect: the handle that knows its session subscribes again (and, when that
+    // fails too, the tab attaches afresh, which tells a session the daemon lost from one it
+    // still runs); without session information the last launch starts again.
+    void reconnect();
     // Queues input; false when the queue refuses it at once.
     // `hook` marks a built-in SSH tracking hook.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
@@ -150,8 +157,14 @@ private:
     std::string helperExecutable_;
     TerminalInputGate gate_;
 
+    void handleFailure(const TerminalRuntimeClientError& error);
+    void reattachAfterFailedReconnect();
+
     std::shared_ptr<TerminalRuntimeSessionHandle> handle_;
     std::shared_ptr<TerminalRuntimeInputQueue> inputQueue_;
+    std::optional<TerminalRuntimeLaunch> lastLaunch_;
+    bool initialSizeApplied_ = false;
+    bool manualReconnect_ = false;
     bool didStart_ = false;
     bool startedReported_ = false;
     bool readyReported_ = false;

@@ -221,7 +221,6 @@ MainWindow* CorvaneApp::openMainWindow()
     connectDetachedPanels(*window, DetachedTerminalPanelManager::shared(), *preferences_);
     addApplicationItems(*window, *preferences_, OstrelUpdateController::shared());
     addQuitItem(window->menus()->fileMenu(), [this] { delegate_->requestTermination(); });
-    showRestoredShells(*window);
     windows_.push_back(window);
     window->show();
     window->raise();

@@ -1,6 +1,5 @@
 #include "app/ui/app/WindowServices.h"
 
-#include "app/features/shell/LocalShellLaunch.h"
 #include "app/model/L10n.h"
 #include "app/ui/panels/DetachedPanelTerminal.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
@@ -15,7 +14,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 namespace corvane::ui {
 
@@ -61,37 +59,6 @@ void addApplicationItems(MainWindow& window, TerminalPreferences& preferences, O
     if (QMenu* help = menuNamed(window, QStringLiteral("helpMenu"))) {
         help->addAction(makeCheckForUpdatesAction(updates, help));
     }
-}
-
-void showRestoredShells(TerminalWorkspace& workspace)
-{
-    for (const auto& tab : workspace.tabs()) {
-        const bool restored = tab->runtimeRequiresExisting || tab->runtimeGenerationToRestore.has_value();
-        if (!restored || tab->shellName() || !tab->launchConfiguration.isLocalShell())
-            continue;
-        const auto shell = LocalShellLaunch::localShellDescriptor(tab->launchConfiguration.localProfile()).shellName;
-        if (shell.empty())
-            continue;
-        TerminalShellReportedContext report;
-        report.shell = shell;
-        tab->applyReportedContext(report);
-    }
-}
-
-void showRestoredShells(MainWindow& window)
-{
-    std::weak_ptr<TerminalWorkspace> weak = window.workspace();
-    showRestoredShells(*window.workspace());
-    // The connection lives with a helper object of the window.
-    auto* holder = new QObject(&window);
-    auto connection = std::make_shared<Signal<const std::vector<std::shared_ptr<TerminalSession>>&>::Connection>(
-        window.workspace()->tabs.changes().connect([holder, weak](const auto&) {
-            QTimer::singleShot(0, holder, [weak] {
-                if (auto w = weak.lock())
-                    showRestoredShells(*w);
-            });
-        }));
-    QObject::connect(holder, &QObject::destroyed, [connection] { connection->reset(); });
 }
 
 QAction* checkForUpdatesAction(const MainWindow& window)

@@ -24,12 +24,6 @@ void connectDetachedPanels(MainWindow& window, DetachedTerminalPanelManager& man
 // opens the same window.
 void addApplicationItems(MainWindow& window, TerminalPreferences& preferences, OstrelUpdateController& updates);
 
-// Tabs brought back from the daemon show the shell their launch starts at once, before it
-// reports itself again; tabs restored later (the daemon's discovery) too, while the window lives.
-void showRestoredShells(MainWindow& window);
-// Once, for the tabs there are now.
-void showRestoredShells(TerminalWorkspace& workspace);
-
 // The window's Check for Updates item, or null.
 [[nodiscard]] QAction* checkForUpdatesAction(const MainWindow& window);
 

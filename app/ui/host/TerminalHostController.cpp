@@ -606,6 +606,11 @@ void TerminalHostController::startWhenReady()
         runtimeRoot = session->runtimeRecoveryRoot.value_or(environment_.runtimeRoot);
     } else {
         launched = launch();
+        // The shell the tab launches is known before it says so itself (or never does).
+        const auto& configuration = session->launchConfiguration;
+        if (launched && configuration.isLocalShell() && configuration.command().empty())
+            session->commands().shellDetected(
+                LocalShellLaunch::localShellDescriptor(configuration.localProfile()).shellName);
     }
     if (!launched) {
         // A launch that failed shows why; a tab that only reattaches still gets its session.
@@ -673,6 +678,12 @@ void TerminalHostController::startWhenReady()
         runtime_->events.snapshotPublished = [this, alive] {
             if (alive.lock())
                 sampleForegroundAgent(Date::now());
+        };
+        runtime_->events.viewGrid = [this, alive]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+            if (!alive.lock() || !viewMeetsStartSize())
+                return std::nullopt;
+            const auto grid = view_->dimensions();
+            return std::pair<std::int64_t, std::int64_t>(grid.cols, grid.rows);
         };
         runtime_->events.takeLiveOutput = [this, alive](std::string_view bytes, std::optional<std::uint64_t> offset) {
             if (!alive.lock())
@@ -1013,8 +1024,8 @@ void TerminalHostController::reconnectSSH() { reconnectSSHManually(); }
 
 void TerminalHostController::reconnectRuntime()
 {
-    if (runtime_ && runtime_->handle())
-        runtime_->handle()->reconnect();
+    if (runtime_)
+        runtime_->reconnect();
 }
 
 TerminalHostController* hostController(TerminalSession& session)

@@ -3,6 +3,7 @@
 #include "Vorlith/view/TerminalView.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/agents/TerminalAIControlMask.h"
+#include "app/ui/banner/TerminalRuntimeIssueView.h"
 #include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 
@@ -29,6 +30,7 @@ DetachedPanelTerminal::DetachedPanelTerminal(std::shared_ptr<TerminalSession> se
             shown_->show();
             paletteChanges_ = followSkinPalette(view, preferences);
             mask_ = new TerminalAIControlMask(session_, preferences.skin(), shown_);
+            issueView_ = new TerminalRuntimeIssueView(session_, shown_);
         }
     }
     if (!view_)

@@ -11,6 +11,7 @@
 namespace corvane::ui {
 
 class TerminalAIControlMask;
+class TerminalRuntimeIssueView;
 
 // The terminal area of a detached panel: borrows the tab's terminal view from its host
 // controller and hands it back when destroyed, unless a pane took it meanwhile.
@@ -22,6 +23,7 @@ public:
 
     [[nodiscard]] QWidget* terminalView() const { return view_; }
     [[nodiscard]] TerminalAIControlMask* controlMask() const { return mask_; }
+    [[nodiscard]] TerminalRuntimeIssueView* runtimeIssueView() const { return issueView_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -31,6 +33,7 @@ private:
     QPointer<QWidget> view_;
     QPointer<QWidget> shown_;
     TerminalAIControlMask* mask_ = nullptr;
+    TerminalRuntimeIssueView* issueView_ = nullptr;
     Signal<const TerminalVisualSkin&>::Connection paletteChanges_;
 };
 

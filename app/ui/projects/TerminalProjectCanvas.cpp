@@ -5,6 +5,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
+#include "app/ui/banner/TerminalRuntimeIssueView.h"
 #include "app/features/host/TerminalViewRules.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostContainer.h"
@@ -159,11 +160,6 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
     });
     column->addWidget(header);
 
-    bannerSlot_ = new QWidget(this);
-    bannerSlot_->setLayout(new QVBoxLayout);
-    bannerSlot_->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(bannerSlot_);
-
     if (auto* controller = hostController(*session_)) {
         if (auto* view = controller->view()) {
             view_ = view;
@@ -177,6 +173,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
             mask_ = new TerminalAIControlMask(session_, preferences_.skin(), shown_);
             shown_->installEventFilter(this);
             tunnelMask_ = new SessionTunnelMaskContainer(session_, preferences_.skin(), this);
+            issueView_ = new TerminalRuntimeIssueView(session_, shown_);
         }
     }
     if (!view_)
@@ -239,6 +236,9 @@ void TerminalProjectLeaf::refresh(bool focused)
     }
     if (tunnelMask_ && shown_)
         tunnelMask_->cover(shown_->geometry());
+    // What the tab's session has to tell stays above whatever covers the terminal.
+    if (issueView_ && issueView_->isVisible())
+        issueView_->raise();
     // Only the border is the leaf's own drawing: a tab's other changes leave it alone.
     const std::pair<bool, QColor> border{focused_, qColor(preferences_.skin().tabSelectionBorder())};
     if (border_ != border) {

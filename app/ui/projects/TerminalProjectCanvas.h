@@ -29,9 +29,10 @@ class SSHReconnectOverlay;
 class SessionTunnelMaskContainer;
 class TerminalAIControlMask;
 class TerminalAgentBadge;
+class TerminalRuntimeIssueView;
 
 // One terminal pane: a header with the pane's title and its split, move and close buttons,
-// a place for the runtime issue banner, and the tab's terminal view with its overlays.
+// and the tab's terminal view with its overlays and its runtime issue banner.
 // Borrows the view from the tab's host controller and hands it back when destroyed.
 class TerminalProjectLeaf : public QWidget {
 public:
@@ -41,8 +42,8 @@ public:
 
     [[nodiscard]] const std::shared_ptr<TerminalSession>& session() const { return session_; }
     [[nodiscard]] QWidget* terminalView() const { return view_; }
-    // Where the runtime issue banner goes, above the terminal.
-    [[nodiscard]] QWidget* bannerSlot() const { return bannerSlot_; }
+    // The runtime issue banner over the terminal's top edge; null without a terminal.
+    [[nodiscard]] TerminalRuntimeIssueView* runtimeIssueView() const { return issueView_; }
     [[nodiscard]] TerminalAIControlMask* controlMask() const { return mask_; }
     void refresh(bool focused);
 
@@ -58,7 +59,7 @@ private:
     QPointer<QWidget> shown_;
     QToolButton* title_ = nullptr;
     QLabel* attachOnly_ = nullptr;
-    QWidget* bannerSlot_ = nullptr;
+    TerminalRuntimeIssueView* issueView_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
     QHBoxLayout* agentSlot_ = nullptr;
     TerminalAgentBadge* agent_ = nullptr;

@@ -254,30 +254,6 @@ TEST_F(ApplicationItems, theSidebarListsItsSectionsAndOpensSSHTabsFromTheSavedHo
     preferences.showsTabList.set(true);
 }
 
-TEST_F(ApplicationItems, restoredTabsShowTheirShellBeforeItReportsAgain)
-{
-    auto w = workspace();
-    auto fresh = w->openNewTab();
-    auto restored = w->openNewTab();
-    restored->runtimeRequiresExisting = true;
-    auto reported = w->openNewTab();
-    reported->runtimeRequiresExisting = true;
-    TerminalShellReportedContext fish;
-    fish.shell = "fish";
-    reported->applyReportedContext(fish);
-    auto ssh = w->openSSHTab(sshProfile("deploy", "web1"));
-    ssh->runtimeRequiresExisting = true;
-
-    showRestoredShells(*w);
-    const auto expected = TerminalCommandTracker::normalizedShellName(
-        LocalShellLaunch::localShellDescriptor(restored->launchConfiguration.localProfile()).shellName);
-    ASSERT_TRUE(expected);
-    EXPECT_EQ(restored->shellName(), expected);
-    EXPECT_EQ(fresh->shellName(), std::nullopt) << "a new tab waits for its shell";
-    EXPECT_EQ(reported->shellName(), "fish") << "what the shell said stays";
-    EXPECT_EQ(ssh->shellName(), std::nullopt) << "the remote shell is unknown here";
-}
-
 TEST_F(ApplicationItems, aTabRowsMenuOutlivesTheListBeingRebuiltUnderIt)
 {
     auto w = workspace();

@@ -1,0 +1,226 @@
+// What a tab shows of its daemon session with the real daemon and a real bash: a session the
+// daemon no longer has ends the tab, a lost daemon shows the lost connection and the tab's
+// Reconnect finds out what is left, a start that could not reach a daemon starts again from
+// its launch, a restored shell started anew says so, and the daemon's terminal takes the
+// view's grid with its first report.
+
+#include "app/model/L10n.h"
+#include "app/model/session/TerminalSession.h"
+#include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/banner/TerminalRuntimeIssueView.h"
+#include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostController.h"
+#include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/tests/OffscreenApplication.h"
+#include "common/tests/TemporaryHome.h"
+
+#include "Vorlith/view/QtMainQueue.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+using namespace corvane;
+using namespace corvane::ui;
+using namespace corvane::testing;
+using Issue = TerminalRuntimePresentationIssue;
+
+namespace {
+
+class HostRuntimeIssues : public RuntimeClientTest {
+protected:
+    HostRuntimeIssues() { ::setenv("SHELL", "/bin/bash", 1); }
+    ~HostRuntimeIssues() override
+    {
+        for (auto& session : sessions_)
+            session->close();
+        sessions_.clear();
+        spin(0.1);
+    }
+
+    std::shared_ptr<TerminalSession> makeTab(TerminalHostEnvironment& environment)
+    {
+        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
+                                   environment);
+        sessions_.push_back(session);
+        return session;
+    }
+    std::shared_ptr<TerminalSession> makeTab() { return makeTab(environment_); }
+
+    // The tab's views in `window` at 800×480 with the banner over them; starts the shell.
+    TerminalRuntimeIssueView* show(const std::shared_ptr<TerminalSession>& session, QWidget& window)
+    {
+        auto* controller = hostController(*session);
+        auto* view = controller->terminalView();
+        window.resize(800, 480);
+        view->setParent(&window);
+        view->setGeometry(0, 0, 800, 480);
+        auto* banner = new TerminalRuntimeIssueView(session, view);
+        window.show();
+        spin(0.05);
+        session->startProcessIfNeeded();
+        return banner;
+    }
+    static bool running(TerminalSession& session)
+    {
+        return session.runtimeInfo().has_value() && session.runtimeInfo()->running
+               && hostController(session)->isProcessRunning();
+    }
+    static bool shows(TerminalSession& session, const std::string& text)
+    {
+        return screenText(*hostController(session)->view()).find(text) != std::string::npos;
+    }
+    // The prompts end in "$" for a user and "#" for root.
+    static bool atPrompt(TerminalSession& session)
+    {
+        return running(session)
+               && screenText(*hostController(session)->view()).find_first_of("$#") != std::string::npos;
+    }
+
+    QApplication& application_ = offscreenApplication();
+    TemporaryHome home_;
+    UserDefaults defaults_{home_.defaultsFile()};
+    TerminalPreferences preferences_{defaults_};
+    vorlith::QtMainQueue qtMain_;
+    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
+    std::vector<std::shared_ptr<TerminalSession>> sessions_;
+};
+
+} // namespace
+
+TEST_F(HostRuntimeIssues, aRestoredTabWhoseSessionTheDaemonLostEndsAndOffersANewLocalTerminal)
+{
+    auto session = makeTab();
+    // Restored from a record whose daemon session is gone.
+    session->runtimeRequiresExisting = true;
+    session->runtimeGenerationToRestore = Uuid::random();
+    int opened = 0;
+    session->onNewLocalTerminal = [&] { ++opened; };
+    QWidget window;
+    auto* banner = show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::sessionEnded; }))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    EXPECT_FALSE(session->state().running) << "an ended session is an exited tab";
+    EXPECT_EQ(session->state().exitCode, std::nullopt);
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.new_local_terminal"));
+    banner->actionButton()->click();
+    EXPECT_EQ(opened, 1);
+    // Typing into the ended tab waits for nothing.
+    hostController(*session)->sendInput("echo late\r");
+    EXPECT_TRUE(hostController(*session)->typeAhead().empty());
+}
+
+TEST_F(HostRuntimeIssues, aLostDaemonShowsTheLostConnectionAndReconnectFindsTheSessionGone)
+{
+    auto session = makeTab();
+    QWidget window;
+    auto* banner = show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    spin(0.2);
+    EXPECT_EQ(session->runtimeConnectionIssue(), std::nullopt) << "output cleared the connecting notice";
+    EXPECT_FALSE(banner->isVisible());
+
+    const pid_t daemon = daemonPid(root_);
+    ASSERT_GT(daemon, 0);
+    ::kill(daemon, SIGKILL);
+    // The subscription tries again by its policy before it gives up.
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::disconnected; }, 20));
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.reconnect"));
+
+    // The daemon took the shell with it: once the subscription cannot be taken up again, the
+    // tab attaches afresh, starting a daemon, which has no such session.
+    banner->actionButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::sessionEnded; }, 30))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    EXPECT_FALSE(session->state().running);
+    EXPECT_GT(daemonPid(root_), 0) << "the reconnect started a daemon";
+    EXPECT_NE(daemonPid(root_), daemon);
+}
+
+TEST_F(HostRuntimeIssues, aStartThatFoundNoDaemonStartsAgainFromItsLaunchOnReconnect)
+{
+    // The daemon program is not there yet: the start gives up after its retries.
+    const auto helper = std::filesystem::path(base_) / "daemon-link";
+    TerminalHostEnvironment environment{qtMain_, root_, helper.string(), &preferences_};
+    auto session = makeTab(environment);
+    QWidget window;
+    auto* banner = show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::disconnected; }, 20));
+    EXPECT_EQ(session->runtimeInfo(), std::nullopt);
+
+    std::filesystem::create_symlink(daemonExecutable(), helper);
+    spin(0.1);
+    banner->actionButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    hostController(*session)->sendInput("echo back-$((40+2))\r");
+    EXPECT_TRUE(spinUntil([&] { return shows(*session, "back-42"); }));
+    EXPECT_TRUE(spinUntil([&] { return !session->runtimeConnectionIssue().has_value(); }));
+}
+
+TEST_F(HostRuntimeIssues, aRestoredLocalShellStartedAnewSaysSoOnce)
+{
+    auto session = makeTab();
+    session->runtimeRequiresExisting = true;
+    session->runtimeGenerationToRestore = Uuid::random();
+    session->runtimeRestoresLocalShell = true;
+    QWidget window;
+    auto* banner = show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    EXPECT_TRUE(session->runtimeSessionWasReopened());
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->message()->text().toStdString(), L10n::string("runtime.issue.sessionReopened"));
+    banner->actionButton()->click();
+    spin(0.1);
+    EXPECT_FALSE(session->runtimeSessionWasReopened());
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(HostRuntimeIssues, aGridTakenWhileTheDaemonStartsReachesTheShellWithTheFirstReport)
+{
+    // A daemon that takes its time to come up, as a cold start on a busy machine does.
+    const auto helper = std::filesystem::path(base_) / "slow-daemon";
+    std::ofstream(helper) << "#!/bin/sh\nsleep 1\nexec '" << daemonExecutable() << "' \"$@\"\n";
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    TerminalHostEnvironment environment{qtMain_, root_, helper.string(), &preferences_};
+    auto session = makeTab(environment);
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    // Started before the view has a window: the launch asks for 80 by 24.
+    session->startProcessIfNeeded();
+    QWidget window;
+    window.resize(700, 380);
+    view->setParent(&window);
+    view->setGeometry(0, 0, 700, 380);
+    window.show();
+    // The view's grid settles while the daemon is still starting.
+    spin(FocusableLocalProcessTerminalView::stableResizeMilliseconds / 1000.0 + 0.2);
+    EXPECT_EQ(session->runtimeInfo(), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    const auto grid = view->dimensions();
+    ASSERT_TRUE(grid.cols != 80 || grid.rows != 24);
+    const auto want = "size=" + std::to_string(grid.rows) + "x" + std::to_string(grid.cols);
+    controller->sendInput("echo size=$(stty size | tr ' ' x)\r");
+    EXPECT_TRUE(spinUntil([&] { return shows(*session, want); })) << want << "\n" << screenText(*view);
+}
+
+TEST_F(HostRuntimeIssues, aLocalTabKnowsItsShellFromItsLaunchWhileItsContextStaysInferred)
+{
+    auto session = makeTab();
+    QWidget window;
+    (void)show(session, window);
+    EXPECT_EQ(session->shellName(), "bash") << "known at the launch, before any report";
+    EXPECT_EQ(session->executionContext().shell, "bash");
+    EXPECT_EQ(session->executionContext().confidence, TerminalExecutionContextConfidence::inferred);
+    EXPECT_EQ(session->latestReportedContext, std::nullopt);
+}

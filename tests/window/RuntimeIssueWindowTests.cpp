@@ -1,0 +1,105 @@
+// What a tab tells of its daemon session, in the real window: the banner over the terminal when
+// the daemon is lost, its Reconnect and New Local Terminal clicked as a user would, a shell
+// started anew after a restart saying so, and the shell of a tab opened while the daemon starts
+// cold having the window's size.
+
+#include "tests/window/WindowTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+
+using namespace corvane::testing;
+using Json = nlohmann::json;
+
+namespace {
+
+class RuntimeIssueWindow : public WindowTest {
+protected:
+    // The tabs the window publishes for tools.
+    Json tabs() const
+    {
+        const auto state = Json::parse(readText(runtimeDir_ / "corvane" / "state.json"), nullptr, false);
+        return state.is_object() && state.contains("tabs") ? state["tabs"] : Json::array();
+    }
+    std::string tabState(std::size_t index) const
+    {
+        const auto list = tabs();
+        return index < list.size() ? list[index].value("state", "") : "";
+    }
+    std::string main() const { return windowID().value_or(""); }
+    void click(std::pair<int, int> at) { clickAt(main(), at.first, at.second); }
+
+    // The banner's button, at the right end of the banner over the pane's terminal, in the main
+    // window's own coordinates, as the screenshots of this test show it.
+    static constexpr std::pair<int, int> bannerButton{1135, 60};
+};
+
+} // namespace
+
+TEST_F(RuntimeIssueWindow, aLostDaemonShowsTheBannerWhoseReconnectEndsTheTabAndNewLocalTerminalOpensAShell)
+{
+    startApplication();
+    const auto first = ask("first", "echo $$");
+    ASSERT_FALSE(first.empty());
+    screenshot("runtime-issue-dark-before");
+
+    // The daemon goes, and with it the shell.
+    stopDaemon();
+    ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
+    // The subscription tries again by its policy, then the banner offers Reconnect.
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    screenshot("runtime-issue-dark-disconnected");
+    EXPECT_EQ(tabState(0), "running") << "only lost, not known to have ended";
+
+    // Reconnect finds out: a daemon is started again and has no such session.
+    click(bannerButton);
+    ASSERT_TRUE(waitUntil([&] { return tabState(0) == "exited"; }, 40))
+        << tabs().dump() << readText(home_.root() / "app.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("runtime-issue-dark-session-ended");
+
+    // New Local Terminal opens a tab with a shell of its own, which takes the keys.
+    click(bannerButton);
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 2; })) << tabs().dump();
+    waitForShells(1);
+    const auto second = ask("second", "echo $$");
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    screenshot("runtime-issue-dark-new-terminal");
+}
+
+TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
+{
+    std::filesystem::create_directories(home_.defaultsFile().parent_path());
+    std::ofstream(home_.defaultsFile()) << Json{{"terminal.skin", "seaSalt"}}.dump();
+    startApplication();
+    const auto first = ask("first", "echo $$");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(quitApplication(), 0);
+    // The shells went with the daemon while the window was away.
+    stopDaemon();
+    ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
+
+    startApplication();
+    const auto again = ask("again", "echo $$");
+    EXPECT_FALSE(again.empty());
+    EXPECT_NE(again, first) << "a new shell in the restored tab";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("runtime-issue-light-reopened");
+    click(bannerButton);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("runtime-issue-light-dismissed");
+    EXPECT_EQ(ask("still", "echo $$"), again) << "dismissing changes nothing of the tab";
+}
+
+TEST_F(RuntimeIssueWindow, theShellOfATabOpenedWhileTheDaemonStartsColdHasTheWindowsSize)
+{
+    startApplication();
+    const auto size = ask("size", "stty size");
+    const auto list = tabs();
+    ASSERT_EQ(list.size(), 1u) << list.dump();
+    const auto grid = std::to_string(list[0].value("rows", 0)) + " " + std::to_string(list[0].value("columns", 0));
+    EXPECT_EQ(size, grid);
+    EXPECT_NE(size, "24 80") << "the window's grid, not the default";
+}
