@@ -182,9 +182,14 @@ extern "C" int corvane_pty_echo(int fd)
         return -1;
     // A line editor (readline, zle, fish) turns ECHO and ICANON off and echoes what is typed
     // itself, keeping ISIG; a password prompt turns only ECHO off; a full-screen program
-    // turns ISIG off too.
+    // turns ISIG off too. A secret read one key at a time (`read -s -n 4`, a program in
+    // cbreak mode) looks like a line editor but leaves the terminal's input mapping alone,
+    // while each editor takes carriage returns (ICRNL off, or zle's INLCR) or the literal-next
+    // key (VLNEXT disabled) for itself.
     const bool echoes = (attributes.c_lflag & ECHO) != 0;
-    const bool lineEditor = (attributes.c_lflag & (ICANON | ISIG)) == ISIG;
+    const bool editsInput = (attributes.c_iflag & ICRNL) == 0 || (attributes.c_iflag & INLCR) != 0
+                            || attributes.c_cc[VLNEXT] == _POSIX_VDISABLE;
+    const bool lineEditor = (attributes.c_lflag & (ICANON | ISIG)) == ISIG && editsInput;
     return echoes || lineEditor ? 1 : 0;
 }
 

@@ -179,30 +179,130 @@ TEST(PtyShim, echoFollowsTheTerminalsLocalFlag)
 }
 
 // Shells edit their command line with ECHO off and echo it themselves; a password prompt
-// keeps the line discipline and only turns ECHO off.
+// keeps the line discipline and only turns ECHO off; a secret read one key at a time keeps
+// the terminal's input mapping, which every line editor takes over.
 TEST(PtyShim, aShellLineEditorCountsAsEchoingAndAPasswordPromptDoesNot)
 {
     const auto s = spawn({"/bin/sleep", "30"});
     ASSERT_GE(s.fd, 0);
     termios t{};
     ASSERT_EQ(tcgetattr(s.fd, &t), 0);
-    const auto base = t.c_lflag;
+    const termios base = t;
     const struct {
+        const char* name;
         tcflag_t cleared;
+        tcflag_t inputCleared;
+        tcflag_t inputSet;
+        bool noLiteralNext;
         int echo;
     } modes[] = {
-        {ECHO | ICANON, 1},        // readline, zle, fish at a prompt
-        {ECHO, 0},                 // getpass, sudo
-        {ECHO | ICANON | ISIG, 0}, // a full-screen program
+        {"readline", ECHO | ICANON, ICRNL, 0, true, 1},
+        {"zle", ECHO | ICANON, 0, INLCR, true, 1},
+        {"fish", ECHO | ICANON | IEXTEN, ICRNL, 0, false, 1},
+        {"getpass, sudo", ECHO, 0, 0, false, 0},
+        {"read -s -n 4, cbreak", ECHO | ICANON, 0, 0, false, 0},
+        {"full-screen program", ECHO | ICANON | ISIG, ICRNL, 0, true, 0},
     };
     for (const auto& m : modes) {
-        t.c_lflag = base & ~m.cleared;
+        t = base;
+        t.c_lflag &= ~m.cleared;
+        t.c_iflag = (t.c_iflag & ~m.inputCleared) | m.inputSet;
+        if (m.noLiteralNext)
+            t.c_cc[VLNEXT] = _POSIX_VDISABLE;
         ASSERT_EQ(tcsetattr(s.fd, TCSANOW, &t), 0);
-        EXPECT_EQ(corvane_pty_echo(s.fd), m.echo) << m.cleared;
+        EXPECT_EQ(corvane_pty_echo(s.fd), m.echo) << m.name;
     }
     kill(s.pid, SIGKILL);
     waitForExit(s.pid);
     close(s.fd);
+}
+
+namespace {
+
+// Reads the terminal until `text` appears (bounded); what was read is kept.
+bool readUntil(int fd, std::string& seen, const std::string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (seen.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            return false;
+    }
+    return true;
+}
+
+// Waits (bounded) until the terminal's ECHO flag is off and its modes differ from `from`
+// (when given): a program has set up its own input modes.
+bool waitForEchoOff(int fd, const termios* from = nullptr)
+{
+    for (int i = 0; i < 400; ++i) {
+        termios now{};
+        if (tcgetattr(fd, &now) != 0)
+            return false;
+        const bool changed = !from || now.c_lflag != from->c_lflag || now.c_iflag != from->c_iflag
+                             || now.c_cc[VLNEXT] != from->c_cc[VLNEXT];
+        if ((now.c_lflag & ECHO) == 0 && changed)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
+// Each real shell at its prompt counts as echoing; a secret read in it does not, and the
+// prompt after it echoes again.
+TEST(PtyShim, realShellsEchoAtThePromptAndNotDuringASecretRead)
+{
+    const struct {
+        std::vector<std::string> argv;
+        const char* prompt;
+        const char* secretRead;
+    } shells[] = {
+        {{"/bin/bash", "--norc", "--noprofile", "-i"}, "PS1='RE''ADY> '\r", "read -s -n 4 x; echo got-$x\r"},
+        {{"/usr/bin/zsh", "-f", "-i"}, "PS1='RE''ADY> '\r", "read -s -k 4 x; echo got-$x\r"},
+        {{"/usr/bin/fish", "--no-config", "-i"},
+         "function fish_prompt; echo -n 'RE''ADY> '; end\r",
+         "python3 -c 'import tty,sys; tty.setcbreak(0); print(\"got-\" + sys.stdin.read(4))'\r"},
+    };
+    for (const auto& shell : shells) {
+        if (access(shell.argv[0].c_str(), X_OK) != 0) {
+            ADD_FAILURE() << shell.argv[0] << " is missing";
+            continue;
+        }
+        const auto s = spawn(shell.argv, "/tmp");
+        ASSERT_GE(s.fd, 0) << shell.argv[0];
+        std::string seen;
+        const std::string prompt = shell.prompt;
+        ASSERT_EQ(write(s.fd, prompt.data(), prompt.size()), static_cast<ssize_t>(prompt.size()));
+        ASSERT_TRUE(readUntil(s.fd, seen, "READY> ")) << shell.argv[0] << seen;
+        ASSERT_TRUE(waitForEchoOff(s.fd)) << shell.argv[0];
+        EXPECT_EQ(corvane_pty_echo(s.fd), 1) << shell.argv[0] << " at its prompt";
+        termios editing{};
+        ASSERT_EQ(tcgetattr(s.fd, &editing), 0);
+
+        const std::string line = shell.secretRead;
+        ASSERT_EQ(write(s.fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        seen.clear();
+        ASSERT_TRUE(waitForEchoOff(s.fd, &editing)) << shell.argv[0];
+        EXPECT_EQ(corvane_pty_echo(s.fd), 0) << shell.argv[0] << " during the secret read";
+        ASSERT_EQ(write(s.fd, "abcd", 4), 4);
+        ASSERT_TRUE(readUntil(s.fd, seen, "got-abcd")) << shell.argv[0] << seen;
+        ASSERT_TRUE(readUntil(s.fd, seen, "READY> ")) << shell.argv[0] << seen;
+        ASSERT_TRUE(waitForEchoOff(s.fd)) << shell.argv[0];
+        EXPECT_EQ(corvane_pty_echo(s.fd), 1) << shell.argv[0] << " back at its prompt";
+        kill(s.pid, SIGKILL);
+        waitForExit(s.pid);
+        close(s.fd);
+    }
 }
 
 TEST(PtyShim, descriptorsNearAHighOpenFileLimitAreClosedInTheChild)
