@@ -7,15 +7,19 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "Vorlith/view/TerminalViewMouse.h"
+#include "app/ui/host/ClipboardAccessPrompt.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/settings/SettingsTiles.h"
 #include "app/ui/settings/SettingsView.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "common/Base64.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QWidget>
@@ -192,6 +196,45 @@ TEST_F(HostControllerView, repliesToReplayedOutputNeverReachTheShell)
     view->feed(statusQuery);
     ASSERT_TRUE(spinUntil([&] { return !controller->typeAhead().empty(); }, 5));
     EXPECT_EQ(controller->typeAhead(), "\x1b[0n");
+    session->close();
+}
+
+TEST_F(HostControllerView, programsReadTheClipboardOnlyLiveAndOnlyWhenThePersonAllows)
+{
+    QGuiApplication::clipboard()->setText("the secret");
+    auto session = TerminalSession::make(qtMain_, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+                                         [this](std::weak_ptr<TerminalSession> s) {
+                                             return std::make_unique<TerminalHostController>(environment_,
+                                                                                             std::move(s));
+                                         });
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    const std::string query = "\x1b]52;c;?\x1b\\";
+    const std::string reply = "\x1b]52;c;" + base64Encode(std::string_view("the secret")) + "\x1b\\";
+    const auto question = [&] { return controller->clipboardPrompt().openQuestion(); };
+    const auto answer = [&](const char* button) {
+        ASSERT_TRUE(spinUntil([&] { return question() != nullptr; }, 5)) << "no question";
+        EXPECT_TRUE(question()->text().contains(QString::fromStdString(session->displayTitle())))
+            << question()->text().toStdString();
+        question()->findChild<QPushButton*>(button)->click();
+        ASSERT_TRUE(spinUntil([&] { return question() == nullptr; }, 5));
+    };
+
+    // Replayed output asks nothing and gets nothing.
+    view->feedHistorical(query);
+    spin(0.2);
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_EQ(controller->typeAhead(), "");
+
+    view->feed(query);
+    answer("deny");
+    spin(0.2);
+    EXPECT_EQ(controller->typeAhead(), "");
+
+    view->feed(query);
+    answer("allowOnce");
+    ASSERT_TRUE(spinUntil([&] { return !controller->typeAhead().empty(); }, 5));
+    EXPECT_EQ(controller->typeAhead(), reply);
     session->close();
 }
 
