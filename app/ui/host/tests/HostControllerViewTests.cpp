@@ -9,15 +9,19 @@
 #include "Vorlith/render/fonts/FontLookup.h"
 #include "Vorlith/view/TerminalViewMouse.h"
 #include "Vorlith/view/ViewRenderContextSource.h"
+#include "app/ui/host/ClipboardAccessPrompt.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/settings/SettingsTiles.h"
 #include "app/ui/settings/SettingsView.h"
 #include "app/ui/tests/OffscreenApplication.h"
+#include "common/Base64.h"
 #include "common/tests/TemporaryHome.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QWidget>
@@ -230,6 +234,43 @@ TEST_F(HostControllerView, repliesToReplayedOutputNeverReachTheShell)
     ASSERT_TRUE(spinUntil([&] { return std::regex_search(screen(*view), std::regex(R"(\^\[\[[0-9]+;[0-9]+R)")); }))
         << screen(*view);
     EXPECT_EQ(screen(*view).find("^[[0n"), std::string::npos) << screen(*view);
+    controller->sendInput("\x03");
+}
+
+TEST_F(HostControllerView, programsReadTheClipboardOnlyLiveAndOnlyWhenThePersonAllows)
+{
+    QGuiApplication::clipboard()->setText("the secret");
+    auto session = openTab();
+    auto* controller = hostController(*session);
+    auto* view = controller->terminalView();
+    ASSERT_TRUE(spinUntil([&] { return !controller->isStartupWatchRunning() && showsPrompt(*view); })) << screen(*view);
+    // `cat -v` shows whatever reaches the pty ("^[" for ESC).
+    controller->sendInput("printf 'cat-%s\\n' started; cat -v\r");
+    ASSERT_TRUE(spinUntil([&] { return screen(*view).find("cat-started") != std::string::npos; })) << screen(*view);
+    const std::string query = "\x1b]52;c;?\x1b\\";
+    const std::string shown = "^[]52;c;" + base64Encode(std::string_view("the secret"));
+    const auto question = [&] { return controller->clipboardPrompt().openQuestion(); };
+    const auto answer = [&](const char* button) {
+        ASSERT_TRUE(spinUntil([&] { return question() != nullptr; }, 5)) << "no question";
+        EXPECT_TRUE(question()->text().contains(QString::fromStdString(session->displayTitle())))
+            << question()->text().toStdString();
+        question()->findChild<QPushButton*>(button)->click();
+        ASSERT_TRUE(spinUntil([&] { return question() == nullptr; }, 5));
+    };
+
+    // Replayed output asks nothing and gets nothing.
+    view->feedHistorical(query);
+    spin(0.2);
+    EXPECT_EQ(question(), nullptr);
+
+    view->feed(query);
+    answer("deny");
+    spin(0.3);
+    EXPECT_EQ(screen(*view).find(shown), std::string::npos) << screen(*view);
+
+    view->feed(query);
+    answer("allowOnce");
+    EXPECT_TRUE(spinUntil([&] { return screen(*view).find(shown) != std::string::npos; })) << screen(*view);
     controller->sendInput("\x03");
 }
 
