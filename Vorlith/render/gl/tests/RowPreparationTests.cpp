@@ -327,6 +327,60 @@ TEST_F(GlRowFrames, fallbackGlyphsFollowThePlacementPolicyAsOnTheCpuPath)
     EXPECT_NEAR(gl.bottom, cpu.bottom, 1);
 }
 
+// A font's cascade draws what it lacks on both paths: the first entry that has the character.
+TEST_F(GlRowFrames, aCascadesFirstFaceWithTheCharacterDrawsItOnBothPaths)
+{
+    auto& lookup = FontLookup::shared();
+    const FontPtr base = frameFonts()[0];
+    const FontPtr serif = lookup.fontForFile("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", 0, 12);
+    const FontPtr sans = lookup.fontForFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0, 12);
+    const FontPtr lacking = lookup.fontForFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, 12);
+    ASSERT_TRUE(base && serif && sans && lacking);
+    TerminalRows rows(12, 2);
+    rows.feed("\x1b[?25l\xe6\xbc\xa2"); // 漢 in columns 0 and 1
+    auto framesWith = [&](const std::vector<FontPtr>& cascade) {
+        auto context = makeContext(12, {}, {}, kOpaqueBackground);
+        context.fonts[0] = lookup.cascadedFont(base, cascade);
+        context.identity = context.computeIdentity();
+        return drawBoth(*renderer, rows.snapshot, context, 12, 2);
+    };
+    const Frames serifFrames = framesWith({serif});
+    const Frames sansFrames = framesWith({sans});
+    for (const Frames* f : {&serifFrames, &sansFrames}) {
+        const Ink gl = inkOf(f->gl, f->width, f->height);
+        const Ink cpu = inkOf(f->cpu, f->width, f->height);
+        EXPECT_EQ(gl.columns, (std::set<int>{0, 1}));
+        EXPECT_EQ(cpu.columns, gl.columns);
+        EXPECT_NEAR(gl.left, cpu.left, 1);
+        EXPECT_NEAR(gl.right, cpu.right, 1);
+    }
+    EXPECT_NE(serifFrames.gl, sansFrames.gl) << "the two faces draw differently";
+    EXPECT_NE(serifFrames.cpu, sansFrames.cpu);
+    const Frames lackingFirst = framesWith({lacking, serif, sans});
+    EXPECT_EQ(lackingFirst.gl, serifFrames.gl);
+    EXPECT_EQ(lackingFirst.cpu, serifFrames.cpu);
+    EXPECT_EQ(framesWith({sans, serif}).gl, sansFrames.gl);
+}
+
+// Nimbus Mono PS joins "fi" into one glyph a cell wide; drawn, every character keeps its cell.
+TEST_F(GlRowFrames, typesettingLigaturesLeaveNoEmptyCellOnBothPaths)
+{
+    if (!testfonts::hasUrwMono())
+        GTEST_SKIP() << "fonts-urw-base35 is needed";
+    const FontPtr urw = FontLookup::shared().fontNamed(testfonts::urwMonoFamily, 12);
+    ASSERT_TRUE(urw);
+    TerminalRows rows(12, 2);
+    rows.feed("\x1b[?25lfififi");
+    auto context = makeContext(12, {}, {}, kOpaqueBackground);
+    context.fonts[0] = urw;
+    context.identity = context.computeIdentity();
+    const Frames f = drawBoth(*renderer, rows.snapshot, context, 12, 2);
+    const Ink gl = inkOf(f.gl, f.width, f.height);
+    const Ink cpu = inkOf(f.cpu, f.width, f.height);
+    EXPECT_EQ(gl.columns, (std::set<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(cpu.columns, gl.columns);
+}
+
 TEST(InlineImageTextures, aStripIsUploadedOnceAndDroppedWhenNoRowDrawsIt)
 {
     TerminalRows rows(12, 2);
