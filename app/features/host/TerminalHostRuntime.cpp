@@ -273,13 +273,34 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
 
 bool TerminalHostRuntime::sendReply(std::string bytes)
 {
-    if (!handle_ || exitReported_ || !TerminalRuntimeReplyPolicy::allows(bytes))
+    if (!handle_ || exitReported_ || bytes.empty())
         return false;
-    return handle_->sendDirect(std::move(bytes), TerminalRuntimeInputSource::protocolReply, std::nullopt,
-                               [](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
-                                   if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
-                                       systemLog("Corvane runtime reply failed: " + describe(*error));
-                               });
+    const auto logFailure = [](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+        if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
+            systemLog("Corvane runtime reply failed: " + describe(*error));
+    };
+    if (TerminalRuntimeReplyPolicy::allows(bytes))
+        return handle_->sendDirect(std::move(bytes), TerminalRuntimeInputSource::protocolReply, std::nullopt,
+                                   logFailure);
+    // Answers the reply policy leaves out (clipboard contents, keyboard flags, image errors) go as
+    // the person's input under the tab's control as it stands, so an agent's lease refuses them,
+    // but never through the input gate, shortcut recording or command tracking.
+    std::weak_ptr<TerminalRuntimeSessionHandle> weak = handle_;
+    handle_->prepareInput([weak, bytes = std::move(bytes),
+                           logFailure](TerminalRuntimeResult<TerminalRuntimeInputPreparation> result) mutable {
+        auto handle = weak.lock();
+        if (!handle)
+            return;
+        if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+            systemLog("Corvane runtime reply failed: " + describe(*error));
+            return;
+        }
+        const auto& preparation = std::get<TerminalRuntimeInputPreparation>(result);
+        if (!handle->sendInput(std::move(bytes), preparation, TerminalRuntimeInputSource::human, std::nullopt,
+                               preparation.session, logFailure))
+            systemLog("Corvane runtime reply failed: the session takes no input");
+    });
+    return true;
 }
 
 void TerminalHostRuntime::sendToBackend(std::string bytes, std::function<void()> done)
