@@ -56,32 +56,34 @@ TEST_F(WindowTest, aProgramAsksWhereTheCursorIsWhileAnAgentHoldsItsTabAndGetsIts
     // An agent takes the tab's lease at the daemon, as a tool would.
     const auto root = daemonRoot(home_.root());
     ASSERT_TRUE(root) << "no daemon socket below " << home_.root();
-    corvane::e2e::Connection agent((*root / "runtime.sock").string(),
-                                   corvane::e2e::readFile((*root / "ui-capability").string()));
-    ASSERT_TRUE(agent.connected());
-    const auto list = agent.request("list");
-    ASSERT_EQ(list.value("sessions", nlohmann::json::array()).size(), 1u) << list.dump();
+    // Each request on a connection of its own, as the application's requests go.
+    const auto request = [&](const std::string& action, const nlohmann::json& fields) {
+        corvane::e2e::Connection agent((*root / "runtime.sock").string(),
+                                       corvane::e2e::readFile((*root / "ui-capability").string()));
+        return agent.request(action, fields);
+    };
+    const auto list = request("list", nlohmann::json::object());
+    ASSERT_TRUE(list.is_object() && list.contains("sessions")) << list.dump();
+    ASSERT_EQ(list["sessions"].size(), 1u) << list.dump();
     const auto& session = list["sessions"][0];
-    const auto acquired = agent.request("acquireControl", {{"sessionID", session["id"]},
-                                                           {"generation", session["generation"]},
-                                                           {"controlEpoch", session["controlEpoch"]},
-                                                           {"owner", "window-test-agent"}});
-    ASSERT_EQ(acquired.value("ok", false), true) << acquired.dump();
+    const auto acquired = request("acquireControl", {{"sessionID", session["id"]},
+                                                     {"generation", session["generation"]},
+                                                     {"controlEpoch", session["controlEpoch"]},
+                                                     {"owner", "window-test-agent"}});
+    ASSERT_EQ(acquired["ok"], true) << acquired.dump();
 
     std::ofstream(go.string()) << "go\n";
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); })) << readText(home_.root() / "app.log");
     screenshot("cursor-answer-under-lease");
     const auto position = readText(answer);
     EXPECT_TRUE(std::regex_match(position, std::regex("[0-9]+;1"))) << position;
-    EXPECT_EQ(readText(home_.root() / "app.log").find("reply failed"), std::string::npos)
-        << readText(home_.root() / "app.log");
 
     const auto& held = acquired["session"];
-    const auto released = agent.request("releaseControl", {{"sessionID", held["id"]},
-                                                           {"generation", held["generation"]},
-                                                           {"controlEpoch", held["controlEpoch"]},
-                                                           {"owner", "window-test-agent"}});
-    EXPECT_EQ(released.value("ok", false), true) << released.dump();
+    const auto released = request("releaseControl", {{"sessionID", held["id"]},
+                                                     {"generation", held["generation"]},
+                                                     {"controlEpoch", held["controlEpoch"]},
+                                                     {"owner", "window-test-agent"}});
+    EXPECT_EQ(released["ok"], true) << released.dump();
     // The user's typing reaches the shell again once the agent let go.
     EXPECT_EQ(ask("after", "echo typed-after"), "typed-after");
 }

@@ -340,7 +340,9 @@ TEST_F(InputQueue, inputTheDaemonMayHaveWrittenFailsAndIsNeverSentAgain)
     ASSERT_TRUE(runUntil([&] { return tab->output.find("second") != std::string::npos; })) << tab->output;
     ASSERT_EQ(record.failed.size(), 1u);
 
-    // What follows goes out after it; nothing of the failed item goes again.
+    // The handle hears of the failure too; what follows goes out once it is connected again,
+    // and nothing of the failed item goes again.
+    ASSERT_TRUE(runUntil([&] { return !tab->handle->connected(); }));
     tab->handle->reconnect();
     ASSERT_TRUE(runUntil([&] { return tab->handle->connected(); }));
     EXPECT_EQ(enqueueAndWait("third\n", Source::human), "ok");

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 using namespace corvane;
@@ -353,33 +354,54 @@ TEST_F(HostControllerStart, anAttachOnlyTabJoinsTheShellItsDaemonKeepsUnderTheRe
 
 TEST_F(HostControllerStart, replayedHistoryIsShownButNeverAnswered)
 {
-    // Never started: what the view sends waits in the controller's type-ahead.
     auto session = makeTab();
+    QWidget window;
+    ASSERT_TRUE(showAndStart(*session, window));
     auto* controller = hostController(*session);
     auto* view = controller->terminalView();
+    // Whatever reaches the pty lands in a file, visibly ("^[" for ESC), with no echo.
+    const auto received = home_.root() / "received";
+    controller->sendInput("stty raw -echo; printf 'cat-%s' started; exec cat -v > " + received.string() + "\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*view, "cat-started"); })) << screen(*view);
+
     const std::string status = "\x1b[5n";   // answered with ESC [ 0 n
     const std::string position = "\x1b[6n"; // answered with the cursor position
+    // Each case ends with a live query whose answer marks where the case's answers end.
+    const std::string mark = "\x1b[>c";
+    const std::string markAnswer = "^[[>65;20;1c";
     struct Case {
         std::string name;
         std::string bytes;
         std::int64_t historicalPrefix;
-        std::string reply;
+        std::string reply; // a pattern of what reaches the program before the mark's answer
     };
     const std::vector<Case> cases{
         {"all history (prefix past the end)", status, 100, ""},
-        {"live", status, 0, "\x1b[0n"},
-        {"negative prefix counts as none", status, -5, "\x1b[0n"},
-        {"history then live in one batch", status + position, 4, "\x1b[1;1R"},
+        {"live", status, 0, R"(\^\[\[0n)"},
+        {"negative prefix counts as none", status, -5, R"(\^\[\[0n)"},
+        {"history then live in one batch", status + position, 4, R"(\^\[\[[0-9]+;[0-9]+R)"},
     };
+    std::size_t seen = 0;
     for (const auto& c : cases) {
-        const auto before = controller->typeAhead();
         bool done = false;
         view->feedRuntimeOutput(c.bytes, c.historicalPrefix, [&] { done = true; });
         ASSERT_TRUE(spinUntil([&] { return done; }, 5)) << c.name;
         spin(0.1);
-        EXPECT_EQ(controller->typeAhead().substr(before.size()), c.reply) << c.name;
         EXPECT_FALSE(view->isReplayingHistoricalOutput()) << c.name;
+        done = false;
+        view->feedRuntimeOutput(mark, 0, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done; }, 5)) << c.name;
+        std::string text;
+        ASSERT_TRUE(spinUntil([&] {
+            text = readWholeFile(received.string());
+            return text.size() >= seen + markAnswer.size() && text.ends_with(markAnswer);
+        })) << c.name
+            << ": " << text;
+        const auto answers = text.substr(seen, text.size() - seen - markAnswer.size());
+        EXPECT_TRUE(std::regex_match(answers, std::regex(c.reply))) << c.name << ": " << answers;
+        seen = text.size();
     }
+    EXPECT_EQ(controller->typeAhead(), "") << "answers are no typing";
 }
 
 TEST_F(HostControllerStart, toolClicksBecomeTheReportsOfTheProgramsMouseMode)
