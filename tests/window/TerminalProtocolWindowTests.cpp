@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -183,6 +184,18 @@ protected:
 
     void go(const std::string& name) { std::ofstream(result(name)) << "go"; }
 
+    // The screen grabbed again until `drawn` holds of it (a loaded machine draws late), or the last grab.
+    std::filesystem::path grabWhen(const std::string& name,
+                                   const std::function<bool(const std::filesystem::path&)>& drawn)
+    {
+        auto shot = grabScreen(results_, name);
+        for (int attempt = 0; attempt < 40 && !drawn(shot); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            shot = grabScreen(results_, name);
+        }
+        return shot;
+    }
+
     // The reply, the three drawing stages and their pixels.
     void checkGraphics(const std::string& path)
     {
@@ -190,8 +203,9 @@ protected:
         EXPECT_EQ(escaped(readText(result("query"))), "\\e_Gi=31;OK\\e\\");
 
         ASSERT_TRUE(waitForFile("stage1"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const auto first = grabScreen(results_, path + "-stage1");
+        const auto first = grabWhen(path + "-stage1", [](const auto& shot) {
+            return colourBox(shot, "#ff0000") && colourBox(shot, "#00ff00") && colourBox(shot, "#0000ff");
+        });
         screenshot(path + "-stage1");
         const auto sixel = colourBox(first, "#ff0000");
         ASSERT_TRUE(sixel) << "no sixel image on the screen";
@@ -207,8 +221,10 @@ protected:
         go("go1");
 
         ASSERT_TRUE(waitForFile("stage2"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const auto second = grabScreen(results_, path + "-stage2");
+        const auto second = grabWhen(path + "-stage2", [&](const auto& shot) {
+            const auto red = colourBox(shot, "#ff0000");
+            return !colourBox(shot, "#00ff00") && red && red->x + red->width > green->x + 48 + 100;
+        });
         screenshot(path + "-stage2");
         EXPECT_FALSE(colourBox(second, "#00ff00")) << "the first frame is still shown";
         const auto moved = colourBox(second, "#ff0000");
@@ -219,8 +235,10 @@ protected:
         go("go2");
 
         ASSERT_TRUE(waitForFile("stage3"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        const auto third = grabScreen(results_, path + "-stage3");
+        const auto third = grabWhen(path + "-stage3", [&](const auto& shot) {
+            const auto red = colourBox(shot, "#ff0000");
+            return red && red->width < 60 + 20;
+        });
         const auto left = colourBox(third, "#ff0000");
         ASSERT_TRUE(left);
         expectCellsOf(*left, 60, 36); // only the sixel image is left
