@@ -437,3 +437,36 @@ TEST_F(TerminalViewDisplayTest, pastedTextIsBracketedAndItsControlBytesFiltered)
     EXPECT_EQ(body.find('\x03'), std::string::npos) << body;
     EXPECT_FALSE(view->sendKittyPasteEvent(KittyClipboardLocation::standard)); // the host allows nothing
 }
+
+// The caret is drawn over the terminal: beside a bar, above an underline and inside the hollow
+// rectangle of an unfocused caret, the cell shows the terminal's background as drawn.
+TEST_F(TerminalViewDisplayTest, theCaretLeavesTheRestOfItsCellAsTheTerminalDrewIt)
+{
+    make();
+    view->setNativeBackgroundColor(QColor(20, 40, 90));
+    CaretView* caret = view->caretView();
+    ASSERT_NE(caret, nullptr);
+    caret->setTracksFocus(false);
+    feed("\x1b[3;5H");
+    const struct {
+        const char* sequence;
+        bool focused;
+        double dx, dy;
+        const char* what;
+    } cases[] = {
+        {"\x1b[6 q", true, 0.7, 0.5, "beside a bar"},
+        {"\x1b[4 q", true, 0.5, 0.3, "above an underline"},
+        {"\x1b[2 q", false, 0.5, 0.5, "inside an unfocused block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        caret->setTracksFocus(!c.focused);
+        view->setViewHasFocus(false);
+        feed(c.sequence);
+        ASSERT_TRUE(pumpUntil([&] { return caret->isVisibleTo(view.get()); }));
+        pumpFor(50);
+        const QImage shown = view->grab().toImage();
+        EXPECT_EQ(cellColor(shown, 4, 2, c.dx, c.dy).rgb(), QColor(20, 40, 90).rgb());
+        EXPECT_EQ(cellColor(shown, 10, 5).rgb(), QColor(20, 40, 90).rgb()) << "a cell away from the caret";
+    }
+}
