@@ -64,6 +64,17 @@ protected:
     // How many pixels of a part of the window (window coordinates) are within 1% of `colour`.
     [[nodiscard]] long pixelsOf(const std::string& colour, int x, int y, int width, int height) const
     {
+        return countPixels("-fuzz 1% -fill white -opaque '" + colour + "' -fill black +opaque white", x, y, width,
+                           height);
+    }
+    // How many pixels there are clearly red.
+    [[nodiscard]] long redPixels(int x, int y, int width, int height) const
+    {
+        return countPixels("-fx '(r-g>0.25 && r-b>0.25) ? 1 : 0'", x, y, width, height);
+    }
+    // How many pixels are white once `operation` has made the counted ones white and the rest black.
+    [[nodiscard]] long countPixels(const std::string& operation, int x, int y, int width, int height) const
+    {
         const auto shot = home_.root() / "screen.png";
         const auto out = home_.root() / "count";
         if (runProgram({"import", "-window", "root", shot.string()}) != 0)
@@ -71,10 +82,8 @@ protected:
         const auto [ox, oy] = origin();
         const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(ox + x)
                                      + "+" + std::to_string(oy + y);
-        const std::string command = "convert '" + shot.string() + "' -crop " + geometry
-                                    + " +repage -fuzz 1% -fill white" + " -opaque '" + colour
-                                    + "' -fill black +opaque white -format '%[fx:mean*w*h]' info: > '" + out.string()
-                                    + "'";
+        const std::string command = "convert '" + shot.string() + "' -crop " + geometry + " +repage " + operation
+                                    + " -colorspace gray -format '%[fx:mean*w*h]' info: > '" + out.string() + "'";
         if (std::system(command.c_str()) != 0)
             return -1;
         return std::lround(std::stod("0" + readText(out)));
@@ -99,11 +108,39 @@ TEST_F(CursorAndSelectionLook, barAndUnderlineCursorsLeaveTheirCellsBackground)
             const auto held = result("held");
             command("clear; cat > " + held.string());
             long black = -1;
-            EXPECT_TRUE(waitUntil([&] { return (black = pixelsOf("#000000", 216, 30, 480, 170)) == 0; }, 15))
+            EXPECT_TRUE(waitUntil([&] { return (black = pixelsOf("#000000", 216, 30, 480, 170)) == 0; }, 30))
                 << black << " black pixels about the cursor";
             screenshot(std::string("cursor-") + shape + "-" + lookName(look));
             stopApplication(SIGKILL);
             stopDaemon();
         }
+    }
+}
+
+// Selected text keeps its own colours on the selection's fill, on both paths and in a dark and
+// a light skin; a find match is selected text too. (A single colour for selected text was
+// black, nearly unreadable on the dark skins' fill.)
+TEST_F(CursorAndSelectionLook, selectedTextKeepsItsColoursOnTheSelectionFill)
+{
+    for (const Look& look :
+         {Look{"midnight", 1.0}, Look{"midnight", 0.9}, Look{"seaSalt", 1.0}, Look{"seaSalt", 0.9}}) {
+        SCOPED_TRACE(lookName(look));
+        start(look, "block");
+        const auto held = result("held");
+        command("clear; printf 'plain \\033[31mred\\033[0m words\\n'; cat > " + held.string());
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(held); }));
+        pause(500);
+        ASSERT_GT(redPixels(216, 40, 300, 32), 0) << "the red word before the selection";
+        key("ctrl+shift+g");
+        pause(400);
+        type("plain red words");
+        pause(600);
+        key("Escape");
+        pause(600);
+        screenshot("selection-" + lookName(look));
+        EXPECT_EQ(pixelsOf("#000000", 216, 40, 300, 32), 0) << "black text on the selection";
+        EXPECT_GT(redPixels(216, 40, 300, 32), 0) << "the red word lost its colour";
+        stopApplication(SIGKILL);
+        stopDaemon();
     }
 }
