@@ -6,6 +6,7 @@
 #include "Vorlith/view/TerminalView.h"
 
 #include <QEasingCurve>
+#include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -177,8 +178,13 @@ void CaretView::paintEvent(QPaintEvent*)
 {
     if (!terminal_)
         return;
-    QPainter painter(this);
-    painter.setOpacity(opacity_);
+    // The caret is drawn into a layer of its own, which starts clear, and the layer over the
+    // terminal: drawn straight into the widget, the clear would punch the cell out of the
+    // window and show black around a bar or an underline.
+    const qreal scale = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
     CaretViewState caret;
     caret.ctline = ctline_;
     caret.glyphColumnWidth = static_cast<int>(glyphColumnWidth_);
@@ -194,7 +200,13 @@ void CaretView::paintEvent(QPaintEvent*)
     view.fonts = terminalFonts();
     view.cellSize = terminal_->cellDimension();
     view.backingScale = terminal_->backingScale();
-    drawCaret(painter, caret, &view, effectiveFocus());
+    {
+        QPainter painter(&layer);
+        drawCaret(painter, caret, &view, effectiveFocus());
+    }
+    QPainter painter(this);
+    painter.setOpacity(opacity_);
+    painter.drawImage(QPointF(0, 0), layer);
 }
 
 void CaretView::setPowerlineRenderMode(BufferLine::RenderLineMode mode)

@@ -333,8 +333,10 @@ public:
     void setGlyphFallbackProvider(std::shared_ptr<const TerminalGlyphFallbackProvider> provider);
     [[nodiscard]] QColor selectedTextBackgroundColor() const { return selectedTextBackgroundColor_; }
     void setSelectedTextBackgroundColor(const QColor& color);
-    [[nodiscard]] QColor selectedTextForegroundColor() const { return selectedTextForegroundColor_; }
-    void setSelectedTextForegroundColor(const QColor& color);
+    // None: selected text keeps its own colour, held to the minimum contrast against the
+    // selection's fill.
+    [[nodiscard]] std::optional<QColor> selectedTextForegroundColor() const { return selectedTextForegroundColor_; }
+    void setSelectedTextForegroundColor(std::optional<QColor> color);
     [[nodiscard]] std::optional<QColor> linkColor() const { return linkColor_; }
     void setLinkColor(std::optional<QColor> color);
     [[nodiscard]] std::optional<QColor> linkUnderlineColor() const { return linkUnderlineColor_; }
@@ -514,7 +516,7 @@ private:
     bool settingNativeBg_ = false;
     NativeColorCache nativeColorCache_;
     QColor selectedTextBackgroundColor_ = QColor(0, 166, 178);
-    QColor selectedTextForegroundColor_ = QColor(0, 0, 0);
+    std::optional<QColor> selectedTextForegroundColor_ = QColor(0, 0, 0);
     BellStyle bellStyle_ = BellStyle::sound;
     BellPolicy bellPolicy_;
     bool visualBellShowing_ = false;

@@ -80,7 +80,7 @@ void PlainTerminalViewDrawer::draw(QPainter& painter, const TerminalSnapshot& sn
             const bool isSelected = selected(snapshot, column, absolute);
             if (isSelected) {
                 bg = context.selectionBackground;
-                fg = context.selectionForeground;
+                fg = context.selectionForeground.value_or(fg);
             }
             const int fontIndex = (attribute.style.contains(CharacterStyle::bold) ? 1 : 0)
                                   + (attribute.style.contains(CharacterStyle::italic) ? 2 : 0);

@@ -25,7 +25,7 @@ struct TerminalDrawContext {
     QColor foreground;
     QColor background;
     QColor selectionBackground;
-    QColor selectionForeground;
+    std::optional<QColor> selectionForeground; // none: the text's own colour
     QColor caret;
     QColor caretText;
     std::optional<QColor> linkColor;

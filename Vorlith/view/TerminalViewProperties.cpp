@@ -113,9 +113,9 @@ void TerminalView::setSelectedTextBackgroundColor(const QColor& color)
     fullRedraw();
 }
 
-void TerminalView::setSelectedTextForegroundColor(const QColor& color)
+void TerminalView::setSelectedTextForegroundColor(std::optional<QColor> color)
 {
-    selectedTextForegroundColor_ = color;
+    selectedTextForegroundColor_ = std::move(color);
     fullRedraw();
 }
 

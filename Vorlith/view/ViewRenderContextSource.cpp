@@ -112,7 +112,8 @@ SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnaps
     colors.effectiveForegroundColor = renderColor(context.foreground);
     colors.effectiveBackgroundColor = renderColor(context.background);
     colors.selectedTextBackgroundColor = renderColor(context.selectionBackground);
-    colors.selectedTextForegroundColor = renderColor(context.selectionForeground);
+    if (context.selectionForeground)
+        colors.selectedTextForegroundColor = renderColor(*context.selectionForeground);
     colors.caretColor = renderColor(context.caret);
     colors.caretTextColor = renderColor(context.caretText);
     if (context.linkColor)

@@ -75,8 +75,10 @@ uint64_t SnapshotRenderContext::computeIdentity() const noexcept
         h.add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(f.get())));
     h.add(glyphFallbackProvider ? glyphFallbackProvider->cacheIdentity() : 0);
     h.add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(fontLookup)));
-    for (const RenderColor& c : {effectiveForegroundColor, effectiveBackgroundColor, selectedTextBackgroundColor,
-                                 selectedTextForegroundColor, caretColor, caretTextColor})
+    for (const RenderColor& c : {effectiveForegroundColor, effectiveBackgroundColor, selectedTextBackgroundColor})
+        h.add(c);
+    h.addOptional(selectedTextForegroundColor);
+    for (const RenderColor& c : {caretColor, caretTextColor})
         h.add(c);
     h.addOptional(linkColor);
     h.addOptional(linkUnderlineColor);

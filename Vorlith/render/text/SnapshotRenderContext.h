@@ -23,7 +23,7 @@ struct SnapshotNativeColors {
     RenderColor effectiveForegroundColor;
     RenderColor effectiveBackgroundColor;
     RenderColor selectedTextBackgroundColor;
-    RenderColor selectedTextForegroundColor;
+    std::optional<RenderColor> selectedTextForegroundColor; // none: the text's own colour
     RenderColor caretColor;
     RenderColor caretTextColor;
     std::optional<RenderColor> linkColor;
@@ -74,7 +74,7 @@ struct SnapshotRenderContext {
     RenderColor effectiveForegroundColor;
     RenderColor effectiveBackgroundColor;
     RenderColor selectedTextBackgroundColor;
-    RenderColor selectedTextForegroundColor;
+    std::optional<RenderColor> selectedTextForegroundColor; // none: the text's own colour
     RenderColor caretColor;
     RenderColor caretTextColor;
     std::optional<RenderColor> linkColor;

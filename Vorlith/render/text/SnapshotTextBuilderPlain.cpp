@@ -193,11 +193,17 @@ std::optional<PlainRowText> SnapshotTextBuilder::plainRuns(const TerminalSnapsho
         PlainRunStyle style = plainStyle(attribute, link, context);
         if (isSelected) {
             style.selectionBackground = context.selectionFillColor;
-            style.foreground = style.shapeColor = PlainColor::color(context.selectedTextForegroundColor);
-            if (style.underline)
-                style.underline->color = PlainColor::color(context.selectedTextForegroundColor);
-            if (style.strikethrough)
-                style.strikethrough = PlainColor::color(context.selectedTextForegroundColor);
+            if (const auto& selectedText = context.selectedTextForegroundColor) {
+                style.foreground = style.shapeColor = PlainColor::color(*selectedText);
+                if (style.underline)
+                    style.underline->color = PlainColor::color(*selectedText);
+                if (style.strikethrough)
+                    style.strikethrough = PlainColor::color(*selectedText);
+            } else {
+                // The text's own colour, readable on the selection's fill.
+                style.foreground = contrastedColor(style.shapeColor, PlainColor::color(context.selectionFillColor),
+                                                   context);
+            }
         }
         if (hidden) {
             style.foreground = PlainColor::color(RenderColor::clear());

@@ -2,6 +2,7 @@
 // draws itself.
 
 #include "Vorlith/render/text/SnapshotTextBuilder.h"
+#include "Vorlith/render/colors/MinimumContrast.h"
 #include "Vorlith/render/text/TextBuilderCells.h"
 #include "Vorlith/unicode/Unicode.h"
 #include "Vorlith/unicode/UnicodeProperties.h"
@@ -224,12 +225,19 @@ AttributedRow SnapshotTextBuilder::attributedSegments(const TerminalSnapshot::Ro
                     made->foreground = shapeColor(**base, context);
                 if (isSelected) {
                     made->selectionBackgroundColor = context.selectionFillColor;
-                    made->foreground = context.selectedTextForegroundColor;
-                    made->shapeColor = context.selectedTextForegroundColor;
-                    if (made->underlineColor)
-                        made->underlineColor = context.selectedTextForegroundColor;
-                    if (made->strikethroughColor)
-                        made->strikethroughColor = context.selectedTextForegroundColor;
+                    if (const auto& selectedText = context.selectedTextForegroundColor) {
+                        made->foreground = *selectedText;
+                        made->shapeColor = *selectedText;
+                        if (made->underlineColor)
+                            made->underlineColor = *selectedText;
+                        if (made->strikethroughColor)
+                            made->strikethroughColor = *selectedText;
+                    } else {
+                        // The text's own colour, readable on the selection's fill.
+                        made->foreground = MinimumContrast::contrastAdjusted(
+                            made->shapeColor.value_or(made->foreground), context.minimumContrastRatio,
+                            context.selectionFillColor);
+                    }
                 }
                 if (hidden) {
                     made->foreground = RenderColor::clear();

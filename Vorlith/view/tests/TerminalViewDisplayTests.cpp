@@ -437,3 +437,84 @@ TEST_F(TerminalViewDisplayTest, pastedTextIsBracketedAndItsControlBytesFiltered)
     EXPECT_EQ(body.find('\x03'), std::string::npos) << body;
     EXPECT_FALSE(view->sendKittyPasteEvent(KittyClipboardLocation::standard)); // the host allows nothing
 }
+
+// The caret is drawn over the terminal: beside a bar, above an underline and inside the hollow
+// rectangle of an unfocused caret, the cell shows the terminal's background as drawn.
+TEST_F(TerminalViewDisplayTest, theCaretLeavesTheRestOfItsCellAsTheTerminalDrewIt)
+{
+    make();
+    view->setNativeBackgroundColor(QColor(20, 40, 90));
+    CaretView* caret = view->caretView();
+    ASSERT_NE(caret, nullptr);
+    caret->setTracksFocus(false);
+    feed("\x1b[3;5H");
+    const struct {
+        const char* sequence;
+        bool focused;
+        double dx, dy;
+        const char* what;
+    } cases[] = {
+        {"\x1b[6 q", true, 0.7, 0.5, "beside a bar"},
+        {"\x1b[4 q", true, 0.5, 0.3, "above an underline"},
+        {"\x1b[2 q", false, 0.5, 0.5, "inside an unfocused block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        caret->setTracksFocus(!c.focused);
+        view->setViewHasFocus(false);
+        feed(c.sequence);
+        ASSERT_TRUE(pumpUntil([&] { return caret->isVisibleTo(view.get()); }));
+        pumpFor(50);
+        const QImage shown = view->grab().toImage();
+        EXPECT_EQ(cellColor(shown, 4, 2, c.dx, c.dy).rgb(), QColor(20, 40, 90).rgb());
+        EXPECT_EQ(cellColor(shown, 10, 5).rgb(), QColor(20, 40, 90).rgb()) << "a cell away from the caret";
+    }
+}
+
+// Without a selected-text colour, selected text keeps its own colour on the selection's fill,
+// held to the minimum contrast against that fill; with one, it takes that colour.
+TEST_F(TerminalViewDisplayTest, selectedTextKeepsItsColourUnlessTheHostGivesOne)
+{
+    make();
+    feed("\x1b[38;2;200;0;0mRRRR");
+    const auto inkOfSelectedCell = [&] {
+        view->selectAll();
+        view->frameTick();
+        const QImage frame = view->captureFrame();
+        const QRect r = cellRect(1, 0);
+        const QColor fill = frame.pixelColor(r.left(), r.top());
+        // The ink pixel farthest from the fill.
+        QColor ink = fill;
+        int farthest = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = frame.pixelColor(x, y);
+                const int d = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                              + std::abs(c.blue() - fill.blue());
+                if (d > farthest) {
+                    farthest = d;
+                    ink = c;
+                }
+            }
+        return std::pair{fill, ink};
+    };
+
+    view->setSelectedTextBackgroundColor(QColor(40, 40, 120));
+    view->setSelectedTextForegroundColor(std::nullopt);
+    auto [fill, ink] = inkOfSelectedCell();
+    EXPECT_EQ(fill.rgb(), QColor(40, 40, 120).rgb());
+    EXPECT_EQ(ink.rgb(), QColor(200, 0, 0).rgb()) << "the text's own colour";
+
+    // A fill close to the text's colour: the renderer's minimum contrast keeps it readable.
+    view->setSelectedTextBackgroundColor(QColor(180, 20, 20));
+    view->setMinimumContrastRatio(4.5);
+    std::tie(fill, ink) = inkOfSelectedCell();
+    const auto luminance = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    EXPECT_GT(std::abs(luminance(ink) - luminance(fill)), 0.2) << "ink " << ink.name().toStdString();
+    view->setMinimumContrastRatio(1);
+
+    view->setSelectedTextBackgroundColor(QColor(40, 40, 120));
+    view->setSelectedTextForegroundColor(QColor(255, 255, 0));
+    std::tie(fill, ink) = inkOfSelectedCell();
+    EXPECT_EQ(ink.rgb(), QColor(255, 255, 0).rgb()) << "the host's colour";
+}

@@ -433,6 +433,8 @@ void TerminalHostController::applyPreferences(const TerminalPreferences& prefere
     view_->setNativeForegroundColor(qColor(skin.terminalForegroundColor()));
     view_->setNativeBackgroundColor(qColor(background));
     view_->setSelectedTextBackgroundColor(qColor(skin.terminalSelectionColor(signature.terminalOpacity)));
+    // Selected text keeps its colours: one colour for all of it is unreadable on some fills.
+    view_->setSelectedTextForegroundColor(std::nullopt);
     auto caret = skin.terminalCaretColor();
     caret.alpha = 1;
     view_->setCaretColor(qColor(caret));
