@@ -95,10 +95,25 @@ TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
 
 TEST_F(RuntimeIssueWindow, theShellOfATabOpenedWhileTheDaemonStartsColdHasTheWindowsSize)
 {
-    startApplication();
+    // A copy of the program whose daemon takes a moment to come up, as a cold start on a busy
+    // machine does: the window's grid changes before the daemon's first report.
+    const auto folder = home_.root() / "slow-start";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(applicationPath(), folder / "corvane");
+    std::ofstream(folder / "corvane-runtime")
+        << "#!/bin/sh\nsleep 2\nexec '" << CORVANE_BINARY_DIR << "/daemon/corvane-runtime' \"$@\"\n";
+    std::filesystem::permissions(folder / "corvane-runtime", std::filesystem::perms::owner_all);
+    app_ = spawnProgram({(folder / "corvane").string()}, (home_.root() / "app.log").string());
+    ASSERT_GT(app_, 0);
+    ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << readText(home_.root() / "app.log");
+    // The user gives the window another size while the daemon still starts.
+    ASSERT_EQ(runProgram({"xdotool", "windowsize", main(), "900", "560"}), 0);
+    waitForShells(1);
+
     const auto size = ask("size", "stty size");
+    // The published state follows within its write interval.
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 1 && tabs()[0].value("rows", 0) > 0; })) << tabs().dump();
     const auto list = tabs();
-    ASSERT_EQ(list.size(), 1u) << list.dump();
     const auto grid = std::to_string(list[0].value("rows", 0)) + " " + std::to_string(list[0].value("columns", 0));
     EXPECT_EQ(size, grid);
     EXPECT_NE(size, "24 80") << "the window's grid, not the default";
