@@ -17,7 +17,7 @@ namespace {
 QString bannerText(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
 constexpr int spacing = 10;
-constexpr double materialOpacity = 0.9;
+constexpr double materialOpacity = 0.97;
 
 } // namespace
 

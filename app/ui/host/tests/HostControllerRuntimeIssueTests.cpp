@@ -9,8 +9,10 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/banner/TerminalRuntimeIssueView.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/panels/DetachedPanelTerminal.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -223,4 +225,27 @@ TEST_F(HostRuntimeIssues, aLocalTabKnowsItsShellFromItsLaunchWhileItsContextStay
     EXPECT_EQ(session->executionContext().shell, "bash");
     EXPECT_EQ(session->executionContext().confidence, TerminalExecutionContextConfidence::inferred);
     EXPECT_EQ(session->latestReportedContext, std::nullopt);
+}
+
+TEST_F(HostRuntimeIssues, aDetachedPanelShowsTheLostConnectionOverItsTerminal)
+{
+    auto session = makeTab();
+    DetachedPanelTerminal panel(session, preferences_);
+    panel.resize(700, 420);
+    panel.show();
+    auto* banner = panel.runtimeIssueView();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    spin(0.2);
+    EXPECT_FALSE(banner->isVisible());
+
+    ::kill(daemonPid(root_), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::disconnected; }, 20));
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.reconnect"));
+    // Over the terminal's top edge, as wide as the panel, leaving the terminal's size alone.
+    EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(banner->width(), panel.width());
+    EXPECT_EQ(hostController(*session)->container()->size(), panel.size());
 }
