@@ -249,3 +249,20 @@ TEST_F(HostRuntimeIssues, aDetachedPanelShowsTheLostConnectionOverItsTerminal)
     EXPECT_EQ(banner->width(), panel.width());
     EXPECT_EQ(hostController(*session)->container()->size(), panel.size());
 }
+
+TEST_F(HostRuntimeIssues, aCreationAskedForByAHandleNoLongerTheTabsIsRefused)
+{
+    auto session = makeTab();
+    QWidget window;
+    (void)show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    auto runtime = hostController(*session)->runtime();
+    const auto askToCreate = runtime->handle()->onCreationRequested;
+    ASSERT_TRUE(askToCreate);
+    const auto epoch = session->runtimePendingCreationEpoch;
+    runtime->detach();
+    const auto answer = askToCreate(Uuid::random());
+    ASSERT_TRUE(answer.has_value()) << "nothing may be created for a handle the tab let go";
+    EXPECT_TRUE(isConnectionError(*answer, TerminalRuntimeConnectionError::Kind::unavailable));
+    EXPECT_EQ(session->runtimePendingCreationEpoch, epoch) << "the tab's record is left alone";
+}
