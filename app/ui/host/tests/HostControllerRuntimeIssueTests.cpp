@@ -266,3 +266,47 @@ TEST_F(HostRuntimeIssues, aCreationAskedForByAHandleNoLongerTheTabsIsRefused)
     EXPECT_TRUE(isConnectionError(*answer, TerminalRuntimeConnectionError::Kind::unavailable));
     EXPECT_EQ(session->runtimePendingCreationEpoch, epoch) << "the tab's record is left alone";
 }
+
+TEST_F(HostRuntimeIssues, aSessionClosedInTheDaemonEndsTheTabOnReconnectAndNewLocalTerminalOpensAShell)
+{
+    auto session = makeTab();
+    std::shared_ptr<TerminalSession> opened;
+    QWidget openedWindow;
+    session->onNewLocalTerminal = [&] {
+        opened = makeTab();
+        (void)show(opened, openedWindow);
+    };
+    QWidget window;
+    auto* banner = show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+
+    // Another client of the daemon closes the tab's session.
+    {
+        TerminalRuntimeConnection connection(root_);
+        const auto info = *session->runtimeInfo();
+        TerminalRuntimeRequest close(TerminalRuntimeAction::close);
+        close.sessionID = session->id;
+        close.generation = info.generation;
+        close.controlEpoch = info.controlEpoch;
+        (void)connection.send(close);
+    }
+    // The subscription ends with the daemon's refusal: the tab only knows it lost the session's
+    // output, and offers Reconnect, which finds the session gone.
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::disconnected; }, 20))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.reconnect"));
+    banner->actionButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::sessionEnded; }, 30))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    EXPECT_FALSE(session->state().running);
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.new_local_terminal"));
+    banner->actionButton()->click();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*opened); }));
+    hostController(*opened)->sendInput("echo fresh-$((6*7))\r");
+    EXPECT_TRUE(spinUntil([&] { return shows(*opened, "fresh-42"); }));
+}
