@@ -310,3 +310,41 @@ TEST_F(HostRuntimeIssues, aSessionClosedInTheDaemonEndsTheTabOnReconnectAndNewLo
     hostController(*opened)->sendInput("echo fresh-$((6*7))\r");
     EXPECT_TRUE(spinUntil([&] { return shows(*opened, "fresh-42"); }));
 }
+
+TEST_F(HostRuntimeIssues, aTabReattachedToItsRunningShellWaitsForTheShellsOwnReport)
+{
+    auto first = makeTab();
+    QWidget window;
+    (void)show(first, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*first) && first->latestReportedContext.has_value(); }));
+    const auto generation = first->runtimeInfo()->generation;
+    // The window goes; the daemon keeps the shell at its prompt.
+    hostController(*first)->runtime()->detach();
+
+    // The tab as the next run restores it.
+    auto again = TerminalSession::make(qtMain_, 2, first->launchConfiguration, first->id,
+                                       [this](std::weak_ptr<TerminalSession> s) {
+                                           return std::make_unique<TerminalHostController>(environment_, std::move(s));
+                                       });
+    sessions_.push_back(again);
+    again->runtimeRequiresExisting = true;
+    again->runtimeGenerationToRestore = generation;
+    again->runtimeRestoresLocalShell = true;
+    // What the first window drew is history for the next.
+    ASSERT_TRUE(first->runtimeRenderedCursorToRestore.has_value());
+    again->runtimeRenderedCursorToRestore = first->runtimeRenderedCursorToRestore;
+    QWidget restored;
+    (void)show(again, restored);
+    ASSERT_TRUE(spinUntil([&] { return running(*again); }));
+    spin(0.3);
+    EXPECT_FALSE(again->runtimeSessionWasReopened()) << "the same shell";
+    EXPECT_EQ(again->latestReportedContext, std::nullopt) << "nothing reported for the shell";
+    EXPECT_EQ(again->executionContext().confidence, TerminalExecutionContextConfidence::inferred);
+
+    // Its next prompt tells.
+    hostController(*again)->sendInput("echo again-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*again, "again-42"); }));
+    ASSERT_TRUE(spinUntil([&] { return again->latestReportedContext.has_value(); }));
+    EXPECT_NE(again->latestReportedContext->shell.value_or("").find("bash"), std::string::npos);
+    EXPECT_EQ(again->executionContext().confidence, TerminalExecutionContextConfidence::observed);
+}
