@@ -30,6 +30,26 @@ protected:
     std::string main() const { return windowID().value_or(""); }
     void click(std::pair<int, int> at) { clickAt(main(), at.first, at.second); }
 
+    // The colour the screen shows at (x, y) of the main window, as "#RRGGBB".
+    std::string pixel(int x, int y) const
+    {
+        const auto out = home_.root() / "pixel.txt";
+        const std::string command = "import -window " + main() + " -crop 1x1+" + std::to_string(x) + "+"
+                                    + std::to_string(y) + " txt:- 2>/dev/null > '" + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return "";
+        const auto text = readText(out);
+        const auto at = text.find('#', text.find('\n'));
+        return at == std::string::npos ? "" : text.substr(at, 7);
+    }
+    // The banner lies over the pane's first rows: there, right of any prompt, the screen shows
+    // its material instead of the terminal's empty background further down.
+    bool bannerShown() const
+    {
+        const auto inBanner = pixel(1000, 75);
+        return !inBanner.empty() && inBanner != pixel(1000, 400);
+    }
+
     // The banner's button, at the right end of the banner over the pane's terminal, in the main
     // window's own coordinates, as the screenshots of this test show it.
     static constexpr std::pair<int, int> bannerButton{1135, 60};
@@ -48,7 +68,9 @@ TEST_F(RuntimeIssueWindow, aLostDaemonShowsTheBannerWhoseReconnectEndsTheTabAndN
     stopDaemon();
     ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
     // The subscription tries again by its policy, then the banner offers Reconnect.
-    std::this_thread::sleep_for(std::chrono::seconds(7));
+    EXPECT_FALSE(bannerShown());
+    ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-dark-disconnected");
     EXPECT_EQ(tabState(0), "running") << "only lost, not known to have ended";
 
@@ -87,8 +109,9 @@ TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
     EXPECT_NE(again, first) << "a new shell in the restored tab";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-light-reopened");
+    ASSERT_TRUE(bannerShown());
     click(bannerButton);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntil([&] { return !bannerShown(); }));
     screenshot("runtime-issue-light-dismissed");
     EXPECT_EQ(ask("still", "echo $$"), again) << "dismissing changes nothing of the tab";
 }
