@@ -142,6 +142,7 @@ TEST_F(HostRuntimeIssues, aLostDaemonShowsTheLostConnectionAndReconnectFindsTheS
     // The daemon took the shell with it: once the subscription cannot be taken up again, the
     // tab attaches afresh, starting a daemon, which has no such session.
     banner->actionButton()->click();
+    EXPECT_EQ(session->runtimeConnectionIssue(), std::nullopt) << "recovering clears the lost connection";
     ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::sessionEnded; }, 30))
         << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
     EXPECT_FALSE(session->state().running);
