@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -129,6 +132,52 @@ TEST(RuntimeSocket, staleSocketFileFromADeadDaemonIsReplaced)
     ASSERT_GE(client, 0);
     EXPECT_TRUE(acceptWithin(socket).has_value());
     close(client);
+}
+
+TEST(RuntimeSocket, whenTheSocketAppearsTheCapabilityBesideItIsAlreadyTheNewDaemons)
+{
+    // A dead daemon's files: its socket and its capability.
+    TestRoot root;
+    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (root / "runtime.sock").c_str());
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(stale);
+    const std::string old(72, 'a');
+    {
+        const int file = open((root / "ui-capability").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(write(file, old.data(), old.size()), static_cast<ssize_t>(old.size()));
+        close(file);
+    }
+
+    // A client woken by the new socket reads the capability at once, as the application's
+    // start-up does.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, root.path().c_str(), IN_CREATE), 0);
+    std::string seen;
+    std::thread client([&] {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            pollfd p{watch, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0)
+                return;
+            const ssize_t n = read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name) == "runtime.sock") {
+                    seen = readAll(root / "ui-capability");
+                    return;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    RuntimeSocket socket(root.path());
+    client.join();
+    close(watch);
+    EXPECT_EQ(seen, socket.capability()) << "the dead daemon's capability was still there";
 }
 
 TEST(RuntimeSocket, unsafeOrMalformedRootsAreRefused)

@@ -30,6 +30,26 @@ protected:
     std::string main() const { return windowID().value_or(""); }
     void click(std::pair<int, int> at) { clickAt(main(), at.first, at.second); }
 
+    // The colour the screen shows at (x, y) of the main window, as "#RRGGBB".
+    std::string pixel(int x, int y) const
+    {
+        const auto out = home_.root() / "pixel.txt";
+        const std::string command = "import -window " + main() + " -crop 1x1+" + std::to_string(x) + "+"
+                                    + std::to_string(y) + " txt:- 2>/dev/null > '" + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return "";
+        const auto text = readText(out);
+        const auto at = text.find('#', text.find('\n'));
+        return at == std::string::npos ? "" : text.substr(at, 7);
+    }
+    // The banner lies over the pane's first rows: there, right of any prompt, the screen shows
+    // its material instead of the terminal's empty background further down.
+    bool bannerShown() const
+    {
+        const auto inBanner = pixel(1000, 75);
+        return !inBanner.empty() && inBanner != pixel(1000, 400);
+    }
+
     // The banner's button, at the right end of the banner over the pane's terminal, in the main
     // window's own coordinates, as the screenshots of this test show it.
     static constexpr std::pair<int, int> bannerButton{1135, 60};
@@ -48,7 +68,9 @@ TEST_F(RuntimeIssueWindow, aLostDaemonShowsTheBannerWhoseReconnectEndsTheTabAndN
     stopDaemon();
     ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
     // The subscription tries again by its policy, then the banner offers Reconnect.
-    std::this_thread::sleep_for(std::chrono::seconds(7));
+    EXPECT_FALSE(bannerShown());
+    ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-dark-disconnected");
     EXPECT_EQ(tabState(0), "running") << "only lost, not known to have ended";
 
@@ -87,18 +109,34 @@ TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
     EXPECT_NE(again, first) << "a new shell in the restored tab";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-light-reopened");
+    ASSERT_TRUE(bannerShown());
     click(bannerButton);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(waitUntil([&] { return !bannerShown(); }));
     screenshot("runtime-issue-light-dismissed");
     EXPECT_EQ(ask("still", "echo $$"), again) << "dismissing changes nothing of the tab";
 }
 
 TEST_F(RuntimeIssueWindow, theShellOfATabOpenedWhileTheDaemonStartsColdHasTheWindowsSize)
 {
-    startApplication();
+    // A copy of the program whose daemon takes a moment to come up, as a cold start on a busy
+    // machine does: the window's grid changes before the daemon's first report.
+    const auto folder = home_.root() / "slow-start";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(applicationPath(), folder / "corvane");
+    std::ofstream(folder / "corvane-runtime")
+        << "#!/bin/sh\nsleep 2\nexec '" << CORVANE_BINARY_DIR << "/daemon/corvane-runtime' \"$@\"\n";
+    std::filesystem::permissions(folder / "corvane-runtime", std::filesystem::perms::owner_all);
+    app_ = spawnProgram({(folder / "corvane").string()}, (home_.root() / "app.log").string());
+    ASSERT_GT(app_, 0);
+    ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << readText(home_.root() / "app.log");
+    // The user gives the window another size while the daemon still starts.
+    ASSERT_EQ(runProgram({"xdotool", "windowsize", main(), "900", "560"}), 0);
+    waitForShells(1);
+
     const auto size = ask("size", "stty size");
+    // The published state follows within its write interval.
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 1 && tabs()[0].value("rows", 0) > 0; })) << tabs().dump();
     const auto list = tabs();
-    ASSERT_EQ(list.size(), 1u) << list.dump();
     const auto grid = std::to_string(list[0].value("rows", 0)) + " " + std::to_string(list[0].value("columns", 0));
     EXPECT_EQ(size, grid);
     EXPECT_NE(size, "24 80") << "the window's grid, not the default";

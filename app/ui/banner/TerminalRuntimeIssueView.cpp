@@ -17,7 +17,6 @@ namespace {
 QString bannerText(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
 constexpr int spacing = 10;
-constexpr double materialOpacity = 0.9;
 
 } // namespace
 
@@ -26,7 +25,6 @@ TerminalRuntimeIssueView::TerminalRuntimeIssueView(std::shared_ptr<TerminalSessi
       banner_(subject_), covered_(covered)
 {
     setObjectName(QStringLiteral("runtime-issue-") + QString::fromStdString(session_->id.toString()));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(spacing, spacing, spacing, spacing);
     row->setSpacing(spacing);
@@ -113,14 +111,15 @@ bool TerminalRuntimeIssueView::eventFilter(QObject* watched, QEvent* event)
 
 void TerminalRuntimeIssueView::paintEvent(QPaintEvent*)
 {
-    // A material over the terminal's first rows, a little apart from the panel, with a
+    // An opaque material over the terminal's first rows (what shows through a translucent one
+    // over the terminal's surface is unreadable), a little apart from the panel, with a
     // hairline where it ends.
     QPainter painter(this);
     const QColor base = palette().color(QPalette::Window);
     const QColor ink = palette().color(QPalette::WindowText);
     painter.fillRect(rect(), QColor::fromRgbF(base.redF() * 0.92f + ink.redF() * 0.08f,
                                               base.greenF() * 0.92f + ink.greenF() * 0.08f,
-                                              base.blueF() * 0.92f + ink.blueF() * 0.08f, materialOpacity));
+                                              base.blueF() * 0.92f + ink.blueF() * 0.08f));
     painter.setPen(QPen(withAlpha(ink, 0.16), 1));
     painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }

@@ -9,8 +9,10 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/banner/TerminalRuntimeIssueView.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/host/TerminalHostContainer.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
+#include "app/ui/panels/DetachedPanelTerminal.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -140,6 +142,7 @@ TEST_F(HostRuntimeIssues, aLostDaemonShowsTheLostConnectionAndReconnectFindsTheS
     // The daemon took the shell with it: once the subscription cannot be taken up again, the
     // tab attaches afresh, starting a daemon, which has no such session.
     banner->actionButton()->click();
+    EXPECT_EQ(session->runtimeConnectionIssue(), std::nullopt) << "recovering clears the lost connection";
     ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::sessionEnded; }, 30))
         << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
     EXPECT_FALSE(session->state().running);
@@ -223,4 +226,126 @@ TEST_F(HostRuntimeIssues, aLocalTabKnowsItsShellFromItsLaunchWhileItsContextStay
     EXPECT_EQ(session->executionContext().shell, "bash");
     EXPECT_EQ(session->executionContext().confidence, TerminalExecutionContextConfidence::inferred);
     EXPECT_EQ(session->latestReportedContext, std::nullopt);
+}
+
+TEST_F(HostRuntimeIssues, aDetachedPanelShowsTheLostConnectionOverItsTerminal)
+{
+    auto session = makeTab();
+    DetachedPanelTerminal panel(session, preferences_);
+    panel.resize(700, 420);
+    panel.show();
+    auto* banner = panel.runtimeIssueView();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    spin(0.2);
+    EXPECT_FALSE(banner->isVisible());
+
+    ::kill(daemonPid(root_), SIGKILL);
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::disconnected; }, 20));
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.reconnect"));
+    // Over the terminal's top edge, as wide as the panel, leaving the terminal's size alone.
+    EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(banner->width(), panel.width());
+    EXPECT_EQ(hostController(*session)->container()->size(), panel.size());
+}
+
+TEST_F(HostRuntimeIssues, aCreationAskedForByAHandleNoLongerTheTabsIsRefused)
+{
+    auto session = makeTab();
+    QWidget window;
+    (void)show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+    auto runtime = hostController(*session)->runtime();
+    const auto askToCreate = runtime->handle()->onCreationRequested;
+    ASSERT_TRUE(askToCreate);
+    const auto epoch = session->runtimePendingCreationEpoch;
+    runtime->detach();
+    const auto answer = askToCreate(Uuid::random());
+    ASSERT_TRUE(answer.has_value()) << "nothing may be created for a handle the tab let go";
+    EXPECT_TRUE(isConnectionError(*answer, TerminalRuntimeConnectionError::Kind::unavailable));
+    EXPECT_EQ(session->runtimePendingCreationEpoch, epoch) << "the tab's record is left alone";
+}
+
+TEST_F(HostRuntimeIssues, aSessionClosedInTheDaemonEndsTheTabOnReconnectAndNewLocalTerminalOpensAShell)
+{
+    auto session = makeTab();
+    std::shared_ptr<TerminalSession> opened;
+    QWidget openedWindow;
+    session->onNewLocalTerminal = [&] {
+        opened = makeTab();
+        (void)show(opened, openedWindow);
+    };
+    QWidget window;
+    auto* banner = show(session, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+
+    // Another client of the daemon closes the tab's session.
+    {
+        TerminalRuntimeConnection connection(root_);
+        const auto info = *session->runtimeInfo();
+        TerminalRuntimeRequest close(TerminalRuntimeAction::close);
+        close.sessionID = session->id;
+        close.generation = info.generation;
+        close.controlEpoch = info.controlEpoch;
+        (void)connection.send(close);
+    }
+    // The subscription ends with the daemon's refusal: the tab only knows it lost the session's
+    // output, and offers Reconnect, which finds the session gone.
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::disconnected; }, 20))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.reconnect"));
+    banner->actionButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return session->runtimeConnectionIssue() == Issue::sessionEnded; }, 30))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    EXPECT_FALSE(session->state().running);
+    spin(0.1);
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.new_local_terminal"));
+    banner->actionButton()->click();
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*opened); }));
+    hostController(*opened)->sendInput("echo fresh-$((6*7))\r");
+    EXPECT_TRUE(spinUntil([&] { return shows(*opened, "fresh-42"); }));
+}
+
+TEST_F(HostRuntimeIssues, aTabReattachedToItsRunningShellWaitsForTheShellsOwnReport)
+{
+    auto first = makeTab();
+    QWidget window;
+    (void)show(first, window);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*first) && first->latestReportedContext.has_value(); }));
+    const auto generation = first->runtimeInfo()->generation;
+    // The window goes; the daemon keeps the shell at its prompt.
+    hostController(*first)->runtime()->detach();
+
+    // The tab as the next run restores it.
+    auto again = TerminalSession::make(qtMain_, 2, first->launchConfiguration, first->id,
+                                       [this](std::weak_ptr<TerminalSession> s) {
+                                           return std::make_unique<TerminalHostController>(environment_, std::move(s));
+                                       });
+    sessions_.push_back(again);
+    again->runtimeRequiresExisting = true;
+    again->runtimeGenerationToRestore = generation;
+    again->runtimeRestoresLocalShell = true;
+    // What the first window drew is history for the next.
+    ASSERT_TRUE(first->runtimeRenderedCursorToRestore.has_value());
+    again->runtimeRenderedCursorToRestore = first->runtimeRenderedCursorToRestore;
+    QWidget restored;
+    (void)show(again, restored);
+    ASSERT_TRUE(spinUntil([&] { return running(*again); }));
+    spin(0.3);
+    EXPECT_FALSE(again->runtimeSessionWasReopened()) << "the same shell";
+    EXPECT_EQ(again->latestReportedContext, std::nullopt) << "nothing reported for the shell";
+    EXPECT_EQ(again->executionContext().confidence, TerminalExecutionContextConfidence::inferred);
+
+    // Its next prompt tells.
+    hostController(*again)->sendInput("echo again-$((40+2))\r");
+    ASSERT_TRUE(spinUntil([&] { return shows(*again, "again-42"); }));
+    ASSERT_TRUE(spinUntil([&] { return again->latestReportedContext.has_value(); }));
+    EXPECT_NE(again->latestReportedContext->shell.value_or("").find("bash"), std::string::npos);
+    EXPECT_EQ(again->executionContext().confidence, TerminalExecutionContextConfidence::observed);
 }
