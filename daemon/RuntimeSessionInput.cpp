@@ -60,6 +60,11 @@ bool RuntimeSession::input(const TerminalRuntimeRequest& request)
     pendingInput_ += *data;
     const bool echo = corvane_pty_echo(fd_) == 1;
     flushInput();
+    // A typed command line that the shell's integration does not report starting.
+    if (echo && request.source != TerminalRuntimeInputSource::protocolReply)
+        if (auto opened = commandLedger_.acceptInput(*data, journal_.cursor().offset, journal_.generation(),
+                                                     Date::now()))
+            publishCommand(*opened);
     return echo && wasEmpty && pendingInput_.empty();
 }
 

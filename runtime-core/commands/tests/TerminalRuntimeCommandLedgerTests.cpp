@@ -253,3 +253,45 @@ TEST(TerminalRuntimeCommandLedger, chunkingDoesNotChangeRecordsOrEvidence)
         EXPECT_EQ(ledger.evidence(), whole.evidence()) << "round " << round;
     }
 }
+
+// A shell that marks where commands end but never where they start (bash): the Return that
+// submits a typed line opens the record, and the end marker closes it with its status. A
+// shell with start markers, a Return with no line, and input while a record is open open none.
+TEST(TerminalRuntimeCommandLedger, aStartlessShellsRecordsOpenAtTheReturnOfATypedLine)
+{
+    Feeder feed;
+    const auto input = [&](std::string_view bytes, Date now = t0) {
+        return feed.ledger.acceptInput(bytes, feed.offset, generation, now);
+    };
+    EXPECT_FALSE(input("ls\r")) << "no marker seen yet: the shell may report its starts";
+    (void)feed(end(0) + "$ ");
+    EXPECT_FALSE(input("\r")) << "an empty line runs nothing";
+    for (const char* key : {"sleep 7", "; fals", "x\x7f", "e"})
+        EXPECT_FALSE(input(key));
+    const auto opened = input("\r", at(1));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->state, State::running);
+    EXPECT_EQ(opened->markerOffset, feed.offset);
+    EXPECT_FALSE(feed.ledger.evidence().at(opened->id).isLowInformation);
+    EXPECT_FALSE(input("typed ahead\r")) << "a record is open";
+    const auto closed = feed("\r\n" + end(1) + "$ ", at(8));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].id, opened->id);
+    EXPECT_EQ(closed[0].state, State::failed);
+    EXPECT_EQ(closed[0].exitCode, 1);
+    EXPECT_EQ(closed[0].endedAt, at(8));
+
+    // Recalled with Up: the line is not in the bytes, and counts as one with something to say.
+    const auto recalled = input("\x1b[A\r");
+    ASSERT_TRUE(recalled);
+    EXPECT_FALSE(feed.ledger.evidence().at(recalled->id).isLowInformation);
+    (void)feed(end(0));
+    const auto trivial = input("cd /tmp\r");
+    ASSERT_TRUE(trivial);
+    EXPECT_TRUE(feed.ledger.evidence().at(trivial->id).isLowInformation);
+    (void)feed(end(0));
+
+    // Once the shell reports a start, input opens nothing more.
+    (void)feed(start("make") + end(0));
+    EXPECT_FALSE(input("make\r"));
+}
