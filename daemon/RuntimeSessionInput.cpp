@@ -62,9 +62,7 @@ bool RuntimeSession::input(const TerminalRuntimeRequest& request)
     flushInput();
     // A typed command line that the shell's integration does not report starting.
     if (echo && request.source != TerminalRuntimeInputSource::protocolReply)
-        if (auto opened = commandLedger_.acceptInput(*data, journal_.cursor().offset, journal_.generation(),
-                                                     Date::now()))
-            publishCommand(*opened);
+        commandLedger_.acceptInput(*data, journal_.cursor().offset, Date::now());
     return echo && wasEmpty && pendingInput_.empty();
 }
 

@@ -34,6 +34,12 @@ std::vector<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::accept(std
         const auto& event = located.event;
         if (const auto* finished = event.as<TerminalShellIntegrationEvent::CommandFinished>()) {
             sawEndMarker_ = true;
+            if (const auto line = std::exchange(submitted_, std::nullopt); line && !hasOpenCommand()) {
+                // The window has the command's output since its Return.
+                std::string output = std::move(activeOutput_);
+                result.push_back(open(generation, line->offset, line->isLowInformation, line->at));
+                activeOutput_ = std::move(output);
+            }
             const auto state = finished->status == 0 ? TerminalCommandLifecycleState::succeeded
                                                      : TerminalCommandLifecycleState::failed;
             if (auto closed = finish(state, finished->status, now))
@@ -41,6 +47,7 @@ std::vector<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::accept(std
         } else if (const auto* started = event.as<TerminalShellIntegrationEvent::CommandStarted>();
                    started && !started->command.empty()) {
             sawStartMarker_ = true;
+            submitted_.reset();
             if (auto superseded = finish(TerminalCommandLifecycleState::superseded, std::nullopt, now))
                 result.push_back(std::move(*superseded));
             result.push_back(open(generation, located.startOffset,
@@ -72,20 +79,19 @@ TerminalRuntimeCommandInfo& TerminalRuntimeCommandLedger::open(const Uuid& gener
     return commands_.back();
 }
 
-std::optional<TerminalRuntimeCommandInfo>
-TerminalRuntimeCommandLedger::acceptInput(std::string_view bytes, std::uint64_t at, const Uuid& generation, Date now)
+void TerminalRuntimeCommandLedger::acceptInput(std::string_view bytes, std::uint64_t at, Date now)
 {
-    std::optional<TerminalRuntimeCommandInfo> opened;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '\r' || c == '\n') {
             const auto line = std::exchange(typedLine_, std::string());
             const bool typed = !line || !text::trimmed(text::repairedUtf8(*line)).empty();
             // Only where the shell reports no start of its own, and a line was typed.
-            if (sawEndMarker_ && !sawStartMarker_ && !hasOpenCommand() && typed && !opened) {
-                // An edited line is judged as a command with something to say.
+            if (sawEndMarker_ && !sawStartMarker_ && !hasOpenCommand() && !submitted_ && typed) {
+                // An edited or recalled line counts as a command with something to say.
                 const bool low = line && TerminalReminderPolicy::isLowInformationCommand(text::repairedUtf8(*line));
-                opened = open(generation, at, low, now);
+                submitted_ = SubmittedLine{at, now, low};
+                resetWindow();
             }
         } else if (c == 0x03) {
             typedLine_ = std::string();
@@ -99,7 +105,6 @@ TerminalRuntimeCommandLedger::acceptInput(std::string_view bytes, std::uint64_t 
             typedLine_.reset(); // a line-editing key: what the line holds is not in the bytes
         }
     }
-    return opened;
 }
 
 std::optional<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::finish(TerminalCommandLifecycleState state,
@@ -134,7 +139,7 @@ std::map<Uuid, TerminalWaitCommandSnapshot> TerminalRuntimeCommandLedger::snapsh
 
 void TerminalRuntimeCommandLedger::appendOutput(std::string_view chunk, std::size_t from, std::size_t to)
 {
-    if (!hasOpenCommand() || from >= to)
+    if ((!hasOpenCommand() && !submitted_) || from >= to)
         return;
     activeOutputParser_.consume(chunk.substr(from, to - from), activeOutput_);
     // Drop the front in batches so small chunks do not move the whole window each time.

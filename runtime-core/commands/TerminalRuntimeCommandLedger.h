@@ -47,10 +47,10 @@ public:
                                                    Date now = Date::now());
     // Reads input the user typed with echo on, written at output offset `at`. A shell whose
     // integration marks where commands end but never where they start (bash) has its records
-    // opened here instead: a Return that submits a typed line while no record is open opens one,
-    // which the next end marker closes. Returns the record opened, if any.
-    std::optional<TerminalRuntimeCommandInfo> acceptInput(std::string_view bytes, std::uint64_t at,
-                                                          const Uuid& generation, Date now = Date::now());
+    // made from here: the Return that submits a typed line while no record is open is noted,
+    // and the next end marker makes the record, started then, and closes it with its status. A
+    // start marker in between makes the record as usual instead.
+    void acceptInput(std::string_view bytes, std::uint64_t at, Date now = Date::now());
     // Closes the open record, if any, and returns it.
     std::optional<TerminalRuntimeCommandInfo>
     finish(TerminalCommandLifecycleState state = TerminalCommandLifecycleState::completedUnknownStatus,
@@ -82,6 +82,12 @@ private:
     bool sawStartMarker_ = false;
     bool sawEndMarker_ = false;
     std::optional<std::string> typedLine_ = std::string();
+    struct SubmittedLine {
+        std::uint64_t offset = 0;
+        Date at;
+        bool isLowInformation = false;
+    };
+    std::optional<SubmittedLine> submitted_;
 };
 
 } // namespace corvane
