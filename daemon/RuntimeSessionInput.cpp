@@ -60,6 +60,9 @@ bool RuntimeSession::input(const TerminalRuntimeRequest& request)
     pendingInput_ += *data;
     const bool echo = corvane_pty_echo(fd_) == 1;
     flushInput();
+    // A typed command line that the shell's integration does not report starting.
+    if (echo && request.source != TerminalRuntimeInputSource::protocolReply)
+        commandLedger_.acceptInput(*data, journal_.cursor().offset, Date::now());
     return echo && wasEmpty && pendingInput_.empty();
 }
 

@@ -33,34 +33,78 @@ std::vector<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::accept(std
 
         const auto& event = located.event;
         if (const auto* finished = event.as<TerminalShellIntegrationEvent::CommandFinished>()) {
+            sawEndMarker_ = true;
+            if (const auto line = std::exchange(submitted_, std::nullopt); line && !hasOpenCommand()) {
+                // The window has the command's output since its Return.
+                std::string output = std::move(activeOutput_);
+                result.push_back(open(generation, line->offset, line->isLowInformation, line->at));
+                activeOutput_ = std::move(output);
+            }
             const auto state = finished->status == 0 ? TerminalCommandLifecycleState::succeeded
                                                      : TerminalCommandLifecycleState::failed;
             if (auto closed = finish(state, finished->status, now))
                 result.push_back(std::move(*closed));
         } else if (const auto* started = event.as<TerminalShellIntegrationEvent::CommandStarted>();
                    started && !started->command.empty()) {
+            sawStartMarker_ = true;
+            submitted_.reset();
             if (auto superseded = finish(TerminalCommandLifecycleState::superseded, std::nullopt, now))
                 result.push_back(std::move(*superseded));
-            TerminalRuntimeCommandInfo record;
-            record.id = TerminalRuntimeCommandInfo::identity(generation, located.startOffset);
-            record.generation = generation;
-            record.markerOffset = located.startOffset;
-            record.startedAt = now;
-            record.state = TerminalCommandLifecycleState::running;
-            commands_.push_back(record);
-            evidence_[record.id] = Evidence{TerminalReminderPolicy::isLowInformationCommand(started->command), false};
-            resetWindow();
-            if (commands_.size() > maximumCommands) {
-                evidence_.erase(commands_.front().id);
-                commands_.erase(commands_.begin());
-            }
-            result.push_back(std::move(record));
+            result.push_back(open(generation, located.startOffset,
+                                  TerminalReminderPolicy::isLowInformationCommand(started->command), now));
         }
         // No escape state is carried across a marker.
         activeOutputParser_ = TerminalBellParser();
     }
     appendOutput(bytes, position, bytes.size());
     return result;
+}
+
+TerminalRuntimeCommandInfo& TerminalRuntimeCommandLedger::open(const Uuid& generation, std::uint64_t offset,
+                                                               bool isLowInformation, Date now)
+{
+    TerminalRuntimeCommandInfo record;
+    record.id = TerminalRuntimeCommandInfo::identity(generation, offset);
+    record.generation = generation;
+    record.markerOffset = offset;
+    record.startedAt = now;
+    record.state = TerminalCommandLifecycleState::running;
+    evidence_[record.id] = Evidence{isLowInformation, false};
+    commands_.push_back(std::move(record));
+    resetWindow();
+    if (commands_.size() > maximumCommands) {
+        evidence_.erase(commands_.front().id);
+        commands_.erase(commands_.begin());
+    }
+    return commands_.back();
+}
+
+void TerminalRuntimeCommandLedger::acceptInput(std::string_view bytes, std::uint64_t at, Date now)
+{
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\r' || c == '\n') {
+            const auto line = std::exchange(typedLine_, std::string());
+            const bool typed = !line || !text::trimmed(text::repairedUtf8(*line)).empty();
+            // Only where the shell reports no start of its own, and a line was typed.
+            if (sawEndMarker_ && !sawStartMarker_ && !hasOpenCommand() && !submitted_ && typed) {
+                // An edited or recalled line counts as a command with something to say.
+                const bool low = line && TerminalReminderPolicy::isLowInformationCommand(text::repairedUtf8(*line));
+                submitted_ = SubmittedLine{at, now, low};
+                resetWindow();
+            }
+        } else if (c == 0x03) {
+            typedLine_ = std::string();
+        } else if (c == 0x08 || c == 0x7F) {
+            if (typedLine_ && !typedLine_->empty())
+                typedLine_->pop_back();
+        } else if (c >= 0x20) {
+            if (typedLine_ && typedLine_->size() < maximumOutputBytes)
+                typedLine_->push_back(ch);
+        } else {
+            typedLine_.reset(); // a line-editing key: what the line holds is not in the bytes
+        }
+    }
 }
 
 std::optional<TerminalRuntimeCommandInfo> TerminalRuntimeCommandLedger::finish(TerminalCommandLifecycleState state,
@@ -95,7 +139,7 @@ std::map<Uuid, TerminalWaitCommandSnapshot> TerminalRuntimeCommandLedger::snapsh
 
 void TerminalRuntimeCommandLedger::appendOutput(std::string_view chunk, std::size_t from, std::size_t to)
 {
-    if (!hasOpenCommand() || from >= to)
+    if ((!hasOpenCommand() && !submitted_) || from >= to)
         return;
     activeOutputParser_.consume(chunk.substr(from, to - from), activeOutput_);
     // Drop the front in batches so small chunks do not move the whole window each time.

@@ -45,6 +45,12 @@ public:
     // chunk started or closed, in marker order (a superseded record before its successor).
     std::vector<TerminalRuntimeCommandInfo> accept(std::string_view bytes, std::uint64_t at, const Uuid& generation,
                                                    Date now = Date::now());
+    // Reads input the user typed with echo on, written at output offset `at`. A shell whose
+    // integration marks where commands end but never where they start (bash) has its records
+    // made from here: the Return that submits a typed line while no record is open is noted,
+    // and the next end marker makes the record, started then, and closes it with its status. A
+    // start marker in between makes the record as usual instead.
+    void acceptInput(std::string_view bytes, std::uint64_t at, Date now = Date::now());
     // Closes the open record, if any, and returns it.
     std::optional<TerminalRuntimeCommandInfo>
     finish(TerminalCommandLifecycleState state = TerminalCommandLifecycleState::completedUnknownStatus,
@@ -62,6 +68,7 @@ private:
     void appendOutput(std::string_view chunk, std::size_t from, std::size_t to);
     [[nodiscard]] std::string_view window() const;
     void resetWindow();
+    TerminalRuntimeCommandInfo& open(const Uuid& generation, std::uint64_t offset, bool isLowInformation, Date now);
 
     std::vector<TerminalRuntimeCommandInfo> commands_;
     TerminalShellIntegrationParser parser_;
@@ -70,6 +77,17 @@ private:
     // dropped, and only its last maximumOutputBytes count.
     std::string activeOutput_;
     TerminalBellParser activeOutputParser_;
+    // Which markers the shell sends, and the line typed since the last Return (none once a
+    // line-editing key leaves it unknown).
+    bool sawStartMarker_ = false;
+    bool sawEndMarker_ = false;
+    std::optional<std::string> typedLine_ = std::string();
+    struct SubmittedLine {
+        std::uint64_t offset = 0;
+        Date at;
+        bool isLowInformation = false;
+    };
+    std::optional<SubmittedLine> submitted_;
 };
 
 } // namespace corvane

@@ -57,3 +57,39 @@ TEST_F(AttentionWindowTest, aBellOpenedFromTheInboxBringsItsTabToTheFrontWithThe
     EXPECT_EQ(ask("after", "echo $$"), first) << "the keys go to the bell's tab";
     screenshot("attention-inbox-opened");
 }
+
+// The two command rules that are on by default, end to end in bash tabs in the background: a
+// command that fails after at least 5 s, and one that succeeds after at least 30 s, each leave
+// an attention item; a quick failure leaves none.
+TEST_F(AttentionWindowTest, failedAndLongCommandsInBackgroundTabsComeToTheInbox)
+{
+    startApplication();
+    (void)ask("first", "echo first");
+    command("false");
+    command("sleep 7; false");
+    key("ctrl+shift+t");
+    waitForShells(2);
+    (void)ask("second", "echo second");
+    command("sleep 31; echo finished");
+    key("ctrl+shift+t");
+    waitForShells(3);
+    (void)ask("third", "echo third");
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    std::string listing;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            listing = listAttention();
+            return count(listing, "commandFinished") >= 2;
+        },
+        90))
+        << listing;
+    screenshot("attention-commands");
+    EXPECT_EQ(count(listing, "commandFinished"), 2U) << listing;
+    EXPECT_NE(listing.find(R"("exitCode": 1)"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(R"("exitCode": 0)"), std::string::npos) << listing;
+}

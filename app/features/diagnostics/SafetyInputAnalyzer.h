@@ -27,9 +27,25 @@ namespace SafetyInputAnalyzer {
 inline constexpr std::size_t maxPendingSafetyInputBytes = 8192;
 inline constexpr std::size_t maximumPreviewCharacters = 4000;
 
+// The typed line as the bytes tell it. Line-editing keys (cursor movement, killing and yanking,
+// history recall and search, completion) change the shell's line in ways the bytes do not
+// show: after one the line is unknown until the next line end.
+struct TypedLine {
+    std::string text;
+    bool known = true;
+};
+
 // The typed line after `input`: empty for input that is not the user's or without a positive
-// limit; ETX, LF and CR empty it, BS and DEL drop its last byte, tab and bytes from 0x20 are
-// appended, other control bytes are ignored; only the newest `limit` bytes remain.
+// limit; ETX, LF and CR empty it (and it is known again), BS and DEL drop its last character,
+// bytes from 0x20 are appended, and so is a bracketed paste's text; Ctrl+D and Ctrl+L change
+// nothing; any other control byte or escape sequence makes it unknown. Only the newest `limit`
+// bytes remain.
+[[nodiscard]] TypedLine updatedTypedLine(const TypedLine& line, std::string_view input, bool isUserInput,
+                                         std::int64_t limit = maxPendingSafetyInputBytes);
+// Where `input` submits the line: its first CR or LF outside a bracketed paste; npos when it
+// submits none.
+[[nodiscard]] std::size_t submissionEnd(std::string_view input);
+// The typed line's text after `input`, as updatedTypedLine gives it for a known line.
 [[nodiscard]] std::string updatedInputLine(std::string_view line, std::string_view input, bool isUserInput,
                                            std::int64_t limit = maxPendingSafetyInputBytes);
 // The line `input` submits (the typed line and the input up to its first CR or LF), trimmed;

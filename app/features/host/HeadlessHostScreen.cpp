@@ -1,6 +1,7 @@
 #include "app/features/host/HeadlessHostScreen.h"
 
 #include "Vorlith/terminal/Terminal.h"
+#include "app/features/host/TerminalTypedInput.h"
 
 namespace corvane {
 
@@ -34,6 +35,11 @@ std::string HeadlessHostScreen::historyText()
     const auto data = terminal_->terminalLock.withLock(
         [&] { return terminal_->bufferData(vorlith::Terminal::BufferKind::active, vorlith::TextEncoding::utf8); });
     return std::string(data.begin(), data.end());
+}
+
+std::optional<std::string> HeadlessHostScreen::typedInput()
+{
+    return terminal_->terminalLock.withLock([&] { return typedInputOnScreen(*terminal_); });
 }
 
 } // namespace corvane

@@ -20,6 +20,7 @@ public:
 
     void commit(std::string_view bytes) override;
     [[nodiscard]] std::string historyText() override;
+    [[nodiscard]] std::optional<std::string> typedInput() override;
 
 private:
     std::shared_ptr<vorlith::TerminalDelegate> delegate_;

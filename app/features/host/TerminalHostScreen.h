@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ public:
     virtual void commitHistorical(std::string_view bytes) { commit(bytes); }
     // The active buffer's text, scrollback included.
     [[nodiscard]] virtual std::string historyText() = 0;
+    // The command line in the input region the shell marked (typedInputOnScreen).
+    [[nodiscard]] virtual std::optional<std::string> typedInput() { return std::nullopt; }
     // Earlier output of the session was lost from its journal before the next batch.
     virtual void outputGap() {}
     // A screen that feeds its terminal in later steps answers true and calls `committed` after

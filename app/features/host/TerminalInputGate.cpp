@@ -88,8 +88,33 @@ bool TerminalInputGate::approveProcessInput(std::string_view bytes, bool echoEna
             return TerminalTranscript::ofTerminal(hooks_.historyText ? hooks_.historyText() : std::string());
         });
     }
-    pendingSafetyInputBytes = SafetyInputAnalyzer::updatedInputLine(pendingSafetyInputBytes, bytes, echoEnabled);
+    follow(bytes, echoEnabled);
     return true;
+}
+
+void TerminalInputGate::follow(std::string_view bytes, bool echoEnabled)
+{
+    auto line = SafetyInputAnalyzer::updatedTypedLine({std::move(pendingSafetyInputBytes), pendingSafetyInputKnown},
+                                                      bytes, echoEnabled);
+    pendingSafetyInputBytes = std::move(line.text);
+    pendingSafetyInputKnown = line.known;
+}
+
+std::optional<std::string> TerminalInputGate::submittedLine(std::string_view bytes) const
+{
+    const auto end = SafetyInputAnalyzer::submissionEnd(bytes);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const auto head = bytes.substr(0, end);
+    const auto line = SafetyInputAnalyzer::updatedTypedLine({pendingSafetyInputBytes, pendingSafetyInputKnown}, head,
+                                                            true);
+    if (line.known)
+        return SafetyInputAnalyzer::submittedCommandLine(line.text, "\r");
+    // Edited with keys whose effect the bytes do not show: the screen has the line, once it
+    // shows everything sent before this Return.
+    if (head.empty() && hooks_.typedInputOnScreen)
+        return hooks_.typedInputOnScreen();
+    return std::nullopt;
 }
 
 bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnabled)
@@ -115,7 +140,8 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
     }
     if (!confirmCommands)
         return true;
-    const auto command = SafetyInputAnalyzer::submittedCommandLine(pendingSafetyInputBytes, bytes);
+    // A line that cannot be known is not judged: nothing is held on a guess.
+    const auto command = submittedLine(bytes);
     if (!command)
         return true;
     const auto rule = SafetyInputAnalyzer::analyze(*command, settings->customDangerousCommandRules);
@@ -125,9 +151,6 @@ bool TerminalInputGate::passesSafetyChecks(std::string_view bytes, bool echoEnab
                                             session ? std::optional(session->environmentKind()) : std::nullopt));
 }
 
-void TerminalInputGate::inputCommitted(std::string_view bytes, bool echoEnabled)
-{
-    pendingSafetyInputBytes = SafetyInputAnalyzer::updatedInputLine(pendingSafetyInputBytes, bytes, echoEnabled);
-}
+void TerminalInputGate::inputCommitted(std::string_view bytes, bool echoEnabled) { follow(bytes, echoEnabled); }
 
 } // namespace corvane

@@ -50,6 +50,9 @@ public:
         std::function<bool(TerminalSession&, const std::optional<std::string>& owner)> acquireAIControl{};
         // The tab's text, for the session's input tracking when no runtime session exists.
         std::function<std::string()> historyText{};
+        // The command line in the screen's input region, where the shell marks it (none: it
+        // cannot be read there).
+        std::function<std::optional<std::string>()> typedInputOnScreen{};
     };
 
     TerminalInputGate(std::weak_ptr<TerminalSession> session, Hooks hooks);
@@ -58,8 +61,10 @@ public:
     bool isSendingToolInput = false;
     bool isSendingBuiltInSSHTrackingHook = false;
     std::optional<std::string> toolInputOwner{};
-    // The command line typed so far (at most 8192 bytes).
+    // The command line typed so far (at most 8192 bytes), and whether the keys tell it: after a
+    // line-editing key only the screen can.
     std::string pendingSafetyInputBytes{};
+    bool pendingSafetyInputKnown = true;
 
     // True: write the chunk.
     [[nodiscard]] bool approveProcessInput(std::string_view bytes, bool echoEnabled);
@@ -75,6 +80,10 @@ public:
                                  std::optional<TerminalEnvironmentKind> environment);
 
 private:
+    // The line `bytes` submit, as the keys or else the screen tell it; none when the bytes submit
+    // no line or it cannot be known.
+    [[nodiscard]] std::optional<std::string> submittedLine(std::string_view bytes) const;
+    void follow(std::string_view bytes, bool echoEnabled);
     [[nodiscard]] bool ask(const SafetyConfirmation& confirmation) const;
     [[nodiscard]] bool is(const std::function<bool()>& hook) const { return hook && hook(); }
 

@@ -14,6 +14,7 @@
 #include "common/Date.h"
 #include "common/Utf8.h"
 #include "app/features/host/TerminalReminderPreferences.h"
+#include "app/features/host/TerminalTypedInput.h"
 #include "app/features/preview/TerminalPreviewCenter.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/features/shell/RemoteShellIntegration.h"
@@ -68,6 +69,15 @@ public:
         if (!view_)
             return {};
         return view_->bufferContentsText(vorlith::Terminal::BufferKind::active);
+    }
+    std::optional<std::string> typedInput() override
+    {
+        if (!view_)
+            return std::nullopt;
+        auto& terminal = view_->terminal();
+        if (terminal.terminalLock.isHeldByCurrentThread())
+            return typedInputOnScreen(terminal);
+        return terminal.terminalLock.withLock([&] { return typedInputOnScreen(terminal); });
     }
 
 private:
@@ -761,6 +771,9 @@ TerminalInputGate::Hooks TerminalHostController::gateHooks()
         return session.tryRequireAIControl(owner);
     };
     hooks.historyText = [this, alive] { return alive.lock() && screen_ ? screen_->historyText() : std::string(); };
+    hooks.typedInputOnScreen = [this, alive]() -> std::optional<std::string> {
+        return alive.lock() && screen_ ? screen_->typedInput() : std::nullopt;
+    };
     hooks.fileTransferActive = [this, alive] { return alive.lock() && zmodem_ && zmodem_->isTransferActive(); };
     hooks.fileTransferProbePending = [this, alive] {
         return alive.lock() && zmodem_ && zmodem_->isRemoteProbePending();

@@ -253,3 +253,54 @@ TEST(TerminalRuntimeCommandLedger, chunkingDoesNotChangeRecordsOrEvidence)
         EXPECT_EQ(ledger.evidence(), whole.evidence()) << "round " << round;
     }
 }
+
+// A shell that marks where commands end but never where they start (bash): the Return that
+// submits a typed line starts the record, which its end marker makes and closes with its
+// status and its output's evidence. A shell with start markers, a Return with no line, and
+// input while a command runs make none.
+TEST(TerminalRuntimeCommandLedger, aStartlessShellsRecordsStartAtTheReturnOfATypedLine)
+{
+    Feeder feed;
+    const auto input = [&](std::string_view bytes, Date now = t0) { feed.ledger.acceptInput(bytes, feed.offset, now); };
+    input("ls\r");
+    EXPECT_TRUE(feed(end(0) + "$ ").empty()) << "no marker seen before: the shell may report its starts";
+    input("\r");
+    EXPECT_TRUE(feed(end(0) + "$ ").empty()) << "an empty line runs nothing";
+
+    for (const char* key : {"sleep 7", "; fals", "x\x7f", "e"})
+        input(key);
+    const auto returnAt = feed.offset;
+    input("\r", at(1));
+    input("typed ahead\r", at(2)); // read by the command, or by the shell after it
+    const auto records = feed("\r\nerror: it broke\r\n" + end(1) + "$ ", at(8));
+    ASSERT_EQ(records.size(), 2u) << "made, then closed";
+    EXPECT_EQ(records[0].state, State::running);
+    const auto& closed = records[1];
+    EXPECT_EQ(closed.id, TerminalRuntimeCommandInfo::identity(generation, returnAt));
+    EXPECT_EQ(closed.markerOffset, returnAt);
+    EXPECT_EQ(closed.startedAt, at(1));
+    EXPECT_EQ(closed.endedAt, at(8));
+    EXPECT_EQ(closed.state, State::failed);
+    EXPECT_EQ(closed.exitCode, 1);
+    EXPECT_FALSE(feed.ledger.evidence().at(closed.id).isLowInformation);
+    EXPECT_TRUE(feed.errorSignalOf(closed)) << "the output since the Return is its window";
+    EXPECT_EQ(feed.ledger.commands().size(), 1u);
+
+    // Recalled with Up: the line is not in the bytes, and counts as one with something to say.
+    input("\x1b[A\r");
+    auto made = feed(end(0));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_FALSE(feed.ledger.evidence().at(made[1].id).isLowInformation);
+    input("cd /tmp\r");
+    made = feed(end(0));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_TRUE(feed.ledger.evidence().at(made[1].id).isLowInformation);
+
+    // A shell that reports its start: the marker makes the record, once.
+    input("make\r");
+    made = feed(start("make") + end(0));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(feed.ledger.commands().size(), 4u);
+    input("make\r");
+    EXPECT_TRUE(feed(end(0)).empty()) << "it reports its starts: input makes nothing more";
+}

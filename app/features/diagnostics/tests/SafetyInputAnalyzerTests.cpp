@@ -11,10 +11,12 @@ namespace safety = corvane::SafetyInputAnalyzer;
 
 namespace {
 
-// The typed line after each chunk in turn, and what the last chunk submits.
+// The typed line after each chunk in turn, whether the keys still tell it, and what the last
+// chunk submits (as the input gate reads it: where the line is known).
 struct Typing {
     std::vector<std::string> chunks;
     std::string line;
+    bool known;
     std::optional<std::string> submitted;
 };
 
@@ -23,24 +25,47 @@ struct Typing {
 TEST(SafetyInputAnalyzer, theTypedLineFollowsTheUsersEditing)
 {
     const Typing cases[] = {
-        {{"r", "m", " ", "-rf /tmp/x"}, "rm -rf /tmp/x", std::nullopt},
-        {{"rm -rf /tmpx", "\x7f", "/x", "\r"}, "", "rm -rf /tmp/x"},
-        {{"sudo rm -fr /var/tmp\n"}, "", "sudo rm -fr /var/tmp"},
-        {{"echo hi", "\x03"}, "", std::nullopt},
-        {{"ls", "\x1b[A"}, "ls[A", std::nullopt},
-        {{"a\tb", "\x08\x08", "c"}, "ac", std::nullopt},
-        {{"  spaced  ", "x  \r more"}, " more", "spaced  x"},
+        {{"r", "m", " ", "-rf /tmp/x"}, "rm -rf /tmp/x", true, std::nullopt},
+        {{"rm -rf /tmpx", "\x7f", "/x", "\r"}, "", true, "rm -rf /tmp/x"},
+        {{"sudo rm -fr /var/tmp\n"}, "", true, "sudo rm -fr /var/tmp"},
+        {{"echo hi", "\x03"}, "", true, std::nullopt},
+        {{"  spaced  ", "x  \r more"}, " more", true, "spaced  x"},
+        {{"caf\xc3\xa9", "\x7f", "e"}, "cafe", true, std::nullopt}, // a character, not a byte
+        {{"ls -l", "\x0c", "a"}, "ls -la", true, std::nullopt},     // Ctrl+L redraws only
+        // Line-editing keys: what the shell's line holds is no longer in the bytes.
+        {{"git reset --hard", "\x15", "echo simple-ctrl-u"}, "git reset --hard", false, std::nullopt},
+        {{"git reset --hard", "\x17"}, "git reset --hard", false, std::nullopt},
+        {{"echo x", "\x01", "rm -rf / #"}, "echo x", false, std::nullopt},
+        {{"ls", "\x1b[A"}, "ls", false, std::nullopt},         // history recall
+        {{"\x12", "reset"}, "", false, std::nullopt},          // history search
+        {{"git chec", "\t"}, "git chec", false, std::nullopt}, // completion
+        {{"echo ", "\x1b"
+                   "b"},
+         "echo ",
+         false,
+         std::nullopt}, // Alt+B
+        // A line end makes it known again, empty.
+        {{"x", "\x15", "y\r", "ls"}, "ls", true, std::nullopt},
+        // A bracketed paste is text for the line, its line ends included: the shell holds it.
+        {{"\x1b[200~git reset --hard\n\x1b[201~"}, "git reset --hard\n", true, std::nullopt},
+        {{"\x1b[200~a\tb\x1b[201~", "\r"}, "", true, "a\tb"},
     };
     for (const auto& c : cases) {
-        std::string line;
+        safety::TypedLine line;
         std::optional<std::string> submitted;
         for (const auto& chunk : c.chunks) {
-            submitted = safety::submittedCommandLine(line, chunk);
-            line = safety::updatedInputLine(line, chunk, true);
+            const auto end = safety::submissionEnd(chunk);
+            const auto head = safety::updatedTypedLine(line, chunk.substr(0, end == std::string::npos ? 0 : end), true);
+            submitted = end != std::string::npos && head.known ? safety::submittedCommandLine(head.text, "\r")
+                                                               : std::nullopt;
+            line = safety::updatedTypedLine(line, chunk, true);
         }
-        EXPECT_EQ(line, c.line) << c.chunks.front();
-        EXPECT_EQ(submitted, c.submitted) << c.chunks.front();
+        EXPECT_EQ(line.text, c.line) << c.chunks.back();
+        EXPECT_EQ(line.known, c.known) << c.chunks.back();
+        EXPECT_EQ(submitted, c.submitted) << c.chunks.back();
     }
+    EXPECT_EQ(safety::updatedTypedLine({"abc", false}, "d", false).text, "") << "not the user's: emptied";
+    EXPECT_TRUE(safety::updatedTypedLine({"abc", false}, "d", false).known);
     EXPECT_EQ(safety::updatedInputLine("abc", "d", false), "");
     EXPECT_EQ(safety::updatedInputLine("abc", "d", true, 0), "");
     std::string full(8192, 'a'), kept(8190, 'a');
@@ -48,6 +73,9 @@ TEST(SafetyInputAnalyzer, theTypedLineFollowsTheUsersEditing)
     EXPECT_EQ(safety::updatedInputLine(full, "bc", true), kept);
     EXPECT_EQ(safety::submittedCommandLine("", "\xff\r"), std::nullopt) << "not UTF-8";
     EXPECT_EQ(safety::submittedCommandLine("", "\r"), "") << "an empty line is still a line";
+    EXPECT_EQ(safety::submissionEnd("ls\r"), 2U);
+    EXPECT_EQ(safety::submissionEnd("\x1b[200~a\nb\x1b[201~"), std::string::npos) << "held by the shell";
+    EXPECT_EQ(safety::submissionEnd("\x1b[200~a\n\x1b[201~\r"), 14U);
 }
 
 TEST(SafetyInputAnalyzer, rulesMatchInTheirOrder)

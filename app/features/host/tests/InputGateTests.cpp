@@ -1,3 +1,4 @@
+#include "app/features/host/HeadlessHostScreen.h"
 #include "app/features/host/TerminalInputGate.h"
 #include "app/features/host/tests/HostTestSupport.h"
 #include "app/model/L10n.h"
@@ -184,4 +185,67 @@ TEST_F(InputGate, sshPoliciesOverrideThePreferences)
             EXPECT_NE(asked[1].informativeText.find("Production"), std::string::npos);
         }
     }
+}
+
+// The keys stop telling the line after a line-editing key: the question is then about the line
+// the screen shows in the shell's marked input region, and where nothing marks it the line is
+// not judged. A Cancel leaves the gate where the shell is.
+TEST_F(InputGate, afterALineEditingKeyTheLineIsReadFromTheScreenOrNotJudged)
+{
+    HeadlessHostScreen screen(80, 10);
+    bool marked = false;
+    TerminalInputGate::Hooks hooks;
+    hooks.settings = [this] { return settings; };
+    hooks.confirm = [this](const SafetyConfirmation& c) {
+        asked.push_back(c);
+        return answer;
+    };
+    hooks.hasRuntimeHandle = [] { return true; };
+    hooks.typedInputOnScreen = [&] { return marked ? screen.typedInput() : std::nullopt; };
+    TerminalInputGate gate(session, std::move(hooks));
+    const auto typed = [&](std::string_view bytes) {
+        const bool sent = gate.approveProcessInput(bytes, true);
+        if (sent)
+            gate.inputCommitted(bytes, true);
+        return sent;
+    };
+    const std::string prompt = "\x1b]133;A\x07$ \x1b]133;B\x07";
+
+    // Unmarked: Ctrl+U then a harmless line runs without a question, and so does the next one.
+    for (const char* key : {"git reset --hard", "\x15", "echo simple-ctrl-u"})
+        ASSERT_TRUE(typed(key));
+    EXPECT_TRUE(typed("\r"));
+    EXPECT_TRUE(asked.empty()) << asked.front().preview;
+    EXPECT_TRUE(gate.pendingSafetyInputKnown) << "the line end makes it known again";
+
+    // Marked: the screen's input region is read, the prompt left out.
+    marked = true;
+    screen.commit("\r\n" + prompt + "echo simple-ctrl-u");
+    for (const char* key : {"git reset --hard", "\x15", "echo simple-ctrl-u"})
+        ASSERT_TRUE(typed(key));
+    EXPECT_TRUE(typed("\r"));
+    EXPECT_TRUE(asked.empty()) << asked.front().preview;
+
+    // Recalled with Up: the keys show nothing, the screen shows the dangerous line.
+    screen.commit("\r\n" + prompt);
+    ASSERT_TRUE(typed("\x1b[A"));
+    screen.commit("git reset --hard");
+    EXPECT_FALSE(typed("\r"));
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0].preview, "git reset --hard");
+    // Cancelled: the shell still holds that line, and so does the question at the next Return.
+    EXPECT_FALSE(typed("\r"));
+    ASSERT_EQ(asked.size(), 2U);
+    EXPECT_EQ(asked[1].preview, "git reset --hard");
+    // Edited into a harmless line: no question, no line held.
+    ASSERT_TRUE(typed("\x15"));
+    screen.commit("\r" + prompt + "\x1b[K" + "ls");
+    EXPECT_TRUE(typed("\r"));
+    EXPECT_EQ(asked.size(), 2U);
+
+    // Once output follows the input, the screen no longer shows the line being typed.
+    screen.commit("\r\n\x1b]133;C\x07output");
+    ASSERT_TRUE(typed("\x1b[A"));
+    EXPECT_TRUE(typed("\r"));
+    EXPECT_EQ(asked.size(), 2U);
 }
