@@ -130,6 +130,7 @@ TEST_F(CursorAndSelectionLook, selectedTextKeepsItsColoursOnTheSelectionFill)
         command("clear; printf 'plain \\033[31mred\\033[0m words\\n'; cat > " + held.string());
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(held); }));
         pause(500);
+        screenshot("before-selection-" + lookName(look));
         ASSERT_GT(redPixels(216, 40, 300, 32), 0) << "the red word before the selection";
         key("ctrl+shift+g");
         pause(400);

@@ -4,6 +4,7 @@
 #include "app/ui/SkinStyle.h"
 
 #include <QEvent>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,14 +91,14 @@ void TerminalRuntimeIssueView::rebuild()
 void TerminalRuntimeIssueView::follow()
 {
     // The terminal may have moved on to another pane or panel, which has a banner of its own.
-    if (!shows_ || !covered_ || covered_->parentWidget() != parentWidget() || covered_->isHidden()) {
-        hide();
-        return;
-    }
-    const QRect area = covered_->geometry();
-    setGeometry(area.x(), area.y(), area.width(), std::min(sizeHint().height(), area.height()));
-    show();
-    raise();
+    const bool visible = shows_ && covered_ && covered_->parentWidget() == parentWidget() && !covered_->isHidden();
+    // Above the terminal in its column, so its first rows stay in sight (the terminal gives up
+    // the banner's height while it shows).
+    if (visible && parentWidget())
+        if (auto* column = qobject_cast<QBoxLayout*>(parentWidget()->layout()); column && column->indexOf(this) < 0)
+            if (const int at = column->indexOf(covered_); at >= 0)
+                column->insertWidget(at, this);
+    setVisible(visible);
 }
 
 bool TerminalRuntimeIssueView::eventFilter(QObject* watched, QEvent* event)
@@ -111,9 +112,7 @@ bool TerminalRuntimeIssueView::eventFilter(QObject* watched, QEvent* event)
 
 void TerminalRuntimeIssueView::paintEvent(QPaintEvent*)
 {
-    // An opaque material over the terminal's first rows (what shows through a translucent one
-    // over the terminal's surface is unreadable), a little apart from the panel, with a
-    // hairline where it ends.
+    // An opaque material a little apart from the panel, with a hairline where it ends.
     QPainter painter(this);
     const QColor base = palette().color(QPalette::Window);
     const QColor ink = palette().color(QPalette::WindowText);

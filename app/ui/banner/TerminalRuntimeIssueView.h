@@ -17,10 +17,10 @@ namespace corvane::ui {
 
 // The one-line banner of a runtime-backed tab: what its session has to tell (a lost
 // connection, an ended session, refused input, lost output, a shell started anew) and the
-// issue's one action, or a small progress indicator while it connects. It lies over the top
-// edge of `covered` (the tab's views, in the same parent), so a banner that comes and goes
-// never changes the terminal's size; nothing is shown while there is nothing to tell. It
-// reads the session again whenever the session announces a change.
+// issue's one action, or a small progress indicator while it connects. It stands above
+// `covered` (the tab's views) in their parent's column, which gives it its height while it
+// shows, so no row of the terminal is hidden; nothing is shown while there is nothing to tell.
+// It reads the session again whenever the session announces a change.
 class TerminalRuntimeIssueView : public QWidget {
 public:
     TerminalRuntimeIssueView(std::shared_ptr<TerminalSession> session, QWidget* covered);

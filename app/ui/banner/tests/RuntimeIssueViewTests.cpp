@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -22,8 +23,11 @@ protected:
         w = workspace();
         tab = w->openNewTab();
         area.resize(800, 500);
+        auto* column = new QVBoxLayout(&area);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
         terminal = new QWidget(&area);
-        terminal->setGeometry(0, 40, 800, 460);
+        column->addWidget(terminal, 1);
         banner = new TerminalRuntimeIssueView(tab, terminal);
         area.show();
         settle();
@@ -42,7 +46,7 @@ protected:
 
 } // namespace
 
-TEST_F(RuntimeIssueView, eachIssueShowsItsTextAndOneActionOverTheTerminalsTopEdge)
+TEST_F(RuntimeIssueView, eachIssueShowsItsTextAndOneActionAboveTheTerminal)
 {
     EXPECT_EQ(shown(banner), "hidden") << "nothing to tell: no banner, not an empty row";
 
@@ -68,18 +72,20 @@ TEST_F(RuntimeIssueView, eachIssueShowsItsTextAndOneActionOverTheTerminalsTopEdg
             EXPECT_NE(L10n::string(*buttonKey), *buttonKey);
             EXPECT_EQ(button(), L10n::string(*buttonKey));
         }
-        // Over the terminal, as wide as it, without moving it.
-        EXPECT_EQ(banner->geometry().topLeft(), terminal->geometry().topLeft());
+        // Above the terminal, as wide as it: the terminal gives up the banner's height, no row is hidden.
+        EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, 0));
         EXPECT_EQ(banner->width(), terminal->width());
         EXPECT_LT(banner->height(), 80);
-        EXPECT_EQ(terminal->geometry(), QRect(0, 40, 800, 460));
+        EXPECT_EQ(terminal->geometry(), QRect(0, banner->height(), 800, 500 - banner->height()));
     }
 
-    // It follows the terminal, and stays away while the terminal is shown elsewhere.
-    terminal->setGeometry(10, 60, 600, 400);
+    // Nothing more to tell: the terminal has the whole column again.
+    tab->runtimeConnectionIssue.set(std::nullopt);
     settle();
-    EXPECT_EQ(banner->geometry().topLeft(), QPoint(10, 60));
-    EXPECT_EQ(banner->width(), 600);
+    EXPECT_EQ(shown(banner), "hidden");
+    EXPECT_EQ(terminal->geometry(), QRect(0, 0, 800, 500));
+    // It stays away while the terminal is shown elsewhere.
+    tab->runtimeConnectionIssue.set(Issue::disconnected);
     QWidget elsewhere;
     terminal->setParent(&elsewhere);
     settle();

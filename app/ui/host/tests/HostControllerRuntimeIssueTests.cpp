@@ -228,7 +228,7 @@ TEST_F(HostRuntimeIssues, aLocalTabKnowsItsShellFromItsLaunchWhileItsContextStay
     EXPECT_EQ(session->latestReportedContext, std::nullopt);
 }
 
-TEST_F(HostRuntimeIssues, aDetachedPanelShowsTheLostConnectionOverItsTerminal)
+TEST_F(HostRuntimeIssues, aDetachedPanelShowsTheLostConnectionAboveItsTerminal)
 {
     auto session = makeTab();
     DetachedPanelTerminal panel(session, preferences_);
@@ -245,10 +245,10 @@ TEST_F(HostRuntimeIssues, aDetachedPanelShowsTheLostConnectionOverItsTerminal)
     spin(0.1);
     ASSERT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->actionButton()->text().toStdString(), L10n::string("runtime.reconnect"));
-    // Over the terminal's top edge, as wide as the panel, leaving the terminal's size alone.
+    // Above the terminal, as wide as the panel; the terminal below it keeps every row in sight.
     EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(banner->width(), panel.width());
-    EXPECT_EQ(hostController(*session)->container()->size(), panel.size());
+    EXPECT_EQ(hostController(*session)->container()->geometry().top(), banner->height());
 }
 
 TEST_F(HostRuntimeIssues, aCreationAskedForByAHandleNoLongerTheTabsIsRefused)
