@@ -28,6 +28,10 @@ QPalette skinPalette(const TerminalVisualSkin& skin)
     }
     palette.setColor(QPalette::PlaceholderText, withAlpha(ink, 0.55));
     palette.setColor(QPalette::Highlight, qColor(skin.accent()));
+    // Tooltips take the skin too: the toolkit's pale yellow made the views' own secondary text
+    // colours, which their tooltips inherit, unreadable.
+    palette.setColor(QPalette::ToolTipBase, skin.isDarkColorScheme() ? fill.lighter(125) : QColor(Qt::white));
+    palette.setColor(QPalette::ToolTipText, ink);
     return palette;
 }
 

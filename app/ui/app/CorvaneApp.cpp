@@ -40,6 +40,7 @@
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
 
 #include <QApplication>
+#include <QToolTip>
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -122,9 +123,12 @@ CorvaneApp::CorvaneApp(Options options)
     ImageCodec::install(std::make_shared<QtImageCodec>());
     installAppIconHandler(); // before the preferences, whose icon choice it follows
     preferences_ = std::make_shared<TerminalPreferences>(UserDefaults::standard());
-    QApplication::setPalette(skinPalette(preferences_->skin()));
-    skinChanges_ = preferences_->skin.changes().connect(
-        [](const TerminalVisualSkin& skin) { QApplication::setPalette(skinPalette(skin)); });
+    const auto applySkin = [](const TerminalVisualSkin& skin) {
+        QApplication::setPalette(skinPalette(skin));
+        QToolTip::setPalette(skinPalette(skin));
+    };
+    applySkin(preferences_->skin());
+    skinChanges_ = preferences_->skin.changes().connect(applySkin);
     // The process-wide store lives as long as the process; the workspaces hold it weakly.
     profileStore_ = std::shared_ptr<TerminalProfileStore>(&TerminalProfileStore::shared(),
                                                           [](TerminalProfileStore*) {});

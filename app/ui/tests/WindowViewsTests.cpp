@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -98,6 +101,45 @@ TEST_F(WindowViews, aMenuButtonWithoutItsArrowDrawsPlainAndFollowsTheColourSchem
         window.setPalette(skinPalette(skin));
         EXPECT_EQ(withMenu->palette().color(QPalette::ButtonText), primaryTextColor(skin.isDarkColorScheme()));
         EXPECT_EQ(withMenu->grab().toImage(), plain->grab().toImage()) << skin.rawValue();
+    }
+}
+
+// A view's tooltip inherits its style sheet's text colour (the inspector's buttons use the
+// skin's secondary text): on the skin's tooltip fill it is readable in a dark and a light skin.
+TEST_F(WindowViews, tooltipsTakeTheSkinsColoursAndStayReadable)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const TerminalVisualSkin skin :
+         {TerminalVisualSkin(TerminalVisualSkin::midnight), TerminalVisualSkin(TerminalVisualSkin::seaSalt)}) {
+        QApplication::setPalette(skinPalette(skin));
+        QToolTip::setPalette(skinPalette(skin));
+        QWidget window;
+        window.resize(300, 200);
+        auto* button = new QPushButton(QStringLiteral("Copy"), &window);
+        QColor secondary = primaryTextColor(skin.isDarkColorScheme());
+        secondary.setAlphaF(0.62);
+        button->setStyleSheet(QStringLiteral("color: %1;").arg(secondary.name(QColor::HexArgb)));
+        window.show();
+        QToolTip::showText(button->mapToGlobal(QPoint(4, 4)), QStringLiteral("Copy the command"), button);
+        QWidget* tip = nullptr;
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel") && top->isVisible())
+                tip = top;
+        ASSERT_NE(tip, nullptr);
+        const QImage image = tip->grab().toImage();
+        const QColor fill = image.pixelColor(2, image.height() / 2);
+        double strongest = 1;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, image.height() / 2);
+            const double a = luminance(pixel), b = luminance(fill);
+            strongest = std::max(strongest, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
+        }
+        EXPECT_GT(strongest, 4.5) << skin.rawValue() << ": text against " << fill.name().toStdString();
+        EXPECT_EQ(fill.lightness() < 128, skin.isDarkColorScheme()) << fill.name().toStdString();
+        QToolTip::hideText();
     }
 }
 
