@@ -254,6 +254,13 @@ QWidget* segmentedPicker(SettingsPage& page, const std::vector<PickerOption>& op
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
+    // The chosen segment in the skin's accent: the toolkit's sunken look is all but invisible on
+    // a dark panel.
+    row->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid palette(mid); background: palette(button); padding: 3px 8px; }"
+                       "QToolButton:hover:!checked { background: palette(midlight); }"
+                       "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                       " border-color: palette(highlight); }"));
     auto* group = new QButtonGroup(row);
     group->setExclusive(false);
     std::vector<QPointer<QToolButton>> buttons;

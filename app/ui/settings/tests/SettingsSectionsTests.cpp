@@ -462,6 +462,21 @@ TEST_F(SettingsTest, behaviourControlsWriteTheirPreferences)
     segment(cursor, QString::fromStdString(title(TerminalCursorShape::bar)))->click();
     EXPECT_EQ(preferences->cursorShape(), TerminalCursorShape::bar);
     EXPECT_EQ(defaults->stringValue(TerminalPreferences::Keys::cursorShape), "bar");
+    // The chosen segment stands out in a dark skin as in a light one.
+    for (const auto skin : {TerminalVisualSkin::midnight, TerminalVisualSkin::seaSalt}) {
+        preferences->skin.set(TerminalVisualSkin(skin));
+        settle();
+        const auto middle = [](QWidget* button) {
+            return button->grab().toImage().pixelColor(button->width() / 5, button->height() / 2);
+        };
+        const QColor chosen = middle(segment(cursor, QString::fromStdString(title(TerminalCursorShape::bar))));
+        const QColor other = middle(segment(cursor, QString::fromStdString(title(TerminalCursorShape::block))));
+        const int distance = std::abs(chosen.red() - other.red()) + std::abs(chosen.green() - other.green())
+                             + std::abs(chosen.blue() - other.blue());
+        EXPECT_GT(distance, 90) << chosen.name().toStdString() << " against " << other.name().toStdString();
+        if (const char* folder = std::getenv("CORVANE_SCREENSHOT_DIR"))
+            cursor->grab().save(QString(folder) + "/segments-" + QString::number(static_cast<int>(skin)) + ".png");
+    }
 }
 
 TEST_F(SettingsTest, keyBindingCardsMoveAKeyToItsNewPurpose)
