@@ -1,6 +1,7 @@
 // In the real window: a program reads the skin's colour scheme and hears when the skin changes
 // it; the Edit menu's find keys search the tab's text with the find bar open and closed.
 
+#include "common/tests/ColourSchemeProbe.h"
 #include "tests/window/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,6 @@
 using namespace corvane::testing;
 
 namespace {
-
-// Asks the colour scheme, turns on its updates and records the first and the next report.
-constexpr const char* kSchemeProbe = R"(import os, select, sys, termios, tty
-out = sys.argv[1]
-fd = sys.stdin.fileno()
-saved = termios.tcgetattr(fd)
-tty.setraw(fd)
-def reply(seconds):
-    data = b''
-    while not data.endswith(b'n') and select.select([fd], [], [], seconds)[0]:
-        data += os.read(fd, 64)
-    return data.decode().replace('\x1b', 'ESC')
-try:
-    os.write(1, b'\x1b[?996n')
-    first = reply(20)
-    os.write(1, b'\x1b[?2031h')
-    open(out + '.ready', 'w').close()
-    second = reply(90)
-finally:
-    termios.tcsetattr(fd, termios.TCSADRAIN, saved)
-open(out + '.part', 'w').write(first + ' ' + second)
-os.rename(out + '.part', out)
-)";
 
 class FindAndSchemeWindow : public WindowTest {
 protected:
@@ -66,10 +44,10 @@ protected:
 TEST_F(FindAndSchemeWindow, aProgramReadsTheDarkSchemeAndHearsTheLightSkinChosenInSettings)
 {
     const auto probe = home_.root() / "scheme.py";
-    std::ofstream(probe) << kSchemeProbe;
+    std::ofstream(probe) << colourSchemeProbe;
     const auto answer = result("scheme");
     startApplication();
-    command("python3 " + probe.string() + " " + answer.string());
+    command("python3 " + probe.string() + " " + answer.string() + " 90");
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(answer.string() + ".ready"); }))
         << readText(home_.root() / "app.log");
 

@@ -1,6 +1,8 @@
 // What a tab's terminal takes from the preferences beyond colours and fonts: the image cache
 // of its Kitty image store, and the skin's colour scheme as programs read it.
 
+#include "app/ui/host/tests/BashTabsTest.h"
+#include "common/tests/ColourSchemeProbe.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
@@ -24,49 +26,14 @@ using namespace corvane::testing;
 
 namespace {
 
-// Asks the colour scheme, turns on its updates and records the first and the next report.
-constexpr const char* schemeProbe = R"(import os, select, sys, termios, tty
-out = sys.argv[1]
-fd = sys.stdin.fileno()
-saved = termios.tcgetattr(fd)
-tty.setraw(fd)
-def reply(seconds):
-    data = b''
-    while not data.endswith(b'n') and select.select([fd], [], [], seconds)[0]:
-        data += os.read(fd, 64)
-    return data.decode().replace('\x1b', 'ESC')
-try:
-    os.write(1, b'\x1b[?996n')
-    first = reply(20)
-    os.write(1, b'\x1b[?2031h')
-    open(out + '.ready', 'w').close()
-    second = reply(60)
-finally:
-    termios.tcsetattr(fd, termios.TCSADRAIN, saved)
-open(out + '.part', 'w').write(first + ' ' + second)
-os.rename(out + '.part', out)
-)";
-
-class HostControllerOptions : public RuntimeClientTest {
+class HostControllerOptions : public BashTabsTest {
 protected:
-    HostControllerOptions()
-    {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
-    }
-    ~HostControllerOptions() override
-    {
-        for (auto& session : sessions_)
-            session->close();
-        sessions_.clear();
-        spin(0.1);
-    }
+    HostControllerOptions() { window_.resize(900, 560); }
+    ~HostControllerOptions() override { closeTabs(); }
 
     std::shared_ptr<TerminalSession> openTab()
     {
-        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
-                                   environment_);
-        sessions_.push_back(session);
+        auto session = makeTab();
         showAtPrompt(*session, window_);
         return session;
     }
@@ -76,14 +43,7 @@ protected:
         return terminal.terminalLock.withLock([&] { return terminal.options().kittyGraphicsStorageLimit(); });
     }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
     QWidget window_;
-    std::vector<std::shared_ptr<TerminalSession>> sessions_;
 };
 
 } // namespace
@@ -112,11 +72,11 @@ TEST_F(HostControllerOptions, theImageCacheSizesATabsImageStoreWhenItsViewIsMade
 TEST_F(HostControllerOptions, aProgramReadsTheSkinsSchemeAndHearsWhenTheSkinChangesIt)
 {
     const auto probe = home_.root() / "scheme.py";
-    std::ofstream(probe) << schemeProbe;
+    std::ofstream(probe) << colourSchemeProbe;
     const auto answer = home_.root() / "scheme-answer";
     preferences_.skin.set(TerminalVisualSkin::midnight);
     auto tab = openTab();
-    hostController(*tab)->sendInput("python3 " + probe.string() + " " + answer.string() + "\r");
+    hostController(*tab)->sendInput("python3 " + probe.string() + " " + answer.string() + " 60\r");
     ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(answer.string() + ".ready"); }))
         << screenText(*hostController(*tab)->view());
 

@@ -4,6 +4,7 @@
 // its launch, a restored shell started anew says so, and the daemon's terminal takes the
 // view's grid with its first report.
 
+#include "app/ui/host/tests/BashTabsTest.h"
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
@@ -35,26 +36,8 @@ using Issue = TerminalRuntimePresentationIssue;
 
 namespace {
 
-class HostRuntimeIssues : public RuntimeClientTest {
+class HostRuntimeIssues : public BashTabsTest {
 protected:
-    HostRuntimeIssues() { ::setenv("SHELL", "/bin/bash", 1); }
-    ~HostRuntimeIssues() override
-    {
-        for (auto& session : sessions_)
-            session->close();
-        sessions_.clear();
-        spin(0.1);
-    }
-
-    std::shared_ptr<TerminalSession> makeTab(TerminalHostEnvironment& environment)
-    {
-        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
-                                   environment);
-        sessions_.push_back(session);
-        return session;
-    }
-    std::shared_ptr<TerminalSession> makeTab() { return makeTab(environment_); }
-
     // The tab's views in `window` at 800×480 with the banner over them; starts the shell.
     TerminalRuntimeIssueView* show(const std::shared_ptr<TerminalSession>& session, QWidget& window)
     {
@@ -84,14 +67,6 @@ protected:
         return running(session)
                && screenText(*hostController(session)->view()).find_first_of("$#") != std::string::npos;
     }
-
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    std::vector<std::shared_ptr<TerminalSession>> sessions_;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // stable view size, the tab prepared off screen and shown later, and mouse clicks synthesized
 // for tools that reach a program which asked for mouse reports.
 
+#include "app/ui/host/tests/BashTabsTest.h"
 #include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "Vorlith/view/TerminalViewMouse.h"
@@ -35,25 +36,8 @@ using namespace corvane::testing;
 
 namespace {
 
-class HostControllerStart : public RuntimeClientTest {
+class HostControllerStart : public BashTabsTest {
 protected:
-    HostControllerStart() { ::setenv("SHELL", "/bin/bash", 1); }
-    ~HostControllerStart() override
-    {
-        for (auto& session : sessions_)
-            session->close();
-        sessions_.clear();
-        spin(0.1);
-    }
-
-    std::shared_ptr<TerminalSession> makeTab()
-    {
-        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
-                                   environment_);
-        sessions_.push_back(session);
-        return session;
-    }
-
     // Shows the tab's view in `window` at 800×480 and starts its shell; true once the shell runs.
     static bool showAndStart(TerminalSession& session, QWidget& window)
     {
@@ -78,14 +62,6 @@ protected:
         const auto grid = view.dimensions();
         return "size=" + std::to_string(grid.rows) + "x" + std::to_string(grid.cols);
     }
-
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
-    std::vector<std::shared_ptr<TerminalSession>> sessions_;
 };
 
 TEST_F(HostControllerStart, aStartThatWaitsForAStableSizeBeginsOnlyOnceTheViewStopsChanging)

@@ -2,6 +2,7 @@
 // cover, the prompt on the view, start-up commands, the shell's directory, preferences on
 // the view, and what the view sends while replayed output is fed.
 
+#include "app/ui/host/tests/BashTabsTest.h"
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
@@ -38,26 +39,14 @@ using namespace corvane::testing;
 
 namespace {
 
-class HostControllerView : public RuntimeClientTest {
+class HostControllerView : public BashTabsTest {
 protected:
-    HostControllerView()
-    {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
-    }
-    ~HostControllerView() override
-    {
-        for (auto& session : sessions_)
-            session->close();
-        sessions_.clear();
-        spin(0.1);
-    }
+    HostControllerView() { window_.resize(900, 560); }
+    ~HostControllerView() override { closeTabs(); }
 
     std::shared_ptr<TerminalSession> openTab(std::vector<std::string> startupCommands = {})
     {
-        auto session = makeBashTab(qtMain_, static_cast<std::int64_t>(sessions_.size() + 1), home_.root().string(),
-                                   environment_, std::move(startupCommands));
-        sessions_.push_back(session);
+        auto session = makeTab(std::move(startupCommands));
         auto* controller = hostController(*session);
         auto* view = controller->view();
         view->setParent(&window_);
@@ -70,7 +59,6 @@ protected:
 
     static std::string screen(vorlith::TerminalView& view) { return screenText(view); }
 
-    QApplication& application_ = offscreenApplication();
     // bash's prompt ends in "$" for a user and "#" for root.
     static bool showsPrompt(vorlith::TerminalView& view)
     {
@@ -83,13 +71,7 @@ protected:
         return false;
     }
 
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
     QWidget window_;
-    std::vector<std::shared_ptr<TerminalSession>> sessions_;
 };
 
 TEST_F(HostControllerView, aTabShowsItsPromptOnceTheCoverLiftsRunsItsStartupCommandOnceAndFollowsCd)
