@@ -63,13 +63,14 @@ void TerminalPreviewCenter::chooseFile(const std::shared_ptr<TerminalSession>& s
 {
     if (!source || !chooseFileDialog)
         return;
-    chooseFileDialog([weakSource = std::weak_ptr<TerminalSession>(source), alive = std::weak_ptr<bool>(alive_),
+    chooseFileDialog(source->currentDirectory(),
+                     [weakSource = std::weak_ptr<TerminalSession>(source), alive = std::weak_ptr<bool>(alive_),
                       this](std::optional<std::string> path) {
-        auto tab = weakSource.lock();
-        if (!path || !tab || !alive.lock())
-            return;
-        open(*tab, std::move(path), std::nullopt);
-    });
+                         auto tab = weakSource.lock();
+                         if (!path || !tab || !alive.lock())
+                             return;
+                         open(*tab, std::move(path), std::nullopt);
+                     });
 }
 
 void TerminalPreviewCenter::detach(const std::shared_ptr<TerminalPreviewDocument>& document)

@@ -34,8 +34,10 @@ public:
     // closes it.
     using WindowFactory = std::function<std::unique_ptr<TerminalPreviewWindow>(
         TerminalPreviewCenter& center, const std::shared_ptr<TerminalPreviewDocument>& document)>;
-    // Lets the user pick one file; the completion gets its path, or none when cancelled.
-    using FileChooser = std::function<void(std::function<void(std::optional<std::string>)> completion)>;
+    // Lets the user pick one file, starting in a folder (the tab's) when one is given; the
+    // completion gets its path, or none when cancelled.
+    using FileChooser = std::function<void(std::optional<std::string> folder,
+                                           std::function<void(std::optional<std::string>)> completion)>;
 
     TerminalPreviewCenter() = default;
     // Waits for the loads still running (of any document: they are counted process-wide).

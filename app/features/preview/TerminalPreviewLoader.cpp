@@ -19,18 +19,6 @@ namespace corvane::TerminalPreviewLoader {
 
 namespace {
 
-// The formats the image decoder reads, by their usual extensions.
-const std::set<std::string, std::less<>>& imageExtensions()
-{
-    static const std::set<std::string, std::less<>> extensions = [] {
-        auto out = ImageCodec::shared().readableFormats();
-        if (out.contains("jpeg"))
-            out.insert("jpe");
-        return out;
-    }();
-    return extensions;
-}
-
 std::string resolvedPath(const std::string& path)
 {
     char buffer[PATH_MAX];
@@ -49,6 +37,18 @@ struct Descriptor {
 };
 
 } // namespace
+
+// The formats the image decoder reads, by their usual extensions.
+const std::set<std::string, std::less<>>& imageExtensions()
+{
+    static const std::set<std::string, std::less<>> extensions = [] {
+        auto out = ImageCodec::shared().readableFormats();
+        if (out.contains("jpeg"))
+            out.insert("jpe");
+        return out;
+    }();
+    return extensions;
+}
 
 const std::set<std::string, std::less<>>& markdownExtensions()
 {

@@ -15,6 +15,8 @@ inline constexpr std::size_t markdownByteLimit = 2'097'152;
 inline constexpr std::size_t imageByteLimit = 20'971'520;
 inline constexpr int maxImagePixelSize = 4096;
 
+// The formats the process's image codec reads, by their usual extensions.
+[[nodiscard]] const std::set<std::string, std::less<>>& imageExtensions();
 // "md", "markdown", "mdown", "mkd".
 [[nodiscard]] const std::set<std::string, std::less<>>& markdownExtensions();
 // The lower-cased extension of a path's last component; empty without one.

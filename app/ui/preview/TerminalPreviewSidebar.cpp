@@ -1,11 +1,13 @@
 #include "app/ui/preview/TerminalPreviewSidebar.h"
 
+#include "app/features/preview/TerminalPreviewLoader.h"
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/preview/TerminalPreviewPanel.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -199,6 +201,22 @@ void TerminalPreviewSidebar::dragEnded() { dragWidth_.reset(); }
 
 void setDetachedPreviewPalette(const QPalette& palette) { detachedPalette() = palette; }
 
+QStringList previewFileFilters()
+{
+    const auto patterns = [](const std::set<std::string, std::less<>>& extensions) {
+        QStringList out;
+        for (const auto& extension : extensions)
+            out << QStringLiteral("*.") + QString::fromStdString(extension);
+        return out.join(QLatin1Char(' '));
+    };
+    const QString markdown = patterns(TerminalPreviewLoader::markdownExtensions());
+    const QString images = patterns(TerminalPreviewLoader::imageExtensions());
+    // Everything the preview opens comes first: the dialog shows that filter when it opens.
+    return {text("preview.filter.all") + " (" + markdown + " " + images + ")",
+            text("preview.filter.markdown") + " (" + markdown + ")",
+            text("preview.filter.images") + " (" + images + ")"};
+}
+
 void installPreviewWindows(TerminalPreviewCenter& center)
 {
     center.makeWindow =
@@ -209,15 +227,15 @@ void installPreviewWindows(TerminalPreviewCenter& center)
         window->handle = handle.get();
         return handle;
     };
-    center.chooseFileDialog = [](std::function<void(std::optional<std::string>)> completion) {
+    center.chooseFileDialog = [](std::optional<std::string> folder,
+                                 std::function<void(std::optional<std::string>)> completion) {
         auto* dialog = new QFileDialog(nullptr, text("preview.open"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setLabelText(QFileDialog::Accept, text("preview.open"));
-        dialog->setNameFilters(
-            {text("preview.filter.images") + " (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.ico)",
-             text("preview.filter.markdown") + " (*.md *.markdown *.mdown *.mkd)",
-             text("preview.filter.text") + " (*.txt *.text)"});
+        if (folder && QFileInfo(QString::fromStdString(*folder)).isDir())
+            dialog->setDirectory(QString::fromStdString(*folder));
+        dialog->setNameFilters(previewFileFilters());
         auto shared = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(completion));
         QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& file) {
             if (auto done = std::exchange(*shared, nullptr))

@@ -4,6 +4,7 @@
 #include "app/model/skins/TerminalVisualSkin.h"
 
 #include <QPalette>
+#include <QStringList>
 
 #include <QWidget>
 
@@ -58,6 +59,8 @@ private:
 
 // Detached preview windows and the file chooser of the centre, as Qt widgets.
 void installPreviewWindows(TerminalPreviewCenter& center);
+// The file dialog's filters: every file the preview opens first, then Markdown, then images.
+[[nodiscard]] QStringList previewFileFilters();
 // The colours detached preview windows made from now on take (the main window's previews').
 void setDetachedPreviewPalette(const QPalette& palette);
 

@@ -312,9 +312,22 @@ TEST_F(PreviewViews, theGalleryColumnAndItsNotice)
     EXPECT_EQ(reasons.front()->text(), text("gallery.reject.busy"));
 }
 
+// The dialog first offers every file the preview opens, README.md and pictures alike.
+TEST(PreviewFileFilters, theFirstFilterHoldsEveryPreviewableFile)
+{
+    const auto filters = previewFileFilters();
+    ASSERT_EQ(filters.size(), 3);
+    for (const char* pattern : {"*.md", "*.markdown", "*.png", "*.jpg"})
+        EXPECT_TRUE(filters.front().contains(QString::fromLatin1(pattern))) << filters.front().toStdString();
+    EXPECT_FALSE(filters.front().contains(QStringLiteral("*.txt"))) << "plain text is not previewed";
+}
+
 TEST_F(PreviewViews, theMainWindowPlacesThePreviewAndTheGalleryOfTheSelectedTab)
 {
-    TerminalPreviewCenter::shared().chooseFileDialog = [&](std::function<void(std::optional<std::string>)> done) {
+    std::vector<std::optional<std::string>> asked;
+    TerminalPreviewCenter::shared().chooseFileDialog = [&](std::optional<std::string> folder,
+                                                           std::function<void(std::optional<std::string>)> done) {
+        asked.push_back(folder);
         done(std::nullopt);
     };
     ContentView view(ContentView::Stores{w, *profiles, profiles, preferences});
@@ -341,9 +354,13 @@ TEST_F(PreviewViews, theMainWindowPlacesThePreviewAndTheGalleryOfTheSelectedTab)
 
     // The preview button closes the right-hand panel first.
     view.togglePanel(TerminalRightPanel::tasks);
+    tab->currentDirectory.set("/usr/share");
     view.openPreviewFile();
     settle();
     EXPECT_FALSE(view.rightPanel().current());
+    // The file dialog starts in the tab's folder.
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), std::optional<std::string>("/usr/share"));
 
     // The gallery follows the selected tab; a closed tab takes its preview along.
     ASSERT_TRUE(view.galleryColumn());
