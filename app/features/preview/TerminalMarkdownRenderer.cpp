@@ -196,8 +196,15 @@ std::string TerminalMarkdownRenderer::render(cmark_node* node, int depth)
     }
     if (type == "strikethrough")
         return "<del>" + inner + "</del>";
-    if (type == "table_cell")
-        return "<td>" + inner + "</td>";
+    if (type == "table_cell") {
+        // The column's alignment from the table's delimiter row (":--", ":-:", "--:").
+        std::size_t column = 0;
+        for (cmark_node* before = cmark_node_previous(node); before; before = cmark_node_previous(before))
+            ++column;
+        const char align = column < tableAlignments_.size() ? tableAlignments_[column] : 0;
+        const char* name = align == 'l' ? "left" : align == 'c' ? "center" : align == 'r' ? "right" : nullptr;
+        return (name ? std::string("<td class=\"align-") + name + "\">" : std::string("<td>")) + inner + "</td>";
+    }
     if (type == "table_row" || type == "table_header")
         return "<tr>" + inner + "</tr>";
     return inner;
@@ -207,6 +214,10 @@ std::string TerminalMarkdownRenderer::render(cmark_node* node, int depth)
 // below the table, the body's rows at two.
 std::string TerminalMarkdownRenderer::table(cmark_node* node, int depth)
 {
+    std::vector<char> alignments;
+    if (const auto* given = cmark_gfm_extensions_get_table_alignments(node))
+        alignments.assign(given, given + cmark_gfm_extensions_get_table_columns(node));
+    const auto outer = std::exchange(tableAlignments_, std::move(alignments));
     std::string head;
     std::string body;
     for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
@@ -221,6 +232,7 @@ std::string TerminalMarkdownRenderer::table(cmark_node* node, int depth)
         body = "<tbody>" + body + "</tbody>";
     else
         body.clear();
+    tableAlignments_ = outer;
     return "<div class=\"table\"><table>" + head + body + "</table></div>";
 }
 
@@ -312,6 +324,7 @@ std::string TerminalMarkdownRenderer::page(std::string_view body)
         "table{border-collapse:collapse;width:100%}"
         "td{border:1px solid #8888;padding:7px 10px}"
         "thead{font-weight:600}"
+        ".align-left{text-align:left}.align-center{text-align:center}.align-right{text-align:right}"
         "img{max-width:100%;height:auto;border-radius:6px}"
         "li>p:first-child{display:inline}"
         ".image-placeholder{opacity:.6}"

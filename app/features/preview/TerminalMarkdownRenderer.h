@@ -50,6 +50,8 @@ private:
     std::vector<std::string> remoteImages_{};
     std::size_t embeddedBytes_ = 0;
     std::size_t embeddedCount_ = 0;
+    // The columns' alignments of the table being rendered: 'l', 'c', 'r' or 0.
+    std::vector<char> tableAlignments_{};
 };
 
 } // namespace corvane
