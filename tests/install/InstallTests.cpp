@@ -160,9 +160,10 @@ TEST_F(Installation, desktopEntryStartsTheInstalledProgramAndPassesValidation)
     EXPECT_EQ(readText(report), "") << "warnings or hints";
 }
 
-TEST_F(Installation, thePolkitActionOfProtectedPlaybackIsInstalled)
+// Where the system's polkitd reads actions, whatever the prefix (a /usr/local install too).
+TEST_F(Installation, thePolkitActionOfProtectedPlaybackIsInstalledWherePolkitdReadsIt)
 {
-    const fs::path policy = stage() / (datadir + "/polkit-1/actions/com.corvane.terminal.policy");
+    const fs::path policy = Stage::get().destdir / "usr/share/polkit-1/actions/com.corvane.terminal.policy";
     ASSERT_TRUE(fs::is_regular_file(policy));
     const auto text = readText(policy);
     EXPECT_NE(text.find("<action id=\"com.corvane.terminal.play-shortcut\">"), std::string::npos) << text;

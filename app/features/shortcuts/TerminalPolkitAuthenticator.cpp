@@ -29,6 +29,15 @@ std::optional<TerminalShortcutPlaybackError> playbackError(const PolkitAuthoriza
     return TerminalShortcutPlaybackError::authenticationFailed;
 }
 
+TerminalShortcutPlaybackError playbackError(const PolkitCallFailure& failure)
+{
+    // polkitd's words for an action without a policy file.
+    if (failure.name == "org.freedesktop.PolicyKit1.Error.Failed"
+        && failure.message.find("is not registered") != std::string::npos)
+        return TerminalShortcutPlaybackError::authenticationNotInstalled;
+    return TerminalShortcutPlaybackError::authenticationUnavailable;
+}
+
 bool TerminalPolkitAuthenticator::isInFlight()
 {
     std::lock_guard lock(gate_->lock);
@@ -68,10 +77,8 @@ void TerminalPolkitAuthenticator::authenticate(const std::string&, std::optional
     const std::optional<double> callTimeout = timeout && *timeout > 0 ? std::optional(*timeout + 5) : std::nullopt;
     attempt->cancellationID = PolkitAuthority::checkAuthorization(
         actionID, {}, true, callTimeout, [finish](const PolkitAnswer& answer) {
-            if (const auto* failure = std::get_if<PolkitCallFailure>(&answer)) {
-                (void)failure;
-                return finish(TerminalShortcutPlaybackError::authenticationUnavailable);
-            }
+            if (const auto* failure = std::get_if<PolkitCallFailure>(&answer))
+                return finish(playbackError(*failure));
             finish(playbackError(std::get<PolkitAuthorization>(answer)));
         });
     if (timeout && *timeout > 0 && !attempt->finished) {

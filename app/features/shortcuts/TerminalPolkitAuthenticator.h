@@ -9,6 +9,7 @@
 namespace corvane {
 
 struct PolkitAuthorization;
+struct PolkitCallFailure;
 
 // Confirms the user through polkit before a shortcut plays: CheckAuthorization of the action
 // the application installs, with user interaction allowed, so the desktop's authentication
@@ -40,5 +41,7 @@ private:
 
 // The playback error of one answer of the authority.
 [[nodiscard]] std::optional<TerminalShortcutPlaybackError> playbackError(const PolkitAuthorization& answer);
+// A call the authority refused or nobody answered: the action unknown to it, else unavailable.
+[[nodiscard]] TerminalShortcutPlaybackError playbackError(const PolkitCallFailure& failure);
 
 } // namespace corvane

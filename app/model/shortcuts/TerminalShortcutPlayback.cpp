@@ -14,6 +14,7 @@ const char* localizationKey(TerminalShortcutPlaybackError error)
     case E::authenticationCancelled: return "shortcut.auth.error.cancelled";
     case E::authenticationFailed: return "shortcut.auth.error.failed";
     case E::authenticationUnavailable: return "shortcut.auth.error.unavailable";
+    case E::authenticationNotInstalled: return "shortcut.auth.error.not_installed";
     case E::authenticationBusy: return "shortcut.auth.error.busy";
     case E::authenticationTimedOut: return "shortcut.auth.error.timed_out";
     }

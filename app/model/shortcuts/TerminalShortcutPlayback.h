@@ -20,6 +20,8 @@ enum class TerminalShortcutPlaybackError {
     authenticationCancelled,
     authenticationFailed,
     authenticationUnavailable,
+    // The system's polkit does not know the confirmation's action: it was never installed.
+    authenticationNotInstalled,
     authenticationBusy,
     authenticationTimedOut,
 };

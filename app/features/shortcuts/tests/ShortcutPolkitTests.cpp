@@ -4,7 +4,16 @@
 #include "common/LoopMainQueue.h"
 #include "common/tests/PrivateBus.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -108,6 +117,51 @@ TEST_F(PolkitCheck, WithoutAnAuthorityOnTheBusItFailsClosed)
     ASSERT_TRUE(pump([&] { return outcome->has_value(); }));
     EXPECT_EQ(**outcome, TerminalShortcutPlaybackError::authenticationUnavailable);
     EXPECT_FALSE(authenticator_.isInFlight());
+}
+
+// The real polkitd of the system on a private system bus: an action without its policy file is
+// refused with words of its own, which say what to install.
+TEST(PolkitDaemon, anActionThatIsNotInstalledIsRefusedAsNotInstalled)
+{
+    const char* polkitd = "/usr/lib/polkit-1/polkitd";
+    if (::access(polkitd, X_OK) != 0 || ::geteuid() != 0)
+        GTEST_SKIP() << "polkitd is not installed or does not run as this user";
+    if (std::filesystem::exists(std::string("/usr/share/polkit-1/actions/") + TerminalPolkitAuthenticator::actionID
+                                + ".policy"))
+        GTEST_SKIP() << "the action is installed on this machine";
+    testing::PrivateBus bus("system");
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+    testing::PolkitStandIn::ensureLoop();
+    pid_t daemon = -1;
+    // polkitd gives up root for its own user, which must reach the bus's socket.
+    const std::string address = bus.address();
+    const auto path = address.substr(10, address.find(',') - 10);
+    std::filesystem::permissions(std::filesystem::path(path).parent_path(), std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    const char* argv[] = {polkitd, "--no-debug", nullptr};
+    ASSERT_EQ(::posix_spawn(&daemon, polkitd, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const auto stop = [&] {
+        ::kill(daemon, SIGTERM);
+        ::waitpid(daemon, nullptr, 0);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!QDBusConnection::systemBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.PolicyKit1"))
+           && std::chrono::steady_clock::now() < deadline)
+        testing::PolkitStandIn::turnLoop();
+
+    LoopMainQueue main;
+    TerminalPolkitAuthenticator authenticator;
+    std::optional<std::optional<TerminalShortcutPlaybackError>> outcome;
+    authenticator.authenticate("play", 20, main, [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
+    while (!outcome && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(25)) {
+        main.runPending();
+        testing::PolkitStandIn::turnLoop();
+    }
+    stop();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, TerminalShortcutPlaybackError::authenticationNotInstalled);
+    EXPECT_NE(localizedDescription(TerminalShortcutPlaybackError::authenticationNotInstalled).find("polkit-1/actions"),
+              std::string::npos);
 }
 
 } // namespace
