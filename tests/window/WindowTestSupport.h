@@ -226,6 +226,37 @@ protected:
         return readText(file);
     }
 
+    // What the window publishes for tools ($XDG_RUNTIME_DIR/corvane/state.json); null while
+    // there is none or it is being replaced.
+    [[nodiscard]] nlohmann::json toolState() const
+    {
+        return nlohmann::json::parse(readText(runtimeDir_ / "corvane" / "state.json"), nullptr, false);
+    }
+
+    // The selected tab as published, or null.
+    [[nodiscard]] nlohmann::json selectedTab() const
+    {
+        const auto state = toolState();
+        if (state.is_object() && state.contains("tabs"))
+            for (const auto& tab : state["tabs"])
+                if (tab.value("isSelected", false))
+                    return tab;
+        return nullptr;
+    }
+
+    // Waits until the selected tab has seen its last command end: the shell is back at its
+    // prompt, as far as the window knows.
+    bool waitForSelectedTabIdle()
+    {
+        return waitUntil([&] {
+            const auto tab = selectedTab();
+            if (!tab.is_object() || !tab.contains("commandBlocks"))
+                return false;
+            const auto& blocks = tab["commandBlocks"];
+            return blocks.empty() || blocks.back().value("commandLifecycleState", "") != "running";
+        });
+    }
+
     int visibleWindowCount() const
     {
         const auto out = home_.root() / "window-count";
