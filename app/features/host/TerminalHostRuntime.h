@@ -119,6 +119,9 @@ private:
                     bool wasRestore);
     void receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount);
     void routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset);
+    // When the daemon saw the shell print the marker, when it says.
+    [[nodiscard]] std::optional<Date> reportedTime(const TerminalShellIntegrationEvent& event,
+                                                   std::uint64_t markerOffset) const;
     void outputCommitted();
     void scheduleOutputSnapshot();
     void publishOutputSnapshot();
@@ -162,6 +165,9 @@ private:
     std::int64_t contentRevision_ = 0;
     std::optional<std::string> inputErrorCode_;
     std::optional<std::int32_t> foregroundPID_;
+    // The daemon's newest command records, as its last output batch reported them: when the
+    // shell printed the markers of that batch.
+    std::vector<TerminalRuntimeCommandInfo> reportedCommands_;
     std::string backendPending_;
     std::size_t backendInFlight_ = 0; // the bytes at the front of backendPending_ being written
     std::uint64_t backendGeneration_ = 0;
