@@ -29,7 +29,11 @@ bool startsNestedShell(std::string_view command)
         return false;
     const auto program = text::lowercased(text::lastPathComponent(words[0]));
     static constexpr std::string_view shells[] = {"bash", "zsh", "fish", "sh", "dash", "ksh", "tcsh", "csh"};
-    return std::find(std::begin(shells), std::end(shells), program) != std::end(shells);
+    if (std::find(std::begin(shells), std::end(shells), program) == std::end(shells))
+        return false;
+    // An interactive one: options only, no command string or script to run.
+    return std::all_of(words.begin() + 1, words.end(),
+                       [](std::string_view w) { return w.starts_with('-') && w != "-c"; });
 }
 
 } // namespace

@@ -229,6 +229,23 @@ TEST(TerminalCommandTracking, markerSequences)
          },
          {{"sleep 2", Start::shellIntegration, Completion::shellIntegration, 0, "/srv", "", 0},
           {"echo two", Start::shellIntegration, Completion::shellIntegration, 0, "/srv", "two\r\n", 4}}},
+        {"a shell running a script is no nested shell: a line typed meanwhile waits",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("bash build.sh\r");
+             t.type("ls\r");
+             t.output("built\r\n" + finished(0) + "$ ls\r\nf\r\n" + finished(0) + "$ ");
+         },
+         {{"bash build.sh", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "built\r\n", 6},
+          {"ls", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "$ ls\r\nf\r\n", 7}}},
+        {"an interactive nested shell takes the lines typed in it",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("bash -l\r");
+             t.type("uname\r");
+         },
+         {{"bash -l", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "", 0},
+          {"uname", Start::userInput, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
         {"without any marker typed lines still supersede a running one",
          [](Tab& t) {
              t.type("sleep 4\r");
