@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -244,16 +245,20 @@ protected:
         return nullptr;
     }
 
-    // Waits until the selected tab has seen its last command end: the shell is back at its
-    // prompt, as far as the window knows.
-    bool waitForSelectedTabIdle()
+    // Waits until the selected tab has seen the command of the answer `name` (see `ask`) end,
+    // and no other runs: the shell is back at its prompt, as far as the window knows.
+    bool waitForSelectedTabIdle(const std::string& name)
     {
+        const auto script = result(name + ".sh").string();
         return waitUntil([&] {
             const auto tab = selectedTab();
             if (!tab.is_object() || !tab.contains("commandBlocks"))
                 return false;
             const auto& blocks = tab["commandBlocks"];
-            return blocks.empty() || blocks.back().value("commandLifecycleState", "") != "running";
+            const bool answered = std::any_of(blocks.begin(), blocks.end(), [&](const auto& b) {
+                return b.value("command", "").find(script) != std::string::npos && b.contains("endedAt");
+            });
+            return answered && blocks.back().value("commandLifecycleState", "") != "running";
         });
     }
 

@@ -111,6 +111,8 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     parser_ = TerminalShellIntegrationParser();
     shellEvents_.clear();
     reportedCommands_.clear();
+    heldTexts_.clear();
+    inputsInFlight_ = 0;
 
     auto handle = TerminalRuntimeSessionHandle::make(main_, session->id, runtimeRoot_, helperExecutable_);
     std::weak_ptr<TerminalHostRuntime> weakSelf = weak_from_this();
@@ -168,8 +170,11 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             self->gate_.isSendingBuiltInSSHTrackingHook = hook;
             self->gate_.toolInputOwner = owner;
             const bool approved = self->gate_.approveProcessInput(bytes, echoEnabled);
-            if (approved)
+            if (approved) {
+                if (self->inputsInFlight_++ == 0 && self->locatesOutput())
+                    self->holdText(self->parser_.nextOffset());
                 self->shellEvents_.holdForInput();
+            }
             self->gate_.isSendingToolInput = false;
             self->gate_.isSendingBuiltInSSHTrackingHook = false;
             self->gate_.toolInputOwner.reset();
@@ -311,6 +316,23 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     if (auto before = shellEvents_.release(written); !before.empty())
         applyShellEvents(std::move(before), TerminalTranscript::ofTerminal(screen_->historyText()));
 
+    // The tab's text where the daemon wrote the input: the last one held at or before it.
+    std::optional<TerminalTranscript> textAtInput;
+    std::optional<Date> inputAt;
+    if (written) {
+        auto chosen = heldTexts_.end();
+        for (auto it = heldTexts_.begin(); it != heldTexts_.end(); ++it)
+            if (it->end <= *written && it->text->has_value())
+                chosen = it;
+        if (chosen != heldTexts_.end()) {
+            textAtInput = **chosen->text;
+            inputAt = chosen->at;
+            heldTexts_.erase(heldTexts_.begin(), chosen); // kept for input written right after
+        }
+    }
+    if (inputsInFlight_ > 0 && --inputsInFlight_ == 0)
+        heldTexts_.clear();
+
     inputIssueCleared();
     // A gallery message arrives here as its summary: nothing the user typed.
     if (source == TerminalRuntimeInputSource::human && TerminalGalleryProtocol::isGalleryValidationText(bytes))
@@ -322,8 +344,12 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     if (!session || source == TerminalRuntimeInputSource::protocolReply)
         return;
     session->commands().recordShortcutInput(bytes, echo);
-    session->commands().trackTypedInput(bytes, echo,
-                                        [this] { return TerminalTranscript::ofTerminal(screen_->historyText()); });
+    session->commands().trackTypedInput(
+        bytes, echo,
+        [this, &textAtInput] {
+            return textAtInput ? *textAtInput : TerminalTranscript::ofTerminal(screen_->historyText());
+        },
+        inputAt);
     if (source == TerminalRuntimeInputSource::ai) {
         try {
             session->recordAIInput(bytes, echo);
@@ -360,6 +386,8 @@ void TerminalHostRuntime::inputIssueCleared()
 
 void TerminalHostRuntime::inputFailed()
 {
+    if (inputsInFlight_ > 0 && --inputsInFlight_ == 0)
+        heldTexts_.clear();
     if (auto events = shellEvents_.release(std::nullopt); !events.empty())
         applyShellEvents(std::move(events), TerminalTranscript::ofTerminal(screen_->historyText()));
 }
@@ -484,10 +512,7 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
 {
     if (events.takeLiveOutput && events.takeLiveOutput(bytes, offset))
         return;
-    const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
-    const bool located = offset && handle_ && handle_->info()
-                         && std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)
-                                != features.end();
+    const bool located = offset && locatesOutput();
     const std::uint64_t at = located ? *offset : parser_.nextOffset();
     auto found = parser_.acceptLocated(bytes, at);
     const auto generation = located ? std::optional(handle_->info()->generation) : std::nullopt;
@@ -519,10 +544,33 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
     }
     if (committed < bytes.size())
         screen_->commit(bytes.substr(committed));
+    if (located && inputsInFlight_ > 0)
+        holdText(at + bytes.size());
     if (!screen_->feedsInSteps())
         outputCommitted();
     if (events.liveOutput)
         events.liveOutput();
+}
+
+bool TerminalHostRuntime::locatesOutput() const
+{
+    if (!handle_ || !handle_->info())
+        return false;
+    const auto& features = handle_->features();
+    return std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)
+           != features.end();
+}
+
+void TerminalHostRuntime::holdText(std::uint64_t end)
+{
+    auto text = std::make_shared<std::optional<TerminalTranscript>>();
+    screen_->afterCommitted([weakSelf = weak_from_this(), text] {
+        if (auto self = weakSelf.lock())
+            *text = TerminalTranscript::ofTerminal(self->screen_->historyText());
+    });
+    if (heldTexts_.size() >= maximumHeldTexts)
+        heldTexts_.erase(heldTexts_.begin());
+    heldTexts_.push_back({.end = end, .at = Date::now(), .text = std::move(text)});
 }
 
 std::optional<Date> TerminalHostRuntime::reportedTime(const TerminalShellIntegrationEvent& event,

@@ -168,6 +168,20 @@ private:
     // The daemon's newest command records, as its last output batch reported them: when the
     // shell printed the markers of that batch.
     std::vector<TerminalRuntimeCommandInfo> reportedCommands_;
+    // While input is on its way: the tab's text as it stood at stream offset `end` (after a
+    // slice of output, or when the input was sent) and when, so that a typed line starts where
+    // the daemon wrote it even when its output reached the screen before the reply.
+    struct HeldText {
+        std::uint64_t end = 0;
+        Date at{};
+        std::shared_ptr<std::optional<TerminalTranscript>> text;
+    };
+    std::vector<HeldText> heldTexts_;
+    std::size_t inputsInFlight_ = 0;
+    static constexpr std::size_t maximumHeldTexts = 64;
+    void holdText(std::uint64_t end);
+    // Output comes with its stream offsets and the daemon names commands by them.
+    [[nodiscard]] bool locatesOutput() const;
     std::string backendPending_;
     std::size_t backendInFlight_ = 0; // the bytes at the front of backendPending_ being written
     std::uint64_t backendGeneration_ = 0;

@@ -76,7 +76,7 @@ void TerminalCommandTracker::recordShortcutInput(std::string_view bytes, bool ec
 }
 
 void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEnabled,
-                                             const TranscriptSource& outputText)
+                                             const TranscriptSource& outputText, std::optional<Date> at)
 {
     if (!echoEnabled)
         return;
@@ -95,7 +95,7 @@ void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEn
             if (!pendingCommandBytes_.empty())
                 pendingCommandBytes_.pop_back();
         } else if (byte == 10 || byte == 13) {
-            submitPendingCommand(transcript());
+            submitPendingCommand(transcript(), at);
         } else if (byte == 9 || byte >= 32) {
             pendingCommandBytes_.push_back(ch);
             if (pendingCommandBytes_.size() > maxPendingCommandBytes)
@@ -104,7 +104,7 @@ void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEn
     }
 }
 
-void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text)
+void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text, std::optional<Date> at)
 {
     if (text::isValidUtf8(pendingCommandBytes_)) {
         const auto trimmed = std::string(text::trimmed(pendingCommandBytes_));
@@ -112,7 +112,7 @@ void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text
             // Typed at the prompt: lines held earlier were read by the program they ran into.
             typeAhead_.clear();
             if (!trimmed.empty())
-                beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt);
+                beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt, at);
         }
     }
     pendingCommandBytes_.clear();

@@ -93,7 +93,9 @@ public:
 
     // Operations of the host controller.
     void recordShortcutInput(std::string_view bytes, bool echoEnabled);
-    void trackTypedInput(std::string_view bytes, bool echoEnabled, const TranscriptSource& outputText);
+    // `at`: when the input was written, when known; else now.
+    void trackTypedInput(std::string_view bytes, bool echoEnabled, const TranscriptSource& outputText,
+                         std::optional<Date> at = std::nullopt);
     // `at`: when the shell reported the start or the end, when known; else now.
     void shellIntegrationCommandStarted(std::string_view command, const TerminalTranscript& outputText,
                                         std::optional<Uuid> commandID, std::optional<Date> at = std::nullopt);
@@ -118,7 +120,7 @@ public:
     [[nodiscard]] static std::optional<std::string> normalizedShellName(std::optional<std::string_view> shell);
 
 private:
-    void submitPendingCommand(const TerminalTranscript& text);
+    void submitPendingCommand(const TerminalTranscript& text, std::optional<Date> at);
     // The typed line goes to the running command's program or waits for the shell: it makes
     // no block now.
     bool heldForNextCommand(const std::string& line);
