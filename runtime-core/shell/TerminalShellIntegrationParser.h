@@ -33,6 +33,8 @@ public:
     [[nodiscard]] std::vector<TerminalShellIntegrationEvent> accept(std::string_view bytes);
 
     [[nodiscard]] std::size_t retainedByteCount() const { return buffer_.size(); }
+    // The offset `accept` gives the next chunk.
+    [[nodiscard]] std::uint64_t nextOffset() const { return nextOffset_.value_or(0); }
 
     // Decodes one marker payload ("start=…", "end=…", "shell=…", "context=…").
     [[nodiscard]] static std::optional<TerminalShellIntegrationEvent> event(std::string_view payload);

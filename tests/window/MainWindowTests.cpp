@@ -34,6 +34,9 @@ TEST_F(WindowTest, tabsOpenSwitchAndCloseWithTheirShortcuts)
     // An idle tab closes without a question; the other tab takes the keys.
     key("ctrl+shift+2");
     EXPECT_EQ(ask("on-second", "echo $$"), second);
+    // The answer's file is written before the shell's end of that line reaches the window;
+    // until then the tab is busy and closing it would ask first.
+    ASSERT_TRUE(waitForSelectedTabIdle("on-second")) << selectedTab().dump();
     key("ctrl+shift+w");
     ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(second), 0) != 0; })) << "closing the tab ends its shell";
     EXPECT_EQ(ask("after-close", "echo $$"), first);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -224,6 +225,41 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(file); })) << "no answer for " << name << "\n"
                                                                               << readText(home_.root() / "app.log");
         return readText(file);
+    }
+
+    // What the window publishes for tools ($XDG_RUNTIME_DIR/corvane/state.json); null while
+    // there is none or it is being replaced.
+    [[nodiscard]] nlohmann::json toolState() const
+    {
+        return nlohmann::json::parse(readText(runtimeDir_ / "corvane" / "state.json"), nullptr, false);
+    }
+
+    // The selected tab as published, or null.
+    [[nodiscard]] nlohmann::json selectedTab() const
+    {
+        const auto state = toolState();
+        if (state.is_object() && state.contains("tabs"))
+            for (const auto& tab : state["tabs"])
+                if (tab.value("isSelected", false))
+                    return tab;
+        return nullptr;
+    }
+
+    // Waits until the selected tab has seen the command of the answer `name` (see `ask`) end,
+    // and no other runs: the shell is back at its prompt, as far as the window knows.
+    bool waitForSelectedTabIdle(const std::string& name)
+    {
+        const auto script = result(name + ".sh").string();
+        return waitUntil([&] {
+            const auto tab = selectedTab();
+            if (!tab.is_object() || !tab.contains("commandBlocks"))
+                return false;
+            const auto& blocks = tab["commandBlocks"];
+            const bool answered = std::any_of(blocks.begin(), blocks.end(), [&](const auto& b) {
+                return b.value("command", "").find(script) != std::string::npos && b.contains("endedAt");
+            });
+            return answered && blocks.back().value("commandLifecycleState", "") != "running";
+        });
     }
 
     int visibleWindowCount() const

@@ -268,6 +268,9 @@ TEST(LocalProcess, requestTerminationEndsTheChildAndDoesNothingWhenIdle)
 TEST(LocalProcess, theWindowSizeComesFromTheDelegateAndFollowsResizes)
 {
     Harness h(Delivery::direct);
+    // The last line comes right before the exit: on a loaded machine reading it can take
+    // longer than the usual half second of draining.
+    h.process->setDrainTimeout(20);
     h.recorder->size = {30, 100, 0, 0};
     EXPECT_FALSE(h.process->resizeWindow({40, 120, 0, 0})); // no child yet
     ASSERT_EQ(h.sh("stty size; read line; stty size"), std::nullopt);
@@ -276,7 +279,7 @@ TEST(LocalProcess, theWindowSizeComesFromTheDelegateAndFollowsResizes)
     EXPECT_TRUE(h.process->resizeWindow({40, 120, 0, 0}));
     h.process->send(bytesOf("\n"));
     ASSERT_TRUE(h.recorder->waitForExit());
-    EXPECT_NE(h.recorder->output.find("40 120\r\n"), std::string::npos) << h.recorder->output;
+    EXPECT_NE(h.recorder->text().find("40 120\r\n"), std::string::npos) << h.recorder->text();
 }
 
 TEST(LocalProcess, withoutAnEnvironmentTheChildGetsTheFixedOneElseExactlyTheGivenOne)

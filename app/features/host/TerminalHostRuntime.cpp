@@ -114,6 +114,9 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     exitReported_ = false;
     parser_ = TerminalShellIntegrationParser();
     shellEvents_.clear();
+    reportedCommands_.clear();
+    heldTexts_.clear();
+    inputsInFlight_ = 0;
 
     auto handle = TerminalRuntimeSessionHandle::make(main_, session->id, runtimeRoot_, helperExecutable_);
     std::weak_ptr<TerminalHostRuntime> weakSelf = weak_from_this();
@@ -175,8 +178,11 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             self->gate_.isSendingBuiltInSSHTrackingHook = hook;
             self->gate_.toolInputOwner = owner;
             const bool approved = self->gate_.approveProcessInput(bytes, echoEnabled);
-            if (approved)
+            if (approved) {
+                if (self->inputsInFlight_++ == 0 && self->locatesOutput())
+                    self->holdText(self->parser_.nextOffset());
                 self->shellEvents_.holdForInput();
+            }
             self->gate_.isSendingToolInput = false;
             self->gate_.isSendingBuiltInSSHTrackingHook = false;
             self->gate_.toolInputOwner.reset();
@@ -402,6 +408,23 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     if (auto before = shellEvents_.release(written); !before.empty())
         applyShellEvents(std::move(before), TerminalTranscript::ofTerminal(screen_->historyText()));
 
+    // The tab's text where the daemon wrote the input: the last one held at or before it.
+    std::optional<TerminalTranscript> textAtInput;
+    std::optional<Date> inputAt;
+    if (written) {
+        auto chosen = heldTexts_.end();
+        for (auto it = heldTexts_.begin(); it != heldTexts_.end(); ++it)
+            if (it->end <= *written && it->text->has_value())
+                chosen = it;
+        if (chosen != heldTexts_.end()) {
+            textAtInput = **chosen->text;
+            inputAt = chosen->at;
+            heldTexts_.erase(heldTexts_.begin(), chosen); // kept for input written right after
+        }
+    }
+    if (inputsInFlight_ > 0 && --inputsInFlight_ == 0)
+        heldTexts_.clear();
+
     inputIssueCleared();
     // A gallery message arrives here as its summary: nothing the user typed.
     if (source == TerminalRuntimeInputSource::human && TerminalGalleryProtocol::isGalleryValidationText(bytes))
@@ -413,8 +436,12 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     if (!session || source == TerminalRuntimeInputSource::protocolReply)
         return;
     session->commands().recordShortcutInput(bytes, echo);
-    session->commands().trackTypedInput(bytes, echo,
-                                        [this] { return TerminalTranscript::ofTerminal(screen_->historyText()); });
+    session->commands().trackTypedInput(
+        bytes, echo,
+        [this, &textAtInput] {
+            return textAtInput ? *textAtInput : TerminalTranscript::ofTerminal(screen_->historyText());
+        },
+        inputAt);
     if (source == TerminalRuntimeInputSource::ai) {
         try {
             session->recordAIInput(bytes, echo);
@@ -422,7 +449,7 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
             systemLog("Corvane runtime input archive failed");
         }
     }
-    if (!shellEvents_.empty())
+    if (shellEvents_.hasReady())
         publishOutputSnapshot();
 }
 
@@ -451,6 +478,8 @@ void TerminalHostRuntime::inputIssueCleared()
 
 void TerminalHostRuntime::inputFailed()
 {
+    if (inputsInFlight_ > 0 && --inputsInFlight_ == 0)
+        heldTexts_.clear();
     if (auto events = shellEvents_.release(std::nullopt); !events.empty())
         applyShellEvents(std::move(events), TerminalTranscript::ofTerminal(screen_->historyText()));
 }
@@ -539,6 +568,8 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
         std::clamp<std::int64_t>(historicalByteCount, 0, static_cast<std::int64_t>(data.size())));
     foregroundPID_ = response.foregroundPID;
     manualReconnect_ = false;
+    if (response.session && response.session->commands)
+        reportedCommands_ = *response.session->commands;
     adoptAttention(response);
     const bool gap = response.hasGap.value_or(false);
     if (auto session = session_.lock()) {
@@ -581,36 +612,93 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
 {
     if (events.takeLiveOutput && events.takeLiveOutput(bytes, offset))
         return;
-    const auto& features = handle_ ? handle_->features() : std::vector<std::string>{};
-    const bool located = offset && handle_ && handle_->info()
-                         && std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)
-                                != features.end();
-    if (located) {
-        const Uuid generation = handle_->info()->generation;
-        for (auto& e : parser_.acceptLocated(bytes, *offset)) {
-            if (events.shellEvent)
-                events.shellEvent(e.event);
-            shellEvents_.push({.event = std::move(e.event),
-                               .commandID = TerminalRuntimeCommandInfo::identity(generation, e.startOffset),
-                               .offset = e.startOffset});
+    const bool located = offset && locatesOutput();
+    const std::uint64_t at = located ? *offset : parser_.nextOffset();
+    auto found = parser_.acceptLocated(bytes, at);
+    const auto generation = located ? std::optional(handle_->info()->generation) : std::nullopt;
+    // The screen gets the slice in pieces that end at the markers, and each marker's text is
+    // taken once its piece is on the screen.
+    std::size_t committed = 0;
+    for (auto& e : found) {
+        if (events.shellEvent)
+            events.shellEvent(e.event);
+        const auto end = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(e.endOffset >= at ? e.endOffset - at : 0, committed, bytes.size()));
+        if (end > committed)
+            screen_->commit(bytes.substr(committed, end - committed));
+        committed = end;
+        auto transcript = std::make_shared<std::optional<TerminalTranscript>>();
+        screen_->afterCommitted([weakSelf = weak_from_this(), transcript] {
+            if (auto self = weakSelf.lock())
+                *transcript = TerminalTranscript::ofTerminal(self->screen_->historyText());
+        });
+        TerminalShellEventQueue::Entry entry{.event = std::move(e.event), .transcript = std::move(transcript)};
+        if (located) {
+            entry.commandID = TerminalRuntimeCommandInfo::identity(*generation, e.startOffset);
+            entry.offset = e.startOffset;
+            entry.at = reportedTime(entry.event, e.startOffset);
         }
-    } else {
-        for (auto& e : parser_.accept(bytes)) {
-            if (events.shellEvent)
-                events.shellEvent(e);
-            shellEvents_.push({.event = std::move(e)});
-        }
+        if (!entry.at)
+            entry.at = Date::now();
+        shellEvents_.push(std::move(entry));
     }
-    screen_->commit(bytes);
+    if (committed < bytes.size())
+        screen_->commit(bytes.substr(committed));
+    if (located && inputsInFlight_ > 0)
+        holdText(at + bytes.size());
     if (!screen_->feedsInSteps())
         outputCommitted();
     if (events.liveOutput)
         events.liveOutput();
 }
 
+bool TerminalHostRuntime::locatesOutput() const
+{
+    if (!handle_ || !handle_->info())
+        return false;
+    const auto& features = handle_->features();
+    return std::find(features.begin(), features.end(), TerminalRuntimeLimits::commandLifecycleFeature)
+           != features.end();
+}
+
+void TerminalHostRuntime::holdText(std::uint64_t end)
+{
+    auto text = std::make_shared<std::optional<TerminalTranscript>>();
+    screen_->afterCommitted([weakSelf = weak_from_this(), text] {
+        if (auto self = weakSelf.lock())
+            *text = TerminalTranscript::ofTerminal(self->screen_->historyText());
+    });
+    if (heldTexts_.size() >= maximumHeldTexts)
+        heldTexts_.erase(heldTexts_.begin());
+    heldTexts_.push_back({.end = end, .at = Date::now(), .text = std::move(text)});
+}
+
+std::optional<Date> TerminalHostRuntime::reportedTime(const TerminalShellIntegrationEvent& event,
+                                                      std::uint64_t markerOffset) const
+{
+    using Event = TerminalShellIntegrationEvent;
+    if (event.as<Event::CommandStarted>()) {
+        const auto generation = handle_ && handle_->info() ? std::optional(handle_->info()->generation) : std::nullopt;
+        for (const auto& command : reportedCommands_)
+            if (generation && command.id == TerminalRuntimeCommandInfo::identity(*generation, markerOffset))
+                return command.startedAt;
+        return std::nullopt;
+    }
+    if (event.as<Event::CommandFinished>()) {
+        // The end marker closed the newest command that started before it.
+        const TerminalRuntimeCommandInfo* closed = nullptr;
+        for (const auto& command : reportedCommands_)
+            if (command.markerOffset < markerOffset && (!closed || command.markerOffset > closed->markerOffset))
+                closed = &command;
+        if (closed && closed->endedAt && closed->state != TerminalCommandLifecycleState::superseded)
+            return closed->endedAt;
+    }
+    return std::nullopt;
+}
+
 void TerminalHostRuntime::outputCommitted()
 {
-    if (!shellEvents_.empty() && !shellEvents_.holding())
+    if (shellEvents_.hasReady())
         publishOutputSnapshot();
     else
         scheduleOutputSnapshot();
@@ -668,8 +756,9 @@ void TerminalHostRuntime::applyShellEvents(std::vector<TerminalShellEventQueue::
     if (!session)
         return;
     for (const auto& e : events) {
+        const auto& own = e.transcript && e.transcript->has_value() ? **e.transcript : transcript;
         if (auto s = session_.lock())
-            s->commands().applyShellEvent(e.event, transcript, e.commandID);
+            s->commands().applyShellEvent(e.event, own, e.commandID, e.at);
     }
     session->commands().updateActiveCommandOutput(transcript);
     session->noteOutputRevision(contentRevision_);

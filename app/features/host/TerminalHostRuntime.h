@@ -132,6 +132,9 @@ private:
                     bool wasRestore);
     void receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount);
     void routeLiveOutput(std::string_view bytes, std::optional<std::uint64_t> offset);
+    // When the daemon saw the shell print the marker, when it says.
+    [[nodiscard]] std::optional<Date> reportedTime(const TerminalShellIntegrationEvent& event,
+                                                   std::uint64_t markerOffset) const;
     void outputCommitted();
     void scheduleOutputSnapshot();
     void publishOutputSnapshot();
@@ -181,6 +184,23 @@ private:
     std::int64_t contentRevision_ = 0;
     std::optional<std::string> inputErrorCode_;
     std::optional<std::int32_t> foregroundPID_;
+    // The daemon's newest command records, as its last output batch reported them: when the
+    // shell printed the markers of that batch.
+    std::vector<TerminalRuntimeCommandInfo> reportedCommands_;
+    // While input is on its way: the tab's text as it stood at stream offset `end` (after a
+    // slice of output, or when the input was sent) and when, so that a typed line starts where
+    // the daemon wrote it even when its output reached the screen before the reply.
+    struct HeldText {
+        std::uint64_t end = 0;
+        Date at{};
+        std::shared_ptr<std::optional<TerminalTranscript>> text;
+    };
+    std::vector<HeldText> heldTexts_;
+    std::size_t inputsInFlight_ = 0;
+    static constexpr std::size_t maximumHeldTexts = 64;
+    void holdText(std::uint64_t end);
+    // Output comes with its stream offsets and the daemon names commands by them.
+    [[nodiscard]] bool locatesOutput() const;
     std::string backendPending_;
     std::size_t backendInFlight_ = 0; // the bytes at the front of backendPending_ being written
     std::uint64_t backendGeneration_ = 0;

@@ -25,6 +25,9 @@ public:
     // A screen that feeds its terminal in later steps answers true and calls `committed` after
     // each step; others have committed when commit returns.
     [[nodiscard]] virtual bool feedsInSteps() const { return false; }
+    // Runs `action` once every byte committed so far has reached the terminal (at once on a
+    // screen that commits in the call).
+    virtual void afterCommitted(std::function<void()> action) { action(); }
     std::function<void()> committed{};
 };
 

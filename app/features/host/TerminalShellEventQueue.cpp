@@ -1,5 +1,7 @@
 #include "app/features/host/TerminalShellEventQueue.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace corvane {
@@ -8,7 +10,10 @@ std::vector<TerminalShellEventQueue::Entry> TerminalShellEventQueue::take()
 {
     if (holding_)
         return {};
-    return std::exchange(entries_, {});
+    const auto waiting = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.ready(); });
+    std::vector<Entry> ready(std::make_move_iterator(entries_.begin()), std::make_move_iterator(waiting));
+    entries_.erase(entries_.begin(), waiting);
+    return ready;
 }
 
 std::vector<TerminalShellEventQueue::Entry> TerminalShellEventQueue::release(std::optional<std::uint64_t> inputOffset)

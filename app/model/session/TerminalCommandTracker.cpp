@@ -4,6 +4,8 @@
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace corvane {
 
@@ -12,6 +14,26 @@ namespace {
 std::string firstCharacters(std::string_view text, std::size_t count)
 {
     return std::string(text::graphemePrefix(text, count));
+}
+
+// A command after which typed lines go to another shell: one that reports its commands only
+// when it has integration of its own.
+bool startsNestedShell(std::string_view command)
+{
+    if (TerminalCommandTracker::commandSwitchesShellContext(command))
+        return true;
+    if (!text::isValidUtf8(command))
+        return false;
+    const auto words = text::tokens(command);
+    if (words.empty())
+        return false;
+    const auto program = text::lowercased(text::lastPathComponent(words[0]));
+    static constexpr std::string_view shells[] = {"bash", "zsh", "fish", "sh", "dash", "ksh", "tcsh", "csh"};
+    if (std::find(std::begin(shells), std::end(shells), program) == std::end(shells))
+        return false;
+    // An interactive one: options only, no command string or script to run.
+    return std::all_of(words.begin() + 1, words.end(),
+                       [](std::string_view w) { return w.starts_with('-') && w != "-c"; });
 }
 
 } // namespace
@@ -54,7 +76,7 @@ void TerminalCommandTracker::recordShortcutInput(std::string_view bytes, bool ec
 }
 
 void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEnabled,
-                                             const TranscriptSource& outputText)
+                                             const TranscriptSource& outputText, std::optional<Date> at)
 {
     if (!echoEnabled)
         return;
@@ -73,7 +95,7 @@ void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEn
             if (!pendingCommandBytes_.empty())
                 pendingCommandBytes_.pop_back();
         } else if (byte == 10 || byte == 13) {
-            submitPendingCommand(transcript());
+            submitPendingCommand(transcript(), at);
         } else if (byte == 9 || byte >= 32) {
             pendingCommandBytes_.push_back(ch);
             if (pendingCommandBytes_.size() > maxPendingCommandBytes)
@@ -82,25 +104,51 @@ void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEn
     }
 }
 
-void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text)
+void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text, std::optional<Date> at)
 {
     if (text::isValidUtf8(pendingCommandBytes_)) {
         const auto trimmed = std::string(text::trimmed(pendingCommandBytes_));
-        if (!trimmed.empty())
-            beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt);
+        if (!heldForNextCommand(trimmed)) {
+            // Typed at the prompt: lines held earlier were read by the program they ran into.
+            typeAhead_.clear();
+            if (!trimmed.empty())
+                beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt, at);
+        }
     }
     pendingCommandBytes_.clear();
 }
 
+bool TerminalCommandTracker::heldForNextCommand(const std::string& line)
+{
+    // A line typed while a command runs goes to whatever reads the terminal next: the running
+    // program, or the shell once the command ends. The running command keeps its block. A
+    // nested shell (ssh, su) reports nothing, so lines typed in it still make blocks.
+    const auto* running = activeBlock();
+    if (!running || running->endedAt || startsNestedShell(running->command))
+        return false;
+    // A shell that reports its commands' starts reports the next one itself.
+    if (running->commandStartSource == TerminalCommandStartSource::shellIntegration)
+        return true;
+    // One that reports only their ends (bash), or whose report of this start is still on its
+    // way: the line waits for the shell, which takes it after the running command; the end
+    // marker after that one (or the shell's own start report) confirms it was a command.
+    if (!shellReports_)
+        return false;
+    if (typeAhead_.size() < maxTypeAheadLines)
+        typeAhead_.push_back(line);
+    return true;
+}
+
 void TerminalCommandTracker::shellIntegrationCommandStarted(std::string_view command,
                                                             const TerminalTranscript& outputText,
-                                                            std::optional<Uuid> commandID)
+                                                            std::optional<Uuid> commandID, std::optional<Date> at)
 {
-    beginCommand(command, TerminalCommandStartSource::shellIntegration, outputText, commandID);
+    beginCommand(command, TerminalCommandStartSource::shellIntegration, outputText, commandID, at);
 }
 
 void TerminalCommandTracker::beginCommand(std::string_view command, TerminalCommandStartSource source,
-                                          const TerminalTranscript& text, std::optional<Uuid> commandID)
+                                          const TerminalTranscript& text, std::optional<Uuid> commandID,
+                                          std::optional<Date> at)
 {
     if (!text::isValidUtf8(command))
         return;
@@ -108,6 +156,8 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
     if (trimmed.empty())
         return;
 
+    if (source == TerminalCommandStartSource::shellIntegration)
+        typeAhead_.clear(); // the shell reports what it runs
     if (activeCommandBlockID_ && source == TerminalCommandStartSource::shellIntegration) {
         auto* block = activeBlock();
         if (block && !block->endedAt && normalizedCommandText(block->command) == normalizedCommandText(trimmed)) {
@@ -116,6 +166,10 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
             commandBlocksChanged.notify();
             block = activeBlock();
             block->commandStartSource = TerminalCommandStartSource::shellIntegration;
+            // A typed line is tracked when its input is acknowledged, which can come after
+            // the shell already reported it: the earlier of the two is when it started.
+            if (at && *at < block->startedAt)
+                block->startedAt = *at;
             commandBlocksChanged.notify();
             block = activeBlock();
             if (commandID && *commandID != block->id) {
@@ -127,6 +181,7 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
                 block = activeBlock();
             }
             activeCommandOutputStart_ = endPosition(text);
+            outputStartPending_ = false;
             pendingCommandBytes_.clear();
             if (block && hooks_.observeShellCommandAgent)
                 hooks_.observeShellCommandAgent(trimmed, block->id);
@@ -134,13 +189,13 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
         }
     }
     if (activeCommandBlockID_)
-        finishActiveCommand(std::nullopt, TerminalCommandCompletionSource::superseded, text);
+        finishActiveCommand(std::nullopt, TerminalCommandCompletionSource::superseded, text, at);
 
     TerminalCommandBlock block{
         .id = commandID.value_or(Uuid::random()),
         .command = firstCharacters(trimmed, TerminalCommandBlock::maximumCommandCharacters),
         .workingDirectory = hooks_.currentDirectory ? hooks_.currentDirectory() : std::nullopt,
-        .startedAt = now(),
+        .startedAt = at.value_or(now()),
         .commandStartSource = source,
         .executionContext = hooks_.executionContext ? hooks_.executionContext() : std::nullopt,
     };
@@ -153,6 +208,7 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
     commandBlocksChanged.notify();
     activeCommandBlockID_ = id;
     activeCommandOutputStart_ = endPosition(text);
+    outputStartPending_ = false;
     if (auto* started = activeBlock())
         publish(TerminalSessionEventKind::commandStarted, *started);
     if (source == TerminalCommandStartSource::shellIntegration && hooks_.observeShellCommandAgent)
@@ -163,12 +219,35 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
 
 void TerminalCommandTracker::finishActiveCommand(std::optional<std::int32_t> exitCode,
                                                  TerminalCommandCompletionSource source,
-                                                 const TerminalTranscript& outputText)
+                                                 const TerminalTranscript& outputText, std::optional<Date> reportedAt)
 {
+    const Date at = reportedAt.value_or(now());
+    if (source == TerminalCommandCompletionSource::shellIntegration) {
+        shellReports_ = true;
+        // The shell ended a command of a line typed ahead: it ran from the end before it.
+        if (!activeBlock() && typeAheadStartedAt_ && !typeAhead_.empty()) {
+            const auto line = std::move(typeAhead_.front());
+            typeAhead_.pop_front();
+            if (!line.empty()) {
+                auto waiting = std::exchange(typeAhead_, {});
+                const auto outputStart = activeCommandOutputStart_;
+                beginCommand(line, TerminalCommandStartSource::userInput, outputText, std::nullopt,
+                             typeAheadStartedAt_);
+                activeCommandOutputStart_ = outputStart;
+                typeAhead_ = std::move(waiting);
+            } else {
+                activeCommandOutputStart_ = endPosition(outputText); // the next one starts here
+            }
+        }
+        // The shell turns to the next line typed ahead.
+        typeAheadStartedAt_ = typeAhead_.empty() ? std::nullopt : std::optional(at);
+    } else if (source == TerminalCommandCompletionSource::userInterrupt) {
+        typeAhead_.clear(); // the interrupt flushes the terminal's unread input
+        typeAheadStartedAt_.reset();
+    }
     updateActiveCommandOutput(outputText);
     if (!activeBlock())
         return;
-    const Date at = now();
     activeBlock()->endedAt = at;
     commandBlocksChanged.notify();
     activeBlock()->exitCode = exitCode;
@@ -191,8 +270,33 @@ void TerminalCommandTracker::finishActiveCommand(std::optional<std::int32_t> exi
         hooks_.commandCompletionHandler(finished);
 }
 
+void TerminalCommandTracker::restoreCommandBlocks(std::vector<TerminalCommandBlock> blocks)
+{
+    if (blocks.size() > maxCommandBlocks)
+        blocks.erase(blocks.begin(), blocks.end() - static_cast<std::ptrdiff_t>(maxCommandBlocks));
+    commandBlocks_ = std::move(blocks);
+    shellReports_ = std::any_of(commandBlocks_.begin(), commandBlocks_.end(), [](const auto& block) {
+        return block.completionSource == TerminalCommandCompletionSource::shellIntegration
+               || block.commandStartSource == TerminalCommandStartSource::shellIntegration;
+    });
+    typeAhead_.clear();
+    typeAheadStartedAt_.reset();
+    activeCommandBlockID_.reset();
+    outputStartPending_ = false;
+    if (!commandBlocks_.empty() && !commandBlocks_.back().endedAt) {
+        activeCommandBlockID_ = commandBlocks_.back().id;
+        outputStartPending_ = true;
+    }
+    commandBlocksChanged.notify();
+}
+
 void TerminalCommandTracker::updateActiveCommandOutput(const TerminalTranscript& outputText)
 {
+    // What a restored block printed before the restart is in its tail; its output counts on
+    // from the first text seen after it.
+    const bool keepRestoredOutput = std::exchange(outputStartPending_, false);
+    if (keepRestoredOutput)
+        activeCommandOutputStart_ = endPosition(outputText);
     // The output runs from the recorded start to the end of the text. When the front of the
     // output has already dropped out of the scrollback, what remains is all of it that is
     // still visible; the count stays the true length.
@@ -221,7 +325,7 @@ void TerminalCommandTracker::updateActiveCommandOutput(const TerminalTranscript&
         historySearchSnapshot_.assign(snapshot);
         historySearchSnapshotChanged.notify();
     }
-    if (!activeBlock())
+    if (!activeBlock() || keepRestoredOutput)
         return;
     activeBlock()->outputCharacterCount = static_cast<std::int64_t>(count);
     commandBlocksChanged.notify();
@@ -251,13 +355,15 @@ void TerminalCommandTracker::markStartupCommandsFinished()
 }
 
 void TerminalCommandTracker::applyShellEvent(const TerminalShellIntegrationEvent& event,
-                                             const TerminalTranscript& outputText, std::optional<Uuid> commandID)
+                                             const TerminalTranscript& outputText, std::optional<Uuid> commandID,
+                                             std::optional<Date> at)
 {
     using Event = TerminalShellIntegrationEvent;
+    shellReports_ = true;
     if (const auto* started = event.as<Event::CommandStarted>()) {
-        shellIntegrationCommandStarted(started->command, outputText, commandID);
+        shellIntegrationCommandStarted(started->command, outputText, commandID, at);
     } else if (const auto* finished = event.as<Event::CommandFinished>()) {
-        finishActiveCommand(finished->status, TerminalCommandCompletionSource::shellIntegration, outputText);
+        finishActiveCommand(finished->status, TerminalCommandCompletionSource::shellIntegration, outputText, at);
     } else if (const auto* detected = event.as<Event::ShellDetected>()) {
         shellDetected(detected->shell);
     } else if (const auto* context = event.as<Event::ExecutionContext>()) {

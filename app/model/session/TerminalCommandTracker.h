@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ public:
 
     static constexpr std::size_t maxCommandBlocks = 200;
     static constexpr std::size_t maxPendingCommandBytes = 8192;
+    static constexpr std::size_t maxTypeAheadLines = 32;
     static constexpr std::size_t maxCommandOutputTailCharacters = 12000;
     static constexpr std::size_t maxOutputSummaryScanCharacters = 65536;
     static constexpr std::size_t maxHistorySearchCharacters = 240000;
@@ -91,19 +93,26 @@ public:
 
     // Operations of the host controller.
     void recordShortcutInput(std::string_view bytes, bool echoEnabled);
-    void trackTypedInput(std::string_view bytes, bool echoEnabled, const TranscriptSource& outputText);
+    // `at`: when the input was written, when known; else now.
+    void trackTypedInput(std::string_view bytes, bool echoEnabled, const TranscriptSource& outputText,
+                         std::optional<Date> at = std::nullopt);
+    // `at`: when the shell reported the start or the end, when known; else now.
     void shellIntegrationCommandStarted(std::string_view command, const TerminalTranscript& outputText,
-                                        std::optional<Uuid> commandID);
+                                        std::optional<Uuid> commandID, std::optional<Date> at = std::nullopt);
     void finishActiveCommand(std::optional<std::int32_t> exitCode, TerminalCommandCompletionSource source,
-                             const TerminalTranscript& outputText);
+                             const TerminalTranscript& outputText, std::optional<Date> at = std::nullopt);
     void updateActiveCommandOutput(const TerminalTranscript& outputText);
     void shellDetected(std::optional<std::string_view> shell);
     void resetStartupCommands() { didFinishStartupCommands_ = false; }
     void markStartupCommandsFinished();
 
+    // The blocks a tab had before the application restarted (its recovery record). A block
+    // still running then stays the active one; its output goes on from the first text seen.
+    void restoreCommandBlocks(std::vector<TerminalCommandBlock> blocks);
+
     // One parsed marker, routed to the operation it stands for.
     void applyShellEvent(const TerminalShellIntegrationEvent& event, const TerminalTranscript& outputText,
-                         std::optional<Uuid> commandID);
+                         std::optional<Uuid> commandID, std::optional<Date> at = std::nullopt);
 
     // Text rules.
     [[nodiscard]] static std::string normalizedCommandText(std::string_view text);
@@ -111,9 +120,12 @@ public:
     [[nodiscard]] static std::optional<std::string> normalizedShellName(std::optional<std::string_view> shell);
 
 private:
-    void submitPendingCommand(const TerminalTranscript& text);
+    void submitPendingCommand(const TerminalTranscript& text, std::optional<Date> at);
+    // The typed line goes to the running command's program or waits for the shell: it makes
+    // no block now.
+    bool heldForNextCommand(const std::string& line);
     void beginCommand(std::string_view command, TerminalCommandStartSource source, const TerminalTranscript& text,
-                      std::optional<Uuid> commandID);
+                      std::optional<Uuid> commandID, std::optional<Date> at = std::nullopt);
     TerminalCommandBlock* activeBlock();
     [[nodiscard]] Date now() const;
     // The transcript's end position; leaves clusters_ indexing its text.
@@ -128,6 +140,13 @@ private:
     std::string pendingCommandBytes_;
     std::optional<Uuid> activeCommandBlockID_;
     std::uint64_t activeCommandOutputStart_ = 0;
+    bool outputStartPending_ = false; // a restored running block: its start is the next text's end
+    // The shell has integration: it reports its commands' ends (bash), or starts and ends.
+    bool shellReports_ = false;
+    // Lines typed while a command ran whose start the shell does not report, oldest first (an
+    // empty one for a bare Return), and since when the shell has been running the first.
+    std::deque<std::string> typeAhead_;
+    std::optional<Date> typeAheadStartedAt_;
     bool didFinishStartupCommands_ = false;
     std::optional<std::string> shellName_;
     GraphemeLineIndex clusters_; // of the last transcript read

@@ -328,6 +328,8 @@ private:
     void addTab(const std::shared_ptr<TerminalSession>& session);
     void removeTabAt(std::size_t index);
     void moveSelection(int step);
+    // Of the recovery record's 1 MiB, what the tabs' command blocks may take together.
+    static constexpr std::size_t recoveryCommandBlockBytes = 512 * 1024;
     void learnFrom(TerminalSession& session, const TerminalCommandBlock& block);
     void installPaneFocus(const std::shared_ptr<TerminalSession>& session);
     [[nodiscard]] bool isTab(const Uuid& id) const;

@@ -115,6 +115,10 @@ TerminalRuntimeWorkspaceRecord TerminalWorkspace::runtimeRecord()
     std::int64_t selectedIndex = 0;
     for (std::size_t i = 0; i < sessions.size(); ++i) {
         recordTabs.push_back(runtimeRecordTab(*sessions[i]));
+        // The blocks share a part of the record's size limit between the tabs.
+        recordTabs.back().commandBlocks = Tab::recoveryCommandBlocks(sessions[i]->commandBlocks(),
+                                                                     recoveryCommandBlockBytes / sessions.size(),
+                                                                     TerminalWorkspaceSnapshot::fileCoding());
         if (selectedID() == sessions[i]->id)
             selectedIndex = static_cast<std::int64_t>(i);
     }
@@ -198,6 +202,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
         launch = TerminalLaunchConfiguration::localShell(tab.localDirectory, std::nullopt);
     }
     auto session = makeSession(std::move(*launch), terminalID);
+    if (tab.commandBlocks)
+        session->commands().restoreCommandBlocks(*tab.commandBlocks);
     session->runtimeGenerationToRestore = tab.runtimeGeneration;
     session->runtimePendingCreationEpoch = tab.runtimePendingCreationEpoch;
     session->runtimeRenderedCursorToRestore = tab.runtimeRenderedCursor;

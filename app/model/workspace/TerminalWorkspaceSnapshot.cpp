@@ -4,7 +4,9 @@
 #include "app/platform/XdgPaths.h"
 #include "common/PrivateFiles.h"
 #include "runtime-core/codec/Failure.h"
+#include "runtime-core/text/UnicodeText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
@@ -98,6 +100,7 @@ Json TerminalWorkspaceSnapshot::Tab::toJson(const JsonCoding& coding) const
     put(j, "runtimePendingCreationEpoch", runtimePendingCreationEpoch, coding);
     put(j, "runtimeRenderedCursor", runtimeRenderedCursor, coding);
     put(j, "runtimeAttachOnly", runtimeAttachOnly, coding);
+    put(j, "commandBlocks", commandBlocks, coding);
     return j;
 }
 
@@ -115,7 +118,37 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
     tab.runtimePendingCreationEpoch = optional<Uuid>(j, "runtimePendingCreationEpoch", coding);
     tab.runtimeRenderedCursor = optional<TerminalRuntimeOutputCursor>(j, "runtimeRenderedCursor", coding);
     tab.runtimeAttachOnly = optional<bool>(j, "runtimeAttachOnly", coding);
+    // Blocks are a convenience of the record: ones that do not read leave the tab without.
+    if (const auto it = j.find("commandBlocks"); it != j.end() && it->is_array()) {
+        std::vector<TerminalCommandBlock> blocks;
+        for (const auto& block : *it) {
+            try {
+                blocks.push_back(TerminalCommandBlock::fromJson(block, coding));
+            } catch (const std::exception&) {
+            }
+        }
+        tab.commandBlocks = std::move(blocks);
+    }
     return tab;
+}
+
+std::vector<TerminalCommandBlock>
+TerminalWorkspaceSnapshot::Tab::recoveryCommandBlocks(const std::vector<TerminalCommandBlock>& blocks,
+                                                      std::size_t budgetBytes, const JsonCoding& coding)
+{
+    std::vector<TerminalCommandBlock> kept;
+    std::size_t used = 0;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        auto block = *it;
+        block.outputTail = std::string(text::graphemeSuffix(block.outputTail, recoveryTailCharacters));
+        const auto size = block.toJson(coding).dump().size() + 1;
+        if (used + size > budgetBytes)
+            break;
+        used += size;
+        kept.push_back(std::move(block));
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 TerminalWorkspaceSnapshot TerminalWorkspaceSnapshot::make(std::int64_t schemaVersion, std::string appVersion,

@@ -2,6 +2,7 @@
 
 #include "app/model/layout/TerminalProjectLayout.h"
 #include "app/model/profiles/TerminalProfile.h"
+#include "app/model/session/TerminalCommandBlock.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 #include "app/runtime/TerminalProjectLayoutError.h"
 #include "common/Date.h"
@@ -61,11 +62,21 @@ struct TerminalWorkspaceSnapshot {
         std::optional<Uuid> runtimePendingCreationEpoch{};
         std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor{};
         std::optional<bool> runtimeAttachOnly{};
+        // Recovery records only: the tab's command blocks, oldest first, so that a tab that
+        // reattaches to its shell keeps its record of what ran (tails shortened, see
+        // `recoveryCommandBlocks`).
+        std::optional<std::vector<TerminalCommandBlock>> commandBlocks{};
 
         // The profile is stored normalized; every other member absent.
         [[nodiscard]] static Tab local(std::optional<std::string> directory,
                                        const std::optional<TerminalProfile>& profile);
         [[nodiscard]] static Tab ssh(const SSHConnectionProfile& profile);
+        // The newest of `blocks` that fit `budgetBytes` of JSON, each output tail cut to its
+        // last `recoveryTailCharacters` characters.
+        static constexpr std::size_t recoveryTailCharacters = 2000;
+        [[nodiscard]] static std::vector<TerminalCommandBlock>
+        recoveryCommandBlocks(const std::vector<TerminalCommandBlock>& blocks, std::size_t budgetBytes,
+                              const JsonCoding& coding);
 
         bool operator==(const Tab&) const = default;
         [[nodiscard]] Json toJson(const JsonCoding& coding = fileCoding()) const;

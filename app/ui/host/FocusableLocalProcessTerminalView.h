@@ -101,6 +101,9 @@ public:
     // everything queued is fed; a later call's replaces it.
     void feedRuntimeOutput(std::string_view bytes, std::int64_t historicalPrefixLength,
                            std::function<void()> completion = {});
+    // Runs `action` right after everything queued so far has been fed to the terminal (and
+    // before the step's onProcessOutputCommitted); at once when nothing is queued.
+    void afterQueuedOutput(std::function<void()> action);
     // Output after a gap in the journal may start inside a full-screen program whose switch to
     // the alternate screen was lost: until the next buffer switch the screen mode is unknown,
     // and a switch that lands on the normal screen erases what that program drew there.
@@ -202,6 +205,8 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> historicalFeedRanges_;
     std::function<void()> externalFeedCompletion_{};
     std::vector<std::function<void()>> pendingOutputDrainActions_;
+    // Actions at positions of the queue (counted like the historical ranges); a step ends there.
+    std::vector<std::pair<std::size_t, std::function<void()>>> feedMarks_;
     bool feedFlushScheduled_ = false;
     bool collectingFeed_ = false; // the batch being queued is fed at the end of the call
     bool feedingOutput_ = false;  // inside a step of the queue

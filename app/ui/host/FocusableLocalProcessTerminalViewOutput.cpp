@@ -62,6 +62,14 @@ void FocusableLocalProcessTerminalView::feedRuntimeOutput(std::string_view bytes
     }
 }
 
+void FocusableLocalProcessTerminalView::afterQueuedOutput(std::function<void()> action)
+{
+    if (pendingFeedByteCount() == 0)
+        action();
+    else
+        feedMarks_.emplace_back(pendingFeedByteCount(), std::move(action));
+}
+
 void FocusableLocalProcessTerminalView::enqueueOutput(std::string_view bytes, bool historical)
 {
     if (!historical && onReceivedProcessData) {
@@ -93,7 +101,9 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     feedFlushScheduled_ = false;
     if (pendingFeedByteCount() == 0)
         return;
-    const std::size_t length = std::min(pendingFeedByteCount(), maxFeedBytesPerFlush);
+    std::size_t length = std::min(pendingFeedByteCount(), maxFeedBytesPerFlush);
+    if (!feedMarks_.empty())
+        length = std::min(length, std::max<std::size_t>(feedMarks_.front().first, 1));
     // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
     const std::string step = pendingFeedBytes_.substr(feedOffset_, length);
     const std::string_view view(step);
@@ -123,6 +133,14 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
         e -= length;
     }
 
+    std::vector<std::function<void()>> reached;
+    for (auto& [position, action] : feedMarks_) {
+        position = position > length ? position - length : 0;
+        if (position == 0)
+            reached.push_back(std::move(action));
+    }
+    std::erase_if(feedMarks_, [](const auto& mark) { return mark.first == 0; });
+
     feedOffset_ += length;
     if (feedOffset_ >= pendingFeedBytes_.size()) {
         pendingFeedBytes_.clear();
@@ -131,6 +149,8 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
         pendingFeedBytes_.erase(0, feedOffset_);
         feedOffset_ = 0;
     }
+    for (auto& action : reached)
+        action();
     if (onProcessOutputCommitted)
         onProcessOutputCommitted();
 

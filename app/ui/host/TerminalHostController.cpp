@@ -64,6 +64,13 @@ public:
         view_->feedRuntimeOutput(clear, static_cast<std::int64_t>(clear.size()));
     }
     [[nodiscard]] bool feedsInSteps() const override { return true; }
+    void afterCommitted(std::function<void()> action) override
+    {
+        if (view_)
+            view_->afterQueuedOutput(std::move(action));
+        else
+            action();
+    }
     std::string historyText() override
     {
         if (!view_)

@@ -233,6 +233,48 @@ TEST_P(HostRuntimeShell, commandIdsMatchTheDaemonsLedger)
         << id.toString();
 }
 
+// A line typed while a command runs is the shell's next command: each gets its own block with
+// its own output, status and times, whether the shell reports starts (zsh, fish) or not (bash).
+TEST_P(HostRuntimeShell, aLineTypedWhileACommandRunsGetsItsOwnBlock)
+{
+    auto session = makeHostSession(main_);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(GetParam()));
+    ASSERT_TRUE(waitForPrompt(*session));
+    const auto before = session->commandBlocks().size();
+    const std::string first = "sleep 2; printf 'AA%sBB\\n' one";
+    const std::string second = "printf 'CC%sDD\\n' two";
+    ASSERT_TRUE(runtime->sendInput(first + "\r"));
+    ASSERT_TRUE(runUntil([&] {
+        const auto& blocks = session->commandBlocks();
+        return blocks.size() > before && blocks.back().command == first && !blocks.back().endedAt;
+    })) << runtime->cachedHistoryText().value_or("<no output>");
+    ASSERT_TRUE(runtime->sendInput(second + "\r"));
+    ASSERT_TRUE(runUntil([&] { return finishedCount(*session) >= before + 2; }, 20))
+        << runtime->cachedHistoryText().value_or("<no output>");
+    main_.runFor(0.3); // nothing more comes of it
+
+    const auto& blocks = session->commandBlocks();
+    std::string made;
+    for (const auto& b : blocks)
+        made += b.command + " [" + b.outputTail + "]\n";
+    ASSERT_EQ(blocks.size(), before + 2) << made;
+    const auto& one = blocks[before];
+    const auto& two = blocks[before + 1];
+    EXPECT_EQ(one.command, first);
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_EQ(one.completionSource, TerminalCommandCompletionSource::shellIntegration);
+    EXPECT_NE(one.outputTail.find("AAoneBB"), std::string::npos) << one.outputTail;
+    EXPECT_EQ(one.outputTail.find("CCtwoDD"), std::string::npos) << one.outputTail;
+    EXPECT_EQ(two.command, second);
+    EXPECT_EQ(two.exitCode, 0);
+    EXPECT_EQ(two.completionSource, TerminalCommandCompletionSource::shellIntegration);
+    EXPECT_NE(two.outputTail.find("CCtwoDD"), std::string::npos) << two.outputTail;
+    EXPECT_EQ(two.outputTail.find("AAoneBB"), std::string::npos) << two.outputTail;
+    ASSERT_TRUE(one.endedAt && two.endedAt);
+    EXPECT_GE(two.startedAt, *one.endedAt) << "the second ran after the first";
+}
+
 // A rebuilt controller re-attaches to the running shell; the replayed output opens no block.
 TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
 {

@@ -93,3 +93,35 @@ TEST(ShellEventQueue, markersApplyInTheOrderTheShellPrintedThemAroundTypedInput)
         }
     }
 }
+
+// A marker whose bytes are still queued for the screen waits, and so does everything after it:
+// events leave the queue in stream order once their text is there.
+TEST(ShellEventQueue, anEventWaitsUntilItsMarkerIsOnTheScreen)
+{
+    using Entry = TerminalShellEventQueue::Entry;
+    const auto pending = [] { return std::make_shared<std::optional<TerminalTranscript>>(); };
+    TerminalShellEventQueue queue;
+    auto firstText = pending();
+    auto secondText = pending();
+    queue.push(Entry{.event = TerminalShellIntegrationEvent::commandStarted("make"), .transcript = firstText});
+    queue.push(Entry{.event = TerminalShellIntegrationEvent::commandFinished(2), .transcript = secondText});
+    queue.push(Entry{.event = TerminalShellIntegrationEvent::commandFinished(0)}); // needs no text
+    EXPECT_FALSE(queue.hasReady());
+    EXPECT_TRUE(queue.take().empty());
+
+    *secondText = TerminalTranscript::ofTerminal("$ make\nerror");
+    EXPECT_FALSE(queue.hasReady()) << "the first is still on its way";
+    *firstText = TerminalTranscript::ofTerminal("$ make");
+    ASSERT_TRUE(queue.hasReady());
+    const auto taken = queue.take();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ((*taken[0].transcript)->text, "$ make");
+    EXPECT_EQ((*taken[1].transcript)->text, "$ make\nerror");
+    EXPECT_TRUE(queue.empty());
+
+    // While input is on its way nothing leaves, ready or not.
+    queue.push(Entry{.event = TerminalShellIntegrationEvent::commandFinished(0)});
+    queue.holdForInput();
+    EXPECT_FALSE(queue.hasReady());
+    EXPECT_TRUE(queue.take().empty());
+}

@@ -172,6 +172,101 @@ TEST(TerminalCommandTracking, markerSequences)
          [](Tab& t) { t.output(started("sleep 9") + "zz" + started("echo hi") + "hi\n" + finished(0)); },
          {{"sleep 9", Start::shellIntegration, Completion::superseded, std::nullopt, "/home/kim", "zz", 2},
           {"echo hi", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "hi\n", 3}}},
+        {"a line typed while a reported command runs belongs to the shell's next command",
+         [](Tab& t) {
+             t.type("sleep 4; echo one\r");
+             t.output("sleep 4; echo one\r\n" + started("sleep 4; echo one"));
+             t.type("echo two\r");
+             t.output("echo two\r\none\r\n" + finished(0) + "$ echo two\r\n" + started("echo two") + "two\r\n"
+                      + finished(0) + "$ ");
+         },
+         {{"sleep 4; echo one", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim",
+           "echo two\r\none\r\n", 13},
+          {"echo two", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "two\r\n", 4}}},
+        {"bash reports only ends: a line typed ahead becomes a block when the shell ends it",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("sleep 4; echo one\r");
+             t.output("sleep 4; echo one\r\n");
+             t.type("echo two\r");
+             t.output("echo two\r\none\r\n" + finished(0) + "$ echo two\r\ntwo\r\n" + finished(3) + "$ ");
+         },
+         {{"sleep 4; echo one", Start::userInput, Completion::shellIntegration, 0, "/home/kim",
+           "sleep 4; echo one\r\necho two\r\none\r\n", 31},
+          {"echo two", Start::userInput, Completion::shellIntegration, 3, "/home/kim", "$ echo two\r\ntwo\r\n", 15}}},
+        {"bash: lines read by the running program, or a bare Return, make no block later",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("read name\r");
+             t.output("read name\r\n");
+             t.type("bob\r");
+             t.type("\r");
+             t.output("bob\r\n\r\n" + finished(0) + "$ ");
+             t.type("\r");
+             t.output("\r\n" + finished(0) + "$ ");
+             t.type("ls\r");
+             t.output("ls\r\nf\r\n" + finished(0) + "$ ");
+         },
+         {{"read name", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "read name\r\nbob\r\n\r\n", 15},
+          {"ls", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "ls\r\nf\r\n", 5}}},
+        {"bash: a bare Return typed ahead is no command of its own",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("sleep 1\r");
+             t.type("\rpwd\r");
+             t.output("sleep 1\r\n\r\npwd\r\n" + finished(0) + "$ \r\n" + finished(0) + "$ pwd\r\n/home\r\n"
+                      + finished(0) + "$ ");
+         },
+         {{"sleep 1", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "sleep 1\r\n\r\npwd\r\n", 13},
+          {"pwd", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "$ pwd\r\n/home\r\n", 12}}},
+        {"a line typed before the shell reported the running command's start waits for its own",
+         [](Tab& t) {
+             t.output(inDirectory("/srv") + "> ");
+             t.type("sleep 2\r");
+             t.type("echo two\r");
+             t.output("sleep 2\r\necho two\r\n" + started("sleep 2") + finished(0) + "> echo two\r\n"
+                      + started("echo two") + "two\r\n" + finished(0) + "> ");
+         },
+         {{"sleep 2", Start::shellIntegration, Completion::shellIntegration, 0, "/srv", "", 0},
+          {"echo two", Start::shellIntegration, Completion::shellIntegration, 0, "/srv", "two\r\n", 4}}},
+        {"a shell running a script is no nested shell: a line typed meanwhile waits",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("bash build.sh\r");
+             t.type("ls\r");
+             t.output("built\r\n" + finished(0) + "$ ls\r\nf\r\n" + finished(0) + "$ ");
+         },
+         {{"bash build.sh", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "built\r\n", 6},
+          {"ls", Start::userInput, Completion::shellIntegration, 0, "/home/kim", "$ ls\r\nf\r\n", 7}}},
+        {"an interactive nested shell takes the lines typed in it",
+         [](Tab& t) {
+             t.output(finished(0) + "$ ");
+             t.type("bash -l\r");
+             t.type("uname\r");
+         },
+         {{"bash -l", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "", 0},
+          {"uname", Start::userInput, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
+        {"without any marker typed lines still supersede a running one",
+         [](Tab& t) {
+             t.type("sleep 4\r");
+             t.type("echo two\r");
+         },
+         {{"sleep 4", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "", 0},
+          {"echo two", Start::userInput, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
+        {"a line typed into a program that reads it makes no block",
+         [](Tab& t) {
+             t.output(started("read name") + "bob\r\n");
+             t.type("bob\r");
+             t.output(finished(0));
+         },
+         {{"read name", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "bob\r\n", 4}}},
+        {"lines typed in a nested shell still make blocks",
+         [](Tab& t) {
+             t.output(started("ssh build-host") + "remote$ ");
+             t.type("uname\r");
+         },
+         {{"ssh build-host", Start::shellIntegration, Completion::superseded, std::nullopt, "/home/kim", "remote$ ", 8},
+          {"uname", Start::userInput, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
         {"directories follow the shell's context reports",
          [](Tab& t) {
              t.output(started("cd /srv") + finished(0) + inDirectory("/srv") + "$ " + started("ls") + "f\n"
@@ -336,6 +431,33 @@ TEST(TerminalCommandTracking, eventsIdsAndCallbacks)
     // Without a command id a shell start gets a random one.
     tab.output(started("pwd"));
     EXPECT_NE(tab.blocks().back().id, adoptedID);
+}
+
+// Markers applied later than the shell printed them (a batch read at once, an input reply
+// that came after the output) keep the times the shell printed them at.
+TEST(TerminalCommandTracking, reportedTimesGiveTheDurations)
+{
+    Tab tab;
+    const Date printed = tab.clock_;
+    tab.clock_ = Date::fromUnixSeconds(printed.unixSeconds() + 10);
+    const auto start = TerminalShellIntegrationEvent::commandStarted("make");
+    const auto end = TerminalShellIntegrationEvent::commandFinished(0);
+    tab.tracker().applyShellEvent(start, tab.transcript(), std::nullopt, printed);
+    tab.tracker().applyShellEvent(end, tab.transcript(), std::nullopt,
+                                  Date::fromUnixSeconds(printed.unixSeconds() + 2.5));
+    ASSERT_EQ(tab.blocks().size(), 1u);
+    EXPECT_EQ(tab.blocks()[0].startedAt, printed);
+    EXPECT_EQ(tab.blocks()[0].durationMilliseconds(), 2500);
+
+    // A typed line tracked after the shell already reported it starts when the shell said.
+    tab.type("pwd\r");
+    tab.tracker().applyShellEvent(TerminalShellIntegrationEvent::commandStarted("pwd"), tab.transcript(), std::nullopt,
+                                  printed);
+    tab.tracker().applyShellEvent(end, tab.transcript(), std::nullopt,
+                                  Date::fromUnixSeconds(printed.unixSeconds() + 1));
+    ASSERT_EQ(tab.blocks().size(), 2u);
+    EXPECT_EQ(tab.blocks()[1].commandStartSource, Start::shellIntegration);
+    EXPECT_EQ(tab.blocks()[1].durationMilliseconds(), 1000);
 }
 
 TEST(TerminalCommandTracking, typedInput)

@@ -173,6 +173,97 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
     EXPECT_TRUE(fresh->tabs().empty());
 }
 
+// A tab that comes back attached to its shell keeps the record of what ran in it: the newest
+// blocks that fit the record, tails cut short, a block still running then still open.
+TEST_F(WorkspaceRecovery, theRecordCarriesEachTabsCommandBlocksBackIntoTheRebuiltTab)
+{
+    const auto block = [](std::string command, std::optional<std::int32_t> exit, std::string tail) {
+        TerminalCommandBlock b;
+        b.id = Uuid::random();
+        b.command = std::move(command);
+        b.startedAt = Date::fromUnixSeconds(1'800'000'000);
+        if (exit)
+            b.endedAt = Date::fromUnixSeconds(1'800'000'002);
+        b.exitCode = exit;
+        b.outputCharacterCount = static_cast<std::int64_t>(tail.size());
+        b.outputTail = std::move(tail);
+        b.commandStartSource = TerminalCommandStartSource::shellIntegration;
+        if (exit)
+            b.completionSource = TerminalCommandCompletionSource::shellIntegration;
+        return b;
+    };
+    const std::string longTail = std::string(3000, 'a') + std::string(Tab::recoveryTailCharacters, 'z');
+    const std::vector<TerminalCommandBlock> blocks{block("make", 2, longTail), block("echo hi", 0, "hi"),
+                                                   block("sleep 60", std::nullopt, "")};
+
+    auto w = makeWorkspace();
+    auto tab = w->openNewTab();
+    auto quiet = w->openNewTab();
+    tab->commands().restoreCommandBlocks(blocks);
+    const auto record = w->runtimeRecord();
+    const auto snapshot = snapshotOf(record);
+    ASSERT_EQ(snapshot.tabs.size(), 2u);
+    ASSERT_TRUE(snapshot.tabs[0].commandBlocks.has_value());
+    const auto& kept = *snapshot.tabs[0].commandBlocks;
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].outputTail, std::string(Tab::recoveryTailCharacters, 'z')) << "the tail's end is kept";
+    EXPECT_EQ(kept[0].outputCharacterCount, static_cast<std::int64_t>(longTail.size())) << "the true length stays";
+    EXPECT_EQ(snapshot.tabs[1].commandBlocks, std::vector<TerminalCommandBlock>{});
+
+    auto rebuilt = makeWorkspace(false, false, record);
+    ASSERT_EQ(rebuilt->tabs().size(), 2u);
+    const auto& back = rebuilt->tabs()[0]->commandBlocks();
+    ASSERT_EQ(back.size(), 3u);
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].id, blocks[i].id) << i;
+        EXPECT_EQ(back[i].command, blocks[i].command) << i;
+        EXPECT_EQ(back[i].exitCode, blocks[i].exitCode) << i;
+        EXPECT_EQ(back[i].commandLifecycleState(), blocks[i].commandLifecycleState()) << i;
+    }
+    EXPECT_EQ(back[1].outputTail, "hi");
+    EXPECT_TRUE(rebuilt->tabs()[1]->commandBlocks().empty());
+
+    // The running one is still the tab's open command: its end closes it.
+    auto& commands = rebuilt->tabs()[0]->commands();
+    const auto text = TerminalTranscript::ofTerminal("$ sleep 60\n");
+    commands.updateActiveCommandOutput(text);
+    commands.applyShellEvent(TerminalShellIntegrationEvent::commandFinished(0),
+                             TerminalTranscript::ofTerminal("$ sleep 60\ndone\n"), std::nullopt);
+    ASSERT_EQ(rebuilt->tabs()[0]->commandBlocks().size(), 3u);
+    EXPECT_EQ(rebuilt->tabs()[0]->commandBlocks()[2].exitCode, 0);
+    EXPECT_EQ(rebuilt->tabs()[0]->commandBlocks()[2].outputTail, "\ndone") << "only what came after the restart";
+}
+
+// Only the newest blocks that fit a tab's share of the record are kept, oldest first.
+TEST_F(WorkspaceRecovery, recoveryBlocksKeepTheNewestThatFit)
+{
+    std::vector<TerminalCommandBlock> blocks;
+    for (int i = 0; i < 10; ++i) {
+        TerminalCommandBlock b;
+        b.id = Uuid::random();
+        b.command = "echo " + std::to_string(i);
+        b.outputTail = std::string(900, 'x');
+        blocks.push_back(std::move(b));
+    }
+    const auto& coding = TerminalWorkspaceSnapshot::fileCoding();
+    const auto size = blocks[0].toJson(coding).dump().size() + 1;
+    const auto kept = Tab::recoveryCommandBlocks(blocks, size * 3 + size / 2, coding);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].command, "echo 7");
+    EXPECT_EQ(kept[2].command, "echo 9");
+    EXPECT_TRUE(Tab::recoveryCommandBlocks(blocks, size - 1, coding).empty());
+
+    // A block that does not read is left out; the others come back.
+    auto tab = localTab(Uuid::random());
+    tab.commandBlocks = kept;
+    auto json = tab.toJson();
+    json["commandBlocks"][1] = "not a block";
+    const auto back = Tab::fromJson(json);
+    ASSERT_TRUE(back.commandBlocks.has_value());
+    ASSERT_EQ(back.commandBlocks->size(), 2u);
+    EXPECT_EQ((*back.commandBlocks)[1].command, "echo 9");
+}
+
 TEST_F(WorkspaceRecovery, retainedSessionsAreAdoptedIntoAProjectOfTheirOwn)
 {
     auto info = [](Uuid id) {

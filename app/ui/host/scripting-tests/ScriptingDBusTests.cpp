@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -200,6 +202,32 @@ TEST_F(ScriptingDBus, ScriptsTypeIntoADaemonTabAndExecuteWaitsForTheCommand)
     EXPECT_NE(properties.text.find("'stateText': <'running'>"), std::string::npos) << properties.text;
     EXPECT_NE(properties.text.find("'commandText': <'echo exec-$((6*7))'>"), std::string::npos) << properties.text;
     EXPECT_NE(properties.text.find("written-21"), std::string::npos) << "the screen" << properties.text;
+}
+
+// A command sent while an earlier one still runs is answered with its own block: the shell
+// runs it once the earlier one ends.
+TEST_F(ScriptingDBus, ExecuteAfterOneThatTimedOutAnswersItsOwnCommand)
+{
+    ASSERT_TRUE(started_);
+    preferences_->appleScriptInputEnabled.set(true);
+    auto tab = openBashTab();
+    const auto late = app("com.corvane.terminal.Application.Execute",
+                          {"<'sleep 2; echo first-$((0+1))'>", "{'timeout': <1>}"});
+    EXPECT_FALSE(late.ok);
+    EXPECT_NE(late.text.find("com.corvane.terminal.Error.Timeout"), std::string::npos) << late.text;
+
+    const auto next = app("com.corvane.terminal.Application.Execute", {"<'echo second-$((1+1))'>", "{}"});
+    ASSERT_TRUE(next.ok) << next.text;
+    EXPECT_NE(next.text.find("second-2"), std::string::npos) << next.text;
+    EXPECT_EQ(next.text.find("first-1"), std::string::npos) << next.text;
+    EXPECT_NE(next.text.find("'exitCode': <int64 0>"), std::string::npos) << next.text;
+
+    const auto& blocks = tab->commandBlocks();
+    const auto first = std::find_if(blocks.begin(), blocks.end(),
+                                    [](const auto& b) { return b.command == "sleep 2; echo first-$((0+1))"; });
+    ASSERT_NE(first, blocks.end());
+    EXPECT_EQ(first->exitCode, 0) << "the earlier command kept its own end";
+    EXPECT_NE(first->outputTail.find("first-1"), std::string::npos) << first->outputTail;
 }
 
 TEST_F(ScriptingDBus, TabsAreOpenedSelectedAndClosedByScripts)

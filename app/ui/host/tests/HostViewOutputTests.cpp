@@ -136,6 +136,34 @@ TEST_F(HostViewOutput, aFloodIsFedInStepsOfAtMost256KiBWithEveryByteInOrder)
     EXPECT_EQ(expected, lines);
 }
 
+// A host that asks to be told when queued output up to some point is on the screen sees the
+// terminal's text end right there, also when that point lies inside one step's worth of bytes.
+TEST_F(HostViewOutput, anActionAfterQueuedOutputSeesTheTextUpToItsPlace)
+{
+    const std::string large(FocusableLocalProcessTerminalView::maxFeedBytesPerFlush + 100, '.');
+    std::vector<std::string> seen;
+    std::vector<std::size_t> pendingAtEachStep;
+    view_->onProcessOutputCommitted = [&] { pendingAtEachStep.push_back(view_->pendingFeedByteCount()); };
+    const auto note = [&] { seen.push_back(everything()); };
+    view_->afterQueuedOutput(note); // nothing queued: at once
+    ASSERT_EQ(seen.size(), 1u);
+    view_->feedRuntimeOutput("\r\n" + large, 0);
+    view_->feedRuntimeOutput("\r\nFIRST", 0);
+    view_->afterQueuedOutput(note);
+    view_->feedRuntimeOutput("\r\nSECOND", 0);
+    view_->afterQueuedOutput(note);
+    view_->feedRuntimeOutput("\r\nTHIRD", 0);
+    drain();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& text : {seen[1], seen[2]})
+        EXPECT_EQ(text.find("THIRD"), std::string::npos);
+    EXPECT_NE(seen[1].find("FIRST"), std::string::npos);
+    EXPECT_EQ(seen[1].find("SECOND"), std::string::npos);
+    EXPECT_NE(seen[2].find("SECOND"), std::string::npos);
+    EXPECT_NE(everything().find("THIRD"), std::string::npos);
+    EXPECT_EQ(pendingAtEachStep.back(), 0u);
+}
+
 TEST_F(HostViewOutput, aSmallBatchIsFedInTheCallWhenNothingIsQueuedAndWaitsItsTurnOtherwise)
 {
     int steps = 0;
