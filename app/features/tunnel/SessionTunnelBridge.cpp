@@ -157,6 +157,9 @@ void SessionTunnelBridge::handleFrame(const SessionTunnelProtocolMessage& frame)
         if (starting)
             startListener();
     } else if (type == "opened") {
+        // A connection that gets through puts an earlier refusal behind it.
+        if (status_.phase == SessionTunnelPhase::running)
+            status_.errorMessage.reset();
         refreshClientSnapshots();
     } else if (type == "data") {
         if (frame.channel && frame.data)
@@ -165,6 +168,14 @@ void SessionTunnelBridge::handleFrame(const SessionTunnelProtocolMessage& frame)
         if (frame.channel)
             handleRemoteClose(*frame.channel);
     } else if (type == "open_failed") {
+        // The local client sees only its connection closing: the tunnel says why.
+        if (frame.channel && clients_.contains(*frame.channel) && status_.phase == SessionTunnelPhase::running) {
+            const auto target = configuration_.remoteEndpoint();
+            status_.errorMessage = frame.message && !frame.message->empty()
+                                       ? L10n::format("session_tunnel.error.target_refused_because",
+                                                      {target, *frame.message})
+                                       : L10n::format("session_tunnel.error.target_refused", {target});
+        }
         if (frame.channel)
             closeClient(*frame.channel, false);
     } else if (type == "stopped") {

@@ -17,10 +17,17 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace corvane {
+
+// A tunnel refused before it starts because its local port cannot be opened; what() is the
+// text the user sees.
+struct SessionTunnelLocalPortError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // One running tunnel of one tab. It bootstraps the remote side by typing into the tab's shell
 // (platform probe, then the helper loader and upload or the python3 bootstrap), reads the tab's
@@ -79,6 +86,9 @@ public:
     [[nodiscard]] static ArtifactProvider defaultHelperArtifact();
     // The label of every bridge's queue: the bundle identifier and ".session-tunnel".
     [[nodiscard]] static std::string queueLabel();
+    // Why a listener on 127.0.0.1 at `port` could not be opened now (a port in use, say), as
+    // the listener's failure text; none when it could. Opens and closes a socket.
+    [[nodiscard]] static std::optional<std::string> localPortProblem(std::int64_t port);
 
     [[nodiscard]] const SessionTunnelConfiguration& configuration() const { return configuration_; }
     [[nodiscard]] const std::string& token() const { return token_; }

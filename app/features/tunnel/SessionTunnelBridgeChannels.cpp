@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -32,6 +33,27 @@ std::string peerEndpoint(const sockaddr_in& peer)
 }
 
 } // namespace
+
+std::optional<std::string> SessionTunnelBridge::localPortProblem(std::int64_t port)
+{
+    if (port < 1 || port > 65535)
+        return L10n::string("session_tunnel.error.invalid_local_port");
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        // The listener's own rules: loopback only, no address reuse.
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error == 0)
+        return std::nullopt;
+    return L10n::format("session_tunnel.error.local_listener", {std::string(std::strerror(error))});
+}
 
 void SessionTunnelBridge::startListener()
 {
