@@ -414,7 +414,8 @@ TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
     EXPECT_TRUE(waitUntil([&] { return publishedTunnel().is_null(); }, 30)) << publishedTunnel().dump();
 
     // A tunnel that carries bytes: the published phase and counters follow without a request.
-    ASSERT_EQ(startTunnel(echo.port(), localPort_).value("ok", false), true);
+    const auto started = startTunnel(echo.port(), localPort_);
+    ASSERT_EQ(started.value("ok", false), true) << started.dump();
     EXPECT_TRUE(waitUntil([&] { return publishedTunnel().value("phase", "") == "running"; }, 60))
         << publishedTunnel().dump();
     const auto payload = randomBytes(1 << 20, 6);

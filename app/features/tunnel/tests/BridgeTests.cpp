@@ -479,6 +479,26 @@ TEST_F(Bridge, aPortInUseEndsTheTunnelWithTheListenerError)
     EXPECT_EQ(SessionTunnelBridge::localPortProblem(free), std::nullopt);
 }
 
+TEST_F(Bridge, aPortAnEarlierTunnelClosedConnectionsOnOpensAgainAtOnce)
+{
+    runningWithoutBootstrap();
+    // The bridge closes the connection first, so the port's side of it waits out TIME_WAIT.
+    const int client = connectLoopback(localPort_);
+    ASSERT_TRUE(sent("open", 1));
+    feed({.type = "open_failed", .channel = 1});
+    EXPECT_EQ(readBytes(client, 1, 10), "");
+    ::close(client);
+    bridge_->finish(std::nullopt);
+    ASSERT_TRUE(until([&] { return finishes_ == 1; }));
+    bridge_.reset();
+    ASSERT_TRUE(until([&] { return connectLoopback(localPort_) < 0; }));
+
+    EXPECT_EQ(SessionTunnelBridge::localPortProblem(localPort_), std::nullopt);
+    status_.reset();
+    runningWithoutBootstrap();
+    EXPECT_EQ(finishes_, 1) << finishedWith_.value_or("");
+}
+
 // Whole tunnels through bash on a terminal: 8 channels at once to an echo server, then a stop.
 class BridgeThroughShell : public Bridge, public ::testing::WithParamInterface<std::string> {};
 
