@@ -367,6 +367,25 @@ TEST_F(SessionTunnelWindow, aTunnelEndsWithTheApplicationAndTheShellIsTheUsersAf
     EXPECT_EQ(readText(home_.root() / "app.log").find("could not hand the session tunnel"), std::string::npos);
 }
 
+TEST_F(SessionTunnelWindow, anSSHTabsTunnelEndsWithTheApplicationToo)
+{
+    LoopbackSSHServer server(home_.root() / "sshd");
+    EchoServer echo;
+    startWith(server);
+    (void)openTunnel(echo);
+    const auto payload = randomBytes(1 << 20, 8);
+    EXPECT_EQ(digest(echoThrough(localPort_, payload)), digest(payload));
+
+    EXPECT_EQ(quitApplication(), 0);
+    EXPECT_LT(connectLoopback(localPort_), 0);
+    // The helper on the far side ends, and the SSH tab's remote shell takes the keys again.
+    EXPECT_TRUE(waitUntil([&] { return !farSideRuns(false); }, 30));
+    startApplication();
+    EXPECT_EQ(ask("alive", "echo alive-${SSH_CONNECTION:+remote}"), "alive-remote");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-ssh-after-restart");
+}
+
 TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
 {
     EchoServer echo;
