@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -108,6 +110,26 @@ void SessionTunnelBridge::finish(std::optional<std::string> errorMessage)
     onQueue([errorMessage = std::move(errorMessage)](SessionTunnelBridge& self) mutable {
         self.finishOnQueue(std::move(errorMessage));
     });
+}
+
+void SessionTunnelBridge::stopAndFinishNow(double timeout)
+{
+    struct Done {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    onQueue([done](SessionTunnelBridge& self) {
+        if (self.status_.phase != SessionTunnelPhase::stopping)
+            self.stopOnQueue();
+        self.finishOnQueue(std::nullopt);
+        std::lock_guard guard(done->lock);
+        done->done = true;
+        done->changed.notify_all();
+    });
+    std::unique_lock lock(done->lock);
+    done->changed.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return done->done; });
 }
 
 void SessionTunnelBridge::remoteBytesDelivered(std::size_t count)

@@ -99,6 +99,10 @@ public:
     void receiveRemoteOutput(std::string bytes);
     void stop();
     void finish(std::optional<std::string> errorMessage);
+    // For an owner that lets the tab go: stops as `stop` does unless a stop is under way (so the
+    // "shutdown" frame goes once), then finishes without an error; returns once every byte the
+    // bridge will ever send has been handed to sendToRemote, or after `timeout` seconds.
+    void stopAndFinishNow(double timeout);
     // `count` bytes given to sendToRemote have reached the tab's process; from any thread.
     void remoteBytesDelivered(std::size_t count);
 

@@ -113,6 +113,8 @@ void TerminalHostController::shutDownSessionTunnelForDetach()
     const auto handle = runtime_ ? runtime_->handle() : nullptr;
     if (!bridge || !outbox || isSessionTunnelFixture() || !handle || !isProcessRunning())
         return;
+    // The bridge's last frames, its "shutdown" among them, join the outbox first.
+    bridge->stopAndFinishNow(sessionTunnelDetachTimeout);
     std::string bytes;
     {
         std::lock_guard guard(outbox->lock);
@@ -124,11 +126,8 @@ void TerminalHostController::shutDownSessionTunnelForDetach()
         outbox->pending.clear();
         outbox->sent = 0;
     }
-    // The line break ends whatever line the helper may be reading.
-    bytes += '\n';
-    if (auto frame = SessionTunnelFrameCodec::encode({.version = 1, .token = bridge->token(), .type = "shutdown"}))
-        bytes += *frame;
-    if (!handle->sendDirectAndWait(std::move(bytes), TerminalRuntimeInputSource::human, sessionTunnelDetachTimeout))
+    if (!bytes.empty()
+        && !handle->sendDirectAndWait(std::move(bytes), TerminalRuntimeInputSource::human, sessionTunnelDetachTimeout))
         systemLog("Corvane could not hand the session tunnel's shutdown to the daemon");
 }
 

@@ -338,6 +338,39 @@ TEST_F(Bridge, stopClosesEveryChannelBeforeTheShutdownAndEndsWithoutAnswer)
     ::close(b);
 }
 
+TEST_F(Bridge, aStopAndFinishNowHandsOverItsLastFramesBeforeItReturnsAndShutsDownOnce)
+{
+    // Running: each channel's close and the shutdown are all sent when it returns.
+    runningWithoutBootstrap();
+    const int a = connectLoopback(localPort_);
+    ASSERT_TRUE(sent("open", 1));
+    bridge_->stopAndFinishNow(10);
+    const auto types = [&] {
+        std::vector<std::string> order;
+        for (const auto& frame : sentFrames())
+            if (frame.type != "open")
+                order.push_back(frame.type + (frame.channel ? std::to_string(*frame.channel) : ""));
+        return order;
+    };
+    EXPECT_EQ(types(), (std::vector<std::string>{"close1", "shutdown"}));
+    ASSERT_TRUE(until([&] { return finishes_ == 1; }));
+    EXPECT_FALSE(finishedWith_);
+    EXPECT_EQ(connectLoopback(localPort_), -1);
+    ::close(a);
+
+    // A stop asked for just before: its shutdown is the only one.
+    {
+        std::lock_guard guard(lock_);
+        sentFrames_.clear();
+    }
+    runningWithoutBootstrap();
+    bridge_->stop();
+    bridge_->stopAndFinishNow(10);
+    EXPECT_EQ(types(), (std::vector<std::string>{"shutdown"}));
+    ASSERT_TRUE(until([&] { return finishes_ == 2; }));
+    EXPECT_FALSE(until([&] { return finishes_ > 2; }, 0.3));
+}
+
 TEST_F(Bridge, endFramesDependOnTheRemoteRelay)
 {
     struct Case {
