@@ -409,9 +409,21 @@ TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
     ::close(holder);
     EXPECT_EQ(ask("untouched", "echo untouched-$((6*7))"), "untouched-42");
 
-    // A target nobody listens on: the connection closes, and the tunnel says why.
+    // A target nobody listens on, started from the sidebar's sheet so that its panel shows: the
+    // connection closes, and the tunnel says why.
     const int closedTarget = unusedLoopbackPort();
-    ASSERT_EQ(startTunnel(closedTarget, localPort_).value("ok", false), true);
+    const auto window = windowID().value_or("");
+    ASSERT_FALSE(window.empty());
+    clickAt(window, tunnelButton.first, tunnelButton.second);
+    ASSERT_TRUE(waitUntil([&] { return windowTitled(home_.root(), "New Session Tunnel").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key("Tab");
+    key("ctrl+a");
+    type(std::to_string(closedTarget));
+    key("Tab");
+    key("ctrl+a");
+    type(std::to_string(localPort_));
+    key("Return");
     ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 60)) << tunnelPhase().value_or("none");
     const int client = connectLoopback(localPort_);
     ASSERT_GE(client, 0);
