@@ -68,6 +68,11 @@ public:
     // Requests. Completions run on the main thread.
     bool sendDirect(std::string data, TerminalRuntimeInputSource source, std::optional<std::string> owner,
                     Completion<TerminalRuntimeResponse> completion = nullptr);
+    // Writes `data` behind every input posted before it and blocks until the daemon has taken
+    // all of it, at most `timeout` seconds: for bytes that must reach the session before the
+    // handle lets it go. A terminal that is full is given the same bytes again; false when
+    // the bytes could not all be delivered in time.
+    bool sendDirectAndWait(std::string data, TerminalRuntimeInputSource source, double timeout);
     void prepareInput(Completion<TerminalRuntimeInputPreparation> completion);
     bool sendInput(std::string data, const TerminalRuntimeInputPreparation& preparation,
                    TerminalRuntimeInputSource source, std::optional<std::string> owner,

@@ -1,7 +1,14 @@
 // The session handle's requests: input, inspection, size, control, agents, reminders, attention.
 #include "app/runtime/TerminalRuntimeSessionHandle.h"
 
+#include "common/Date.h"
+#include "runtime-core/protocol/TerminalRuntimeLimits.h"
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace corvane {
 
@@ -38,6 +45,51 @@ bool TerminalRuntimeSessionHandle::sendDirect(std::string data, TerminalRuntimeI
         return false;
     io_->postInput({.data = std::move(data), .source = source, .owner = std::move(owner)}, *info_,
                    onMain(std::move(completion)));
+    return true;
+}
+
+bool TerminalRuntimeSessionHandle::sendDirectAndWait(std::string data, TerminalRuntimeInputSource source,
+                                                     double timeout)
+{
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::optional<TerminalRuntimeResult<Response>> result;
+    };
+    const double deadline = monotonicSeconds() + timeout;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        if (!admitsInput() || monotonicSeconds() >= deadline)
+            return false;
+        const auto size = std::min<std::size_t>(data.size() - at,
+                                                static_cast<std::size_t>(TerminalRuntimeLimits::maximumOutputBytes));
+        // The budget is taken by inputs still on their way: they go first.
+        if (!io_->reserveInput(size)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        auto answer = std::make_shared<Answer>();
+        io_->postInput({.data = data.substr(at, size), .source = source}, *info_,
+                       [answer](TerminalRuntimeResult<Response> result) {
+                           std::lock_guard guard(answer->lock);
+                           answer->result = std::move(result);
+                           answer->changed.notify_all();
+                       });
+        std::unique_lock lock(answer->lock);
+        const auto left = std::chrono::duration<double>(std::max(0.0, deadline - monotonicSeconds()));
+        if (!answer->changed.wait_for(lock, left, [&] { return answer->result.has_value(); }))
+            return false;
+        const auto* error = std::get_if<TerminalRuntimeClientError>(&*answer->result);
+        const auto* refusal = error ? std::get_if<TerminalRuntimeConnectionError>(error) : nullptr;
+        if (refusal && refusal->kind() == Kind::rejected && refusal->carried() == "resource_limit") {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (error)
+            return false;
+        at += size;
+    }
     return true;
 }
 

@@ -97,6 +97,28 @@ protected:
         return tunnels[0].value("phase", std::string());
     }
 
+    // The tunnel of the first tab that has one, as the published state file (what `corvane
+    // tunnels` reads) has it; null when none has.
+    Json publishedTunnel() const
+    {
+        const auto state = Json::parse(readText(runtimeDir_ / "corvane" / "state.json"), nullptr, false);
+        if (state.is_discarded() || !state.contains("tabs") || !state["tabs"].is_array())
+            return nullptr;
+        for (const auto& tab : state["tabs"])
+            if (tab.contains("sessionTunnelStatus") && tab["sessionTunnelStatus"].is_object())
+                return tab["sessionTunnelStatus"];
+        return nullptr;
+    }
+
+    Json startTunnel(int targetPort, int localPort)
+    {
+        return request({{"action", "start_session_tunnel"},
+                        {"tab", "selected"},
+                        {"targetHost", "127.0.0.1"},
+                        {"targetPort", targetPort},
+                        {"localPort", localPort}});
+    }
+
     // The SSH tab, its tunnel to `echo`, running.
     std::string openTunnel(const EchoServer& echo)
     {
@@ -319,6 +341,124 @@ TEST_F(SessionTunnelWindow, theInterfaceTestFixtureRunsATunnelWithoutTypingIntoT
     EXPECT_TRUE(waitUntil([&] { return readText(state).find("after.sh") != std::string::npos; }));
     EXPECT_EQ(readText(state).find("/bin/sh -c"), std::string::npos);
     EXPECT_EQ(echo.accepted(), 0);
+}
+
+TEST_F(SessionTunnelWindow, aTunnelEndsWithTheApplicationAndTheShellIsTheUsersAfterTheRestart)
+{
+    EchoServer echo;
+    writeDefaults();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto started = startTunnel(echo.port(), localPort_);
+    ASSERT_EQ(started.value("ok", false), true) << started.dump();
+    ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 60)) << tunnelPhase().value_or("none");
+    const auto payload = randomBytes(1 << 20, 5);
+    EXPECT_EQ(digest(echoThrough(localPort_, payload)), digest(payload));
+
+    // Quit with the tunnel running, and start again: the tab comes back to its shell, which
+    // takes the keys, and no helper is left reading them.
+    EXPECT_EQ(quitApplication(), 0);
+    EXPECT_LT(connectLoopback(localPort_), 0);
+    startApplication();
+    EXPECT_EQ(ask("alive", "echo alive"), "alive");
+    EXPECT_FALSE(tunnelPhase());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-after-restart");
+    EXPECT_EQ(readText(home_.root() / "app.log").find("could not hand the session tunnel"), std::string::npos);
+}
+
+TEST_F(SessionTunnelWindow, anSSHTabsTunnelEndsWithTheApplicationToo)
+{
+    LoopbackSSHServer server(home_.root() / "sshd");
+    EchoServer echo;
+    startWith(server);
+    (void)openTunnel(echo);
+    const auto payload = randomBytes(1 << 20, 8);
+    EXPECT_EQ(digest(echoThrough(localPort_, payload)), digest(payload));
+
+    EXPECT_EQ(quitApplication(), 0);
+    EXPECT_LT(connectLoopback(localPort_), 0);
+    // The helper on the far side ends, and the SSH tab's remote shell takes the keys again.
+    EXPECT_TRUE(waitUntil([&] { return !farSideRuns(false); }, 30));
+    startApplication();
+    EXPECT_EQ(ask("alive", "echo alive-${SSH_CONNECTION:+remote}"), "alive-remote");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-ssh-after-restart");
+}
+
+TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
+{
+    EchoServer echo;
+    writeDefaults();
+    startApplication();
+    (void)ask("ready", "echo ready");
+
+    // A local port another program holds: the start answers the failure, and the shell was
+    // never typed into.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(localPort_));
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 4), 0);
+    const auto refused = startTunnel(echo.port(), localPort_);
+    EXPECT_EQ(refused.value("ok", true), false) << refused.dump();
+    EXPECT_EQ(refused.value("error", std::string()), "The local port could not be opened: Address already in use");
+    EXPECT_FALSE(tunnelPhase());
+    ::close(holder);
+    EXPECT_EQ(ask("untouched", "echo untouched-$((6*7))"), "untouched-42");
+
+    // A target nobody listens on, started from the sidebar's sheet so that its panel shows: the
+    // connection closes, and the tunnel says why.
+    const int closedTarget = unusedLoopbackPort();
+    const auto window = windowID().value_or("");
+    ASSERT_FALSE(window.empty());
+    clickAt(window, tunnelButton.first, tunnelButton.second);
+    ASSERT_TRUE(waitUntil([&] { return windowTitled(home_.root(), "New Session Tunnel").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    key("Tab");
+    key("ctrl+a");
+    type(std::to_string(closedTarget));
+    key("Tab");
+    key("ctrl+a");
+    type(std::to_string(localPort_));
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 60)) << tunnelPhase().value_or("none");
+    const int client = connectLoopback(localPort_);
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(readBytes(client, 1, 30), "");
+    ::close(client);
+    const std::string refusal = "The remote side could not connect to 127.0.0.1:" + std::to_string(closedTarget);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto tunnel = publishedTunnel();
+            return tunnel.is_object() && tunnel.value("phase", "") == "running"
+                   && tunnel.value("errorMessage", "").starts_with(refusal);
+        },
+        30))
+        << publishedTunnel().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-target-refused");
+    EXPECT_EQ(request({{"action", "stop_session_tunnel"}, {"tab", "selected"}}).value("ok", false), true);
+    EXPECT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 30));
+    EXPECT_TRUE(waitUntil([&] { return publishedTunnel().is_null(); }, 30)) << publishedTunnel().dump();
+
+    // A tunnel that carries bytes: the published phase and counters follow without a request.
+    const auto started = startTunnel(echo.port(), localPort_);
+    ASSERT_EQ(started.value("ok", false), true) << started.dump();
+    EXPECT_TRUE(waitUntil([&] { return publishedTunnel().value("phase", "") == "running"; }, 60))
+        << publishedTunnel().dump();
+    const auto payload = randomBytes(1 << 20, 6);
+    EXPECT_EQ(digest(echoThrough(localPort_, payload)), digest(payload));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto tunnel = publishedTunnel();
+            return tunnel.value("uploadedBytes", 0) == 1 << 20 && tunnel.value("downloadedBytes", 0) == 1 << 20
+                   && tunnel.value("totalTransferredBytes", 0) == 2 << 20;
+        },
+        30))
+        << publishedTunnel().dump();
 }
 
 } // namespace

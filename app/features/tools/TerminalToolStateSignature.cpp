@@ -159,6 +159,15 @@ std::int64_t TerminalToolStateWriteThrottle::signature(TerminalWorkspace& worksp
         feed.text(tab->displayTitle());
         feed.text(tab->stateLabel());
         feed.integer(static_cast<std::uint64_t>(tab->commandBlocks().size()));
+        // The tunnel's phase, traffic, connections and failure reach the file as they change.
+        feed.optional(tab->sessionTunnelStatus(), [&](const SessionTunnelStatus& tunnel) {
+            feed.text(toString(tunnel.phase));
+            feed.optional(tunnel.startedAt, [&](Date d) { feed.date(d); });
+            feed.integer(tunnel.uploadedBytes);
+            feed.integer(tunnel.downloadedBytes);
+            feed.integer(static_cast<std::uint64_t>(tunnel.clients.size()));
+            feed.optional(tunnel.errorMessage, [&](const std::string& t) { feed.text(t); });
+        });
     }
     return static_cast<std::int64_t>(SipHasher(processKey()).hash(feed.bytes()));
 }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -110,6 +112,26 @@ void SessionTunnelBridge::finish(std::optional<std::string> errorMessage)
     });
 }
 
+void SessionTunnelBridge::stopAndFinishNow(double timeout)
+{
+    struct Done {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    onQueue([done](SessionTunnelBridge& self) {
+        if (self.status_.phase != SessionTunnelPhase::stopping)
+            self.stopOnQueue();
+        self.finishOnQueue(std::nullopt);
+        std::lock_guard guard(done->lock);
+        done->done = true;
+        done->changed.notify_all();
+    });
+    std::unique_lock lock(done->lock);
+    done->changed.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return done->done; });
+}
+
 void SessionTunnelBridge::remoteBytesDelivered(std::size_t count)
 {
     onQueue([count](SessionTunnelBridge& self) {
@@ -157,6 +179,9 @@ void SessionTunnelBridge::handleFrame(const SessionTunnelProtocolMessage& frame)
         if (starting)
             startListener();
     } else if (type == "opened") {
+        // A connection that gets through puts an earlier refusal behind it.
+        if (status_.phase == SessionTunnelPhase::running)
+            status_.errorMessage.reset();
         refreshClientSnapshots();
     } else if (type == "data") {
         if (frame.channel && frame.data)
@@ -165,6 +190,14 @@ void SessionTunnelBridge::handleFrame(const SessionTunnelProtocolMessage& frame)
         if (frame.channel)
             handleRemoteClose(*frame.channel);
     } else if (type == "open_failed") {
+        // The local client sees only its connection closing: the tunnel says why.
+        if (frame.channel && clients_.contains(*frame.channel) && status_.phase == SessionTunnelPhase::running) {
+            const auto target = configuration_.remoteEndpoint();
+            status_.errorMessage = frame.message && !frame.message->empty()
+                                       ? L10n::format("session_tunnel.error.target_refused_because",
+                                                      {target, *frame.message})
+                                       : L10n::format("session_tunnel.error.target_refused", {target});
+        }
         if (frame.channel)
             closeClient(*frame.channel, false);
     } else if (type == "stopped") {

@@ -17,10 +17,17 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace corvane {
+
+// A tunnel refused before it starts because its local port cannot be opened; what() is the
+// text the user sees.
+struct SessionTunnelLocalPortError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // One running tunnel of one tab. It bootstraps the remote side by typing into the tab's shell
 // (platform probe, then the helper loader and upload or the python3 bootstrap), reads the tab's
@@ -79,6 +86,9 @@ public:
     [[nodiscard]] static ArtifactProvider defaultHelperArtifact();
     // The label of every bridge's queue: the bundle identifier and ".session-tunnel".
     [[nodiscard]] static std::string queueLabel();
+    // Why a listener on 127.0.0.1 at `port` could not be opened now (a port in use, say), as
+    // the listener's failure text; none when it could. Opens and closes a socket.
+    [[nodiscard]] static std::optional<std::string> localPortProblem(std::int64_t port);
 
     [[nodiscard]] const SessionTunnelConfiguration& configuration() const { return configuration_; }
     [[nodiscard]] const std::string& token() const { return token_; }
@@ -89,6 +99,10 @@ public:
     void receiveRemoteOutput(std::string bytes);
     void stop();
     void finish(std::optional<std::string> errorMessage);
+    // For an owner that lets the tab go: stops as `stop` does unless a stop is under way (so the
+    // "shutdown" frame goes once), then finishes without an error; returns once every byte the
+    // bridge will ever send has been handed to sendToRemote, or after `timeout` seconds.
+    void stopAndFinishNow(double timeout);
     // `count` bytes given to sendToRemote have reached the tab's process; from any thread.
     void remoteBytesDelivered(std::size_t count);
 

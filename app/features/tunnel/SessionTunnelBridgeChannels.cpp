@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace corvane {
 
@@ -31,7 +32,37 @@ std::string peerEndpoint(const sockaddr_in& peer)
     return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
 }
 
+// Lets the port be bound again while closed connections of it wait out TIME_WAIT; on Linux a
+// socket listening on the port still refuses the bind.
+void allowRebindAfterClose(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
 } // namespace
+
+std::optional<std::string> SessionTunnelBridge::localPortProblem(std::int64_t port)
+{
+    if (port < 1 || port > 65535)
+        return L10n::string("session_tunnel.error.invalid_local_port");
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        // The listener's own rules.
+        allowRebindAfterClose(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    if (error == 0)
+        return std::nullopt;
+    return L10n::format("session_tunnel.error.local_listener", {std::string(std::strerror(error))});
+}
 
 void SessionTunnelBridge::startListener()
 {
@@ -40,12 +71,14 @@ void SessionTunnelBridge::startListener()
         finishOnQueue(L10n::string("session_tunnel.error.invalid_local_port"));
         return;
     }
-    // Loopback only, and no address reuse: a port another program holds is an error.
+    // Loopback only. A port another program listens on is an error; connections of an
+    // earlier tunnel on the port, waiting out their close, are not.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         finishOnQueue(L10n::format("session_tunnel.error.local_listener", {std::string(std::strerror(errno))}));
         return;
     }
+    allowRebindAfterClose(fd);
     cancelListener();
     listener_ = fd;
     const int generation = ++listenerGeneration_;

@@ -1,5 +1,8 @@
 #include "app/runtime/tests/RuntimeClientFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace corvane;
 using namespace corvane::testing;
 using Kind = TerminalRuntimeConnectionError::Kind;
@@ -65,6 +68,34 @@ TEST_F(SessionHandle, newTabCreatesItsSessionOnceAndCarriesInputBothWays)
     tab->handle->detach();
     EXPECT_TRUE(waitFor([&] { return listSessions(root_).empty(); }));
     EXPECT_EQ(tab->failures, 0);
+}
+
+TEST_F(SessionHandle, bytesWaitedForReachTheSessionWholeAndInOrderBeforeADetach)
+{
+    auto tab = makeTab();
+    const std::string file = base_ + "/received";
+    const std::string first = "first-";
+    std::string rest;
+    for (std::size_t i = 0; i < 300000; ++i)
+        rest += static_cast<char>('a' + (i * 7919 % 26));
+    const auto size = std::to_string(first.size() + rest.size());
+    startNew(*tab, shellLaunch("stty raw -echo; printf 'ready\\n'; head -c " + size + " > '" + file
+                               + "'; printf 'got\\n'; exec cat"));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }))
+        << tab->output;
+
+    // Posted input first; the waited bytes, more than the input budget holds at once, behind it.
+    ASSERT_TRUE(tab->handle->sendDirect(first, TerminalRuntimeInputSource::human, std::nullopt));
+    EXPECT_TRUE(tab->handle->sendDirectAndWait(rest, TerminalRuntimeInputSource::human, 30));
+    tab->handle->detach();
+    // With no one attached any more, the session still reads every byte.
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) >= 300006; }))
+        << (std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string received{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(received == first + rest) << received.size();
+    // A detached handle delivers nothing and says so.
+    EXPECT_FALSE(tab->handle->sendDirectAndWait("late", TerminalRuntimeInputSource::human, 1));
 }
 
 TEST_F(SessionHandle, outputSurvivesReaderRestartsAndALaterRunWithoutLossOrDoubling)

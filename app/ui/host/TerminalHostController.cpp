@@ -986,8 +986,11 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         if (auto session = session_.lock())
             session->releaseAIControl("terminal_closed");
     terminated_ = true;
-    // The tunnel ends with the tab, at once: nothing of it is typed any more.
+    // The tunnel ends with the tab, at once: nothing of it is typed any more. A session that
+    // lives on gets its shell back first.
     if (activeSessionTunnel_) {
+        if (preserveRuntimeSession)
+            shutDownSessionTunnelForDetach();
         activeSessionTunnel_->finish(std::nullopt);
         activeSessionTunnel_.reset();
         activeSessionTunnelID_.reset();

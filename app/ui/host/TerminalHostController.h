@@ -204,6 +204,8 @@ public:
     // Bytes of tunnel traffic on their way into the tab's process before the tunnel's local
     // connections wait.
     static constexpr std::size_t sessionTunnelRemoteWindow = 512 * 1024;
+    // How long a detach waits for the tunnel's last bytes to reach the daemon.
+    static constexpr double sessionTunnelDetachTimeout = 3;
 
     // Shows or hides the tab's views; true when the tab just became visible or moved to
     // another window while active.
@@ -277,6 +279,10 @@ private:
                                const std::optional<std::string>& error);
     void flushTunnelOutbox(const Uuid& id);
     void endSessionTunnel(std::optional<std::string> error);
+    // Before the tab lets its daemon session go with a tunnel running: the bytes still on
+    // their way and a "shutdown" frame reach the session, so the helper ends and the shell
+    // gets its terminal back.
+    void shutDownSessionTunnelForDetach();
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;

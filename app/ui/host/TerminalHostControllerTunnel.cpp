@@ -4,6 +4,7 @@
 
 #include "app/model/L10n.h"
 #include "app/model/session/TerminalSession.h"
+#include "common/Log.h"
 #include "runtime-core/codec/Failure.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ struct TerminalHostController::TunnelOutbox {
     bool posted = false;  // a flush waits on the main queue
     std::size_t inFlight = 0;
     bool retryScheduled = false;
+    bool closed = false; // the tab let the session go: nothing more is taken
 };
 
 namespace {
@@ -44,6 +46,9 @@ void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration
         fail(SessionTunnelStartError::tunnelAlreadyActive);
     if (fileTransferBusy())
         fail(SessionTunnelStartError::fileTransferActive);
+    // A port that cannot be opened is answered now, before anything is typed into the shell.
+    if (auto problem = SessionTunnelBridge::localPortProblem(configuration.localPort))
+        throw SessionTunnelLocalPortError(*problem);
     const Uuid id = Uuid::random();
     const bool fixture = isSessionTunnelFixture();
     std::weak_ptr<bool> alive = alive_;
@@ -59,6 +64,8 @@ void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration
         if (fixture)
             return;
         std::lock_guard guard(outbox->lock);
+        if (outbox->closed)
+            return;
         outbox->pending += bytes;
         if (std::exchange(outbox->posted, true))
             return;
@@ -97,6 +104,31 @@ void TerminalHostController::endSessionTunnel(std::optional<std::string> error)
 {
     if (activeSessionTunnel_)
         activeSessionTunnel_->finish(std::move(error));
+}
+
+void TerminalHostController::shutDownSessionTunnelForDetach()
+{
+    const auto bridge = activeSessionTunnel_;
+    const auto outbox = tunnelOutbox_;
+    const auto handle = runtime_ ? runtime_->handle() : nullptr;
+    if (!bridge || !outbox || isSessionTunnelFixture() || !handle || !isProcessRunning())
+        return;
+    // The bridge's last frames, its "shutdown" among them, join the outbox first.
+    bridge->stopAndFinishNow(sessionTunnelDetachTimeout);
+    std::string bytes;
+    {
+        std::lock_guard guard(outbox->lock);
+        outbox->closed = true;
+        // What is in flight is ahead of these on the session's input queue; the rest follows in
+        // order, so every frame arrives whole.
+        const auto taken = std::min(outbox->pending.size(), outbox->sent + outbox->inFlight);
+        bytes = outbox->pending.substr(taken);
+        outbox->pending.clear();
+        outbox->sent = 0;
+    }
+    if (!bytes.empty()
+        && !handle->sendDirectAndWait(std::move(bytes), TerminalRuntimeInputSource::human, sessionTunnelDetachTimeout))
+        systemLog("Corvane could not hand the session tunnel's shutdown to the daemon");
 }
 
 void TerminalHostController::sessionTunnelStatusChanged(const Uuid& id, const SessionTunnelStatus& status)

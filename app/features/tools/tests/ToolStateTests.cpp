@@ -50,6 +50,39 @@ TEST_F(ToolState, SignatureIsStableUntilSomethingItCoversChanges)
     EXPECT_NE(Signature::signature(*workspace), withPreset);
 }
 
+TEST_F(ToolState, SignatureFollowsATabsTunnel)
+{
+    auto workspace = makeWorkspace();
+    auto tab = workspace->openNewTab();
+    auto status = SessionTunnelStatus::initial(
+        {.name = "web", .targetHost = "127.0.0.1", .targetPort = 8000, .localPort = 18000});
+    std::vector<std::int64_t> seen{Signature::signature(*workspace)};
+    const auto step = [&](const std::function<void(SessionTunnelStatus&)>& change) {
+        change(status);
+        tab->sessionTunnelStatus.set(status);
+        const auto signature = Signature::signature(*workspace);
+        EXPECT_EQ(Signature::signature(*workspace), signature);
+        for (const auto earlier : seen)
+            EXPECT_NE(signature, earlier) << "after change " << seen.size();
+        seen.push_back(signature);
+    };
+    // Each of what a tool reads of the tunnel moves the signature.
+    step([](SessionTunnelStatus&) {});
+    step([](SessionTunnelStatus& s) {
+        s.phase = SessionTunnelPhase::running;
+        s.startedAt = Date::now();
+    });
+    step([](SessionTunnelStatus& s) { s.uploadedBytes = 100; });
+    step([](SessionTunnelStatus& s) { s.downloadedBytes = 1900000; });
+    step([](SessionTunnelStatus& s) {
+        s.clients.push_back({.id = 1, .endpoint = "127.0.0.1:50000", .connectedAt = Date::now()});
+    });
+    step([](SessionTunnelStatus& s) { s.errorMessage = "The remote side could not connect to 127.0.0.1:8000."; });
+    step([](SessionTunnelStatus& s) { s.phase = SessionTunnelPhase::failed; });
+    tab->sessionTunnelStatus.set(std::nullopt);
+    EXPECT_EQ(Signature::signature(*workspace), seen.front());
+}
+
 TEST_F(ToolState, SignatureReleasesExpiredLeasesOfLocalTabsOnly)
 {
     auto workspace = makeWorkspace();

@@ -243,14 +243,30 @@ TEST_F(Bridge, channelsAreNumberedAndCountPayloadBytes)
     feed({.type = "data", .channel = 3, .data = "bm90\nYmFzZTY0"});
     feed({.type = "data", .channel = 3, .data = "b2s="});
     EXPECT_EQ(readBytes(third, 2), "ok");
-    // open_failed closes the local connection and sends nothing back.
+    // open_failed closes the local connection and sends nothing back; the tunnel, still
+    // running, says why the client saw its connection close.
     feed({.type = "open_failed", .channel = 3, .message = "refused"});
     EXPECT_EQ(readBytes(third, 1, 10), "");
     ASSERT_TRUE(until([&] { return status_->clients.size() == 1; }));
     const auto frames = sentFrames();
     EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const Message& m) { return m.type == "close"; }), 1);
+    ASSERT_TRUE(
+        until([&] { return status_->errorMessage == "The remote side could not connect to 127.0.0.1:7: refused"; }));
+    EXPECT_EQ(status_->phase, SessionTunnelPhase::running);
+    // Without a message (the helper build's), and for a channel long gone: nothing new.
+    const int fourth = connectLoopback(localPort_);
+    ASSERT_TRUE(sent("open", 4));
+    feed({.type = "open_failed", .channel = 4});
+    EXPECT_EQ(readBytes(fourth, 1, 10), "");
+    ASSERT_TRUE(until([&] { return status_->errorMessage == "The remote side could not connect to 127.0.0.1:7."; }));
+    feed({.type = "open_failed", .channel = 3, .message = "stale"});
+    // A connection that gets through clears it.
+    feed({.type = "opened", .channel = 2});
+    ASSERT_TRUE(until([&] { return !status_->errorMessage.has_value(); }));
+    EXPECT_EQ(status_->phase, SessionTunnelPhase::running);
     ::close(second);
     ::close(third);
+    ::close(fourth);
 }
 
 TEST_F(Bridge, aRemoteCloseWaitsForPendingWritesAndTooManyCloseTheChannel)
@@ -320,6 +336,39 @@ TEST_F(Bridge, stopClosesEveryChannelBeforeTheShutdownAndEndsWithoutAnswer)
     EXPECT_FALSE(until([&] { return finishes_ > 1; }, 0.3));
     ::close(a);
     ::close(b);
+}
+
+TEST_F(Bridge, aStopAndFinishNowHandsOverItsLastFramesBeforeItReturnsAndShutsDownOnce)
+{
+    // Running: each channel's close and the shutdown are all sent when it returns.
+    runningWithoutBootstrap();
+    const int a = connectLoopback(localPort_);
+    ASSERT_TRUE(sent("open", 1));
+    bridge_->stopAndFinishNow(10);
+    const auto types = [&] {
+        std::vector<std::string> order;
+        for (const auto& frame : sentFrames())
+            if (frame.type != "open")
+                order.push_back(frame.type + (frame.channel ? std::to_string(*frame.channel) : ""));
+        return order;
+    };
+    EXPECT_EQ(types(), (std::vector<std::string>{"close1", "shutdown"}));
+    ASSERT_TRUE(until([&] { return finishes_ == 1; }));
+    EXPECT_FALSE(finishedWith_);
+    EXPECT_EQ(connectLoopback(localPort_), -1);
+    ::close(a);
+
+    // A stop asked for just before: its shutdown is the only one.
+    {
+        std::lock_guard guard(lock_);
+        sentFrames_.clear();
+    }
+    runningWithoutBootstrap();
+    bridge_->stop();
+    bridge_->stopAndFinishNow(10);
+    EXPECT_EQ(types(), (std::vector<std::string>{"shutdown"}));
+    ASSERT_TRUE(until([&] { return finishes_ == 2; }));
+    EXPECT_FALSE(until([&] { return finishes_ > 2; }, 0.3));
 }
 
 TEST_F(Bridge, endFramesDependOnTheRemoteRelay)
@@ -454,6 +503,33 @@ TEST_F(Bridge, aPortInUseEndsTheTunnelWithTheListenerError)
     ASSERT_TRUE(finishedWith_);
     EXPECT_EQ(*finishedWith_,
               L10n::format("session_tunnel.error.local_listener", {std::string(std::strerror(EADDRINUSE))}));
+    // The same answer before a tunnel starts, for a port held and for one out of range; a
+    // free port stays free after the look.
+    EXPECT_EQ(SessionTunnelBridge::localPortProblem(holder.port()), *finishedWith_);
+    EXPECT_EQ(SessionTunnelBridge::localPortProblem(0), L10n::string("session_tunnel.error.invalid_local_port"));
+    const int free = freeLoopbackPort();
+    EXPECT_EQ(SessionTunnelBridge::localPortProblem(free), std::nullopt);
+    EXPECT_EQ(SessionTunnelBridge::localPortProblem(free), std::nullopt);
+}
+
+TEST_F(Bridge, aPortAnEarlierTunnelClosedConnectionsOnOpensAgainAtOnce)
+{
+    runningWithoutBootstrap();
+    // The bridge closes the connection first, so the port's side of it waits out TIME_WAIT.
+    const int client = connectLoopback(localPort_);
+    ASSERT_TRUE(sent("open", 1));
+    feed({.type = "open_failed", .channel = 1});
+    EXPECT_EQ(readBytes(client, 1, 10), "");
+    ::close(client);
+    bridge_->finish(std::nullopt);
+    ASSERT_TRUE(until([&] { return finishes_ == 1; }));
+    bridge_.reset();
+    ASSERT_TRUE(until([&] { return connectLoopback(localPort_) < 0; }));
+
+    EXPECT_EQ(SessionTunnelBridge::localPortProblem(localPort_), std::nullopt);
+    status_.reset();
+    runningWithoutBootstrap();
+    EXPECT_EQ(finishes_, 1) << finishedWith_.value_or("");
 }
 
 // Whole tunnels through bash on a terminal: 8 channels at once to an echo server, then a stop.

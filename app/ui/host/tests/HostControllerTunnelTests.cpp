@@ -1,7 +1,7 @@
 // A session tunnel in a real bash tab of the real daemon: what may start it, the bootstrap
 // through the tab's own terminal (the relay script: no helper builds lie beside a test program),
 // channels to an echo server, a stop that gives the shell back,
-// and the ends by process exit and by closing the tab.
+// and the ends by process exit, by closing the tab and by quitting the application.
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/features/tunnel/tests/TunnelTestSupport.h"
@@ -155,6 +155,54 @@ TEST_F(HostControllerTunnel, closingTheTabFreesThePortAtOnce)
     EXPECT_EQ(readBytes(client, 1, 20), "");
     EXPECT_EQ(connectLoopback(localPort_), -1);
     ::close(client);
+}
+
+TEST_F(HostControllerTunnel, quittingEndsTheTunnelAndTheShellAnswersAfterTheRestart)
+{
+    EchoServer echo;
+    startTab();
+    tab_->startSessionTunnel(configuration(echo.port()));
+    ASSERT_TRUE(spinUntil([&] { return phase() == SessionTunnelPhase::running; }, 60))
+        << screenText(*controller().view());
+    // Traffic on its way when the application quits: every frame of it still arrives whole.
+    const auto payload = randomBytes(1 << 20, 7);
+    std::string echoed;
+    std::thread client([&] { echoed = echoThrough(localPort_, payload); });
+    ASSERT_TRUE(spinUntil([&] { return tab_->sessionTunnelStatus()->downloadedBytes > 0; }, 60));
+
+    // The application quits: the tab lets its daemon session go as at exit.
+    const auto generation = tab_->runtimeInfo()->generation;
+    controller().terminate(true);
+    client.join();
+    EXPECT_FALSE(tab_->sessionTunnelStatus());
+    EXPECT_EQ(connectLoopback(localPort_), -1);
+
+    // The restarted application attaches to the same shell, which takes typed keys again.
+    TerminalProfile profile;
+    profile.shell = ProfileShellKind::bash;
+    profile.promptStyle = PromptStyle::system;
+    auto restored = TerminalSession::make(
+        qtMain_, 2, TerminalLaunchConfiguration::localShell(home_.root().string(), profile), tab_->id,
+        [this](std::weak_ptr<TerminalSession> s) {
+            return std::make_unique<TerminalHostController>(environment_, std::move(s));
+        });
+    restored->runtimeRequiresExisting = true;
+    restored->runtimeGenerationToRestore = generation;
+    auto* view = hostController(*restored)->view();
+    view->setParent(&window_);
+    view->setGeometry(0, 0, 800, 480);
+    restored->startProcessIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return hostController(*restored)->isProcessRunning(); }));
+    EXPECT_EQ(restored->runtimeInfo()->generation, generation);
+    hostController(*restored)->sendInput("echo alive-$((40+2))\r");
+    const auto answered = [&] { return screenText(*hostController(*restored)->view()).find("alive-42"); };
+    ASSERT_TRUE(spinUntil([&] { return answered() != std::string::npos; }, 30))
+        << screenText(*hostController(*restored)->view());
+    const auto screen = screenText(*hostController(*restored)->view());
+    EXPECT_EQ(screen.find("decode input frame"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("cho: command not found"), std::string::npos) << screen;
+    restored->close();
+    tab_.reset();
 }
 
 } // namespace
