@@ -111,6 +111,8 @@ public:
     void controlAnimation(const KittyGraphicsControl& control);
     void composeFrames(const KittyGraphicsControl& control);
     void deleteFrame(const KittyGraphicsControl& control, bool upperCase);
+    // The pixels an image shows changed: the screen is drawn again where a placement shows it.
+    void shownFrameChanged(uint32_t imageId);
     std::optional<uint64_t> advanceAnimations(uint64_t now);
 
 private:

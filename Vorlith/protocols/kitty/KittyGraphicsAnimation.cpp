@@ -163,7 +163,8 @@ void KittyGraphics::transmitFrame(const KittyGraphicsControl& control, std::span
     }
     if (written == 1)
         image.payload.bytes = pixels;
-    if (written - 1 == animation.currentIndex) {
+    const bool shown = written - 1 == animation.currentIndex;
+    if (shown) {
         image.contentGeneration = bumpGeneration();
         animation.frameShownAtNanoseconds.reset();
     }
@@ -171,6 +172,8 @@ void KittyGraphics::transmitFrame(const KittyGraphicsControl& control, std::span
     const bool running = animation.playbackState != PlaybackState::stopped;
     stored->second = std::move(image);
     bumpGeneration();
+    if (shown)
+        shownFrameChanged(imageId);
     if (running)
         scheduleAnimationTimer();
     sendOK(control, imageId, control.imageNumber, control.placementId, static_cast<uint32_t>(written));
@@ -190,7 +193,8 @@ void KittyGraphics::controlAnimation(const KittyGraphicsControl& control)
     const int64_t n = static_cast<int64_t>(animation.frames.size());
     if (control.rows >= 1 && control.rows <= n && control.zIndex != 0)
         animation.frames[static_cast<size_t>(control.rows - 1)].gapMilliseconds = gapFrom(control.zIndex);
-    if (control.columns >= 1 && control.columns <= n) {
+    const bool switched = control.columns >= 1 && control.columns <= n;
+    if (switched) {
         animation.currentIndex = control.columns - 1;
         animation.frameShownAtNanoseconds.reset();
         image.contentGeneration = bumpGeneration();
@@ -207,6 +211,8 @@ void KittyGraphics::controlAnimation(const KittyGraphicsControl& control)
     const bool running = animation.playbackState != PlaybackState::stopped;
     state_.active().imagesById[found->first] = std::move(image);
     bumpGeneration();
+    if (switched)
+        shownFrameChanged(found->first);
     if (running)
         scheduleAnimationTimer();
 }
@@ -255,17 +261,19 @@ void KittyGraphics::composeFrames(const KittyGraphicsControl& control)
     const KittyPixels from = framePixels(image, source);
     drawRect(from->data(), width, sx, sy, canvas.data(), width, x, y, w, h, control.cursorPolicy != 0);
     auto pixels = std::make_shared<const std::vector<uint8_t>>(std::move(canvas));
+    const bool shown = n == 1 || destination - 1 == image.animation->currentIndex;
     if (n == 1) {
         image.payload.bytes = pixels;
         image.animation.reset();
-        image.contentGeneration = bumpGeneration();
     } else {
         image.animation->frames[static_cast<size_t>(destination - 1)].rgba = pixels;
-        if (destination - 1 == image.animation->currentIndex)
-            image.contentGeneration = bumpGeneration();
     }
+    if (shown)
+        image.contentGeneration = bumpGeneration();
     state_.active().imagesById[found->first] = std::move(image);
     bumpGeneration();
+    if (shown)
+        shownFrameChanged(found->first);
     sendOK(control, found->first, control.imageNumber, control.placementId);
 }
 
@@ -302,6 +310,14 @@ void KittyGraphics::deleteFrame(const KittyGraphicsControl& control, bool upperC
     store.imagesById[found->first] = std::move(image);
     bumpGeneration();
     terminal_.markScreenDirty();
+}
+
+void KittyGraphics::shownFrameChanged(uint32_t imageId)
+{
+    const auto& placements = state_.active().placementsByKey;
+    if (std::any_of(placements.begin(), placements.end(),
+                    [imageId](const auto& entry) { return entry.second.imageId == imageId; }))
+        terminal_.markScreenDirty();
 }
 
 std::optional<uint64_t> KittyGraphics::advanceAnimations(uint64_t now)

@@ -172,6 +172,44 @@ TEST(KittyGraphicsAnimation, composition)
     EXPECT_EQ(f.pixel(1, 1, 15, 1), (Rgba{0, 0, 255, 255}));
 }
 
+// A placed image whose shown pixels change asks for the whole screen to be drawn again; an
+// unplaced one, or a frame that is not shown, asks for nothing.
+TEST(KittyGraphicsAnimation, changingTheShownFrameMarksTheScreen)
+{
+    struct ChangeCase {
+        const char* name;
+        std::string command;
+        bool placed;
+        bool marks;
+    };
+    const std::string blue = b64(solid(2, 2, {0, 0, 255, 255}));
+    const ChangeCase cases[] = {
+        {"another frame made current", "a=a,i=1,c=2,q=2", true, true},
+        {"the current frame written over", "a=f,i=1,r=1,X=1,s=2,v=2,q=2;" + blue, true, true},
+        {"a frame composed onto the current one", "a=c,i=1,r=2,c=1,C=1,q=2", true, true},
+        {"a frame that is not shown written over", "a=f,i=1,r=2,X=1,s=2,v=2,q=2;" + blue, true, false},
+        {"an unplaced image's frame made current", "a=a,i=1,c=2,q=2", false, false},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationFixture f;
+        f.transmit(1, 2, 2);
+        if (c.placed)
+            f.apc("a=p,i=1,q=2");
+        f.apc("a=f,i=1,s=2,v=2,q=2;" + b64(solid(2, 2, {0, 255, 0, 255})));
+        f.terminal.clearUpdateRange();
+        f.apc(c.command);
+        const TerminalRefreshRanges& marked = f.terminal.refreshRanges;
+        if (c.marks) {
+            EXPECT_EQ(marked.refreshStart, 0);
+            EXPECT_EQ(marked.refreshEnd, f.terminal.rows());
+        } else {
+            EXPECT_EQ(marked.refreshStart, INT64_MAX);
+            EXPECT_EQ(marked.refreshEnd, -1);
+        }
+    }
+}
+
 TEST(KittyGraphicsAnimation, deletingFrames)
 {
     AnimationFixture f;

@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <array>
@@ -226,4 +227,52 @@ TEST(TerminalViewClipboardProtocolTest, programsReadAndWriteTheClipboardOnlyWith
     host->answer(false);
     ASSERT_TRUE(waitFor("status=EPERM")) << host->sent;
     EXPECT_EQ(host->sent.find(corvane::base64Encode("hello")), std::string::npos);
+}
+
+namespace {
+
+// What the window shows of the view: the backing store its paints went into.
+QImage windowPixels(TerminalView& view) { return QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage(); }
+
+} // namespace
+
+// A change only to an image (the frame a placement shows) is painted into the window by the
+// view's own frame, with no other screen change beside it.
+TEST_F(TerminalViewProtocolTest, aShownFrameChangedAloneIsPaintedIntoTheWindow)
+{
+    const QColor green(0, 255, 0), red(255, 0, 0), blue(0, 0, 255);
+    struct ChangeCase {
+        const char* name;
+        std::vector<std::string> sequences;
+        QColor shown;
+    };
+    const std::vector<ChangeCase> cases = {
+        {"another frame made current",
+         {apc("a=f,i=5,f=24,s=48,v=48,q=2", rgb(48, 48, {255, 0, 0})), apc("a=a,i=5,c=2,q=2")},
+         red},
+        {"the current frame written over", {apc("a=f,i=5,r=1,f=24,X=1,s=48,v=48,q=2", rgb(48, 48, {0, 0, 255}))}, blue},
+        {"a frame composed onto the current one",
+         {apc("a=f,i=5,f=24,s=48,v=48,q=2", rgb(48, 48, {255, 0, 0})), apc("a=c,i=5,r=2,c=1,C=1,q=2")},
+         red},
+    };
+    const auto settlesTo = [&](int col, int row, const QColor& colour) {
+        return pumpUntil([&] { return at(windowPixels(*view), col, row, 24, 24) == colour; }, 5000);
+    };
+    // The window shown and its first paints over before anything is drawn.
+    ASSERT_TRUE(pumpUntil([&] { return windowPixels(*view).size() == view->size(); }));
+    pumpFor(300);
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        feed("\x1b[2J\x1b[2;3H" + apc("a=T,f=24,s=48,v=48,i=5,p=1,q=2", rgb(48, 48, {0, 255, 0})));
+        ASSERT_TRUE(settlesTo(2, 1, green));
+        // The placement moves; its new place is drawn before the image changes.
+        feed("\x1b[7;21H" + apc("a=p,i=5,p=1,q=2"));
+        ASSERT_TRUE(settlesTo(20, 6, green));
+        EXPECT_NE(at(windowPixels(*view), 2, 1, 24, 24), green);
+        for (const std::string& sequence : c.sequences)
+            feed(sequence);
+        EXPECT_TRUE(settlesTo(20, 6, c.shown)) << at(windowPixels(*view), 20, 6, 24, 24).name().toStdString();
+        feed(apc("a=d,d=I,i=5,q=2"));
+        EXPECT_TRUE(settlesTo(20, 6, QColor(0, 0, 0)));
+    }
 }
