@@ -111,8 +111,8 @@ TEST_F(AssistantReview, theReviewShowsEverySuggestionAndTheTerminalTypesOnAfterT
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     screenshot("assistant-review");
 
-    // The keyboard is in the panel: Tab walks to "Fill Terminal" (close, three suggestions,
-    // ask again, copy, fill) and Space presses it.
+    // The keyboard is in the panel: Tab walks to "Fill Terminal" (close, the two suggestions
+    // kept of the three, ask again, copy, fill) and Space presses it.
     for (int i = 0; i < 6; ++i)
         key("Tab");
     screenshot("assistant-review-fill-focused");

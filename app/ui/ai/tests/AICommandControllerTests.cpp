@@ -137,7 +137,7 @@ TEST_F(ControllerTest, theReviewPanelTakesTheHeightOfItsSuggestionsAndButtons)
     const int asking = panel->height();
 
     std::vector<AICommandSuggestion> suggestions;
-    for (const auto* command : {"ls -la", "rm -rf ./build", "find . -name '*.o' -delete"})
+    for (const auto* command : {"ls -la", "find . -name '*.o' -delete"})
         suggestions.push_back(
             AICommandSuggestion::make(command, "An explanation that takes a line or two of the panel.", std::nullopt,
                                       TerminalCommandRiskProfile{TerminalCommandRiskLevel::dangerous, {}}));
