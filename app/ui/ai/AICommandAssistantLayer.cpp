@@ -79,6 +79,8 @@ void AICommandAssistantLayer::render()
     }
     if (reviewing && !panel_) {
         panel_ = new AICommandFloatingPanel(model_, workspace_, preferences_, this);
+        // Its content changes in a turn of its own: each time, it takes the height it needs.
+        panel_->contentChanged = [this] { place(); };
         panel_->show();
         enter(panel_, Edge::trailing);
     } else if (!reviewing && panel_) {
@@ -124,8 +126,7 @@ void AICommandAssistantLayer::place()
                                barWidth, barHeight);
     }
     if (panel_) {
-        panel_->adjustSize();
-        const int panelHeight = panel_->sizeHint().height();
+        const int panelHeight = panel_->contentHeight();
         panel_->setGeometry(width() - panelRight - AICommandFloatingPanel::panelWidth, panelTop,
                             AICommandFloatingPanel::panelWidth, panelHeight);
     }

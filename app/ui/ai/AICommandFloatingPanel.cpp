@@ -8,6 +8,7 @@
 #include "app/ui/ai/AICommandGlyphs.h"
 #include "app/ui/ai/AICommandRiskBadge.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -151,7 +152,11 @@ AICommandFloatingPanel::~AICommandFloatingPanel() = default;
 
 void AICommandFloatingPanel::render()
 {
-    // Renders run from a queued turn, never inside a handler of the widgets they replace.
+    // Renders run from a queued turn, never inside a handler of the widgets they replace. A
+    // button about to go that holds the keyboard hands it to the panel, so that it stays here
+    // and the overlay can pass it on (to the terminal after a fill).
+    if (const QWidget* focused = QApplication::focusWidget(); focused && focused != this && isAncestorOf(focused))
+        setFocus(Qt::OtherFocusReason);
     while (auto* item = body_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -159,6 +164,20 @@ void AICommandFloatingPanel::render()
     body_->addWidget(contextCard());
     if (auto* content = phaseContent())
         body_->addWidget(content);
+    // Shown now rather than on a later turn, and measured afresh: the column keeps the height
+    // of the old content until told otherwise.
+    for (int i = 0; i < body_->count(); ++i)
+        if (auto* widget = body_->itemAt(i)->widget(); widget && isVisible())
+            widget->show();
+    layout()->invalidate();
+    if (contentChanged)
+        contentChanged();
+}
+
+int AICommandFloatingPanel::contentHeight() const
+{
+    const int needed = hasHeightForWidth() ? heightForWidth(panelWidth) : -1;
+    return needed > 0 ? needed : sizeHint().height();
 }
 
 QWidget* AICommandFloatingPanel::contextCard()

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+#include <functional>
 #include <memory>
 
 #include "common/Signal.h"
@@ -31,6 +32,12 @@ public:
 
     // Rebuilds the phase content from the model (also on every published change).
     void render();
+
+    // Called after each render, so that the overlay can give the panel its new height.
+    std::function<void()> contentChanged;
+
+    // The height the panel needs at its fixed width.
+    [[nodiscard]] int contentHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -138,6 +138,44 @@ def read_state
   JSON.parse(File.read(path, encoding: "UTF-8"))
 end
 
+# Whether the application named in its run data runs: true, false (no run data, or its process
+# is gone) or nil (run data unreadable).
+def application_running
+  runtime = JSON.parse(File.read(RUNTIME, encoding: "UTF-8"))
+  pid = runtime["pid"]
+  return nil unless pid.is_a?(Integer) && pid > 0
+  process_outcome(pid).nil?
+rescue Errno::ENOENT
+  false
+rescue JSON::ParserError, SystemCallError, TypeError, NoMethodError
+  nil
+end
+
+# The state file is live only while the application that wrote it runs: its run data names a
+# live process of the same run (the event cursor's epoch). Else why the state is old, or nil.
+def stale_state_notice(state)
+  running = application_running
+  cursor = state["eventCursor"]
+  written_by = cursor.is_a?(Hash) && cursor["appEpoch"].is_a?(String) ? cursor["appEpoch"].downcase : nil
+  epoch = running ? running_app_epoch : nil
+  return nil if running.nil? || (running && (written_by.nil? || epoch.nil? || epoch.downcase == written_by))
+  updated = state["updatedAt"].is_a?(String) ? " at #{state["updatedAt"]}" : ""
+  return "Corvane restarted and has not published its state yet: this is the last state of its former run#{updated}, not live." if running
+  "Corvane is not running: this is the last state it published#{updated}, not live. Open Corvane for live state."
+end
+
+# A read's JSON answer with its freshness: `live`, and `staleNotice` when it is not.
+def with_freshness(payload, state)
+  notice = stale_state_notice(state)
+  payload.merge("live" => notice.nil?).tap { |out| out["staleNotice"] = notice if notice }
+end
+
+# A read's text answer on the command line: the text as it is, the notice on standard error.
+def warn_if_stale(state)
+  notice = stale_state_notice(state)
+  $stderr.puts(notice) if notice
+end
+
 def state_tabs(state)
   tabs = state["tabs"]
   tabs.is_a?(Array) ? tabs : []
@@ -379,6 +417,8 @@ rescue SystemCallError
   nil
 end
 
+NOT_RUNNING_MESSAGE = "Corvane is not running, so nothing carried out the tool request. Open Corvane first."
+
 # The one exchange with the application: a private request file, then its response file.
 def send_request(action, fields = {}, timeout = DEFAULT_TIMEOUT, keep_unanswered: false)
   seconds = to_number(timeout.nil? ? DEFAULT_TIMEOUT : timeout)
@@ -402,6 +442,10 @@ def send_request(action, fields = {}, timeout = DEFAULT_TIMEOUT, keep_unanswered
   end
   request_path = File.join(REQUESTS, "#{id}.json")
   response_path = File.join(RESPONSES, "#{id}.json")
+  # With the application gone nobody would answer: say so at once and leave no request behind.
+  if action != "wait_session" && application_running == false && File.file?(RUNTIME)
+    raise CliError, NOT_RUNNING_MESSAGE
+  end
   private_tool_request(request_path, record)
   answered = false
   begin
@@ -427,6 +471,7 @@ def send_request(action, fields = {}, timeout = DEFAULT_TIMEOUT, keep_unanswered
       break if monotonic_now >= deadline
       sleep 0.05
     end
+    raise CliError, NOT_RUNNING_MESSAGE unless application_running
     raise CliError, "Corvane did not answer the tool request in time."
   ensure
     unless answered
@@ -517,8 +562,9 @@ def command_read(field, arguments)
   state = read_state
   tab = select_tab(state, options["tab"])
   if options["json"]
-    print_json(text_payload(state, tab, field, options["chars"]))
+    print_json(with_freshness(text_payload(state, tab, field, options["chars"]), state))
   else
+    warn_if_stale(state)
     print_text(text_tail(tab[field], options["chars"]))
   end
   0
@@ -529,7 +575,7 @@ def command_commands(arguments)
   no_words("commands", rest, "--tab SELECTOR, --chars N and --query QUERY")
   state = read_state
   tab = select_tab(state, options["tab"])
-  print_json(commands_payload(state, tab, options["chars"], options["query"]))
+  print_json(with_freshness(commands_payload(state, tab, options["chars"], options["query"]), state))
   0
 end
 
@@ -565,7 +611,8 @@ def command_ssh(arguments)
 end
 
 def command_tunnels(_arguments)
-  print_json(tunnels_payload(read_state))
+  state = read_state
+  print_json(with_freshness(tunnels_payload(state), state))
   0
 end
 
@@ -574,10 +621,12 @@ def command_tunnel(arguments)
   subcommand = rest.shift
   case subcommand
   when nil, "list"
-    print_json(tunnels_payload(read_state))
+    state = read_state
+    print_json(with_freshness(tunnels_payload(state), state))
     0
   when "presets", "history"
-    print_json(presets_payload(read_state))
+    state = read_state
+    print_json(with_freshness(presets_payload(state), state))
     0
   when "start"
     start = {}
@@ -818,6 +867,13 @@ def tool_text(value)
   { "content" => [{ "type" => "text", "text" => value.is_a?(String) ? value : JSON.pretty_generate(value) }] }
 end
 
+# A read tool's result with a second text item that says when the state is not live.
+def stale_marked(result, state)
+  notice = stale_state_notice(state)
+  result["content"] << { "type" => "text", "text" => notice } if notice
+  result
+end
+
 def checked_response(response, fallback = "request failed")
   raise CliError, failure_message(response, fallback) unless response.is_a?(Hash) && response["ok"] == true
   response
@@ -919,18 +975,24 @@ def call_tool(name, arguments, server = nil)
     tool_text(response)
   when "list_tabs"
     state = read_state
-    tool_text(arguments["metadata"] == true ? tabs_payload(state) : tab_summaries(state))
+    stale_marked(tool_text(arguments["metadata"] == true ? with_freshness(tabs_payload(state), state) : tab_summaries(state)), state)
   when "read_screen", "read_history"
     field = name == "read_screen" ? "screen" : "history"
     state = read_state
     tab = select_tab(state, arguments["tab"])
     limit = arguments["chars"]
-    tool_text(arguments["metadata"] == true ? text_payload(state, tab, field, limit) : text_tail(tab[field], limit))
+    answer = arguments["metadata"] == true ? with_freshness(text_payload(state, tab, field, limit), state) : text_tail(tab[field], limit)
+    stale_marked(tool_text(answer), state)
   when "read_commands"
     state = read_state
-    tool_text(commands_payload(state, select_tab(state, arguments["tab"]), arguments["chars"], arguments["query"]))
-  when "list_session_tunnels" then tool_text(tunnels_payload(read_state))
-  when "list_session_tunnel_presets" then tool_text(presets_payload(read_state))
+    answer = commands_payload(state, select_tab(state, arguments["tab"]), arguments["chars"], arguments["query"])
+    stale_marked(tool_text(with_freshness(answer, state)), state)
+  when "list_session_tunnels"
+    state = read_state
+    stale_marked(tool_text(with_freshness(tunnels_payload(state), state)), state)
+  when "list_session_tunnel_presets"
+    state = read_state
+    stale_marked(tool_text(with_freshness(presets_payload(state), state)), state)
   when "create_tab"
     tool_text(message_or_answer(send_request("create_tab", { "directory" => arguments["directory"] }, arguments["timeout"]), arguments))
   when "open_ssh_profile"
@@ -1059,7 +1121,8 @@ def run_command(arguments)
   when "tabs"
     _options, words = parse_common(rest)
     no_words("tabs", words, "--json")
-    print_json(tabs_payload(read_state))
+    state = read_state
+    print_json(with_freshness(tabs_payload(state), state))
     0
   when "screen" then command_read("screen", rest)
   when "history" then command_read("history", rest)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -794,4 +795,67 @@ TEST_F(CLIScriptTest, shortcutAndTunnelRequestsCarryTheirOptionsAsTheApplication
     answer(responses_, viaPreset, {{"ok", true}});
     EXPECT_EQ(server.finish(), 0);
     EXPECT_EQ(Json::parse(server.out())["result"]["content"][0]["text"], "ok");
+}
+
+TEST_F(CLIScriptTest, theStateIsLiveOnlyWhileTheRunThatWroteItIsAlive)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    fs::create_directories(home_.root() / "run" / "corvane");
+    std::ofstream(home_.root() / "run" / "corvane" / "state.json")
+        << Json{{"updatedAt", "2026-03-04T05:06:07Z"},
+                {"eventCursor", {{"appEpoch", epoch_}, {"sequence", 3}}},
+                {"tabs", {{{"id", "AAAA0000-0000-4000-8000-000000000001"}, {"index", 1}, {"screen", "seen\n"}}}}}
+               .dump();
+    const std::string other = "0B0B0B0B-0000-4000-8000-000000000000";
+    const struct {
+        const char* what;
+        std::function<void()> publish;
+        std::string notice; // empty: live
+    } cases[] = {
+        {"no run data", [&] { fs::remove(tools_ / "runtime.json"); }, "Corvane is not running"},
+        {"its process is gone",
+         [&] {
+             publishRuntime({{"pid", static_cast<int>(gone)}});
+         },
+         "Corvane is not running"},
+        {"the run that wrote it", [&] { publishRuntime(); }, ""},
+        {"the same run, the epoch in other letter case",
+         [&] {
+             std::string lower = epoch_;
+             std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+             publishRuntime({{"appEpoch", lower}, {"cursor", {{"appEpoch", lower}, {"sequence", 3}}}});
+         },
+         ""},
+        {"a later run that has not written it yet",
+         [&] {
+             publishRuntime({{"appEpoch", other}, {"cursor", {{"appEpoch", other}, {"sequence", 0}}}});
+         },
+         "last state of its former run"},
+    };
+    for (const auto& c : cases) {
+        c.publish();
+        auto tabs = run({"tabs"});
+        ASSERT_EQ(tabs.finish(), 0) << c.what << ": " << tabs.err();
+        const auto payload = Json::parse(tabs.out());
+        EXPECT_EQ(payload["live"], c.notice.empty()) << c.what;
+        EXPECT_EQ(payload.contains("staleNotice"), !c.notice.empty()) << c.what;
+        if (!c.notice.empty()) {
+            EXPECT_NE(payload["staleNotice"].get<std::string>().find(c.notice), std::string::npos) << c.what;
+            EXPECT_NE(payload["staleNotice"].get<std::string>().find("2026-03-04T05:06:07Z"), std::string::npos);
+        }
+        auto screen = run({"screen"});
+        EXPECT_EQ(screen.finish(), 0);
+        EXPECT_EQ(screen.out(), "seen\n") << c.what;
+        EXPECT_EQ(screen.err().empty(), c.notice.empty()) << c.what << ": " << screen.err();
+    }
+
+    // A write with the application's process gone fails at once and leaves no request.
+    publishRuntime({{"pid", static_cast<int>(gone)}});
+    auto input = run({"input", "--timeout", "30", "hello"});
+    EXPECT_EQ(input.finish(5), 1);
+    EXPECT_EQ(input.err(), "Corvane is not running, so nothing carried out the tool request. Open Corvane first.\n");
+    EXPECT_EQ(files(requests_), 0u);
 }

@@ -309,3 +309,51 @@ TEST_F(ToolBridgeShortcuts, PlayRefusesAtOnceOrAnswersAgainAfterTheConfirmation)
     EXPECT_EQ(outcome["error"], L10n::string("shortcut.auth.error.unavailable"));
     EXPECT_FALSE(workspace->tabs()[0]->isPlayingShortcut());
 }
+
+namespace {
+
+// Holds the confirmation open until the test answers it, as a person at the prompt would.
+class HeldAuthenticator final : public TerminalUserAuthenticating {
+public:
+    void authenticate(const std::string&, std::optional<double>, MainQueue&, Completion completion) override
+    {
+        held = std::move(completion);
+    }
+    Completion held;
+};
+
+} // namespace
+
+TEST_F(ToolBridgeShortcuts, ATabClosedDuringTheConfirmationMakesTheLateAnswerNotPlayable)
+{
+    auto& installed = TerminalShortcutPlayback::authenticator();
+    const auto previous = installed;
+    auto authenticator = std::make_shared<HeldAuthenticator>();
+    installed = authenticator;
+    auto tab = workspace->openNewTab();
+    TerminalToolRequest guarded;
+    guarded.action = "save_shortcut";
+    guarded.shortcut = "Guarded";
+    guarded.steps = std::vector<TerminalShortcutStep>{{.text = "ls"}};
+    guarded.requiresUserAuthentication = true;
+    ASSERT_TRUE(ask(guarded).ok);
+
+    EXPECT_FALSE(answer(playRequest("Guarded")).has_value());
+    const std::string late = root + "/responses/r" + std::to_string(count) + ".json";
+    ASSERT_TRUE(main.runUntil([&] { return static_cast<bool>(authenticator->held); }, 10)) << "no confirmation asked";
+    uptime += 1;
+    ASSERT_TRUE(workspace->closeTab(tab, true));
+    (void)main.runPending();
+    EXPECT_FALSE(std::filesystem::exists(late)) << "answered before the confirmation ended";
+
+    // The person confirms; the tab is gone, so nothing plays and the answer says why.
+    authenticator->held(std::nullopt);
+    ASSERT_TRUE(main.runUntil([&] { return std::filesystem::exists(late); }, 10));
+    std::ifstream in(late);
+    const auto outcome = Json::parse(in);
+    EXPECT_EQ(outcome["ok"], false) << outcome.dump();
+    EXPECT_EQ(outcome["action"], "play_shortcut");
+    EXPECT_EQ(outcome["error"], L10n::string("shortcut.auth.error.not_playable"));
+    EXPECT_TRUE(controllerLog->inputs.empty()) << "the shortcut was typed";
+    installed = previous;
+}

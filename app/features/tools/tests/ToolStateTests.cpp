@@ -273,5 +273,71 @@ TEST_F(ToolState, RuntimeRecordNamesTheDaemonBackendOnlyForDaemonTabs)
     EXPECT_EQ(back.backend, record.backend);
 }
 
+TEST_F(ToolState, RuntimeRecordNamesNoBackendWhenTheDaemonTabsDisagree)
+{
+    // A controller log per tab, so that each tab names its own daemon.
+    std::vector<std::shared_ptr<ControllerLog>> logs;
+    auto workspace = TerminalWorkspace::make({.main = main,
+                                              .makeController =
+                                                  [&logs](std::weak_ptr<TerminalSession>) {
+                                                      logs.push_back(std::make_shared<ControllerLog>());
+                                                      return std::make_unique<RecordingHostController>(logs.back());
+                                                  },
+                                              .uptime = [this] { return uptime; },
+                                              .tabCloseConfirmer = confirmer,
+                                              .sshProfiles = [this] { return storedSSHProfiles; }},
+                                             false, profiles, std::nullopt, true);
+    auto& registry = workspace->sessionRegistry;
+    TerminalRuntimeSessionInfo info;
+    info.generation = Uuid::random();
+    const auto epoch = Uuid::random();
+    const auto daemon = [&](const std::string& root, Uuid appEpoch) {
+        return TerminalToolBackendRuntime{.schemaVersion = 1,
+                                          .root = root,
+                                          .cursor = {.appEpoch = appEpoch, .sequence = 4},
+                                          .features = std::vector<std::string>{"event_wait_v1"}};
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto tab = workspace->openNewTab();
+        tab->runtimeInfo.set(info);
+        (void)tab->controller(); // made on first use, in tab order
+    }
+    ASSERT_EQ(logs.size(), 3U);
+
+    struct Case {
+        const char* what;
+        std::vector<std::optional<TerminalToolBackendRuntime>> backends;
+        std::optional<std::string> root;
+    };
+    const auto other = Uuid::random();
+    const std::vector<Case> cases = {
+        {"all agree",
+         {daemon("/run/a/native-tools", epoch), daemon("/run/a/native-tools", epoch),
+          daemon("/run/a/native-tools", epoch)},
+         "/run/a/native-tools"},
+        {"a tab without a backend is left out",
+         {daemon("/run/a/native-tools", epoch), std::nullopt, daemon("/run/a/native-tools", epoch)},
+         "/run/a/native-tools"},
+        {"different roots",
+         {daemon("/run/a/native-tools", epoch), daemon("/run/b/native-tools", epoch),
+          daemon("/run/a/native-tools", epoch)},
+         std::nullopt},
+        {"the last root differs",
+         {daemon("/run/a/native-tools", epoch), daemon("/run/a/native-tools", epoch),
+          daemon("/run/b/native-tools", epoch)},
+         std::nullopt},
+        {"one root, different daemon runs",
+         {daemon("/run/a/native-tools", epoch), daemon("/run/a/native-tools", other), std::nullopt},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < logs.size(); ++i)
+            logs[i]->toolStatus.runtimeBackend = c.backends[i];
+        const auto record = TerminalToolPublishing::runtime(registry);
+        EXPECT_EQ(record.backend ? std::optional(record.backend->root) : std::nullopt, c.root) << c.what;
+        EXPECT_EQ(record.toJson(toolJsonCoding).contains("backend"), c.root.has_value()) << c.what;
+    }
+}
+
 } // namespace
 } // namespace corvane

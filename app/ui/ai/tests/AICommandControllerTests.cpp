@@ -118,3 +118,54 @@ TEST_F(ControllerTest, theWindowPaneCarriesTheAssistantOverItsCanvas)
     EXPECT_TRUE(pane.assistant().model().isVisible());
     EXPECT_TRUE(layer.composer());
 }
+
+// The overlay gives the review panel the height of what it shows: the phases change in turns of
+// their own, and the panel placed while it still showed "Asking the AI model…" grows with the
+// suggestions, so no row, badge or button is squeezed or cut off.
+TEST_F(ControllerTest, theReviewPanelTakesTheHeightOfItsSuggestionsAndButtons)
+{
+    uptime += 1;
+    auto tab = workspace->openNewTab("/tmp");
+    auto& model = controller.model();
+    controller.open();
+    ASSERT_TRUE(model.isVisible());
+    model.phase.set(Phase::generating);
+    drainEvents();
+    auto* panel = controller.layer().panel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([&] { return !controller.layer().isAnimating(); }));
+    const int asking = panel->height();
+
+    std::vector<AICommandSuggestion> suggestions;
+    for (const auto* command : {"ls -la", "find . -name '*.o' -delete"})
+        suggestions.push_back(
+            AICommandSuggestion::make(command, "An explanation that takes a line or two of the panel.", std::nullopt,
+                                      TerminalCommandRiskProfile{TerminalCommandRiskLevel::dangerous, {}}));
+    model.candidates.set(suggestions);
+    model.selectedCandidateID.set(model.candidates().front().id);
+    model.phase.set(Phase::review);
+    drainEvents();
+    ASSERT_EQ(controller.layer().panel(), panel);
+    EXPECT_GT(panel->height(), asking);
+    EXPECT_GE(panel->height(), panel->contentHeight());
+
+    auto* list = panel->findChild<QWidget*>(QStringLiteral("aiCommandSuggestionList"));
+    ASSERT_TRUE(list);
+    int rowsHeight = 0;
+    for (auto* row : list->findChildren<QWidget*>(QStringLiteral("aiCommandSuggestionRow"))) {
+        EXPECT_GE(row->height(), row->minimumHeight());
+        rowsHeight += row->minimumHeight();
+    }
+    EXPECT_GE(list->height(), rowsHeight) << "the suggestion list is squeezed";
+    auto* fill = panel->findChild<QWidget*>(QStringLiteral("aiCommandFill"));
+    ASSERT_TRUE(fill);
+    const QRect button(fill->mapTo(panel, QPoint(0, 0)), fill->size());
+    EXPECT_TRUE(panel->rect().contains(button)) << "the Fill button is cut off";
+    EXPECT_GE(fill->height(), fill->sizeHint().height());
+
+    // Back to one line of progress: the panel shrinks with it.
+    model.phase.set(Phase::filling);
+    drainEvents();
+    EXPECT_LT(panel->height(), asking);
+    (void)tab;
+}
