@@ -1,5 +1,6 @@
 // The attention inbox of the real window: a bell in a tab in the background, opened from the
-// sidebar's list, brings that tab to the front with the keyboard.
+// sidebar's list, brings that tab to the front with the keyboard; an agent found waiting on the
+// screen reaches it from a tab in the background.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -22,6 +23,17 @@ protected:
         const auto answer = tools / "responses" / (id + ".json");
         EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }));
         return readText(answer);
+    }
+
+    // How many of the open items are of `kind`.
+    int countOf(const std::string& kind)
+    {
+        const auto listed = nlohmann::json::parse(listAttention(), nullptr, false);
+        int count = 0;
+        if (listed.is_object() && listed.contains("attentionItems"))
+            for (const auto& item : listed["attentionItems"])
+                count += item.value("kind", "") == kind ? 1 : 0;
+        return count;
     }
 
     int requests_ = 0;
@@ -56,4 +68,31 @@ TEST_F(AttentionWindowTest, aBellOpenedFromTheInboxBringsItsTabToTheFrontWithThe
         << "the bell opened is read";
     EXPECT_EQ(ask("after", "echo $$"), first) << "the keys go to the bell's tab";
     screenshot("attention-inbox-opened");
+}
+
+TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabReachesTheInbox)
+{
+    const auto bin = home_.root() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto agent = bin / "claude";
+    // Like the agent it stands for on a fresh screen: its menu near the top, the rest empty.
+    std::ofstream(agent) << "#!/bin/bash\n"
+                            "clear\n"
+                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                            "sleep 120\n";
+    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    startApplication();
+    command(agent.string());
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("approval") == 1; }, 30)) << listAttention();
+    const auto listed = listAttention();
+    EXPECT_NE(listed.find(R"("source": "foregroundProcess")"), std::string::npos) << listed;
+    screenshot("attention-agent-approval-in-background");
+
+    // The program ends: the wait can no longer be told, so its item is marked stale.
+    key("ctrl+shift+w");
+    key("ctrl+c");
+    EXPECT_TRUE(waitUntil([&] { return listAttention().find(R"("isStale": true)") != std::string::npos; }, 30))
+        << listAttention();
 }
