@@ -1,6 +1,6 @@
 // The attention inbox of the real window: a bell in a tab in the background, opened from the
-// sidebar's list, brings that tab to the front with the keyboard; an agent found waiting on the
-// screen reaches it from a tab in the background.
+// sidebar's list, brings that tab to the front with the keyboard; failed and long commands in
+// bash and an agent found waiting on the screen reach it from a tab in the background.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -70,6 +70,38 @@ TEST_F(AttentionWindowTest, aBellOpenedFromTheInboxBringsItsTabToTheFrontWithThe
     screenshot("attention-inbox-opened");
 }
 
+TEST_F(AttentionWindowTest, failedCommandsInABackgroundBashTabReachTheInboxByTheDefaultRule)
+{
+    startApplication();
+    // A quick failure stays quiet; one that ran 5 s or more is reported.
+    command("sleep 1; false");
+    command("sleep 6; python3 -c 'raise SystemExit(3)'");
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("commandFailed") > 0; }, 30)) << listAttention();
+    const auto listed = listAttention();
+    EXPECT_EQ(countOf("commandFailed"), 1) << listed;
+    EXPECT_NE(listed.find(R"("exitCode": 3)"), std::string::npos) << listed;
+    screenshot("attention-failed-command-in-background");
+
+    // Back in the first tab: the failure is seen and leaves the inbox.
+    key("ctrl+shift+w");
+    EXPECT_TRUE(waitUntil([&] { return countOf("commandFailed") == 0; })) << listAttention();
+}
+
+TEST_F(AttentionWindowTest, aLongCommandInABackgroundBashTabReachesTheInboxOnceItFinishes)
+{
+    // The shortest threshold Settings offers keeps this test short.
+    writeDefaultsShowingSection("profiles", {{"notifications.longCommandThresholdSeconds", 10}});
+    startApplication();
+    command("sleep 1; echo quick");
+    command("sleep 10.5; echo finished");
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("commandCompleted") > 0; }, 30)) << listAttention();
+    EXPECT_EQ(countOf("commandCompleted"), 1) << listAttention();
+}
+
 TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabReachesTheInbox)
 {
     const auto bin = home_.root() / "bin";
@@ -90,9 +122,9 @@ TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabRea
     EXPECT_NE(listed.find(R"("source": "foregroundProcess")"), std::string::npos) << listed;
     screenshot("attention-agent-approval-in-background");
 
-    // The program ends: the wait can no longer be told, so its item is marked stale.
+    // The program ends: bash reports the end of its command line, so the agent's run is over
+    // and so is the item.
     key("ctrl+shift+w");
     key("ctrl+c");
-    EXPECT_TRUE(waitUntil([&] { return listAttention().find(R"("isStale": true)") != std::string::npos; }, 30))
-        << listAttention();
+    EXPECT_TRUE(waitUntil([&] { return countOf("approval") == 0; }, 30)) << listAttention();
 }
