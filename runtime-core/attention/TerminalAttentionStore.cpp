@@ -222,6 +222,8 @@ void TerminalAttentionStore::markRuntimeAuthorityExternal(const Uuid& tabID)
     externalTerminalTabs_.insert(tabID);
 }
 
+void TerminalAttentionStore::markTerminalAuthorityExternal(const Uuid& tabID) { externalTerminalTabs_.insert(tabID); }
+
 void TerminalAttentionStore::consume(const TerminalSessionEvent& event)
 {
     if (event.kind == TerminalSessionEventKind::closed)
@@ -359,10 +361,13 @@ void TerminalAttentionStore::adoptAgentItems(const std::vector<TerminalAttention
             return;
         externalCursors_.insert_or_assign(tabID, *cursor);
     }
-    externalAgentTabs_.insert(tabID);
     const bool terminalToo = externalTerminalTabs_.contains(tabID);
+    // A tab whose terminal side alone is external keeps the agent items it raises itself.
+    if (!terminalToo)
+        externalAgentTabs_.insert(tabID);
+    const bool agentsToo = externalAgentTabs_.contains(tabID);
     const auto belongs = [&](const TerminalAttentionItem& item) {
-        return item.tabID == tabID && (terminalToo || item.isAgent());
+        return item.tabID == tabID && (item.isAgent() ? agentsToo : terminalToo);
     };
 
     std::vector<TerminalAttentionItem> old, fresh;

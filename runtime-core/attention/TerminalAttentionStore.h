@@ -52,8 +52,11 @@ public:
 
     void markAgentAuthorityExternal(const Uuid& tabID);
     void markRuntimeAuthorityExternal(const Uuid& tabID);
-    // Replaces a tab's items by the list another process sent, unless an earlier list with a
-    // newer cursor was adopted already.
+    // The daemon raises the tab's terminal items while the application still watches its agent
+    // itself; the agent side follows with markAgentAuthorityExternal once the daemon owns it.
+    void markTerminalAuthorityExternal(const Uuid& tabID);
+    // Replaces a tab's items under the other process's authority by the list it sent, unless an
+    // earlier list with a newer cursor was adopted already.
     void adoptAgentItems(const std::vector<TerminalAttentionItem>& items, const Uuid& tabID,
                          const std::optional<TerminalEventCursor>& cursor);
 

@@ -1,5 +1,6 @@
 // The attention inbox of the real window: a bell in a tab in the background, opened from the
-// sidebar's list, brings that tab to the front with the keyboard.
+// sidebar's list, brings that tab to the front with the keyboard; failed and long commands in
+// bash and an agent found waiting on the screen reach it from a tab in the background.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -22,6 +23,17 @@ protected:
         const auto answer = tools / "responses" / (id + ".json");
         EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }));
         return readText(answer);
+    }
+
+    // How many of the open items are of `kind`.
+    int countOf(const std::string& kind)
+    {
+        const auto listed = nlohmann::json::parse(listAttention(), nullptr, false);
+        int count = 0;
+        if (listed.is_object() && listed.contains("attentionItems"))
+            for (const auto& item : listed["attentionItems"])
+                count += item.value("kind", "") == kind ? 1 : 0;
+        return count;
     }
 
     int requests_ = 0;
@@ -92,4 +104,63 @@ TEST_F(AttentionWindowTest, failedAndLongCommandsInBackgroundTabsComeToTheInbox)
     EXPECT_EQ(count(listing, "commandFinished"), 2U) << listing;
     EXPECT_NE(listing.find(R"("exitCode": 1)"), std::string::npos) << listing;
     EXPECT_NE(listing.find(R"("exitCode": 0)"), std::string::npos) << listing;
+}
+
+TEST_F(AttentionWindowTest, failedCommandsInABackgroundBashTabReachTheInboxByTheDefaultRule)
+{
+    startApplication();
+    // A quick failure stays quiet; one that ran 5 s or more is reported.
+    command("sleep 1; false");
+    command("sleep 6; python3 -c 'raise SystemExit(3)'");
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("commandFailed") > 0; }, 30)) << listAttention();
+    const auto listed = listAttention();
+    EXPECT_EQ(countOf("commandFailed"), 1) << listed;
+    EXPECT_NE(listed.find(R"("exitCode": 3)"), std::string::npos) << listed;
+    screenshot("attention-failed-command-in-background");
+
+    // Back in the first tab: the failure is seen and leaves the inbox.
+    key("ctrl+shift+w");
+    EXPECT_TRUE(waitUntil([&] { return countOf("commandFailed") == 0; })) << listAttention();
+}
+
+TEST_F(AttentionWindowTest, aLongCommandInABackgroundBashTabReachesTheInboxOnceItFinishes)
+{
+    // The shortest threshold Settings offers keeps this test short.
+    writeDefaultsShowingSection("profiles", {{"notifications.longCommandThresholdSeconds", 10}});
+    startApplication();
+    command("sleep 1; echo quick");
+    command("sleep 10.5; echo finished");
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("commandCompleted") > 0; }, 30)) << listAttention();
+    EXPECT_EQ(countOf("commandCompleted"), 1) << listAttention();
+}
+
+TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabReachesTheInbox)
+{
+    const auto bin = home_.root() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto agent = bin / "claude";
+    // Like the agent it stands for on a fresh screen: its menu near the top, the rest empty.
+    std::ofstream(agent) << "#!/bin/bash\n"
+                            "clear\n"
+                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                            "sleep 120\n";
+    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    startApplication();
+    command(agent.string());
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("approval") == 1; }, 30)) << listAttention();
+    const auto listed = listAttention();
+    EXPECT_NE(listed.find(R"("source": "foregroundProcess")"), std::string::npos) << listed;
+    screenshot("attention-agent-approval-in-background");
+
+    // The program ends: bash reports the end of its command line, so the agent's run is over
+    // and so is the item.
+    key("ctrl+shift+w");
+    key("ctrl+c");
+    EXPECT_TRUE(waitUntil([&] { return countOf("approval") == 0; }, 30)) << listAttention();
 }

@@ -16,6 +16,15 @@ std::string recentText(const std::optional<vorlith::TerminalContentSnapshot>& sn
     for (const auto& row : snapshot->rows)
         if (row.absoluteRow >= firstRow)
             rows.push_back(&row);
+    // Rows below the last written one hold nothing (a fresh tab's screen under its first
+    // lines); the twelve are counted from the last row with text.
+    const auto blank = [](const vorlith::TerminalContentRowSnapshot* row) {
+        return std::all_of(row->cells.begin(), row->cells.end(), [](const auto& cell) {
+            return std::all_of(cell.text.begin(), cell.text.end(), [](char c) { return c == '\0' || c == ' '; });
+        });
+    };
+    while (!rows.empty() && blank(rows.back()))
+        rows.pop_back();
     const std::size_t keep = std::min(rows.size(), TerminalAgentScreenRules::maximumLines);
     std::string out;
     for (std::size_t i = rows.size() - keep; i < rows.size(); ++i) {

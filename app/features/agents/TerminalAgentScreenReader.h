@@ -8,9 +8,9 @@
 
 namespace corvane {
 
-// The bottom of a tab's terminal as the agent screen rules read it: the last rows of the
-// screen and the scrollback just above it, without NUL characters, at most 12 rows and
-// 8192 characters. No state.
+// The bottom of a tab's terminal as the agent screen rules read it: the last written rows of
+// the screen and the scrollback just above it (blank rows under the last written one left
+// out), without NUL characters, at most 12 rows and 8192 characters. No state.
 namespace TerminalAgentScreenReader {
 
 // Scrollback rows to take above the screen.

@@ -529,8 +529,12 @@ void TerminalHostRuntime::setUpAttention(TerminalSession& session,
     const auto store = session.attentionStore.lock();
     if (!store)
         return;
-    if (session.runtimeOwnsTerminalAttention)
+    // The application watches the tab's agent itself until the daemon reports one (then the
+    // session takes the daemon's agent authority), so the agent side stays local until then.
+    if (session.runtimeOwnsTerminalAttention && session.runtimeOwnsAgent)
         store->markRuntimeAuthorityExternal(session.id);
+    else if (session.runtimeOwnsTerminalAttention)
+        store->markTerminalAuthorityExternal(session.id);
     else if (session.runtimeOwnsAgent)
         store->markAgentAuthorityExternal(session.id);
     const std::weak_ptr<TerminalRuntimeSessionHandle> weakHandle = handle;

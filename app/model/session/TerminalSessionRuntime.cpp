@@ -22,7 +22,12 @@ void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
 
     if (!info.agent && !runtimeOwnsAgent)
         return;
-    runtimeOwnsAgent = true;
+    if (!runtimeOwnsAgent) {
+        runtimeOwnsAgent = true;
+        // From now on the daemon's list holds the tab's agent items.
+        if (const auto store = attentionStore.lock())
+            store->markAgentAuthorityExternal(id);
+    }
     auto old = agentStatus.get();
     agentStatus.set(info.agent);
     if (!TerminalAgentSnapshot::sameEvidence(old, info.agent))

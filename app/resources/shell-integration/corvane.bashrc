@@ -27,6 +27,7 @@ _corvane_emit_context() {
 if [ -z "${CORVANE_DISABLE_SHELL_INTEGRATION-}" ]; then
     _corvane_prompt_command() {
         local _corvane_status=$?
+        _corvane_history_mark=${HISTCMD-0}
         printf '\033]777;Corvane;end=%s\007' "$_corvane_status"
         _corvane_emit_context
         return $_corvane_status
@@ -34,6 +35,28 @@ if [ -z "${CORVANE_DISABLE_SHELL_INTEGRATION-}" ]; then
     case ";${PROMPT_COMMAND-};" in
         *";_corvane_prompt_command;"*) ;;
         *) PROMPT_COMMAND="_corvane_prompt_command${PROMPT_COMMAND:+;$PROMPT_COMMAND}" ;;
+    esac
+    # Bash has no hook before a command line runs; PS0 is expanded just then, in a subshell.
+    # The line is the newest history entry: the one the shell added for it, or with no new
+    # entry and only duplicates kept out, the same line as before. A line that may have been
+    # kept out otherwise (ignorespace, HISTIGNORE, history off) sends no start marker.
+    _corvane_preexec() {
+        shopt -oq history || return 0
+        if ! [ "${HISTCMD-0}" -gt "${_corvane_history_mark-0}" ] 2>/dev/null; then
+            case ":${HISTCONTROL-}:" in
+                *:ignorespace:* | *:ignoreboth:*) return 0 ;;
+            esac
+            [ -z "${HISTIGNORE-}" ] || return 0
+        fi
+        local _corvane_entry
+        _corvane_entry=$(HISTTIMEFORMAT= builtin history 1) || return 0
+        _corvane_entry="${_corvane_entry#"${_corvane_entry%%[![:space:]]*}"}"
+        _corvane_entry="${_corvane_entry#"${_corvane_entry%%[!0-9]*}"}"
+        printf '\033]777;Corvane;start=%s\007' "$(_corvane_hex "${_corvane_entry:2}")"
+    }
+    case "${PS0-}" in
+        *'$(_corvane_preexec)'*) ;;
+        *) PS0='$(_corvane_preexec)'"${PS0-}" ;;
     esac
 fi
 

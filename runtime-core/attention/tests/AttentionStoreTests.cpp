@@ -437,3 +437,39 @@ TEST_F(AttentionStoreTest, adoptionUnderTerminalAuthorityTakesTerminalItemsToo)
     store.adoptAgentItems({}, tab, std::nullopt);
     EXPECT_TRUE(store.items().empty());
 }
+
+// A daemon tab whose agent the application still watches itself: the daemon's lists replace the
+// terminal items, the agent items come from the tab's own snapshots, until the daemon owns the
+// agent too.
+TEST_F(AttentionStoreTest, terminalAuthorityAloneKeepsTheLocallyWatchedAgentsItems)
+{
+    store.markTerminalAuthorityExternal(tab);
+    auto seen = agent(TerminalAgentActivity::blocked, TerminalAgentBlockReason::approval);
+    seen.source = TerminalAgentSource::foregroundProcess;
+    seen.reason = TerminalAgentReason::screenApproval;
+    changed(seen);
+    ASSERT_EQ(activeKinds(), (std::vector<AKind>{AKind::approval}));
+    const auto waiting = store.activeItems().front();
+    EXPECT_EQ(waiting.source, TerminalAgentSource::foregroundProcess);
+
+    TerminalAttentionItem daemonBell;
+    daemonBell.id = Uuid::random();
+    daemonBell.tabID = tab;
+    daemonBell.kind = AKind::bell;
+    daemonBell.terminal = bell(Uuid::random());
+    store.adoptAgentItems({daemonBell}, tab, std::nullopt);
+    EXPECT_EQ(activeKinds(), (std::vector<AKind>{AKind::approval, AKind::bell})) << "the agent item stays";
+
+    // Read locally: the tab's own item needs no forwarder; the daemon's bell does.
+    store.markViewed(tab, t0);
+    ASSERT_EQ(store.activeItems().size(), 2u);
+    EXPECT_TRUE(store.activeItems()[0].readAt);
+    EXPECT_FALSE(store.activeItems()[1].readAt);
+
+    // The daemon takes the agent over: its list now replaces the agent items as well.
+    store.markAgentAuthorityExternal(tab);
+    store.adoptAgentItems({daemonBell}, tab, std::nullopt);
+    EXPECT_EQ(activeKinds(), (std::vector<AKind>{AKind::bell}));
+    changed(seen);
+    EXPECT_EQ(activeKinds(), (std::vector<AKind>{AKind::bell})) << "local snapshots count no more";
+}

@@ -4,6 +4,7 @@
 #include "app/features/agents/TerminalAgentBrand.h"
 #include "app/features/agents/TerminalAgentScreenReader.h"
 #include "app/model/L10n.h"
+#include "runtime-core/agents/TerminalAgentScreenRules.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,40 @@ TEST(AgentScreenReader, theBottomTwelveRowsOfScreenAndRecentScrollbackWithoutNul
     EXPECT_EQ(text::graphemeCount(wide), 8192u) << "cut to its end";
     EXPECT_TRUE(wide.starts_with("x")) << "inside a row";
     EXPECT_NE(wide.find("\nrow 11x"), std::string::npos);
+}
+
+// A fresh 24-row tab: the prompt and an agent's menu in its first rows, nothing under them.
+TEST(AgentScreenReader, blankRowsUnderTheLastWrittenRowAreLeftOut)
+{
+    const std::vector<std::string> lines{"$ claude", "Do you want to proceed?", "\u276f 1. Yes", "  2. No",
+                                         "",         "  Esc to cancel"};
+    auto fresh = screen(0, 24, 0, 30);
+    for (std::size_t row = 0; row < fresh.rows.size(); ++row)
+        for (std::size_t column = 0; column < fresh.rows[row].cells.size(); ++column) {
+            const std::string& line = row < lines.size() ? lines[row] : std::string();
+            fresh.rows[row].cells[column] = cell(column < line.size() ? std::string(1, line[column]) : "");
+        }
+    const auto text = TerminalAgentScreenReader::recentText(fresh);
+    const auto rows = rowsOf(text);
+    ASSERT_EQ(rows.size(), lines.size()) << text;
+    EXPECT_EQ(rows.front(), "$ claude");
+    EXPECT_EQ(rows.back(), "  Esc to cancel");
+    EXPECT_EQ(TerminalAgentScreenRules::detect(TerminalAgentKind::claude, text).activity,
+              TerminalAgentActivity::blocked);
+
+    // Blank rows between written ones still count among the twelve; rows of blanks under the
+    // last written row are left out like empty ones.
+    auto spaced = screen(0, 24, 0, 10);
+    for (auto& row : spaced.rows)
+        for (auto& c : row.cells)
+            c = cell(row.absoluteRow % 2 == 0 ? "x" : " ");
+    for (std::int64_t row = 15; row < 24; ++row)
+        for (auto& c : spaced.rows[static_cast<std::size_t>(row)].cells)
+            c = cell(" ");
+    const auto kept = rowsOf(TerminalAgentScreenReader::recentText(spaced));
+    ASSERT_EQ(kept.size(), 12u);
+    EXPECT_EQ(kept.back(), "xxxxxxxxxx") << "row 14 ends the text";
+    EXPECT_EQ(kept.front(), "          ") << "row 3";
 }
 
 } // namespace

@@ -207,12 +207,11 @@ TEST_P(HostRuntimeShell, markersBecomeCommandBlocksAndTheDirectoryFollowsCd)
     EXPECT_FALSE(std::filesystem::exists(home_ + "/$(touch pwned)/pwned"));
 }
 
-// zsh and fish send start markers: the block's id is the daemon's id of the same command.
+// Each shell sends start markers (bash from PS0): the block's id is the daemon's id of the same
+// command.
 TEST_P(HostRuntimeShell, commandIdsMatchTheDaemonsLedger)
 {
     const auto kind = GetParam();
-    if (kind == ProfileShellKind::bash)
-        GTEST_SKIP() << "bash reports no command start";
     auto session = makeHostSession(main_);
     auto runtime = makeRuntime(session);
     runtime->startRuntimeSession(launchFor(kind));

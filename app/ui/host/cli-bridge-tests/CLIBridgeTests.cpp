@@ -678,11 +678,12 @@ TEST_F(CLIBridge, withoutTheApplicationTheScriptSaysSoAndLeavesNoRequestBehind)
     bridge_->stop();
     bridge_->flushWrites();
 
-    // The application stopped answering: the request, which carries the token, goes again.
+    // Nothing answers and no run data names an application (this fixture writes none): the
+    // script says Corvane is not running, and the request, which carries the token, goes again.
     preferences_->toolBridgeWritesEnabled.set(true);
     const auto late = corvane({"input", "--timeout", "0.3", "echo", "late"});
     EXPECT_EQ(late.status, 1);
-    EXPECT_EQ(late.err, "Corvane did not answer the tool request in time.\n");
+    EXPECT_EQ(late.err, "Corvane is not running, so nothing carried out the tool request. Open Corvane first.\n");
     EXPECT_EQ(requestFiles(), 0u);
     const auto project = corvane({"project", "list", R"({"timeout":0.2})"});
     EXPECT_EQ(project.status, 1);

@@ -173,6 +173,52 @@ TEST_F(AttentionTab, anAgentProgramInTheForegroundWearsItsBadgeWithTheActivityIt
     }));
 }
 
+// The daemon keeps the tab's shell and its terminal items, the application watches its agent:
+// an approval menu on the screen of a tab in the background is an inbox item and a notice.
+TEST_F(AttentionTab, anAgentSeenWaitingInABackgroundTabIsAnItemAndANotification)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.start());
+    auto center = std::make_shared<FreedesktopNotificationCenter>("Corvane", "Show Tab");
+    auto coordinator = TerminalNotificationCoordinator::make({.main = qtMain_, .center = center});
+    const auto bin = home_.root() / "bin";
+    fs::create_directories(bin);
+    const auto agent = bin / "claude";
+    std::ofstream(agent) << "#!/bin/bash\n"
+                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                            "sleep 60\n";
+    fs::permissions(agent, fs::perms::owner_all);
+    auto back = openBashTab();
+    auto front = openBashTab();
+    workspace_->select(front);
+    coordinator->configure(workspace_, preferences_);
+    ASSERT_TRUE(spinUntil([&] { return coordinator->canPostNotifications(); }));
+    TerminalAttentionEntry entry(store(), workspace_, false);
+
+    type(*back, agent.string());
+    ASSERT_TRUE(spinUntil([&] { return openItem(*back, TerminalAttentionKind::approval).has_value(); }))
+        << screen(*back);
+    const auto waiting = *openItem(*back, TerminalAttentionKind::approval);
+    EXPECT_EQ(waiting.source, TerminalAgentSource::foregroundProcess);
+    EXPECT_TRUE(back->hasUnreadAttention());
+    EXPECT_EQ(entry.accessibleName(), QString::fromStdString(L10n::format("attention.entry", {std::int64_t{1}})));
+    auto listed = ask({{"action", "list_attention"}, {"tab", back->id.toString()}});
+    ASSERT_EQ(listed["ok"], true) << listed.dump();
+    ASSERT_EQ(listed["attentionItems"].size(), 1u) << listed.dump();
+    EXPECT_EQ(listed["attentionItems"][0]["kind"], "approval");
+    ASSERT_TRUE(spinUntil([&] { return !server.calls.empty(); }));
+    EXPECT_EQ(server.calls.front().body.toStdString(), L10n::string("attention.kind.approval"));
+
+    // Looked at, the wait stays until the agent moves on; its program's end closes it.
+    workspace_->select(back);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto item = openItem(*back, TerminalAttentionKind::approval);
+        return item && item->readAt;
+    }));
+    hostController(*back)->sendInput(std::string(1, '\x03'));
+    ASSERT_TRUE(spinUntil([&] { return !openItem(*back, TerminalAttentionKind::approval); }));
+}
+
 TEST_F(AttentionTab, aToolsLeaseIsArchivedPrivatelyMaskedAndTakenBackByTheUser)
 {
     auto tab = openBashTab();
