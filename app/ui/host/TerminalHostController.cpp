@@ -366,6 +366,12 @@ void TerminalHostController::beep() { QApplication::beep(); }
 
 void TerminalHostController::sendInput(std::string bytes)
 {
+    // Keys of an ended tab reach nothing; Return starts its process again.
+    if (canRestartExitedProcess()) {
+        if (bytes == "\r")
+            restartExitedProcess();
+        return;
+    }
     if (!bytes.empty())
         didReceiveProcessInput_ = true;
     // What is typed before the shell's session is up waits for it, as a terminal's
