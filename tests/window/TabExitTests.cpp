@@ -58,6 +58,7 @@ TEST_F(WindowTest, aCommandTabThatEndedRunsItsCommandAgainOnReturn)
     ASSERT_TRUE(waitUntil([&] { return has("[Process exited with status 5]"); })) << readText(state);
     EXPECT_TRUE(has("\"state\": \"exited(5)\"")) << readText(state);
     EXPECT_EQ(readText(runs), "run");
+    EXPECT_TRUE(has("\"title\": \"sh\"")) << "named after its program: " << readText(state);
     screenshot("command-tab-exited");
 
     key("Return");

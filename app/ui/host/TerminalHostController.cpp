@@ -682,8 +682,10 @@ void TerminalHostController::startWhenReady()
             return validReminderPolicy(*environment_.preferences);
         };
         runtime_->events.snapshotPublished = [this, alive] {
-            if (alive.lock())
-                sampleForegroundAgent(Date::now());
+            if (!alive.lock())
+                return;
+            refreshForegroundProcessName();
+            sampleForegroundAgent(Date::now());
         };
         runtime_->events.viewGrid = [this, alive]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             if (!alive.lock() || !viewMeetsStartSize())

@@ -84,6 +84,8 @@ public:
     // The files for an upload that a remote rz asked for; unset: the open panel. Empty: cancelled.
     std::function<std::vector<std::string>()> chooseAutomaticUploadFiles{};
     void refreshAgentState(Date now) override;
+    // The session's foreground program from the daemon's last foreground-process report.
+    void refreshForegroundProcessName();
     [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
     [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
     [[nodiscard]] std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandle() const override;
