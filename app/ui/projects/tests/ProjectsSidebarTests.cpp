@@ -91,7 +91,7 @@ TEST_F(ProjectsSidebar, theDefaultProjectShowsOnlyItsTabsUntilItIsNoLongerTheOnl
     ASSERT_EQ(view->rows().size(), 2u);
     EXPECT_FALSE(view->rows()[0]->isSelected());
     EXPECT_TRUE(view->rows()[1]->isSelected()) << "the selected layout tab";
-    EXPECT_EQ(view->rows()[0]->presentation().shortcutText, "\u2303\u21e71");
+    EXPECT_EQ(view->rows()[0]->presentation().shortcutText, "Ctrl+Shift+1");
     EXPECT_TRUE(find(*view, QStringLiteral("project-tab-") + id(tabOf(*w, a->id).id)));
     EXPECT_EQ(QStringLiteral("project-tab-") + id(tabOf(*w, a->id).id),
               QStringLiteral("project-tab-") + id(tabOf(*w, a->id).id).toUpper());
@@ -184,7 +184,7 @@ TEST_F(ProjectsSidebar, rowsShowPaneCountsShortcutsAndTheActivityOfTheirProject)
     for (auto* row : view->rows())
         shortcuts[row->tab()->id] = row->presentation().shortcutText;
     EXPECT_EQ(shortcuts.size(), 10u);
-    EXPECT_EQ(shortcuts.at(tabs[8]->id), "\u2303\u21e79");
+    EXPECT_EQ(shortcuts.at(tabs[8]->id), "Ctrl+Shift+9");
     EXPECT_EQ(shortcuts.at(tabs[9]->id), "");
     EXPECT_EQ(shortcuts.at(split->id), "");
     EXPECT_FALSE(shortcuts.contains(tabs[0]->id));
