@@ -207,3 +207,31 @@ TEST_F(DesktopTest, aSecondStartHandsItsCommandToTheRunningInstance)
     key("ctrl+shift+1");
     EXPECT_FALSE(ask("first-tab", "echo $$").empty());
 }
+
+// Help → About in a dark and a light skin: the About window comes up with the application's
+// own icon, as the screenshots show.
+TEST_F(DesktopTest, helpAboutOpensTheAboutWindowInTheSkinsColours)
+{
+    for (const char* skin : {"", "seaSalt"}) {
+        std::filesystem::create_directories(home_.defaultsFile().parent_path());
+        std::ofstream(home_.defaultsFile())
+            << (*skin ? nlohmann::json{{"terminal.skin", skin}} : nlohmann::json::object()).dump();
+        startApplication();
+        (void)ask(std::string("ready-") + skin, "echo ready");
+        const auto window = windowID().value_or("");
+        std::optional<std::string> about;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                clickAt(window, 174, 9);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                key("Down");
+                key("Return");
+                return waitUntil([&] { return (about = windowTitled(home_.root(), "About Corvane")).has_value(); }, 3);
+            },
+            20))
+            << readText(home_.root() / "app.log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        screenshot(std::string("about-") + (*skin ? skin : "default"));
+        EXPECT_EQ(quitApplication(), 0);
+    }
+}

@@ -40,6 +40,8 @@ protected:
     // The divider of a canvas split once to the right, and the width its two panes share.
     static constexpr std::pair<int, int> divider{711, 400};
     static constexpr double canvasWidth = 975;
+    // The Tab menu's title in the menu bar.
+    static constexpr std::pair<int, int> tabMenu{136, 9};
 };
 
 } // namespace
@@ -198,4 +200,50 @@ TEST_F(ProjectsWindow, aDividerDraggedInSmallStepsMovesTheWholeWayAndKeepsItsRat
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screenshot("divider-restarted");
     EXPECT_NEAR(*ratio(), dragged, 0.001) << "the ratio came back";
+}
+
+TEST_F(ProjectsWindow, paneKeysSplitStepThroughAndCloseThePanesOfOneTab)
+{
+    startWindowManager();
+    startApplication();
+    const auto first = ask("first", "echo $$");
+
+    // Ctrl+Shift+R splits to the right, Ctrl+Shift+D below; the new pane takes the keys.
+    key("ctrl+shift+r");
+    waitForShells(2);
+    const auto second = ask("second", "echo $$");
+    key("ctrl+shift+d");
+    waitForShells(3);
+    const auto third = ask("third", "echo $$");
+    EXPECT_NE(second, first);
+    EXPECT_NE(third, second);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto l = layout();
+        return l.is_object() && l["projects"].size() == 1 && l["projects"][0]["tabs"].size() == 1
+               && l["projects"][0]["tabs"][0]["layout"].dump().find("split") != std::string::npos;
+    })) << layout().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("panes-split-by-keys");
+    // The Tab menu lists the pane items with their keys.
+    clickAt(main(), tabMenu.first, tabMenu.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("panes-tab-menu");
+    key("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Leaf order first, second, third; Ctrl+Shift+Down and Up step and wrap.
+    key("ctrl+shift+Down");
+    EXPECT_EQ(ask("next", "echo $$"), first);
+    key("ctrl+shift+Up");
+    EXPECT_EQ(ask("previous", "echo $$"), third);
+    key("ctrl+shift+Up");
+    EXPECT_EQ(ask("previous-again", "echo $$"), second);
+
+    // Closing the focused pane ends its shell only.
+    key("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(second), 0) != 0; })) << "the pane's shell ends";
+    EXPECT_EQ(::kill(std::stoi(first), 0), 0);
+    EXPECT_EQ(::kill(std::stoi(third), 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("panes-after-close");
 }

@@ -8,6 +8,7 @@
 
 namespace corvane {
 
+class TerminalSession;
 class TerminalWorkspace;
 
 // The names of the requests the menus send to the main window.

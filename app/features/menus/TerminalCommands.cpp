@@ -9,6 +9,7 @@
 #include "common/Log.h"
 #include "runtime-core/codec/Failure.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace corvane {
@@ -22,6 +23,16 @@ TerminalMenuItem separator() { return {.isSeparator = true}; }
 TerminalMenuItem item(Action action, std::string_view titleKey, std::optional<std::string> shortcut, bool enabled)
 {
     return {.action = action, .title = L10n::string(titleKey), .shortcut = std::move(shortcut), .enabled = enabled};
+}
+
+void splitSelected(TerminalWorkspace& workspace, TerminalSplitAxis axis)
+{
+    const auto selected = workspace.selectedSession();
+    try {
+        (void)workspace.splitProjectTerminal(selected->id, axis);
+    } catch (const std::exception& error) {
+        systemLogf("Corvane could not split the terminal: %s", error.what());
+    }
 }
 
 } // namespace
@@ -40,12 +51,22 @@ TerminalMenus TerminalCommands::menus(const TerminalWorkspace* workspace) const
         return entry;
     };
 
+    const auto paneList = focused ? panes(*workspace) : std::nullopt;
+    const bool split = focused && canSplit(*workspace);
+    const bool severalPanes = paneList && paneList->sessions.size() >= 2;
+
     TerminalMenus m;
-    m.fileNewTab = item(Action::newTab, "action.new_tab", "command+char:n", focused);
     m.tabMenuTitle = L10n::string("menu.tab");
     auto& t = m.tabMenu;
     t.push_back(bound(Action::newTab, TerminalAppShortcutAction::newTab, focused));
+    t.back().alternateShortcut = "command+char:n";
     t.push_back(bound(Action::closeTab, TerminalAppShortcutAction::closeTab, focused));
+    t.push_back(separator());
+    t.push_back(item(Action::splitRight, "action.split_right", "command+char:r", split));
+    t.push_back(item(Action::splitDown, "action.split_down", "command+char:d", split));
+    t.push_back(item(Action::nextPane, "action.next_pane", "command+down", severalPanes));
+    t.push_back(item(Action::previousPane, "action.previous_pane", "command+up", severalPanes));
+    t.push_back(item(Action::closePane, "action.close_pane", std::nullopt, severalPanes));
     t.push_back(separator());
     t.push_back(bound(Action::showCommandPalette, TerminalAppShortcutAction::commandPalette, true));
     t.push_back(item(Action::showAICommandAssistant, "ai_command.title", std::nullopt, focused));
@@ -96,7 +117,60 @@ void TerminalCommands::perform(const TerminalMenuItem& item, MainWindowCommands&
     case Action::previousTab: workspace->selectPreviousTab(); break;
     case Action::nextTab: workspace->selectNextTab(); break;
     case Action::selectTab: workspace->selectTab(item.tabNumber - 1); break;
+    case Action::splitRight:
+    case Action::splitDown:
+        if (canSplit(*workspace))
+            splitSelected(*workspace, item.action == Action::splitRight ? TerminalSplitAxis::horizontal
+                                                                        : TerminalSplitAxis::vertical);
+        break;
+    case Action::nextPane:
+    case Action::previousPane:
+        if (const auto list = panes(*workspace); list && list->sessions.size() >= 2) {
+            const std::size_t count = list->sessions.size();
+            const std::size_t step = item.action == Action::nextPane ? 1 : count - 1;
+            workspace->select(list->sessions[(list->position + step) % count]);
+        }
+        break;
+    case Action::closePane:
+        if (const auto list = panes(*workspace); list && list->sessions.size() >= 2)
+            (void)workspace->closeTab(list->selected, false);
+        break;
     }
+}
+
+std::optional<TerminalCommands::Panes> TerminalCommands::panes(const TerminalWorkspace& workspace)
+{
+    auto selected = workspace.selectedSession();
+    if (!selected)
+        return std::nullopt;
+    const auto& layout = workspace.projectLayout();
+    const auto at = layout.locateTerminal(selected->id);
+    if (!at)
+        return std::nullopt;
+    Panes out{.selected = selected, .sessions = {}, .position = 0};
+    // Panes of the window only: a terminal of a detached panel is focused there.
+    const auto& tabs = workspace.tabs();
+    for (const auto& id : layout.projects[at->first].tabs[at->second].layout.terminalIDs()) {
+        const auto it = std::find_if(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab->id == id; });
+        if (it == tabs.end())
+            continue;
+        if (*it == selected)
+            out.position = out.sessions.size();
+        out.sessions.push_back(*it);
+    }
+    return out;
+}
+
+bool TerminalCommands::canSplit(const TerminalWorkspace& workspace)
+{
+    const auto selected = workspace.selectedSession();
+    if (!selected || selected->runtimeAttachOnly)
+        return false;
+    const auto& layout = workspace.projectLayout();
+    const auto at = layout.locateTerminal(selected->id);
+    return at
+           && layout.projects[at->first].tabs[at->second].layout.terminalIDs().size()
+                  < TerminalProject::maximumTerminalsPerTab;
 }
 
 void TerminalCommands::saveWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const

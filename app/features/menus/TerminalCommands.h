@@ -3,6 +3,7 @@
 #include "app/features/menus/MainWindowCommands.h"
 #include "app/model/preferences/ApplicationChoices.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ enum class TerminalCommandAction {
     previousTab,
     nextTab,
     selectTab,
+    splitRight,
+    splitDown,
+    nextPane,
+    previousPane,
+    closePane,
 };
 
 // One entry of a menu as built now: a separator, or an item with its localized title, its
@@ -34,14 +40,16 @@ struct TerminalMenuItem {
     int tabNumber = 0; // 1...9 for selectTab
     std::string title{};
     std::optional<std::string> shortcut{};
+    // A second key that performs the item, not shown in the menu.
+    std::optional<std::string> alternateShortcut{};
     // The user's binding of this action, when the shortcut follows the preferences.
     std::optional<TerminalAppShortcutAction> boundAction{};
     bool enabled = false;
 };
 
+// New Tab is one item, in the Tab menu: it shows the user's binding and also answers the
+// fixed new-tab key of the File menu's new-item group, which holds no item of its own.
 struct TerminalMenus {
-    // Replaces the File menu's new-item group.
-    TerminalMenuItem fileNewTab{};
     std::string tabMenuTitle{};
     std::vector<TerminalMenuItem> tabMenu{};
 };
@@ -60,6 +68,16 @@ public:
 
     // The restore question's text: what restoring does, and the tabs whose running jobs it ends.
     [[nodiscard]] static std::string restoreConfirmationText(const TerminalWorkspace& workspace);
+
+    // The panes of the selected tab's layout tab, in leaf order, with the selected one's position;
+    // none without a workspace, a selection or a layout tab that places it.
+    struct Panes {
+        std::shared_ptr<TerminalSession> selected;
+        std::vector<std::shared_ptr<TerminalSession>> sessions;
+        std::size_t position = 0;
+    };
+    [[nodiscard]] static std::optional<Panes> panes(const TerminalWorkspace& workspace);
+    [[nodiscard]] static bool canSplit(const TerminalWorkspace& workspace);
 
 private:
     void saveWorkspace(TerminalWorkspace& workspace, MainWindowCommands& window) const;

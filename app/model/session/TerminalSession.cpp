@@ -38,8 +38,9 @@ TerminalSession::TerminalSession(MainQueue& main, std::int64_t sequence, Termina
       executionContext(objectWillChange,
                        TerminalExecutionContext::make(launchConfiguration, launchConfiguration.startDirectory(),
                                                       std::nullopt, std::nullopt, createdAt)),
-      aiLease(objectWillChange, std::nullopt), agentStatus(objectWillChange, std::nullopt), main_(main),
-      makeController_(std::move(makeController)), commands_(id, nullptr, trackerHooks())
+      aiLease(objectWillChange, std::nullopt), agentStatus(objectWillChange, std::nullopt),
+      foregroundProcessName(objectWillChange, std::nullopt), main_(main), makeController_(std::move(makeController)),
+      commands_(id, nullptr, trackerHooks())
 {
     state.bind([this](const State& previous) { handleStateChange(previous); });
 }

@@ -97,6 +97,9 @@ public:
     Setting<TerminalExecutionContext> executionContext;
     Setting<std::optional<TerminalAILease>> aiLease;
     Setting<std::optional<TerminalAgentSnapshot>> agentStatus;
+    // The program that owns the terminal when it is not the tab's own process (a job the shell
+    // started), as the host's foreground-process reports name it; none otherwise.
+    Setting<std::optional<std::string>> foregroundProcessName;
 
     // The command record (kept by the tracker, published through its signals).
     [[nodiscard]] TerminalCommandTracker& commands() { return commands_; }

@@ -143,12 +143,33 @@ std::string TerminalSession::directoryDisplayName() const
     return last.empty() ? *directory : last;
 }
 
+namespace {
+
+// The last path component of the first word of a tab's command; none for a shell tab.
+std::optional<std::string> commandProgramName(const TerminalLaunchConfiguration& launch)
+{
+    if (!launch.isLocalShell())
+        return std::nullopt;
+    const auto command = launch.command();
+    if (command.empty())
+        return std::nullopt;
+    auto name = std::string(text::lastPathComponent(command.front()));
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
 std::string TerminalSession::displayTitle() const
 {
     if (const auto name = launchConfiguration.sshDisplayName())
         return *name;
     if (const auto remote = userAtHost(title.get()); remote && !isLocalUserAtHost(*remote))
         return *remote;
+    // A tab started with a command is named after its program.
+    if (const auto program = commandProgramName(launchConfiguration))
+        return *program;
     auto directory = directoryDisplayName();
     if (directory != "~")
         return directory;
@@ -161,7 +182,7 @@ std::optional<std::string> TerminalSession::displaySubtitle() const
         return launchConfiguration.sshSubtitle();
     if (const auto remote = userAtHost(title.get()); remote && !isLocalUserAtHost(*remote))
         return directoryDisplayName();
-    if (displayTitle() == defaultTitle())
+    if (commandProgramName(launchConfiguration) || displayTitle() == defaultTitle())
         return directoryDisplayName();
     return std::nullopt;
 }

@@ -2,14 +2,17 @@
 
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
-#include "app/ui/about/AboutPenguinAnimationView.h"
+#include "app/ui/icons/AppIconArt.h"
 #include "runtime-core/protocol/AppVersion.h"
 
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -20,7 +23,7 @@ QString text(std::string_view key) { return QString::fromStdString(L10n::string(
 } // namespace
 
 AboutView::AboutView(TerminalPreferences& preferences, QWidget* parent)
-    : QScrollArea(parent), content_(new QWidget), penguin_(new AboutPenguinAnimationView(16))
+    : QScrollArea(parent), content_(new QWidget), icon_(new QLabel)
 {
     setObjectName(QStringLiteral("aboutView"));
     content_->setObjectName(QStringLiteral("aboutContent"));
@@ -37,8 +40,10 @@ AboutView::AboutView(TerminalPreferences& preferences, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(18);
-    penguin_->setFixedSize(128, 128);
-    header->addWidget(penguin_, 0, Qt::AlignVCenter);
+    icon_->setObjectName(QStringLiteral("appIcon"));
+    icon_->setFixedSize(iconSize, iconSize);
+    icon_->setAlignment(Qt::AlignCenter);
+    header->addWidget(icon_, 0, Qt::AlignVCenter);
 
     auto* info = new QVBoxLayout;
     info->setSpacing(8);
@@ -88,6 +93,25 @@ AboutView::AboutView(TerminalPreferences& preferences, QWidget* parent)
     setWidget(content_);
     applySkin(preferences.skin());
     skinChanges_ = preferences.skin.changes().connect([this](const TerminalVisualSkin& skin) { applySkin(skin); });
+    showIcon(preferences.appIcon());
+    iconChanges_ = preferences.appIcon.changes().connect([this](const AppIconChoice& choice) { showIcon(choice); });
+}
+
+void AboutView::showIcon(AppIconChoice choice)
+{
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+    auto image = appIconImage(AppIconManager::assetName(choice), static_cast<int>(iconSize * ratio));
+    if (!image)
+        image = appIconImage(AppIconManager::assetName(AppIconChoice::defaultTerminal),
+                             static_cast<int>(iconSize * ratio));
+    if (!image)
+        return;
+    QPixmap pixmap = QPixmap::fromImage(*image);
+    pixmap.setDevicePixelRatio(ratio);
+    icon_->setPixmap(pixmap);
+    icon_->setProperty("assetName",
+                       QString::fromUtf8(AppIconManager::assetName(choice).data(),
+                                         static_cast<qsizetype>(AppIconManager::assetName(choice).size())));
 }
 
 AboutView::~AboutView() = default;

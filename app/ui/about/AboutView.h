@@ -8,11 +8,9 @@ class QLabel;
 
 namespace corvane::ui {
 
-class AboutPenguinAnimationView;
-
-// The About window's content: the walking penguin, the name, the version, a summary and the
-// homepage link, on the skin's panel colour with its accent and colour scheme. It follows
-// skin changes at once and takes no keyboard focus.
+// The About window's content: the application's icon, the name, the version, a summary and
+// the homepage link, on the skin's panel colour with its accent and colour scheme. It follows
+// skin and icon changes at once and takes no keyboard focus.
 class AboutView : public QScrollArea {
 public:
     static constexpr int contentWidth = 700;
@@ -22,16 +20,20 @@ public:
     explicit AboutView(TerminalPreferences& preferences, QWidget* parent = nullptr);
     ~AboutView() override;
 
-    [[nodiscard]] AboutPenguinAnimationView* penguin() const { return penguin_; }
+    static constexpr int iconSize = 128;
+
+    [[nodiscard]] QLabel* icon() const { return icon_; }
 
 private:
     void applySkin(const TerminalVisualSkin& skin);
+    void showIcon(AppIconChoice choice);
 
     QWidget* content_;
-    AboutPenguinAnimationView* penguin_;
+    QLabel* icon_;
     QLabel* version_;
     QLabel* link_;
     Signal<const TerminalVisualSkin&>::Connection skinChanges_;
+    Signal<const AppIconChoice&>::Connection iconChanges_;
 };
 
 } // namespace corvane::ui

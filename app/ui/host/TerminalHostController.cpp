@@ -383,6 +383,12 @@ void TerminalHostController::beep() { QApplication::beep(); }
 
 void TerminalHostController::sendInput(std::string bytes)
 {
+    // Keys of an ended tab reach nothing; Return starts its process again.
+    if (canRestartExitedProcess()) {
+        if (bytes == "\r")
+            restartExitedProcess();
+        return;
+    }
     if (!bytes.empty())
         didReceiveProcessInput_ = true;
     // What is typed before the shell's session is up waits for it, as a terminal's
@@ -695,8 +701,10 @@ void TerminalHostController::startWhenReady()
             return validReminderPolicy(*environment_.preferences);
         };
         runtime_->events.snapshotPublished = [this, alive] {
-            if (alive.lock())
-                sampleForegroundAgent(Date::now());
+            if (!alive.lock())
+                return;
+            refreshForegroundProcessName();
+            sampleForegroundAgent(Date::now());
         };
         runtime_->events.viewGrid = [this, alive]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             if (!alive.lock() || !viewMeetsStartSize())

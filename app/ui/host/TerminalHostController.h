@@ -84,6 +84,8 @@ public:
     // The files for an upload that a remote rz asked for; unset: the open panel. Empty: cancelled.
     std::function<std::vector<std::string>()> chooseAutomaticUploadFiles{};
     void refreshAgentState(Date now) override;
+    // The session's foreground program from the daemon's last foreground-process report.
+    void refreshForegroundProcessName();
     [[nodiscard]] TerminalHostToolStatus toolStatus() const override;
     [[nodiscard]] TerminalHostToolScreen toolScreen(std::size_t historyLimit) override;
     [[nodiscard]] std::shared_ptr<TerminalRuntimeSessionHandle> runtimeHandle() const override;
@@ -99,6 +101,9 @@ public:
     void resetSSHDiagnostics();
     // The user's reconnect of an SSH tab; waits for an exit still being handled.
     void reconnectSSHManually();
+    // A local tab whose process ended starts it again in place (Return in the ended tab).
+    [[nodiscard]] bool canRestartExitedProcess() const;
+    void restartExitedProcess();
     [[nodiscard]] int sshReconnectAttemptCount() const { return sshReconnectAttemptCount_; }
     [[nodiscard]] bool isSSHReconnectScheduled() const { return sshReconnectScheduled_; }
     [[nodiscard]] const std::optional<std::string>& pendingSSHDiagnosticMessage() const
@@ -267,6 +272,8 @@ private:
     void performSSHReconnectAttempt(int attempt);
     void cancelSSHReconnect();
     void feedNotice(const std::string& text, bool leadingLineFeed);
+    void showExitNotice(const TerminalSession& session, std::optional<std::int32_t> status);
+    void feedExitNoticeWhenIdle(const std::string& text, const Uuid& run, int attempt);
     [[nodiscard]] std::unique_ptr<TerminalZModemTransfer> makeFileTransfer();
     [[nodiscard]] std::vector<std::string> presentUploadPanel();
     [[nodiscard]] bool takeFileTransferOutput(std::string_view chunk, std::optional<std::uint64_t> offset);
@@ -324,6 +331,8 @@ private:
 
     // Process exit and SSH reconnect.
     bool runtimeExitWasReported_ = false;
+    // The ended process's notice is on the screen and Return starts it again.
+    bool exitNoticeShown_ = false;
     std::optional<TerminalRuntimeSessionInfo> runtimeRestartExpected_;
     SSHConnectionOutputLog sshDiagnosticBuffer_;
     std::optional<std::string> pendingSSHDiagnosticMessage_;

@@ -10,6 +10,8 @@
 #include "runtime-core/text/UnicodeText.h"
 
 #include <fstream>
+#include <limits>
+#include <sstream>
 
 namespace corvane::ui {
 
@@ -26,6 +28,26 @@ std::string processName(std::int32_t pid)
     return name;
 }
 
+// The foreground process group of the process's controlling terminal (tpgid in its stat
+// line), 0 when it cannot be read.
+std::int32_t terminalForegroundGroup(std::int32_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    // The name in parentheses may hold spaces and parentheses itself.
+    const auto end = line.rfind(')');
+    if (end == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(end + 1));
+    std::string state;
+    long long parent = 0, group = 0, session = 0, tty = 0, foreground = 0;
+    if (!(fields >> state >> parent >> group >> session >> tty >> foreground) || foreground < 1
+        || foreground > std::numeric_limits<std::int32_t>::max())
+        return 0;
+    return static_cast<std::int32_t>(foreground);
+}
+
 } // namespace
 
 std::optional<TerminalAgentKind> TerminalHostController::agentKindForProcessName(std::string_view name)
@@ -35,7 +57,32 @@ std::optional<TerminalAgentKind> TerminalHostController::agentKindForProcessName
     return fromString<TerminalAgentKind>(name);
 }
 
-void TerminalHostController::refreshAgentState(Date now) { sampleForegroundAgent(now); }
+void TerminalHostController::refreshAgentState(Date now)
+{
+    refreshForegroundProcessName();
+    sampleForegroundAgent(now);
+}
+
+void TerminalHostController::refreshForegroundProcessName()
+{
+    auto session = session_.lock();
+    if (!session)
+        return;
+    std::optional<std::string> name;
+    // The group's program is read here: the daemon's processes run on this machine.
+    if (!session->launchConfiguration.isSSH() && started_ && isProcessRunning()) {
+        const auto& info = session->runtimeInfo();
+        // The terminal's own answer is current; the daemon's report comes only with output.
+        std::int32_t group = info && info->pid >= 1 ? terminalForegroundGroup(info->pid) : 0;
+        if (group < 1)
+            group = runtime_ ? runtime_->foregroundPID().value_or(0) : 0;
+        if (info && info->pid >= 1 && group >= 1 && group != info->pid)
+            if (auto found = processName(group); !found.empty())
+                name = std::move(found);
+    }
+    if (session->foregroundProcessName() != name)
+        session->foregroundProcessName.set(std::move(name));
+}
 
 void TerminalHostController::sampleForegroundAgent(Date now)
 {

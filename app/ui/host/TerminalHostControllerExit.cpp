@@ -7,8 +7,11 @@
 #include "app/features/ssh/SSHConfigMaterializer.h"
 #include "app/features/ssh/SSHRouteDiagnostics.h"
 #include "app/model/L10n.h"
+#include "app/model/preferences/TerminalKeyBinding.h"
+#include "app/model/preferences/TerminalPreferences.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
+#include "app/ui/shortcuts/KeyEventTranslation.h"
 #include "common/Date.h"
 #include "common/Utf8.h"
 
@@ -155,7 +158,76 @@ void TerminalHostController::handleProcessExit(std::optional<std::int32_t> statu
     if (session = session_.lock(); session) {
         session->state.set(TerminalSession::State::exited(status));
         session->reportProcessExit(status);
+        showExitNotice(*session, status);
     }
+}
+
+void TerminalHostController::showExitNotice(const TerminalSession& session, std::optional<std::int32_t> status)
+{
+    // SSH tabs explain their end themselves and offer the reconnect.
+    if (!view_ || terminated_ || session.launchConfiguration.isSSH())
+        return;
+    std::string text = status ? L10n::format("tab.process_exited.status", {std::int64_t{*status}})
+                              : L10n::string("tab.process_exited");
+    exitNoticeShown_ = !session.runtimeAttachOnly;
+    if (exitNoticeShown_) {
+        std::optional<TerminalKeyBinding> close;
+        if (environment_.preferences)
+            close = TerminalKeyBinding::parse(
+                environment_.preferences->appShortcut(TerminalAppShortcutAction::closeTab));
+        text += "\n"
+                + (close ? L10n::format("tab.process_exited.restart_or_close", {shortcutText(*close).toStdString()})
+                         : L10n::string("tab.process_exited.restart"));
+    }
+    feedExitNoticeWhenIdle(text, session.processRunID, 0);
+}
+
+void TerminalHostController::feedExitNoticeWhenIdle(const std::string& text, const Uuid& run, int attempt)
+{
+    auto session = session_.lock();
+    if (!view_ || terminated_ || !session || session->processRunID != run || !session->state().isExited())
+        return;
+    // After the ended process's output is on the screen (a reattached tab's replay comes late),
+    // so it stays below it.
+    bool rendered = true;
+    if (runtime_ && runtime_->handle()) {
+        const auto& handle = *runtime_->handle();
+        const auto& info = handle.info();
+        const auto& cursor = handle.renderedCursor();
+        rendered = !info || (cursor && cursor->generation == info->generation && cursor->offset >= info->outputOffset);
+    }
+    if ((!rendered || view_->pendingFeedByteCount() > 0 || view_->isReplayingHistoricalOutput()) && attempt < 200) {
+        std::weak_ptr<bool> alive = alive_;
+        environment_.main.postAfter(0.05, [this, alive, text, run, attempt] {
+            if (alive.lock())
+                feedExitNoticeWhenIdle(text, run, attempt + 1);
+        });
+        return;
+    }
+    // Below what the process left, with the cursor hidden: nothing reads input now.
+    feedNotice(text, true);
+    view_->feed("\x1b[?25l");
+}
+
+bool TerminalHostController::canRestartExitedProcess() const
+{
+    auto session = session_.lock();
+    return exitNoticeShown_ && !terminated_ && session && !session->launchConfiguration.isSSH()
+           && !session->runtimeAttachOnly && session->state().isExited() && !(view_ && view_->isProcessRunning());
+}
+
+void TerminalHostController::restartExitedProcess()
+{
+    auto session = session_.lock();
+    if (!canRestartExitedProcess() || !prepareRuntimeRestart())
+        return;
+    exitNoticeShown_ = false;
+    if (view_)
+        view_->feed("\x1b[?25h\r\n");
+    session->state.set(TerminalSession::State::makeRunning());
+    started_ = false;
+    pendingStart_ = true;
+    scheduleStartWhenStable();
 }
 
 bool TerminalHostController::scheduleSSHReconnectIfNeeded(std::optional<std::int32_t> status)

@@ -28,9 +28,6 @@ TerminalMenuBar::TerminalMenuBar(TerminalPreferences& preferences, MainWindowCom
 {
     fileMenu_ = bar->addMenu(text("menu.file"));
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
-    fileNewTab_ = fileMenu_->addAction(QString());
-    fileNewTab_->setObjectName(QStringLiteral("fileNewTab"));
-    connect(fileNewTab_, &QAction::triggered, this, [this] { commands_.perform(fileItem_, window_); });
 
     tabMenu_ = bar->addMenu(QString());
     tabMenu_->setObjectName(QStringLiteral("tabMenu"));
@@ -48,7 +45,6 @@ TerminalMenuBar::TerminalMenuBar(TerminalPreferences& preferences, MainWindowCom
         tabActions_.push_back(a);
     }
     connect(tabMenu_, &QMenu::aboutToShow, this, [this] { rebuild(); });
-    connect(fileMenu_, &QMenu::aboutToShow, this, [this] { rebuild(); });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleRebuild(); });
     // Announced before the new value is stored: rebuild on the next turn.
     preferenceChanges_ = preferences.objectWillChange.connect([this] { scheduleRebuild(); });
@@ -83,8 +79,6 @@ void TerminalMenuBar::rebuild()
     const auto workspace = window_.focusedWorkspace();
     follow(workspace);
     const auto menus = commands_.menus(workspace.get());
-    fileItem_ = menus.fileNewTab;
-    apply(fileNewTab_, fileItem_);
     tabMenu_->setTitle(QString::fromStdString(menus.tabMenuTitle));
     items_ = menus.tabMenu;
     for (std::size_t i = 0; i < items_.size() && i < tabActions_.size(); ++i)
@@ -95,7 +89,13 @@ void TerminalMenuBar::rebuild()
 void TerminalMenuBar::apply(QAction* action, const TerminalMenuItem& item)
 {
     action->setText(QString::fromStdString(item.title));
-    action->setShortcut(item.shortcut ? keySequence(*item.shortcut) : QKeySequence());
+    QList<QKeySequence> keys;
+    if (item.shortcut)
+        keys.push_back(keySequence(*item.shortcut));
+    if (item.alternateShortcut)
+        keys.push_back(keySequence(*item.alternateShortcut));
+    keys.removeAll(QKeySequence());
+    action->setShortcuts(keys);
     action->setEnabled(item.enabled);
     action->setProperty("storageShortcut", item.shortcut ? QString::fromStdString(*item.shortcut) : QString());
 }

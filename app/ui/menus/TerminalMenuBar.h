@@ -28,7 +28,6 @@ public:
 
     [[nodiscard]] QMenu* fileMenu() const { return fileMenu_; }
     [[nodiscard]] QMenu* tabMenu() const { return tabMenu_; }
-    [[nodiscard]] QAction* fileNewTabAction() const { return fileNewTab_; }
     // The Tab menu's action for a command (for selectTab, the tab number 1...9).
     [[nodiscard]] QAction* action(TerminalCommandAction command, int tabNumber = 0) const;
 
@@ -41,10 +40,8 @@ private:
     MainWindowCommands& window_;
     QMenu* fileMenu_;
     QMenu* tabMenu_;
-    QAction* fileNewTab_;
     std::vector<QAction*> tabActions_;
     std::vector<TerminalMenuItem> items_;
-    TerminalMenuItem fileItem_{};
     bool rebuildPending_ = false;
     std::weak_ptr<TerminalWorkspace> followed_;
     Signal<>::Connection preferenceChanges_;

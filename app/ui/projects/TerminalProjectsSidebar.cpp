@@ -554,7 +554,7 @@ void TerminalProjectsSidebar::buildTabMenu(QMenu& menu, const Uuid& layoutTabID)
         if (auto s = weakSession.lock(); s && onDetach_)
             onDetach_(s);
     });
-    auto* close = menu.addAction(text("project.close_tab.title"));
+    auto* close = menu.addAction(text("project.close_tab.action"));
     close->setProperty("destructive", true);
     QObject::connect(close, &QAction::triggered, this, [weak, layoutTabID] {
         if (auto w = weak.lock())

@@ -46,6 +46,10 @@ TabRowPresentation TabRowPresentation::make(const TerminalSession& tab, bool isS
     p.title = tab.displayTitle();
     p.subtitle = tab.displaySubtitle();
     p.shellName = tab.shellName();
+    if (const auto& job = tab.foregroundProcessName(); job && p.running) {
+        p.shellName = job;
+        p.badgeNamesForegroundJob = true;
+    }
     if (shortcutNumber && *shortcutNumber >= 1 && *shortcutNumber <= 9)
         p.shortcutText = ui::shortcutText(*TerminalKeyBinding::parse("command+char:" + std::to_string(*shortcutNumber)))
                              .toStdString();
@@ -100,7 +104,7 @@ void TabStatusDot::paintEvent(QPaintEvent*)
     }
 }
 
-ShellBadge::ShellBadge(const QString& shellName, const TerminalVisualSkin& skin, QWidget* parent)
+ShellBadge::ShellBadge(const QString& shellName, const TerminalVisualSkin& skin, QWidget* parent, const char* helpKey)
     : QLabel(shellName, parent)
 {
     QFont font = captionFont(0.78, true);
@@ -110,7 +114,7 @@ ShellBadge::ShellBadge(const QString& shellName, const TerminalVisualSkin& skin,
     setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 5px;")
                       .arg(cssColor(skin.accent()), cssColor(skin.accent().at(0.12))));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(QString::fromStdString(L10n::format("tab.shell.help", {shellName.toStdString()})));
+    setToolTip(QString::fromStdString(L10n::format(helpKey, {shellName.toStdString()})));
 }
 
 TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bool showsUnreadBadge,
@@ -228,7 +232,8 @@ void TabRowView::refresh()
         shell_ = nullptr;
     }
     if (p.shellName) {
-        shell_ = new ShellBadge(QString::fromStdString(*p.shellName), skin_, secondLine_);
+        shell_ = new ShellBadge(QString::fromStdString(*p.shellName), skin_, secondLine_,
+                                p.badgeNamesForegroundJob ? "tab.foreground.help" : "tab.shell.help");
         static_cast<QHBoxLayout*>(secondLine_->layout())->insertWidget(0, shell_);
     }
     subtitle_->setText(p.subtitle ? QString::fromStdString(*p.subtitle) : QString());

@@ -27,6 +27,8 @@ struct TabRowPresentation {
     std::string title;
     std::optional<std::string> subtitle;
     std::optional<std::string> shellName;
+    // The badge names the job in the foreground instead of the shell.
+    bool badgeNamesForegroundJob = false;
     // "" without a shortcut number.
     std::string shortcutText;
 
@@ -59,7 +61,8 @@ private:
 // The shell's name as a small badge.
 class ShellBadge : public QLabel {
 public:
-    ShellBadge(const QString& shellName, const TerminalVisualSkin& skin, QWidget* parent = nullptr);
+    ShellBadge(const QString& shellName, const TerminalVisualSkin& skin, QWidget* parent = nullptr,
+               const char* helpKey = "tab.shell.help");
 };
 
 // One tab in the tab list. Acts only through its two actions and its context menu.

@@ -79,6 +79,32 @@ TEST(TabRowPresentationTest, marksAndShortcutsFollowTheRules)
     EXPECT_FALSE(TabRowPresentation::make(*tab, false, true, 1).showsEnvironmentBadge) << "a local tab";
 }
 
+TEST_F(WindowViews, theBadgeNamesTheForegroundJobWhileItRunsAndTheShellOtherwise)
+{
+    LoopMainQueue main;
+    auto log = std::make_shared<ControllerLog>();
+    auto tab = TerminalSession::make(
+        main, 1, TerminalLaunchConfiguration::localShell(), Uuid::random(),
+        [log](std::weak_ptr<TerminalSession>) { return std::make_unique<RecordingHostController>(log); });
+    tab->commands().shellDetected("bash");
+    auto p = TabRowPresentation::make(*tab, false, true, 1);
+    EXPECT_EQ(p.shellName, "bash");
+    EXPECT_FALSE(p.badgeNamesForegroundJob);
+
+    tab->foregroundProcessName.set("top");
+    p = TabRowPresentation::make(*tab, false, true, 1);
+    EXPECT_EQ(p.shellName, "top");
+    EXPECT_TRUE(p.badgeNamesForegroundJob);
+    ShellBadge badge(QString::fromStdString(*p.shellName), TerminalVisualSkin(), nullptr, "tab.foreground.help");
+    EXPECT_EQ(badge.toolTip().toStdString(), L10n::format("tab.foreground.help", {std::string("top")}));
+
+    tab->foregroundProcessName.set(std::nullopt);
+    EXPECT_EQ(TabRowPresentation::make(*tab, false, true, 1).shellName, "bash") << "the job ended";
+    tab->foregroundProcessName.set("top");
+    tab->state.set(TerminalSession::State::exited(0));
+    EXPECT_EQ(TabRowPresentation::make(*tab, false, true, 1).shellName, "bash") << "an ended tab runs no job";
+}
+
 // A menu button without its arrow draws as the same button without a menu, in whichever
 // colour scheme its window has now.
 TEST_F(WindowViews, aMenuButtonWithoutItsArrowDrawsPlainAndFollowsTheColourScheme)

@@ -4,6 +4,7 @@
 #include "app/model/workspace/tests/WorkspaceFixture.h"
 
 #include <deque>
+#include <set>
 
 using namespace corvane;
 using namespace corvane::testing;
@@ -67,11 +68,16 @@ TEST_F(MenuCommands, theTabMenuListsItsItemsWithBindingsAndFixedShortcuts)
     auto w = withTabs(3);
     const auto m = commands.menus(w.get());
     EXPECT_EQ(m.tabMenuTitle, L10n::string("menu.tab"));
-    EXPECT_EQ(m.fileNewTab.shortcut, "command+char:n");
-    ASSERT_EQ(m.tabMenu.size(), 23u);
+    ASSERT_EQ(m.tabMenu.size(), 29u);
     const std::vector<std::pair<std::optional<std::string>, bool>> expected{
         {"command+char:t", true},
         {"command+char:w", true},
+        {std::nullopt, false},
+        {"command+char:r", true},
+        {"command+char:d", true},
+        {"command+down", false}, // one pane per tab yet
+        {"command+up", false},
+        {std::nullopt, false},
         {std::nullopt, false},
         {"shift+command+char:p", true},
         {std::nullopt, true},
@@ -97,12 +103,25 @@ TEST_F(MenuCommands, theTabMenuListsItsItemsWithBindingsAndFixedShortcuts)
         EXPECT_EQ(select.title, L10n::format("action.select_tab", {std::int64_t{n}}));
     }
     EXPECT_EQ(entry(m, Action::showAICommandAssistant).title, L10n::string("ai_command.title"));
+    // New Tab is one item: the File menu's fixed key performs it, unshown.
+    std::size_t newTabItems = 0;
+    for (const auto& e : m.tabMenu)
+        newTabItems += !e.isSeparator && e.action == Action::newTab;
+    EXPECT_EQ(newTabItems, 1u);
+    EXPECT_EQ(entry(m, Action::newTab).alternateShortcut, "command+char:n");
+    // Every shortcut of the menu is its own.
+    std::set<std::string> keys;
+    for (const auto& e : m.tabMenu)
+        for (const auto& key : {e.shortcut, e.alternateShortcut}) {
+            if (key) {
+                EXPECT_TRUE(keys.insert(*key).second) << *key;
+            }
+        }
 }
 
 TEST_F(MenuCommands, enabledStatesFollowTheFocusedWorkspaceAndItsTabCount)
 {
     const auto none = commands.menus(nullptr);
-    EXPECT_FALSE(none.fileNewTab.enabled);
     for (const auto& e : none.tabMenu)
         EXPECT_EQ(e.enabled, !e.isSeparator && e.action == Action::showCommandPalette) << e.title;
 
@@ -133,7 +152,7 @@ TEST_F(MenuCommands, bindingsFollowThePreferencesAtOnce)
     EXPECT_EQ(entry(m, Action::closeTab).shortcut, std::nullopt);
     EXPECT_EQ(entry(m, Action::toggleCommandInspector).shortcut, std::nullopt);
     EXPECT_EQ(entry(m, Action::newTab).shortcut, "option+command+char:y");
-    EXPECT_EQ(m.fileNewTab.shortcut, "command+char:n");
+    EXPECT_EQ(entry(m, Action::newTab).alternateShortcut, "command+char:n");
 
     // Close Tab still works from the menu without a shortcut.
     window.workspace = w;
@@ -154,8 +173,8 @@ TEST_F(MenuCommands, oneKeyPressOpensOneTabAndNotificationsGoToTheWindow)
     EXPECT_EQ(w->tabs().size(), 2u);
     window.timestamp.reset();
     uptime += 1;
-    commands.perform(m.fileNewTab, window);
-    commands.perform(m.fileNewTab, window); // within 0.2 s, no event
+    commands.perform(entry(m, Action::newTab), window);
+    commands.perform(entry(m, Action::newTab), window); // within 0.2 s, no event
     EXPECT_EQ(w->tabs().size(), 3u);
 
     commands.perform(entry(m, Action::showAICommandAssistant), window);
@@ -242,4 +261,54 @@ TEST_F(MenuCommands, theRestoreQuestionNamesTheTabsWhoseRunningJobsItWouldEnd)
 
     controllerLog->foregroundProcess = false;
     EXPECT_EQ(TerminalCommands::restoreConfirmationText(*w), plain) << "idle at the prompt";
+}
+
+TEST_F(MenuCommands, paneItemsSplitStepAndCloseThePanesOfTheSelectedTab)
+{
+    auto w = withTabs(1);
+    window.workspace = w;
+    const auto first = w->tabs()[0];
+    const auto panesOf = [&] { return w->projectLayout().projects[0].tabs[0].layout.terminalIDs(); };
+
+    commands.perform(entry(commands.menus(w.get()), Action::splitRight), window);
+    uptime += 1;
+    ASSERT_EQ(panesOf().size(), 2u);
+    const auto second = w->selectedSession();
+    ASSERT_NE(second, first) << "the new pane is selected";
+    commands.perform(entry(commands.menus(w.get()), Action::splitDown), window);
+    uptime += 1;
+    ASSERT_EQ(panesOf().size(), 3u);
+    EXPECT_EQ(w->projectLayout().projects[0].tabs.size(), 1u) << "splits stay in one layout tab";
+    const auto third = w->selectedSession();
+
+    auto m = commands.menus(w.get());
+    EXPECT_TRUE(entry(m, Action::nextPane).enabled);
+    EXPECT_TRUE(entry(m, Action::closePane).enabled);
+    // Leaf order first, second, third; stepping wraps at both ends.
+    commands.perform(entry(m, Action::nextPane), window);
+    EXPECT_EQ(w->selectedID(), first->id);
+    commands.perform(entry(m, Action::previousPane), window);
+    EXPECT_EQ(w->selectedID(), third->id);
+    commands.perform(entry(m, Action::previousPane), window);
+    EXPECT_EQ(w->selectedID(), second->id);
+
+    commands.perform(entry(commands.menus(w.get()), Action::closePane), window);
+    uptime += 1;
+    EXPECT_EQ(panesOf().size(), 2u);
+    EXPECT_FALSE(w->sessionRegistry.sessions().contains(second->id));
+    commands.perform(entry(commands.menus(w.get()), Action::closePane), window);
+    uptime += 1;
+    ASSERT_EQ(panesOf().size(), 1u);
+    m = commands.menus(w.get());
+    EXPECT_FALSE(entry(m, Action::closePane).enabled) << "the last pane closes with the tab";
+    EXPECT_FALSE(entry(m, Action::nextPane).enabled);
+    commands.perform(entry(m, Action::closePane), window);
+    EXPECT_EQ(w->tabs().size(), 1u);
+
+    // A terminal that only attaches cannot be split.
+    w->selectedSession()->runtimeAttachOnly = true;
+    m = commands.menus(w.get());
+    EXPECT_FALSE(entry(m, Action::splitRight).enabled);
+    commands.perform(entry(m, Action::splitRight), window);
+    EXPECT_EQ(panesOf().size(), 1u);
 }

@@ -110,6 +110,30 @@ TEST_F(TabTitles, localTabTitlesAndSecondLines)
     }
 }
 
+TEST_F(TabTitles, aTabStartedWithACommandIsNamedAfterItsProgramOverItsDirectory)
+{
+    struct Case {
+        std::vector<std::string> command;
+        std::string title;
+        std::optional<std::string> directory;
+        std::string displayTitle;
+        std::optional<std::string> subtitle;
+    } cases[] = {
+        {{"htop"}, "htop", "/home", "htop", "home"},
+        {{"/usr/bin/top", "-d", "1"}, "", "/srv/data", "top", "data"},
+        {{"sh", "-c", "exit 5"}, "", std::nullopt, "sh", "~"},
+        // A remote user and host the program names still win, as for a shell.
+        {{"ssh", "admin@db01"}, "admin@db01: ~", "/srv/data", "admin@db01", "data"},
+    };
+    for (const auto& c : cases) {
+        auto session = makeSession(TerminalLaunchConfiguration::localShell(std::nullopt, std::nullopt, c.command), 4);
+        session->title.set(c.title);
+        session->currentDirectory.set(c.directory);
+        EXPECT_EQ(session->displayTitle(), c.displayTitle) << c.command.front();
+        EXPECT_EQ(session->displaySubtitle(), c.subtitle) << c.command.front();
+    }
+}
+
 TEST_F(TabTitles, sshTabsShowTheirProfile)
 {
     auto withJumps = sshProfile(" deploy ", "web1");

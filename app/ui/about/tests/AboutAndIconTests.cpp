@@ -1,6 +1,5 @@
 #include "app/model/L10n.h"
 #include "app/model/preferences/tests/PreferencesFixture.h"
-#include "app/ui/about/AboutPenguinAnimationView.h"
 #include "app/ui/about/AboutView.h"
 #include "app/model/EnumCases.h"
 #include "app/ui/SkinStyle.h"
@@ -87,29 +86,20 @@ TEST_F(About, theSkinColoursTheViewAtOnce)
     EXPECT_EQ(view.focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(About, thePenguinCyclesThroughSixteenFrames)
+TEST_F(About, theHeaderShowsTheApplicationsOwnIconAndFollowsTheChoice)
 {
-    AboutPenguinAnimationView penguin(16);
-    EXPECT_EQ(penguin.frameName(), QStringLiteral("PenguinWalkAbout00"));
-    for (int i = 0; i < 7; ++i)
-        penguin.advance();
-    EXPECT_EQ(penguin.frameName(), QStringLiteral("PenguinWalkAbout07"));
-    for (int i = 0; i < 8; ++i)
-        penguin.advance();
-    EXPECT_EQ(penguin.frameName(), QStringLiteral("PenguinWalkAbout15"));
-    penguin.advance();
-    EXPECT_EQ(penguin.frameName(), QStringLiteral("PenguinWalkAbout00"));
-    EXPECT_EQ(AboutPenguinAnimationView::intervalMilliseconds, 65);
-
-    const auto a = AboutPenguinAnimationView::frameImage(QStringLiteral("PenguinWalkAbout00"), 64);
-    const auto b = AboutPenguinAnimationView::frameImage(QStringLiteral("PenguinWalkAbout04"), 64);
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(*a, *b) << "the frames differ";
-    EXPECT_FALSE(AboutPenguinAnimationView::frameImage(QStringLiteral("PenguinWalkAbout16")));
-    penguin.show();
-    EXPECT_TRUE(penguin.isAnimating());
-    penguin.hide();
-    EXPECT_FALSE(penguin.isAnimating());
+    TerminalPreferences preferences(defaults());
+    AboutView view(preferences);
+    const auto shown = [&] { return view.icon()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto drawn = [](std::string_view asset) {
+        return appIconImage(asset, AboutView::iconSize)->convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(view.icon()->size(), QSize(AboutView::iconSize, AboutView::iconSize));
+    ASSERT_FALSE(view.icon()->pixmap().isNull());
+    EXPECT_EQ(shown(), drawn("AppIconDefaultPreview"));
+    preferences.appIcon.set(AppIconChoice::owl);
+    EXPECT_EQ(shown(), drawn("AppIconOwl"));
+    EXPECT_NE(shown(), drawn("AppIconDefaultPreview"));
 }
 
 TEST_F(About, everyChoiceHasADistinctIconAndTheChoiceBecomesTheWindowIcon)

@@ -46,7 +46,7 @@ TEST_F(MenuBar, actionsCarryCtrlShiftShortcutsAndEnabledStates)
     EXPECT_EQ(bar.tabMenu()->title(), QString::fromStdString(L10n::string("menu.tab")));
     EXPECT_FALSE(bar.action(Action::newTab)->isEnabled());
     EXPECT_TRUE(bar.action(Action::showCommandPalette)->isEnabled());
-    EXPECT_FALSE(bar.fileNewTabAction()->isEnabled());
+    EXPECT_TRUE(bar.fileMenu()->actions().isEmpty()) << "New Tab is the Tab menu's one item";
 
     window.workspace = makeWorkspace();
     window.workspace->openNewTab(dir("a"));
@@ -60,7 +60,12 @@ TEST_F(MenuBar, actionsCarryCtrlShiftShortcutsAndEnabledStates)
     EXPECT_EQ(bar.action(Action::nextTab)->shortcut(), ctrlShift(Qt::Key_BracketRight));
     EXPECT_EQ(bar.action(Action::saveWorkspace)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_S));
     EXPECT_EQ(bar.action(Action::selectTab, 3)->shortcut(), ctrlShift(Qt::Key_3));
-    EXPECT_EQ(bar.fileNewTabAction()->shortcut(), ctrlShift(Qt::Key_N));
+    EXPECT_EQ(bar.action(Action::newTab)->shortcuts(),
+              (QList<QKeySequence>{ctrlShift(Qt::Key_T), ctrlShift(Qt::Key_N)}));
+    EXPECT_EQ(bar.action(Action::splitRight)->shortcut(), ctrlShift(Qt::Key_R));
+    EXPECT_EQ(bar.action(Action::splitDown)->shortcut(), ctrlShift(Qt::Key_D));
+    EXPECT_EQ(bar.action(Action::nextPane)->shortcut(), ctrlShift(Qt::Key_Down));
+    EXPECT_FALSE(bar.action(Action::nextPane)->isEnabled());
     EXPECT_TRUE(bar.action(Action::selectTab, 2)->isEnabled());
     EXPECT_FALSE(bar.action(Action::selectTab, 3)->isEnabled());
     EXPECT_TRUE(bar.action(Action::nextTab)->isEnabled());
@@ -86,5 +91,5 @@ TEST_F(MenuBar, rebindingInThePreferencesChangesTheShortcutAtOnce)
     drainEvents();
     EXPECT_EQ(bar.action(Action::newTab)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_Y));
     EXPECT_TRUE(bar.action(Action::closeTab)->shortcut().isEmpty());
-    EXPECT_EQ(bar.fileNewTabAction()->shortcut(), ctrlShift(Qt::Key_N));
+    EXPECT_EQ(bar.action(Action::newTab)->shortcuts().value(1), ctrlShift(Qt::Key_N));
 }

@@ -280,6 +280,10 @@ TEST_F(ProjectsSidebar, theMenusActThroughTheWorkspace)
     QMenu menu;
     const Uuid layoutTab = tabOf(*w, a->id).id;
     view->buildTabMenu(menu, layoutTab);
+    // Entries name their actions; the close question belongs to the confirmation alone.
+    ASSERT_TRUE(action(menu, "project.close_tab.action"));
+    for (const auto* entry : menu.actions())
+        EXPECT_FALSE(entry->text().endsWith(QLatin1Char('?'))) << entry->text().toStdString();
     action(menu, "project.split_right")->trigger();
     EXPECT_EQ(tabOf(*w, a->id).layout.terminalIDs().size(), 2u);
     action(menu, "project.detach_terminal")->trigger();
