@@ -24,8 +24,10 @@ std::string Date::iso8601() const
     const auto whole = static_cast<std::time_t>(std::floor(unix_));
     std::tm tm{};
     gmtime_r(&whole, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    // The year always has four digits (strftime's %Y writes 772 for 0772), so the text reads back.
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
 }
 

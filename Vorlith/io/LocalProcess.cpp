@@ -10,6 +10,7 @@
 #include "common/SerialQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +44,9 @@ int writeOutputDump(const std::string& directory, const std::string& name, const
     int error = ::fstat(folder, &info) != 0 ? errno : 0;
     if (error == 0 && (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0))
         error = EPERM;
-    const std::string temporary = "." + name + ".tmp-" + std::to_string(::getpid());
+    // Unique within the process too: two processes may dump into one folder at once.
+    static std::atomic<std::uint64_t> written{0};
+    const std::string temporary = "." + name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++written);
     const int fd = error != 0 ? -1
                               : ::openat(folder, temporary.c_str(),
                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -172,6 +172,9 @@ TEST(Date, referenceSecondsAndIso8601)
     EXPECT_DOUBLE_EQ(Date::fromIso8601("2026-12-17T07:06:46Z")->unixSeconds(), 1797491206);
     for (const char* bad : {"", "2001-01-01", "2001-13-01T00:00:00Z", "2001-01-01T00:00:00", "2001-01-01T00:00:00Zx"})
         EXPECT_FALSE(Date::fromIso8601(bad)) << bad;
+    // Years before 1000 are written with four digits and read back (found by fuzzing tool requests).
+    for (const char* early : {"0772-12-17T07:00:00Z", "0001-01-01T00:00:00Z", "0099-03-01T12:30:59Z"})
+        EXPECT_EQ(Date::fromIso8601(early)->iso8601(), early);
 }
 
 TEST(PrivateFiles, createsPrivateFoldersAndRefusesUnsafeOnes)

@@ -364,10 +364,11 @@ void buildSkinSection(SettingsView& view, SettingsPage& page)
     column->addLayout(header);
 
     std::vector<PickerOption> filters;
-    for (auto [filter, raw] :
+    for (const auto& entry :
          {std::pair{SkinAppearanceFilter::all, "all"}, std::pair{SkinAppearanceFilter::light, "light"},
           std::pair{SkinAppearanceFilter::dark, "dark"}}) {
-        filters.push_back({localized(std::string("settings.skin.filter.") + raw),
+        const auto filter = entry.first;
+        filters.push_back({localized(std::string("settings.skin.filter.") + entry.second),
                            [&view, filter] { return view.skinFilter == filter; },
                            [&view, filter] {
                                view.skinFilter = filter;
@@ -453,7 +454,9 @@ void buildAppIconSection(SettingsView& view, SettingsPage& page)
         [&preferences](QVBoxLayout* box) {
             const auto skin = preferences.skin();
             std::vector<QWidget*> tiles;
-            for (const auto& [choice, raw] : EnumTable<AppIconChoice>::entries) {
+            for (const auto& entry : EnumTable<AppIconChoice>::entries) {
+                const auto choice = entry.first;
+                const auto& raw = entry.second;
                 const bool selected = preferences.appIcon() == choice;
                 auto* tile = new SettingsTile;
                 tile->setObjectName(QStringLiteral("appIconTile"));

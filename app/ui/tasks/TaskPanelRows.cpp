@@ -210,8 +210,10 @@ ListeningPortRow::ListeningPortRow(const LocalListeningPort& port, const Termina
     open_ = taskpanel::symbolButton(QStringLiteral("safari"), text("task_panel.open_localhost"), frame, this);
     copy_ = taskpanel::symbolButton(QStringLiteral("doc.on.doc"), text("task_panel.copy_endpoint"), frame, this);
     kill_ = taskpanel::symbolButton(QStringLiteral("xmark.octagon"), text("task_panel.stage_kill"), frame, this);
-    for (auto [button, action] : {std::pair{open_, actions.openLocalURL}, std::pair{copy_, actions.copyEndpoint},
-                                  std::pair{kill_, actions.stageKill}}) {
+    for (const auto& entry : {std::pair{open_, actions.openLocalURL}, std::pair{copy_, actions.copyEndpoint},
+                              std::pair{kill_, actions.stageKill}}) {
+        auto* button = entry.first;
+        const auto& action = entry.second;
         QObject::connect(button, &QToolButton::clicked, this, [action] {
             if (action)
                 action();
