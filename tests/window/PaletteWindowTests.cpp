@@ -48,5 +48,6 @@ TEST_F(WindowTest, aLearnedCommandFromThePaletteRunsOnceInANewTabAtTheFront)
     EXPECT_EQ(runs(), 1) << "run once";
     const auto front = ask("front", "echo $$");
     EXPECT_NE(front, first) << "the keys still go to the first tab: the new one stayed behind";
-    EXPECT_EQ(shells().size(), 2U);
+    // Two shells, once the prompts' own short-lived subshells are gone.
+    EXPECT_TRUE(waitUntil([&] { return shells().size() == 2U; }, 5)) << shells().size() << " shells";
 }
