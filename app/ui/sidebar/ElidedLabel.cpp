@@ -13,6 +13,15 @@ ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
     elide();
 }
 
+void ElidedLabel::setFullText(QString text)
+{
+    if (text == full_)
+        return;
+    full_ = std::move(text);
+    updateGeometry();
+    elide();
+}
+
 QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
 QSize ElidedLabel::sizeHint() const { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }

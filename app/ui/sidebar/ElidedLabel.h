@@ -11,6 +11,7 @@ public:
     ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     [[nodiscard]] const QString& fullText() const { return full_; }
+    void setFullText(QString text);
     [[nodiscard]] QSize minimumSizeHint() const override;
     [[nodiscard]] QSize sizeHint() const override;
 

@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/agents/TerminalAgentBadge.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/shortcuts/KeyEventTranslation.h"
 
 #include <QContextMenuEvent>
@@ -134,11 +135,8 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
         row->addWidget(ai_);
         dot_ = new TabStatusDot(6, 4, 2, this);
         row->addWidget(dot_);
-        title_ = new QLabel(this);
+        title_ = new ElidedLabel({}, Qt::ElideRight, this);
         title_->setFont(captionFont(0.78, true));
-        title_->setTextFormat(Qt::PlainText);
-        title_->setMinimumWidth(0);
-        title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(title_, 1);
         tunnel_ = symbolLabel("link", QColor(Qt::green), "session_tunnel.phase.running", this);
         tunnel_->setToolTip({});
@@ -152,10 +150,9 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
         column->setSpacing(1);
         auto* first = new QHBoxLayout;
         first->setSpacing(5);
-        title_ = new QLabel(this);
+        // A long title gives way to the key hint with an ellipsis, never cut off mid-letter.
+        title_ = new ElidedLabel({}, Qt::ElideRight, this);
         title_->setFont(captionFont(0.9, true));
-        title_->setTextFormat(Qt::PlainText);
-        title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         first->addWidget(title_, 1);
         shortcut_ = new QLabel(this);
         shortcut_->setFont(captionFont(0.78, false));
@@ -218,12 +215,12 @@ void TabRowView::refresh()
     tunnel_->setVisible(p.tunnelActive);
     ai_->setVisible(p.underAIControl);
     if (compact_) {
-        title_->setText(title);
+        title_->setFullText(title);
         setToolTip(QString::fromStdString(p.compactHelp()));
         update();
         return;
     }
-    title_->setText(title);
+    title_->setFullText(title);
     title_->setToolTip(title);
     shortcut_->setText(QString::fromStdString(p.shortcutText));
     shortcut_->setVisible(!p.shortcutText.empty());

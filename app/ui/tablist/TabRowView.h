@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace corvane::ui {
 
+class ElidedLabel;
 class TerminalAgentBadge;
 
 // What both tab rows show, worked out from the tab and the row's settings.
@@ -112,7 +113,7 @@ private:
     TerminalEnvironmentKind shownEnvironment_ = TerminalEnvironmentKind::local;
 
     TabStatusDot* dot_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLabel* shortcut_ = nullptr;
     QWidget* secondLine_ = nullptr;
     QLabel* subtitle_ = nullptr;
