@@ -307,8 +307,10 @@ TEST_F(HostControllerSSH, refusalsWhileReconnectingAfterADropAreRetriedAndExplai
     auto* controller = hostController(*session_);
     ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
 
-    // The host goes away after the drop: both attempts are refused, and tried.
+    // The host goes away after the drop (once the drop is seen as one: a relay gone before its
+    // reset would close the connection cleanly): both attempts are refused, and tried.
     relay->reset();
+    ASSERT_TRUE(spinUntil([&] { return controller->sshReconnectAttemptCount() == 1; })) << history();
     relay.reset();
     ASSERT_TRUE(spinUntil([&] { return session_->state().isExited(); }, 30)) << history();
     EXPECT_EQ(controller->sshReconnectAttemptCount(), 2);
