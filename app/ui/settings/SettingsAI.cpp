@@ -353,9 +353,11 @@ void AIProviderSettingsSection::refreshModels(bool reset, bool report)
     if (kind == AIProviderKind::azureOpenAI)
         return stop("settings.ai.models.azure_unavailable", true);
     const auto choice = chosenKey();
+    // Local servers, and the custom kind's (often local ones too), may list their models without a key.
+    const bool keyOptional = kind.isLocal() || kind == AIProviderKind::custom;
     if (!choice.refusalKey.empty() && choice.key.empty() && !kind.isLocal())
         return stop(choice.refusalKey.c_str(), false);
-    if (!kind.isLocal() && choice.key.empty())
+    if (!keyOptional && choice.key.empty())
         return stop("settings.ai.models.needs_key", false);
     if (text::trimmed(p.aiBaseURL()).empty())
         return stop("settings.ai.models.needs_base_url", false);

@@ -158,6 +158,20 @@ TEST_F(AISettingsTest, keysTravelOnlyWhereTheyMaySafelyGo)
     (void)preferences->setAIBaseURL("http://[::1]:8080/v1");
     EXPECT_EQ(s.chosenKey().key, "sk-draft") << "loopback may";
 
+    // A custom server lists its models without a key: it is asked with none.
+    session.setAIAPIKeyDraft("");
+    const auto keyless = fetches.calls.size();
+    s.refreshModels(true, true);
+    settle();
+    ASSERT_EQ(fetches.calls.size(), keyless + 1);
+    EXPECT_EQ(fetches.calls.back().discovery.apiKey, "");
+    EXPECT_EQ(fetches.calls.back().discovery.baseURL, "http://[::1]:8080/v1");
+    fetches.calls.back().done(std::vector<std::string>{"local-model"});
+    settle();
+    EXPECT_EQ(s.modelCandidates, std::vector<std::string>{"local-model"});
+    session.setAIAPIKeyDraft("  sk-draft  ");
+    settle();
+
     // The custom kind shows its name row; a failing save keeps the draft and starts nothing.
     EXPECT_TRUE(find<QWidget>("customProviderName"));
     find<QPushButton>("saveAPIKey")->click();
