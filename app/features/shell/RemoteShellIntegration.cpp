@@ -89,18 +89,13 @@ std::string RemoteShellIntegration::fishQuietInstallCommand()
            + " | string collect); stty echo";
 }
 
-bool RemoteShellIntegration::isFish(std::optional<std::string_view> shell)
-{
-    return TerminalCommandTracker::normalizedShellName(shell) == "fish";
-}
-
 std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnectionProfile& profile,
                                                                  bool trackingEnabled,
                                                                  std::optional<std::string_view> shell)
 {
     if (!trackingEnabled || !profile.remoteShellIntegrationEnabled)
         return {};
-    if (isFish(shell))
+    if (TerminalCommandTracker::normalizedShellName(shell) == "fish")
         return {fishQuietInstallCommand(), fishBootstrapScript()};
     return {quietInstallCommand(), bootstrapScript()};
 }

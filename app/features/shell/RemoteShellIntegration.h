@@ -28,8 +28,6 @@ namespace RemoteShellIntegration {
 // typed again, and the fish form of the quiet install line.
 [[nodiscard]] const std::string& fishBootstrapScript();
 [[nodiscard]] std::string fishQuietInstallCommand();
-// Whether a reported shell is fish.
-[[nodiscard]] bool isFish(std::optional<std::string_view> shell);
 // When command tracking is on in the preferences and in the profile, the quiet install line and
 // the bootstrap that it reads, in the form for the reported shell (fish or POSIX); else nothing.
 [[nodiscard]] std::vector<std::string> startupCommands(const SSHConnectionProfile& profile, bool trackingEnabled,
