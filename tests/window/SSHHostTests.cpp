@@ -145,3 +145,42 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
     ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
     EXPECT_EQ(readText(result("third")), "back-42");
 }
+
+TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAndOutput)
+{
+    if (!WindowSSHServer::available() || ::access("/usr/bin/fish", X_OK) != 0)
+        GTEST_SKIP() << "openssh-server and fish are needed";
+    // Fish on the far side without being the login shell, as when a user's start-up file runs it.
+    WindowSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/fish -i\n");
+    saveHost(server, server.port());
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", "360x900+0+0", "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    click(star->x + star->width / 2, star->y + star->height / 2);
+    ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
+
+    const std::string line = "echo fish-(math 40 + 2); sh -c 'exit 3'";
+    command(line);
+    nlohmann::json found;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        if (!tab.is_object() || !tab.contains("commandBlocks"))
+            return false;
+        for (const auto& b : tab["commandBlocks"])
+            if (b.value("command", "") == line && b.contains("endedAt"))
+                found = b;
+        return found.is_object();
+    })) << selectedTab().dump(2);
+    EXPECT_EQ(found.value("exitCode", -1), 3) << found.dump(2);
+    EXPECT_EQ(found.value("commandLifecycleState", ""), "failed") << found.dump(2);
+    EXPECT_NE(found.value("outputTail", "").find("fish-42"), std::string::npos) << found.dump(2);
+    EXPECT_TRUE(found.contains("durationMilliseconds")) << found.dump(2);
+    // The start-up lines and the bootstrap are no blocks of their own.
+    for (const auto& b : selectedTab()["commandBlocks"]) {
+        EXPECT_EQ(b.value("command", "").find("_corvane"), std::string::npos) << b.dump(2);
+        EXPECT_EQ(b.value("command", "").find("stty"), std::string::npos) << b.dump(2);
+    }
+    screenshot("ssh-window-fish-blocks");
+}

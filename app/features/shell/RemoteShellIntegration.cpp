@@ -1,12 +1,16 @@
 #include "app/features/shell/RemoteShellIntegration.h"
 
+#include "app/model/session/TerminalCommandTracker.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 
 namespace corvane {
 
 const std::string& RemoteShellIntegration::shellReportCommand()
 {
-    static const std::string command = R"sh(printf '\033]777;Corvane;shell=%s\a' "$SHELL")sh";
+    // Fish says so itself: it may run without being the login shell. The line parses in fish and
+    // in POSIX shells alike.
+    static const std::string command =
+        R"sh(test -n "$FISH_VERSION" && printf '\033]777;Corvane;shell=%s\a' "$__fish_bin_dir/fish" || printf '\033]777;Corvane;shell=%s\a' "$SHELL")sh";
     return command;
 }
 
@@ -50,6 +54,26 @@ fi
 _corvane_remote_emit_context)sh";
     return script;
 }
+
+const std::string& RemoteShellIntegration::fishBootstrapScript()
+{
+    // A command substitution that prints nothing gives no argument at all in fish: the values go
+    // through variables, which quoted give one argument even when empty.
+    static const std::string script = R"fish(function _corvane_remote_hex; printf '%s' "$argv[1]" | od -An -v -tx1 | tr -d ' \n'; end
+function _corvane_remote_emit_context
+set -l corv_cwd_hex (_corvane_remote_hex "$PWD")
+set -l corv_user_hex (_corvane_remote_hex (id -un 2>/dev/null))
+set -l corv_uid (id -u 2>/dev/null)
+set -l corv_host_hex (_corvane_remote_hex (hostname 2>/dev/null))
+set -l corv_shell_hex (_corvane_remote_hex "$__fish_bin_dir/fish")
+printf '\033]777;Corvane;context=%s,%s,%s,%s,%s\a' "$corv_cwd_hex" "$corv_user_hex" "$corv_uid" "$corv_host_hex" "$corv_shell_hex"
+end
+functions -e _corvane_remote_preexec _corvane_remote_precmd
+function _corvane_remote_preexec --on-event fish_preexec; printf '\033]777;Corvane;start=%s\a' (_corvane_remote_hex "$argv[1]"); end
+function _corvane_remote_precmd --on-event fish_postexec; set -l corv_status $status; printf '\033]777;Corvane;end=%s\a' $corv_status; _corvane_remote_emit_context; return $corv_status; end
+_corvane_remote_emit_context)fish";
+    return script;
+}
 // clang-format on
 
 std::string RemoteShellIntegration::quietInstallCommand()
@@ -58,11 +82,21 @@ std::string RemoteShellIntegration::quietInstallCommand()
     return " stty -echo; eval \"$(head -c " + std::to_string(bootstrapScript().size() + 1) + ")\"; stty echo";
 }
 
+std::string RemoteShellIntegration::fishQuietInstallCommand()
+{
+    // Fish never keeps a line with a leading blank in its history.
+    return " stty -echo; eval (head -c " + std::to_string(fishBootstrapScript().size() + 1)
+           + " | string collect); stty echo";
+}
+
 std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnectionProfile& profile,
-                                                                 bool trackingEnabled)
+                                                                 bool trackingEnabled,
+                                                                 std::optional<std::string_view> shell)
 {
     if (!trackingEnabled || !profile.remoteShellIntegrationEnabled)
         return {};
+    if (TerminalCommandTracker::normalizedShellName(shell) == "fish")
+        return {fishQuietInstallCommand(), fishBootstrapScript()};
     return {quietInstallCommand(), bootstrapScript()};
 }
 

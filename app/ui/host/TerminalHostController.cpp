@@ -659,7 +659,8 @@ void TerminalHostController::startWhenReady()
         sshLastStartUptime_ = monotonicSeconds();
         sshLoggedIn_ = false;
         ++sshLoginToken_;
-        pendingSSHStartup_.reset();
+        pendingSSHStartup_ = false;
+        remoteShellReport_.reset();
     }
     auto restartExpected = std::exchange(runtimeRestartExpected_, std::nullopt);
     std::weak_ptr<bool> alive = alive_;
@@ -674,8 +675,11 @@ void TerminalHostController::startWhenReady()
         runtime_->events.outputRendered = runtime_->events.stateChanged;
         runtime_->events.shellEvent = [this, alive](const TerminalShellIntegrationEvent& event) {
             // The remote shell reported itself: the connection is up.
-            if (alive.lock() && event.as<TerminalShellIntegrationEvent::ShellDetected>() && isSSHTab())
+            const auto* detected = event.as<TerminalShellIntegrationEvent::ShellDetected>();
+            if (alive.lock() && detected && isSSHTab()) {
                 sshDiagnosticBuffer_.markSessionStarted();
+                remoteShellReport_ = detected->shell;
+            }
         };
         runtime_->events.ready = [this, alive] {
             if (alive.lock())
@@ -882,23 +886,57 @@ void TerminalHostController::runtimeReady()
         if (const auto& profile = session->launchConfiguration.localProfile())
             commands = profile->normalized().startupCommands;
     } else if (const auto* ssh = session->launchConfiguration.sshProfile()) {
-        // The remote shell reports itself first, then gets its hooks, then the host's own commands.
-        const auto profile = ssh->normalized();
-        commands.push_back(RemoteShellIntegration::shellReportCommand());
-        const bool tracking = !environment_.preferences || environment_.preferences->sshRemoteCommandTrackingEnabled();
-        for (auto& hook : RemoteShellIntegration::startupCommands(profile, tracking)) {
-            hooks.insert(commands.size());
-            commands.push_back(std::move(hook));
-        }
-        commands.insert(commands.end(), profile.startupCommands.begin(), profile.startupCommands.end());
         // Nothing is typed while the client may still ask for a host key, password or passphrase.
+        const auto profile = ssh->normalized();
         if (!sshLoggedIn_ && SSHConfigMaterializer::reportsConnection(profile)) {
-            pendingSSHStartup_.emplace(std::move(commands), std::move(hooks));
+            pendingSSHStartup_ = true;
             if (profile.connectionReuseEnabled)
                 checkSSHMaster(sshLoginToken_);
             return;
         }
+        runSSHStartupCommands();
+        return;
     }
+    runStartupCommands(std::move(commands), std::move(hooks));
+}
+
+void TerminalHostController::runSSHStartupCommands()
+{
+    // The remote shell reports itself first; its hooks, in the form for that shell, and the
+    // host's own commands follow once the report is in.
+    const auto attempt = sshAttemptID_;
+    remoteShellReport_.reset();
+    std::weak_ptr<bool> alive = alive_;
+    runStartupCommands({RemoteShellIntegration::shellReportCommand()}, {}, [this, alive, attempt] {
+        if (alive.lock())
+            awaitRemoteShellReport(attempt, monotonicSeconds() + remoteShellReportWaitSeconds);
+    });
+}
+
+void TerminalHostController::awaitRemoteShellReport(const Uuid& attempt, double deadline)
+{
+    auto session = session_.lock();
+    const auto* ssh = session ? session->launchConfiguration.sshProfile() : nullptr;
+    if (!ssh || terminated_ || attempt != sshAttemptID_)
+        return;
+    // A shell that never reports gets the POSIX form, as any shell but fish.
+    if (!remoteShellReport_ && isProcessRunning() && monotonicSeconds() < deadline) {
+        std::weak_ptr<bool> alive = alive_;
+        environment_.main.postAfter(0.05, [this, alive, attempt, deadline] {
+            if (alive.lock())
+                awaitRemoteShellReport(attempt, deadline);
+        });
+        return;
+    }
+    const auto profile = ssh->normalized();
+    std::vector<std::string> commands;
+    std::set<std::size_t> hooks;
+    const bool tracking = !environment_.preferences || environment_.preferences->sshRemoteCommandTrackingEnabled();
+    for (auto& hook : RemoteShellIntegration::startupCommands(profile, tracking, remoteShellReport_)) {
+        hooks.insert(commands.size());
+        commands.push_back(std::move(hook));
+    }
+    commands.insert(commands.end(), profile.startupCommands.begin(), profile.startupCommands.end());
     runStartupCommands(std::move(commands), std::move(hooks));
 }
 
@@ -908,8 +946,8 @@ void TerminalHostController::sshSessionStarted()
         return;
     sshLoggedIn_ = true;
     ++sshLoginToken_;
-    if (auto pending = std::exchange(pendingSSHStartup_, std::nullopt))
-        runStartupCommands(std::move(pending->first), std::move(pending->second));
+    if (std::exchange(pendingSSHStartup_, false))
+        runSSHStartupCommands();
 }
 
 void TerminalHostController::checkSSHMaster(std::uint64_t token)
@@ -946,10 +984,14 @@ void TerminalHostController::checkSSHMaster(std::uint64_t token)
                  }());
 }
 
-void TerminalHostController::runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks)
+void TerminalHostController::runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks,
+                                                std::function<void()> then)
 {
     if (commands.empty()) {
-        markStartupCommandsFinished();
+        if (then)
+            then();
+        else
+            markStartupCommandsFinished();
         return;
     }
     std::weak_ptr<bool> alive = alive_;
@@ -966,8 +1008,12 @@ void TerminalHostController::runStartupCommands(std::vector<std::string> command
                     sendInput(bytes);
             },
         .finished =
-            [this, alive] {
-                if (alive.lock())
+            [this, alive, then = std::move(then)] {
+                if (!alive.lock())
+                    return;
+                if (then)
+                    then();
+                else
                     markStartupCommandsFinished();
             },
     });

@@ -255,7 +255,11 @@ private:
     [[nodiscard]] std::string screenText();
     void sendFormFeed();
     void runtimeReady();
-    void runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks = {});
+    // `then` runs after the last command instead of marking the start-up commands finished.
+    void runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks = {},
+                            std::function<void()> then = {});
+    void runSSHStartupCommands();
+    void awaitRemoteShellReport(const Uuid& attempt, double deadline);
     // An SSH tab's start-up list waits until the client has logged in; the connection reports
     // it or a master connection it shares is up.
     void sshSessionStarted();
@@ -348,7 +352,10 @@ private:
     bool pendingManualSSHReconnect_ = false;
     bool sshLoggedIn_ = false;
     std::uint64_t sshLoginToken_ = 0;
-    std::optional<std::pair<std::vector<std::string>, std::set<std::size_t>>> pendingSSHStartup_;
+    bool pendingSSHStartup_ = false;
+    // The remote shell's report of itself in this attempt, and how long its hooks wait for it.
+    std::optional<std::string> remoteShellReport_;
+    static constexpr double remoteShellReportWaitSeconds = 5.0;
 
     // Session tunnel: the bridge, the identity its handlers carry, and its bytes on their way
     // into the process.

@@ -86,6 +86,68 @@ TEST(RemoteShellIntegration, theShellReportNamesTheLoginShell)
     EXPECT_EQ(run.events[0], TerminalShellIntegrationEvent::shellDetected("/bin/fancy shell"));
 }
 
+TEST(RemoteShellIntegration, fishNamesItselfWhereverItRunsAndOtherShellsTheLoginShell)
+{
+    if (!std::filesystem::exists("/usr/bin/fish"))
+        GTEST_SKIP() << "fish is not installed";
+    // The login shell is another one, as when a user's start-up file starts fish.
+    struct Case {
+        std::string shell;
+        std::vector<std::string> arguments;
+        std::string setShell;
+        std::string expected;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"/usr/bin/fish", {"--no-config"}, "set -gx SHELL /bin/bash", "/usr/bin/fish"},
+                           {"/bin/bash", {"--norc", "--noprofile"}, "SHELL=/bin/ksh", "/bin/ksh"},
+                           {"/usr/bin/dash", {}, "SHELL=/bin/ksh", "/bin/ksh"}}) {
+        SCOPED_TRACE(c.shell);
+        const auto run = runShell(c.shell, c.arguments,
+                                  c.setShell + "; " + RemoteShellIntegration::shellReportCommand());
+        ASSERT_EQ(run.events.size(), 1u) << run.text;
+        EXPECT_EQ(run.events[0], TerminalShellIntegrationEvent::shellDetected(c.expected));
+    }
+}
+
+TEST(RemoteShellIntegration, fishGetsStartAndEndHooksOnItsEventsOnlyOnce)
+{
+    if (!std::filesystem::exists("/usr/bin/fish"))
+        GTEST_SKIP() << "fish is not installed";
+    const auto& boot = RemoteShellIntegration::fishBootstrapScript();
+    // Read and run as the quiet install line does, twice; the events are raised by hand, as a
+    // fish without a terminal raises none.
+    const auto install = "eval (printf '%s\\n' " + [&] {
+        std::string quoted = "'";
+        for (const char ch : boot) {
+            if (ch == '\\' || ch == '\'')
+                quoted += '\\';
+            quoted += ch;
+        }
+        return quoted + "'";
+    }() + " | string collect)\n";
+    const auto run = runShell(
+        "/usr/bin/fish", {"--no-config"},
+        "mkdir -p /tmp/'dir é,x'; cd /tmp/'dir é,x'\n" + install + install
+            + "echo \"HANDLERS=\"(functions --handlers-type generic | string match -e _corvane "
+              "| string join ,)\n"
+              "emit fish_preexec 'ls -la | grep x'; false; emit fish_postexec 'ls -la | grep x'\n");
+    EXPECT_EQ(line(run.text, "HANDLERS="), "fish_postexec _corvane_remote_precmd,fish_preexec _corvane_remote_preexec")
+        << run.text;
+    const auto started = all<TerminalShellIntegrationEvent::CommandStarted>(run);
+    ASSERT_EQ(started.size(), 1u) << run.text;
+    EXPECT_EQ(started[0].command, "ls -la | grep x");
+    const auto finished = all<TerminalShellIntegrationEvent::CommandFinished>(run);
+    ASSERT_EQ(finished.size(), 1u) << run.text;
+    EXPECT_EQ(finished[0].status, 1);
+    const auto contexts = all<TerminalShellIntegrationEvent::ExecutionContext>(run);
+    ASSERT_EQ(contexts.size(), 3u) << run.text; // one per bootstrap, one after the command
+    EXPECT_EQ(contexts.back().context.workingDirectory, "/tmp/dir é,x");
+    EXPECT_EQ(contexts.back().context.uid, static_cast<std::int64_t>(::getuid()));
+    EXPECT_EQ(contexts.back().context.user, userName());
+    EXPECT_EQ(contexts.back().context.shell, "/usr/bin/fish");
+    EXPECT_EQ(run.text.find("rror"), std::string::npos) << run.text;
+}
+
 TEST(RemoteShellIntegration, bashGetsOneEndHookInFrontThatKeepsTheStatus)
 {
     const auto& boot = RemoteShellIntegration::bootstrapScript();
@@ -154,8 +216,19 @@ TEST(RemoteShellIntegration, otherShellsReportTheirContextOnceAndTheSwitchesTurn
               (std::vector<std::string>{RemoteShellIntegration::quietInstallCommand(),
                                         RemoteShellIntegration::bootstrapScript()}));
     EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, false).empty());
+    // The reported shell picks the form; anything but fish gets the POSIX one.
+    for (const char* shell : {"/usr/bin/fish", "-fish", "/opt/homebrew/bin/fish"})
+        EXPECT_EQ(RemoteShellIntegration::startupCommands(profile, true, shell),
+                  (std::vector<std::string>{RemoteShellIntegration::fishQuietInstallCommand(),
+                                            RemoteShellIntegration::fishBootstrapScript()}))
+            << shell;
+    for (const char* shell : {"/bin/bash", "/usr/bin/zsh", "/bin/sh", "/usr/bin/fishy"})
+        EXPECT_EQ(RemoteShellIntegration::startupCommands(profile, true, shell).at(1),
+                  RemoteShellIntegration::bootstrapScript())
+            << shell;
     profile.remoteShellIntegrationEnabled = false;
     EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, true).empty());
+    EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, true, "/usr/bin/fish").empty());
 }
 
 } // namespace

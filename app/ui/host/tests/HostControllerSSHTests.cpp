@@ -151,19 +151,36 @@ TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
 {
     if (!LoopbackSSHServer::available())
         GTEST_SKIP() << "openssh-server is not installed";
-    // The tab's own terminal is raw under ssh: only the remote hooks open blocks there.
-    for (const char* shell : {"/usr/bin/zsh -f -i", "/bin/bash --norc -i"}) {
-        SCOPED_TRACE(shell);
-        if (!std::filesystem::exists(std::string(shell).substr(0, std::string(shell).find(' '))))
+    // The tab's own terminal is raw under ssh: only the remote hooks open blocks there. Fish is
+    // not the login shell here: it names itself in the shell report.
+    struct Case {
+        std::string shell;
+        std::string startup;
+        std::string command;
+        std::string folder;
+        // What the shell report says; bash and zsh report the login shell, whatever it is.
+        std::optional<std::string> reported;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"/usr/bin/zsh -f -i", "echo corvane-$((40 + 2))", "echo remote-$((6 * 7)); (exit 5)", "zsh", {}},
+             {"/bin/bash --norc -i", "echo corvane-$((40 + 2))", "echo remote-$((6 * 7)); (exit 5)", "bash", {}},
+             {"/usr/bin/fish -i", "echo corvane-(math 40 + 2)", "echo remote-(math 6 \\* 7); sh -c 'exit 5'", "fish",
+              "fish"}}) {
+        SCOPED_TRACE(c.shell);
+        if (!std::filesystem::exists(c.shell.substr(0, c.shell.find(' '))))
             continue;
-        LoopbackSSHServer server(home_.root() / ("sshd-" + std::to_string(std::string(shell).size())),
-                                 std::string("ForceCommand exec ") + shell + "\n");
-        start(loopbackProfile(server, server.port()));
+        LoopbackSSHServer server(home_.root() / ("sshd-" + c.folder), "ForceCommand exec " + c.shell + "\n");
+        auto profile = loopbackProfile(server, server.port());
+        profile.startupCommands = {c.startup};
+        start(profile);
         ASSERT_TRUE(spinUntil([&] {
             return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1;
         })) << history();
         // The remote shell reported itself and its context.
         ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
+        if (c.reported) {
+            EXPECT_EQ(session_->shellName(), c.reported);
+        }
 
         const auto list = [&] {
             std::string text;
@@ -172,17 +189,20 @@ TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
             return text;
         };
         const auto before = session_->commandBlocks().size();
-        hostController(*session_)->sendInput("echo remote-$((6 * 7)); (exit 5)\r");
+        hostController(*session_)->sendInput(c.command + "\r");
         ASSERT_TRUE(spinUntil([&] {
             const auto& blocks = session_->commandBlocks();
             return blocks.size() > before && blocks.back().exitCode == 5;
         })) << list();
         const auto& block = session_->commandBlocks().back();
         EXPECT_EQ(block.completionSource, TerminalCommandCompletionSource::shellIntegration);
-        EXPECT_EQ(block.command, "echo remote-$((6 * 7)); (exit 5)");
-        // Neither the start-up lines nor the bootstrap became blocks of their own.
+        EXPECT_EQ(block.command, c.command);
+        EXPECT_NE(block.outputTail.find("remote-42"), std::string::npos) << block.outputTail;
+        // Neither the start-up lines nor the bootstrap became blocks of their own, nor was the
+        // bootstrap shown.
         for (const auto& b : session_->commandBlocks())
             EXPECT_EQ(b.command.find("_corvane"), std::string::npos) << list();
+        EXPECT_EQ(history().find("_corvane"), std::string::npos) << history();
         session_->close();
         session_.reset();
         spin(0.2);
