@@ -25,8 +25,8 @@ TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndDecliningKeepsThem)
     waitForShells(3);
     (void)ask("idle", "echo idle");
     // The three tabs' shells (a prompt's command substitutions are short-lived bash processes too).
-    ASSERT_TRUE(waitUntil([&] { return shells().size() == 3U; }));
-    const auto shellsBefore = shells();
+    std::vector<int> shellsBefore;
+    ASSERT_TRUE(waitUntil([&] { return (shellsBefore = shells()).size() == 3U; }));
     // The jobs are seen as the tabs' foreground jobs once they have been reported.
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
@@ -40,6 +40,9 @@ TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndDecliningKeepsThem)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(running("^sleep 987654$")) << "declined: the job goes on";
     EXPECT_TRUE(running("http.server 0 --bind 127.0.0.1 -d " + results_.string()));
-    EXPECT_TRUE(waitUntil([&] { return shells() == shellsBefore; }, 5)) << "no tab was closed or replaced";
+    std::vector<int> shellsAfter;
+    EXPECT_TRUE(waitUntil([&] { return (shellsAfter = shells()) == shellsBefore; }, 5))
+        << "no tab was closed or replaced: " << shellsBefore.size() << " shells before, " << shellsAfter.size()
+        << " after";
     EXPECT_EQ(ask("after", "echo after"), "after");
 }
