@@ -5,6 +5,7 @@
 
 #include "Vorlith/view/QtMainQueue.h"
 #include "app/model/preferences/TerminalPreferences.h"
+#include "app/platform/UserDefaults.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"

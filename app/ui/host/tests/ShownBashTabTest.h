@@ -3,55 +3,32 @@
 // A bash tab of the real daemon, run by the view-backed host controller and shown in an
 // offscreen window, with the preferences of a private home.
 
-#include "Vorlith/view/QtMainQueue.h"
-#include "app/model/preferences/TerminalPreferences.h"
-#include "app/platform/UserDefaults.h"
-#include "app/runtime/tests/RuntimeClientFixture.h"
 #include "app/ui/host/TerminalHostController.h"
-#include "app/ui/host/tests/HostTabTestSupport.h"
-#include "app/ui/tests/OffscreenApplication.h"
-#include "common/tests/TemporaryHome.h"
+#include "app/ui/host/tests/BashTabsTest.h"
 
 #include <QApplication>
 #include <QWidget>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace corvane::testing {
 
-class ShownBashTabTest : public RuntimeClientTest {
+class ShownBashTabTest : public BashTabsTest {
 protected:
-    ShownBashTabTest()
-    {
-        ::setenv("SHELL", "/bin/bash", 1);
-        window_.resize(900, 560);
-    }
-    ~ShownBashTabTest() override
-    {
-        if (session_)
-            session_->close();
-        session_.reset();
-        spin(0.1);
-    }
+    ShownBashTabTest() { window_.resize(900, 560); }
+    ~ShownBashTabTest() override { closeTabs(); }
 
     // A bash tab in the home folder, shown in the window, at its prompt.
     ui::TerminalHostController& openTab()
     {
-        session_ = makeBashTab(qtMain_, 1, home_.root().string(), environment_);
+        session_ = makeTab();
         showAtPrompt(*session_, window_);
         return *ui::hostController(*session_);
     }
 
     std::string screen() { return screenText(*ui::hostController(*session_)->view()); }
 
-    QApplication& application_ = offscreenApplication();
-    TemporaryHome home_;
-    UserDefaults defaults_{home_.defaultsFile()};
-    TerminalPreferences preferences_{defaults_};
-    vorlith::QtMainQueue qtMain_;
-    ui::TerminalHostEnvironment environment_{qtMain_, root_, daemonExecutable(), &preferences_};
     QWidget window_;
     std::shared_ptr<TerminalSession> session_;
 };
