@@ -139,7 +139,10 @@ void TerminalSession::queueContextShortcut(TerminalShortcut shortcut, TerminalEx
 
 void TerminalSession::performPendingContextAction()
 {
-    if (!commands_.didFinishStartupCommands() || !latestReportedContext || !pendingContextAction)
+    // Not before the first prompt: the start-up file's report comes while the terminal still
+    // echoes, and the line editor would draw the line a second time.
+    if (!commands_.didFinishStartupCommands() || !commands_.hasReachedPrompt() || !latestReportedContext
+        || !pendingContextAction)
         return;
     const auto& report = *latestReportedContext;
     auto action = *pendingContextAction;
