@@ -80,6 +80,28 @@ TEST_F(ContextActionTest, commandWaitsForStartupAndAReportThenTypesOnce)
     EXPECT_EQ(controllerLog->inputs.back(), "ls\r");
 }
 
+TEST_F(ContextActionTest, aShellWithoutHooksTakesTheCommandAtItsStartUpReport)
+{
+    // Told to install no hooks, bash and zsh report no prompts, only their start-up context.
+    ::setenv("CORVANE_DISABLE_SHELL_INTEGRATION", "1", 1);
+    auto s = makeSession();
+    s->queueContextCommand("make test", localContext(std::nullopt, std::nullopt));
+    s->commands().markStartupCommandsFinished();
+    s->applyReportedContext(report("/anywhere", "alice"));
+    ::unsetenv("CORVANE_DISABLE_SHELL_INTEGRATION");
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"make test\r"}));
+
+    // An empty value asks for nothing: the command waits for the prompt.
+    ::setenv("CORVANE_DISABLE_SHELL_INTEGRATION", "", 1);
+    auto waiting = makeSession();
+    waiting->queueContextCommand("ls", localContext(std::nullopt, std::nullopt));
+    waiting->commands().markStartupCommandsFinished();
+    waiting->applyReportedContext(report("/anywhere", "alice"));
+    ::unsetenv("CORVANE_DISABLE_SHELL_INTEGRATION");
+    EXPECT_EQ(controllerLog->inputs.size(), 1u);
+    EXPECT_TRUE(waiting->pendingContextAction);
+}
+
 TEST_F(ContextActionTest, oneChangeOfDirectoryQuotedForTheShell)
 {
     const auto quoted = dir("it's here");
