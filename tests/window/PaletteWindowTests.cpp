@@ -1,5 +1,7 @@
-// A learned command run from the command palette in the real window: it runs once, in a new
-// tab that comes to the front with the keyboard.
+// A learned command run from the command palette in the real window, in real bash, zsh and
+// fish: it runs once, in a new tab that comes to the front with the keyboard, and its line
+// shows once there (typed after the shell's line editor has the terminal, so the terminal
+// does not echo it before the editor draws it).
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -8,21 +10,46 @@
 using namespace corvane;
 using namespace corvane::testing;
 
-TEST_F(WindowTest, aLearnedCommandFromThePaletteRunsOnceInANewTabAtTheFront)
+namespace {
+
+struct ShellCase {
+    std::string name;
+    std::string path;
+};
+
+class PaletteWindow : public WindowTest, public ::testing::WithParamInterface<ShellCase> {};
+
+int occurrences(const std::string& text, const std::string& part)
 {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_P(PaletteWindow, aLearnedCommandRunsOnceInANewTabAtTheFrontAndShowsOnce)
+{
+    const auto& shell = GetParam();
+    if (::access(shell.path.c_str(), X_OK) != 0)
+        GTEST_SKIP() << shell.path << " is needed";
+    // The default profile's shell runs in every tab, the learned command's new one too.
+    shellName_ = shell.name;
+    if (shell.name != "bash") {
+        const nlohmann::json profile = {{"name", "Default"}, {"shell", shell.name}, {"isDefault", true}};
+        std::filesystem::create_directories(home_.defaultsFile().parent_path());
+        std::ofstream(home_.defaultsFile()) << nlohmann::json{{"terminal.localProfiles.v1", {profile}}}.dump();
+    }
+    if (shell.name == "zsh")
+        std::ofstream(home_.root() / ".zshrc") << "PROMPT='%# '\n"; // no first-run questions
     startWindowManager();
     startApplication();
-    const auto first = ask("first", "echo $$");
+    const auto first = ask("first", "sh -c 'echo $PPID'");
     // Three runs that succeed make a command one the palette recommends.
     const auto log = result("learned-log");
     const std::string line = "echo learned-run >> " + log.string();
-    const auto runs = [&] {
-        const auto text = readText(log);
-        int n = 0;
-        for (auto at = text.find("learned-run"); at != std::string::npos; at = text.find("learned-run", at + 1))
-            ++n;
-        return n;
-    };
+    const auto runs = [&] { return occurrences(readText(log), "learned-run"); };
     for (int run = 1; run <= 3; ++run) {
         command(line);
         ASSERT_TRUE(waitUntil([&] { return runs() == run; })) << readText(log);
@@ -30,24 +57,42 @@ TEST_F(WindowTest, aLearnedCommandFromThePaletteRunsOnceInANewTabAtTheFront)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::filesystem::remove(log);
 
+    const auto firstTab = selectedTab();
+    ASSERT_TRUE(firstTab.is_object());
     const int windows = visibleWindowCount();
     key("ctrl+shift+p");
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     type("learned-run");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screenshot("palette-learned");
+    screenshot("palette-learned-" + shell.name);
     key("Return");
     // A command that writes is confirmed first.
     if (waitUntil([&] { return visibleWindowCount() > windows; }, 3)) {
-        screenshot("palette-learned-confirm");
+        screenshot("palette-learned-confirm-" + shell.name);
         key("Return");
     }
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(log); })) << "the learned command did not run";
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    screenshot("palette-learned-ran");
+    screenshot("palette-learned-ran-" + shell.name);
     EXPECT_EQ(runs(), 1) << "run once";
-    const auto front = ask("front", "echo $$");
+    // The new tab is the selected one; its screen holds the line once.
+    std::string screen;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        if (!tab.is_object() || tab.value("id", "") == firstTab.value("id", ""))
+            return false;
+        screen = tab.value("screen", "");
+        return screen.find(line) != std::string::npos;
+    })) << "the new tab is not selected or does not show the line:\n"
+        << screen;
+    EXPECT_EQ(occurrences(screen, line), 1) << "the line is echoed twice:\n" << screen;
+    const auto front = ask("front", "sh -c 'echo $PPID'");
     EXPECT_NE(front, first) << "the keys still go to the first tab: the new one stayed behind";
     // Two shells, once the prompts' own short-lived subshells are gone.
     EXPECT_TRUE(waitUntil([&] { return shells().size() == 2U; }, 5)) << shells().size() << " shells";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shells, PaletteWindow,
+                         ::testing::Values(ShellCase{"bash", "/bin/bash"}, ShellCase{"zsh", "/usr/bin/zsh"},
+                                           ShellCase{"fish", "/usr/bin/fish"}),
+                         [](const ::testing::TestParamInfo<ShellCase>& info) { return info.param.name; });

@@ -145,12 +145,12 @@ inline std::vector<pid_t> processesWhere(const std::function<bool(const std::fil
     return found;
 }
 
-// The bash shells started for `home` (their HOME is it).
-inline std::vector<pid_t> shellsForHome(const std::filesystem::path& home)
+// The shells named `name` started for `home` (their HOME is it).
+inline std::vector<pid_t> shellsForHome(const std::filesystem::path& home, const std::string& name = "bash")
 {
     const std::string variable = "HOME=" + home.string() + std::string(1, '\0');
     return processesWhere([&](const std::filesystem::path& proc) {
-        if (readText(proc / "comm") != "bash")
+        if (readText(proc / "comm") != name)
             return false;
         std::ifstream in(proc / "environ");
         std::stringstream environment;

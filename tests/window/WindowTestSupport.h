@@ -141,7 +141,7 @@ protected:
     // Shells started for this home (their HOME is it), by process id.
     [[nodiscard]] std::vector<int> shells() const
     {
-        const auto found = shellsForHome(home_.root());
+        const auto found = shellsForHome(home_.root(), shellName_);
         return {found.begin(), found.end()};
     }
 
@@ -275,6 +275,7 @@ protected:
     TemporaryHome home_;
     std::filesystem::path runtimeDir_;
     std::filesystem::path results_;
+    std::string shellName_ = "bash"; // the program name shells() counts
     std::string display_;
     pid_t xvfb_ = -1;
     pid_t windowManager_ = -1;

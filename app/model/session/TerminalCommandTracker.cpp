@@ -363,6 +363,7 @@ void TerminalCommandTracker::applyShellEvent(const TerminalShellIntegrationEvent
     if (const auto* started = event.as<Event::CommandStarted>()) {
         shellIntegrationCommandStarted(started->command, outputText, commandID, at);
     } else if (const auto* finished = event.as<Event::CommandFinished>()) {
+        hasReachedPrompt_ = true;
         finishActiveCommand(finished->status, TerminalCommandCompletionSource::shellIntegration, outputText, at);
     } else if (const auto* detected = event.as<Event::ShellDetected>()) {
         shellDetected(detected->shell);

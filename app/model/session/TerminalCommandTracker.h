@@ -85,6 +85,9 @@ public:
     // Absolute character position at which the running (or next) command's output begins.
     [[nodiscard]] std::uint64_t activeCommandOutputStart() const { return activeCommandOutputStart_; }
     [[nodiscard]] bool didFinishStartupCommands() const { return didFinishStartupCommands_; }
+    // The shell has reported the end of a command, which it does before each prompt: its line
+    // editor takes the terminal next, so typed text is no longer echoed by the terminal too.
+    [[nodiscard]] bool hasReachedPrompt() const { return hasReachedPrompt_; }
     [[nodiscard]] const std::optional<std::string>& shellName() const { return shellName_; }
 
     Signal<> commandBlocksChanged;
@@ -103,7 +106,11 @@ public:
                              const TerminalTranscript& outputText, std::optional<Date> at = std::nullopt);
     void updateActiveCommandOutput(const TerminalTranscript& outputText);
     void shellDetected(std::optional<std::string_view> shell);
-    void resetStartupCommands() { didFinishStartupCommands_ = false; }
+    void resetStartupCommands()
+    {
+        didFinishStartupCommands_ = false;
+        hasReachedPrompt_ = false;
+    }
     void markStartupCommandsFinished();
 
     // The blocks a tab had before the application restarted (its recovery record). A block
@@ -148,6 +155,7 @@ private:
     std::deque<std::string> typeAhead_;
     std::optional<Date> typeAheadStartedAt_;
     bool didFinishStartupCommands_ = false;
+    bool hasReachedPrompt_ = false;
     std::optional<std::string> shellName_;
     GraphemeLineIndex clusters_; // of the last transcript read
 };

@@ -5,9 +5,29 @@
 #include "runtime-core/agents/TerminalAgentScreenRules.h"
 #include "runtime-core/text/UnicodeText.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace corvane {
+
+namespace {
+
+// A local shell told to install no hooks reports no prompts (bash and zsh take a non-empty
+// value as the request, fish any): its start-up report is the only one it sends.
+bool reportsPrompts(const TerminalLaunchConfiguration& launch)
+{
+    if (!launch.isLocalShell())
+        return true;
+    constexpr const char* variable = "CORVANE_DISABLE_SHELL_INTEGRATION";
+    if (const auto profile = launch.localProfile()) {
+        if (const auto found = profile->environment.find(variable); found != profile->environment.end())
+            return found->second.empty();
+    }
+    const char* value = std::getenv(variable);
+    return !value || value[0] == '\0';
+}
+
+} // namespace
 
 std::shared_ptr<TerminalSession> TerminalSession::make(MainQueue& main, std::int64_t sequence,
                                                        TerminalLaunchConfiguration launch, Uuid id,
@@ -139,7 +159,11 @@ void TerminalSession::queueContextShortcut(TerminalShortcut shortcut, TerminalEx
 
 void TerminalSession::performPendingContextAction()
 {
+    // Not before the first prompt: the start-up file's report comes while the terminal still
+    // echoes, and the line editor would draw the line a second time.
     if (!commands_.didFinishStartupCommands() || !latestReportedContext || !pendingContextAction)
+        return;
+    if (!commands_.hasReachedPrompt() && reportsPrompts(launchConfiguration))
         return;
     const auto& report = *latestReportedContext;
     auto action = *pendingContextAction;

@@ -26,6 +26,16 @@ if not set -q CORVANE_DISABLE_SHELL_INTEGRATION
         return $_corvane_status
     end
 
+    # Fish reports no command end before its first prompt, as the other shells do; this one
+    # marks that prompt, so the line editor is known to have the terminal.
+    functions -e _corvane_first_prompt
+    function _corvane_first_prompt --on-event fish_prompt
+        set -l _corvane_status $status
+        functions -e _corvane_first_prompt
+        printf '\x1b]777;Corvane;end=%s\x07' $_corvane_status
+        _corvane_emit_context
+    end
+
     _corvane_emit_context
 end
 

@@ -191,6 +191,8 @@ TEST_F(LearnedCommandLibraryTest, runningARecordOpensItsPlaceMarksItAndTypesTheC
     EXPECT_EQ(workspace->selectedSession(), tab);
     EXPECT_EQ(library->learnedCommands().at(0).lastExecutedAt, t0_.addingSeconds(60));
     tab->commands().markStartupCommandsFinished();
+    tab->commands().applyShellEvent(TerminalShellIntegrationEvent::commandFinished(0), TerminalTranscript{},
+                                    std::nullopt);
     TerminalShellReportedContext report;
     report.workingDirectory = directory;
     report.user = "alice";

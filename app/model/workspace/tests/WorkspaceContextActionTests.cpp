@@ -44,6 +44,12 @@ std::string bashOutput(const std::string& in, std::string text, const std::strin
     return out;
 }
 
+// The shell's report of a command's end, which comes before each prompt.
+void reachPrompt(TerminalSession& s)
+{
+    s.commands().applyShellEvent(TerminalShellIntegrationEvent::commandFinished(0), TerminalTranscript{}, std::nullopt);
+}
+
 } // namespace
 
 class ContextActionTest : public WorkspaceTest {};
@@ -56,6 +62,11 @@ TEST_F(ContextActionTest, commandWaitsForStartupAndAReportThenTypesOnce)
     EXPECT_TRUE(controllerLog->inputs.empty()) << "start-up commands are not done";
     s->commands().markStartupCommandsFinished();
     EXPECT_TRUE(controllerLog->inputs.empty()) << "no report yet";
+    // The start-up file's report comes before the line editor has the terminal.
+    s->applyReportedContext(report("/anywhere", "alice"));
+    EXPECT_TRUE(controllerLog->inputs.empty()) << "typed before the first prompt";
+    reachPrompt(*s);
+    EXPECT_TRUE(controllerLog->inputs.empty()) << "the prompt's own report follows its end";
     s->applyReportedContext(report("/anywhere", "alice"));
     EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"make test\r"}));
     s->applyReportedContext(report("/elsewhere", "alice"));
@@ -69,11 +80,34 @@ TEST_F(ContextActionTest, commandWaitsForStartupAndAReportThenTypesOnce)
     EXPECT_EQ(controllerLog->inputs.back(), "ls\r");
 }
 
+TEST_F(ContextActionTest, aShellWithoutHooksTakesTheCommandAtItsStartUpReport)
+{
+    // Told to install no hooks, bash and zsh report no prompts, only their start-up context.
+    ::setenv("CORVANE_DISABLE_SHELL_INTEGRATION", "1", 1);
+    auto s = makeSession();
+    s->queueContextCommand("make test", localContext(std::nullopt, std::nullopt));
+    s->commands().markStartupCommandsFinished();
+    s->applyReportedContext(report("/anywhere", "alice"));
+    ::unsetenv("CORVANE_DISABLE_SHELL_INTEGRATION");
+    EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"make test\r"}));
+
+    // An empty value asks for nothing: the command waits for the prompt.
+    ::setenv("CORVANE_DISABLE_SHELL_INTEGRATION", "", 1);
+    auto waiting = makeSession();
+    waiting->queueContextCommand("ls", localContext(std::nullopt, std::nullopt));
+    waiting->commands().markStartupCommandsFinished();
+    waiting->applyReportedContext(report("/anywhere", "alice"));
+    ::unsetenv("CORVANE_DISABLE_SHELL_INTEGRATION");
+    EXPECT_EQ(controllerLog->inputs.size(), 1u);
+    EXPECT_TRUE(waiting->pendingContextAction);
+}
+
 TEST_F(ContextActionTest, oneChangeOfDirectoryQuotedForTheShell)
 {
     const auto quoted = dir("it's here");
     auto s = makeSession();
     s->commands().markStartupCommandsFinished();
+    reachPrompt(*s);
     s->applyReportedContext(report("/tmp", "alice"));
     s->queueContextCommand("pwd", localContext(quoted, std::nullopt));
     ASSERT_EQ(controllerLog->inputs.size(), 1u);
@@ -95,6 +129,7 @@ TEST_F(ContextActionTest, anotherUserWrapsTheCommandInASwitchOfUser)
 {
     auto s = makeSession();
     s->commands().markStartupCommandsFinished();
+    reachPrompt(*s);
     s->applyReportedContext(report("/home/alice", "alice"));
     s->queueContextCommand("make test", localContext("/srv/app", "deploy"));
     ASSERT_EQ(controllerLog->inputs.size(), 1u);
@@ -115,6 +150,7 @@ TEST_F(ContextActionTest, aShellWithoutUserNeverRunsAnActionForAUser)
 {
     auto s = makeSession();
     s->commands().markStartupCommandsFinished();
+    reachPrompt(*s);
     s->queueContextCommand("id", localContext("/srv", "alice"));
     s->applyReportedContext(report("/tmp", std::nullopt));
     s->applyReportedContext(report("/srv", std::nullopt));
@@ -126,6 +162,7 @@ TEST_F(ContextActionTest, aContextForAnotherLaunchStaysPending)
 {
     auto s = makeSession();
     s->commands().markStartupCommandsFinished();
+    reachPrompt(*s);
     auto ssh = localContext(std::nullopt, std::nullopt);
     ssh.targetKind = TerminalExecutionTargetKind::ssh;
     s->queueContextCommand("uptime", ssh);
@@ -200,6 +237,7 @@ TEST_F(ContextActionTest, aShortcutPlaysOnceTheShellIsThereAndIsDroppedForAnothe
 {
     auto s = makeSession();
     s->commands().markStartupCommandsFinished();
+    reachPrompt(*s);
     s->applyReportedContext(report("/tmp", "alice"));
     const auto context = localContext("/srv/app", "alice");
     s->queueContextShortcut(recordedShortcut(context), context);
@@ -248,6 +286,7 @@ TEST_F(ContextActionTest, playingAShortcutWhereItWasRecorded)
     ASSERT_TRUE(opened->pendingContextAction);
     ASSERT_TRUE(opened->pendingContextAction->shortcut);
     opened->commands().markStartupCommandsFinished();
+    reachPrompt(*opened);
     opened->applyReportedContext(report(folder, "alice"));
     main.runUntil([&] { return !opened->isPlayingShortcut(); }, 5);
     EXPECT_EQ(controllerLog->inputs, (std::vector<std::string>{"a\rb\r", "a\rb\r"}));

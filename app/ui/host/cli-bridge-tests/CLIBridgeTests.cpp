@@ -302,6 +302,60 @@ TEST_F(CLIBridge, aCommandTypedThroughTheScriptIsWaitedForAndReadBack)
     EXPECT_EQ(requestFiles(), 0u);
 }
 
+TEST_F(CLIBridge, aCommandStartedThroughTheScriptIsListedWhileItRunsAndWaitedForByItsID)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = QString::fromStdString(tab->id.toString());
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tabID.toStdString()) != std::string::npos; }));
+    const auto cursor = parsed(corvane({"tabs"}))["eventCursor"];
+
+    // The command runs until the test lets it end.
+    const auto release = (home_.root() / "release").string();
+    const auto typed = corvane(
+        {"input", "--tab", tabID,
+         "until [ -e " + QString::fromStdString(release) + " ]; do sleep 0.1; done; echo held-$((6*7))"});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    ASSERT_EQ(corvane({"key", "--tab", tabID, "enter"}).status, 0);
+
+    Json running;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto commands = parsed(corvane({"commands", "--tab", tabID, "--query", "lifecycle:running held-"}));
+        if (!commands["commands"].empty())
+            running = commands["commands"][0];
+        return !running.is_null();
+    })) << corvane({"commands", "--tab", tabID}).out;
+    ASSERT_TRUE(running["id"].is_string()) << running.dump();
+    EXPECT_FALSE(running.contains("endedAt")) << running.dump();
+    EXPECT_FALSE(fs::exists(release));
+
+    // A wait on it that starts while it runs ends when it ends.
+    QProcess releaser;
+    releaser.start("sh", {"-c", QString::fromStdString("sleep 1; touch '" + release + "'")});
+    const Json spec = {{"condition", "commandFinished"},
+                       {"after", cursor},
+                       {"tabID", tabID.toStdString()},
+                       {"commandID", running["id"]},
+                       {"timeoutSeconds", 30}};
+    const auto waited = corvane({"wait", QString::fromStdString(spec.dump())});
+    releaser.waitForFinished(5000);
+    ASSERT_EQ(waited.status, 0) << waited.out << waited.err;
+    const auto result = parsed(waited)["waitResult"];
+    EXPECT_EQ(result["outcome"], "matched") << waited.out;
+    EXPECT_EQ(result["commandID"], running["id"]) << waited.out;
+    EXPECT_EQ(result["commandState"], "succeeded") << waited.out;
+
+    Json finished;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto commands = parsed(corvane({"commands", "--tab", tabID, "--query", "lifecycle:succeeded held-"}));
+        if (!commands["commands"].empty())
+            finished = commands["commands"][0];
+        return !finished.is_null();
+    }));
+    EXPECT_EQ(finished["id"], running["id"]) << "the finished command is the one listed while it ran";
+    EXPECT_NE(finished["outputTail"].get<std::string>().find("held-42"), std::string::npos) << finished.dump();
+}
+
 namespace {
 
 // The answers of one `corvane mcp` connection, in order, one a line.
