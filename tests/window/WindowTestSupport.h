@@ -91,7 +91,7 @@ protected:
         }
     }
 
-    void startDisplay() { std::tie(xvfb_, display_) = startVirtualDisplay(); }
+    void startDisplay() { std::tie(xvfb_, display_) = startVirtualDisplay(screenGeometry_); }
 
     // The application's defaults as the window finds them at start, with the sidebar showing
     // `section` alone, opened.
@@ -272,6 +272,8 @@ protected:
         return std::atoi(readText(out).c_str());
     }
 
+    // The virtual screen's size and depth; a test may set it before SetUp starts the display.
+    std::string screenGeometry_ = "1400x900x24";
     TemporaryHome home_;
     std::filesystem::path runtimeDir_;
     std::filesystem::path results_;

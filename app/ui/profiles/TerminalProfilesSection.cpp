@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarSection.h"
 
 #include <QHBoxLayout>
@@ -114,13 +115,12 @@ QWidget* TerminalProfilesSection::row(const TerminalProfile& profile)
     auto* name = new QLabel(text(profile.displayName()));
     name->setObjectName(QStringLiteral("name"));
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* subtitle = new QLabel(text(TerminalProfilesSectionModel::subtitle(profile)));
+    auto* subtitle = new ElidedLabel(text(TerminalProfilesSectionModel::subtitle(profile)), Qt::ElideRight);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name);
     names->addWidget(subtitle);
-    label->addLayout(names);
-    label->addStretch(1);
+    label->addLayout(names, 1);
     open->setMinimumHeight(name->sizeHint().height() + subtitle->sizeHint().height() + 2);
     connect(open, &QPushButton::clicked, this, [this, profile] { model_.open(profile); });
     line->addWidget(open, 1);

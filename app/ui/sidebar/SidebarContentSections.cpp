@@ -7,6 +7,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarAlertStrip.h"
+#include "app/ui/sidebar/WrappingRowLayout.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -307,10 +308,11 @@ QWidget* TerminalQuickPathSection::row(const TerminalQuickPathRecord& record)
     label->addWidget(icon);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    auto* name = new QLabel(qs(model_.displayName(record)), open);
+    auto* name = new ElidedLabel(qs(model_.displayName(record)), Qt::ElideRight, open);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(sized(QApplication::font(), -2, QFont::Medium));
-    auto* path = new QLabel(open->fontMetrics().elidedText(qs(record.path), Qt::ElideMiddle, 150), open);
+    auto* path = new ElidedLabel(qs(record.path), Qt::ElideMiddle, open);
+    path->setObjectName(QStringLiteral("path"));
     path->setFont(sized(QApplication::font(), -3));
     path->setEnabled(false);
     names->addWidget(name);
@@ -715,8 +717,8 @@ void FileTransferSection::rebuild()
         return;
     }
     tabChanges_.push_back(tab->objectWillChange.connect([this] { scheduleRebuild(); }));
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
+    // Side by side where they fit; in a narrow sidebar the second goes below the first.
+    auto* buttons = new WrappingRowLayout(6);
     auto* upload = pillButton(QStringLiteral("tray.and.arrow.up.fill"), text("file_transfer.upload"),
                               text("file_transfer.upload.help"), skin_, this);
     upload->setObjectName(QStringLiteral("upload"));
@@ -730,7 +732,6 @@ void FileTransferSection::rebuild()
     QObject::connect(download, &QToolButton::clicked, this, [this] { downloadFlow(); });
     buttons->addWidget(upload);
     buttons->addWidget(download);
-    buttons->addStretch(1);
     column_->addLayout(buttons);
     if (shape.active) {
         // A row of its own: the three buttons are wider than the sidebar.

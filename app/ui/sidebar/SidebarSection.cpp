@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/model/sidebar/SidebarSectionOrder.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -90,13 +91,13 @@ SidebarSection::SidebarSection(const QString& title, const QString& symbolName, 
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* label = new QLabel(symbolGlyph(symbolName) + QStringLiteral("  ") + title);
+    // The title gives way in a narrow sidebar, so the controls at the right keep their room.
+    auto* label = new ElidedLabel(symbolGlyph(symbolName) + QStringLiteral("  ") + title, Qt::ElideRight);
     label->setObjectName(QStringLiteral("title"));
     label->setProperty("symbolName", symbolName);
     label->setStyleSheet(
         QStringLiteral("color: %1; font-size: 8pt; font-weight: 600;").arg(secondaryText(skin_, 0.72)));
-    row->addWidget(label);
-    row->addStretch(1);
+    row->addWidget(label, 1);
     row->addSpacing(4);
     if (kind_) {
         handle_ = symbolLabel(QStringLiteral("line.3.horizontal"), skin_);

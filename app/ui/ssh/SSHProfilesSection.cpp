@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/EnvironmentBadge.h"
 #include "app/ui/sidebar/SidebarSection.h"
 #include "app/ui/ssh/SSHConfigPreviewSheet.h"
@@ -444,17 +445,18 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->setAlignment(Qt::AlignVCenter);
-    auto* name = sshview::label(qs(profile.displayName()), textFont(TextStyle::caption2, QFont::DemiBold));
+    auto* name = new ElidedLabel(qs(profile.displayName()), Qt::ElideRight);
+    name->setFont(textFont(TextStyle::caption2, QFont::DemiBold));
     name->setObjectName(QStringLiteral("displayName"));
-    name->setToolTip(name->text());
-    // In a narrow sidebar the name keeps its room; the destination gives way.
-    name->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    name->setToolTip(name->fullText());
+    // In a narrow sidebar the name keeps its room while it can; the destination gives way first.
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     texts->addWidget(inked(name, 1.0));
-    auto* destination = sshview::label({}, textFont(TextStyle::caption2), secondaryColor());
+    // Elided at whatever width the row leaves it, never cut.
+    auto* destination = new ElidedLabel(qs(profile.destination()), Qt::ElideMiddle);
+    destination->setFont(textFont(TextStyle::caption2));
     destination->setObjectName(QStringLiteral("destination"));
     destination->setToolTip(qs(profile.destination()));
-    destination->setText(destination->fontMetrics().elidedText(qs(profile.destination()), Qt::ElideMiddle, 170));
-    destination->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(inked(destination, 0.6));
     if (const auto tags = SSHProfilesSectionModel::tagLine(profile); !tags.empty()) {
         auto* tagLabel = sshview::label(qs(tags), sizedFont(9), withAlpha(secondaryColor(), 0.8));
@@ -462,8 +464,7 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
         tagLabel->setToolTip(tagLabel->text());
         texts->addWidget(inked(tagLabel, 0.48));
     }
-    row->addLayout(texts);
-    row->addStretch(1);
+    row->addLayout(texts, 1);
     row->addSpacing(2);
     row->addWidget(new SSHProfileHealthBadges(health), 0, Qt::AlignVCenter);
     row->addWidget(new SSHProfilePortForwardBadge(static_cast<std::int64_t>(effectivePortForwards(profile).size()),

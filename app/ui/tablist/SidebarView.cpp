@@ -145,7 +145,11 @@ SidebarView::SidebarView(std::shared_ptr<TerminalWorkspace> workspace, TerminalP
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
     list_->setAutoFillBackground(false);
-    column->addWidget(scroll_, 1);
+    // The list stops short of the resize handle, so its scroll bar has room of its own.
+    scrollRow_ = new QHBoxLayout;
+    scrollRow_->setContentsMargins(0, 0, 0, 0);
+    scrollRow_->addWidget(scroll_);
+    column->addLayout(scrollRow_, 1);
     column->addSpacing(8);
 
     bottomBar_ = new QWidget(this);
@@ -183,10 +187,14 @@ void SidebarView::rebuild()
         static_cast<int>(compact ? SidebarWidth::compact : SidebarWidth::clamped(preferences_.sidebarExpandedWidth())));
     if (headerCompact_ != compact)
         rebuildHeader();
-    if (compact)
+    // The same 14 points at the right either way: beside the handle, or the list's own margin.
+    if (compact) {
+        scrollRow_->setContentsMargins(0, 0, 0, 0);
         listLayout_->setContentsMargins(8, 4, 14, 4);
-    else
-        listLayout_->setContentsMargins(10, 8, 14, 8);
+    } else {
+        scrollRow_->setContentsMargins(0, 0, handle_->width(), 0);
+        listLayout_->setContentsMargins(10, 8, 14 - handle_->width(), 8);
+    }
     projects_->setCompact(compact);
     auto* bottom = static_cast<QHBoxLayout*>(bottomBar_->layout());
     bottom->removeWidget(settings_);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -112,6 +113,7 @@ private:
     TerminalProjectsSidebar* projects_ = nullptr;
     QVBoxLayout* sectionArea_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QHBoxLayout* scrollRow_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     QToolButton* settings_ = nullptr;
     SidebarResizeHandle* handle_ = nullptr;

@@ -9,6 +9,7 @@
 #include "app/features/ssh/SSHConnectionStore.h"
 #include "app/ui/TerminalSkinPalette.h"
 #include "app/ui/app/WindowServices.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/banner/RuntimeRecoveryIssueBanner.h"
 #include "app/ui/panels/DetachedTerminalPanelManager.h"
 #include "app/ui/panels/DetachedTerminalPanelWindow.h"
@@ -235,7 +236,7 @@ TEST_F(ApplicationItems, theSidebarListsItsSectionsAndOpensSSHTabsFromTheSavedHo
         if (row->property("profileId").toString() == QString::fromStdString(hosts[1].id.toString()))
             open = row->findChild<QPushButton*>(QStringLiteral("sshConnect"));
     ASSERT_TRUE(open);
-    EXPECT_EQ(open->findChild<QLabel*>(QStringLiteral("displayName"))->text(), QStringLiteral("db1"));
+    EXPECT_EQ(open->findChild<ElidedLabel*>(QStringLiteral("displayName"))->fullText(), QStringLiteral("db1"));
     open->click();
     settle();
     ASSERT_EQ(w->tabs().size(), 2u);

@@ -1,6 +1,7 @@
 #include "app/model/L10n.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarSection.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -187,7 +188,7 @@ TEST_F(ViewsTest, profilesSectionListsTheStoreAndRunsItsActions)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(child<QLabel>(list[1], "name")->text(), "Servers");
     EXPECT_EQ(child<QLabel>(list[1], "icon")->property("symbolName").toString(), "terminal");
-    EXPECT_EQ(child<QLabel>(list[1], "subtitle")->text().toStdString(), "Login Shell · System");
+    EXPECT_EQ(child<ElidedLabel>(list[1], "subtitle")->fullText().toStdString(), "Login Shell · System");
 
     // A click on the row opens a tab with its profile.
     child<QPushButton>(list[1], "open")->click();

@@ -4,6 +4,9 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/features/ssh/SSHConnectionStore.h"
+#include "app/ui/sidebar/ElidedLabel.h"
+#include "app/ui/tablist/SidebarSectionList.h"
 #include "app/ui/tablist/SidebarView.h"
 #include "app/ui/tablist/TabRowView.h"
 #include "app/ui/window/ContentView.h"
@@ -23,6 +26,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSplitter>
 #include <QToolButton>
 #include <QToolTip>
@@ -224,6 +230,81 @@ TEST_F(WindowViews, theSidebarListsTheTabsAndSwitchesBetweenItsModes)
 
 // Changes of a tab that no row shows (the daemon's reports with every keystroke) leave the rows
 // in place; a shown change still reaches its row.
+// A sidebar at its narrowest and too short for its tabs and open sections scrolls: its scroll
+// bar has room of its own beside the resize handle, the list is no wider than what shows of
+// it (the right-hand controls were under the bar), and texts that do not fit are elided.
+TEST_F(WindowViews, aScrollingSidebarCoversNoControlAndElidesWhatDoesNotFit)
+{
+    auto w = workspace();
+    for (int i = 0; i < 4; ++i)
+        (void)w->openNewTab();
+    preferences.sidebarSectionExpansionOverrides.set({SidebarSectionKind::shortcuts, SidebarSectionKind::fileTransfer,
+                                                      SidebarSectionKind::profiles, SidebarSectionKind::sshHosts});
+    std::vector<SSHConnectionProfile> hosts;
+    for (const auto& [name, address, user] :
+         {std::tuple{"build-runner", "ci-runner-07.build.example.internal", "deploy"},
+          std::tuple{"db", "10.20.30.40", "postgres"}}) {
+        SSHConnectionProfile host;
+        host.name = name;
+        host.host = address;
+        host.user = user;
+        hosts.push_back(host);
+    }
+    SSHConnectionStore store(defaults);
+    for (const auto& host : hosts)
+        store.upsert(host);
+    SidebarView sidebar(w, *profiles, preferences, {});
+    auto* sections = new SidebarSectionList(w, *profiles, preferences, [&] { return hosts; }, nullptr, nullptr,
+                                            {.sshStore = &store});
+    sidebar.sectionArea()->addWidget(sections);
+    sidebar.resize(sidebar.width(), 480);
+    sidebar.show();
+    settle();
+    ASSERT_EQ(sidebar.width(), 220);
+
+    auto* scroll = sidebar.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the list is taller than the sidebar";
+    auto* handle = sidebar.findChild<SidebarResizeHandle*>();
+    ASSERT_TRUE(handle && handle->isVisible());
+    EXPECT_FALSE(QRect(bar->mapTo(&sidebar, QPoint()), bar->size()).intersects(handle->geometry()))
+        << "the resize handle lies over the scroll bar";
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "part of the list is under the scroll bar";
+
+    // The controls at the right of the headers lie inside what shows of the list.
+    const QRect shown = scroll->viewport()->rect();
+    int controls = 0;
+    for (auto* control : scroll->widget()->findChildren<QWidget*>()) {
+        const QString name = control->objectName();
+        if ((name != "chevron" && name != "project-create" && name != "sshRowMenu") || !control->isVisibleTo(&sidebar))
+            continue;
+        ++controls;
+        const QRect at(control->mapTo(scroll->viewport(), QPoint()), control->size());
+        EXPECT_LE(at.right(), shown.right()) << name.toStdString() << " is cut off at the right";
+    }
+    EXPECT_GE(controls, 8);
+
+    // Every elided text fits its label and ends in an ellipsis where it gave way; the long
+    // address gave way.
+    bool addressElided = false;
+    // (ElidedLabel has no meta-object of its own: found as a QLabel, told apart by its type.)
+    for (auto* found : scroll->widget()->findChildren<QLabel*>()) {
+        auto* label = dynamic_cast<ElidedLabel*>(found);
+        if (!label || !label->isVisibleTo(&sidebar))
+            continue;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << label->fullText().toStdString();
+        if (label->text() != label->fullText()) {
+            EXPECT_TRUE(label->text().contains(QChar(0x2026)))
+                << label->text().toStdString() << " for " << label->fullText().toStdString();
+        }
+        if (label->fullText() == "deploy@ci-runner-07.build.example.internal")
+            addressElided = label->text() != label->fullText() && label->text().startsWith("dep");
+    }
+    EXPECT_TRUE(addressElided);
+}
+
 TEST_F(WindowViews, theTabRowsAreRebuiltOnlyWhenWhatTheyShowChanged)
 {
     auto w = workspace();

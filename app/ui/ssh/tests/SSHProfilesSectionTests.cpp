@@ -4,6 +4,7 @@
 
 #include "app/features/ssh/SSHConfigMaterializer.h"
 #include "app/model/L10n.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/EnvironmentBadge.h"
 #include "app/ui/sidebar/SidebarSection.h"
 #include "app/ui/ssh/SSHConfigPreviewSheet.h"
@@ -64,7 +65,7 @@ protected:
     {
         std::vector<QString> out;
         for (auto* row : rows(s))
-            out.push_back(row->findChild<QLabel*>(QStringLiteral("displayName"))->text());
+            out.push_back(row->findChild<ElidedLabel*>(QStringLiteral("displayName"))->fullText());
         return out;
     }
 
