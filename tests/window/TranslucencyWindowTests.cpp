@@ -5,6 +5,7 @@
 #include "tests/window/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>
@@ -55,14 +56,17 @@ protected:
         }
     }
 
-    // The window with its glass off and its sidebar and terminal at half opacity.
-    void start(const char* skin)
+    // The window with its glass off and its sidebar and terminal at half opacity, unless
+    // `settings` say otherwise.
+    void start(const char* skin, const nlohmann::json& settings = nlohmann::json::object())
     {
-        writeDefaultsShowingSection("quickPaths", {{"terminal.skin", skin},
-                                                   {"terminal.glassEnabled", false},
-                                                   {"terminal.windowOpacity", 0.5},
-                                                   {"terminal.terminalOpacity", 0.5},
-                                                   {"terminal.cursorBlink", false}});
+        nlohmann::json defaults{{"terminal.skin", skin},
+                                {"terminal.glassEnabled", false},
+                                {"terminal.windowOpacity", 0.5},
+                                {"terminal.terminalOpacity", 0.5},
+                                {"terminal.cursorBlink", false}};
+        defaults.update(settings);
+        writeDefaultsShowingSection("quickPaths", defaults);
         startApplication();
         window_ = windowID();
         ASSERT_TRUE(window_);
@@ -198,4 +202,27 @@ TEST_F(Translucency, windowFollowsTheCompositorGoingAndComing)
     startCompositor();
     double terminal = 0;
     EXPECT_TRUE(waitUntil([&] { return (terminal = terminalRed()) > 0.95; }, 20)) << terminal;
+}
+
+// The glass backdrop lies over the desktop at the glass opacity: fully opaque it hides the
+// desktop behind the half-opaque sidebar and terminal; at the defaults some of it shows.
+TEST_F(Translucency, glassBackdropLiesBetweenTheDesktopAndTheWindow)
+{
+    startCompositor();
+    for (const char* skin : {"midnight", "seaSalt"}) {
+        SCOPED_TRACE(skin);
+        start(skin, {{"terminal.glassEnabled", true}, {"terminal.glassOpacity", 1.0}});
+        EXPECT_EQ(sidebarRed(), 0) << "the desktop shows through an opaque glass backdrop";
+        EXPECT_EQ(terminalRed(), 0) << "the desktop shows through an opaque glass backdrop";
+        stopApplication(SIGKILL);
+        stopDaemon();
+        // The defaults, for looking at.
+        start(skin, {{"terminal.glassEnabled", true},
+                     {"terminal.windowOpacity", 0.72},
+                     {"terminal.terminalOpacity", 0.86},
+                     {"terminal.glassOpacity", 0.72}});
+        screenshot(std::string("glass-defaults-") + skin);
+        stopApplication(SIGKILL);
+        stopDaemon();
+    }
 }
