@@ -98,7 +98,10 @@ void CoreGraphicsTerminalViewDrawer::draw(QPainter& painter, const TerminalSnaps
 
     painter.save();
     painter.setClipRect(area);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // An opaque background replaces the last frame; a translucent one blends over the view's
+    // surroundings, which are painted afresh beneath it.
+    if (context.background.alpha() == 255)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(area, context.background);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QPointF(0, 0), backing_);

@@ -136,6 +136,8 @@ void TerminalView::setup()
     QPalette colors = palette();
     colors.setColor(QPalette::Window, *nativeBg_);
     setPalette(colors);
+    // A translucent background is drawn over what lies behind the view, which Qt then paints first.
+    setAttribute(Qt::WA_OpaquePaintEvent, nativeBg_->alpha() == 255);
     installInputSender();
     installFeedSender();
     installProgressBar();
@@ -881,11 +883,15 @@ TerminalDrawContext TerminalView::drawContext() const
         return std::pair{terminal_->foregroundColor(), terminal_->backgroundColor()};
     });
     context.foreground = makeQColor(colors.first);
-    context.background = makeQColor(colors.second);
+    const QColor background = makeQColor(colors.second);
+    // The terminal keeps colours without alpha; the view's own background says how opaque it is.
+    context.background = background;
+    if (nativeBg_)
+        context.background.setAlpha(nativeBg_->alpha());
     context.selectionBackground = selectedTextBackgroundColor_;
     context.selectionForeground = selectedTextForegroundColor_;
     context.caret = caretView_ ? caretView_->caretColor : context.foreground;
-    context.caretText = caretView_ && caretView_->caretTextColor ? *caretView_->caretTextColor : context.background;
+    context.caretText = caretView_ && caretView_->caretTextColor ? *caretView_->caretTextColor : background;
     if (!caretFrame_.isEmpty() && !caretView_)
         context.caretFrame = caretFrame_;
     context.linkColor = linkColor_;
@@ -1114,6 +1120,8 @@ void TerminalView::applyNativeBackgroundToWindow()
     QPalette colors = palette();
     colors.setColor(QPalette::Window, *nativeBg_);
     setPalette(colors);
+    // A translucent background is drawn over what lies behind the view, which Qt then paints first.
+    setAttribute(Qt::WA_OpaquePaintEvent, nativeBg_->alpha() == 255);
 }
 
 // A program changed the terminal's default colours: the view follows, unless the change is its own

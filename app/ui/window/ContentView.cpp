@@ -415,19 +415,61 @@ void ContentView::showEvent(QShowEvent* event)
     attachStores();
 }
 
+void ContentView::setWindowTranslucent(bool translucent)
+{
+    if (windowTranslucent_ == translucent)
+        return;
+    windowTranslucent_ = translucent;
+    update();
+}
+
+namespace {
+
+// What each glass material lays over the desktop: a veil in one of the skin's own colours.
+std::vector<ViewColor> glassBackdrop(GlassMaterial material, const TerminalVisualSkin& skin)
+{
+    switch (material) {
+    case GlassMaterial::underWindow: return skin.windowGradient();
+    case GlassMaterial::hudWindow: return {ViewColor{0.07, 0.07, 0.08, 1}};
+    case GlassMaterial::sidebar: return skin.sidebarGradient();
+    case GlassMaterial::fullScreen: return {skin.terminalBackgroundColor()};
+    case GlassMaterial::menu: return {skin.panelFill()};
+    }
+    return skin.windowGradient();
+}
+
+void fillWithStops(QPainter& painter, const QRect& rect, const std::vector<ViewColor>& stops, QColor fallback)
+{
+    if (stops.empty()) {
+        painter.fillRect(rect, fallback);
+        return;
+    }
+    QLinearGradient gradient(0, 0, rect.width(), rect.height());
+    for (std::size_t i = 0; i < stops.size(); ++i)
+        gradient.setColorAt(stops.size() > 1 ? static_cast<double>(i) / static_cast<double>(stops.size() - 1) : 0,
+                            qColor(stops[i]));
+    painter.fillRect(rect, gradient);
+}
+
+} // namespace
+
 void ContentView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const auto skin = preferences_.skin();
-    const auto stops = skin.windowGradient();
-    QLinearGradient gradient(0, 0, width(), height());
-    for (std::size_t i = 0; i < stops.size(); ++i)
-        gradient.setColorAt(stops.size() > 1 ? static_cast<double>(i) / static_cast<double>(stops.size() - 1) : 0,
-                            qColor(stops[i]));
-    if (stops.empty())
-        painter.fillRect(rect(), qColor(skin.terminalBackgroundColor()));
-    else
-        painter.fillRect(rect(), gradient);
+    const QColor fallback = qColor(skin.terminalBackgroundColor());
+    if (!windowTranslucent_) {
+        fillWithStops(painter, rect(), skin.windowGradient(), fallback);
+        return;
+    }
+    // The window's background is clear; the glass backdrop, when on, is laid over the desktop.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!preferences_.glassEnabled())
+        return;
+    painter.setOpacity(std::clamp(preferences_.glassOpacity(), 0.0, 1.0));
+    fillWithStops(painter, rect(), glassBackdrop(preferences_.glassMaterial(), skin), fallback);
 }
 
 } // namespace corvane::ui

@@ -112,6 +112,11 @@ public:
     // Closes the window's command palette, when one is open.
     std::function<void()> dismissCommandPalette;
 
+    // While the window shows the desktop behind it, the background is the glass backdrop
+    // alone (none with glass off); otherwise it is the skin's opaque window gradient.
+    void setWindowTranslucent(bool translucent);
+    [[nodiscard]] bool isWindowTranslucent() const { return windowTranslucent_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -148,6 +153,7 @@ private:
     QPointer<SessionTunnelCreateSheet> tunnelSheet_;
     std::optional<Uuid> lastSelectedID_;
     bool refreshScheduled_ = false;
+    bool windowTranslucent_ = false;
     Signal<const std::optional<Uuid>&>::Connection selectionChanges_;
     Signal<>::Connection preferenceChanges_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

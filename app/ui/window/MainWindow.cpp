@@ -13,6 +13,7 @@
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
+#include "app/ui/window/WindowTranslucency.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,9 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     sshHosts_ = stores.sshHosts;
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
+    // With a compositing manager the desktop shows through the window's opacities.
+    translucency_ = new WindowTranslucency(this, [this] { content_->setWindowTranslucent(translucency_->isActive()); });
+    content_->setWindowTranslucent(translucency_->isActive());
     // The assistant opens in place of the palette and the right-hand panel.
     content_->pane()->assistant().willOpen = [this] {
         if (palette_)

@@ -19,6 +19,7 @@ class DesktopMenus;
 class FocusableLocalProcessTerminalView;
 class TerminalMenuBar;
 class TerminalWindowCloseCoordinator;
+class WindowTranslucency;
 
 // A main window: its content view, the menu bar made from the menu commands, the close
 // coordination with its workspace, and the window's commands as plain methods.
@@ -61,6 +62,7 @@ public:
 private:
     ContentView* content_ = nullptr;
     TerminalWindowCloseCoordinator* coordinator_ = nullptr;
+    WindowTranslucency* translucency_ = nullptr;
     TerminalMenuBar* menus_ = nullptr;
     std::function<std::vector<SSHConnectionProfile>()> sshHosts_{};
     CommandPaletteView* palette_ = nullptr;

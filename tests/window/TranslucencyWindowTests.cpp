@@ -1,0 +1,228 @@
+// The main window's opacities against the desktop, read back from the screen: with a
+// compositing manager the desktop's colour shows through the terminal and the sidebar; without
+// one the window stays opaque. In a dark and a light skin.
+
+#include "tests/window/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+using namespace corvane::testing;
+
+namespace {
+
+class Translucency : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (const char* tool : {"/usr/bin/convert", "/usr/bin/import", "/usr/bin/hsetroot", "/usr/bin/xcompmgr"})
+            if (::access(tool, X_OK) != 0)
+                GTEST_SKIP() << tool << " is needed (scripts/setup.sh installs it)";
+        startWindowManager();
+        // A desktop of pure red, set as the root pixmap that compositors draw: any red in the
+        // window came through it.
+        ASSERT_EQ(runProgram({"hsetroot", "-solid", "#ff0000"}), 0);
+    }
+
+    void TearDown() override
+    {
+        stopCompositor();
+        WindowTest::TearDown();
+    }
+
+    void startCompositor()
+    {
+        compositor_ = spawnProgram({"xcompmgr"}, (home_.root() / "xcompmgr.log").string());
+        ASSERT_GT(compositor_, 0);
+        // It owns the compositing selection once it has redirected the screen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_EQ(::waitpid(compositor_, nullptr, WNOHANG), 0) << readText(home_.root() / "xcompmgr.log");
+    }
+
+    void stopCompositor()
+    {
+        if (compositor_ > 0) {
+            ::kill(compositor_, SIGTERM);
+            ::waitpid(compositor_, nullptr, 0);
+            compositor_ = -1;
+        }
+    }
+
+    // The window with its glass off and its sidebar and terminal at half opacity, unless
+    // `settings` say otherwise.
+    void start(const char* skin, const nlohmann::json& settings = nlohmann::json::object())
+    {
+        nlohmann::json defaults{{"terminal.skin", skin},
+                                {"terminal.glassEnabled", false},
+                                {"terminal.windowOpacity", 0.5},
+                                {"terminal.terminalOpacity", 0.5},
+                                {"terminal.cursorBlink", false}};
+        defaults.update(settings);
+        writeDefaultsShowingSection("quickPaths", defaults);
+        startApplication();
+        window_ = windowID();
+        ASSERT_TRUE(window_);
+        // A quiet screen: nothing but the background where the pixels are read.
+        const auto held = result("held");
+        command("clear; cat > " + held.string());
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(held); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    [[nodiscard]] std::pair<int, int> origin() const
+    {
+        const auto out = home_.root() / "geometry";
+        (void)std::system(("xdotool getwindowgeometry --shell " + *window_ + " > '" + out.string() + "'").c_str());
+        std::istringstream in(readText(out));
+        int x = 0, y = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("X="))
+                x = std::stoi(line.substr(2));
+            if (line.starts_with("Y="))
+                y = std::stoi(line.substr(2));
+        }
+        return {x, y};
+    }
+
+    // The share (0 to 1) of a part of the window (window coordinates) that is clearly red.
+    [[nodiscard]] double redShare(int x, int y, int width, int height) const
+    {
+        const auto shot = home_.root() / "screen.png";
+        const auto out = home_.root() / "count";
+        if (runProgram({"import", "-window", "root", shot.string()}) != 0)
+            return -1;
+        const auto [ox, oy] = origin();
+        const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(ox + x)
+                                     + "+" + std::to_string(oy + y);
+        const std::string command = "convert '" + shot.string() + "' -crop " + geometry
+                                    + " +repage -fx '(r-g>0.2 && r-b>0.2) ? 1 : 0' -colorspace gray -format "
+                                      "'%[fx:mean]' info: > '"
+                                    + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return -1;
+        return std::stod("0" + readText(out));
+    }
+
+    // The mean colour (0 to 1 for red, green and blue) of a part of the window.
+    [[nodiscard]] std::array<double, 3> meanColour(int x, int y, int width, int height) const
+    {
+        const auto shot = home_.root() / "screen.png";
+        const auto out = home_.root() / "mean";
+        if (runProgram({"import", "-window", "root", shot.string()}) != 0)
+            return {-1, -1, -1};
+        const auto [ox, oy] = origin();
+        const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(ox + x)
+                                     + "+" + std::to_string(oy + y);
+        const std::string command = "convert '" + shot.string() + "' -crop " + geometry
+                                    + " +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info: > '"
+                                    + out.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return {-1, -1, -1};
+        std::istringstream in(readText(out));
+        std::array<double, 3> colour{-1, -1, -1};
+        in >> colour[0] >> colour[1] >> colour[2];
+        return colour;
+    }
+
+    // The empty terminal below the prompt, and the sidebar below its sections.
+    [[nodiscard]] double terminalRed() const { return redShare(450, 250, 500, 300); }
+    [[nodiscard]] double sidebarRed() const { return redShare(20, 560, 120, 100); }
+    [[nodiscard]] std::array<double, 3> terminalColour() const { return meanColour(450, 250, 500, 300); }
+
+    pid_t compositor_ = -1;
+    std::optional<std::string> window_;
+};
+
+} // namespace
+
+// With a compositing manager the half-opaque terminal and sidebar let the red desktop through.
+TEST_F(Translucency, desktopShowsThroughTheWindowWithACompositor)
+{
+    startCompositor();
+    for (const char* skin : {"midnight", "seaSalt"}) {
+        SCOPED_TRACE(skin);
+        start(skin);
+        double terminal = 0;
+        EXPECT_TRUE(waitUntil([&] { return (terminal = terminalRed()) > 0.95; }, 20))
+            << terminal << " of the terminal shows the desktop";
+        EXPECT_GT(sidebarRed(), 0.9) << "the sidebar hides the desktop";
+        screenshot(std::string("translucent-") + skin);
+        stopApplication(SIGKILL);
+        stopDaemon();
+    }
+}
+
+// Without one the same opacities blend inside the window: no red reaches the screen.
+TEST_F(Translucency, windowStaysOpaqueWithoutACompositor)
+{
+    for (const char* skin : {"midnight", "seaSalt"}) {
+        SCOPED_TRACE(skin);
+        start(skin);
+        EXPECT_EQ(terminalRed(), 0) << "the desktop shows through the terminal";
+        EXPECT_EQ(sidebarRed(), 0) << "the desktop shows through the sidebar";
+        screenshot(std::string("opaque-") + skin);
+        stopApplication(SIGKILL);
+        stopDaemon();
+    }
+}
+
+// A compositor that goes away leaves a window that paints itself opaque again (the same pixels
+// as a window that never had one, not the clear background an alpha channel shows as black),
+// and one that comes back makes it translucent again.
+TEST_F(Translucency, windowFollowsTheCompositorGoingAndComing)
+{
+    start("midnight");
+    const auto opaque = terminalColour();
+    stopApplication(SIGKILL);
+    stopDaemon();
+
+    startCompositor();
+    start("midnight");
+    ASSERT_TRUE(waitUntil([&] { return terminalRed() > 0.95; }, 20));
+    stopCompositor();
+    std::array<double, 3> colour{};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            colour = terminalColour();
+            return std::abs(colour[0] - opaque[0]) < 0.02 && std::abs(colour[1] - opaque[1]) < 0.02
+                   && std::abs(colour[2] - opaque[2]) < 0.02;
+        },
+        20))
+        << "the terminal is " << colour[0] << " " << colour[1] << " " << colour[2] << ", opaque it was " << opaque[0]
+        << " " << opaque[1] << " " << opaque[2];
+    screenshot("compositor-gone");
+    startCompositor();
+    double terminal = 0;
+    EXPECT_TRUE(waitUntil([&] { return (terminal = terminalRed()) > 0.95; }, 20)) << terminal;
+}
+
+// The glass backdrop lies over the desktop at the glass opacity: fully opaque it hides the
+// desktop behind the half-opaque sidebar and terminal; at the defaults some of it shows.
+TEST_F(Translucency, glassBackdropLiesBetweenTheDesktopAndTheWindow)
+{
+    startCompositor();
+    for (const char* skin : {"midnight", "seaSalt"}) {
+        SCOPED_TRACE(skin);
+        start(skin, {{"terminal.glassEnabled", true}, {"terminal.glassOpacity", 1.0}});
+        EXPECT_EQ(sidebarRed(), 0) << "the desktop shows through an opaque glass backdrop";
+        EXPECT_EQ(terminalRed(), 0) << "the desktop shows through an opaque glass backdrop";
+        stopApplication(SIGKILL);
+        stopDaemon();
+        // The defaults, for looking at.
+        start(skin, {{"terminal.glassEnabled", true},
+                     {"terminal.windowOpacity", 0.72},
+                     {"terminal.terminalOpacity", 0.86},
+                     {"terminal.glassOpacity", 0.72}});
+        screenshot(std::string("glass-defaults-") + skin);
+        stopApplication(SIGKILL);
+        stopDaemon();
+    }
+}
