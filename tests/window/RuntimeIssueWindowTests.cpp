@@ -42,8 +42,8 @@ protected:
         const auto at = text.find('#', text.find('\n'));
         return at == std::string::npos ? "" : text.substr(at, 7);
     }
-    // The banner lies over the pane's first rows: there, right of any prompt, the screen shows
-    // its material instead of the terminal's empty background further down.
+    // The banner stands above the pane's terminal: there, right of any text, the screen shows its
+    // material instead of the terminal's empty background further down.
     bool bannerShown() const
     {
         const auto inBanner = pixel(1000, 75);
@@ -110,8 +110,11 @@ TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-light-reopened");
     ASSERT_TRUE(bannerShown());
+    // Gone, the banner gives its place back to the terminal, whose colour there differs from the
+    // banner's (its own background further down may differ too where the window shows through).
+    const auto bannerColour = pixel(1000, 75);
     click(bannerButton);
-    EXPECT_TRUE(waitUntil([&] { return !bannerShown(); }));
+    EXPECT_TRUE(waitUntil([&] { return pixel(1000, 75) != bannerColour; }));
     screenshot("runtime-issue-light-dismissed");
     EXPECT_EQ(ask("still", "echo $$"), again) << "dismissing changes nothing of the tab";
 }
