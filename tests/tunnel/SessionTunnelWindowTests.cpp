@@ -430,6 +430,15 @@ TEST_F(SessionTunnelWindow, anSSHTabsTunnelEndsWithTheApplicationToo)
     EXPECT_TRUE(waitUntil([&] { return !farSideRuns(false); }, 30));
     startApplication();
     EXPECT_EQ(ask("alive", "echo alive-${SSH_CONNECTION:+remote}"), "alive-remote");
+    // Nothing the tunnel took comes back with the replayed screen.
+    std::string replayed;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        replayed = tab.is_object() ? tab.value("history", std::string()) : std::string();
+        return replayed.find("alive.sh") != std::string::npos;
+    })) << replayed;
+    for (const auto* hidden : {"\"token\"", "_cvn", "cvn-", "loader_ready", "shell_ready", "stty"})
+        EXPECT_EQ(replayed.find(hidden), std::string::npos) << hidden << " in\n" << replayed;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("session-tunnel-ssh-after-restart");
 }
