@@ -367,6 +367,54 @@ TEST_F(SessionTunnelWindow, aTunnelEndsWithTheApplicationAndTheShellIsTheUsersAf
     EXPECT_EQ(readText(home_.root() / "app.log").find("could not hand the session tunnel"), std::string::npos);
 }
 
+TEST_F(SessionTunnelWindow, aRestartReplaysTheTabWithoutWhatItsTunnelsTook)
+{
+    EchoServer echo;
+    writeDefaults();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto history = [&] {
+        const auto tab = selectedTab();
+        return tab.is_object() ? tab.value("history", std::string()) : std::string();
+    };
+    // What the shell printed, not what was typed.
+    command("echo before-$((6*7))");
+    ASSERT_TRUE(waitUntil([&] { return history().find("before-42") != std::string::npos; })) << history();
+
+    // One tunnel stopped in the usual way, a line after it, and a second one running at the quit.
+    ASSERT_EQ(startTunnel(echo.port(), localPort_).value("ok", false), true);
+    ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 60)) << tunnelPhase().value_or("none");
+    const auto payload = randomBytes(256 << 10, 6);
+    EXPECT_EQ(digest(echoThrough(localPort_, payload)), digest(payload));
+    const auto stopped = request({{"action", "stop_session_tunnel"}, {"tab", "selected"}});
+    EXPECT_EQ(stopped.value("ok", false), true) << stopped.dump();
+    ASSERT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 60));
+    EXPECT_EQ(ask("between", "echo between"), "between");
+    command("echo after-$((6*7))");
+    ASSERT_TRUE(waitUntil([&] { return history().find("after-42") != std::string::npos; })) << history();
+    const auto port = unusedLoopbackPort();
+    ASSERT_EQ(startTunnel(echo.port(), port).value("ok", false), true);
+    ASSERT_TRUE(waitUntil([&] { return tunnelPhase() == "running"; }, 60)) << tunnelPhase().value_or("none");
+    EXPECT_EQ(digest(echoThrough(port, payload)), digest(payload));
+    const auto live = history();
+    EXPECT_EQ(live.find("\"token\""), std::string::npos) << live;
+
+    EXPECT_EQ(quitApplication(), 0);
+    startApplication();
+    EXPECT_EQ(ask("alive", "echo alive"), "alive");
+    command("echo again-$((6*7))");
+    ASSERT_TRUE(waitUntil([&] { return history().find("again-42") != std::string::npos; })) << history();
+    // The replayed screen keeps what was before, between and after the tunnels, and shows
+    // nothing the tunnels took: no probe, no loader, no frame.
+    const auto replayed = history();
+    for (const auto* kept : {"before-42", "after-42", "again-42"})
+        EXPECT_NE(replayed.find(kept), std::string::npos) << kept << " in\n" << replayed;
+    for (const auto* hidden : {"\"token\"", "_cvn", "cvn-", "loader_ready", "shell_ready", "stty"})
+        EXPECT_EQ(replayed.find(hidden), std::string::npos) << hidden << " in\n" << replayed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("session-tunnel-replay-after-restart");
+}
+
 TEST_F(SessionTunnelWindow, anSSHTabsTunnelEndsWithTheApplicationToo)
 {
     LoopbackSSHServer server(home_.root() / "sshd");
@@ -382,6 +430,15 @@ TEST_F(SessionTunnelWindow, anSSHTabsTunnelEndsWithTheApplicationToo)
     EXPECT_TRUE(waitUntil([&] { return !farSideRuns(false); }, 30));
     startApplication();
     EXPECT_EQ(ask("alive", "echo alive-${SSH_CONNECTION:+remote}"), "alive-remote");
+    // Nothing the tunnel took comes back with the replayed screen.
+    std::string replayed;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        replayed = tab.is_object() ? tab.value("history", std::string()) : std::string();
+        return replayed.find("alive.sh") != std::string::npos;
+    })) << replayed;
+    for (const auto* hidden : {"\"token\"", "_cvn", "cvn-", "loader_ready", "shell_ready", "stty"})
+        EXPECT_EQ(replayed.find(hidden), std::string::npos) << hidden << " in\n" << replayed;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("session-tunnel-ssh-after-restart");
 }

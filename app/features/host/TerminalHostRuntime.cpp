@@ -586,9 +586,20 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     }
     if (gap)
         screen_->outputGap();
+    std::optional<std::uint64_t> first;
+    if (response.cursor && response.cursor->offset >= data.size())
+        first = response.cursor->offset - data.size();
+    // What a session tunnel took never reached the screen, and a replay leaves it out too.
+    std::vector<std::pair<std::size_t, std::size_t>> pieces{{0, data.size()}};
+    if (auto session = session_.lock(); session && first && !session->runtimeHiddenOutput.empty()) {
+        bool changed = false;
+        pieces = TerminalHiddenOutput::keptPieces(data, *first, response.cursor->generation,
+                                                  session->runtimeHiddenOutput, changed);
+    }
     // Replayed bytes go straight to the screen: no marker is read twice.
-    if (historical > 0)
-        screen_->commitHistorical(data.substr(0, historical));
+    for (const auto& [from, to] : pieces)
+        if (from < historical)
+            screen_->commitHistorical(data.substr(from, std::min(to, historical) - from));
     if (!readyReported_ && !data.empty() && handle_ && handle_->createdNewPTY()) {
         readyReported_ = true;
         if (events.ready)
@@ -600,10 +611,12 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     }
     if (historical == data.size())
         return;
-    std::optional<std::uint64_t> offset;
-    if (response.cursor && response.cursor->offset >= data.size())
-        offset = response.cursor->offset - data.size() + historical;
-    routeLiveOutput(data.substr(historical), offset);
+    for (const auto& [from, to] : pieces) {
+        const auto live = std::max(from, historical);
+        if (live < to)
+            routeLiveOutput(data.substr(live, to - live),
+                            first ? std::optional<std::uint64_t>(*first + live) : std::nullopt);
+    }
 }
 
 void TerminalHostRuntime::releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset)

@@ -4,6 +4,7 @@
 #include "app/model/preferences/Setting.h"
 #include "app/model/session/TerminalCommandTracker.h"
 #include "app/model/session/TerminalExecutionContext.h"
+#include "app/model/session/TerminalHiddenOutput.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/model/session/TerminalLaunchConfiguration.h"
 #include "app/model/session/TerminalSessionServices.h"
@@ -121,6 +122,10 @@ public:
     bool runtimeAttachOnly = false;
     std::optional<std::string> runtimeRecoveryRoot{};
     std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursorToRestore{};
+    // What of the output stream a session tunnel took, kept out of a replay.
+    std::vector<TerminalHiddenOutputSpan> runtimeHiddenOutput{};
+    // The last span is a tunnel's that still runs: a record taken now leaves its tail open.
+    bool runtimeHiddenOutputOpen = false;
     bool runtimeRequiresExisting = false;
     std::optional<Uuid> runtimePendingCreationEpoch{};
     // Asks for an immediate save of the recovery record; the error refuses a daemon session's creation.

@@ -12,6 +12,7 @@ void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
     const bool sameGeneration = runtimeInfo.get() && runtimeInfo.get()->generation == info.generation;
     if (runtimeRenderedCursorToRestore && runtimeRenderedCursorToRestore->generation != info.generation)
         runtimeRenderedCursorToRestore.reset();
+    std::erase_if(runtimeHiddenOutput, [&](const auto& span) { return span.generation != info.generation; });
     runtimeGenerationToRestore = info.generation;
     runtimePendingCreationEpoch.reset();
     runtimeInfo.set(info);

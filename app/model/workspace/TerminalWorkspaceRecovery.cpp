@@ -103,6 +103,12 @@ Tab TerminalWorkspace::runtimeRecordTab(const TerminalSession& session) const
     tab.runtimeRequiresExisting = session.runtimeRequiresExisting || tab.runtimeGeneration.has_value();
     tab.runtimePendingCreationEpoch = session.runtimePendingCreationEpoch;
     tab.runtimeRenderedCursor = session.runtimeRenderedCursor();
+    if (!session.runtimeHiddenOutput.empty()) {
+        tab.runtimeHiddenOutput = session.runtimeHiddenOutput;
+        // Should the application end first, the frames its helper writes after are the span's too.
+        if (session.runtimeHiddenOutputOpen)
+            tab.runtimeHiddenOutput->back().openTail = true;
+    }
     if (session.runtimeAttachOnly)
         tab.runtimeAttachOnly = true;
     return tab;
@@ -207,6 +213,7 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
     session->runtimeGenerationToRestore = tab.runtimeGeneration;
     session->runtimePendingCreationEpoch = tab.runtimePendingCreationEpoch;
     session->runtimeRenderedCursorToRestore = tab.runtimeRenderedCursor;
+    session->runtimeHiddenOutput = tab.runtimeHiddenOutput.value_or(std::vector<TerminalHiddenOutputSpan>{});
     session->runtimeAttachOnly = tab.runtimeAttachOnly.value_or(false);
     if (session->runtimeAttachOnly)
         session->title.set(L10n::string("runtime.recovered_terminal"));

@@ -100,6 +100,7 @@ Json TerminalWorkspaceSnapshot::Tab::toJson(const JsonCoding& coding) const
     put(j, "runtimePendingCreationEpoch", runtimePendingCreationEpoch, coding);
     put(j, "runtimeRenderedCursor", runtimeRenderedCursor, coding);
     put(j, "runtimeAttachOnly", runtimeAttachOnly, coding);
+    put(j, "runtimeHiddenOutput", runtimeHiddenOutput, coding);
     put(j, "commandBlocks", commandBlocks, coding);
     return j;
 }
@@ -118,6 +119,18 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
     tab.runtimePendingCreationEpoch = optional<Uuid>(j, "runtimePendingCreationEpoch", coding);
     tab.runtimeRenderedCursor = optional<TerminalRuntimeOutputCursor>(j, "runtimeRenderedCursor", coding);
     tab.runtimeAttachOnly = optional<bool>(j, "runtimeAttachOnly", coding);
+    // Spans that do not read are left out; the rest still hide what they cover.
+    if (const auto it = j.find("runtimeHiddenOutput"); it != j.end() && it->is_array()) {
+        std::vector<TerminalHiddenOutputSpan> spans;
+        for (const auto& span : *it) {
+            try {
+                spans.push_back(TerminalHiddenOutputSpan::fromJson(span, coding));
+            } catch (const JsonDecodeError&) {
+            }
+        }
+        if (!spans.empty())
+            tab.runtimeHiddenOutput = std::move(spans);
+    }
     // Blocks are a convenience of the record: ones that do not read leave the tab without.
     if (const auto it = j.find("commandBlocks"); it != j.end() && it->is_array()) {
         std::vector<TerminalCommandBlock> blocks;

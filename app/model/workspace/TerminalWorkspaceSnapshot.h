@@ -3,6 +3,7 @@
 #include "app/model/layout/TerminalProjectLayout.h"
 #include "app/model/profiles/TerminalProfile.h"
 #include "app/model/session/TerminalCommandBlock.h"
+#include "app/model/session/TerminalHiddenOutput.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 #include "app/runtime/TerminalProjectLayoutError.h"
 #include "common/Date.h"
@@ -62,6 +63,8 @@ struct TerminalWorkspaceSnapshot {
         std::optional<Uuid> runtimePendingCreationEpoch{};
         std::optional<TerminalRuntimeOutputCursor> runtimeRenderedCursor{};
         std::optional<bool> runtimeAttachOnly{};
+        // Recovery records only: the stretches of output a replay leaves out.
+        std::optional<std::vector<TerminalHiddenOutputSpan>> runtimeHiddenOutput{};
         // Recovery records only: the tab's command blocks, oldest first, so that a tab that
         // reattaches to its shell keeps its record of what ran (tails shortened, see
         // `recoveryCommandBlocks`).

@@ -722,6 +722,8 @@ void TerminalHostController::startWhenReady()
             if (!activeSessionTunnel_)
                 return takeFileTransferOutput(bytes, offset);
             startupWatch_.noteActivity(monotonicSeconds());
+            if (offset)
+                noteSessionTunnelOutput(*offset, bytes);
             activeSessionTunnel_->receiveRemoteOutput(std::string(bytes));
             return true;
         };

@@ -294,6 +294,8 @@ private:
     // their way and a "shutdown" frame reach the session, so the helper ends and the shell
     // gets its terminal back.
     void shutDownSessionTunnelForDetach();
+    // The tunnel took `size` bytes at stream offset `offset`: its span of the output grows.
+    void noteSessionTunnelOutput(std::uint64_t offset, std::string_view bytes);
 
     TerminalHostEnvironment environment_;
     std::weak_ptr<TerminalSession> session_;
@@ -362,6 +364,8 @@ private:
     std::shared_ptr<SessionTunnelBridge> activeSessionTunnel_;
     std::optional<Uuid> activeSessionTunnelID_;
     std::shared_ptr<TunnelOutbox> tunnelOutbox_;
+    bool sessionTunnelSpanOpen_ = false; // the active tunnel's span is the session's last
+    bool sessionTunnelLineEnded_ = true; // the last byte it took ended a line
 
     // ZModem file transfer; made with the controller.
     std::unique_ptr<TerminalZModemTransfer> zmodem_;

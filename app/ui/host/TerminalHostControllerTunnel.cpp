@@ -85,6 +85,8 @@ void TerminalHostController::startSessionTunnel(const SessionTunnelConfiguration
     auto bridge = SessionTunnelBridge::make(*main, std::move(parameters));
     activeSessionTunnelID_ = id;
     activeSessionTunnel_ = bridge;
+    sessionTunnelSpanOpen_ = false;
+    sessionTunnelLineEnded_ = true;
     tunnelOutbox_ = outbox;
     if (auto session = session_.lock())
         session->sessionTunnelStatus.set(SessionTunnelStatus::initial(configuration));
@@ -131,6 +133,26 @@ void TerminalHostController::shutDownSessionTunnelForDetach()
         systemLog("Corvane could not hand the session tunnel's shutdown to the daemon");
 }
 
+void TerminalHostController::noteSessionTunnelOutput(std::uint64_t offset, std::string_view bytes)
+{
+    const auto size = bytes.size();
+    if (!bytes.empty())
+        sessionTunnelLineEnded_ = bytes.back() == '\n';
+    const auto session = session_.lock();
+    const auto handle = runtime_ ? runtime_->handle() : nullptr;
+    if (!session || !handle || !handle->info())
+        return;
+    const Uuid generation = handle->info()->generation;
+    auto& spans = session->runtimeHiddenOutput;
+    if (sessionTunnelSpanOpen_ && !spans.empty() && spans.back().generation == generation && spans.back().end <= offset)
+        spans.back().end = offset + size;
+    else
+        TerminalHiddenOutput::remember(spans, {.generation = generation, .start = offset, .end = offset + size});
+    sessionTunnelSpanOpen_ = true;
+    spans.back().tailInLine = !sessionTunnelLineEnded_;
+    session->runtimeHiddenOutputOpen = true;
+}
+
 void TerminalHostController::sessionTunnelStatusChanged(const Uuid& id, const SessionTunnelStatus& status)
 {
     if (activeSessionTunnelID_ != id)
@@ -148,6 +170,13 @@ void TerminalHostController::sessionTunnelFinished(const Uuid& id, const Session
     activeSessionTunnelID_.reset();
     tunnelOutbox_.reset();
     auto session = session_.lock();
+    // It ended while the tab was watched: its span ends where its last bytes did.
+    if (session && sessionTunnelSpanOpen_) {
+        session->runtimeHiddenOutputOpen = false;
+        if (!session->runtimeHiddenOutput.empty())
+            session->runtimeHiddenOutput.back().tailInLine = false;
+    }
+    sessionTunnelSpanOpen_ = false;
     if (error) {
         if (!session)
             return;

@@ -159,13 +159,34 @@ def attention_tool(action, arguments)
   route = action == "list_attention" ? backend_runtime_source : nil
   response =
     if route && Array(route["features"]).include?("terminal_attention_v1")
-      backend_endpoint_request(route, "list_attention", { "tab" => arguments["tab"] })
+      with_application_attention(backend_endpoint_request(route, "list_attention", { "tab" => arguments["tab"] }),
+                                 arguments["tab"])
     else
       send_request(action, { "tab" => arguments["tab"], "attentionID" => arguments["itemID"],
                              "attentionVersion" => arguments["version"] })
     end
   raise CliError, failure_message(response, "Attention request failed.") unless response["ok"] == true
   response
+end
+
+# The daemon lists the items it raised; an agent the application saw waiting on its screen is an
+# item of the application's store only, published with its live state: those join the list.
+def with_application_attention(response, tab)
+  return response unless response["ok"] == true && response["attention"].is_a?(Array)
+  state = begin
+    read_state
+  rescue CliError, JSON::ParserError, SystemCallError, EncodingError
+    return response
+  end
+  items = state.is_a?(Hash) ? state["attentionItems"] : nil
+  return response unless items.is_a?(Array) && stale_state_notice(state).nil?
+  listed = response["attention"]
+  known = listed.filter_map { |item| item["id"].to_s.downcase if item.is_a?(Hash) }
+  added = items.select do |item|
+    item.is_a?(Hash) && item["id"].is_a?(String) && item["resolvedAt"].nil? && !known.include?(item["id"].downcase) &&
+      (tab.nil? || item["tabID"].to_s.casecmp?(tab.to_s))
+  end
+  response.merge("attention" => listed + added)
 end
 
 def command_wait(arguments)
