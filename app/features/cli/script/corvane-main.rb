@@ -1056,7 +1056,7 @@ def usage_text
       corvane shortcut save --title TITLE --step TEXT [--step TEXT...] [--replace OLD_TITLE] [--no-return] [--touch-id] [--no-automation] [--timeout SECONDS] [--json]
       corvane mcp
       corvane attention [read] [--tab UUID] [--item ITEM_UUID] [--version N]
-      corvane wait SPEC_JSON   (corvane wait --help shows the specification)
+      corvane wait SPEC_JSON   (corvane wait --help describes SPEC_JSON)
       corvane project OPERATION [REQUEST_JSON]
       corvane preview [--tab UUID] FILE|--stdin|--close
       corvane agent bind --tab UUID --kind claude|codex|fenmoor

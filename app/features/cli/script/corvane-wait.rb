@@ -100,7 +100,7 @@ def wait_spec_refused(reason)
   raise CliError, "Invalid wait specification: #{reason}."
 end
 
-# The specification is checked here as the waiting side checks it, so a mistake is named at
+# SPEC_JSON is checked here as the waiting side checks it, so a mistake is named at
 # once instead of ending in a bare refusal or a wait that cannot match.
 def check_wait_spec(spec)
   condition = spec["condition"]
@@ -194,7 +194,7 @@ def command_wait(arguments)
     print_text("Usage: corvane wait SPEC_JSON\n\n#{wait_spec_form}")
     return 0
   end
-  raise CliError, "Use corvane wait SPEC_JSON (corvane wait --help shows the specification)." unless arguments.length == 1
+  raise CliError, "Use corvane wait SPEC_JSON (corvane wait --help describes SPEC_JSON)." unless arguments.length == 1
   spec = begin
     JSON.parse(arguments.first)
   rescue JSON::ParserError

@@ -761,7 +761,7 @@ TEST_F(CLIScriptTest, shortcutAndTunnelRequestsCarryTheirOptionsAsTheApplication
         {{"agent", "nap"}, "Use corvane agent bind|report|status|events.\n"},
         {{"agent", "status", "--tab"}, "Unknown agent option.\n"},
         {{"wait", "{"}, "Invalid wait specification JSON.\n"},
-        {{"wait"}, "Use corvane wait SPEC_JSON (corvane wait --help shows the specification).\n"},
+        {{"wait"}, "Use corvane wait SPEC_JSON (corvane wait --help describes SPEC_JSON).\n"},
     };
     for (const auto& [arguments, message] : refusals) {
         auto refused = run(arguments);

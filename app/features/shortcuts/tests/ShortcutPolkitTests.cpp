@@ -4,9 +4,6 @@
 #include "common/LoopMainQueue.h"
 #include "common/tests/PrivateBus.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace corvane {
 namespace {
@@ -144,19 +142,23 @@ TEST(PolkitDaemon, anActionThatIsNotInstalledIsRefusedAsNotInstalled)
         ::kill(daemon, SIGTERM);
         ::waitpid(daemon, nullptr, 0);
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!QDBusConnection::systemBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.PolicyKit1"))
-           && std::chrono::steady_clock::now() < deadline)
-        testing::PolkitStandIn::turnLoop();
-
+    // Asked until polkitd has taken its name on the bus (before that nobody answers: unavailable).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     LoopMainQueue main;
     TerminalPolkitAuthenticator authenticator;
     std::optional<std::optional<TerminalShortcutPlaybackError>> outcome;
-    authenticator.authenticate("play", 20, main, [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
-    while (!outcome && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(25)) {
-        main.runPending();
-        testing::PolkitStandIn::turnLoop();
-    }
+    do {
+        if (outcome)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        outcome.reset();
+        authenticator.authenticate("play", 20, main,
+                                   [&](std::optional<TerminalShortcutPlaybackError> e) { outcome = e; });
+        while (!outcome && std::chrono::steady_clock::now() < deadline) {
+            main.runPending();
+            testing::PolkitStandIn::turnLoop();
+        }
+    } while (outcome && *outcome == TerminalShortcutPlaybackError::authenticationUnavailable
+             && std::chrono::steady_clock::now() < deadline);
     stop();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, TerminalShortcutPlaybackError::authenticationNotInstalled);

@@ -460,12 +460,12 @@ TEST_F(CLIBridge, mistakesInArgumentsAreNamedWithWhatIsTakenAndNothingHappens)
     }
     EXPECT_EQ(requestFiles(), 0u);
 
-    // The wait's usage shows the specification.
+    // The wait's usage describes SPEC_JSON.
     const auto help = corvane({"wait", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("commandFinished  tabID, commandID"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find(R"("after":{"appEpoch":"UUID","sequence":N})"), std::string::npos) << help.out;
-    EXPECT_EQ(corvane({"wait"}).err, "Use corvane wait SPEC_JSON (corvane wait --help shows the specification).\n");
+    EXPECT_EQ(corvane({"wait"}).err, "Use corvane wait SPEC_JSON (corvane wait --help describes SPEC_JSON).\n");
 
     // The application names what it takes: the keys there are, a folder that exists.
     const auto key = corvane({"key", "--tab", QString::fromStdString(tabID), "banana"});
