@@ -45,21 +45,7 @@ protected:
         ASSERT_TRUE(window_);
     }
 
-    // The window's place on the screen.
-    [[nodiscard]] std::pair<int, int> origin() const
-    {
-        const auto out = home_.root() / "geometry";
-        (void)std::system(("xdotool getwindowgeometry --shell " + *window_ + " > '" + out.string() + "'").c_str());
-        std::istringstream in(readText(out));
-        int x = 0, y = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("X="))
-                x = std::stoi(line.substr(2));
-            if (line.starts_with("Y="))
-                y = std::stoi(line.substr(2));
-        }
-        return {x, y};
-    }
+    [[nodiscard]] std::pair<int, int> origin() const { return windowOrigin(*window_); }
 
     // How many pixels of a part of the window (window coordinates) are within 1% of `colour`.
     [[nodiscard]] long pixelsOf(const std::string& colour, int x, int y, int width, int height) const

@@ -77,20 +77,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
-    [[nodiscard]] std::pair<int, int> origin() const
-    {
-        const auto out = home_.root() / "geometry";
-        (void)std::system(("xdotool getwindowgeometry --shell " + *window_ + " > '" + out.string() + "'").c_str());
-        std::istringstream in(readText(out));
-        int x = 0, y = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("X="))
-                x = std::stoi(line.substr(2));
-            if (line.starts_with("Y="))
-                y = std::stoi(line.substr(2));
-        }
-        return {x, y};
-    }
+    [[nodiscard]] std::pair<int, int> origin() const { return windowOrigin(*window_); }
 
     // The share (0 to 1) of a part of the window (window coordinates) that is clearly red.
     [[nodiscard]] double redShare(int x, int y, int width, int height) const

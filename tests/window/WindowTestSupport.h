@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -191,6 +192,22 @@ protected:
             return std::nullopt;
         const auto id = readText(out);
         return id.empty() ? std::nullopt : std::optional(id);
+    }
+
+    // A window's place on the screen (its top left corner), from xdotool.
+    [[nodiscard]] std::pair<int, int> windowOrigin(const std::string& window) const
+    {
+        const auto out = home_.root() / "geometry";
+        (void)std::system(("xdotool getwindowgeometry --shell " + window + " > '" + out.string() + "'").c_str());
+        std::istringstream in(readText(out));
+        int x = 0, y = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("X="))
+                x = std::stoi(line.substr(2));
+            if (line.starts_with("Y="))
+                y = std::stoi(line.substr(2));
+        }
+        return {x, y};
     }
 
     static void type(const std::string& text) { ASSERT_EQ(runProgram({"xdotool", "type", "--delay", "15", text}), 0); }
