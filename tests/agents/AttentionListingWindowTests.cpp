@@ -29,14 +29,7 @@ protected:
 
 TEST_F(AttentionListing, anAgentSeenWaitingOnTheScreenIsListedByTheCommandLine)
 {
-    const auto bin = home_.root() / "bin";
-    std::filesystem::create_directories(bin);
-    const auto agent = bin / "claude";
-    std::ofstream(agent) << "#!/bin/bash\n"
-                            "clear\n"
-                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                            "sleep 120\n";
-    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    const auto agent = writeWaitingAgent();
     startApplication();
     const auto waiting = firstTabID();
     ASSERT_FALSE(waiting.empty());

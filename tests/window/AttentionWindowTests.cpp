@@ -140,15 +140,7 @@ TEST_F(AttentionWindowTest, aLongCommandInABackgroundBashTabReachesTheInboxOnceI
 
 TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabReachesTheInbox)
 {
-    const auto bin = home_.root() / "bin";
-    std::filesystem::create_directories(bin);
-    const auto agent = bin / "claude";
-    // Like the agent it stands for on a fresh screen: its menu near the top, the rest empty.
-    std::ofstream(agent) << "#!/bin/bash\n"
-                            "clear\n"
-                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                            "sleep 120\n";
-    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    const auto agent = writeWaitingAgent();
     startApplication();
     command(agent.string());
     key("ctrl+shift+t");

@@ -194,6 +194,21 @@ protected:
         return id.empty() ? std::nullopt : std::optional(id);
     }
 
+    // A stand-in for an AI coding agent waiting for approval, as it looks on a fresh screen: its
+    // menu near the top, the rest empty. Returns the program's path (named as the agent).
+    [[nodiscard]] std::filesystem::path writeWaitingAgent() const
+    {
+        const auto bin = home_.root() / "bin";
+        std::filesystem::create_directories(bin);
+        const auto agent = bin / "claude";
+        std::ofstream(agent) << "#!/bin/bash\n"
+                                "clear\n"
+                                "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                                "sleep 120\n";
+        std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+        return agent;
+    }
+
     // A window's place on the screen (its top left corner), from xdotool.
     [[nodiscard]] std::pair<int, int> windowOrigin(const std::string& window) const
     {
