@@ -184,3 +184,77 @@ TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAn
     }
     screenshot("ssh-window-fish-blocks");
 }
+
+// A probe of the route plan staged into the local tab and run there: its pasted output is read
+// with the status the tab's command block ended with. nc's answer for a name nobody knows says
+// nothing the reader knows, so only the status tells a failure from an unknown result.
+TEST_F(SSHHostWindowTest, aPlanProbeRunInTheLocalTabIsReadWithItsExitStatus)
+{
+    const nlohmann::json host{
+        {"id", "6E1A2F00-0000-4000-8000-000000000037"},
+        {"name", "nowhere"},
+        {"host", "no-such-host.invalid"},
+        {"isFavorite", true},
+    };
+    writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", "360x900+0+0", "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    const auto openPlan = [&] {
+        // The row's menu button at its right end; the plan is the entry above the last (Delete).
+        click(star->x + 126, star->y + star->height / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        key("Up");
+        key("Up");
+        key("Return");
+        std::optional<std::string> sheet;
+        EXPECT_TRUE(
+            waitUntil([&] { return (sheet = windowTitled(home_.root(), "Route Diagnostic Plan")).has_value(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return sheet.value_or("");
+    };
+    // Places in the sheet: the second step's (the port check's) read and stage buttons, and Copy Results.
+    constexpr std::pair<int, int> readStep{597, 241}, stageStep{628, 241}, copyResults{508, 496};
+    auto sheet = openPlan();
+    ASSERT_FALSE(sheet.empty());
+    clickAt(sheet, stageStep.first, stageStep.second);
+    screenshot("plan-staged");
+    key("Escape");
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "Route Diagnostic Plan"); }));
+
+    // The person runs the staged line and copies what it printed.
+    const std::string probe = "nc -vz -w 5 'no-such-host.invalid' 22";
+    key("Return");
+    nlohmann::json block;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& b : selectedTab().value("commandBlocks", nlohmann::json::array()))
+            if (b.value("command", "") == probe && b.contains("exitCode"))
+                block = b;
+        return block.is_object();
+    })) << selectedTab().dump(2);
+    ASSERT_NE(block.value("exitCode", 0), 0) << block.dump(2);
+    const auto printed = block.value("outputTail", "");
+    ASSERT_FALSE(printed.empty()) << block.dump(2);
+    {
+        std::ofstream(result("printed")) << printed;
+    }
+    ASSERT_EQ(std::system(("xclip -selection clipboard -i < '" + result("printed").string() + "'").c_str()), 0);
+
+    sheet = openPlan();
+    ASSERT_FALSE(sheet.empty());
+    clickAt(sheet, readStep.first, readStep.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("plan-read-with-status");
+    clickAt(sheet, copyResults.first, copyResults.second);
+    std::string report;
+    ASSERT_TRUE(waitUntil([&] {
+        (void)std::system(("xclip -selection clipboard -o > '" + result("report").string() + "' 2>/dev/null").c_str());
+        report = readText(result("report"));
+        return report.find("# ") == 0;
+    })) << report;
+    // Without the status the same text reads as unknown.
+    EXPECT_NE(report.find("1 of 4 checks read: 0 passed, 1 failed, 0 need attention, 0 unknown"), std::string::npos)
+        << printed << "\n" << report;
+}

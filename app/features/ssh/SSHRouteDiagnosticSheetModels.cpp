@@ -41,8 +41,14 @@ void SSHProbeResultsModel::parseClipboard(const SSHRouteDiagnosticPlanStep& step
         setMessage(L10n::string(key("parse_clipboard.empty")));
         return;
     }
-    results_[index] = SSHRouteDiagnosticStepResultInterpreter::interpret(step, std::nullopt, *text);
+    results_[index] = SSHRouteDiagnosticStepResultInterpreter::interpret(step, exitCodeFor(step, *text), *text);
     setMessage(L10n::string(key("parse_clipboard.parsed")));
+}
+
+std::optional<std::int32_t> SSHProbeResultsModel::exitCodeFor(const SSHRouteDiagnosticPlanStep&,
+                                                              std::string_view) const
+{
+    return std::nullopt;
 }
 
 void SSHProbeResultsModel::copyResults(const std::vector<SSHRouteDiagnosticPlanStep>& planSteps)
@@ -140,6 +146,21 @@ std::optional<SSHRouteDiagnosticPlan> SSHRouteDiagnosticPlanSheetModel::plan() c
 
 namespace {
 
+// Text as a terminal gives it back: no carriage returns, no blanks at line ends, none around.
+std::string plainLines(std::string_view text)
+{
+    std::string out;
+    for (const auto line : text::lines(text)) {
+        auto kept = line;
+        while (!kept.empty() && (kept.back() == '\r' || kept.back() == ' ' || kept.back() == '\t'))
+            kept.remove_suffix(1);
+        if (!out.empty())
+            out += '\n';
+        out += kept;
+    }
+    return std::string(text::trimmed(out));
+}
+
 std::shared_ptr<TerminalSession> localTab(const std::weak_ptr<TerminalWorkspace>& workspace)
 {
     const auto w = workspace.lock();
@@ -178,6 +199,32 @@ void SSHRouteDiagnosticPlanSheetModel::stageStep(const SSHRouteDiagnosticPlanSte
     tab->startProcessIfNeeded();
     tab->controller().sendInput(step.command);
     setMessage(L10n::string("ssh.diagnostic_plan.staged"));
+}
+
+std::optional<std::int32_t> SSHRouteDiagnosticPlanSheetModel::exitCodeFor(const SSHRouteDiagnosticPlanStep& step,
+                                                                          std::string_view output) const
+{
+    const auto workspace = workspace_.lock();
+    if (!workspace)
+        return std::nullopt;
+    const auto pasted = plainLines(output);
+    const auto command = text::trimmed(step.command);
+    const TerminalCommandBlock* latest = nullptr;
+    for (const auto& tab : workspace->tabs()) {
+        if (!tab || !tab->launchConfiguration.isLocalShell())
+            continue;
+        for (const auto& block : tab->commandBlocks()) {
+            if (!block.exitCode || text::trimmed(block.command) != command
+                || (latest && block.startedAt <= latest->startedAt))
+                continue;
+            // The paste may be the output alone or the output with the prompt lines around it.
+            const auto printed = plainLines(block.outputTail);
+            if (printed.find(pasted) != std::string::npos
+                || (!printed.empty() && pasted.find(printed) != std::string::npos))
+                latest = &block;
+        }
+    }
+    return latest ? latest->exitCode : std::nullopt;
 }
 
 } // namespace corvane

@@ -35,7 +35,8 @@ public:
     // Fires after every change of the message or the results.
     Signal<> changed;
 
-    // The whole clipboard text is this step's output; blank text changes nothing.
+    // The whole clipboard text is this step's output; blank text changes nothing. The exit status
+    // goes with it when the sheet knows the run that printed it.
     void parseClipboard(const SSHRouteDiagnosticPlanStep& step, std::int64_t index);
     // The Markdown report of the results, always redacted; nothing copied without a result.
     void copyResults(const std::vector<SSHRouteDiagnosticPlanStep>& planSteps);
@@ -43,6 +44,10 @@ public:
     [[nodiscard]] SSHRouteDiagnosticResultSummary summary(std::size_t stepCount) const;
 
 protected:
+    ~SSHProbeResultsModel() = default;
+    // The exit status of the run of `step` that printed `output`, when known.
+    [[nodiscard]] virtual std::optional<std::int32_t> exitCodeFor(const SSHRouteDiagnosticPlanStep& step,
+                                                                  std::string_view output) const;
     void setMessage(std::string text);
     void writePasteboard(const std::string& text) const;
     [[nodiscard]] std::string key(std::string_view name) const { return keyPrefix_ + "." + std::string(name); }
@@ -97,6 +102,12 @@ public:
     void copyStep(const SSHRouteDiagnosticPlanStep& step);
     // Types the command at the selected local tab's prompt, without Return.
     void stageStep(const SSHRouteDiagnosticPlanStep& step);
+
+protected:
+    // A step run in one of the workspace's local tabs: the status of its latest command block
+    // whose output the pasted text is.
+    [[nodiscard]] std::optional<std::int32_t> exitCodeFor(const SSHRouteDiagnosticPlanStep& step,
+                                                          std::string_view output) const override;
 
 private:
     std::weak_ptr<TerminalWorkspace> workspace_;

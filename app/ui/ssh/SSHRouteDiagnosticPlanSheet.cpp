@@ -3,6 +3,7 @@
 #include "app/model/L10n.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/SkinStyle.h"
+#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/EnvironmentBadge.h"
 #include "app/ui/ssh/SSHConfigPreviewSheet.h"
 #include "app/ui/ssh/SSHRouteDiagnosticViews.h"
@@ -14,6 +15,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -80,6 +83,7 @@ SSHRouteDiagnosticStepRow::SSHRouteDiagnosticStepRow(std::int64_t index, const S
     texts->setSpacing(4);
     auto* title = label(qs(step.title), textFont(TextStyle::caption, QFont::DemiBold));
     title->setObjectName(QStringLiteral("title"));
+    title->setWordWrap(true);
     texts->addWidget(title);
     auto* facts = new QHBoxLayout;
     facts->setSpacing(5);
@@ -88,8 +92,14 @@ SSHRouteDiagnosticStepRow::SSHRouteDiagnosticStepRow(std::int64_t index, const S
     facts->addWidget(kind);
     const QFont mono = sizedFont(10, QFont::Normal, true);
     if (step.host && !step.host->empty()) {
-        auto* host = label(qs(*step.host), mono, secondaryColor());
+        auto* host = new ElidedLabel(qs(*step.host), Qt::ElideMiddle);
+        host->setFont(mono);
+        setLabelColour(host, secondaryColor());
         host->setObjectName(QStringLiteral("host"));
+        host->setToolTip(qs(*step.host));
+        host->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // The alias gives way first; a host name is cut only when it is long.
+        host->setMinimumWidth(std::min(host->sizeHint().width(), 180));
         facts->addWidget(host);
     }
     if (step.port) {
@@ -98,10 +108,14 @@ SSHRouteDiagnosticStepRow::SSHRouteDiagnosticStepRow(std::int64_t index, const S
         facts->addWidget(port);
     }
     if (step.alias) {
-        auto* alias = label({}, mono, withAlpha(secondaryColor(), 0.85));
+        // Cut in the middle to what the row leaves it, so the row never outgrows the sheet.
+        auto* alias = new ElidedLabel(qs(*step.alias), Qt::ElideMiddle);
+        alias->setFont(mono);
+        setLabelColour(alias, withAlpha(secondaryColor(), 0.85));
         alias->setObjectName(QStringLiteral("alias"));
         alias->setToolTip(qs(*step.alias));
-        alias->setText(alias->fontMetrics().elidedText(qs(*step.alias), Qt::ElideMiddle, 260));
+        alias->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        alias->setMaximumWidth(260);
         facts->addWidget(alias);
     }
     facts->addStretch(1);

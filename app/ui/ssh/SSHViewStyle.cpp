@@ -44,18 +44,24 @@ QLabel* label(const QString& value, const QFont& f, std::optional<QColor> colour
 {
     auto* l = new QLabel(value, parent);
     l->setFont(f);
-    // The secondary ink follows the palette of the window the label ends up in.
-    if (colour && *colour == secondaryColor()) {
-        l->setForegroundRole(QPalette::PlaceholderText);
-    } else if (colour) {
-        // A style sheet, so that no style sheet of a frame around it takes the colour away.
-        l->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); }")
-                             .arg(colour->red())
-                             .arg(colour->green())
-                             .arg(colour->blue())
-                             .arg(colour->alphaF()));
-    }
+    if (colour)
+        setLabelColour(l, *colour);
     return l;
+}
+
+void setLabelColour(QLabel* l, const QColor& colour)
+{
+    // The secondary ink follows the palette of the window the label ends up in.
+    if (colour == secondaryColor()) {
+        l->setForegroundRole(QPalette::PlaceholderText);
+        return;
+    }
+    // A style sheet, so that no style sheet of a frame around it takes the colour away.
+    l->setStyleSheet(QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); }")
+                         .arg(colour.red())
+                         .arg(colour.green())
+                         .arg(colour.blue())
+                         .arg(colour.alphaF()));
 }
 
 QColor systemColor(std::string_view name)

@@ -24,6 +24,8 @@ enum class TextStyle { headline, subheadline, caption, caption2 };
 [[nodiscard]] QLabel* label(const QString& text, const QFont& font, std::optional<QColor> colour = std::nullopt,
                             QWidget* parent = nullptr);
 [[nodiscard]] QColor secondaryColor();
+// Gives a label its colour as `label` does.
+void setLabelColour(QLabel* label, const QColor& colour);
 
 // The platform colours the Parts name.
 [[nodiscard]] QColor systemColor(std::string_view name);

@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -217,6 +219,24 @@ TEST_F(SSHSheetsTest, thePlanStagesIntoTheSelectedLocalTabOnlyAndCopiesItsSteps)
 
     pressEscape(sheet);
     EXPECT_EQ(closed, 1);
+}
+
+// The rows fit the sheet whatever the host's name: the alias is cut, the buttons stay in view.
+TEST_F(SSHSheetsTest, thePlanRowsFitTheSheetForALongHostName)
+{
+    auto profile = profile_;
+    profile.host = "build-server-17.eu-west-1.internal.example.com";
+    SSHRouteDiagnosticPlanSheet sheet(profile, workspace(), preferences.skin(), [] {});
+    sheet.show();
+    settle();
+    auto* steps = sheet.findChild<QScrollArea*>(QStringLiteral("steps"));
+    ASSERT_TRUE(steps);
+    EXPECT_FALSE(steps->horizontalScrollBar()->isVisible());
+    for (auto* row : visible(sheet, "stepRow")) {
+        const auto* stage = row->findChild<QToolButton*>(QStringLiteral("stageStep"));
+        EXPECT_LE(stage->mapTo(steps->viewport(), QPoint(stage->width(), 0)).x(), steps->viewport()->width());
+    }
+    photograph(sheet, "ssh-route-plan-long-host");
 }
 
 TEST_F(SSHSheetsTest, aHostWithoutAnAddressHasNoPlan)
