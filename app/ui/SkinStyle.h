@@ -44,6 +44,16 @@ namespace corvane::ui {
 void hideMenuIndicator(QToolButton* button);
 
 // The colour at `alpha` opacity.
+// A glass material is a veil over what lies behind the window, never a solid paint: at full
+// glass opacity it hides this share of the desktop, and the rest shows through tinted.
+inline constexpr double glassVeilShare = 0.5;
+
+// The alpha of a glass veil at the glass opacity setting.
+[[nodiscard]] inline double glassVeilAlpha(double glassOpacity)
+{
+    return (glassOpacity < 0 ? 0 : glassOpacity > 1 ? 1 : glassOpacity) * glassVeilShare;
+}
+
 [[nodiscard]] inline QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(static_cast<float>(alpha));

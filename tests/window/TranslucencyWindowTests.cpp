@@ -191,25 +191,51 @@ TEST_F(Translucency, windowFollowsTheCompositorGoingAndComing)
     EXPECT_TRUE(waitUntil([&] { return (terminal = terminalRed()) > 0.95; }, 20)) << terminal;
 }
 
-// The glass backdrop lies over the desktop at the glass opacity: fully opaque it hides the
-// desktop behind the half-opaque sidebar and terminal; at the defaults some of it shows.
-TEST_F(Translucency, glassBackdropLiesBetweenTheDesktopAndTheWindow)
+// The glass backdrop is a veil between the desktop and the window: with the defaults (glass on)
+// the desktop's red still shows through the terminal and more of it through the sidebar, less
+// than with the glass off; without a compositor the same settings show none.
+TEST_F(Translucency, theDesktopShowsThroughTheGlassAtTheDefaults)
 {
-    startCompositor();
+    const nlohmann::json defaults{{"terminal.glassEnabled", true},
+                                  {"terminal.windowOpacity", 0.72},
+                                  {"terminal.terminalOpacity", 0.86},
+                                  {"terminal.glassOpacity", 0.72}};
+    // How much redder than grey a part of the window is: a red desktop coming through raises it
+    // on a dark skin (more red) and on a light one (less green and blue).
+    const auto redness = [&](int x, int y, int width, int height) {
+        const auto c = meanColour(x, y, width, height);
+        return c[0] - (c[1] + c[2]) / 2;
+    };
+    const auto terminalRedness = [&] { return redness(450, 250, 500, 300); };
+    const auto sidebarRedness = [&] { return redness(20, 560, 120, 100); };
     for (const char* skin : {"midnight", "seaSalt"}) {
         SCOPED_TRACE(skin);
-        start(skin, {{"terminal.glassEnabled", true}, {"terminal.glassOpacity", 1.0}});
-        EXPECT_EQ(sidebarRed(), 0) << "the desktop shows through an opaque glass backdrop";
-        EXPECT_EQ(terminalRed(), 0) << "the desktop shows through an opaque glass backdrop";
+        start(skin, defaults);
+        const double opaqueTerminal = terminalRedness();
+        const double opaqueSidebar = sidebarRedness();
         stopApplication(SIGKILL);
         stopDaemon();
-        // The defaults, for looking at.
-        start(skin, {{"terminal.glassEnabled", true},
-                     {"terminal.windowOpacity", 0.72},
-                     {"terminal.terminalOpacity", 0.86},
-                     {"terminal.glassOpacity", 0.72}});
+
+        startCompositor();
+        start(skin, defaults);
+        double terminal = 0;
+        EXPECT_TRUE(waitUntil([&] { return (terminal = terminalRedness()) - opaqueTerminal > 0.03; }, 20))
+            << "terminal " << terminal << ", opaque " << opaqueTerminal;
+        const double sidebar = sidebarRedness();
+        EXPECT_GT(sidebar - opaqueSidebar, terminal - opaqueTerminal) << "sidebar " << sidebar << ", opaque " << opaqueSidebar;
         screenshot(std::string("glass-defaults-") + skin);
         stopApplication(SIGKILL);
         stopDaemon();
+
+        // The glass off lets more through.
+        auto off = defaults;
+        off["terminal.glassEnabled"] = false;
+        start(skin, off);
+        double bare = 0;
+        EXPECT_TRUE(waitUntil([&] { return (bare = terminalRedness()) > terminal + 0.01; }, 20))
+            << "terminal without glass " << bare << ", with " << terminal;
+        stopApplication(SIGKILL);
+        stopDaemon();
+        stopCompositor();
     }
 }

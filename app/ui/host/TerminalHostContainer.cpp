@@ -71,7 +71,7 @@ void TerminalHostContainer::applyAppearance(const TerminalPreferenceSignature& s
     const auto& skin = signature.skin;
     visualEffectView_->setVisible(signature.glassEnabled);
     QColor glass = qColor(skin.terminalBackgroundColor());
-    glass.setAlphaF(static_cast<float>(std::clamp(signature.glassOpacity, 0.0, 1.0)));
+    glass.setAlphaF(static_cast<float>(glassVeilAlpha(signature.glassOpacity)));
     fill(visualEffectView_, glass);
     fill(tintView_, qColor(withClampedAlpha(skin.terminalCaretColor(), signature.tintOpacity)));
     const QColor background = qColor(withClampedAlpha(skin.terminalBackgroundColor(), signature.terminalOpacity));

@@ -468,7 +468,7 @@ void ContentView::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!preferences_.glassEnabled())
         return;
-    painter.setOpacity(std::clamp(preferences_.glassOpacity(), 0.0, 1.0));
+    painter.setOpacity(glassVeilAlpha(preferences_.glassOpacity()));
     fillWithStops(painter, rect(), glassBackdrop(preferences_.glassMaterial(), skin), fallback);
 }
 

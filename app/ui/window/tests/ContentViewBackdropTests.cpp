@@ -1,6 +1,7 @@
 // The main window's own background, drawn without its children on the offscreen platform:
 // the skin's opaque gradient while the window cannot show the desktop, else the glass
-// backdrop alone (in its material's colours, at the glass opacity) over a clear window.
+// backdrop alone (a veil in its material's colours: even at full glass opacity part of the
+// desktop shows through) over a clear window.
 #include "app/ui/SkinStyle.h"
 #include "app/ui/tests/WindowWorkspaceTest.h"
 #include "app/ui/window/ContentView.h"
@@ -46,7 +47,7 @@ TEST_F(ContentViewBackdrop, anOpaqueWindowKeepsTheGradientWhateverTheGlass)
     }
 }
 
-TEST_F(ContentViewBackdrop, aTranslucentWindowShowsTheGlassInItsMaterialAtItsOpacityOrNothing)
+TEST_F(ContentViewBackdrop, aTranslucentWindowShowsTheGlassVeilInItsMaterialAtItsOpacityOrNothing)
 {
     ContentView content({workspace(), *profiles, profiles, preferences});
     content.resize(1000, 600);
@@ -65,13 +66,15 @@ TEST_F(ContentViewBackdrop, aTranslucentWindowShowsTheGlassInItsMaterialAtItsOpa
         SCOPED_TRACE(std::string(toString(c.material)));
         preferences.glassMaterial.set(c.material);
         const QColor seen = background(content);
-        EXPECT_TRUE(near(seen, c.colour))
-            << seen.name(QColor::HexArgb).toStdString() << " is not " << c.colour.name(QColor::HexArgb).toStdString();
+        QColor veil = c.colour;
+        veil.setAlphaF(static_cast<float>(c.colour.alphaF() * glassVeilShare));
+        EXPECT_TRUE(near(seen, veil))
+            << seen.name(QColor::HexArgb).toStdString() << " is not " << veil.name(QColor::HexArgb).toStdString();
     }
 
     preferences.glassMaterial.set(GlassMaterial::hudWindow);
     preferences.glassOpacity.set(0.5);
-    EXPECT_NEAR(background(content).alpha(), 128, 2) << "the glass opacity";
+    EXPECT_NEAR(background(content).alpha(), 255 * 0.5 * glassVeilShare, 2) << "the glass opacity";
     preferences.glassEnabled.set(false);
     EXPECT_EQ(background(content).alpha(), 0) << "no glass: the desktop itself";
 
