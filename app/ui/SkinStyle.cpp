@@ -9,6 +9,24 @@
 
 namespace corvane::ui {
 
+namespace {
+constexpr const char* showsDesktopProperty = "corvaneShowsDesktop";
+}
+
+bool windowShowsDesktop(const QWidget* widget)
+{
+    const QWidget* window = widget ? widget->window() : nullptr;
+    return window && window->property(showsDesktopProperty).toBool();
+}
+
+void setWindowShowsDesktop(QWidget* window, bool shows)
+{
+    if (!window || window->property(showsDesktopProperty).toBool() == shows)
+        return;
+    window->setProperty(showsDesktopProperty, shows);
+    window->update();
+}
+
 QPalette skinPalette(const TerminalVisualSkin& skin)
 {
     QColor fill = qColor(skin.panelFill());

@@ -43,17 +43,25 @@ namespace corvane::ui {
 // would fix the palette the button has now and keep it from following the colour scheme.
 void hideMenuIndicator(QToolButton* button);
 
-// The colour at `alpha` opacity.
-// A glass material is a veil over what lies behind the window, never a solid paint: at full
+// A glass material is a veil over the desktop behind the window, never a solid paint: at full
 // glass opacity it hides this share of the desktop, and the rest shows through tinted.
 inline constexpr double glassVeilShare = 0.5;
 
-// The alpha of a glass veil at the glass opacity setting.
-[[nodiscard]] inline double glassVeilAlpha(double glassOpacity)
+// The alpha of the glass at the glass opacity setting: a veil over the desktop, or blended over
+// the window's own background where the desktop cannot show.
+[[nodiscard]] inline double glassAlpha(double glassOpacity, bool overDesktop)
 {
-    return (glassOpacity < 0 ? 0 : glassOpacity > 1 ? 1 : glassOpacity) * glassVeilShare;
+    const double opacity = glassOpacity < 0 ? 0 : glassOpacity > 1 ? 1 : glassOpacity;
+    return overDesktop ? opacity * glassVeilShare : opacity;
 }
 
+// Whether the desktop shows through `widget`'s window (a compositing manager draws it
+// translucent), as that window records it.
+[[nodiscard]] bool windowShowsDesktop(const QWidget* widget);
+// Records it on `window` and repaints the window.
+void setWindowShowsDesktop(QWidget* window, bool shows);
+
+// The colour at `alpha` opacity.
 [[nodiscard]] inline QColor withAlpha(QColor c, double alpha)
 {
     c.setAlphaF(static_cast<float>(alpha));

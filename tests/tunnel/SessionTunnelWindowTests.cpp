@@ -99,15 +99,16 @@ protected:
 
     // The tunnel of the first tab that has one, as the published state file (what `corvane
     // tunnels` reads) has it; null when none has.
+    // The tunnel status the window published for its tabs: empty while it has none.
     Json publishedTunnel() const
     {
         const auto state = Json::parse(readText(runtimeDir_ / "corvane" / "state.json"), nullptr, false);
         if (state.is_discarded() || !state.contains("tabs") || !state["tabs"].is_array())
-            return nullptr;
+            return Json::object();
         for (const auto& tab : state["tabs"])
             if (tab.contains("sessionTunnelStatus") && tab["sessionTunnelStatus"].is_object())
                 return tab["sessionTunnelStatus"];
-        return nullptr;
+        return Json::object();
     }
 
     Json startTunnel(int targetPort, int localPort)
@@ -490,8 +491,7 @@ TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto tunnel = publishedTunnel();
-            return tunnel.is_object() && tunnel.value("phase", "") == "running"
-                   && tunnel.value("errorMessage", "").starts_with(refusal);
+            return tunnel.value("phase", "") == "running" && tunnel.value("errorMessage", "").starts_with(refusal);
         },
         30))
         << publishedTunnel().dump();
@@ -499,7 +499,7 @@ TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
     screenshot("session-tunnel-target-refused");
     EXPECT_EQ(request({{"action", "stop_session_tunnel"}, {"tab", "selected"}}).value("ok", false), true);
     EXPECT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 30));
-    EXPECT_TRUE(waitUntil([&] { return publishedTunnel().is_null(); }, 30)) << publishedTunnel().dump();
+    EXPECT_TRUE(waitUntil([&] { return publishedTunnel().empty(); }, 30)) << publishedTunnel().dump();
 
     // A tunnel that carries bytes: the published phase and counters follow without a request.
     const auto started = startTunnel(echo.port(), localPort_);

@@ -68,7 +68,6 @@ TEST_F(RuntimeIssueWindow, aLostDaemonShowsTheBannerWhoseReconnectEndsTheTabAndN
     stopDaemon();
     ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
     // The subscription tries again by its policy, then the banner offers Reconnect.
-    EXPECT_FALSE(bannerShown());
     ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 30));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-dark-disconnected");

@@ -256,5 +256,6 @@ TEST_F(SSHHostWindowTest, aPlanProbeRunInTheLocalTabIsReadWithItsExitStatus)
     })) << report;
     // Without the status the same text reads as unknown.
     EXPECT_NE(report.find("1 of 4 checks read: 0 passed, 1 failed, 0 need attention, 0 unknown"), std::string::npos)
-        << printed << "\n" << report;
+        << printed << "\n"
+        << report;
 }

@@ -222,7 +222,8 @@ TEST_F(Translucency, theDesktopShowsThroughTheGlassAtTheDefaults)
         EXPECT_TRUE(waitUntil([&] { return (terminal = terminalRedness()) - opaqueTerminal > 0.03; }, 20))
             << "terminal " << terminal << ", opaque " << opaqueTerminal;
         const double sidebar = sidebarRedness();
-        EXPECT_GT(sidebar - opaqueSidebar, terminal - opaqueTerminal) << "sidebar " << sidebar << ", opaque " << opaqueSidebar;
+        EXPECT_GT(sidebar - opaqueSidebar, terminal - opaqueTerminal)
+            << "sidebar " << sidebar << ", opaque " << opaqueSidebar;
         screenshot(std::string("glass-defaults-") + skin);
         stopApplication(SIGKILL);
         stopDaemon();

@@ -45,8 +45,7 @@ void SSHProbeResultsModel::parseClipboard(const SSHRouteDiagnosticPlanStep& step
     setMessage(L10n::string(key("parse_clipboard.parsed")));
 }
 
-std::optional<std::int32_t> SSHProbeResultsModel::exitCodeFor(const SSHRouteDiagnosticPlanStep&,
-                                                              std::string_view) const
+std::optional<std::int32_t> SSHProbeResultsModel::exitCodeFor(const SSHRouteDiagnosticPlanStep&, std::string_view) const
 {
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include "app/features/host/TerminalPreferenceSignature.h"
 #include "app/ui/SkinStyle.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -36,10 +37,42 @@ void place(QWidget* view, const QRect& frame)
 
 } // namespace
 
+// The tab's glass: its colour at the glass opacity, a lighter veil where the desktop shows
+// through the window.
+class GlassView final : public QWidget {
+public:
+    explicit GlassView(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("terminal-glass"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setGlass(QColor colour, double opacity)
+    {
+        if (colour == colour_ && opacity == opacity_)
+            return;
+        colour_ = colour;
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QColor colour = colour_;
+        colour.setAlphaF(static_cast<float>(glassAlpha(opacity_, windowShowsDesktop(this))));
+        QPainter(this).fillRect(rect(), colour);
+    }
+
+private:
+    QColor colour_;
+    double opacity_ = 0;
+};
+
 TerminalHostContainer::TerminalHostContainer(QWidget* terminalView) : terminalView_(terminalView)
 {
     setObjectName(QStringLiteral("terminal-host"));
-    visualEffectView_ = filledView(this, "terminal-glass");
+    visualEffectView_ = glass_ = new GlassView(this);
     visualEffectView_->hide();
     tintView_ = filledView(this, "terminal-tint");
     fill(tintView_, Qt::transparent);
@@ -70,9 +103,7 @@ void TerminalHostContainer::applyAppearance(const TerminalPreferenceSignature& s
 {
     const auto& skin = signature.skin;
     visualEffectView_->setVisible(signature.glassEnabled);
-    QColor glass = qColor(skin.terminalBackgroundColor());
-    glass.setAlphaF(static_cast<float>(glassVeilAlpha(signature.glassOpacity)));
-    fill(visualEffectView_, glass);
+    glass_->setGlass(qColor(skin.terminalBackgroundColor()), signature.glassOpacity);
     fill(tintView_, qColor(withClampedAlpha(skin.terminalCaretColor(), signature.tintOpacity)));
     const QColor background = qColor(withClampedAlpha(skin.terminalBackgroundColor(), signature.terminalOpacity));
     fill(leadingMarginView_, background);

@@ -10,6 +10,8 @@ struct TerminalPreferenceSignature;
 
 namespace corvane::ui {
 
+class GlassView;
+
 // The root of a tab's views, bottom to top: the glass, a tint over it, a margin strip at either
 // side and the terminal view between them. Whoever shows the tab shows this; focus given to it
 // goes to the terminal. Main thread only.
@@ -37,6 +39,7 @@ protected:
 
 private:
     QWidget* visualEffectView_ = nullptr;
+    GlassView* glass_ = nullptr;
     QWidget* tintView_ = nullptr;
     QWidget* leadingMarginView_ = nullptr;
     QWidget* trailingMarginView_ = nullptr;

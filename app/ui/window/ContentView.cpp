@@ -468,7 +468,7 @@ void ContentView::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!preferences_.glassEnabled())
         return;
-    painter.setOpacity(glassVeilAlpha(preferences_.glassOpacity()));
+    painter.setOpacity(glassAlpha(preferences_.glassOpacity(), true));
     fillWithStops(painter, rect(), glassBackdrop(preferences_.glassMaterial(), skin), fallback);
 }
 

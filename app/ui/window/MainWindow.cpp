@@ -1,6 +1,7 @@
 #include "app/ui/window/MainWindow.h"
 
 #include "app/model/L10n.h"
+#include "app/ui/SkinStyle.h"
 #include "app/ui/about/AboutWindowOpener.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 #include "app/ui/host/TerminalHostController.h"
@@ -34,8 +35,12 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
     content_ = new ContentView(std::move(stores), this);
     setCentralWidget(content_);
     // With a compositing manager the desktop shows through the window's opacities.
-    translucency_ = new WindowTranslucency(this, [this] { content_->setWindowTranslucent(translucency_->isActive()); });
-    content_->setWindowTranslucent(translucency_->isActive());
+    const auto followCompositor = [this] {
+        setWindowShowsDesktop(this, translucency_->isActive());
+        content_->setWindowTranslucent(translucency_->isActive());
+    };
+    translucency_ = new WindowTranslucency(this, followCompositor);
+    followCompositor();
     // The assistant opens in place of the palette and the right-hand panel.
     content_->pane()->assistant().willOpen = [this] {
         if (palette_)

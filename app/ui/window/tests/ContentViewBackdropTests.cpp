@@ -68,8 +68,8 @@ TEST_F(ContentViewBackdrop, aTranslucentWindowShowsTheGlassVeilInItsMaterialAtIt
         const QColor seen = background(content);
         QColor veil = c.colour;
         veil.setAlphaF(static_cast<float>(c.colour.alphaF() * glassVeilShare));
-        EXPECT_TRUE(near(seen, veil))
-            << seen.name(QColor::HexArgb).toStdString() << " is not " << veil.name(QColor::HexArgb).toStdString();
+        EXPECT_TRUE(near(seen, veil)) << seen.name(QColor::HexArgb).toStdString() << " is not "
+                                      << veil.name(QColor::HexArgb).toStdString();
     }
 
     preferences.glassMaterial.set(GlassMaterial::hudWindow);
