@@ -20,6 +20,7 @@
 #include "runtime-core/codec/Failure.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,21 @@ TEST_F(HostControllerStart, theTabsViewsLayTheTerminalBetweenTwoMarginsOverTheGl
     const auto margin = container->leadingMarginView()->palette().color(QPalette::Window);
     const auto background = qColor(withClampedAlpha(skin.terminalBackgroundColor(), preferences_.terminalOpacity()));
     EXPECT_EQ(margin.rgb(), background.rgb());
+
+    // The glass blends at its opacity in a window the desktop cannot show through, and is a
+    // lighter veil in one it shows through.
+    const auto glassAlphaSeen = [&] {
+        QImage image(container->visualEffectView()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        container->visualEffectView()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image.pixelColor(image.width() / 2, image.height() / 2).alphaF();
+    };
+    preferences_.glassOpacity.set(0.72);
+    ASSERT_TRUE(spinUntil([&] { return std::abs(glassAlphaSeen() - 0.72) < 0.01; }, 5)) << glassAlphaSeen();
+    setWindowShowsDesktop(container->window(), true);
+    EXPECT_NEAR(glassAlphaSeen(), 0.72 * glassVeilShare, 0.01);
+    setWindowShowsDesktop(container->window(), false);
+    EXPECT_NEAR(glassAlphaSeen(), 0.72, 0.01);
 }
 
 TEST_F(HostControllerStart, aReattachAfterLostOutputErasesWhatAFullScreenProgramDrewOnTheNormalScreen)
