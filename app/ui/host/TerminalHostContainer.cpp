@@ -72,8 +72,8 @@ private:
 TerminalHostContainer::TerminalHostContainer(QWidget* terminalView) : terminalView_(terminalView)
 {
     setObjectName(QStringLiteral("terminal-host"));
-    visualEffectView_ = glass_ = new GlassView(this);
-    visualEffectView_->hide();
+    glass_ = new GlassView(this);
+    glass_->hide();
     tintView_ = filledView(this, "terminal-tint");
     fill(tintView_, Qt::transparent);
     leadingMarginView_ = filledView(this, "terminal-margin-leading");
@@ -84,10 +84,12 @@ TerminalHostContainer::TerminalHostContainer(QWidget* terminalView) : terminalVi
     layoutViews();
 }
 
+QWidget* TerminalHostContainer::visualEffectView() const { return glass_; }
+
 void TerminalHostContainer::layoutViews()
 {
     const QRect bounds = rect();
-    place(visualEffectView_, bounds);
+    place(glass_, bounds);
     place(tintView_, bounds);
     const int margin = std::clamp(static_cast<int>(std::ceil(marginForWidth ? marginForWidth(bounds.width()) : 0)), 0,
                                   bounds.width() / 2);
@@ -102,7 +104,7 @@ void TerminalHostContainer::layoutViews()
 void TerminalHostContainer::applyAppearance(const TerminalPreferenceSignature& signature)
 {
     const auto& skin = signature.skin;
-    visualEffectView_->setVisible(signature.glassEnabled);
+    glass_->setVisible(signature.glassEnabled);
     glass_->setGlass(qColor(skin.terminalBackgroundColor()), signature.glassOpacity);
     fill(tintView_, qColor(withClampedAlpha(skin.terminalCaretColor(), signature.tintOpacity)));
     const QColor background = qColor(withClampedAlpha(skin.terminalBackgroundColor(), signature.terminalOpacity));

@@ -19,7 +19,7 @@ class TerminalHostContainer final : public QWidget {
 public:
     explicit TerminalHostContainer(QWidget* terminalView);
 
-    [[nodiscard]] QWidget* visualEffectView() const { return visualEffectView_; }
+    [[nodiscard]] QWidget* visualEffectView() const;
     [[nodiscard]] QWidget* tintView() const { return tintView_; }
     [[nodiscard]] QWidget* leadingMarginView() const { return leadingMarginView_; }
     [[nodiscard]] QWidget* trailingMarginView() const { return trailingMarginView_; }
@@ -38,7 +38,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* visualEffectView_ = nullptr;
     GlassView* glass_ = nullptr;
     QWidget* tintView_ = nullptr;
     QWidget* leadingMarginView_ = nullptr;
