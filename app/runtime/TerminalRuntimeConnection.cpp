@@ -70,7 +70,6 @@ TerminalRuntimeConnection::TerminalRuntimeConnection(const std::string& root)
 {
     if (!isPrivateDirectory(root))
         fail(Kind::invalidCapability);
-    capability_ = readCapability(root);
 
     const std::string path = root + "/runtime.sock";
     sockaddr_un address{};
@@ -115,6 +114,15 @@ TerminalRuntimeConnection::TerminalRuntimeConnection(const std::string& root)
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
         closeAndFail(Kind::invalidCapability);
+    // Read once connected: a daemon writes its capability before its socket answers, so the file
+    // is the listener's own. Read before, it could be the one of a daemon that died while another
+    // was starting.
+    try {
+        capability_ = readCapability(root);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     descriptor_ = fd;
     try {
         (void)send(TerminalRuntimeRequest(TerminalRuntimeAction::hello));
