@@ -45,8 +45,6 @@ protected:
         ASSERT_TRUE(window_);
     }
 
-    [[nodiscard]] std::pair<int, int> origin() const { return windowOrigin(*window_); }
-
     // How many pixels of a part of the window (window coordinates) are within 1% of `colour`.
     [[nodiscard]] long pixelsOf(const std::string& colour, int x, int y, int width, int height) const
     {
@@ -61,18 +59,9 @@ protected:
     // How many pixels are white once `operation` has made the counted ones white and the rest black.
     [[nodiscard]] long countPixels(const std::string& operation, int x, int y, int width, int height) const
     {
-        const auto shot = home_.root() / "screen.png";
-        const auto out = home_.root() / "count";
-        if (runProgram({"import", "-window", "root", shot.string()}) != 0)
-            return -1;
-        const auto [ox, oy] = origin();
-        const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(ox + x)
-                                     + "+" + std::to_string(oy + y);
-        const std::string command = "convert '" + shot.string() + "' -crop " + geometry + " +repage " + operation
-                                    + " -colorspace gray -format '%[fx:mean*w*h]' info: > '" + out.string() + "'";
-        if (std::system(command.c_str()) != 0)
-            return -1;
-        return std::lround(std::stod("0" + readText(out)));
+        const auto info = windowRegionInfo(*window_, {x, y, width, height},
+                                           operation + " -colorspace gray -format '%[fx:mean*w*h]'");
+        return info.empty() ? -1 : std::lround(std::stod("0" + info));
     }
 
     static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

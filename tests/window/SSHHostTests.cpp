@@ -18,28 +18,11 @@ using namespace corvane::testing;
 
 namespace {
 
-struct ScreenBox {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 // Where the pixels of one colour lie inside a region of the screen, if anywhere.
-std::optional<ScreenBox> findColour(const std::filesystem::path& folder, const std::string& colour,
-                                    const std::string& region, const std::string& fuzz)
+std::optional<ScreenBox> findColour(const std::filesystem::path& folder, const std::string& colour, ScreenBox region,
+                                    const std::string& fuzz)
 {
-    const auto shot = folder / "screen.png";
-    const auto info = folder / "found.txt";
-    if (runProgram({"import", "-window", "root", shot.string()}) != 0)
-        return std::nullopt;
-    const std::string command = "convert '" + shot.string() + "' -crop " + region + " -fuzz " + fuzz
-                                + " -fill black +opaque '" + colour + "' -trim -format '%w %h %X %Y' info: > '"
-                                + info.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        return std::nullopt;
-    std::istringstream in(readText(info));
-    ScreenBox box;
-    if (!(in >> box.width >> box.height >> box.x >> box.y) || box.width <= 1 || box.height <= 1)
-        return std::nullopt;
-    return box;
+    return colourBox(grabScreen(folder), colour, fuzz, region);
 }
 
 void click(int x, int y)
@@ -108,7 +91,7 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
     screenshot("ssh-window-host-list");
 
     // The favourite's star sits on the host's row in the sidebar.
-    const auto star = findColour(home_.root(), "rgb(255,204,0)", "360x900+0+0", "6%");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
     ASSERT_TRUE(star) << "no host row in the sidebar";
     click(star->x + star->width / 2, star->y + star->height / 2);
     ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
@@ -135,7 +118,10 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
     ASSERT_GT(server.killConnections(), 0);
     std::optional<ScreenBox> card;
     ASSERT_TRUE(waitUntil(
-        [&] { return (card = findColour(home_.root(), "rgb(26,31,54)", "1000x160+350+700", "1%")).has_value(); }, 30))
+        [&] {
+            return (card = findColour(home_.root(), "rgb(26,31,54)", {350, 700, 1000, 160}, "1%")).has_value();
+        },
+        30))
         << "no reconnect card\n"
         << readText(state);
     screenshot("ssh-window-reconnect-card");
@@ -156,7 +142,7 @@ TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAn
     startWindowManager();
     startApplication();
     (void)ask("local", "echo local");
-    const auto star = findColour(home_.root(), "rgb(255,204,0)", "360x900+0+0", "6%");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
     ASSERT_TRUE(star) << "no host row in the sidebar";
     click(star->x + star->width / 2, star->y + star->height / 2);
     ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
@@ -200,7 +186,7 @@ TEST_F(SSHHostWindowTest, aPlanProbeRunInTheLocalTabIsReadWithItsExitStatus)
     startWindowManager();
     startApplication();
     (void)ask("local", "echo local");
-    const auto star = findColour(home_.root(), "rgb(255,204,0)", "360x900+0+0", "6%");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
     ASSERT_TRUE(star) << "no host row in the sidebar";
     const auto openPlan = [&] {
         // The row's menu button at its right end; the plan is the entry above the last (Delete).

@@ -115,36 +115,8 @@ finally:
     mark('done')
 )PY";
 
-struct Box {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The screen's picture, saved in `folder`.
-std::filesystem::path grabScreen(const std::filesystem::path& folder, const std::string& name)
-{
-    const auto shot = folder / (name + ".png");
-    EXPECT_EQ(runProgram({"import", "-window", "root", shot.string()}), 0);
-    return shot;
-}
-
-// Where the pixels of one colour lie in a picture (within a small fuzz), if anywhere.
-std::optional<Box> colourBox(const std::filesystem::path& shot, const std::string& colour)
-{
-    const auto info = shot.parent_path() / (shot.stem().string() + "-" + colour.substr(1) + ".txt");
-    const std::string command = "convert '" + shot.string() + "' -fuzz 4% -fill black +opaque '" + colour
-                                + "' -bordercolor black -border 1 -trim -format '%w %h %X %Y' info: > '" + info.string()
-                                + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        return std::nullopt;
-    std::istringstream in(readText(info));
-    Box box;
-    if (!(in >> box.width >> box.height >> box.x >> box.y) || box.width <= 1 || box.height <= 1)
-        return std::nullopt;
-    return box;
-}
-
 // An image is stretched over the cells it covers: its pixel size, rounded up to whole cells.
-void expectCellsOf(const Box& box, int width, int height)
+void expectCellsOf(const ScreenBox& box, int width, int height)
 {
     constexpr int largestCell = 24;
     EXPECT_GE(box.width, width - 1);

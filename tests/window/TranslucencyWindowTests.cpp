@@ -77,45 +77,22 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
 
-    [[nodiscard]] std::pair<int, int> origin() const { return windowOrigin(*window_); }
-
     // The share (0 to 1) of a part of the window (window coordinates) that is clearly red.
     [[nodiscard]] double redShare(int x, int y, int width, int height) const
     {
-        const auto shot = home_.root() / "screen.png";
-        const auto out = home_.root() / "count";
-        if (runProgram({"import", "-window", "root", shot.string()}) != 0)
-            return -1;
-        const auto [ox, oy] = origin();
-        const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(ox + x)
-                                     + "+" + std::to_string(oy + y);
-        const std::string command = "convert '" + shot.string() + "' -crop " + geometry
-                                    + " +repage -fx '(r-g>0.2 && r-b>0.2) ? 1 : 0' -colorspace gray -format "
-                                      "'%[fx:mean]' info: > '"
-                                    + out.string() + "'";
-        if (std::system(command.c_str()) != 0)
-            return -1;
-        return std::stod("0" + readText(out));
+        const auto info = windowRegionInfo(*window_, {x, y, width, height},
+                                           "-fx '(r-g>0.2 && r-b>0.2) ? 1 : 0' -colorspace gray -format '%[fx:mean]'");
+        return info.empty() ? -1 : std::stod("0" + info);
     }
 
     // The mean colour (0 to 1 for red, green and blue) of a part of the window.
     [[nodiscard]] std::array<double, 3> meanColour(int x, int y, int width, int height) const
     {
-        const auto shot = home_.root() / "screen.png";
-        const auto out = home_.root() / "mean";
-        if (runProgram({"import", "-window", "root", shot.string()}) != 0)
+        std::istringstream in(
+            windowRegionInfo(*window_, {x, y, width, height}, "-format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]'"));
+        std::array<double, 3> colour{};
+        if (!(in >> colour[0] >> colour[1] >> colour[2]))
             return {-1, -1, -1};
-        const auto [ox, oy] = origin();
-        const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(ox + x)
-                                     + "+" + std::to_string(oy + y);
-        const std::string command = "convert '" + shot.string() + "' -crop " + geometry
-                                    + " +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info: > '"
-                                    + out.string() + "'";
-        if (std::system(command.c_str()) != 0)
-            return {-1, -1, -1};
-        std::istringstream in(readText(out));
-        std::array<double, 3> colour{-1, -1, -1};
-        in >> colour[0] >> colour[1] >> colour[2];
         return colour;
     }
 

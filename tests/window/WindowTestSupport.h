@@ -55,6 +55,52 @@ inline void screenshot(const std::string& name)
         (void)runProgram({"import", "-window", "root", std::string(folder) + "/" + name + ".png"});
 }
 
+// A part of the screen, or of a picture of it.
+struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The box as ImageMagick's geometry, "WxH+X+Y".
+inline std::string geometryOf(const ScreenBox& box)
+{
+    return std::to_string(box.width) + "x" + std::to_string(box.height) + "+" + std::to_string(box.x) + "+"
+           + std::to_string(box.y);
+}
+
+// A picture of the whole screen as `folder`/`name`.png; no file when it cannot be taken.
+inline std::filesystem::path grabScreen(const std::filesystem::path& folder, const std::string& name = "screen")
+{
+    const auto shot = folder / (name + ".png");
+    if (runProgram({"import", "-window", "root", shot.string()}) != 0)
+        std::filesystem::remove(shot);
+    return shot;
+}
+
+// What ImageMagick prints of a picture once `operation`, ending in a -format, has run on it;
+// empty when it fails.
+inline std::string imageInfo(const std::filesystem::path& picture, const std::string& operation)
+{
+    const auto out = picture.parent_path() / (picture.stem().string() + "-info.txt");
+    const std::string command = "convert '" + picture.string() + "' " + operation + " info: > '" + out.string()
+                                + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? readText(out) : std::string();
+}
+
+// Where the pixels of one colour (within `fuzz`) lie in a picture, if anywhere, searching only
+// `within` when given; the box is in the picture's coordinates.
+inline std::optional<ScreenBox> colourBox(const std::filesystem::path& picture, const std::string& colour,
+                                          const std::string& fuzz = "4%",
+                                          const std::optional<ScreenBox>& within = std::nullopt)
+{
+    const auto crop = within ? "-crop " + geometryOf(*within) + " " : std::string();
+    std::istringstream in(imageInfo(picture, crop + "-fuzz " + fuzz + " -fill black +opaque '" + colour
+                                                 + "' -trim -format '%w %h %X %Y'"));
+    ScreenBox box;
+    if (!(in >> box.width >> box.height >> box.x >> box.y) || box.width <= 1 || box.height <= 1)
+        return std::nullopt;
+    return box;
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -223,6 +269,17 @@ protected:
                 y = std::stoi(line.substr(2));
         }
         return {x, y};
+    }
+
+    // What ImageMagick's `operation`, ending in a -format, prints of a part of a window (in the
+    // window's coordinates) as the screen shows it now; empty when it fails.
+    [[nodiscard]] std::string windowRegionInfo(const std::string& window, ScreenBox region,
+                                               const std::string& operation) const
+    {
+        const auto [x, y] = windowOrigin(window);
+        region.x += x;
+        region.y += y;
+        return imageInfo(grabScreen(home_.root()), "-crop " + geometryOf(region) + " +repage " + operation);
     }
 
     static void type(const std::string& text) { ASSERT_EQ(runProgram({"xdotool", "type", "--delay", "15", text}), 0); }
