@@ -239,7 +239,9 @@ TEST_F(ProjectsWindow, paneKeysSplitStepThroughAndCloseThePanesOfOneTab)
     key("ctrl+shift+Up");
     EXPECT_EQ(ask("previous-again", "echo $$"), second);
 
-    // Closing the focused pane ends its shell only.
+    // Closing the focused pane ends its shell only. Until the window has seen the last line end
+    // the pane is busy, and closing it would ask first.
+    ASSERT_TRUE(waitForSelectedTabIdle("previous-again")) << selectedTab().dump();
     key("ctrl+shift+w");
     ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(second), 0) != 0; })) << "the pane's shell ends";
     EXPECT_EQ(::kill(std::stoi(first), 0), 0);
