@@ -96,6 +96,14 @@ const LocalListeningPort* find(const std::vector<LocalListeningPort>& ports, pid
     return it == ports.end() ? nullptr : &*it;
 }
 
+// The kernel may give a v4 and a v6 listener the same port number: those are told apart by
+// their endpoint.
+const LocalListeningPort* find(const std::vector<LocalListeningPort>& ports, pid_t pid, const std::string& endpoint)
+{
+    const auto it = std::ranges::find_if(ports, [&](const auto& p) { return p.pid == pid && p.endpoint == endpoint; });
+    return it == ports.end() ? nullptr : &*it;
+}
+
 TEST(ListeningPortScan, FindsRealListenersOfSeveralProcesses)
 {
     Listener v4(AF_INET);
@@ -106,13 +114,11 @@ TEST(ListeningPortScan, FindsRealListenersOfSeveralProcesses)
     ListeningChild leaving;
 
     auto ports = listListeningPorts({.allowFallback = false});
-    const auto* own4 = find(ports, ::getpid(), v4.port);
-    const auto* own6 = find(ports, ::getpid(), v6.port);
-    const auto* ownAny = find(ports, ::getpid(), any.port);
+    const auto* own4 = find(ports, ::getpid(), "127.0.0.1:" + std::to_string(v4.port));
+    const auto* own6 = find(ports, ::getpid(), "[::1]:" + std::to_string(v6.port));
+    const auto* ownAny = find(ports, ::getpid(), "*:" + std::to_string(any.port));
     ASSERT_TRUE(own4 && own6 && ownAny);
-    EXPECT_EQ(own4->endpoint, "127.0.0.1:" + std::to_string(v4.port));
-    EXPECT_EQ(own6->endpoint, "[::1]:" + std::to_string(v6.port));
-    EXPECT_EQ(ownAny->endpoint, "*:" + std::to_string(any.port));
+    EXPECT_EQ(own4->port, v4.port);
     EXPECT_EQ(own4->protocolName, "TCP");
     EXPECT_EQ(own4->workingDirectory, fs::current_path().string());
     std::ifstream comm("/proc/self/comm");
@@ -131,7 +137,7 @@ TEST(ListeningPortScan, FindsRealListenersOfSeveralProcesses)
     EXPECT_FALSE(find(ports, gone, gonePort));
     EXPECT_TRUE(find(ports, first.pid, first.port));
     EXPECT_TRUE(find(ports, second.pid, second.port));
-    EXPECT_TRUE(find(ports, ::getpid(), v6.port));
+    EXPECT_TRUE(find(ports, ::getpid(), "[::1]:" + std::to_string(v6.port)));
 }
 
 TEST(ListeningPortScan, ScansWhileProcessesComeAndGo)
