@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace corvane;
 
@@ -41,12 +44,39 @@ TEST(L10n, aKeyOfTheTableIsItsTextAndAMissingKeyIsTheKey)
     EXPECT_EQ(L10n::format("ssh.import.failed", {std::string("gone")}), "Import failed: gone");
 }
 
+namespace {
+
+// Switches LC_NUMERIC to a locale that writes a decimal comma: an installed one, else one
+// compiled from the system's locale sources into a folder of the test's own (LOCPATH).
+bool useCommaLocale()
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        return true;
+    const auto folder = std::filesystem::path(testing::TempDir()) / "corvane-locales";
+    std::filesystem::create_directories(folder);
+    const std::string compile = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' 2>/dev/null";
+    if (std::system(compile.c_str()) != 0)
+        return false;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const bool found = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    return found;
+}
+
+} // namespace
+
 TEST(L10n, floatingPointUsesAPeriodWhateverTheLocale)
 {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-    const bool comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    const bool comma = useCommaLocale();
+    if (comma) {
+        char written[16];
+        std::snprintf(written, sizeof written, "%.1f", 1.5);
+        EXPECT_STREQ(written, "1,5") << "the locale writes a decimal comma";
+    }
     EXPECT_EQ(L10n::format("%.1f MB", {1.5}), "1.5 MB");
+    EXPECT_EQ(L10n::format("%2$.2f of %1$@", {std::string("disk"), 0.25}), "0.25 of disk");
     std::setlocale(LC_NUMERIC, before.c_str());
     if (!comma)
-        GTEST_SKIP() << "no locale with a decimal comma is installed; checked in the C locale only";
+        GTEST_SKIP() << "no locale with a decimal comma could be found or compiled; checked in the C locale only";
 }
