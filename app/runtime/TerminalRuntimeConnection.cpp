@@ -114,17 +114,12 @@ TerminalRuntimeConnection::TerminalRuntimeConnection(const std::string& root)
     socklen_t length = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid())
         closeAndFail(Kind::invalidCapability);
-    // Read once connected: a daemon writes its capability before its socket answers, so the file
-    // is the listener's own. Read before, it could be the one of a daemon that died while another
-    // was starting.
-    try {
-        capability_ = readCapability(root);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
     descriptor_ = fd;
     try {
+        // Read once connected: a daemon writes its capability before its socket answers, so the
+        // file is the listener's own. Read before, it could be the one of a daemon that died while
+        // another was starting.
+        capability_ = readCapability(root);
         (void)send(TerminalRuntimeRequest(TerminalRuntimeAction::hello));
     } catch (...) {
         close();
