@@ -8,16 +8,7 @@ set -euo pipefail
 [[ $# -ge 1 ]] || { echo "usage: $0 PROGRAM [ARGS...]" >&2; exit 2; }
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/corvane-secrets-XXXXXX")"
-clean_up() {
-    # A keyring daemon that outlived the session may still be writing below the scratch folder.
-    local try
-    for try in 1 2 3 4 5 6 7 8 9 10; do
-        rm -rf "$scratch" 2>/dev/null && return 0
-        sleep 0.2
-    done
-    echo "$0: could not remove $scratch" >&2
-}
-trap 'status=$?; clean_up; exit $status' EXIT
+trap 'status=$?; rm -rf "$scratch" || true; exit $status' EXIT
 mkdir -m 700 "$scratch/run"
 export HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run"
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
@@ -28,27 +19,12 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL
 dbus-run-session -- bash -c '
     set -euo pipefail
     printf "test" | gnome-keyring-daemon --unlock --replace --daemonize --components=secrets >/dev/null
-    # The daemon is forked off before it has taken its name on the bus; the program starts once it has.
-    keyring=""
-    for try in $(seq 1 200); do
-        keyring="$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
-            | awk "{ print \$2 }" || true)"
-        [[ -z "$keyring" ]] || break
-        sleep 0.05
-    done
-    [[ -n "$keyring" ]] || echo "$0: the keyring daemon did not come up on the session bus" >&2
-    stop_keyring() {
-        [[ -n "$keyring" ]] || return 0
-        kill "$keyring" 2>/dev/null || return 0
-        local try
-        for try in $(seq 1 100); do
-            kill -0 "$keyring" 2>/dev/null || return 0
-            sleep 0.05
-        done
-    }
+    # The daemon is forked off before it takes its name on the bus; the program starts once it has.
+    gdbus wait --session --timeout 10 org.freedesktop.secrets
+    keyring="$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk "{ print \$2 }")"
     status=0
     "$@" || status=$?
-    stop_keyring
+    kill "$keyring" 2>/dev/null && timeout 10 tail --pid="$keyring" -f /dev/null || true
     exit "$status"
 ' corvane-secret-service "$@"
