@@ -1,6 +1,7 @@
 #include "Vorlith/view/UntrustedTerminalLink.h"
 
 #include "Vorlith/unicode/Utf8.h"
+#include "common/HostNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,8 +155,9 @@ Decision fileDecision(const QUrl& url)
 {
     if (!url.isLocalFile() || url.hasQuery() || url.hasFragment())
         return Decision::deny(DenialReason::malformedURL);
+    // No host, "localhost" or this machine's own name (which `ls --hyperlink` and compilers write).
     const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+    if (!host.isEmpty() && !corvane::isThisMachinesHostName(utf8(host)))
         return Decision::deny(DenialReason::malformedURL);
     const QString path = QDir::cleanPath(url.path(QUrl::FullyDecoded));
     if (path.isEmpty())

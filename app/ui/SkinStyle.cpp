@@ -197,7 +197,7 @@ QString symbolGlyph(const QString& symbolName)
         {QStringLiteral("shippingbox"), QStringLiteral("\u25A3")},
         {QStringLiteral("cylinder"), QStringLiteral("\u25CD")},
         {QStringLiteral("gearshape.2"), QStringLiteral("\u2699")},
-        {QStringLiteral("command"), QStringLiteral("\u2318")},
+        {QStringLiteral("command"), QStringLiteral("\u276F")},
         {QStringLiteral("lock.shield.fill"), QStringLiteral("\u25A3")},
         {QStringLiteral("arrow.down"), QStringLiteral("\u2193")},
         {QStringLiteral("hourglass"), QStringLiteral("\u231B")},

@@ -24,6 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The exit status of a program run to its end with its output in `logFile`.
+int runLogged(const std::vector<std::string>& argv, const fs::path& logFile)
+{
+    const pid_t pid = spawnProgram(argv, logFile.string());
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // One installation per test program, removed when the program ends.
 class Stage {
 public:
@@ -60,16 +71,6 @@ private:
         std::error_code ignored;
         if (!destdir.empty())
             fs::remove_all(destdir.parent_path(), ignored);
-    }
-
-    static int runLogged(const std::vector<std::string>& argv, const fs::path& logFile)
-    {
-        const pid_t pid = spawnProgram(argv, logFile.string());
-        if (pid < 0)
-            return -1;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 
@@ -168,6 +169,29 @@ TEST_F(Installation, thePolkitActionOfProtectedPlaybackIsInstalledWherePolkitdRe
     const auto text = readText(policy);
     EXPECT_NE(text.find("<action id=\"com.corvane.terminal.play-shortcut\">"), std::string::npos) << text;
     EXPECT_NE(text.find("<allow_active>auth_self</allow_active>"), std::string::npos) << "the user's own password";
+}
+
+// A user installing below their home cannot write where polkitd reads actions (here a file
+// stands where its folder would be, which stops root too): the rest is installed, and the
+// install says where the action goes and how.
+TEST_F(Installation, aPolkitFolderThatCannotBeWrittenLeavesTheRestInstalledAndSaysHowToAddTheAction)
+{
+    const fs::path destdir = Stage::get().destdir.parent_path() / "no-polkit";
+    fs::create_directories(destdir / "usr/share");
+    std::ofstream(destdir / "usr/share/polkit-1") << "not a folder";
+    const fs::path logFile = destdir.parent_path() / "no-polkit.log";
+    EXPECT_EQ(runLogged({"env", "DESTDIR=" + destdir.string(), CORVANE_CMAKE_COMMAND, "--install", CORVANE_BINARY_DIR},
+                        logFile),
+              0);
+    const auto log = readText(logFile);
+    const fs::path prefix = destdir / fs::path(CORVANE_INSTALL_PREFIX).relative_path();
+    EXPECT_TRUE(fs::is_regular_file(prefix / bindir / "corvane"));
+    EXPECT_TRUE(fs::is_regular_file(prefix / datadir / "icons/hicolor/512x512/apps/corvane.png"));
+    EXPECT_NE(
+        log.find("The polkit action could not be written to " + (destdir / "usr/share/polkit-1/actions").string()),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("sudo install -D -m 644 '"), std::string::npos) << log;
 }
 
 TEST_F(Installation, iconIsAPngOfEachHicolorSize)

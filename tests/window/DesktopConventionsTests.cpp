@@ -158,25 +158,28 @@ TEST_F(DesktopTest, doubleAndTripleClickSelectionsBecomeThePrimarySelection)
     EXPECT_EQ(endCat(file), "");
 }
 
-TEST_F(DesktopTest, zoomChangesTheGridOfTheShellAndStaysAfterARestartWhileQuitKeepsTheShells)
+TEST_F(DesktopTest, zoomChangesTheGridOfTheShellForThisRunAndActualSizeReturnsToTheChosenSize)
 {
+    // 13 pt chosen in Settings: zoom never writes over it, and Actual Size comes back to it.
+    std::filesystem::create_directories(home_.defaultsFile().parent_path());
+    std::ofstream(home_.defaultsFile()) << R"({"terminal.fontSize": 13})";
     startApplication();
-    const auto before = ask("size-before", "stty size");
+    const auto chosen = ask("size-chosen", "stty size");
     const auto shell = ask("shell", "echo $$");
+    const auto sizeNow = [&] { return ask("size-" + std::to_string(std::rand()), "stty size"); };
     key("ctrl+shift+equal");
     key("ctrl+shift+equal");
     std::string zoomed;
-    ASSERT_TRUE(waitUntil([&] {
-        zoomed = ask("size-zoomed-" + std::to_string(std::rand()), "stty size");
-        return zoomed != before;
-    })) << "the grid did not follow the zoom";
+    ASSERT_TRUE(waitUntil([&] { return (zoomed = sizeNow()) != chosen; })) << "the grid did not follow the zoom";
     int rowsBefore = 0, colsBefore = 0, rows = 0, cols = 0;
-    std::istringstream(before) >> rowsBefore >> colsBefore;
+    std::istringstream(chosen) >> rowsBefore >> colsBefore;
     std::istringstream(zoomed) >> rows >> cols;
     EXPECT_LT(rows, rowsBefore);
     EXPECT_LT(cols, colsBefore);
-    EXPECT_NE(readText(home_.defaultsFile()).find("\"terminal.fontSize\": 16"), std::string::npos)
-        << readText(home_.defaultsFile());
+    key("ctrl+shift+0");
+    EXPECT_TRUE(waitUntil([&] { return sizeNow() == chosen; })) << "Actual Size is the size chosen in Settings";
+    key("ctrl+shift+minus");
+    EXPECT_TRUE(waitUntil([&] { return sizeNow() != chosen; }));
 
     key("ctrl+shift+q");
     int status = -1;
@@ -184,11 +187,12 @@ TEST_F(DesktopTest, zoomChangesTheGridOfTheShellAndStaysAfterARestartWhileQuitKe
     app_ = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(::kill(std::stoi(shell), 0), 0) << "the shell stays with the daemon";
+    const auto stored = nlohmann::json::parse(readText(home_.defaultsFile()));
+    EXPECT_EQ(stored.value("terminal.fontSize", 0.0), 13.0) << stored.dump();
 
+    // The zoom was for that run: the next start draws the chosen size.
     startApplication();
-    EXPECT_EQ(ask("size-after", "stty size"), zoomed) << "the zoom was kept";
-    key("ctrl+shift+0");
-    EXPECT_TRUE(waitUntil([&] { return ask("size-reset-" + std::to_string(std::rand()), "stty size") == before; }));
+    EXPECT_TRUE(waitUntil([&] { return sizeNow() == chosen; }));
 }
 
 TEST_F(DesktopTest, aSecondStartHandsItsCommandToTheRunningInstance)

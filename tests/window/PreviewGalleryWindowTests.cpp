@@ -1,6 +1,7 @@
 // The preview and the image gallery in the real window: a program in the tab shares images
 // through its output and receives a pasted image as typed frames; a Ctrl-clicked link to a web
-// image is downloaded from a loopback server into the tab's preview.
+// image is downloaded from a loopback server into the tab's preview, and a file link that `ls`
+// writes opens there.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -144,6 +145,31 @@ protected:
         ASSERT_EQ(runProgram({"xdotool", "keydown", "ctrl", "click", "1", "keyup", "ctrl"}), 0);
     }
 
+    // Clicks the preview panel's detach button (second from the right in its header) until a
+    // window titled `title` shows the page. Qt makes the main window's native window anew once
+    // the web view joins it, so the window is looked up again until the click lands.
+    bool detachedPreviewShows(const std::string& title)
+    {
+        const auto geometry = home_.root() / "geometry";
+        const auto detachClicked = [&] {
+            const auto shown = windowID();
+            if (!shown
+                || std::system(
+                       ("xdotool getwindowgeometry --shell " + *shown + " > '" + geometry.string() + "' 2>/dev/null")
+                           .c_str())
+                       != 0)
+                return false;
+            const auto text = readText(geometry);
+            const auto widthAt = text.find("WIDTH=");
+            if (widthAt == std::string::npos)
+                return false;
+            const std::string x = std::to_string(std::atoi(text.c_str() + widthAt + 6) - 54);
+            return runProgram({"xdotool", "mousemove", "--window", *shown, x, "41", "click", "1"}) == 0
+                   && waitUntil([&] { return windowTitled(home_.root(), title).has_value(); }, 3);
+        };
+        return waitUntil(detachClicked, 30);
+    }
+
     std::vector<pid_t> helpers_;
 };
 
@@ -235,26 +261,33 @@ TEST_F(PreviewGalleryWindowTest, aCtrlClickedWebImageLinkIsDownloadedIntoTheTabs
     ctrlClickTerminal(*window);
     settledScreenshot("preview-markdown");
 
-    // The panel's detach button (second from the right in its header) moves the page into a
-    // window of its own, titled with the file's name. Qt makes the main window's native window
-    // anew once the web view joins it, so the window is looked up again until the click lands.
-    const auto geometry = home_.root() / "geometry";
-    const auto detachClicked = [&] {
-        const auto shown = windowID();
-        if (!shown
-            || std::system(
-                   ("xdotool getwindowgeometry --shell " + *shown + " > '" + geometry.string() + "' 2>/dev/null")
-                       .c_str())
-                   != 0)
-            return false;
-        const auto text = readText(geometry);
-        const auto widthAt = text.find("WIDTH=");
-        if (widthAt == std::string::npos)
-            return false;
-        const std::string x = std::to_string(std::atoi(text.c_str() + widthAt + 6) - 54);
-        return runProgram({"xdotool", "mousemove", "--window", *shown, x, "41", "click", "1"}) == 0
-               && waitUntil([&] { return windowTitled(home_.root(), "notes.md").has_value(); }, 3);
-    };
-    EXPECT_TRUE(waitUntil(detachClicked, 30)) << readText(home_.root() / "app.log");
+    // The panel's detach button moves the page into a window of its own, titled with the file's name.
+    EXPECT_TRUE(detachedPreviewShows("notes.md")) << readText(home_.root() / "app.log");
     settledScreenshot("preview-detached");
+}
+
+TEST_F(PreviewGalleryWindowTest, aFileLinkThatLsWritesWithThisMachinesNameOpensInThePreview)
+{
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto window = windowID();
+    ASSERT_TRUE(window.has_value());
+    // `ls --hyperlink` writes file://HOSTNAME/path. A name as wide as the terminal, listed on every
+    // row, puts the link under the click wherever it lands.
+    const auto done = result("listed");
+    const auto folder = home_.root() / "listing";
+    std::filesystem::create_directories(folder);
+    command("cd " + folder.string()
+            + " && name=$(printf 'n%.0s' $(seq $(($(tput cols) - 3)))).md && printf '# "
+              "Listed' > $name && clear && for i in $(seq $(($(tput lines) - 1))); do ls --hyperlink=always $name; "
+              "done; touch "
+            + done.string());
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(done); }));
+    std::string name;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        name = entry.path().filename().string();
+    ASSERT_FALSE(name.empty());
+    ctrlClickTerminal(*window);
+    settledScreenshot("preview-ls-link");
+    EXPECT_TRUE(detachedPreviewShows(name)) << readText(home_.root() / "app.log");
 }

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using namespace corvane::testing;
 using Json = nlohmann::json;
 
@@ -30,6 +32,34 @@ protected:
     }
     std::string main() const { return windowID().value_or(""); }
 
+    // Where the divider is drawn on the row `y` of the window, near `around`: the middle of the
+    // one strip, as wide as the divider, whose colour differs from the panes on both sides.
+    std::optional<int> drawnDividerAt(int around, int y) const
+    {
+        const std::string window = main();
+        const auto [left, top] = windowOrigin(window);
+        const auto picture = grabScreen(home_.root(), "divider-row");
+        const auto pixels = home_.root() / "divider-row.txt";
+        const std::string command = "convert '" + picture.string() + "' -crop 60x1+"
+                                    + std::to_string(left + around - 30) + "+" + std::to_string(top + y)
+                                    + " +repage txt:- > '" + pixels.string() + "'";
+        if (std::system(command.c_str()) != 0)
+            return std::nullopt;
+        std::vector<std::string> colours;
+        std::istringstream in(readText(pixels));
+        for (std::string line; std::getline(in, line);)
+            if (const auto hash = line.find('#'); hash != std::string::npos && line[0] != '#')
+                colours.push_back(line.substr(hash, 7));
+        for (std::size_t start = 1; start + dividerWidth < colours.size(); ++start) {
+            const bool uniform = std::all_of(colours.begin() + static_cast<std::ptrdiff_t>(start),
+                                             colours.begin() + static_cast<std::ptrdiff_t>(start + dividerWidth),
+                                             [&](const std::string& c) { return c == colours[start]; });
+            if (uniform && colours[start - 1] != colours[start] && colours[start + dividerWidth] != colours[start])
+                return around - 30 + static_cast<int>(start + dividerWidth / 2);
+        }
+        return std::nullopt;
+    }
+
     // Places in the main window and the sheet, in their own coordinates, as the screenshots
     // of this test show them.
     static constexpr std::pair<int, int> importButton{175, 129};
@@ -40,6 +70,7 @@ protected:
     // The divider of a canvas split once to the right, and the width its two panes share.
     static constexpr std::pair<int, int> divider{711, 400};
     static constexpr double canvasWidth = 975;
+    static constexpr std::size_t dividerWidth = 5;
     // The Tab menu's title in the menu bar.
     static constexpr std::pair<int, int> tabMenu{136, 9};
 };
@@ -172,7 +203,9 @@ TEST_F(ProjectsWindow, aDividerDraggedInSmallStepsMovesTheWholeWayAndKeepsItsRat
     EXPECT_NEAR(*ratio(), 0.5, 0.01);
     screenshot("divider-before");
 
-    // Held on the divider and moved left in eight steps of 25 pixels, as a hand does.
+    // Held where the divider is drawn and moved left in eight steps of 25 pixels, as a hand does.
+    const auto drawn = drawnDividerAt(divider.first, divider.second);
+    ASSERT_TRUE(drawn.has_value()) << "no divider is drawn near x " << divider.first;
     const std::string window = main();
     const auto move = [&](int x) {
         ASSERT_EQ(
@@ -180,10 +213,10 @@ TEST_F(ProjectsWindow, aDividerDraggedInSmallStepsMovesTheWholeWayAndKeepsItsRat
             0);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
     };
-    move(divider.first);
+    move(*drawn);
     ASSERT_EQ(runProgram({"xdotool", "mousedown", "1"}), 0);
     for (int step = 1; step <= 8; ++step)
-        move(divider.first - 25 * step);
+        move(*drawn - 25 * step);
     ASSERT_EQ(runProgram({"xdotool", "mouseup", "1"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screenshot("divider-dragged");

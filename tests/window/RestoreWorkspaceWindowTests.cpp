@@ -1,6 +1,7 @@
 // Tab → Restore Workspace… in the real window while jobs run in some tabs: the question comes
 // first (its text, naming those tabs, is in the screenshot and the menu's own tests), and
-// declining it leaves every tab with its job.
+// declining it leaves every tab with its job. Return declines, as it does for closing a busy tab:
+// on a Linux desktop the action that ends jobs is not the default.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -9,7 +10,7 @@
 using namespace corvane;
 using namespace corvane::testing;
 
-TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndDecliningKeepsThem)
+TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndReturnDeclinesAndKeepsThem)
 {
     startWindowManager();
     startApplication();
@@ -35,7 +36,7 @@ TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndDecliningKeepsThem)
     ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() > windows; })) << "no question appeared";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screenshot("restore-question");
-    key("Escape");
+    key("Return");
     ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() == windows; })) << "the question stays";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(running("^sleep 987654$")) << "declined: the job goes on";
@@ -45,4 +46,17 @@ TEST_F(WindowTest, restoringAsksFirstWhileJobsRunAndDecliningKeepsThem)
         << "no tab was closed or replaced: " << shellsBefore.size() << " shells before, " << shellsAfter.size()
         << " after";
     EXPECT_EQ(ask("after", "echo after"), "after");
+
+    // Closing the tab whose job runs asks too, and Return keeps it.
+    key("ctrl+shift+1");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() == windows; }));
+    key("ctrl+shift+w");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() > windows; })) << "no close question appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("close-question");
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount() == windows; })) << "the close question stays";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(running("^sleep 987654$")) << "Return kept the tab and its job";
+    EXPECT_EQ(shells().size(), 3U);
 }

@@ -1,6 +1,7 @@
 #include "Vorlith/view/UntrustedLinkOpener.h"
 #include "Vorlith/view/UntrustedTerminalLink.h"
 #include "Vorlith/view/tests/ViewTestSupport.h"
+#include "common/HostNames.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,13 @@ TEST_F(LinkTargets, localTargetsThatCanRunCodeAreRefused)
     // An allowed link opens the resolved target, and "localhost" in any case is this machine.
     EXPECT_EQ(decide(url("link-to-notes")), Decision::allow(url("notes.txt")));
     EXPECT_EQ(decide("file://LOCALHOST" + path("notes.txt")), Decision::allow(url("notes.txt")));
+    // `ls --hyperlink` names this machine; any other host stays refused, a longer name included.
+    for (const auto& name : corvane::hostNameCandidates()) {
+        if (name.empty())
+            continue;
+        EXPECT_EQ(decide("file://" + name + path("notes.txt")), Decision::allow(url("notes.txt"))) << name;
+        EXPECT_EQ(decide("file://" + name + "x" + path("notes.txt")), Decision::deny(Reason::malformedURL)) << name;
+    }
 }
 
 TEST_F(LinkTargets, plainPathsResolveToFileLinksAndExplicitLinksStayAsTyped)

@@ -14,7 +14,7 @@ TerminalPreferenceSignature TerminalPreferenceSignature::from(const TerminalPref
         .customSkin = p.activeCustomSkin(),
         .fontFamily = p.fontFamily(),
         .fallbackFontFamilies = p.fallbackFontFamilies(),
-        .fontSize = p.fontSize(),
+        .fontSize = p.shownFontSize(),
         .lineHeight = p.lineHeight(),
         .glassEnabled = p.glassEnabled(),
         .glassMaterial = p.glassMaterial(),

@@ -26,6 +26,8 @@ struct TerminalCommandAlert {
     std::string message;
     std::string informativeText;
     std::vector<std::string> buttons;
+    // The first button ends something (running jobs): the last one, Cancel, is the default.
+    bool destructive = false;
     bool operator==(const TerminalCommandAlert&) const = default;
 };
 

@@ -217,7 +217,8 @@ void TerminalCommands::restoreWorkspace(TerminalWorkspace& workspace, MainWindow
         {Style::warning,
          L10n::string("workspace.restore_confirm.title"),
          restoreConfirmationText(workspace),
-         {L10n::string("workspace.restore_confirm.action"), L10n::string("workspace.restore_confirm.cancel")}});
+         {L10n::string("workspace.restore_confirm.action"), L10n::string("workspace.restore_confirm.cancel")},
+         true});
     if (answer != std::size_t{0})
         return;
     try {

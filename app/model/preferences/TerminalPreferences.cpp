@@ -92,7 +92,7 @@ TerminalPreferences::TerminalPreferences(UserDefaults& defaults)
     : skin(objectWillChange, TerminalVisualSkin::midnight), customSkins(objectWillChange, {}),
       activeCustomSkinID(objectWillChange, std::nullopt), fontFamily(objectWillChange, "SF Mono"),
       fallbackFontFamilies(objectWillChange, {std::string(TerminalFontResolver::defaultFallbackFontFamily)}),
-      fontSize(objectWillChange, defaultFontSize), lineHeight(objectWillChange, 1.08),
+      fontSize(objectWillChange, defaultFontSize), fontZoom(objectWillChange, 0), lineHeight(objectWillChange, 1.08),
       glassEnabled(objectWillChange, true), glassMaterial(objectWillChange, GlassMaterial::underWindow),
       glassOpacity(objectWillChange, 0.72), windowOpacity(objectWillChange, 0.72),
       terminalOpacity(objectWillChange, 0.86), tintOpacity(objectWillChange, 0.2), glow(objectWillChange, 0.24),
@@ -419,9 +419,14 @@ std::vector<std::string> TerminalPreferences::availableFontFamilies()
     return TerminalFontResolver::availableFontFamilies();
 }
 
+double TerminalPreferences::shownFontSize() const
+{
+    return std::clamp(fontSize() + fontZoom(), minimumShownFontSize, maximumShownFontSize);
+}
+
 TerminalFont TerminalPreferences::resolvedFont() const
 {
-    return TerminalFontResolver::resolve(fontFamily(), fallbackFontFamilies(), fontSize());
+    return TerminalFontResolver::resolve(fontFamily(), fallbackFontFamilies(), shownFontSize());
 }
 
 } // namespace corvane

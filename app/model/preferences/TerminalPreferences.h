@@ -121,6 +121,13 @@ public:
     Setting<std::vector<std::string>> fallbackFontFamilies;
     static constexpr double defaultFontSize = 14;
     Setting<double> fontSize;
+    // View → Zoom in points beside `fontSize`, for this run only: Actual Size clears it and it is
+    // never stored, so the size chosen in Settings stays what it is.
+    static constexpr double minimumShownFontSize = 6;
+    static constexpr double maximumShownFontSize = 72;
+    Setting<double> fontZoom;
+    // The size the terminals draw: `fontSize` with the zoom, within the shown limits.
+    [[nodiscard]] double shownFontSize() const;
     Setting<double> lineHeight;
     Setting<bool> glassEnabled;
     Setting<GlassMaterial> glassMaterial;

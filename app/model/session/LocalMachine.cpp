@@ -1,8 +1,9 @@
 #include "app/model/session/LocalMachine.h"
 
+#include "common/HostNames.h"
+
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace corvane::localMachine {
@@ -16,16 +17,6 @@ std::string loginName()
     return {};
 }
 
-std::vector<std::string> hostNameCandidates()
-{
-    std::vector<std::string> out;
-    utsname names{};
-    if (::uname(&names) == 0)
-        out.emplace_back(names.nodename);
-    char buffer[1025] = {};
-    if (::gethostname(buffer, sizeof buffer - 1) == 0)
-        out.emplace_back(buffer);
-    return out;
-}
+std::vector<std::string> hostNameCandidates() { return corvane::hostNameCandidates(); }
 
 } // namespace corvane::localMachine

@@ -1,6 +1,7 @@
 #include "app/model/session/TerminalTabCloseConfirmer.h"
 
 #include "app/model/L10n.h"
+#include "app/model/session/ProcessJobs.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/platform/UserDefaults.h"
 
@@ -11,11 +12,26 @@ SystemTerminalTabCloseConfirmer::SystemTerminalTabCloseConfirmer(UserDefaults& d
     : defaults_(defaults), present_(std::move(present))
 {}
 
+namespace {
+
+// Names the count when more than one job runs in the tab's shell.
+std::string informativeText(const TerminalSession& session)
+{
+    const auto info = session.runtimeInfo();
+    const std::size_t jobs = info ? jobCountInSession(info->pid) : 0;
+    if (jobs > 1)
+        return L10n::format("tab.close_running.message_many",
+                            {static_cast<std::int64_t>(jobs), session.displayTitle()});
+    return L10n::format("tab.close_running.message", {session.displayTitle()});
+}
+
+} // namespace
+
 TerminalTabCloseAlert SystemTerminalTabCloseConfirmer::alertFor(const TerminalSession& session)
 {
     return {
         .message = L10n::string("tab.close_running.title"),
-        .informativeText = L10n::format("tab.close_running.message", {session.displayTitle()}),
+        .informativeText = informativeText(session),
         .confirmButton = L10n::string("tab.close_running.action"),
         .cancelButton = L10n::string("action.cancel"),
         .suppressionTitle = L10n::string("tab.close_running.do_not_ask_again"),

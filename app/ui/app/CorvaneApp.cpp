@@ -63,7 +63,8 @@ TerminalTabCloseAnswer askToCloseTab(const TerminalTabCloseAlert& alert)
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     auto* confirm = box.addButton(QString::fromStdString(alert.confirmButton), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(QString::fromStdString(alert.cancelButton), QMessageBox::RejectRole);
-    box.setDefaultButton(confirm);
+    // Return keeps the running job: closing takes a click or the button's own key.
+    box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     auto* suppress = new QCheckBox(QString::fromStdString(alert.suppressionTitle), &box);
     box.setCheckBox(suppress);
@@ -81,7 +82,7 @@ bool askToCloseProjectSessions(const TerminalProjectCloseAlert& alert)
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     auto* action = box.addButton(QString::fromStdString(alert.actionButton), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(QString::fromStdString(alert.cancelButton), QMessageBox::RejectRole);
-    box.setDefaultButton(action);
+    box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
     return box.clickedButton() == action;

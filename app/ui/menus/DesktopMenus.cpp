@@ -90,14 +90,15 @@ DesktopMenus::DesktopMenus(QMainWindow& window, QMenu* before, TerminalPreferenc
 
     // Ctrl+Shift+= arrives as Ctrl+Shift++ on most layouts; both are bound. The unshifted forms
     // stay with the programs.
-    add(view_, "zoomIn", "action.zoom_in", [this] { preferences_.fontSize.set(zoomedIn(preferences_.fontSize())); })
+    const auto zoomTo = [this](double size) { preferences_.fontZoom.set(size - preferences_.fontSize()); };
+    add(view_, "zoomIn", "action.zoom_in", [this, zoomTo] { zoomTo(zoomedIn(preferences_.shownFontSize())); })
         ->setShortcuts(
             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)});
-    add(view_, "zoomOut", "action.zoom_out", [this] { preferences_.fontSize.set(zoomedOut(preferences_.fontSize())); })
+    add(view_, "zoomOut", "action.zoom_out", [this, zoomTo] { zoomTo(zoomedOut(preferences_.shownFontSize())); })
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus),
                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Underscore)});
-    add(view_, "actualSize", "action.actual_size",
-        [this] { preferences_.fontSize.set(TerminalPreferences::defaultFontSize); })
+    // Back to the size chosen in Settings.
+    add(view_, "actualSize", "action.actual_size", [this] { preferences_.fontZoom.set(0); })
         ->setShortcuts(
             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_0), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_ParenRight)});
     view_->addSeparator();
@@ -132,12 +133,14 @@ void DesktopMenus::validateEditMenu()
 
 double DesktopMenus::zoomedIn(double size)
 {
-    return std::clamp(std::floor(size) + 1, minimumFontSize, maximumFontSize);
+    return std::clamp(std::floor(size) + 1, TerminalPreferences::minimumShownFontSize,
+                      TerminalPreferences::maximumShownFontSize);
 }
 
 double DesktopMenus::zoomedOut(double size)
 {
-    return std::clamp(std::ceil(size) - 1, minimumFontSize, maximumFontSize);
+    return std::clamp(std::ceil(size) - 1, TerminalPreferences::minimumShownFontSize,
+                      TerminalPreferences::maximumShownFontSize);
 }
 
 QAction* addQuitItem(QMenu* file, std::function<void()> quit)

@@ -20,13 +20,11 @@ namespace corvane::ui {
 class FocusableLocalProcessTerminalView;
 
 // The menus a Linux desktop expects of a terminal window: Edit (copy, paste, select all, the
-// find commands) and View (zoom, full screen). The Edit items act on the window's current terminal view; the
-// zoom items change the font size of every tab and keep it in the preferences.
+// find commands) and View (zoom, full screen). The Edit items act on the window's current terminal
+// view; the zoom items change the size every tab is drawn at for this run, never the size chosen
+// in Settings.
 class DesktopMenus : public QObject {
 public:
-    static constexpr double minimumFontSize = 6;
-    static constexpr double maximumFontSize = 72;
-
     using CurrentView = std::function<FocusableLocalProcessTerminalView*()>;
 
     // The menus go in front of `before` on the window's menu bar.
@@ -35,7 +33,7 @@ public:
     [[nodiscard]] QMenu* editMenu() const { return edit_; }
     [[nodiscard]] QMenu* viewMenu() const { return view_; }
 
-    // One step of the zoom from a font size, held within the bounds above.
+    // One step of the zoom from a font size, held within the shown bounds.
     [[nodiscard]] static double zoomedIn(double size);
     [[nodiscard]] static double zoomedOut(double size);
 

@@ -115,11 +115,13 @@ std::optional<std::size_t> runModalAlert(const TerminalCommandAlert& alert, QWid
     box.setText(QString::fromStdString(alert.message));
     box.setInformativeText(QString::fromStdString(alert.informativeText));
     std::vector<QPushButton*> buttons;
+    const auto firstRole = alert.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole;
     for (std::size_t i = 0; i < alert.buttons.size(); ++i)
-        buttons.push_back(box.addButton(QString::fromStdString(alert.buttons[i]),
-                                        i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        buttons.push_back(
+            box.addButton(QString::fromStdString(alert.buttons[i]), i == 0 ? firstRole : QMessageBox::RejectRole));
+    // As on Linux desktops, Return never ends running jobs: a destructive first button is no default.
     if (!buttons.empty())
-        box.setDefaultButton(buttons.front());
+        box.setDefaultButton(alert.destructive ? buttons.back() : buttons.front());
     box.exec();
     for (std::size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i])

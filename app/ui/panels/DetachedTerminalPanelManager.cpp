@@ -26,9 +26,9 @@ void askAsSheet(QWidget* panel, const DetachedPanelCloseQuestion& question,
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(question.title),
                                 QString::fromStdString(question.title), QMessageBox::NoButton, panel);
     box->setInformativeText(QString::fromStdString(question.message));
-    auto* confirm = box->addButton(QString::fromStdString(question.confirmButton), QMessageBox::AcceptRole);
-    box->addButton(QString::fromStdString(question.cancelButton), QMessageBox::RejectRole);
-    box->setDefaultButton(confirm);
+    auto* confirm = box->addButton(QString::fromStdString(question.confirmButton), QMessageBox::DestructiveRole);
+    // Return keeps the running job.
+    box->setDefaultButton(box->addButton(QString::fromStdString(question.cancelButton), QMessageBox::RejectRole));
     auto* suppress = new QCheckBox(QString::fromStdString(question.suppressionTitle));
     box->setCheckBox(suppress);
     box->setWindowModality(Qt::WindowModal);

@@ -51,6 +51,39 @@ public:
     using QToolButton::QToolButton;
 };
 
+// The divider draws its whole strip, so the line one sees is the strip one drags.
+class PaneDivider : public QSplitterHandle {
+public:
+    PaneDivider(Qt::Orientation orientation, QSplitter* parent, const TerminalPreferences& preferences)
+        : QSplitterHandle(orientation, parent), preferences_(preferences)
+    {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // A faint stroke of the text colour, as a quaternary foreground is.
+        QColor fill = preferences_.skin().isDarkColorScheme() ? QColor(255, 255, 255) : QColor(0, 0, 0);
+        fill.setAlphaF(0.16F);
+        QPainter(this).fillRect(rect(), fill);
+    }
+
+private:
+    const TerminalPreferences& preferences_;
+};
+
+class PaneSplitter : public QSplitter {
+public:
+    PaneSplitter(Qt::Orientation orientation, QWidget* parent, const TerminalPreferences& preferences)
+        : QSplitter(orientation, parent), preferences_(preferences)
+    {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new PaneDivider(orientation(), this, preferences_); }
+
+private:
+    const TerminalPreferences& preferences_;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- leaf
@@ -66,6 +99,7 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
+    header_ = header;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 2, 4, 2);
     row->setSpacing(2);
@@ -104,26 +138,26 @@ TerminalProjectLeaf::TerminalProjectLeaf(std::shared_ptr<TerminalWorkspace> work
         return b;
     };
     const Uuid terminalID = session_->id;
-    button("square.split.2x1", "project.split_right", QStringLiteral("pane-split-right-") + id,
-           [weakWorkspace, terminalID] {
-               if (auto w = weakWorkspace.lock()) {
-                   try {
-                       w->splitProjectTerminal(terminalID, TerminalSplitAxis::horizontal);
-                   } catch (const std::exception&) {
-                       systemLog("Corvane pane split failed");
-                   }
-               }
-           });
-    button("square.split.1x2", "project.split_down", QStringLiteral("pane-split-down-") + id,
-           [weakWorkspace, terminalID] {
-               if (auto w = weakWorkspace.lock()) {
-                   try {
-                       w->splitProjectTerminal(terminalID, TerminalSplitAxis::vertical);
-                   } catch (const std::exception&) {
-                       systemLog("Corvane pane split failed");
-                   }
-               }
-           });
+    splitRight_ = button("square.split.2x1", "project.split_right", QStringLiteral("pane-split-right-") + id,
+                         [weakWorkspace, terminalID] {
+                             if (auto w = weakWorkspace.lock()) {
+                                 try {
+                                     w->splitProjectTerminal(terminalID, TerminalSplitAxis::horizontal);
+                                 } catch (const std::exception&) {
+                                     systemLog("Corvane pane split failed");
+                                 }
+                             }
+                         });
+    splitDown_ = button("square.split.1x2", "project.split_down", QStringLiteral("pane-split-down-") + id,
+                        [weakWorkspace, terminalID] {
+                            if (auto w = weakWorkspace.lock()) {
+                                try {
+                                    w->splitProjectTerminal(terminalID, TerminalSplitAxis::vertical);
+                                } catch (const std::exception&) {
+                                    systemLog("Corvane pane split failed");
+                                }
+                            }
+                        });
     auto* move = new QToolButton(header);
     move->setText(symbolGlyph(QStringLiteral("chevron.down")));
     move->setAutoRaise(true);
@@ -199,6 +233,9 @@ void TerminalProjectLeaf::refresh(bool focused)
     title_->setText(QString::fromStdString(session_->displayTitle()));
     title_->setToolTip(QString::fromStdString(session_->displayTitle()));
     attachOnly_->setVisible(session_->runtimeAttachOnly);
+    // The workspace refuses to split an attach-only terminal.
+    splitRight_->setEnabled(!session_->runtimeAttachOnly);
+    splitDown_->setEnabled(!session_->runtimeAttachOnly);
     if (const auto& agent = session_->agentStatus()) {
         if (!agent_) {
             agent_ = new TerminalAgentBadge(*agent, true, this);
@@ -239,10 +276,13 @@ void TerminalProjectLeaf::refresh(bool focused)
     // What the tab's session has to tell stays above whatever covers the terminal.
     if (issueView_ && issueView_->isVisible())
         issueView_->raise();
-    // Only the border is the leaf's own drawing: a tab's other changes leave it alone.
-    const std::pair<bool, QColor> border{focused_, qColor(preferences_.skin().tabSelectionBorder())};
-    if (border_ != border) {
-        border_ = border;
+    // Only the header's fill and the border are the leaf's own drawing: a tab's other changes
+    // leave them alone.
+    const auto skin = preferences_.skin();
+    const std::tuple<bool, QColor, QColor> frame{focused_, qColor(skin.tabSelectionFill()),
+                                                 qColor(skin.tabSelectionBorder())};
+    if (frame_ != frame) {
+        frame_ = frame;
         update();
     }
 }
@@ -275,6 +315,10 @@ void TerminalProjectLeaf::paintEvent(QPaintEvent*)
     const auto skin = preferences_.skin();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.save();
+    painter.setClipPath(path);
+    painter.fillRect(header_->geometry(), qColor(skin.tabSelectionFill()));
+    painter.restore();
     painter.setPen(QPen(qColor(skin.tabSelectionBorder()), 1));
     painter.drawPath(path);
 }
@@ -395,8 +439,8 @@ QWidget* TerminalProjectCanvas::buildTree(const TerminalPaneLayout& layout,
         return new QWidget(parent);
     }
     const auto* split = layout.splitNode();
-    auto* splitter = new QSplitter(split->axis == TerminalSplitAxis::horizontal ? Qt::Horizontal : Qt::Vertical,
-                                   parent);
+    auto* splitter = new PaneSplitter(split->axis == TerminalSplitAxis::horizontal ? Qt::Horizontal : Qt::Vertical,
+                                      parent, preferences_);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(dividerLength);
     splitter->addWidget(buildTree(split->first, reusable, splitter));

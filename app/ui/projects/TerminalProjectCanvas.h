@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,8 +58,11 @@ private:
     std::shared_ptr<TerminalSession> session_;
     QPointer<QWidget> view_;
     QPointer<QWidget> shown_;
+    QWidget* header_ = nullptr;
     QToolButton* title_ = nullptr;
     QLabel* attachOnly_ = nullptr;
+    QToolButton* splitRight_ = nullptr;
+    QToolButton* splitDown_ = nullptr;
     TerminalRuntimeIssueView* issueView_ = nullptr;
     SSHReconnectOverlay* overlay_ = nullptr;
     QHBoxLayout* agentSlot_ = nullptr;
@@ -67,8 +71,8 @@ private:
     // On top of everything over the terminal while a tunnel occupies it.
     SessionTunnelMaskContainer* tunnelMask_ = nullptr;
     bool focused_ = false;
-    // The border as last asked to be painted (none: not yet).
-    std::optional<std::pair<bool, QColor>> border_;
+    // The header's fill and the border as last asked to be painted (none: not yet).
+    std::optional<std::tuple<bool, QColor, QColor>> frame_;
     Signal<const TerminalVisualSkin&>::Connection paletteChanges_;
 };
 

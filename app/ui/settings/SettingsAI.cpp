@@ -89,7 +89,8 @@ AIProviderSettingsSection::AIProviderSettingsSection(SettingsView& view, Setting
                 }
                 inner->addLayout(top);
                 inner->addWidget(label(qs(kind.displayName()), TextStyle::subheadlineSemibold));
-                auto* summary = linesLabel(qs(kind.summary()), TextStyle::caption, 2, true);
+                // Wrapped whole: the card grows with its text.
+                auto* summary = label(qs(kind.summary()), TextStyle::caption, true, true);
                 summary->setObjectName(QStringLiteral("providerSummary"));
                 inner->addWidget(summary);
                 inner->addStretch(1);

@@ -458,6 +458,56 @@ TEST_F(WindowViews, theCanvasShowsTheSelectedLayoutTabAndItsSplits)
         canvas->findChild<QWidget*>(QStringLiteral("pane-divider-") + QString::fromStdString(splitIDs[0].toString())));
 }
 
+// The focused pane's header stands on the skin's tab selection fill; an attach-only terminal
+// cannot be split (the workspace refuses it), so its split buttons are off.
+TEST_F(WindowViews, theFocusedPaneHeaderIsFilledAndAnAttachOnlyPaneCannotBeSplit)
+{
+    auto w = workspace();
+    TerminalPaneView pane(w, preferences);
+    pane.resize(900, 600);
+    pane.show();
+    settle();
+    pane.canvas()->newTabButton()->click();
+    settle();
+    const auto first = w->tabs()[0];
+    const auto button = [&](const char* prefix, const std::shared_ptr<TerminalSession>& tab) {
+        return pane.canvas()->findChild<QToolButton*>(QString::fromLatin1(prefix)
+                                                      + QString::fromStdString(tab->id.toString()));
+    };
+    button("pane-split-right-", first)->click();
+    settle();
+    const auto leaves = pane.canvas()->leaves();
+    ASSERT_EQ(leaves.size(), 2u);
+    const auto headerColour = [&](TerminalProjectLeaf* leaf) {
+        const auto* title = leaf->findChild<QToolButton*>(QStringLiteral("pane-focus-")
+                                                          + QString::fromStdString(leaf->session()->id.toString()));
+        // Left of the title's text: the header's own background.
+        const QImage image = leaf->grab().toImage();
+        return image.pixelColor(title->parentWidget()->x() + title->x() + 2, title->parentWidget()->y() + 2).rgb();
+    };
+    // The fill (translucent) lies on the focused header only, and follows the focus.
+    const auto focusedLeaf = [&] { return leaves[0]->session()->id == w->selectedID() ? leaves[0] : leaves[1]; };
+    const auto otherLeaf = [&] { return focusedLeaf() == leaves[0] ? leaves[1] : leaves[0]; };
+    const auto focusedBefore = headerColour(focusedLeaf());
+    const auto clearBefore = headerColour(otherLeaf());
+    EXPECT_NE(focusedBefore, clearBefore);
+    w->select(otherLeaf()->session());
+    settle();
+    EXPECT_EQ(headerColour(focusedLeaf()), focusedBefore);
+    EXPECT_EQ(headerColour(otherLeaf()), clearBefore);
+
+    const auto second = w->tabs()[1];
+    EXPECT_TRUE(button("pane-split-right-", second)->isEnabled());
+    second->runtimeAttachOnly = true;
+    w->select(first);
+    w->select(second);
+    settle();
+    EXPECT_FALSE(button("pane-split-right-", second)->isEnabled());
+    EXPECT_FALSE(button("pane-split-down-", second)->isEnabled());
+    EXPECT_TRUE(button("pane-split-right-", first)->isEnabled());
+    EXPECT_TRUE(button("pane-close-", second)->isEnabled());
+}
+
 // The divider being dragged stays under the pointer the whole way: the ratios it proposes,
 // a change of focus and a ratio set elsewhere move panes without building them again.
 TEST_F(WindowViews, aDividerFollowsTheWholeDragAndFocusOrRatiosRebuildNoPane)

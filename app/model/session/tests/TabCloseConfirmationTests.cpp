@@ -4,6 +4,15 @@
 #include "app/platform/UserDefaults.h"
 #include "common/tests/TemporaryHome.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace corvane;
 using namespace corvane::testing;
 
@@ -93,4 +102,42 @@ TEST_F(TabCloseConfirmation, closingWithTheBoxTickedStopsFurtherQuestions)
         return {};
     });
     EXPECT_TRUE(later.confirmClose(*busy));
+}
+
+// A shell with job control (as a tab's shell is) running two jobs: the question names both.
+TEST_F(TabCloseConfirmation, theQuestionNamesHowManyJobsRunInTheTabsShell)
+{
+    const auto ready = home.root() / "jobs-started";
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::setsid();
+        const std::string script = "set -m; sleep 60 & sleep 60 & touch '" + ready.string() + "'; wait";
+        ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    auto c = confirmer({{.confirmed = false}, {.confirmed = false}});
+    auto busy = makeSession(TerminalLaunchConfiguration::localShell("/srv/app"));
+    busy->startProcessIfNeeded();
+    controllerLog->foregroundProcess = true;
+    TerminalRuntimeSessionInfo info;
+    info.pid = shell;
+    busy->runtimeInfo.set(info);
+    EXPECT_FALSE(c.confirmClose(*busy));
+    // The jobs lead groups of their own: everything in the shell's session goes.
+    (void)std::system(("pkill -KILL -s " + std::to_string(shell)).c_str());
+    ::waitpid(shell, nullptr, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].informativeText,
+              L10n::format("tab.close_running.message_many", {std::int64_t{2}, std::string("app")}));
+
+    // One job (or none that can be seen) keeps the single sentence.
+    info.pid = ::getpid();
+    busy->runtimeInfo.set(info);
+    EXPECT_FALSE(c.confirmClose(*busy));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].informativeText, L10n::format("tab.close_running.message", {std::string("app")}));
 }

@@ -216,24 +216,23 @@ TEST_F(AISettingsTest, providerCardsFollowTheChoice)
     EXPECT_EQ(presets->findChildren<QToolButton*>().size(), 2);
 }
 
-TEST_F(AISettingsTest, cardSummariesShowWholeLinesOnlyAndShortenWhatDoesNotFit)
+TEST_F(AISettingsTest, cardSummariesShowTheirWholeTextWrappedInTheCard)
 {
     (void)section(AIProviderKind::openAI);
     view->show();
     drainEvents();
-    int shortened = 0;
-    for (auto* summary : findAll<QLabel>("providerSummary")) {
+    const auto summaries = findAll<QLabel>("providerSummary");
+    ASSERT_EQ(summaries.size(), AIProviderKind::allCases().size());
+    int wrapped = 0;
+    for (auto* summary : summaries) {
         const QFontMetrics metrics(summary->font());
-        EXPECT_LE(summary->height(), metrics.lineSpacing() * 2 + 1) << summary->toolTip().toStdString();
-        // What shows lays out in two lines at most at the label's width.
         const QRect needed = metrics.boundingRect(QRect(0, 0, summary->contentsRect().width(), 10000), Qt::TextWordWrap,
                                                   summary->text());
-        EXPECT_LE(needed.height(), metrics.lineSpacing() * 2) << summary->text().toStdString();
-        if (summary->text() != summary->toolTip()) {
-            ++shortened;
-            EXPECT_TRUE(summary->text().endsWith(QChar(0x2026))) << summary->text().toStdString();
-        }
+        EXPECT_GE(summary->contentsRect().height(), needed.height()) << summary->text().toStdString();
+        EXPECT_FALSE(summary->text().endsWith(QChar(0x2026))) << summary->text().toStdString();
+        if (needed.height() > metrics.lineSpacing() * 2)
+            ++wrapped;
     }
-    // The window's width leaves some summaries longer than two lines.
-    EXPECT_GT(shortened, 0);
+    // The window's width gives some summaries more than two lines, all of them shown.
+    EXPECT_GT(wrapped, 0);
 }
