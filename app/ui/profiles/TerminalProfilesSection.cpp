@@ -3,7 +3,6 @@
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
-#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarSection.h"
 
 #include <QHBoxLayout>
@@ -20,6 +19,26 @@ namespace {
 QString localized(std::string_view key) { return QString::fromStdString(L10n::string(key)); }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// A flat button laid out by its own layout: as tall as its wrapped texts need at its width.
+class RowButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint();
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+};
 
 } // namespace
 
@@ -94,7 +113,7 @@ QWidget* TerminalProfilesSection::row(const TerminalProfile& profile)
     line->setSpacing(7);
 
     // The whole row outside the menu button opens a tab.
-    auto* open = new QPushButton;
+    auto* open = new RowButton;
     open->setObjectName(QStringLiteral("open"));
     open->setFlat(true);
     open->setToolTip(localized("profile.open"));
@@ -115,13 +134,14 @@ QWidget* TerminalProfilesSection::row(const TerminalProfile& profile)
     auto* name = new QLabel(text(profile.displayName()));
     name->setObjectName(QStringLiteral("name"));
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* subtitle = new ElidedLabel(text(TerminalProfilesSectionModel::subtitle(profile)), Qt::ElideRight);
+    // Wrapped, never cut: the row grows with it at a narrow sidebar.
+    auto* subtitle = new QLabel(text(TerminalProfilesSectionModel::subtitle(profile)));
+    subtitle->setWordWrap(true);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name);
     names->addWidget(subtitle);
     label->addLayout(names, 1);
-    open->setMinimumHeight(name->sizeHint().height() + subtitle->sizeHint().height() + 2);
     connect(open, &QPushButton::clicked, this, [this, profile] { model_.open(profile); });
     line->addWidget(open, 1);
 

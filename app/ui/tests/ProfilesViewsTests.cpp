@@ -1,7 +1,6 @@
 #include "app/model/L10n.h"
 #include "app/ui/profiles/TerminalProfileEditorSheet.h"
 #include "app/ui/profiles/TerminalProfilesSection.h"
-#include "app/ui/sidebar/ElidedLabel.h"
 #include "app/ui/sidebar/SidebarSection.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -188,7 +187,18 @@ TEST_F(ViewsTest, profilesSectionListsTheStoreAndRunsItsActions)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(child<QLabel>(list[1], "name")->text(), "Servers");
     EXPECT_EQ(child<QLabel>(list[1], "icon")->property("symbolName").toString(), "terminal");
-    EXPECT_EQ(child<ElidedLabel>(list[1], "subtitle")->fullText().toStdString(), "Login Shell · System");
+    auto* subtitle = child<QLabel>(list[1], "subtitle");
+    EXPECT_EQ(subtitle->text().toStdString(), "Login Shell · System");
+    // At a sidebar narrower than the text it wraps, whole, and the row makes room for it.
+    view.resize(150, 400);
+    QApplication::processEvents();
+    const QRect needed = subtitle->fontMetrics().boundingRect(QRect(0, 0, subtitle->contentsRect().width(), 1000),
+                                                              Qt::TextWordWrap, subtitle->text());
+    EXPECT_GT(needed.height(), subtitle->fontMetrics().lineSpacing()) << "the text needs two lines here";
+    EXPECT_GE(subtitle->contentsRect().height(), needed.height());
+    EXPECT_TRUE(child<QPushButton>(list[1], "open")->rect().contains(subtitle->geometry()))
+        << "the row holds the whole subtitle";
+    view.resize(260, 400);
 
     // A click on the row opens a tab with its profile.
     child<QPushButton>(list[1], "open")->click();
