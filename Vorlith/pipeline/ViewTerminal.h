@@ -7,8 +7,8 @@
 namespace vorlith {
 
 // The terminal of a view: hands its synchronized-output changes and scroll notifications to
-// its render owner instead of running a timer of its own. Both hooks run with the terminal
-// lock held at the end of a parse pass; they must only store.
+// its render owner instead of running a timer of its own. The hooks run with the terminal
+// lock held (the first two at the end of a parse pass); they must only store or post.
 class ViewTerminal final : public Terminal {
 public:
     using Terminal::Terminal;
@@ -23,9 +23,16 @@ public:
         if (onScrolled)
             onScrolled();
     }
+    void notifyRedrawOutsideParse() override
+    {
+        if (onRedrawOutsideParse)
+            onRedrawOutsideParse();
+    }
 
     std::function<void(bool, uint64_t)> onSynchronizedOutputChange;
     std::function<void()> onScrolled;
+    // Output brings its own frame; a frame an animation's timer changed needs this one.
+    std::function<void()> onRedrawOutsideParse;
 };
 
 } // namespace vorlith

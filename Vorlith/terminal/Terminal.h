@@ -227,6 +227,9 @@ public:
 
     // Scrolled notification; nothing here. Called once per outermost parse pass.
     virtual void notifyScrolled() {}
+    // The screen changed outside any parse pass (an animation's timer stepped a shown frame);
+    // nothing here. Called with the terminal lock held; must only store or post.
+    virtual void notifyRedrawOutsideParse() {}
     // Synchronized-output change (active, generation); the base arms its own timeout.
     virtual void updateSynchronizedOutputWatchdog(bool active, uint64_t generation);
 

@@ -244,6 +244,7 @@ void TerminalView::setupTerminal(double width, double height)
                     [](TerminalViewCrossThreadState& state) { state.scrolledDirty = true; });
             signal->post(FrameDriverSignal::dirty);
         };
+        terminal_->onRedrawOutsideParse = [signal = frameSignal_] { signal->post(FrameDriverSignal::dirty); };
     });
     publishCrossThreadState();
     const CellPixelSize cell = cellPixelSize();

@@ -115,6 +115,36 @@ finally:
     mark('done')
 )PY";
 
+// A looping two-frame Kitty animation (green, then red, 300 ms each) played by the terminal's
+// own timer: the program writes nothing more while it plays.
+constexpr const char* animationProgram = R"PY(
+import base64, os, sys, termios, time, tty
+
+folder = sys.argv[1]
+fd = os.open('/dev/tty', os.O_RDWR)
+saved = termios.tcgetattr(fd)
+tty.setraw(fd)
+
+def write(data):
+    os.write(fd, data.encode())
+
+def apc(control, data=b''):
+    return '\x1b_G' + control + (';' + base64.b64encode(data).decode() if data else '') + '\x1b\\'
+
+try:
+    write('\x1b[?25l\x1b[2J\x1b[5;10H')
+    write(apc('a=T,f=24,s=48,v=48,i=9,p=1,q=2', bytes((0, 255, 0)) * 48 * 48))
+    write(apc('a=f,i=9,f=24,s=48,v=48,z=300,q=2', bytes((255, 0, 0)) * 48 * 48))
+    write(apc('a=a,i=9,r=1,z=300,q=2'))
+    write(apc('a=a,i=9,s=3,v=1,q=2'))
+    open(os.path.join(folder, 'animating'), 'w').close()
+    while not os.path.exists(os.path.join(folder, 'stop')):
+        time.sleep(0.05)
+finally:
+    termios.tcsetattr(fd, termios.TCSANOW, saved)
+    write('\x1b[?25h\x1b[2J\x1b[H')
+)PY";
+
 // An image is stretched over the cells it covers: its pixel size, rounded up to whole cells.
 void expectCellsOf(const ScreenBox& box, int width, int height)
 {
@@ -166,6 +196,30 @@ protected:
             shot = grabScreen(results_, name);
         }
         return shot;
+    }
+
+    // The animation's frames take turns on the screen with no output to draw them: the frames
+    // seen in screenshots over a few seconds change colour more than once.
+    void checkAnimationPlays(const std::string& path)
+    {
+        std::ofstream(result("animation.py")) << animationProgram;
+        command("python3 " + result("animation.py").string() + " " + results_.string());
+        ASSERT_TRUE(waitForFile("animating")) << readText(home_.root() / "app.log");
+        std::string seen;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int changes = 0;
+        while (changes < 3 && std::chrono::steady_clock::now() < deadline) {
+            const auto shot = grabScreen(results_, path + "-animation");
+            const char* now = colourBox(shot, "#00ff00") ? "green" : colourBox(shot, "#ff0000") ? "red" : "";
+            if (*now && seen != now) {
+                changes += seen.empty() ? 0 : 1;
+                seen = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        screenshot(path + "-animation");
+        go("stop");
+        EXPECT_GE(changes, 3) << "the shown frame did not follow the animation's timer on the " << path << " path";
     }
 
     // The reply, the three drawing stages and their pixels.
@@ -286,4 +340,16 @@ TEST_F(TerminalProtocolWindowTest, theGlPathAnswersAndDrawsTheSameImages)
     ASSERT_TRUE(waitForFile("done"));
     EXPECT_EQ(readText(home_.root() / "app.log").find("draws on the CPU path"), std::string::npos)
         << readText(home_.root() / "app.log");
+}
+
+TEST_F(TerminalProtocolWindowTest, anAnimationPlayedByTheTerminalsTimerIsDrawnOnTheCpuPath)
+{
+    startWithOpacity(0.86);
+    checkAnimationPlays("cpu");
+}
+
+TEST_F(TerminalProtocolWindowTest, anAnimationPlayedByTheTerminalsTimerIsDrawnOnTheGlPath)
+{
+    startWithOpacity(1.0);
+    checkAnimationPlays("gl");
 }

@@ -398,7 +398,11 @@ void KittyGraphics::animationTick(uint64_t serial)
     terminal_.terminalLock.withLock([&] {
         if (detached_ || terminal_.kittyAnimationTimerSerial != serial)
             return;
+        const uint64_t before = state_.nextGeneration;
         scheduleAnimationTimer(); // advances with the time now, then arms the next tick
+        // No output follows a tick: the view learns of the new frame from here.
+        if (state_.nextGeneration != before)
+            terminal_.notifyRedrawOutsideParse();
     });
 }
 
