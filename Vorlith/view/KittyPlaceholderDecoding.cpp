@@ -17,7 +17,9 @@ std::optional<KittyPlaceholderCellValues> decodeKittyPlaceholderCell(std::u32str
         return std::nullopt;
     const std::vector<uint32_t> scalars(text.begin(), text.end());
     std::optional<KittyPlaceholderCell> before;
-    if (previous)
+    std::optional<Attribute::Color> previousForeground;
+    std::optional<std::optional<Attribute::Color>> previousUnderline;
+    if (previous) {
         before = KittyPlaceholderCell{previous->row,
                                       previous->col,
                                       previous->imageId,
@@ -25,11 +27,16 @@ std::optional<KittyPlaceholderCellValues> decodeKittyPlaceholderCell(std::u32str
                                       previous->placeholderRow,
                                       previous->placeholderCol,
                                       previous->msb};
-    const auto cell = KittyPlaceholderCell::decode(scalars, row, col, attribute.fg, attribute.underlineColor, before);
+        previousForeground = previous->foreground;
+        previousUnderline = previous->underline;
+    }
+    const auto cell = KittyPlaceholderCell::decode(scalars, row, col, attribute.fg, attribute.underlineColor, before,
+                                                   previousForeground, previousUnderline);
     if (!cell)
         return std::nullopt;
     return KittyPlaceholderCellValues{
-        cell->row, cell->col, cell->imageId, cell->placementId, cell->placeholderRow, cell->placeholderCol, cell->msb};
+        cell->row, cell->col,    cell->imageId,           cell->placementId, cell->placeholderRow, cell->placeholderCol,
+        cell->msb, attribute.fg, attribute.underlineColor};
 }
 
 } // namespace vorlith

@@ -729,6 +729,10 @@ void TerminalView::frameTick()
 {
     if (!terminal_)
         return;
+    // A link's address stays on show only while OSC 8 links are on.
+    if (links_->urlPreview()
+        && !terminal_->terminalLock.withLock([&] { return terminal_->options().enableOsc8Hyperlinks; }))
+        links_->removePreviewUrl();
     const FrameViewState viewState = captureFrameViewState();
     if (renderOnRenderLoop(viewState))
         return;

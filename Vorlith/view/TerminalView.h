@@ -106,8 +106,9 @@ public:
     [[nodiscard]] KittyClipboardBridge& kittyClipboardBridge();
     // The delegate's answer, else the clipboard's own (the terminal's requests end here).
     [[nodiscard]] std::vector<std::string> kittyAvailableMimeTypes(KittyClipboardLocation location);
-    [[nodiscard]] std::optional<std::vector<uint8_t>> kittyReadClipboard(KittyClipboardLocation location,
-                                                                         const std::string& mimeType);
+    // Data, or unavailable when the clipboard has no such type; the delegate may answer denied or busy.
+    [[nodiscard]] KittyClipboardReadResult kittyReadClipboard(KittyClipboardLocation location,
+                                                              const std::string& mimeType);
     KittyClipboardWriteResult kittyWriteClipboard(KittyClipboardLocation location,
                                                   const KittyClipboardWriteContent& content);
     [[nodiscard]] std::shared_ptr<TerminalViewDelegate> terminalDelegate() const { return delegate_.lock(); }

@@ -48,12 +48,11 @@ std::vector<std::string> TerminalView::kittyAvailableMimeTypes(KittyClipboardLoc
     return KittyClipboardBridge::mimeMapping(kittyClipboardBridge().typeIdentifiers(location)).mimeTypes;
 }
 
-std::optional<std::vector<uint8_t>> TerminalView::kittyReadClipboard(KittyClipboardLocation location,
-                                                                     const std::string& mimeType)
+KittyClipboardReadResult TerminalView::kittyReadClipboard(KittyClipboardLocation location, const std::string& mimeType)
 {
     if (const auto delegate = delegate_.lock())
         if (auto answer = delegate->kittyClipboardRead(*this, location, mimeType))
-            return *answer;
+            return std::move(*answer);
     KittyClipboardBridge& bridge = kittyClipboardBridge();
     const auto mapping = KittyClipboardBridge::mimeMapping(bridge.typeIdentifiers(location));
     std::string wanted = mimeType;
@@ -62,8 +61,11 @@ std::optional<std::vector<uint8_t>> TerminalView::kittyReadClipboard(KittyClipbo
             c = static_cast<char>(c - 'A' + 'a');
     const auto it = mapping.typeForMime.find(wanted);
     if (it == mapping.typeForMime.end())
-        return std::nullopt;
-    return bridge.data(location, it->second);
+        return {};
+    auto data = bridge.data(location, it->second);
+    if (!data)
+        return {};
+    return {KittyClipboardReadResult::Kind::data, std::move(*data)};
 }
 
 KittyClipboardWriteResult TerminalView::kittyWriteClipboard(KittyClipboardLocation location,
@@ -113,14 +115,11 @@ std::optional<TerminalClipboardSnapshot> TerminalView::kittyClipboardSnapshot(Ki
         if (!weak)
             return false;
         queue->post([weak, location, identity, mimeType, completion] {
-            KittyClipboardReadResult result;
-            if (weak && weak->kittyClipboardBridge().changeCount(location) == identity) {
-                if (auto data = weak->kittyReadClipboard(location, mimeType)) {
-                    result.kind = KittyClipboardReadResult::Kind::data;
-                    result.data = std::move(*data);
-                }
-            }
-            completion(std::move(result));
+            // Read after the clipboard changed: what the snapshot promised is gone.
+            if (weak && weak->kittyClipboardBridge().changeCount(location) == identity)
+                completion(weak->kittyReadClipboard(location, mimeType));
+            else
+                completion(KittyClipboardReadResult{});
         });
         return true;
     };

@@ -13,8 +13,8 @@ std::optional<std::vector<std::string>> TerminalViewDelegate::kittyClipboardAvai
 {
     return std::nullopt;
 }
-std::optional<std::optional<std::vector<uint8_t>>>
-TerminalViewDelegate::kittyClipboardRead(TerminalView&, KittyClipboardLocation, const std::string&)
+std::optional<KittyClipboardReadResult> TerminalViewDelegate::kittyClipboardRead(TerminalView&, KittyClipboardLocation,
+                                                                                 const std::string&)
 {
     return std::nullopt;
 }

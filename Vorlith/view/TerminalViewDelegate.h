@@ -37,7 +37,8 @@ public:
     // serve the request from the clipboards itself. Default permission: deny.
     virtual std::optional<std::vector<std::string>> kittyClipboardAvailableMimeTypes(TerminalView& source,
                                                                                      KittyClipboardLocation location);
-    virtual std::optional<std::optional<std::vector<uint8_t>>>
+    // A read's answer: data, unavailable, denied or busy; none lets the view read the clipboard.
+    virtual std::optional<KittyClipboardReadResult>
     kittyClipboardRead(TerminalView& source, KittyClipboardLocation location, const std::string& mimeType);
     virtual KittyClipboardWriteResult kittyClipboardWrite(TerminalView& source, KittyClipboardLocation location,
                                                           const KittyClipboardWriteContent& content);

@@ -88,8 +88,8 @@ bool TerminalView::hasRetainedInlineGraphics()
     return terminal_->terminalLock.withLock([&] {
         if (terminal_->buffer().hasImages())
             return true;
-        return terminal_->hasKittyPlacements && terminal_->kittyGraphics
-               && !terminal_->kittyGraphics->renderSnapshot().placements.empty();
+        // A stored Kitty image counts whether or not it is placed now.
+        return terminal_->kittyGraphics && !terminal_->kittyGraphics->renderSnapshot().imagesById.empty();
     });
 }
 

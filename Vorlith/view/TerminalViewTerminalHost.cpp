@@ -320,17 +320,9 @@ bool TerminalViewTerminalHost::kittyClipboardRead(Terminal&, KittyClipboardLocat
 {
     if (!kittyAllows(readBit(location)))
         return false;
-    onMainOrGone(
-        [location, mimeType, completion](TerminalView& view) {
-            auto data = view.kittyReadClipboard(location, mimeType);
-            KittyClipboardReadResult result;
-            if (data) {
-                result.kind = KittyClipboardReadResult::Kind::data;
-                result.data = std::move(*data);
-            }
-            completion(std::move(result));
-        },
-        [completion] { completion(KittyClipboardReadResult{}); });
+    onMainOrGone([location, mimeType,
+                  completion](TerminalView& view) { completion(view.kittyReadClipboard(location, mimeType)); },
+                 [completion] { completion(KittyClipboardReadResult{}); });
     return true;
 }
 

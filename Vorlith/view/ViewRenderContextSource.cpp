@@ -150,7 +150,9 @@ SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnaps
                                                 previous->placementId,
                                                 previous->placeholderRow,
                                                 previous->placeholderCol,
-                                                previous->msb};
+                                                previous->msb,
+                                                previous->foreground,
+                                                previous->underline};
         const auto cell = decodeKittyPlaceholderCell(text, attribute, row, col, before ? &*before : nullptr);
         if (!cell)
             return std::nullopt;
@@ -160,7 +162,9 @@ SnapshotRenderContext ViewRenderContextSource::renderContext(const TerminalSnaps
                                     cell->placementId,
                                     cell->placeholderRow,
                                     cell->placeholderCol,
-                                    static_cast<uint8_t>(std::min<int64_t>(cell->msb, 255))};
+                                    static_cast<uint8_t>(std::min<int64_t>(cell->msb, 255)),
+                                    cell->foreground,
+                                    cell->underline};
     };
     out.fontLookup = &lookup_;
     out.identity = out.computeIdentity();

@@ -49,6 +49,9 @@ struct KittyPlaceholderCell {
     int64_t placeholderRow = 0;
     int64_t placeholderCol = 0;
     uint8_t msb = 0;
+    // The cell's colours: the next cell continues this one only while they carry the same ids.
+    Attribute::Color foreground{};
+    std::optional<Attribute::Color> underline{};
     friend bool operator==(const KittyPlaceholderCell&, const KittyPlaceholderCell&) = default;
 };
 

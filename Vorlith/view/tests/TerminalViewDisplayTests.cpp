@@ -398,7 +398,7 @@ TEST_F(TerminalViewDisplayTest, programClipboardRequestsUseTheClipboardWithinThe
     content.representations.push_back({"Text/X-Custom", {'1'}});
     EXPECT_EQ(view->kittyWriteClipboard(KittyClipboardLocation::standard, content), KittyClipboardWriteResult::success);
     EXPECT_EQ(view->kittyReadClipboard(KittyClipboardLocation::standard, "TEXT/plain"),
-              (std::vector<uint8_t>{'h', 'i'}));
+              (KittyClipboardReadResult{KittyClipboardReadResult::Kind::data, {'h', 'i'}}));
     const auto types = view->kittyAvailableMimeTypes(KittyClipboardLocation::standard);
     EXPECT_NE(std::find(types.begin(), types.end(), "text/x-custom"), types.end());
     // A type without a slash fails the whole write and leaves the clipboard alone.
@@ -407,7 +407,7 @@ TEST_F(TerminalViewDisplayTest, programClipboardRequestsUseTheClipboardWithinThe
     bad.representations.push_back({"plain", {'x'}});
     EXPECT_EQ(view->kittyWriteClipboard(KittyClipboardLocation::standard, bad), KittyClipboardWriteResult::invalidData);
     EXPECT_EQ(view->kittyReadClipboard(KittyClipboardLocation::standard, "text/plain"),
-              (std::vector<uint8_t>{'h', 'i'}));
+              (KittyClipboardReadResult{KittyClipboardReadResult::Kind::data, {'h', 'i'}}));
 
     // A snapshot reads nothing once the clipboard changed after it was taken.
     auto snapshot = view->kittyClipboardSnapshot(KittyClipboardLocation::standard);

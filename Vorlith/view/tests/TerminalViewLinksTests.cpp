@@ -213,6 +213,25 @@ TEST_F(TerminalViewLinksTest, ctrlOverALinkShowsItsPreviewAndHighlightUntilRelea
     EXPECT_FALSE(view->hasMouseTracking());
 }
 
+// OSC 8 links turned off while a link's address shows: the next frame takes the address away.
+TEST_F(TerminalViewLinksTest, theLinkPreviewGoesAtTheNextFrameOnceOsc8LinksAreOff)
+{
+    TerminalViewLinks& links = view->links();
+    move(2, 1);
+    control(true);
+    ASSERT_NE(links.urlPreview(), nullptr);
+    view->frameTick();
+    EXPECT_NE(links.urlPreview(), nullptr) << "links on: the preview stays";
+    view->terminal().terminalLock.withLock([&] {
+        auto options = view->terminal().options();
+        options.enableOsc8Hyperlinks = false;
+        view->terminal().setOptions(options);
+    });
+    view->frameTick();
+    EXPECT_EQ(links.urlPreview(), nullptr);
+    control(false);
+}
+
 TEST_F(TerminalViewLinksTest, hoverModeFollowsThePointerAcrossWrappedLinksWithoutCtrl)
 {
     TerminalViewLinks& links = view->links();

@@ -3,6 +3,7 @@
 #include "Vorlith/view/tests/ViewTestSupport.h"
 
 #include "Vorlith/unicode/Utf8.h"
+#include "Vorlith/view/KittyPlaceholderDecoding.h"
 #include "common/Base64.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,11 @@ public:
         requests.push_back(request);
         pending.push_back(std::move(completion));
     }
+    std::optional<KittyClipboardReadResult> kittyClipboardRead(TerminalView&, KittyClipboardLocation,
+                                                               const std::string&) override
+    {
+        return readAnswer;
+    }
     void answer(bool allow)
     {
         auto completion = std::move(pending.front());
@@ -177,6 +183,8 @@ public:
     }
 
     std::string sent;
+    // The host's own answer to reads (none: the view reads the clipboard).
+    std::optional<KittyClipboardReadResult> readAnswer;
     std::vector<KittyClipboardPermissionRequest> requests;
     std::vector<std::function<void(KittyClipboardPermissionResult)>> pending;
 };
@@ -227,6 +235,18 @@ TEST(TerminalViewClipboardProtocolTest, programsReadAndWriteTheClipboardOnlyWith
     host->answer(false);
     ASSERT_TRUE(waitFor("status=EPERM")) << host->sent;
     EXPECT_EQ(host->sent.find(corvane::base64Encode("hello")), std::string::npos);
+
+    // Allowed, but the host itself answers busy or denied: the program is told so.
+    for (const auto& [answer, status] : {std::pair{KittyClipboardReadResult::Kind::busy, "status=EBUSY"},
+                                         std::pair{KittyClipboardReadResult::Kind::denied, "status=EPERM"}}) {
+        host->sent.clear();
+        host->readAnswer = KittyClipboardReadResult{answer, {}};
+        feed("type=read:id=r3;" + corvane::base64Encode("text/plain"));
+        ASSERT_TRUE(pumpUntil([&] { return host->pending.size() == 1; })) << host->sent;
+        host->answer(true);
+        ASSERT_TRUE(waitFor(status)) << host->sent;
+        EXPECT_EQ(host->sent.find(corvane::base64Encode("hello")), std::string::npos) << status;
+    }
 }
 
 namespace {
@@ -274,5 +294,44 @@ TEST_F(TerminalViewProtocolTest, aShownFrameChangedAloneIsPaintedIntoTheWindow)
         EXPECT_TRUE(settlesTo(20, 6, c.shown)) << at(windowPixels(*view), 20, 6, 24, 24).name().toStdString();
         feed(apc("a=d,d=I,i=5,q=2"));
         EXPECT_TRUE(settlesTo(20, 6, QColor(0, 0, 0)));
+    }
+}
+
+// The view's placeholder decoder, as both drawing paths use it: a bare cell continues the cell
+// before it only while its colours carry the same image and placement ids in the same way.
+TEST(KittyPlaceholderDecodingTest, aBareCellContinuesItsNeighbourOnlyWithTheSameColours)
+{
+    using Color = Attribute::Color;
+    constexpr char32_t placeholder = 0x10EEEE;
+    constexpr char32_t rowZero = 0x0305;
+    constexpr char32_t columnTwo = 0x030E;
+    Attribute first;
+    first.fg = Color::ansi256(5);
+    const auto start = decodeKittyPlaceholderCell(std::u32string{placeholder, rowZero, columnTwo}, first, 0, 0,
+                                                  nullptr);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->imageId, 5u);
+    EXPECT_EQ(start->placeholderCol, 2);
+
+    struct Case {
+        const char* name;
+        Color foreground;
+        std::optional<Color> underline;
+        int64_t placeholderCol; // 3: continued, 0: started again at row 0, column 0
+    };
+    const Case cases[] = {
+        {"same colours", Color::ansi256(5), std::nullopt, 3},
+        {"the same id as a true colour", Color::trueColor(0, 0, 5), std::nullopt, 0},
+        {"an underline colour of value 0", Color::ansi256(5), Color::ansi256(0), 0},
+        {"another image", Color::ansi256(6), std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        Attribute next;
+        next.fg = c.foreground;
+        next.underlineColor = c.underline;
+        const auto cell = decodeKittyPlaceholderCell(std::u32string{placeholder}, next, 0, 1, &*start);
+        ASSERT_TRUE(cell) << c.name;
+        EXPECT_EQ(cell->placeholderCol, c.placeholderCol) << c.name;
+        EXPECT_EQ(cell->placeholderRow, 0) << c.name;
     }
 }

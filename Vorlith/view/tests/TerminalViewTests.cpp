@@ -364,6 +364,11 @@ TEST_F(TerminalViewTest, hostApiReadsModesAndResetsThroughTheParser)
     EXPECT_FALSE(view->inputStateSnapshot()->applicationCursor);
     EXPECT_FALSE(view->previousPromptRow());
     EXPECT_FALSE(view->hasRetainedInlineGraphics());
+    // A Kitty image kept without a placement is retained; deleted, it is not.
+    feed("\x1b_Ga=t,f=24,s=1,v=1,i=3,q=2;AAAA\x1b\\");
+    EXPECT_TRUE(view->hasRetainedInlineGraphics());
+    feed("\x1b_Ga=d,d=I,i=3,q=2\x1b\\");
+    EXPECT_FALSE(view->hasRetainedInlineGraphics());
     feed("text");
     view->fullReset();
     EXPECT_EQ(view->lineTexts(0, 1), (std::vector<std::string>{""}));
