@@ -80,6 +80,10 @@ private:
                               const TerminalAttentionItem& item, const TerminalPreferences& preferences);
     void deliverAgentAttention(const TerminalAttentionItem& item);
     void deliverRuntimeTerminalAttention(const TerminalAttentionItem& item);
+    // The tab's event behind a daemon-recorded item: its finished command block, its process exit
+    // or its bell; none while the tab has not seen the command end.
+    [[nodiscard]] static std::optional<TerminalAttentionEvent> runtimeItemEvent(const TerminalAttentionItem& item,
+                                                                              const TerminalSession& session);
     // Whether a notification under `key` may go out now; remembers the time when it may.
     bool passesHoldBack(const std::string& key, const TerminalPreferences& preferences);
     void post(const std::string& identifier, const std::string& title, const std::string& body,
@@ -92,6 +96,8 @@ private:
     std::weak_ptr<TerminalWorkspace> workspace_;
     std::weak_ptr<TerminalPreferences> preferences_;
     std::map<std::string, Date> lastDeliveryDates_;
+    // Daemon-recorded command items waiting for their tab to see the command end, by command.
+    std::map<Uuid, TerminalAttentionItem> waitingRuntimeItems_;
     std::optional<Uuid> agentEventObservation_;
     std::string authorizationStatusKey_;
     std::string authorizationStatusLabel_;
