@@ -159,13 +159,8 @@ void TerminalNotificationCoordinator::report(TerminalSession& session, const Ter
         .longCommandThresholdSeconds = p.longCommandNotificationThresholdSeconds(),
         .failureMinimumDurationSeconds = p.failureNotificationMinimumDurationSeconds()};
     // A daemon-recorded item of this command that waited for the command's end in this tab.
-    if (session.runtimeOwnsTerminalAttention && event.block) {
-        if (const auto waiting = waitingRuntimeItems_.find(event.block->id); waiting != waitingRuntimeItems_.end()) {
-            const auto held = waiting->second;
-            waitingRuntimeItems_.erase(waiting);
-            deliverRuntimeTerminalAttention(held);
-        }
-    }
+    if (session.runtimeOwnsTerminalAttention && event.block)
+        deliverWaitingRuntimeItem(event.block->id);
     const auto item = TerminalAttentionRecording::recordTerminalEvent(*workspace->sessionRegistry.attention(), event,
                                                                       session, input);
     if (!item)
@@ -247,7 +242,7 @@ void TerminalNotificationCoordinator::deliverAgentAttention(const TerminalAttent
          L10n::string("attention.kind." + kindText(item.kind)), item);
 }
 
-void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const TerminalAttentionItem& item)
+void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const TerminalAttentionItem& item, bool mayWait)
 {
     const auto workspace = workspace_.lock();
     const auto preferences = preferences_.lock();
@@ -265,17 +260,20 @@ void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const Term
     std::optional<TerminalAttentionEvent> event;
     if (session)
         event = runtimeItemEvent(item, *session);
-    if (!event && session && item.terminal && item.terminal->commandID
+    if (!event && mayWait && session && item.terminal && item.terminal->commandID
         && item.terminal->kind == TerminalAttentionTerminalContext::Kind::commandFinished) {
-        // The tab sees the command end a moment later than the daemon: the item waits for it.
-        const auto& blocks = session->commandBlocks();
-        if (std::any_of(blocks.begin(), blocks.end(),
-                        [&](const auto& block) { return block.id == *item.terminal->commandID; })) {
-            if (waitingRuntimeItems_.size() >= holdBackKeyLimit)
-                waitingRuntimeItems_.erase(waitingRuntimeItems_.begin());
-            waitingRuntimeItems_.insert_or_assign(*item.terminal->commandID, item);
-            return;
-        }
+        // The tab reads the command's markers from the output a moment after the daemon: the
+        // item waits for the command's end in the tab, and goes out without it when that is late.
+        const Uuid command = *item.terminal->commandID;
+        if (waitingRuntimeItems_.size() >= holdBackKeyLimit)
+            waitingRuntimeItems_.erase(waitingRuntimeItems_.begin());
+        waitingRuntimeItems_.insert_or_assign(command, item);
+        std::weak_ptr<TerminalNotificationCoordinator> weak = weak_from_this();
+        main_.postAfter(runtimeItemWaitSeconds, [weak, command] {
+            if (auto self = weak.lock())
+                self->deliverWaitingRuntimeItem(command);
+        });
+        return;
     }
     if (!passesHoldBack(item.tabID.toString() + ":terminal-" + kindText(item.kind), *preferences))
         return;
@@ -287,6 +285,16 @@ void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const Term
     }
     post("terminal-" + item.id.toString(), L10n::string("attention.notification.title"),
          L10n::string("attention.kind." + kindText(item.kind)), item);
+}
+
+void TerminalNotificationCoordinator::deliverWaitingRuntimeItem(const Uuid& commandID)
+{
+    const auto waiting = waitingRuntimeItems_.find(commandID);
+    if (waiting == waitingRuntimeItems_.end())
+        return;
+    const auto item = waiting->second;
+    waitingRuntimeItems_.erase(waiting);
+    deliverRuntimeTerminalAttention(item, false);
 }
 
 std::optional<TerminalAttentionEvent> TerminalNotificationCoordinator::runtimeItemEvent(const TerminalAttentionItem& item,

@@ -28,6 +28,8 @@ class TerminalNotificationCoordinator final : public TerminalAttentionReporting,
 public:
     // Past this many hold-back keys the old ones are dropped.
     static constexpr std::size_t holdBackKeyLimit = 64;
+    // How long a daemon-recorded command item waits for its tab to see the command end.
+    static constexpr double runtimeItemWaitSeconds = 3;
 
     struct Environment {
         MainQueue& main;
@@ -79,7 +81,9 @@ private:
     void deliverTerminalEvent(const TerminalAttentionEvent& event, TerminalSession& session,
                               const TerminalAttentionItem& item, const TerminalPreferences& preferences);
     void deliverAgentAttention(const TerminalAttentionItem& item);
-    void deliverRuntimeTerminalAttention(const TerminalAttentionItem& item);
+    // `mayWait`: a command item may wait for its command's end in the tab.
+    void deliverRuntimeTerminalAttention(const TerminalAttentionItem& item, bool mayWait = true);
+    void deliverWaitingRuntimeItem(const Uuid& commandID);
     // The tab's event behind a daemon-recorded item: its finished command block, its process exit
     // or its bell; none while the tab has not seen the command end.
     [[nodiscard]] static std::optional<TerminalAttentionEvent> runtimeItemEvent(const TerminalAttentionItem& item,

@@ -203,6 +203,8 @@ TEST_F(NotificationCoordinatorTest, theDaemonsItemsNotifyWhenNewAndUnseenAndAreR
     EXPECT_TRUE(center->added.empty()) << "made before the coordinator was bound";
     const auto failedItem = daemonItem(*second, TerminalAttentionKind::commandFailed, clock);
     publish(TerminalSessionEventKind::attentionCreated, failedItem);
+    // A command this tab never shows: posted once the wait for it ends.
+    EXPECT_TRUE(main.runUntil([&] { return !center->added.empty(); }, 30));
     ASSERT_EQ(center->added.size(), 1u);
     EXPECT_EQ(center->added[0].identifier, "terminal-" + failedItem.id.toString());
     second->aiLease.set(TerminalAILease{"tool", clock.addingSeconds(60)});
@@ -287,12 +289,25 @@ TEST_F(NotificationCoordinatorTest, theDaemonsCommandItemsSayWhichTabRanWhatForH
     ASSERT_EQ(center->added.size(), 3u);
     EXPECT_EQ(center->added[2].body, L10n::format("notification.command_failed.body", {title, std::string("6.0s")}));
 
-    // An item of a command the tab never saw keeps the general text.
+    // Recorded by the daemon before the tab even saw the command start: it waits too.
+    clock = clock.addingSeconds(60);
+    const auto quick = Uuid::random();
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(quick, TerminalAttentionKind::commandFailed, 3));
+    EXPECT_EQ(center->added.size(), 3u);
+    run("sh -c 'exit 3'", quick);
+    end(3, 7);
+    ASSERT_EQ(center->added.size(), 4u);
+    EXPECT_EQ(center->added[3].body, L10n::format("notification.command_failed.body", {title, std::string("7.0s")}));
+
+    // An item of a command the tab never sees goes out with the general text after a while.
     clock = clock.addingSeconds(60);
     publish(TerminalSessionEventKind::attentionCreated,
             itemFor(Uuid::random(), TerminalAttentionKind::commandFailed, 1));
-    ASSERT_EQ(center->added.size(), 4u);
-    EXPECT_EQ(center->added[3].body, L10n::string("attention.kind.commandFailed"));
+    EXPECT_EQ(center->added.size(), 4u);
+    // Its wait ends after the earlier item's: that one was posted once, at its command's end.
+    EXPECT_TRUE(main.runUntil([&] { return center->added.size() > 4; }, 30));
+    ASSERT_EQ(center->added.size(), 5u);
+    EXPECT_EQ(center->added[4].body, L10n::string("attention.kind.commandFailed"));
 }
 
 TEST_F(NotificationCoordinatorTest, nothingIsPostedUntilTheUserAllowsIt)
