@@ -122,3 +122,27 @@ TEST_F(AgentBinding, bindWritesAPrivateFileAndReportsReachTheTabByEitherRoad)
 }
 
 } // namespace
+
+// An agent the window finds waiting on the screen, not bound: `agent status` and MCP
+// `get_agent_state` name it, also where the daemon serves the reads.
+TEST_F(AgentBinding, anAgentSeenWaitingOnTheScreenIsTheTabsAgentForBothReads)
+{
+    const auto agent = writeWaitingAgent();
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const auto tab = firstTabID();
+    ASSERT_FALSE(tab.empty());
+    command(agent.string());
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return script("attention").out.find("approval") != std::string::npos; }, 30))
+        << script("attention").out << script("attention").err;
+    const auto status = json("agent status --tab " + tab);
+    ASSERT_TRUE(status.is_object()) << script("agent status --tab " + tab).err;
+    ASSERT_TRUE(status.contains("agent")) << status.dump();
+    EXPECT_EQ(status["agent"].value("kind", ""), "claude") << status.dump();
+    EXPECT_EQ(status["agent"].value("activity", ""), "blocked") << status.dump();
+    const auto answers = mcp({call(1, "get_agent_state", {{"tab", tab}})});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].dump().find("claude"), std::string::npos) << answers[0].dump();
+}

@@ -10,20 +10,24 @@ namespace {
 
 class AttentionWindowTest : public WindowTest {
 protected:
-    // The open attention items as the tool bridge lists them.
-    std::string listAttention()
+    // The tool bridge's answer to one request file.
+    std::string toolRequest(nlohmann::json request)
     {
         const auto tools = home_.root() / "data" / "Corvane" / "Tools";
-        const std::string id = "listing-" + std::to_string(++requests_);
+        const std::string id = "request-" + std::to_string(++requests_);
+        request["id"] = id;
         const auto temporary = tools / "requests" / ("." + id + ".tmp");
         {
-            std::ofstream(temporary) << R"({"id":")" << id << R"(","action":"list_attention"})";
+            std::ofstream(temporary) << request.dump();
         }
         std::filesystem::rename(temporary, tools / "requests" / (id + ".json"));
         const auto answer = tools / "responses" / (id + ".json");
         EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }));
         return readText(answer);
     }
+
+    // The open attention items as the tool bridge lists them.
+    std::string listAttention() { return toolRequest({{"action", "list_attention"}}); }
 
     // How many of the open items are of `kind`.
     int countOf(const std::string& kind)
@@ -155,4 +159,45 @@ TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabRea
     key("ctrl+shift+w");
     key("ctrl+c");
     EXPECT_TRUE(waitUntil([&] { return countOf("approval") == 0; }, 30)) << listAttention();
+}
+
+// The agent's approval in a background tab: the tab's agent state names the agent while it waits;
+// answered, the agent works on and its program ends by itself, and the item is resolved.
+TEST_F(AttentionWindowTest, anAnsweredApprovalNamesItsAgentWhileItWaitsAndIsResolvedWhenItsProgramEnds)
+{
+    const auto bin = home_.root() / "bin";
+    std::filesystem::create_directories(bin);
+    const auto agent = bin / "claude";
+    std::ofstream(agent) << "#!/bin/bash\n"
+                            "clear\n"
+                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                            "read -r answer\n"
+                            "clear; printf 'Working on it (answer %s)\\n' \"$answer\"\n"
+                            "sleep 2\n";
+    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    startApplication();
+    ASSERT_TRUE(waitUntil([&] { return selectedTab().is_object(); }));
+    const auto tabID = selectedTab().value("id", "");
+    ASSERT_FALSE(tabID.empty());
+    command(agent.string());
+    key("ctrl+shift+t");
+    waitForShells(2);
+    ASSERT_TRUE(waitUntil([&] { return countOf("approval") == 1; }, 30)) << listAttention();
+    const auto state = nlohmann::json::parse(toolRequest({{"action", "get_agent_state"}, {"tab", tabID}}), nullptr,
+                                             false);
+    ASSERT_TRUE(state.is_object()) << state.dump();
+    EXPECT_EQ(state.value("ok", false), true) << state.dump();
+    ASSERT_TRUE(state.contains("agent")) << state.dump();
+    EXPECT_EQ(state["agent"].value("kind", ""), "claude") << state.dump();
+    EXPECT_EQ(countOf("approval"), 1) << "reading the state keeps the item";
+
+    key("ctrl+shift+w"); // back to the agent's tab
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    command("1");
+    screenshot("attention-agent-answered");
+    EXPECT_TRUE(waitUntil([&] { return countOf("approval") == 0; }, 30)) << listAttention();
+    const auto after = nlohmann::json::parse(toolRequest({{"action", "get_agent_state"}, {"tab", tabID}}), nullptr,
+                                             false);
+    screenshot("attention-agent-ended");
+    EXPECT_EQ(after.value("ok", false), true) << after.dump();
 }

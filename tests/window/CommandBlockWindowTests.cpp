@@ -107,3 +107,30 @@ TEST_F(CommandBlockWindow, aTabKeepsItsCommandBlocksAcrossARestart)
     EXPECT_EQ(block("(exit 4)").value("exitCode", -1), 4);
     screenshot("blocks-after-restart");
 }
+
+// A long output's card in the command inspector shows the output's last lines, before and after
+// a restart (the screenshots show it).
+TEST_F(CommandBlockWindow, aLongOutputsCardShowsItsEndBeforeAndAfterARestart)
+{
+    startApplication();
+    (void)ask("ready", "echo ready");
+    const std::string line = "seq 1 300000; echo END-$((2*21))";
+    command(line);
+    ASSERT_TRUE(waitUntil([&] { return finished(line); }, 60)) << selectedTab().dump(2);
+    const auto tail = block(line).value("outputTail", "");
+    EXPECT_NE(tail.find("300000\nEND-42"), std::string::npos) << tail.substr(tail.size() > 200 ? tail.size() - 200 : 0);
+    key("ctrl+shift+f"); // the command inspector
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screenshot("long-output-card");
+
+    EXPECT_EQ(quitApplication(), 0);
+    std::filesystem::remove(runtimeDir_ / "corvane" / "state.json");
+    startApplication({}, 0);
+    ASSERT_TRUE(waitUntil([&] { return finished(line); })) << readText(home_.root() / "app.log");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    key("ctrl+shift+f");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screenshot("long-output-card-after-restart");
+    const auto kept = block(line).value("outputTail", "");
+    EXPECT_NE(kept.find("END-42"), std::string::npos);
+}

@@ -6,6 +6,8 @@
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "common/Log.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
@@ -156,6 +158,9 @@ void TerminalNotificationCoordinator::report(TerminalSession& session, const Ter
         .notifyProcessExits = p.notifyProcessExits(),
         .longCommandThresholdSeconds = p.longCommandNotificationThresholdSeconds(),
         .failureMinimumDurationSeconds = p.failureNotificationMinimumDurationSeconds()};
+    // A daemon-recorded item of this command that waited for the command's end in this tab.
+    if (session.runtimeOwnsTerminalAttention && event.block)
+        deliverWaitingRuntimeItem(event.block->id);
     const auto item = TerminalAttentionRecording::recordTerminalEvent(*workspace->sessionRegistry.attention(), event,
                                                                       session, input);
     if (!item)
@@ -237,7 +242,7 @@ void TerminalNotificationCoordinator::deliverAgentAttention(const TerminalAttent
          L10n::string("attention.kind." + kindText(item.kind)), item);
 }
 
-void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const TerminalAttentionItem& item)
+void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const TerminalAttentionItem& item, bool mayWait)
 {
     const auto workspace = workspace_.lock();
     const auto preferences = preferences_.lock();
@@ -246,16 +251,72 @@ void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const Term
         return;
     if (appIsActive_() || !canPostNotifications())
         return;
-    if (item.kind == TerminalAttentionKind::commandCompleted) {
-        const auto& sessions = workspace->sessionRegistry.sessions();
-        const auto found = sessions.find(item.tabID);
-        if (found != sessions.end() && found->second->aiLease())
-            return;
+    const auto& sessions = workspace->sessionRegistry.sessions();
+    const auto found = sessions.find(item.tabID);
+    TerminalSession* session = found != sessions.end() ? found->second.get() : nullptr;
+    if (item.kind == TerminalAttentionKind::commandCompleted && session && session->aiLease())
+        return;
+    // The tab's own record of the event names the tab, the command and its duration.
+    std::optional<TerminalAttentionEvent> event;
+    if (session)
+        event = runtimeItemEvent(item, *session);
+    if (!event && mayWait && session && item.terminal && item.terminal->commandID
+        && item.terminal->kind == TerminalAttentionTerminalContext::Kind::commandFinished) {
+        // The tab reads the command's markers from the output a moment after the daemon: the
+        // item waits for the command's end in the tab, and goes out without it when that is late.
+        const Uuid command = *item.terminal->commandID;
+        if (waitingRuntimeItems_.size() >= holdBackKeyLimit)
+            waitingRuntimeItems_.erase(waitingRuntimeItems_.begin());
+        waitingRuntimeItems_.insert_or_assign(command, item);
+        std::weak_ptr<TerminalNotificationCoordinator> weak = weak_from_this();
+        main_.postAfter(runtimeItemWaitSeconds, [weak, command] {
+            if (auto self = weak.lock())
+                self->deliverWaitingRuntimeItem(command);
+        });
+        return;
     }
     if (!passesHoldBack(item.tabID.toString() + ":terminal-" + kindText(item.kind), *preferences))
         return;
+    if (event) {
+        const auto payload = TerminalNotificationPayloadBuilder::payload(
+            *event, session->displayTitle(), preferences->includeCommandInNotifications());
+        post("terminal-" + item.id.toString(), payload.title, payload.body, item);
+        return;
+    }
     post("terminal-" + item.id.toString(), L10n::string("attention.notification.title"),
          L10n::string("attention.kind." + kindText(item.kind)), item);
+}
+
+void TerminalNotificationCoordinator::deliverWaitingRuntimeItem(const Uuid& commandID)
+{
+    const auto waiting = waitingRuntimeItems_.find(commandID);
+    if (waiting == waitingRuntimeItems_.end())
+        return;
+    const auto item = waiting->second;
+    waitingRuntimeItems_.erase(waiting);
+    deliverRuntimeTerminalAttention(item, false);
+}
+
+std::optional<TerminalAttentionEvent> TerminalNotificationCoordinator::runtimeItemEvent(const TerminalAttentionItem& item,
+                                                                                        const TerminalSession& session)
+{
+    if (!item.terminal)
+        return std::nullopt;
+    using Kind = TerminalAttentionTerminalContext::Kind;
+    switch (item.terminal->kind) {
+    case Kind::bell: return TerminalAttentionEvent{.kind = TerminalAttentionEventKind::bell};
+    case Kind::processExited:
+        return TerminalAttentionEvent{.kind = TerminalAttentionEventKind::processExited,
+                                      .exitCode = item.terminal->exitCode};
+    case Kind::commandFinished:
+        if (!item.terminal->commandID)
+            return std::nullopt;
+        for (const auto& block : session.commandBlocks())
+            if (block.id == *item.terminal->commandID && block.endedAt)
+                return TerminalAttentionEvent{.kind = TerminalAttentionEventKind::commandFinished, .block = block};
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool TerminalNotificationCoordinator::passesHoldBack(const std::string& key, const TerminalPreferences& preferences)

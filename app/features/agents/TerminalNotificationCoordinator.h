@@ -28,6 +28,8 @@ class TerminalNotificationCoordinator final : public TerminalAttentionReporting,
 public:
     // Past this many hold-back keys the old ones are dropped.
     static constexpr std::size_t holdBackKeyLimit = 64;
+    // How long a daemon-recorded command item waits for its tab to see the command end.
+    static constexpr double runtimeItemWaitSeconds = 3;
 
     struct Environment {
         MainQueue& main;
@@ -79,7 +81,13 @@ private:
     void deliverTerminalEvent(const TerminalAttentionEvent& event, TerminalSession& session,
                               const TerminalAttentionItem& item, const TerminalPreferences& preferences);
     void deliverAgentAttention(const TerminalAttentionItem& item);
-    void deliverRuntimeTerminalAttention(const TerminalAttentionItem& item);
+    // `mayWait`: a command item may wait for its command's end in the tab.
+    void deliverRuntimeTerminalAttention(const TerminalAttentionItem& item, bool mayWait = true);
+    void deliverWaitingRuntimeItem(const Uuid& commandID);
+    // The tab's event behind a daemon-recorded item: its finished command block, its process exit
+    // or its bell; none while the tab has not seen the command end.
+    [[nodiscard]] static std::optional<TerminalAttentionEvent> runtimeItemEvent(const TerminalAttentionItem& item,
+                                                                              const TerminalSession& session);
     // Whether a notification under `key` may go out now; remembers the time when it may.
     bool passesHoldBack(const std::string& key, const TerminalPreferences& preferences);
     void post(const std::string& identifier, const std::string& title, const std::string& body,
@@ -92,6 +100,8 @@ private:
     std::weak_ptr<TerminalWorkspace> workspace_;
     std::weak_ptr<TerminalPreferences> preferences_;
     std::map<std::string, Date> lastDeliveryDates_;
+    // Daemon-recorded command items waiting for their tab to see the command end, by command.
+    std::map<Uuid, TerminalAttentionItem> waitingRuntimeItems_;
     std::optional<Uuid> agentEventObservation_;
     std::string authorizationStatusKey_;
     std::string authorizationStatusLabel_;

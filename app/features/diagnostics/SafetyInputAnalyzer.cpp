@@ -140,77 +140,12 @@ std::string_view trimmed(std::string_view text) { return text::isValidUtf8(text)
 
 } // namespace
 
-namespace {
-
-constexpr std::string_view pasteStart = "\x1b[200~";
-constexpr std::string_view pasteEnd = "\x1b[201~";
-
-// The length of the escape sequence at the start of `input` (CSI, SS3 or an Alt+key), at
-// least one.
-std::size_t escapeLength(std::string_view input)
-{
-    if (input.size() < 2)
-        return input.size();
-    if (input[1] == '[') {
-        std::size_t i = 2;
-        while (i < input.size() && (static_cast<unsigned char>(input[i]) < 0x40 || input[i] > 0x7E))
-            ++i;
-        return std::min(i + 1, input.size());
-    }
-    if (input[1] == 'O')
-        return std::min<std::size_t>(3, input.size());
-    return 2;
-}
-
-void dropLastCharacter(std::string& text)
-{
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
-        text.pop_back();
-    if (!text.empty())
-        text.pop_back();
-}
-
-} // namespace
-
 TypedLine updatedTypedLine(const TypedLine& line, std::string_view input, bool isUserInput, std::int64_t limit)
 {
     if (!isUserInput || limit <= 0)
         return {};
     TypedLine result = line;
-    const auto max = static_cast<std::size_t>(limit);
-    const auto append = [&](char ch) {
-        if (!result.known)
-            return;
-        result.text.push_back(ch);
-        if (result.text.size() > max)
-            result.text.erase(0, result.text.size() - max);
-    };
-    bool pasting = false;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const auto c = static_cast<unsigned char>(input[i]);
-        const auto rest = input.substr(i);
-        if (c == 0x1B) {
-            if (rest.starts_with(pasteStart) || rest.starts_with(pasteEnd)) {
-                pasting = rest.starts_with(pasteStart);
-                i += pasteStart.size() - 1;
-            } else {
-                result.known = false;
-                i += escapeLength(rest) - 1;
-            }
-        } else if (pasting) {
-            // The shell takes the pasted text as it is, line ends included, and holds it.
-            append(input[i]);
-        } else if (c == 0x03 || c == 0x0A || c == 0x0D) {
-            result = {};
-        } else if (c == 0x08 || c == 0x7F) {
-            if (result.known)
-                dropLastCharacter(result.text);
-        } else if (c >= 0x20) {
-            append(input[i]);
-        } else if (c != 0x04 && c != 0x0C) {
-            result.known = false;
-        }
-    }
+    result.follow(input, static_cast<std::size_t>(limit));
     return result;
 }
 
@@ -219,20 +154,7 @@ std::string updatedInputLine(std::string_view line, std::string_view input, bool
     return updatedTypedLine({std::string(line), true}, input, isUserInput, limit).text;
 }
 
-std::size_t submissionEnd(std::string_view input)
-{
-    bool pasting = false;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const auto rest = input.substr(i);
-        if (rest.starts_with(pasteStart) || rest.starts_with(pasteEnd)) {
-            pasting = rest.starts_with(pasteStart);
-            i += pasteStart.size() - 1;
-        } else if (!pasting && (input[i] == '\r' || input[i] == '\n')) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
+std::size_t submissionEnd(std::string_view input) { return TerminalTypedLine::submissionEnd(input); }
 
 std::optional<std::string> submittedCommandLine(std::string_view line, std::string_view input)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/session/TerminalTypedLine.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,13 +29,8 @@ namespace SafetyInputAnalyzer {
 inline constexpr std::size_t maxPendingSafetyInputBytes = 8192;
 inline constexpr std::size_t maximumPreviewCharacters = 4000;
 
-// The typed line as the bytes tell it. Line-editing keys (cursor movement, killing and yanking,
-// history recall and search, completion) change the shell's line in ways the bytes do not
-// show: after one the line is unknown until the next line end.
-struct TypedLine {
-    std::string text;
-    bool known = true;
-};
+// The typed line as the bytes tell it (TerminalTypedLine).
+using TypedLine = TerminalTypedLine;
 
 // The typed line after `input`: empty for input that is not the user's or without a positive
 // limit; ETX, LF and CR empty it (and it is known again), BS and DEL drop its last character,

@@ -441,7 +441,7 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
         [this, &textAtInput] {
             return textAtInput ? *textAtInput : TerminalTranscript::ofTerminal(screen_->historyText());
         },
-        inputAt);
+        inputAt, [this] { return screen_ ? screen_->typedInput() : std::nullopt; });
     if (source == TerminalRuntimeInputSource::ai) {
         try {
             session->recordAIInput(bytes, echo);

@@ -84,9 +84,15 @@ bool TerminalInputGate::approveProcessInput(std::string_view bytes, bool echoEna
         return true;
     if (session) {
         session->commands().recordShortcutInput(bytes, echoEnabled);
-        session->commands().trackTypedInput(bytes, echoEnabled, [this] {
-            return TerminalTranscript::ofTerminal(hooks_.historyText ? hooks_.historyText() : std::string());
-        });
+        session->commands().trackTypedInput(
+            bytes, echoEnabled,
+            [this] {
+                return TerminalTranscript::ofTerminal(hooks_.historyText ? hooks_.historyText() : std::string());
+            },
+            std::nullopt,
+            [this]() -> std::optional<std::string> {
+                return hooks_.typedInputOnScreen ? hooks_.typedInputOnScreen() : std::nullopt;
+            });
     }
     follow(bytes, echoEnabled);
     return true;

@@ -287,16 +287,19 @@ bool TerminalToolBridge::handleRuntimeAgentRequest(const TerminalToolRequest& re
             }
             const auto& reply = std::get<TerminalRuntimeResponse>(result);
             if (reply.session) {
-                if (auto workspace = weakWorkspace.lock()) {
+                tab->applyRuntimeInfo(*reply.session);
+                // The daemon's list holds the tab's agent items once it keeps the tab's agent
+                // state; an agent this application watches keeps its items here.
+                if (auto workspace = weakWorkspace.lock(); workspace && tab->runtimeOwnsAgent) {
                     const auto& attention = workspace->sessionRegistry.attention();
                     attention->markAgentAuthorityExternal(tab->id);
-                    tab->applyRuntimeInfo(*reply.session);
                     attention->adoptAgentItems(reply.attention.value_or(std::vector<TerminalAttentionItem>{}), tab->id,
                                                reply.eventHead);
-                } else {
-                    tab->applyRuntimeInfo(*reply.session);
                 }
-                response.agent = reply.session->agent;
+                // The daemon's agent where it keeps the tab's agent state, else the one this
+                // application watches in the tab.
+                tab->expireAgent(Date::now());
+                response.agent = tab->agentStatus();
             }
             response.agentGrant = reply.agentGrant;
             if (reply.agentGrant)

@@ -76,7 +76,8 @@ void TerminalCommandTracker::recordShortcutInput(std::string_view bytes, bool ec
 }
 
 void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEnabled,
-                                             const TranscriptSource& outputText, std::optional<Date> at)
+                                             const TranscriptSource& outputText, std::optional<Date> at,
+                                             const LineSource& lineOnScreen)
 {
     if (!echoEnabled)
         return;
@@ -86,36 +87,37 @@ void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEn
             text = outputText ? outputText() : TerminalTranscript{};
         return *text;
     };
-    for (const char ch : bytes) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte == 3) {
+    pendingLine_.follow(bytes, maxPendingCommandBytes, [&](TerminalTypedLine::Event event, const auto& line) {
+        if (event == TerminalTypedLine::Event::interrupt) {
             finishActiveCommand(130, TerminalCommandCompletionSource::userInterrupt, transcript());
-            pendingCommandBytes_.clear();
-        } else if (byte == 8 || byte == 127) {
-            if (!pendingCommandBytes_.empty())
-                pendingCommandBytes_.pop_back();
-        } else if (byte == 10 || byte == 13) {
-            submitPendingCommand(transcript(), at);
-        } else if (byte == 9 || byte >= 32) {
-            pendingCommandBytes_.push_back(ch);
-            if (pendingCommandBytes_.size() > maxPendingCommandBytes)
-                pendingCommandBytes_.erase(0, pendingCommandBytes_.size() - maxPendingCommandBytes);
+            return;
         }
-    }
+        // Edited with keys whose effect the bytes do not show: the screen may have the line where
+        // the shell marks its input; else the line stays unknown and only the shell can tell it.
+        std::optional<std::string> submitted;
+        if (line.known)
+            submitted = line.text;
+        else if (lineOnScreen)
+            submitted = lineOnScreen();
+        submitPendingCommand(submitted, transcript(), at);
+    });
 }
 
-void TerminalCommandTracker::submitPendingCommand(const TerminalTranscript& text, std::optional<Date> at)
+void TerminalCommandTracker::submitPendingCommand(const std::optional<std::string>& line,
+                                                  const TerminalTranscript& text, std::optional<Date> at)
 {
-    if (text::isValidUtf8(pendingCommandBytes_)) {
-        const auto trimmed = std::string(text::trimmed(pendingCommandBytes_));
-        if (!heldForNextCommand(trimmed)) {
-            // Typed at the prompt: lines held earlier were read by the program they ran into.
-            typeAhead_.clear();
-            if (!trimmed.empty())
-                beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt, at);
-        }
-    }
-    pendingCommandBytes_.clear();
+    // A line that cannot be told holds its place among the lines typed ahead, as a bare Return
+    // does: it makes no block.
+    const bool usable = line && text::isValidUtf8(*line);
+    const auto trimmed = usable ? std::string(text::trimmed(*line)) : std::string();
+    if (!usable && !activeBlock())
+        return;
+    if (heldForNextCommand(trimmed))
+        return;
+    // Typed at the prompt: lines held earlier were read by the program they ran into.
+    typeAhead_.clear();
+    if (!trimmed.empty())
+        beginCommand(trimmed, TerminalCommandStartSource::userInput, text, std::nullopt, at);
 }
 
 bool TerminalCommandTracker::heldForNextCommand(const std::string& line)
@@ -182,7 +184,7 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
             }
             activeCommandOutputStart_ = endPosition(text);
             outputStartPending_ = false;
-            pendingCommandBytes_.clear();
+            pendingLine_ = {};
             if (block && hooks_.observeShellCommandAgent)
                 hooks_.observeShellCommandAgent(trimmed, block->id);
             return;
@@ -241,6 +243,10 @@ void TerminalCommandTracker::finishActiveCommand(std::optional<std::int32_t> exi
         }
         // The shell turns to the next line typed ahead.
         typeAheadStartedAt_ = typeAhead_.empty() ? std::nullopt : std::optional(at);
+        // Keys typed since the last line end went to the program that ran (a pager's arrows and
+        // its q) or wait for the shell's editor: which, the bytes do not tell.
+        if (!pendingLine_.text.empty() || !pendingLine_.known)
+            pendingLine_ = {.text = {}, .known = false};
     } else if (source == TerminalCommandCompletionSource::userInterrupt) {
         typeAhead_.clear(); // the interrupt flushes the terminal's unread input
         typeAheadStartedAt_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/session/TerminalCommandBlock.h"
+#include "app/model/session/TerminalTypedLine.h"
 #include "common/Signal.h"
 #include "runtime-core/events/TerminalSessionEventStore.h"
 #include "runtime-core/shell/TerminalShellIntegrationEvent.h"
@@ -41,6 +42,9 @@ struct TerminalTranscript {
 class TerminalCommandTracker {
 public:
     using TranscriptSource = std::function<TerminalTranscript()>;
+    // The command line in the screen's input region, where the shell marks it; none where it
+    // cannot be read there.
+    using LineSource = std::function<std::optional<std::string>()>;
 
     static constexpr std::size_t maxCommandBlocks = 200;
     static constexpr std::size_t maxPendingCommandBytes = 8192;
@@ -80,7 +84,9 @@ public:
 
     [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commandBlocks_; }
     [[nodiscard]] const std::string& historySearchSnapshot() const { return historySearchSnapshot_; }
-    [[nodiscard]] const std::string& pendingCommandBytes() const { return pendingCommandBytes_; }
+    // The line typed so far, and whether the keys still tell it.
+    [[nodiscard]] const std::string& pendingCommandBytes() const { return pendingLine_.text; }
+    [[nodiscard]] bool pendingCommandKnown() const { return pendingLine_.known; }
     [[nodiscard]] const std::optional<Uuid>& activeCommandBlockID() const { return activeCommandBlockID_; }
     // Absolute character position at which the running (or next) command's output begins.
     [[nodiscard]] std::uint64_t activeCommandOutputStart() const { return activeCommandOutputStart_; }
@@ -96,9 +102,11 @@ public:
 
     // Operations of the host controller.
     void recordShortcutInput(std::string_view bytes, bool echoEnabled);
+    // Typed lines become blocks where the keys tell the line (line-editing keys, escape
+    // sequences and paste markers never become command text), else where `lineOnScreen` reads it.
     // `at`: when the input was written, when known; else now.
     void trackTypedInput(std::string_view bytes, bool echoEnabled, const TranscriptSource& outputText,
-                         std::optional<Date> at = std::nullopt);
+                         std::optional<Date> at = std::nullopt, const LineSource& lineOnScreen = {});
     // `at`: when the shell reported the start or the end, when known; else now.
     void shellIntegrationCommandStarted(std::string_view command, const TerminalTranscript& outputText,
                                         std::optional<Uuid> commandID, std::optional<Date> at = std::nullopt);
@@ -127,7 +135,9 @@ public:
     [[nodiscard]] static std::optional<std::string> normalizedShellName(std::optional<std::string_view> shell);
 
 private:
-    void submitPendingCommand(const TerminalTranscript& text, std::optional<Date> at);
+    // `line`: none when it cannot be told.
+    void submitPendingCommand(const std::optional<std::string>& line, const TerminalTranscript& text,
+                              std::optional<Date> at);
     // The typed line goes to the running command's program or waits for the shell: it makes
     // no block now.
     bool heldForNextCommand(const std::string& line);
@@ -144,7 +154,7 @@ private:
     Hooks hooks_;
     std::vector<TerminalCommandBlock> commandBlocks_;
     std::string historySearchSnapshot_;
-    std::string pendingCommandBytes_;
+    TerminalTypedLine pendingLine_;
     std::optional<Uuid> activeCommandBlockID_;
     std::uint64_t activeCommandOutputStart_ = 0;
     bool outputStartPending_ = false; // a restored running block: its start is the next text's end

@@ -2,12 +2,15 @@
 
 #include "app/model/L10n.h"
 #include "app/ui/SkinStyle.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -59,6 +62,26 @@ QString limitedLines(const std::string& value, int lines)
 }
 
 } // namespace
+
+QString outputPreviewText(const std::string& output, bool cutAtFront, int lines)
+{
+    QStringList all = qs(output).split(QLatin1Char('\n'));
+    // An output cut at its front begins inside a line: that line's rest is no line of its own.
+    if (cutAtFront && all.size() > 1)
+        all.removeFirst();
+    while (all.size() > 1 && all.back().trimmed().isEmpty())
+        all.removeLast();
+    if (all.size() <= lines && !cutAtFront)
+        return all.join(QLatin1Char('\n'));
+    // Qt labels have no line limit of their own; the ellipsis line counts as one.
+    const qsizetype kept = std::max(1, lines - 1);
+    return QStringLiteral("…\n") + all.mid(std::max<qsizetype>(0, all.size() - kept)).join(QLatin1Char('\n'));
+}
+
+bool outputCutAtFront(const TerminalCommandBlock& block)
+{
+    return block.outputCharacterCount > static_cast<std::int64_t>(text::graphemeCount(block.outputTail));
+}
 
 QToolButton* makeSymbolButton(const QString& symbolName, const QString& title, int width, int height, QWidget* parent)
 {
@@ -163,7 +186,7 @@ CommandBlockCard::CommandBlockCard(const TerminalCommandBlock& block, const Comm
     }
 
     if (!content.displayOutput.empty()) {
-        auto* output = label(limitedLines(content.displayOutput, maximumOutputLines), smallFont(font(), 0.82, true),
+        auto* output = label(outputPreviewText(content.displayOutput, outputCutAtFront(block), maximumOutputLines), smallFont(font(), 0.82, true),
                              ink, this, true);
         output->setObjectName(QStringLiteral("output"));
         ViewColor fill = skin.panelFill();

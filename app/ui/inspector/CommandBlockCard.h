@@ -45,6 +45,12 @@ public:
                             std::function<void()> copySnippet, QWidget* parent = nullptr);
 };
 
+// The card's output preview: the last `lines` lines of a block's output, from a line start. An
+// output cut at its front (`cutAtFront`) loses its first, partial line; a preview that leaves out
+// lines begins with an ellipsis line.
+[[nodiscard]] QString outputPreviewText(const std::string& output, bool cutAtFront, int lines);
+// The block's output tail holds less than all of its output.
+[[nodiscard]] bool outputCutAtFront(const TerminalCommandBlock& block);
 // A plain button showing a symbol, with the title as tooltip and accessible name.
 QToolButton* makeSymbolButton(const QString& symbolName, const QString& title, int width, int height, QWidget* parent);
 // The style sheet of a rounded card on the skin's control fill with a hairline border.

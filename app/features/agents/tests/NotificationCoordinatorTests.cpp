@@ -203,6 +203,8 @@ TEST_F(NotificationCoordinatorTest, theDaemonsItemsNotifyWhenNewAndUnseenAndAreR
     EXPECT_TRUE(center->added.empty()) << "made before the coordinator was bound";
     const auto failedItem = daemonItem(*second, TerminalAttentionKind::commandFailed, clock);
     publish(TerminalSessionEventKind::attentionCreated, failedItem);
+    // A command this tab never shows: posted once the wait for it ends.
+    EXPECT_TRUE(main.runUntil([&] { return !center->added.empty(); }, 30));
     ASSERT_EQ(center->added.size(), 1u);
     EXPECT_EQ(center->added[0].identifier, "terminal-" + failedItem.id.toString());
     second->aiLease.set(TerminalAILease{"tool", clock.addingSeconds(60)});
@@ -229,6 +231,83 @@ TEST_F(NotificationCoordinatorTest, theDaemonsItemsNotifyWhenNewAndUnseenAndAreR
     store()->adoptAgentItems({seen, daemonItem(*first, TerminalAttentionKind::bell, clock)}, first->id, std::nullopt);
     EXPECT_NE(capturedLog().find("Corvane runtime visible reminder acknowledgement unavailable"), std::string::npos);
     EXPECT_EQ(center->added.size(), 1u);
+}
+
+// A daemon-recorded command item is posted with the tab's own record of the command: the tab,
+// the command and how long it ran; one the tab has not seen end yet waits for that end.
+TEST_F(NotificationCoordinatorTest, theDaemonsCommandItemsSayWhichTabRanWhatForHowLong)
+{
+    second->runtimeOwnsTerminalAttention = true;
+    auto& commands = second->commands();
+    const auto run = [&](const std::string& line, const Uuid& id) {
+        commands.shellIntegrationCommandStarted(line, {}, id, clock);
+    };
+    const auto end = [&](int status, double seconds) {
+        commands.finishActiveCommand(status, TerminalCommandCompletionSource::shellIntegration, {},
+                                     clock.addingSeconds(seconds));
+    };
+    auto itemFor = [&](const Uuid& command, TerminalAttentionKind kind, int status) {
+        TerminalAttentionItem item;
+        item.id = Uuid::random();
+        item.tabID = second->id;
+        item.kind = kind;
+        item.createdAt = clock;
+        item.terminal = TerminalAttentionTerminalContext(TerminalAttentionTerminalContext::Kind::commandFinished,
+                                                         Uuid::random(), command, status, status != 0);
+        return item;
+    };
+    const std::string title = second->displayTitle();
+    preferences->includeCommandInNotifications.set(true);
+
+    const auto failing = Uuid::random();
+    run("make test", failing);
+    end(2, 12.3);
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(failing, TerminalAttentionKind::commandFailed, 2));
+    ASSERT_EQ(center->added.size(), 1u);
+    EXPECT_EQ(center->added[0].title, L10n::string("notification.command_failed.title"));
+    EXPECT_EQ(center->added[0].body, L10n::format("notification.command_failed.body_with_command",
+                                                  {title, std::string("12s"), std::string("make test")}));
+
+    // Recorded by the daemon before the tab saw the end: posted at the end, with its duration.
+    const auto slow = Uuid::random();
+    run("sleep 40", slow);
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(slow, TerminalAttentionKind::commandCompleted, 0));
+    EXPECT_EQ(center->added.size(), 1u) << "still running in the tab";
+    end(0, 40);
+    ASSERT_EQ(center->added.size(), 2u);
+    EXPECT_EQ(center->added[1].title, L10n::string("notification.command_completed.title"));
+    EXPECT_EQ(center->added[1].body, L10n::format("notification.command_completed.body_with_command",
+                                                  {title, std::string("40s"), std::string("sleep 40")}));
+
+    // Without the command in the notification: the tab and the duration only.
+    preferences->includeCommandInNotifications.set(false);
+    const auto quiet = Uuid::random();
+    run("false", quiet);
+    end(1, 6);
+    clock = clock.addingSeconds(60); // past the hold-back
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(quiet, TerminalAttentionKind::commandFailed, 1));
+    ASSERT_EQ(center->added.size(), 3u);
+    EXPECT_EQ(center->added[2].body, L10n::format("notification.command_failed.body", {title, std::string("6.0s")}));
+
+    // Recorded by the daemon before the tab even saw the command start: it waits too.
+    clock = clock.addingSeconds(60);
+    const auto quick = Uuid::random();
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(quick, TerminalAttentionKind::commandFailed, 3));
+    EXPECT_EQ(center->added.size(), 3u);
+    run("sh -c 'exit 3'", quick);
+    end(3, 7);
+    ASSERT_EQ(center->added.size(), 4u);
+    EXPECT_EQ(center->added[3].body, L10n::format("notification.command_failed.body", {title, std::string("7.0s")}));
+
+    // An item of a command the tab never sees goes out with the general text after a while.
+    clock = clock.addingSeconds(60);
+    publish(TerminalSessionEventKind::attentionCreated,
+            itemFor(Uuid::random(), TerminalAttentionKind::commandFailed, 1));
+    EXPECT_EQ(center->added.size(), 4u);
+    // Its wait ends after the earlier item's: that one was posted once, at its command's end.
+    EXPECT_TRUE(main.runUntil([&] { return center->added.size() > 4; }, 30));
+    ASSERT_EQ(center->added.size(), 5u);
+    EXPECT_EQ(center->added[4].body, L10n::string("attention.kind.commandFailed"));
 }
 
 TEST_F(NotificationCoordinatorTest, nothingIsPostedUntilTheUserAllowsIt)

@@ -4,6 +4,8 @@ STATUS_RESPONSE_MAX_BYTES = 131_072
 REFERENCE_EPOCH = 978_307_200
 AGENT_BINDINGS = File.join(ROOT, "agent-bindings")
 
+APPLICATION_AGENT_STATE_TIMEOUT = 5
+
 def agent_mcp_tools
   [
     { "name" => "get_agent_state",
@@ -45,7 +47,11 @@ def agent_request(action, arguments)
         fields["eventCursor"] = arguments["after"] if arguments.key?("after")
         fields["eventLimit"] = arguments["limit"] if arguments.key?("limit")
       end
-      backend_endpoint_request(route, action, fields)
+      answer = backend_endpoint_request(route, action, fields)
+      # The daemon knows an agent it watches; one the application watches in the tab comes from
+      # the application.
+      answer = application_agent_state(fields["tab"]) || answer if action == "get_agent_state" && agent_absent?(answer)
+      answer
     else
       tab = action == "read_session_events" ? nil : explicit_agent_tab(arguments["tab"])
       send_request(action, { "tab" => tab, "agentKind" => arguments["kind"], "eventCursor" => arguments["after"],
@@ -57,6 +63,18 @@ def agent_request(action, arguments)
   report_root = response.delete("agentReportRoot")
   response["bindingFile"] = store_agent_binding(grant, arguments["tab"], report_root)
   response
+end
+
+def agent_absent?(response)
+  response.is_a?(Hash) && response["ok"] == true && response["agent"].nil?
+end
+
+# The application's answer for the tab when it names an agent; nil otherwise.
+def application_agent_state(tab)
+  response = send_request("get_agent_state", { "tab" => tab }, APPLICATION_AGENT_STATE_TIMEOUT)
+  response.is_a?(Hash) && response["ok"] == true && !response["agent"].nil? ? response : nil
+rescue CliError
+  nil
 end
 
 def store_agent_binding(grant, tab, report_root)

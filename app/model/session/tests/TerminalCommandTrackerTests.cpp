@@ -67,8 +67,11 @@ public:
     }
     void type(std::string_view bytes, bool echo = true)
     {
-        tracker_.trackTypedInput(bytes, echo, [this] { return transcript(); });
+        tracker_.trackTypedInput(bytes, echo, [this] { return transcript(); }, std::nullopt,
+                                 [this] { return lineOnScreen_; });
     }
+    // What the screen shows in the prompt's marked input region, if anything.
+    std::optional<std::string> lineOnScreen_;
     void exit(std::optional<int> code) { tracker_.finishActiveCommand(code, Completion::processExit, transcript()); }
     void clear() { text_.clear(); }
 
@@ -158,13 +161,12 @@ TEST(TerminalCommandTracking, markerSequences)
          },
          {{"ls -la", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "ls -la\r\nx\r\n", 9},
           {"pwd", Start::userInput, std::nullopt, std::nullopt, "/home/kim", "", 0}}},
-        {"an arrow key pollutes the typed line: a new shell block supersedes it",
+        {"after an arrow key the keys no longer tell the line: the shell's report does",
          [](Tab& t) {
              t.type("\x1b[Amake test\r");
              t.output(started("make test") + finished(0));
          },
-         {{"[Amake test", Start::userInput, Completion::superseded, std::nullopt, "/home/kim", "", 0},
-          {"make test", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "", 0}}},
+         {{"make test", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "", 0}}},
         {"the finish report was lost: a second start of the same command adopts it again",
          [](Tab& t) { t.output(started("top") + "frame1" + started("top") + "frame2" + finished(0)); },
          {{"top", Start::shellIntegration, Completion::shellIntegration, 0, "/home/kim", "frame2", 6}}},
@@ -473,7 +475,8 @@ TEST(TerminalCommandTracking, typedInput)
         tab.type("\x7f"
                  "ab\x08"
                  "c\t\x01");
-        EXPECT_EQ(tab.tracker().pendingCommandBytes(), "ac\t");
+        EXPECT_EQ(tab.tracker().pendingCommandBytes(), "ac");
+        EXPECT_FALSE(tab.tracker().pendingCommandKnown()) << "completion and Ctrl+A edit the line unseen";
         tab.type("\x03");
         EXPECT_TRUE(tab.tracker().pendingCommandBytes().empty()) << "Ctrl-C with nothing running clears the line";
         EXPECT_TRUE(tab.blocks().empty());
@@ -486,7 +489,7 @@ TEST(TerminalCommandTracking, typedInput)
     }
     {
         Tab tab;
-        tab.type("\xc3\xa9\x7f\r"); // half a character left: no block
+        tab.type("\xc3\xa9\x7f\r"); // DEL takes the whole character: no block
         EXPECT_TRUE(tab.blocks().empty());
         tab.type(std::string(5000, 'x') + "\r");
         EXPECT_EQ(tab.blocks().at(0).command.size(), 4000u);
@@ -530,4 +533,61 @@ TEST(TerminalCommandTracking, textRules)
     EXPECT_EQ(T::normalizedShellName(std::nullopt), std::nullopt);
     EXPECT_EQ(T::normalizedShellName("'--'"), std::nullopt);
     EXPECT_EQ(T::normalizedShellName("bash"), "bash");
+}
+
+// Lines the shell's editor changed with keys the bytes do not show never become command text:
+// the line is the screen's marked input where there is one, else no block is made from the keys.
+TEST(TerminalCommandTracking, editedLinesAreTakenFromTheScreenOrLeftUnknown)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> typed;
+        std::optional<std::string> onScreen;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"plain typing", {"echo plain\r"}, std::nullopt, {"echo plain"}},
+        {"Ctrl+U, unmarked", {"git reset --hard", "\x15", "echo simple-ctrl-u\r"}, std::nullopt, {}},
+        {"Ctrl+U, marked", {"git reset --hard", "\x15", "echo simple-ctrl-u\r"}, "echo simple-ctrl-u",
+         {"echo simple-ctrl-u"}},
+        {"Ctrl+W", {"git reset --hard", "\x17", "soft\r"}, std::nullopt, {}},
+        {"history recall", {"\x1b[A\r"}, std::nullopt, {}},
+        {"history recall, marked", {"\x1bOA", "\r"}, "man git-commit", {"man git-commit"}},
+        {"Alt+B", {"echo world", "\x1b" "b", "hello \r"}, std::nullopt, {}},
+        {"bracketed paste", {"\x1b[200~primary_word_test\x1b[201~", "\r"}, std::nullopt, {"primary_word_test"}},
+        {"paste with a line end, then Return", {"\x1b[200~echo a\necho b\x1b[201~\r"}, std::nullopt,
+         {"echo a\necho b"}},
+        {"a fresh line after an unknown one", {"x\x15y\r", "echo next\r"}, std::nullopt, {"echo next"}},
+        {"marked but empty", {"\x1b[A\r"}, "", {}},
+    };
+    for (const auto& c : cases) {
+        Tab tab;
+        tab.lineOnScreen_ = c.onScreen;
+        for (const auto& chunk : c.typed)
+            tab.type(chunk);
+        std::vector<std::string> commands;
+        for (const auto& block : tab.blocks())
+            commands.push_back(block.command);
+        EXPECT_EQ(commands, c.commands) << c.what;
+        for (const auto& command : commands)
+            EXPECT_EQ(command.find('\x1b'), std::string::npos) << c.what;
+    }
+}
+
+// Keys typed to a program (a pager's arrows and q) are not the start of the next prompt's line;
+// the shell's own report names the command.
+TEST(TerminalCommandTracking, keysTypedToAProgramDoNotJoinTheNextLine)
+{
+    Tab tab;
+    tab.output(finished(0));
+    tab.output(started("man git"));
+    tab.type("q"); // to the pager
+    tab.output("\r\n" + finished(0));
+    tab.type("man git-commit\r");
+    tab.output(started("man git-commit"));
+    ASSERT_FALSE(tab.blocks().empty());
+    for (const auto& block : tab.blocks())
+        EXPECT_EQ(block.command.find("qman"), std::string::npos) << block.command;
+    EXPECT_EQ(tab.blocks().back().command, "man git-commit");
+    EXPECT_EQ(tab.blocks().back().commandStartSource, Start::shellIntegration);
 }

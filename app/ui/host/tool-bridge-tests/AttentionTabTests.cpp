@@ -13,6 +13,8 @@
 
 #include <QPushButton>
 
+#include <regex>
+
 #include <sys/stat.h>
 
 using namespace corvane;
@@ -110,6 +112,7 @@ TEST_F(AttentionTab, aFailureInTheBackgroundNotifiesOnTheBusAndItsClickLeadsToTh
     auto center = std::make_shared<FreedesktopNotificationCenter>("Corvane", "Show Tab");
     auto coordinator = TerminalNotificationCoordinator::make({.main = qtMain_, .center = center});
     preferences_->failureNotificationMinimumDurationSeconds.set(0);
+    preferences_->includeCommandInNotifications.set(true);
     auto front = openBashTab();
     auto back = openShownShellTab(*workspace_, home_.root().string(), window_, ProfileShellKind::zsh);
     workspace_->select(front);
@@ -121,8 +124,13 @@ TEST_F(AttentionTab, aFailureInTheBackgroundNotifiesOnTheBusAndItsClickLeadsToTh
     const auto failed = openItem(*back, TerminalAttentionKind::commandFailed);
     ASSERT_TRUE(failed);
     const auto& call = server.calls.front();
-    EXPECT_EQ(call.summary.toStdString(), L10n::string("attention.notification.title"));
-    EXPECT_EQ(call.body.toStdString(), L10n::string("attention.kind.commandFailed"));
+    // It says which tab ran what, and for how long.
+    EXPECT_EQ(call.summary.toStdString(), L10n::string("notification.command_failed.title"));
+    const auto body = call.body.toStdString();
+    EXPECT_TRUE(body.starts_with(back->displayTitle() + ": ")) << body;
+    EXPECT_NE(body.find("sh -c 'exit 3'"), std::string::npos) << body;
+    const std::regex duration(R"(after [0-9]+(\.[0-9])?s)");
+    EXPECT_TRUE(std::regex_search(body, duration)) << body;
 
     // The user clicks it: the tab comes forward and its item is read.
     server.invoke(call.answeredID);
@@ -208,6 +216,13 @@ TEST_F(AttentionTab, anAgentSeenWaitingInABackgroundTabIsAnItemAndANotification)
     EXPECT_EQ(listed["attentionItems"][0]["kind"], "approval");
     ASSERT_TRUE(spinUntil([&] { return !server.calls.empty(); }));
     EXPECT_EQ(server.calls.front().body.toStdString(), L10n::string("attention.kind.approval"));
+    // The tab's agent state names the agent that waits.
+    auto state = ask({{"action", "get_agent_state"}, {"tab", back->id.toString()}});
+    ASSERT_EQ(state["ok"], true) << state.dump();
+    ASSERT_TRUE(state.contains("agent")) << state.dump();
+    EXPECT_EQ(state["agent"]["kind"], "claude") << state.dump();
+    EXPECT_EQ(state["agent"]["activity"], "blocked") << state.dump();
+    ASSERT_TRUE(openItem(*back, TerminalAttentionKind::approval)) << "reading the state keeps the item";
 
     // Looked at, the wait stays until the agent moves on; its program's end closes it.
     workspace_->select(back);
@@ -217,6 +232,41 @@ TEST_F(AttentionTab, anAgentSeenWaitingInABackgroundTabIsAnItemAndANotification)
     }));
     hostController(*back)->sendInput(std::string(1, '\x03'));
     ASSERT_TRUE(spinUntil([&] { return !openItem(*back, TerminalAttentionKind::approval); }));
+}
+
+// An approval answered: the agent works on and its program ends by itself; its run is over and
+// so is the item.
+TEST_F(AttentionTab, anAnsweredApprovalIsResolvedOnceItsProgramEnds)
+{
+    const auto bin = home_.root() / "bin";
+    fs::create_directories(bin);
+    const auto agent = bin / "claude";
+    std::ofstream(agent) << "#!/bin/bash\n"
+                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                            "read -r answer\n"
+                            "clear; printf 'Working on it (answer %s)\\n' \"$answer\"\n"
+                            "sleep 2\n";
+    fs::permissions(agent, fs::perms::owner_all);
+    auto back = openBashTab();
+    auto front = openBashTab();
+    workspace_->select(front);
+
+    type(*back, agent.string());
+    ASSERT_TRUE(spinUntil([&] { return openItem(*back, TerminalAttentionKind::approval).has_value(); }))
+        << screen(*back);
+    auto state = ask({{"action", "get_agent_state"}, {"tab", back->id.toString()}});
+    ASSERT_EQ(state["ok"], true) << state.dump();
+    EXPECT_EQ(state.value("agent", nlohmann::json::object()).value("kind", ""), "claude") << state.dump();
+
+    hostController(*back)->sendInput("1\r");
+    ASSERT_TRUE(spinUntil([&] { return screen(*back).find("Working on it (answer 1)") != std::string::npos; }))
+        << screen(*back);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& blocks = back->commandBlocks();
+        return !blocks.empty() && blocks.back().endedAt.has_value();
+    })) << screen(*back);
+    EXPECT_TRUE(spinUntil([&] { return !openItem(*back, TerminalAttentionKind::approval); }))
+        << ask({{"action", "list_attention"}, {"tab", back->id.toString()}}).dump();
 }
 
 TEST_F(AttentionTab, aToolsLeaseIsArchivedPrivatelyMaskedAndTakenBackByTheUser)

@@ -303,3 +303,45 @@ TEST_F(CommandInspectorViewTest, theTabMenusSearchCommandsOpensTheInspectorOnIts
     settle();
     EXPECT_EQ(window.content()->rightPanelView(), nullptr);
 }
+
+// The card's preview is the end of the output, from a line start: a long output's last lines,
+// also when its kept tail begins inside a line.
+TEST_F(CommandInspectorViewTest, theOutputPreviewShowsTheEndOfTheOutputFromALineStart)
+{
+    std::string numbers;
+    for (int n = 1; n <= 300000; ++n)
+        numbers += std::to_string(n) + "\n";
+    run("seq 1 300000; echo END-$((2*21))", numbers + "END-42\n", 0);
+    const auto cards = view->cards();
+    ASSERT_EQ(cards.size(), 1u);
+    const auto shown = cards[0]->findChild<QLabel*>(QStringLiteral("output"))->text();
+    const auto lines = shown.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), CommandBlockCard::maximumOutputLines) << shown.toStdString();
+    EXPECT_EQ(lines.front(), QStringLiteral("…"));
+    EXPECT_EQ(lines.back(), QStringLiteral("END-42"));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("300000"));
+
+    struct Case {
+        const char* what;
+        std::string output;
+        bool cutAtFront;
+        QString preview;
+    };
+    const Case cases[] = {
+        {"short", "a\nb\n", false, QStringLiteral("a\nb")},
+        {"six lines", "1\n2\n3\n4\n5\n6", false, QStringLiteral("1\n2\n3\n4\n5\n6")},
+        {"seven lines", "1\n2\n3\n4\n5\n6\n7\n", false, QStringLiteral("…\n3\n4\n5\n6\n7")},
+        {"cut inside its first line", "95\n296\n297\n", true, QStringLiteral("…\n296\n297")},
+        {"one cut line", "xxxxxxxx", true, QStringLiteral("…\nxxxxxxxx")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outputPreviewText(c.output, c.cutAtFront, CommandBlockCard::maximumOutputLines).toStdString(),
+                  c.preview.toStdString())
+            << c.what;
+    TerminalCommandBlock block;
+    block.outputTail = "8295\n298296\n";
+    block.outputCharacterCount = 12;
+    EXPECT_FALSE(outputCutAtFront(block));
+    block.outputCharacterCount = 4000;
+    EXPECT_TRUE(outputCutAtFront(block)) << "a tail shorter than the output";
+}
