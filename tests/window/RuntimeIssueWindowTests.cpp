@@ -82,10 +82,10 @@ protected:
         command("cat > " + result(name).string());
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(result(name)); }));
     }
-    // Ends the `cat`, giving its last line to it first.
+    // Ends the `cat`, giving it what is left of its last line first.
     void endCat()
     {
-        key("Return");
+        key("ctrl+d");
         key("ctrl+d");
     }
     bool hasPrompt()
@@ -196,20 +196,21 @@ TEST_F(RuntimeIssueWindow, aPasteTooLargeForTheSessionIsToldAndTheNextDeliveredI
     EXPECT_FALSE(bannerShown());
 
     // More than one input request holds: nothing of it goes, and the tab says so.
-    putOnClipboard(lines(70'000, 'x'));
+    putOnClipboard(std::string(70'000, 'x'));
     key("ctrl+shift+v");
     ASSERT_TRUE(waitUntil([&] { return bannerShown(); })) << readText(home_.root() / "app.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("runtime-issue-input-too-large");
 
-    // A paste the session takes arrives whole and ends the notice.
-    const auto taken = lines(1'000, 'y');
+    // A paste the session takes (one line: no question about line breaks) arrives whole and
+    // ends the notice.
+    const std::string taken(1'000, 'y');
     putOnClipboard(taken);
     key("ctrl+shift+v");
     EXPECT_TRUE(waitUntil([&] { return !bannerShown(); })) << "the notice stays after delivered input";
     endCat();
     ASSERT_TRUE(hasPrompt());
-    EXPECT_EQ(readText(result("pasted")), taken + "\n") << "only the second paste arrives";
+    EXPECT_EQ(readText(result("pasted")), taken) << "only the second paste arrives";
 }
 
 TEST_F(RuntimeIssueWindow, keysTypedPastWhatTheQueueHoldsWhileTheDaemonIsStoppedAreToldAndTheRestArrives)
@@ -235,6 +236,6 @@ TEST_F(RuntimeIssueWindow, keysTypedPastWhatTheQueueHoldsWhileTheDaemonIsStopped
     ASSERT_TRUE(hasPrompt());
     const auto typed = readText(result("typed"));
     EXPECT_GT(typed.size(), 200u) << typed;
-    EXPECT_LT(typed.size(), keys.size() + 1) << "some keys found no room";
+    EXPECT_LT(typed.size(), keys.size()) << "some keys found no room";
     EXPECT_EQ(typed.find_first_not_of("a\n"), std::string::npos) << typed;
 }
