@@ -166,8 +166,11 @@ TEST_P(ReplayedOutputWindowTest, clipboardRequestsShownAgainAfterARestartAskNoth
     startApplication();
     // The restored tab draws the earlier requests again; then its program gets a key and asks
     // for the clipboard itself: that is the only question, and its answer the only bytes.
+    bool askedAgain = false;
     ASSERT_TRUE(waitUntil(
         [&] {
+            if ((askedAgain = question(results_).has_value()))
+                return true;
             (void)runProgram({"xdotool", "windowactivate", "--sync", windowID().value_or("")});
             key("Z");
             return waitForFile("captured", 2);
@@ -175,6 +178,7 @@ TEST_P(ReplayedOutputWindowTest, clipboardRequestsShownAgainAfterARestartAskNoth
         60));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("replay-" + name + "-restored");
+    ASSERT_FALSE(askedAgain) << "a request shown again asks";
     answer("Escape", "replay-" + name + "-question-now");
     ASSERT_TRUE(waitForFile("done-capture")) << readText(home_.root() / "app.log");
     auto captured = readText(result("captured"));
