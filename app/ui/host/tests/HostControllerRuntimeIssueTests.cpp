@@ -2,8 +2,8 @@
 // daemon no longer has ends the tab, a lost daemon shows the lost connection and the tab's
 // Reconnect finds out what is left, a start that could not reach a daemon starts again from
 // its launch, a restored shell started anew says so, input the session refused is told in a
-// tab and a detached panel, requests that could not reach the daemon show the lost
-// connection, and the daemon's terminal takes the view's grid with its first report.
+// tab, a detached panel and a project canvas pane, failed attention acknowledgements and raw
+// writes are told too, and the daemon's terminal takes the view's grid with its first report.
 
 #include "app/ui/host/tests/BashTabsTest.h"
 #include "app/model/L10n.h"
@@ -15,6 +15,8 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/panels/DetachedPanelTerminal.h"
+#include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
@@ -329,22 +331,40 @@ TEST_F(HostRuntimeIssues, aTabReattachedToItsRunningShellWaitsForTheShellsOwnRep
     EXPECT_EQ(again->executionContext().confidence, TerminalExecutionContextConfidence::observed);
 }
 
-TEST_F(HostRuntimeIssues, refusedInputIsToldInATabAndADetachedPanelUntilLaterInputIsDelivered)
+TEST_F(HostRuntimeIssues, refusedInputIsToldInATabADetachedPanelAndACanvasPaneUntilLaterInputIsDelivered)
 {
     struct Place {
         const char* name;
         std::function<TerminalRuntimeIssueView*(const std::shared_ptr<TerminalSession>&)> show;
     };
     QWidget window;
-    std::unique_ptr<DetachedPanelTerminal> panel;
+    std::unique_ptr<QWidget> panel;
+    const auto workspace = TerminalWorkspace::make(
+        {.main = qtMain_,
+         .makeController = [this](std::weak_ptr<TerminalSession> s) {
+             return std::make_unique<TerminalHostController>(environment_, std::move(s));
+         }},
+        false, {}, std::nullopt, true);
     const Place places[] = {
         {"tab", [&](const auto& session) { return show(session, window); }},
         {"detachedPanel",
          [&](const auto& session) {
-             panel = std::make_unique<DetachedPanelTerminal>(session, preferences_);
+             auto shown = std::make_unique<DetachedPanelTerminal>(session, preferences_);
+             auto* banner = shown->runtimeIssueView();
+             panel = std::move(shown);
              panel->resize(700, 420);
              panel->show();
-             return panel->runtimeIssueView();
+             return banner;
+         }},
+        {"canvasPane",
+         [&](const auto& session) {
+             auto shown = std::make_unique<TerminalProjectLeaf>(workspace, preferences_, session);
+             auto* banner = shown->runtimeIssueView();
+             panel = std::move(shown);
+             panel->resize(700, 420);
+             panel->show();
+             session->startProcessIfNeeded();
+             return banner;
          }},
     };
     const auto tells = [](TerminalRuntimeIssueView* banner, const char* key) {
