@@ -542,8 +542,8 @@ void TerminalHostRuntime::setUpAttention(TerminalSession& session,
     const std::weak_ptr<TerminalAttentionStore> weakStore = store;
     const Uuid tabID = session.id;
     const std::weak_ptr<TerminalSession> weakSession = session_;
-    store->externalAcknowledgement[tabID] = [weakHandle, weakStore, weakSession,
-                                             tabID](const Uuid& itemID, std::int64_t version) {
+    store->externalAcknowledgement[tabID] = [weakHandle, weakStore, weakSession, tabID](const Uuid& itemID,
+                                                                                        std::int64_t version) {
         const auto handle = weakHandle.lock();
         if (!handle || !handle->connected())
             return false;
@@ -553,9 +553,10 @@ void TerminalHostRuntime::setUpAttention(TerminalSession& session,
                 if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
                     // One already on its way answers for this one.
                     const auto* connection = connectionError(*error);
-                    const bool pending
-                        = connection && connection->kind() == TerminalRuntimeConnectionError::Kind::rejected
-                          && connection->carried() == TerminalRuntimeSessionHandle::attentionAcknowledgementPending;
+                    const bool pending = connection
+                                         && connection->kind() == TerminalRuntimeConnectionError::Kind::rejected
+                                         && connection->carried()
+                                                == TerminalRuntimeSessionHandle::attentionAcknowledgementPending;
                     if (const auto session = weakSession.lock(); session && !pending)
                         session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
                     return;

@@ -339,12 +339,13 @@ TEST_F(HostRuntimeIssues, refusedInputIsToldInATabADetachedPanelAndACanvasPaneUn
     };
     QWidget window;
     std::unique_ptr<QWidget> panel;
-    const auto workspace = TerminalWorkspace::make(
-        {.main = qtMain_,
-         .makeController = [this](std::weak_ptr<TerminalSession> s) {
-             return std::make_unique<TerminalHostController>(environment_, std::move(s));
-         }},
-        false, {}, std::nullopt, true);
+    const auto workspace = TerminalWorkspace::make({.main = qtMain_,
+                                                    .makeController =
+                                                        [this](std::weak_ptr<TerminalSession> s) {
+                                                            return std::make_unique<TerminalHostController>(
+                                                                environment_, std::move(s));
+                                                        }},
+                                                   false, {}, std::nullopt, true);
     const Place places[] = {
         {"tab", [&](const auto& session) { return show(session, window); }},
         {"detachedPanel",
@@ -452,7 +453,7 @@ TEST_F(HostRuntimeIssues, failedAcknowledgementsAndRawWritesAreToldOnTheTab)
              auto* controller = hostController(session);
              bool leased = false;
              controller->runtime()->handle()->changeControl(TerminalRuntimeAction::acquireControl, "agent-1",
-                                                             [&](auto) { leased = true; });
+                                                            [&](auto) { leased = true; });
              if (!spinUntil([&] { return leased; }))
                  return false;
              controller->runtime()->sendToBackend("\x15");

@@ -269,12 +269,12 @@ TEST_F(HostViewOutput, replayedRequestsAskNothingAndGetNoAnswerHoweverLateTheirW
     std::string sent;
     view->inputSender()->setDeliver([&](std::vector<uint8_t> bytes) { sent.append(bytes.begin(), bytes.end()); });
 
-    const std::string plain = "dGV4dC9wbGFpbg=="; // text/plain
+    const std::string plain = "dGV4dC9wbGFpbg==";                               // text/plain
     const std::string requests = "\x1b]5522;type=read:id=r;" + plain + "\x1b\\" // clipboard read
                                  + "\x1b]5522;type=write:id=w\x1b\\\x1b]5522;type=wdata:mime=" + plain
                                  + ";b2xk\x1b\\\x1b]5522;type=wdata\x1b\\" // clipboard write
-                                 + "\x1b]52;c;?\x1b\\\x1b]52;c;b2xk\x1b\\"   // OSC 52 read and write
-                                 + "\x1b[c";                                   // primary attributes
+                                 + "\x1b]52;c;?\x1b\\\x1b]52;c;b2xk\x1b\\" // OSC 52 read and write
+                                 + "\x1b[c";                               // primary attributes
     view->feedRuntimeOutput(requests, static_cast<std::int64_t>(requests.size()));
     // The live DA1 after them: once its answer is here, the main queue has run what the replay
     // queued; the clipboard's own queue is given its time too.
