@@ -405,6 +405,44 @@ TEST_F(HostRuntimeIssues, refusedInputIsToldInATabADetachedPanelAndACanvasPaneUn
     }
 }
 
+TEST_F(HostRuntimeIssues, inputTypedAheadWhileTheTabConnectsPastWhatItHoldsIsToldUntilTheRestArrives)
+{
+    // A first tab brings the daemon up; it then answers nothing while the second tab connects.
+    auto first = makeTab();
+    QWidget firstWindow;
+    (void)show(first, firstWindow);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*first); }));
+    const pid_t daemon = daemonPid(root_);
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    auto session = makeTab();
+    QWidget window;
+    auto* banner = show(session, window);
+    auto* controller = hostController(*session);
+    const bool connecting = spinUntil(
+        [&] { return controller->runtime() && session->runtimeConnectionIssue() == Issue::connecting; });
+    const std::string held(TerminalHostController::maximumTypeAhead - 100, 'a');
+    controller->sendInput(held);
+    controller->sendInput(std::string(1'000, 'b')); // no room left for these
+    const auto told = session->runtimeConnectionIssue();
+    const auto typedAhead = controller->typeAhead().size();
+    const bool shown = spinUntil([&] {
+        return banner->isVisible()
+               && banner->message()->text().toStdString() == L10n::string("runtime.issue.inputRejected");
+    });
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ASSERT_TRUE(connecting);
+    EXPECT_EQ(told, Issue::inputRejected);
+    EXPECT_EQ(typedAhead, held.size());
+    EXPECT_TRUE(shown);
+
+    // Once the tab is connected, what was held goes, and with it the notice.
+    EXPECT_TRUE(spinUntil([&] { return controller->typeAhead().empty() && !session->runtimeConnectionIssue(); }, 30))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    controller->sendInput("\x15");
+}
+
 TEST_F(HostRuntimeIssues, failedAcknowledgementsAndRawWritesAreToldOnTheTab)
 {
     auto events = std::make_shared<TerminalSessionEventStore>();
