@@ -95,8 +95,11 @@ protected:
         if (::access("/usr/bin/xclip", X_OK) != 0)
             GTEST_SKIP() << "xclip is needed (scripts/setup.sh installs it)";
     }
+    // The keys go to the main window, which a closed question may have left without the focus.
+    void focusMain() const { (void)runProgram({"xdotool", "windowactivate", "--sync", windowID().value_or("")}); }
     void runProbe(const std::string& mode)
     {
+        focusMain();
         command("python3 " + result("probe.py").string() + " " + results_.string() + " " + mode);
     }
     bool waitForFile(const std::string& name, double seconds = 30)
@@ -126,7 +129,7 @@ protected:
     // Ctrl+Shift+Q in the window, and the program's end.
     void quitWithKeys()
     {
-        (void)runProgram({"xdotool", "windowactivate", "--sync", windowID().value_or("")});
+        focusMain();
         key("ctrl+shift+q");
         int status = -1;
         ASSERT_TRUE(waitUntil([&] { return ::waitpid(app_, &status, WNOHANG) == app_; })) << "Quit did not end it";
@@ -171,7 +174,7 @@ TEST_P(ReplayedOutputWindowTest, clipboardRequestsShownAgainAfterARestartAskNoth
         [&] {
             if ((askedAgain = question(results_).has_value()))
                 return true;
-            (void)runProgram({"xdotool", "windowactivate", "--sync", windowID().value_or("")});
+            focusMain();
             key("Z");
             return waitForFile("captured", 2);
         },
@@ -188,6 +191,7 @@ TEST_P(ReplayedOutputWindowTest, clipboardRequestsShownAgainAfterARestartAskNoth
     EXPECT_FALSE(question(results_)) << "a question stays open";
 
     // Nothing was typed into the shell's line either: a command runs as typed.
+    focusMain();
     EXPECT_EQ(ask("shell-after", "echo $$"), shell);
 }
 
