@@ -98,6 +98,15 @@ std::optional<bool> TerminalRenderOwner::feedText(std::string_view text)
     return feed(bytes);
 }
 
+std::optional<bool> TerminalRenderOwner::feedReplayed(std::span<const uint8_t> bytes)
+{
+    return feedWith([bytes](Terminal& terminal) {
+        terminal.replayingHistory = true;
+        terminal.feedBytes(bytes);
+        terminal.replayingHistory = false;
+    });
+}
+
 std::optional<bool> TerminalRenderOwner::feedBorrowedBytes(const uint8_t* bytes, size_t count)
 {
     return feed(std::span<const uint8_t>(bytes, count));

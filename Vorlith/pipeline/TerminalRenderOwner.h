@@ -106,6 +106,8 @@ public:
     std::optional<bool> feed(std::span<const uint8_t> bytes);
     std::optional<bool> feedText(std::string_view text);
     std::optional<bool> feedBorrowedBytes(const uint8_t* bytes, size_t count);
+    // Output replayed from a journal: drawn, but neither answered nor asked about.
+    std::optional<bool> feedReplayed(std::span<const uint8_t> bytes);
     // Bytes the view sent to the child (semantic input bookkeeping).
     void noteSentInput(std::span<const uint8_t> bytes);
 

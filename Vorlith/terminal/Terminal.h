@@ -835,6 +835,10 @@ public:
 
     EscapeSequenceParser parser;
     int64_t parseDepth = 0;
+    // Set while output replayed from a journal is parsed: it is drawn, but nothing in it is
+    // answered and no clipboard request in it starts (the program that wrote it may be gone,
+    // and work that finishes later must not pass for live).
+    bool replayingHistory = false;
     TerminalTitles titles;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;

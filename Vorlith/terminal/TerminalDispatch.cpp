@@ -448,6 +448,8 @@ void Terminal::oscDispatch(int64_t code, std::span<const uint8_t> argument, uint
         handleProgramStatusReport(argument, terminator);
         return;
     case 5522: // kitty clipboard
+        if (replayingHistory)
+            return;
         if (TerminalClipboardProtocol* protocol = ensureKittyClipboardProtocol())
             protocol->handleOsc(argument);
         return;

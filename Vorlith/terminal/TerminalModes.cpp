@@ -9,7 +9,7 @@ namespace vorlith {
 void Terminal::sendResponse(std::span<const uint8_t> prefix, std::string_view text, std::span<const uint8_t> suffix)
 {
     const auto host = tdel.lock();
-    if (!host)
+    if (!host || replayingHistory)
         return;
     std::vector<uint8_t> bytes(prefix.begin(), prefix.end());
     bytes.insert(bytes.end(), text.begin(), text.end());

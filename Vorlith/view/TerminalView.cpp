@@ -671,6 +671,18 @@ void TerminalView::sendText(std::string_view text) { inputSender_->send(text); }
 void TerminalView::feedBytes(std::span<const uint8_t> bytes) { feedSender_->feed(bytes); }
 void TerminalView::feed(std::string_view text) { feedSender_->feed(text); }
 
+void TerminalView::feedReplayed(std::string_view text)
+{
+    frameSignal_->post(FrameDriverSignal::dirty);
+    (void)renderOwner_->feedReplayed(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    host_->diagnostics.withLock([&](TerminalViewDiagnostics& d) {
+        d.bytesFed += static_cast<int64_t>(text.size());
+        ++d.batches;
+    });
+    frameSignal_->post(FrameDriverSignal::dirty);
+}
+
 void TerminalView::setTerminalDelegate(std::weak_ptr<TerminalViewDelegate> delegate)
 {
     delegate_ = std::move(delegate);

@@ -163,6 +163,9 @@ public:
     void sendText(std::string_view text);
     void feedBytes(std::span<const uint8_t> bytes);
     void feed(std::string_view text);
+    // Output replayed from a journal, fed on this thread: drawn, but nothing in it is answered
+    // and no clipboard request in it starts.
+    void feedReplayed(std::string_view text);
 
     // --- Frames ---
     void frameTick();

@@ -1,7 +1,8 @@
 // What a tab tells of its daemon session, in the real window: the banner over the terminal when
 // the daemon is lost, its Reconnect and New Local Terminal clicked as a user would, a shell
-// started anew after a restart saying so, and the shell of a tab opened while the daemon starts
-// cold having the window's size.
+// started anew after a restart saying so, input the session refused (a paste too large, keys
+// typed ahead of a daemon that does not read them), and the shell of a tab opened while the
+// daemon starts cold having the window's size.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -53,6 +54,47 @@ protected:
     // The banner's button, at the right end of the banner over the pane's terminal, in the main
     // window's own coordinates, as the screenshots of this test show it.
     static constexpr std::pair<int, int> bannerButton{1135, 60};
+
+    // Short lines of `fill`, `count` bytes in all: what the terminal echoes of them stays left of
+    // where bannerShown looks.
+    static std::string lines(std::size_t count, char fill)
+    {
+        std::string text;
+        while (text.size() < count)
+            text += text.size() % 40 == 39 ? '\n' : fill;
+        return text;
+    }
+    // The text on the clipboard, as another program would put it there.
+    void putOnClipboard(const std::string& text) const
+    {
+        const auto file = home_.root() / "clipboard.txt";
+        std::ofstream(file) << text;
+        ASSERT_EQ(std::system(("xclip -i -selection clipboard < '" + file.string() + "'").c_str()), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto out = home_.root() / "clipboard-check.txt";
+            (void)std::system(("xclip -o -selection clipboard 2>/dev/null | wc -c > '" + out.string() + "'").c_str());
+            return std::atoll(readText(out).c_str()) == static_cast<long long>(text.size());
+        }));
+    }
+    // A `cat` in the tab writing what reaches it into the result file `name`; ended with Ctrl+D.
+    void startCat(const std::string& name)
+    {
+        command("cat > " + result(name).string());
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(result(name)); }));
+    }
+    // Ends the `cat`, giving it what is left of its last line first.
+    void endCat()
+    {
+        key("ctrl+d");
+        key("ctrl+d");
+    }
+    bool hasPrompt()
+    {
+        const auto marker = result("prompt-" + std::to_string(++prompts_));
+        command("touch " + marker.string());
+        return waitUntil([&] { return std::filesystem::exists(marker); });
+    }
+    int prompts_ = 0;
 };
 
 } // namespace
@@ -142,4 +184,58 @@ TEST_F(RuntimeIssueWindow, theShellOfATabOpenedWhileTheDaemonStartsColdHasTheWin
     const auto grid = std::to_string(list[0].value("rows", 0)) + " " + std::to_string(list[0].value("columns", 0));
     EXPECT_EQ(size, grid);
     EXPECT_NE(size, "24 80") << "the window's grid, not the default";
+}
+
+TEST_F(RuntimeIssueWindow, aPasteTooLargeForTheSessionIsToldAndTheNextDeliveredInputClearsTheBanner)
+{
+    if (::access("/usr/bin/xclip", X_OK) != 0)
+        GTEST_SKIP() << "xclip is needed (scripts/setup.sh installs it)";
+    startApplication();
+    ASSERT_FALSE(ask("shell", "echo $$").empty());
+    startCat("pasted");
+    EXPECT_FALSE(bannerShown());
+
+    // More than one input request holds: nothing of it goes, and the tab says so.
+    putOnClipboard(std::string(70'000, 'x'));
+    key("ctrl+shift+v");
+    ASSERT_TRUE(waitUntil([&] { return bannerShown(); })) << readText(home_.root() / "app.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("runtime-issue-input-too-large");
+
+    // A paste the session takes (one line: no question about line breaks) arrives whole and
+    // ends the notice.
+    const std::string taken(1'000, 'y');
+    putOnClipboard(taken);
+    key("ctrl+shift+v");
+    EXPECT_TRUE(waitUntil([&] { return !bannerShown(); })) << "the notice stays after delivered input";
+    endCat();
+    ASSERT_TRUE(hasPrompt());
+    EXPECT_EQ(readText(result("pasted")), taken) << "only the second paste arrives";
+}
+
+TEST_F(RuntimeIssueWindow, keysTypedPastWhatTheQueueHoldsWhileTheDaemonIsStoppedAreToldAndTheRestArrives)
+{
+    startApplication();
+    ASSERT_FALSE(ask("shell", "echo $$").empty());
+    startCat("typed");
+    const auto daemons = daemonsForHome(home_.root());
+    ASSERT_EQ(daemons.size(), 1u);
+
+    // The daemon reads nothing for a while: the keys wait in the tab's queue until it is full.
+    ASSERT_EQ(::kill(daemons[0], SIGSTOP), 0);
+    const auto keys = lines(300, 'a');
+    ASSERT_EQ(runProgram({"xdotool", "type", "--delay", "5", keys}), 0);
+    const bool told = waitUntil([&] { return bannerShown(); });
+    screenshot("runtime-issue-input-rejected");
+    ASSERT_EQ(::kill(daemons[0], SIGCONT), 0);
+    ASSERT_TRUE(told) << readText(home_.root() / "app.log");
+
+    // Once the daemon reads again, what the queue held arrives and the notice goes with it.
+    EXPECT_TRUE(waitUntil([&] { return !bannerShown(); }, 30)) << "the notice stays after delivered input";
+    endCat();
+    ASSERT_TRUE(hasPrompt());
+    const auto typed = readText(result("typed"));
+    EXPECT_GT(typed.size(), 200u) << typed;
+    EXPECT_LT(typed.size(), keys.size()) << "some keys found no room";
+    EXPECT_EQ(typed.find_first_not_of("a\n"), std::string::npos) << typed;
 }

@@ -99,6 +99,17 @@ public:
         return true;
     }
 
+    // OSC 52: a read is held by the host, a copy is logged.
+    bool handleClipboardRead(Terminal&, const std::string& selection) override
+    {
+        calls.push_back("osc52 read " + selection);
+        return true;
+    }
+    void clipboardCopy(Terminal&, const std::vector<uint8_t>& content) override
+    {
+        calls.push_back("osc52 copy " + std::string(content.begin(), content.end()));
+    }
+
 private:
     static const char* where(KittyClipboardLocation location)
     {
@@ -365,6 +376,50 @@ TEST(KittyClipboardReads, fullResetWhilePermissionIsOpenEndsTheReadSilently)
     EXPECT_EQ(t.calls(), (Lines{"list", "ask read '' text/plain"}));
     EXPECT_EQ(t.replies(), Lines{});
     EXPECT_EQ(t.protocol()->pendingReadCount(), 0u);
+}
+
+// --- Replayed output ---
+
+TEST(KittyClipboardReplay, replayedRequestsAskNothingAndAnswerNothingWhileTheSameLiveDo)
+{
+    const std::string plain = b64("text/plain");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool answered; // live, the program gets an answer
+    };
+    const Case cases[] = {
+        {"read", "\x1b]5522;type=read:id=r;" + plain + "\x1b\\", true},
+        {"listing", "\x1b]5522;type=read:id=l;Lg==\x1b\\", true},
+        {"write",
+         "\x1b]5522;type=write:id=w\x1b\\\x1b]5522;type=wdata:mime=" + plain + ";" + b64("old")
+             + "\x1b\\\x1b]5522;type=wdata\x1b\\",
+         true},
+        {"invalidWrite", "\x1b]5522;type=write:id=e;x\x1b\\", true},
+        {"osc52Read", "\x1b]52;c;?\x1b\\", false},
+        {"osc52Write", "\x1b]52;c;" + b64("old") + "\x1b\\", false},
+        {"primaryAttributes", "\x1b[c", true},
+        {"programStatusQuery", "\x1b]7501;?\x1b\\", true},
+    };
+    for (const auto& c : cases) {
+        ClipboardTerminal t;
+        t.terminal->terminalLock.withLock([&] {
+            t.terminal->replayingHistory = true;
+            t.terminal->feedText(c.bytes);
+            t.terminal->replayingHistory = false;
+        });
+        t.settle();
+        EXPECT_EQ(t.calls(), Lines{}) << c.name;
+        EXPECT_TRUE(t.host->sent.empty()) << c.name;
+
+        // The same bytes live reach the host or the program: the replay left nothing half open.
+        feed(*t.terminal, c.bytes);
+        t.settle();
+        EXPECT_EQ(!t.host->sent.empty(), c.answered) << c.name;
+        if (!c.answered) {
+            EXPECT_FALSE(t.calls().empty()) << c.name;
+        }
+    }
 }
 
 // --- Writes ---

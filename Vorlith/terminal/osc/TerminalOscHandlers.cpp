@@ -58,7 +58,7 @@ void Terminal::handleCurrentDocument(std::span<const uint8_t> payload)
 void Terminal::handleClipboard(std::span<const uint8_t> payload)
 {
     const auto host = tdel.lock();
-    if (!host)
+    if (!host || replayingHistory)
         return;
     const std::string_view text = osc::textOf(payload);
     const size_t semicolon = text.find(';');

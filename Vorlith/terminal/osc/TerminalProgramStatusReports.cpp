@@ -8,6 +8,8 @@ void Terminal::handleProgramStatusReport(std::span<const uint8_t> payload, uint8
     if (payload.size() > ProgramStatusReport::payloadLimit)
         return;
     if (payload.size() == 1 && payload[0] == '?') {
+        if (replayingHistory)
+            return;
         static constexpr uint8_t withBel[] = {0x1B, ']', '7', '5', '0', '1', ';', '?', 0x07};
         static constexpr uint8_t withSt[] = {0x1B, ']', '7', '5', '0', '1', ';', '?', 0x1B, '\\'};
         if (const auto host = tdel.lock()) {

@@ -42,6 +42,8 @@ std::span<const uint8_t> Terminal::stBytes() const noexcept
 
 void Terminal::sendResponse(std::span<const uint8_t> bytes)
 {
+    if (replayingHistory)
+        return;
     if (const auto host = tdel.lock())
         host->send(*this, bytes);
 }

@@ -71,7 +71,7 @@ void Terminal::resetTitleModes(const CsiParameters& p) { applyTitleModes(*this, 
 void Terminal::windowReport(WindowManipulationCommand::Kind kind)
 {
     const auto host = tdel.lock();
-    if (!host)
+    if (!host || replayingHistory)
         return;
     if (const auto answer = host->windowManipulation(*this, WindowManipulationCommand::plain(kind))) {
         host->send(*this, *answer);

@@ -394,6 +394,7 @@ void TerminalHostRuntime::backendWritten(const TerminalRuntimeResult<TerminalRun
         }
         systemLog("Corvane runtime raw input failed: " + describe(*error));
         dropBackendBytes();
+        recordInputFailure(*error);
         return;
     }
     finishBackendBytes(written);
@@ -540,18 +541,31 @@ void TerminalHostRuntime::setUpAttention(TerminalSession& session,
     const std::weak_ptr<TerminalRuntimeSessionHandle> weakHandle = handle;
     const std::weak_ptr<TerminalAttentionStore> weakStore = store;
     const Uuid tabID = session.id;
-    store->externalAcknowledgement[tabID] = [weakHandle, weakStore, tabID](const Uuid& itemID, std::int64_t version) {
+    const std::weak_ptr<TerminalSession> weakSession = session_;
+    store->externalAcknowledgement[tabID] = [weakHandle, weakStore, weakSession, tabID](const Uuid& itemID,
+                                                                                        std::int64_t version) {
         const auto handle = weakHandle.lock();
         if (!handle || !handle->connected())
             return false;
         // The daemon's change comes back with its next report; a stale mark brings its list.
-        handle->acknowledgeAttention(itemID, version,
-                                     [weakStore, tabID](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
-                                         const auto* response = std::get_if<TerminalRuntimeResponse>(&result);
-                                         const auto store = weakStore.lock();
-                                         if (response && store && response->attention)
-                                             store->adoptAgentItems(*response->attention, tabID, response->eventHead);
-                                     });
+        handle->acknowledgeAttention(
+            itemID, version, [weakStore, weakSession, tabID](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
+                if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
+                    // One already on its way answers for this one.
+                    const auto* connection = connectionError(*error);
+                    const bool pending = connection
+                                         && connection->kind() == TerminalRuntimeConnectionError::Kind::rejected
+                                         && connection->carried()
+                                                == TerminalRuntimeSessionHandle::attentionAcknowledgementPending;
+                    if (const auto session = weakSession.lock(); session && !pending)
+                        session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
+                    return;
+                }
+                const auto& response = std::get<TerminalRuntimeResponse>(result);
+                const auto store = weakStore.lock();
+                if (store && response.attention)
+                    store->adoptAgentItems(*response.attention, tabID, response.eventHead);
+            });
         return true;
     };
 }

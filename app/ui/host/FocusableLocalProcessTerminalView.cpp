@@ -85,10 +85,11 @@ void FocusableLocalProcessTerminalView::reapplyFrameSize()
 
 void FocusableLocalProcessTerminalView::feedHistorical(std::string_view bytes)
 {
-    // The terminal's answers, bells and clipboard requests reach the view in later turns of its
-    // main queue; the flag holds until everything the feed queued has run.
+    // The terminal answers nothing of it and starts no clipboard request from it, however late
+    // such work would end. Bells and other notices reach the view in later turns of its main
+    // queue; the flag holds until everything the feed queued has run.
     ++replayingFeeds_;
-    feed(bytes);
+    feedReplayed(bytes);
     mainQueue()->post([guard = QPointer<FocusableLocalProcessTerminalView>(this)] {
         if (guard)
             --guard->replayingFeeds_;

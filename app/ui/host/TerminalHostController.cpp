@@ -396,14 +396,42 @@ void TerminalHostController::sendInput(std::string bytes)
     if (!runtimeAcceptsInput() || !typeAhead_.empty()) {
         if (terminated_ || (runtime_ && runtime_->exitReported()))
             return;
-        if (typeAhead_.size() + bytes.size() > maximumTypeAhead)
+        if (typeAhead_.size() + bytes.size() > maximumTypeAhead) {
+            reportTypeAheadOverflow(bytes.size());
             return;
+        }
         typeAhead_ += bytes;
         scheduleTypeAheadFlush();
         return;
     }
-    if (runtime_)
-        runtime_->sendInput(std::move(bytes));
+    const auto length = bytes.size();
+    if (!runtime_ || !runtime_->sendInput(std::move(bytes)))
+        reportRefusedInput(length);
+}
+
+void TerminalHostController::reportRefusedInput(std::size_t length)
+{
+    auto session = session_.lock();
+    const auto handle = runtime_ ? runtime_->handle() : nullptr;
+    // A handle finding its session again says so itself; what was typed meanwhile is not told.
+    if (!session || (handle && handle->reconnecting()))
+        return;
+    session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssues::forRejectedInput(
+        handle && handle->connected(), static_cast<std::int64_t>(length)));
+}
+
+void TerminalHostController::reportTypeAheadOverflow(std::size_t length)
+{
+    auto session = session_.lock();
+    if (!session)
+        return;
+    // A lost connection or an ended session tells more than the keys it cost.
+    const auto issue = session->runtimeConnectionIssue.get();
+    if (issue == TerminalRuntimePresentationIssue::disconnected
+        || issue == TerminalRuntimePresentationIssue::sessionEnded)
+        return;
+    session->runtimeConnectionIssue.set(
+        TerminalRuntimePresentationIssues::forRejectedInput(true, static_cast<std::int64_t>(length)));
 }
 
 void TerminalHostController::sendReply(std::string bytes)
@@ -432,7 +460,9 @@ void TerminalHostController::scheduleTypeAheadFlush()
                 scheduleTypeAheadFlush();
             return;
         }
-        runtime_->sendInput(std::exchange(typeAhead_, {}));
+        const auto length = typeAhead_.size();
+        if (!runtime_->sendInput(std::exchange(typeAhead_, {})))
+            reportRefusedInput(length);
     });
 }
 

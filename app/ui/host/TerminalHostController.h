@@ -233,6 +233,10 @@ private:
     class TerminalDelegateRouter;
 
     [[nodiscard]] bool runtimeAcceptsInput() const;
+    // The tab's banner tells of input the runtime queue refused, or that the type-ahead had no
+    // room for.
+    void reportRefusedInput(std::size_t length);
+    void reportTypeAheadOverflow(std::size_t length);
     [[nodiscard]] bool sessionTunnelActive() const;
     [[nodiscard]] bool fileTransferBusy() const;
     [[nodiscard]] bool approveRuntimeMouseEvent(const std::optional<std::string>& owner);

@@ -1,8 +1,9 @@
 // What a tab shows of its daemon session with the real daemon and a real bash: a session the
 // daemon no longer has ends the tab, a lost daemon shows the lost connection and the tab's
 // Reconnect finds out what is left, a start that could not reach a daemon starts again from
-// its launch, a restored shell started anew says so, and the daemon's terminal takes the
-// view's grid with its first report.
+// its launch, a restored shell started anew says so, input the session refused is told in a
+// tab, a detached panel and a project canvas pane, failed attention acknowledgements and raw
+// writes are told too, and the daemon's terminal takes the view's grid with its first report.
 
 #include "app/ui/host/tests/BashTabsTest.h"
 #include "app/model/L10n.h"
@@ -14,10 +15,14 @@
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
 #include "app/ui/panels/DetachedPanelTerminal.h"
+#include "app/ui/projects/TerminalProjectCanvas.h"
+#include "app/model/workspace/TerminalWorkspace.h"
 #include "app/ui/tests/OffscreenApplication.h"
 #include "common/tests/TemporaryHome.h"
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "runtime-core/attention/TerminalAttentionStore.h"
+#include "runtime-core/events/TerminalSessionEventStore.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +33,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace corvane;
 using namespace corvane::ui;
@@ -323,4 +329,193 @@ TEST_F(HostRuntimeIssues, aTabReattachedToItsRunningShellWaitsForTheShellsOwnRep
     ASSERT_TRUE(spinUntil([&] { return again->latestReportedContext.has_value(); }));
     EXPECT_NE(again->latestReportedContext->shell.value_or("").find("bash"), std::string::npos);
     EXPECT_EQ(again->executionContext().confidence, TerminalExecutionContextConfidence::observed);
+}
+
+TEST_F(HostRuntimeIssues, refusedInputIsToldInATabADetachedPanelAndACanvasPaneUntilLaterInputIsDelivered)
+{
+    struct Place {
+        const char* name;
+        std::function<TerminalRuntimeIssueView*(const std::shared_ptr<TerminalSession>&)> show;
+    };
+    QWidget window;
+    std::unique_ptr<QWidget> panel;
+    const auto workspace = TerminalWorkspace::make({.main = qtMain_,
+                                                    .makeController =
+                                                        [this](std::weak_ptr<TerminalSession> s) {
+                                                            return std::make_unique<TerminalHostController>(
+                                                                environment_, std::move(s));
+                                                        }},
+                                                   false, {}, std::nullopt, true);
+    const Place places[] = {
+        {"tab", [&](const auto& session) { return show(session, window); }},
+        {"detachedPanel",
+         [&](const auto& session) {
+             auto shown = std::make_unique<DetachedPanelTerminal>(session, preferences_);
+             auto* banner = shown->runtimeIssueView();
+             panel = std::move(shown);
+             panel->resize(700, 420);
+             panel->show();
+             return banner;
+         }},
+        {"canvasPane",
+         [&](const auto& session) {
+             auto shown = std::make_unique<TerminalProjectLeaf>(workspace, preferences_, session);
+             auto* banner = shown->runtimeIssueView();
+             panel = std::move(shown);
+             panel->resize(700, 420);
+             panel->show();
+             session->startProcessIfNeeded();
+             return banner;
+         }},
+    };
+    const auto tells = [](TerminalRuntimeIssueView* banner, const char* key) {
+        return banner->isVisible() && banner->message()->text().toStdString() == L10n::string(key)
+               && banner->actionButton()->text().toStdString() == L10n::string("runtime.dismiss");
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        auto session = makeTab();
+        auto* banner = place.show(session);
+        ASSERT_TRUE(banner);
+        ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+        auto* controller = hostController(*session);
+
+        // More than one input request holds: refused whole, and told.
+        controller->sendInput(std::string(70'000, 'x'));
+        EXPECT_EQ(session->runtimeConnectionIssue(), Issue::inputTooLarge);
+        ASSERT_TRUE(spinUntil([&] { return tells(banner, "runtime.issue.inputTooLarge"); }));
+        controller->sendInput("echo delivered-$((6*7))\r");
+        EXPECT_TRUE(spinUntil([&] { return !session->runtimeConnectionIssue() && shows(*session, "delivered-42"); }));
+        EXPECT_FALSE(shows(*session, "xxx")) << "nothing of the refused input arrived";
+
+        // Keys past what the queue holds while the daemon reads nothing.
+        const pid_t daemon = daemonPid(root_);
+        ASSERT_GT(daemon, 0);
+        ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+        for (int i = 0; i < 300 && !session->runtimeConnectionIssue(); ++i)
+            controller->sendInput(i % 2 ? "b" : "a");
+        const auto told = session->runtimeConnectionIssue();
+        const bool shown = spinUntil([&] { return tells(banner, "runtime.issue.inputRejected"); });
+        ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+        EXPECT_EQ(told, Issue::inputRejected);
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(spinUntil([&] { return !session->runtimeConnectionIssue(); }, 20)) << "delivered input clears it";
+        controller->sendInput("\x15"); // the keys that went, off the line again
+        panel.reset();
+    }
+}
+
+TEST_F(HostRuntimeIssues, inputTypedAheadWhileTheTabConnectsPastWhatItHoldsIsToldUntilTheRestArrives)
+{
+    // A first tab brings the daemon up; it then answers nothing while the second tab connects.
+    auto first = makeTab();
+    QWidget firstWindow;
+    (void)show(first, firstWindow);
+    ASSERT_TRUE(spinUntil([&] { return atPrompt(*first); }));
+    const pid_t daemon = daemonPid(root_);
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    auto session = makeTab();
+    QWidget window;
+    auto* banner = show(session, window);
+    auto* controller = hostController(*session);
+    const bool connecting = spinUntil(
+        [&] { return controller->runtime() && session->runtimeConnectionIssue() == Issue::connecting; });
+    const std::string held(TerminalHostController::maximumTypeAhead - 100, 'a');
+    controller->sendInput(held);
+    controller->sendInput(std::string(1'000, 'b')); // no room left for these
+    const auto told = session->runtimeConnectionIssue();
+    const auto typedAhead = controller->typeAhead().size();
+    const bool shown = spinUntil([&] {
+        return banner->isVisible()
+               && banner->message()->text().toStdString() == L10n::string("runtime.issue.inputRejected");
+    });
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ASSERT_TRUE(connecting);
+    EXPECT_EQ(told, Issue::inputRejected);
+    EXPECT_EQ(typedAhead, held.size());
+    EXPECT_TRUE(shown);
+
+    // Once the tab is connected, what was held goes, and with it the notice.
+    EXPECT_TRUE(spinUntil([&] { return controller->typeAhead().empty() && !session->runtimeConnectionIssue(); }, 30))
+        << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+    controller->sendInput("\x15");
+}
+
+TEST_F(HostRuntimeIssues, failedAcknowledgementsAndRawWritesAreToldOnTheTab)
+{
+    auto events = std::make_shared<TerminalSessionEventStore>();
+    auto store = std::make_shared<TerminalAttentionStore>(events);
+    const auto acknowledge = [&](TerminalSession& session, const Uuid& item) {
+        if (const auto& forward = store->externalAcknowledgement[session.id])
+            (void)forward(item, 1);
+    };
+    const std::string socket = root_ + "/runtime.sock";
+    struct Case {
+        const char* name;
+        std::function<bool(TerminalSession&)> fail; // true once the failure had its effect
+        std::optional<Issue> issue;
+        std::optional<std::string> errorCode;
+    };
+    const Case cases[] = {
+        // No new connection reaches the daemon; the tab's subscription stays. A request may still
+        // go over the connection made for the last one while that is fresh, so it is repeated.
+        {"acknowledgementCannotReachTheDaemon",
+         [&](TerminalSession& session) {
+             std::filesystem::rename(socket, socket + ".away");
+             const bool lost = spinUntil(
+                 [&] {
+                     acknowledge(session, Uuid::random());
+                     spin(0.2);
+                     return session.runtimeConnectionIssue() == Issue::disconnected;
+                 },
+                 20);
+             std::filesystem::rename(socket + ".away", socket);
+             return lost;
+         },
+         Issue::disconnected, std::nullopt},
+        // One already on its way answers for the second.
+        {"acknowledgementAlreadyPending",
+         [&](TerminalSession& session) {
+             const auto item = Uuid::random();
+             acknowledge(session, item);
+             acknowledge(session, item);
+             spin(0.5);
+             return true;
+         },
+         std::nullopt, std::nullopt},
+        // An agent holds the session: the daemon refuses the person's raw bytes.
+        {"rawWriteRefusedUnderAnAgentsLease",
+         [&](TerminalSession& session) {
+             auto* controller = hostController(session);
+             bool leased = false;
+             controller->runtime()->handle()->changeControl(TerminalRuntimeAction::acquireControl, "agent-1",
+                                                            [&](auto) { leased = true; });
+             if (!spinUntil([&] { return leased; }))
+                 return false;
+             controller->runtime()->sendToBackend("\x15");
+             return spinUntil([&] { return controller->runtime()->inputErrorCode().has_value(); });
+         },
+         Issue::inputRejected, "control_owned"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = makeTab();
+        session->runtimeOwnsTerminalAttention = true;
+        session->attentionStore = store;
+        QWidget window;
+        auto* banner = show(session, window);
+        ASSERT_TRUE(spinUntil([&] { return atPrompt(*session); }));
+        ASSERT_TRUE(store->externalAcknowledgement.contains(session->id));
+        spin(0.2);
+        ASSERT_EQ(session->runtimeConnectionIssue(), std::nullopt);
+
+        ASSERT_TRUE(c.fail(*session));
+        EXPECT_EQ(session->runtimeConnectionIssue(), c.issue)
+            << (session->runtimeConnectionIssue() ? toString(*session->runtimeConnectionIssue()) : "none");
+        EXPECT_EQ(hostController(*session)->runtime()->inputErrorCode(), c.errorCode);
+        EXPECT_TRUE(spinUntil([&] { return banner->isVisible() == c.issue.has_value(); }));
+        EXPECT_TRUE(hostController(*session)->isProcessRunning()) << "the shell runs on";
+    }
 }

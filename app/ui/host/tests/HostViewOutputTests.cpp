@@ -10,6 +10,7 @@
 #include "Vorlith/terminal/snapshot/TerminalContentSnapshot.h"
 #include "Vorlith/view/TerminalInputSender.h"
 #include "Vorlith/view/TerminalTextInput.h"
+#include "Vorlith/view/TerminalViewDelegate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 using namespace corvane;
@@ -210,6 +212,90 @@ TEST_F(HostViewOutput, aBatchTheHostSwallowsCompletesAtOnce)
     EXPECT_TRUE(replayed);
     EXPECT_EQ(view_->pendingFeedByteCount(), 0u);
     EXPECT_NE(screen().find("taken"), std::string::npos) << screen();
+}
+
+// A host that allows every clipboard use at once and counts what it is asked.
+class AllowingHost final : public vorlith::TerminalViewDelegate {
+public:
+    int questions = 0;
+    int osc52Reads = 0;
+    int copies = 0;
+
+    void sizeChanged(vorlith::TerminalView&, int64_t, int64_t) override {}
+    void setTerminalTitle(vorlith::TerminalView&, const std::string&) override {}
+    void hostCurrentDirectoryUpdated(vorlith::TerminalView&, const std::optional<std::string>&) override {}
+    void send(vorlith::TerminalView&, std::span<const uint8_t>) override {}
+    void requestOpenLink(vorlith::TerminalView&, const std::string&, const std::map<std::string, std::string>&) override
+    {}
+    void clipboardCopy(vorlith::TerminalView&, const std::vector<uint8_t>&) override { ++copies; }
+    vorlith::KittyClipboardCapabilities kittyClipboardCapabilities(vorlith::TerminalView&) override
+    {
+        return {vorlith::KittyClipboardCapabilities::all};
+    }
+    std::optional<std::vector<std::string>> kittyClipboardAvailableMimeTypes(vorlith::TerminalView&,
+                                                                             vorlith::KittyClipboardLocation) override
+    {
+        return std::vector<std::string>{"text/plain"};
+    }
+    std::optional<std::optional<std::vector<uint8_t>>>
+    kittyClipboardRead(vorlith::TerminalView&, vorlith::KittyClipboardLocation, const std::string&) override
+    {
+        return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'});
+    }
+    void requestClipboardRead(vorlith::TerminalView&,
+                              std::function<void(std::optional<std::vector<uint8_t>>)> completion) override
+    {
+        ++osc52Reads;
+        completion(std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'});
+    }
+    void requestKittyClipboardPermission(vorlith::TerminalView&, const vorlith::KittyClipboardPermissionRequest&,
+                                         std::function<void(vorlith::KittyClipboardPermissionResult)> done) override
+    {
+        ++questions;
+        done({vorlith::KittyClipboardPermissionResult::Kind::allow, false});
+    }
+};
+
+TEST_F(HostViewOutput, replayedRequestsAskNothingAndGetNoAnswerHoweverLateTheirWorkEnds)
+{
+    vorlith::TerminalOptions options;
+    options.kittyClipboardPolicy.rawValue = vorlith::KittyClipboardPolicy::all;
+    auto* view = new FocusableLocalProcessTerminalView(options);
+    view->setParent(&window_);
+    view->setGeometry(0, 0, 800, 480);
+    view->show();
+    auto host = std::make_shared<AllowingHost>();
+    view->setTerminalDelegate(host);
+    std::string sent;
+    view->inputSender()->setDeliver([&](std::vector<uint8_t> bytes) { sent.append(bytes.begin(), bytes.end()); });
+
+    const std::string plain = "dGV4dC9wbGFpbg==";                               // text/plain
+    const std::string requests = "\x1b]5522;type=read:id=r;" + plain + "\x1b\\" // clipboard read
+                                 + "\x1b]5522;type=write:id=w\x1b\\\x1b]5522;type=wdata:mime=" + plain
+                                 + ";b2xk\x1b\\\x1b]5522;type=wdata\x1b\\" // clipboard write
+                                 + "\x1b]52;c;?\x1b\\\x1b]52;c;b2xk\x1b\\" // OSC 52 read and write
+                                 + "\x1b[c";                               // primary attributes
+    view->feedRuntimeOutput(requests, static_cast<std::int64_t>(requests.size()));
+    // The live DA1 after them: once its answer is here, the main queue has run what the replay
+    // queued; the clipboard's own queue is given its time too.
+    view->feedRuntimeOutput("\x1b[c", 0);
+    ASSERT_TRUE(spinUntil([&] { return sent.find("\x1b[?") != std::string::npos; }));
+    spin(0.5);
+    EXPECT_EQ(host->questions, 0);
+    EXPECT_EQ(host->osc52Reads, 0);
+    EXPECT_EQ(host->copies, 0);
+    EXPECT_EQ(sent.find("5522"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("]52;"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("\x1b[?"), sent.rfind("\x1b[?")) << "one answer, for the live DA1";
+
+    // Live, the same requests ask and are answered.
+    sent.clear();
+    view->feedRuntimeOutput(requests, 0);
+    EXPECT_TRUE(spinUntil([&] { return host->questions == 2 && sent.find("status=DONE:id=w") != std::string::npos; }))
+        << sent;
+    EXPECT_TRUE(spinUntil([&] { return host->osc52Reads == 1 && host->copies == 1; }));
+    EXPECT_NE(sent.find("status=DONE:id=r"), std::string::npos) << sent;
+    delete view;
 }
 
 TEST_F(HostViewOutput, aReplayAfterAGapErasesWhatAFullScreenProgramLeftOnTheNormalScreen)
