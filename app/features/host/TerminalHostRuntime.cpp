@@ -65,6 +65,7 @@ void TerminalHostRuntime::stopHandle(bool closeSession)
         handle_->onOutput = nullptr;
         handle_->onFailure = nullptr;
         handle_->onRecovering = nullptr;
+        handle_->onConnectionLost = nullptr;
         handle_->onRenderedOutput = nullptr;
         handle_->onCreationRequested = nullptr;
         if (closeSession)
@@ -170,6 +171,16 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
         if (issue == TerminalRuntimePresentationIssue::disconnected
             || issue == TerminalRuntimePresentationIssue::connecting)
             session->runtimeConnectionIssue.set(std::nullopt);
+    };
+
+    // Told at once, in every tab, while the subscription is tried again: the daemon may be gone.
+    handle->onConnectionLost = [current] {
+        auto self = current();
+        auto session = self ? self->session_.lock() : nullptr;
+        if (!session)
+            return;
+        session->runtimeRestoreHidden.set(false);
+        session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
     };
 
     inputQueue_ = TerminalRuntimeInputQueue::make(
