@@ -177,7 +177,8 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     handle->onConnectionLost = [current] {
         auto self = current();
         auto session = self ? self->session_.lock() : nullptr;
-        if (!session)
+        // A Reconnect the person asked for tells its own outcome.
+        if (!session || self->manualReconnect_)
             return;
         session->runtimeRestoreHidden.set(false);
         session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
