@@ -1,6 +1,5 @@
 // What a tab tells of its daemon session, in the real window: the banner over the terminal when
-// the daemon is lost, in every tab, its Reconnect and New Local Terminal clicked as a user would
-// (one Reconnect serves every tab; the new terminal takes the ended tab's place), a shell
+// the daemon is lost, its Reconnect and New Local Terminal clicked as a user would, a shell
 // started anew after a restart saying so, and the shell of a tab opened while the daemon starts
 // cold having the window's size.
 
@@ -92,60 +91,8 @@ TEST_F(RuntimeIssueWindow, aLostDaemonShowsTheBannerWhoseReconnectEndsTheTabAndN
     screenshot("runtime-issue-dark-new-terminal");
 }
 
-TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
-{
-    std::filesystem::create_directories(home_.defaultsFile().parent_path());
-    std::ofstream(home_.defaultsFile()) << Json{{"terminal.skin", "seaSalt"}}.dump();
-    startApplication();
-    const auto first = ask("first", "echo $$");
-    ASSERT_FALSE(first.empty());
-    EXPECT_EQ(quitApplication(), 0);
-    // The shells went with the daemon while the window was away.
-    stopDaemon();
-    ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
-
-    startApplication();
-    const auto again = ask("again", "echo $$");
-    EXPECT_FALSE(again.empty());
-    EXPECT_NE(again, first) << "a new shell in the restored tab";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    screenshot("runtime-issue-light-reopened");
-    ASSERT_TRUE(bannerShown());
-    // Gone, the banner gives its place back to the terminal, whose colour there differs from the
-    // banner's (its own background further down may differ too where the window shows through).
-    const auto bannerColour = pixel(1000, 75);
-    click(bannerButton);
-    EXPECT_TRUE(waitUntil([&] { return pixel(1000, 75) != bannerColour; }));
-    screenshot("runtime-issue-light-dismissed");
-    EXPECT_EQ(ask("still", "echo $$"), again) << "dismissing changes nothing of the tab";
-}
-
-TEST_F(RuntimeIssueWindow, theShellOfATabOpenedWhileTheDaemonStartsColdHasTheWindowsSize)
-{
-    // A copy of the program whose daemon takes a moment to come up, as a cold start on a busy
-    // machine does: the window's grid changes before the daemon's first report.
-    const auto folder = home_.root() / "slow-start";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(applicationPath(), folder / "corvane");
-    std::ofstream(folder / "corvane-runtime")
-        << "#!/bin/sh\nsleep 2\nexec '" << CORVANE_BINARY_DIR << "/daemon/corvane-runtime' \"$@\"\n";
-    std::filesystem::permissions(folder / "corvane-runtime", std::filesystem::perms::owner_all);
-    app_ = spawnProgram({(folder / "corvane").string()}, (home_.root() / "app.log").string());
-    ASSERT_GT(app_, 0);
-    ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << readText(home_.root() / "app.log");
-    // The user gives the window another size while the daemon still starts.
-    ASSERT_EQ(runProgram({"xdotool", "windowsize", main(), "900", "560"}), 0);
-    waitForShells(1);
-
-    const auto size = ask("size", "stty size");
-    // The published state follows within its write interval.
-    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 1 && tabs()[0].value("rows", 0) > 0; })) << tabs().dump();
-    const auto list = tabs();
-    const auto grid = std::to_string(list[0].value("rows", 0)) + " " + std::to_string(list[0].value("columns", 0));
-    EXPECT_EQ(size, grid);
-    EXPECT_NE(size, "24 80") << "the window's grid, not the default";
-}
-
+// Several tabs when the daemon dies: each says so, one Reconnect serves them all, and the new
+// terminal takes the ended tab's place.
 TEST_F(RuntimeIssueWindow, whenTheDaemonDiesEveryTabSaysSoOneReconnectServesAllAndANewTerminalTakesTheTabsPlace)
 {
     startApplication();
@@ -213,4 +160,58 @@ TEST_F(RuntimeIssueWindow, whenTheDaemonDiesEveryTabSaysSoOneReconnectServesAllA
     EXPECT_EQ(selectedTab().value("index", 0), 2) << "the new tab is selected";
     EXPECT_FALSE(ask("new", "echo $$").empty());
     screenshot("runtime-issue-new-terminal-in-place");
+}
+
+TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)
+{
+    std::filesystem::create_directories(home_.defaultsFile().parent_path());
+    std::ofstream(home_.defaultsFile()) << Json{{"terminal.skin", "seaSalt"}}.dump();
+    startApplication();
+    const auto first = ask("first", "echo $$");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(quitApplication(), 0);
+    // The shells went with the daemon while the window was away.
+    stopDaemon();
+    ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(first), 0) != 0; }));
+
+    startApplication();
+    const auto again = ask("again", "echo $$");
+    EXPECT_FALSE(again.empty());
+    EXPECT_NE(again, first) << "a new shell in the restored tab";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("runtime-issue-light-reopened");
+    ASSERT_TRUE(bannerShown());
+    // Gone, the banner gives its place back to the terminal, whose colour there differs from the
+    // banner's (its own background further down may differ too where the window shows through).
+    const auto bannerColour = pixel(1000, 75);
+    click(bannerButton);
+    EXPECT_TRUE(waitUntil([&] { return pixel(1000, 75) != bannerColour; }));
+    screenshot("runtime-issue-light-dismissed");
+    EXPECT_EQ(ask("still", "echo $$"), again) << "dismissing changes nothing of the tab";
+}
+
+TEST_F(RuntimeIssueWindow, theShellOfATabOpenedWhileTheDaemonStartsColdHasTheWindowsSize)
+{
+    // A copy of the program whose daemon takes a moment to come up, as a cold start on a busy
+    // machine does: the window's grid changes before the daemon's first report.
+    const auto folder = home_.root() / "slow-start";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(applicationPath(), folder / "corvane");
+    std::ofstream(folder / "corvane-runtime")
+        << "#!/bin/sh\nsleep 2\nexec '" << CORVANE_BINARY_DIR << "/daemon/corvane-runtime' \"$@\"\n";
+    std::filesystem::permissions(folder / "corvane-runtime", std::filesystem::perms::owner_all);
+    app_ = spawnProgram({(folder / "corvane").string()}, (home_.root() / "app.log").string());
+    ASSERT_GT(app_, 0);
+    ASSERT_TRUE(waitUntil([&] { return windowID().has_value(); })) << readText(home_.root() / "app.log");
+    // The user gives the window another size while the daemon still starts.
+    ASSERT_EQ(runProgram({"xdotool", "windowsize", main(), "900", "560"}), 0);
+    waitForShells(1);
+
+    const auto size = ask("size", "stty size");
+    // The published state follows within its write interval.
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 1 && tabs()[0].value("rows", 0) > 0; })) << tabs().dump();
+    const auto list = tabs();
+    const auto grid = std::to_string(list[0].value("rows", 0)) + " " + std::to_string(list[0].value("columns", 0));
+    EXPECT_EQ(size, grid);
+    EXPECT_NE(size, "24 80") << "the window's grid, not the default";
 }
