@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr long fallbackDescriptorLimit = 10240;
+
+// Read in the forked child; -1 keeps the caller's own mask.
+int childFileCreationMask = -1;
 
 bool setCloseOnExec(int fd)
 {
@@ -40,6 +44,8 @@ void reap(pid_t pid)
 } // namespace
 
 namespace corvane {
+
+void setChildFileCreationMask(mode_t mask) { childFileCreationMask = static_cast<int>(mask & 0777); }
 
 std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char* const envp[], const char* directory,
                                       int columns, int rows)
@@ -71,6 +77,8 @@ std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (childFileCreationMask >= 0)
+            umask(static_cast<mode_t>(childFileCreationMask));
         if (chdir(directory) == 0)
             execve(path, argv, envp);
         const int error = errno;

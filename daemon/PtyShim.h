@@ -38,6 +38,10 @@ struct PtySpawn {
     int report = -1; // readable (or hung up) once the child has executed or failed; non-blocking
 };
 
+// The file-creation mask every later child starts with, in place of the caller's own (the
+// daemon keeps 077 for its files; its shells get the mask the daemon was started with).
+void setChildFileCreationMask(mode_t mask);
+
 // Forks the child on a new pseudo-terminal; none and errno on failure (nothing left behind).
 std::optional<PtySpawn> beginPtySpawn(const char* path, char* const argv[], char* const envp[], const char* directory,
                                       int columns, int rows);

@@ -1,6 +1,7 @@
 #include "daemon/TerminalRuntimeMain.h"
 
 #include "common/Log.h"
+#include "daemon/PtyShim.h"
 #include "daemon/RuntimeFailure.h"
 #include "daemon/RuntimeServer.h"
 
@@ -33,7 +34,8 @@ int TerminalRuntimeMain::main(int argc, char** argv)
     try {
         if (argc != 3 || std::strcmp(argv[1], "--root") != 0 || argv[2][0] == '\0')
             throw RuntimeError(RuntimeFailure::invalidRequest);
-        umask(077);
+        // 077 for the daemon's own files; its children get the mask it was started with.
+        setChildFileCreationMask(umask(077));
         setsid();
         // A client that has gone must never end the daemon through a write.
         std::signal(SIGPIPE, SIG_IGN);

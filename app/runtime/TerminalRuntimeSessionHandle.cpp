@@ -96,6 +96,12 @@ void TerminalRuntimeSessionHandle::installCallbacks()
                 handle->handleRecovering(error);
         });
     };
+    io_->onConnectionLost = [weak, &main](const TerminalRuntimeClientError& error) {
+        main.post([weak, error] {
+            if (auto handle = weak.lock())
+                handle->handleRecovering(error, true);
+        });
+    };
 }
 
 void TerminalRuntimeSessionHandle::start(TerminalRuntimeLaunch launch, std::optional<Uuid> generation,
@@ -155,14 +161,16 @@ void TerminalRuntimeSessionHandle::handleFailure(const TerminalRuntimeClientErro
         onFailure(error);
 }
 
-void TerminalRuntimeSessionHandle::handleRecovering(const TerminalRuntimeClientError& error)
+void TerminalRuntimeSessionHandle::handleRecovering(const TerminalRuntimeClientError& error, bool connectionLost)
 {
     connected_ = false;
     reconnecting_ = true;
     const auto* connectionFailure = connectionError(error);
     lastError_ = connectionFailure ? *connectionFailure : TerminalRuntimeConnectionError(Kind::unavailable);
     lastErrorStage_ = "subscription";
-    if (onRecovering)
+    if (connectionLost && onConnectionLost)
+        onConnectionLost();
+    else if (onRecovering)
         onRecovering();
 }
 

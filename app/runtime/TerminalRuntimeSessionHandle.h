@@ -44,6 +44,8 @@ public:
     std::function<std::optional<TerminalRuntimeClientError>(std::optional<Uuid> epoch)> onCreationRequested;
     std::function<void(const TerminalRuntimeClientError&)> onFailure;
     std::function<void()> onRecovering;
+    // The output subscription broke and is being tried again; without it, onRecovering is told.
+    std::function<void()> onConnectionLost;
 
     [[nodiscard]] const Uuid& id() const { return io_->id(); }
     [[nodiscard]] const std::optional<TerminalRuntimeSessionInfo>& info() const { return info_; }
@@ -97,7 +99,7 @@ private:
 
     void apply(const TerminalRuntimeSessionInfo& state, bool markConnected);
     void handleFailure(const TerminalRuntimeClientError& error, const std::string& stage);
-    void handleRecovering(const TerminalRuntimeClientError& error);
+    void handleRecovering(const TerminalRuntimeClientError& error, bool connectionLost = false);
     void receiveOutput(TerminalRuntimeResponse response, std::int64_t count,
                        TerminalRuntimeSessionIO::Acknowledge acknowledge);
     void finishRendering(const std::optional<TerminalRuntimeOutputCursor>& cursor);

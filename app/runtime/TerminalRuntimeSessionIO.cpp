@@ -144,8 +144,8 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
         const TerminalRuntimeResponse response = connection->send(restart);
         if (!response.session)
             fail(Kind::invalidResponse);
+        // A new generation: nothing of it was drawn before, whatever the old one's cursor was.
         state = *response.session;
-        boundary = job.renderedCursor;
     } else if (found) {
         const bool own = job.restoresLocalShell && pendingCreationEpoch_ == epoch;
         if (job.generation && *job.generation != found->generation && !own)

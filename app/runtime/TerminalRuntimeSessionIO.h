@@ -83,6 +83,9 @@ public:
     std::function<void(TerminalRuntimeResponse, std::int64_t historicalByteCount, Acknowledge)> onOutput;
     std::function<void(const TerminalRuntimeClientError&, const std::string& stage)> onFailure;
     std::function<void(const TerminalRuntimeClientError&)> onRecovering;
+    // The output subscription's connection broke (the daemon may be gone); it is tried again.
+    // Without it, onRecovering is told.
+    std::function<void(const TerminalRuntimeClientError&)> onConnectionLost;
 
     [[nodiscard]] const Uuid& id() const { return id_; }
     [[nodiscard]] const std::string& root() const { return root_; }

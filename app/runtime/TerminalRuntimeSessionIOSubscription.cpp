@@ -199,7 +199,9 @@ void TerminalRuntimeSessionIO::subscribe(std::int64_t generation, const Terminal
                 onFailure(*failure, "subscription");
             break;
         }
-        if (onRecovering)
+        if (onConnectionLost)
+            onConnectionLost(*failure);
+        else if (onRecovering)
             onRecovering(*failure);
         const double deadline = monotonicSeconds() + *delay;
         bool ended = isStopped();

@@ -122,14 +122,86 @@ TEST_F(RuntimeIssueWindow, aLostDaemonShowsTheBannerWhoseReconnectEndsTheTabAndN
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screenshot("runtime-issue-dark-session-ended");
 
-    // New Local Terminal opens a tab with a shell of its own, which takes the keys.
+    // New Local Terminal puts a tab with a shell of its own in the ended tab's place, and it
+    // takes the keys.
     click(bannerButton);
-    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 2; })) << tabs().dump();
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 1 && tabState(0) == "running"; })) << tabs().dump();
     waitForShells(1);
     const auto second = ask("second", "echo $$");
     EXPECT_FALSE(second.empty());
     EXPECT_NE(second, first);
     screenshot("runtime-issue-dark-new-terminal");
+}
+
+// Several tabs when the daemon dies: each says so, one Reconnect serves them all, and the new
+// terminal takes the ended tab's place.
+TEST_F(RuntimeIssueWindow, whenTheDaemonDiesEveryTabSaysSoOneReconnectServesAllAndANewTerminalTakesTheTabsPlace)
+{
+    startApplication();
+    std::vector<std::string> pids{ask("first", "echo $$")};
+    for (const char* name : {"second", "third"}) {
+        key("ctrl+shift+t");
+        waitForShells(pids.size() + 1);
+        pids.push_back(ask(name, "echo $$"));
+    }
+    // The published state follows within its write interval.
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 3; })) << tabs().dump();
+    const auto ids = [&] {
+        std::vector<std::string> list;
+        for (const auto& tab : tabs())
+            list.push_back(tab.value("id", ""));
+        return list;
+    };
+    const auto before = ids();
+    const auto select = [&](int tab) {
+        key("ctrl+shift+" + std::to_string(tab));
+        EXPECT_TRUE(waitUntil([&] { return selectedTab().value("index", 0) == tab; })) << tabs().dump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    select(2);
+
+    stopDaemon();
+    for (const auto& pid : pids)
+        ASSERT_TRUE(waitUntil([&] { return ::kill(std::stoi(pid), 0) != 0; }));
+    ASSERT_TRUE(waitUntil([&] { return bannerShown(); }, 30));
+    screenshot("runtime-issue-daemon-died-2");
+    for (const int tab : {1, 3}) {
+        select(tab);
+        EXPECT_TRUE(waitUntil([&] { return bannerShown(); }, 30)) << "tab " << tab << " says nothing";
+        screenshot("runtime-issue-daemon-died-" + std::to_string(tab));
+    }
+
+    // One Reconnect starts the daemon again, and every tab learns that its session went with the old one.
+    select(2);
+    click(bannerButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return tabState(0) == "exited" && tabState(1) == "exited" && tabState(2) == "exited"; }, 60))
+        << tabs().dump() << readText(home_.root() / "app.log");
+    EXPECT_FALSE(daemonsForHome(home_.root()).empty()) << "the daemon runs again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("runtime-issue-daemon-back");
+
+    // New Local Terminal in the middle tab: a new tab stands there, the others keep their places.
+    click(bannerButton);
+    ASSERT_TRUE(waitUntil([&] { return tabs().size() == 3 && tabState(1) == "running"; })) << tabs().dump();
+    waitForShells(1);
+    const auto after = ids();
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    // The sidebar lists the project's tabs in the layout's order: the new one in the middle too.
+    const auto listed = [&] {
+        std::vector<std::string> list;
+        const auto state = toolState();
+        if (state.is_object() && state.contains("projectLayout"))
+            for (const auto& tab : state["projectLayout"]["projects"][0]["tabs"])
+                list.push_back(tab.value("focusedTerminalID", ""));
+        return list;
+    };
+    EXPECT_TRUE(waitUntil([&] { return listed() == after; })) << toolState().value("projectLayout", Json()).dump();
+    EXPECT_EQ(selectedTab().value("index", 0), 2) << "the new tab is selected";
+    EXPECT_FALSE(ask("new", "echo $$").empty());
+    screenshot("runtime-issue-new-terminal-in-place");
 }
 
 TEST_F(RuntimeIssueWindow, aShellStartedAnewAfterARestartSaysSoUntilDismissed)

@@ -245,3 +245,53 @@ TEST_F(SSHHostWindowTest, aPlanProbeRunInTheLocalTabIsReadWithItsExitStatus)
         << printed << "\n"
         << report;
 }
+
+// The same host tab after the application quit (Ctrl+Shift+Q) and started again: the restored tab
+// comes back after a drop by the policy, and after the server closes it the card's Reconnect
+// starts ssh again.
+TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndReconnectsFromItsCard)
+{
+    if (!WindowSSHServer::available() || ::access("/usr/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "openssh-server and zsh are needed";
+    WindowSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
+    LoopbackResetRelay relay(server.port());
+    saveHost(server, relay.port());
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    click(star->x + star->width / 2, star->y + star->height / 2);
+    ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+
+    ASSERT_EQ(quitWithShortcut(), 0) << readText(home_.root() / "app.log");
+    startApplication();
+    const auto state = runtimeDir_ / "corvane" / "state.json";
+    ASSERT_TRUE(waitUntil([&] { return selectedTab().value("title", "").find("loopback") != std::string::npos; }))
+        << readText(state);
+    ASSERT_TRUE(remote("restored", "echo restored-$((6 * 7))"));
+    EXPECT_EQ(readText(result("restored")), "restored-42");
+    screenshot("ssh-window-restored");
+
+    relay.reset();
+    ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << readText(state);
+    ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
+    EXPECT_EQ(readText(result("second")), "again-42");
+    screenshot("ssh-window-restored-reconnected");
+
+    ASSERT_GT(server.killConnections(), 0);
+    std::optional<ScreenBox> card;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (card = findColour(home_.root(), "rgb(26,31,54)", {350, 700, 1000, 160}, "1%")).has_value();
+        },
+        30))
+        << "no reconnect card\n"
+        << readText(state);
+    screenshot("ssh-window-restored-reconnect-card");
+    click(card->x + card->width - 45, card->y + card->height / 2);
+    ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
+    ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
+    EXPECT_EQ(readText(result("third")), "back-42");
+}

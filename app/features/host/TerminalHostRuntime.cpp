@@ -65,6 +65,7 @@ void TerminalHostRuntime::stopHandle(bool closeSession)
         handle_->onOutput = nullptr;
         handle_->onFailure = nullptr;
         handle_->onRecovering = nullptr;
+        handle_->onConnectionLost = nullptr;
         handle_->onRenderedOutput = nullptr;
         handle_->onCreationRequested = nullptr;
         if (closeSession)
@@ -100,6 +101,11 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     const bool attach = !existing && (session->runtimeRequiresExisting || session->runtimeGenerationToRestore);
     const bool restore = attach && session->runtimeRestoresLocalShell;
     const bool requiresExisting = session->runtimeRequiresExisting;
+    // A tab that attaches, or a restored shell started anew, has had its start-up commands.
+    startupCommandsRan_ = attach || session->runtimeRestoresLocalShell;
+    // A restart begins a new generation: the old one's generation and cursor mean nothing there.
+    const auto generation = existing ? std::nullopt : session->runtimeGenerationToRestore;
+    const auto renderedCursor = existing ? std::nullopt : session->runtimeRenderedCursorToRestore;
 
     lastLaunch_ = launch;
     stopHandle(false);
@@ -167,6 +173,17 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             session->runtimeConnectionIssue.set(std::nullopt);
     };
 
+    // Told at once, in every tab, while the subscription is tried again: the daemon may be gone.
+    handle->onConnectionLost = [current] {
+        auto self = current();
+        auto session = self ? self->session_.lock() : nullptr;
+        // A Reconnect the person asked for tells its own outcome.
+        if (!session || self->manualReconnect_)
+            return;
+        session->runtimeRestoreHidden.set(false);
+        session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::disconnected);
+    };
+
     inputQueue_ = TerminalRuntimeInputQueue::make(
         main_, handle,
         [current](const std::string& bytes, bool echoEnabled, TerminalRuntimeInputSource source,
@@ -213,8 +230,7 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     handle_ = handle;
     session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::connecting);
 
-    handle->start(std::move(launch), session->runtimeGenerationToRestore, attach,
-                  session->runtimeRenderedCursorToRestore, std::move(existing), restore,
+    handle->start(std::move(launch), generation, attach, renderedCursor, std::move(existing), restore,
                   session->runtimePendingCreationEpoch);
 }
 
@@ -616,12 +632,14 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
             screen_->commitHistorical(data.substr(from, std::min(to, historical) - from));
     if (!readyReported_ && !data.empty() && handle_ && handle_->createdNewPTY()) {
         readyReported_ = true;
-        if (events.ready)
-            main_.post([weakSelf = weak_from_this(), handle = std::weak_ptr(handle_)] {
-                auto self = weakSelf.lock();
-                if (self && self->handle_ == handle.lock() && self->events.ready)
-                    self->events.ready();
-            });
+        main_.post([weakSelf = weak_from_this(), handle = std::weak_ptr(handle_), ran = startupCommandsRan_] {
+            auto self = weakSelf.lock();
+            if (!self || self->handle_ != handle.lock())
+                return;
+            // A restored shell started anew only learns that its start-up is over.
+            if (auto& ready = ran ? self->events.attachedExisting : self->events.ready)
+                ready();
+        });
     }
     if (historical == data.size())
         return;

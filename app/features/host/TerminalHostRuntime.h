@@ -35,7 +35,8 @@ public:
     struct Events {
         // The first output of a session whose terminal the daemon created anew (once per start).
         std::function<void()> ready{};
-        // The session started on a terminal that was already running in the daemon.
+        // The session started on a terminal that was already running in the daemon, or a
+        // restored tab's terminal was created anew: nothing is to be typed into it.
         std::function<void()> attachedExisting{};
         // A live slice reached the screen.
         std::function<void()> liveOutput{};
@@ -171,6 +172,7 @@ private:
     bool didStart_ = false;
     bool startedReported_ = false;
     bool readyReported_ = false;
+    bool startupCommandsRan_ = false;
     bool exitReported_ = false;
     bool lastApprovedEcho_ = true;
     bool isTerminating_ = false;

@@ -116,6 +116,8 @@ public:
     std::weak_ptr<TerminalAttentionStore> attentionStore{};
     bool runtimeRestoresLocalShell = false;
     std::function<void()> onNewLocalTerminal{};
+    // After this tab's Reconnect of a lost daemon: the other tabs that lost it try too.
+    std::function<void()> onRuntimeReconnect{};
     bool runtimeOwnsAgent = false;
     bool runtimeOwnsTerminalAttention = false;
     std::optional<Uuid> runtimeGenerationToRestore{};
@@ -365,7 +367,13 @@ public:
     bool runtimeSessionWasReopened() const override { return session_.runtimeSessionWasReopened(); }
     void setRuntimeSessionWasReopened(bool reopened) override { session_.runtimeSessionWasReopened.set(reopened); }
     std::function<void()> onNewLocalTerminal() const override { return session_.onNewLocalTerminal; }
-    void reconnectRuntime() override { session_.controller().reconnectRuntime(); }
+    void reconnectRuntime() override
+    {
+        const bool lost = session_.runtimeConnectionIssue() == TerminalRuntimePresentationIssue::disconnected;
+        session_.controller().reconnectRuntime();
+        if (lost && session_.onRuntimeReconnect)
+            session_.onRuntimeReconnect();
+    }
 
 private:
     TerminalSession& session_;

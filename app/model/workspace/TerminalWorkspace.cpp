@@ -127,10 +127,26 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::makeSession(TerminalLaunchCo
         auto self = weak.lock();
         if (!self)
             return;
+        auto ended = weakSession.lock();
         std::optional<std::string> directory;
-        if (auto s = weakSession.lock(); s && s->launchConfiguration.isLocalShell())
-            directory = s->launchConfiguration.startDirectory();
-        self->openNewTab(directory, std::nullopt);
+        if (ended && ended->launchConfiguration.isLocalShell())
+            directory = ended->launchConfiguration.startDirectory();
+        auto opened = self->openNewTab(directory, std::nullopt);
+        // A tab whose session the daemon no longer has gives its place to the new one.
+        if (ended && opened && ended->state().isExited())
+            self->replaceTab(ended, opened);
+    };
+    session->onRuntimeReconnect = [weak, id = session->id] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // One daemon serves every tab: those that lost it with this one reconnect as well.
+        std::vector<std::shared_ptr<TerminalSession>> lost;
+        for (const auto& [other, s] : self->sessionRegistry.sessions())
+            if (other != id && s && s->runtimeConnectionIssue() == TerminalRuntimePresentationIssue::disconnected)
+                lost.push_back(s);
+        for (const auto& s : lost)
+            s->controller().reconnectRuntime();
     };
     session->attentionReporter = attentionReporter_;
     session->aiArchives = aiArchives_;
@@ -334,6 +350,46 @@ bool TerminalWorkspace::isTab(const Uuid& id) const
 {
     const auto& list = tabs();
     return std::any_of(list.begin(), list.end(), [&](const auto& tab) { return tab->id == id; });
+}
+
+void TerminalWorkspace::replaceTab(const std::shared_ptr<TerminalSession>& old,
+                                   const std::shared_ptr<TerminalSession>& replacement)
+{
+    const auto& list = tabs();
+    const auto find = [&](const Uuid& id) {
+        return std::find_if(list.begin(), list.end(), [&](const auto& tab) { return tab->id == id; });
+    };
+    const auto at = find(old->id);
+    const auto from = find(replacement->id);
+    if (at == list.end() || from == list.end())
+        return;
+    const auto index = at - list.begin();
+    const auto source = from - list.begin();
+    tabs.modify([&](auto& tabList) {
+        auto moved = tabList[static_cast<std::size_t>(source)];
+        tabList.erase(tabList.begin() + source);
+        tabList.insert(tabList.begin() + index, std::move(moved));
+    });
+    // In the projects too: the new terminal stands where the old one stood, in its pane.
+    auto layout = projectLayout();
+    if (layout.locateTerminal(old->id) && layout.locateTerminal(replacement->id)) {
+        try {
+            layout.removeTerminal(replacement->id);
+            for (auto& project : layout.projects)
+                for (auto& tab : project.tabs) {
+                    tab.layout = tab.layout.mappingTerminals(
+                        [&](const Uuid& terminal) { return terminal == old->id ? replacement->id : terminal; });
+                    if (tab.focusedTerminalID == old->id)
+                        tab.focusedTerminalID = replacement->id;
+                }
+            layout.validate();
+            projectLayout.set(std::move(layout));
+        } catch (const std::exception&) {
+            systemLog("Corvane could not put the new terminal in the ended one's place");
+        }
+    }
+    (void)closeTab(old, true);
+    selectProjectTerminal(replacement->id);
 }
 
 void TerminalWorkspace::removeTabAt(std::size_t index)

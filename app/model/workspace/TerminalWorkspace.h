@@ -327,6 +327,8 @@ private:
 
     void addTab(const std::shared_ptr<TerminalSession>& session);
     void removeTabAt(std::size_t index);
+    // Puts `replacement` (a tab) where `old` stands and closes `old`.
+    void replaceTab(const std::shared_ptr<TerminalSession>& old, const std::shared_ptr<TerminalSession>& replacement);
     void moveSelection(int step);
     // Of the recovery record's 1 MiB, what the tabs' command blocks may take together.
     static constexpr std::size_t recoveryCommandBlockBytes = 512 * 1024;

@@ -260,3 +260,35 @@ TEST_F(Workspace, callbacksReachTheWorkspaceWhileItLives)
     EXPECT_FALSE(tab->onRuntimeCreationChanged());
     tab->onNewLocalTerminal(); // nothing to open into
 }
+
+// A tab whose daemon session is gone gives its place to the terminal its banner opens: in the tab
+// list and in the project's layout; a tab still running keeps its place beside the new one.
+TEST_F(Workspace, aNewLocalTerminalTakesTheEndedTabsPlace)
+{
+    auto workspace = makeWorkspace();
+    auto first = workspace->openNewTab(dir("work/app"));
+    auto ended = workspace->openNewTab(dir("work/app"));
+    auto last = workspace->openNewTab(dir("work/app"));
+    ended->state.set(TerminalSession::State::exited());
+    const auto order = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& tab : workspace->tabs())
+            ids.push_back(tab->id);
+        return ids;
+    };
+
+    ended->onNewLocalTerminal();
+    const auto ids = order();
+    ASSERT_EQ(ids.size(), 3U);
+    EXPECT_EQ(ids[0], first->id);
+    EXPECT_EQ(ids[2], last->id);
+    EXPECT_NE(ids[1], ended->id);
+    EXPECT_EQ(workspace->projectLayout().terminalIDs(), ids);
+    EXPECT_EQ(workspace->selectedID(), std::optional(ids[1]));
+    EXPECT_FALSE(workspace->projectLayout().locateTerminal(ended->id));
+
+    // A running tab's button opens a tab at the end and leaves it where it is.
+    first->onNewLocalTerminal();
+    EXPECT_EQ(workspace->tabs().size(), 4U);
+    EXPECT_EQ(workspace->tabs().front()->id, first->id);
+}
