@@ -820,6 +820,27 @@ TEST_F(CLIBridge, withoutTheApplicationTheScriptSaysSoAndLeavesNoRequestBehind)
     EXPECT_EQ(missing.err, "Corvane is not publishing tool state yet. Open Corvane first.\n");
 }
 
+// Fifty rounds of run, wait and read over a real MCP client: no read straight after a wait
+// is behind it (the node script asserts each round).
+TEST_F(CLIBridge, aReadStraightAfterAWaitHoldsTheCommandsExitCodeAndWholeOutput)
+{
+    const fs::path sdk = fs::path(CORVANE_BINARY_DIR) / "node/node_modules/@modelcontextprotocol/sdk";
+    ASSERT_TRUE(fs::exists(sdk / "package.json")) << "run scripts/setup.sh: it installs the MCP SDK into build/node";
+    preferences_->toolBridgeWritesEnabled.set(true);
+    // Room for all fifty rounds of output in the tab's scrollback.
+    preferences_->scrollbackLines.set(20000);
+    auto tab = openBashTab();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tab->id.toString()) != std::string::npos; }));
+    ::setenv("CORVANE_MCP_SDK", sdk.c_str(), 1);
+    const auto result = run(QStringLiteral("node"),
+                            {QStringLiteral(CORVANE_CLI_TESTS_DIR "/mcp-rounds.mjs"), QString::fromStdString(script_),
+                             QString::fromStdString(tab->id.toString()), QStringLiteral("50")},
+                            {}, 300);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(result.out.ends_with("rounds 50 ok\n")) << result.out << result.err;
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+}
+
 TEST_F(CLIBridge, aRealMCPClientDrivesATabAndHostileLinesGetErrors)
 {
     const fs::path sdk = fs::path(CORVANE_BINARY_DIR) / "node/node_modules/@modelcontextprotocol/sdk";
