@@ -27,8 +27,10 @@ await act("takeover_tab", { tab: tabID });
 for (let round = 1; round <= rounds; ++round) {
   const mark = `round${round}x`;
   const status = round % 4;
+  // Every tenth command runs longer than the state's steady write interval.
+  const pause = round % 10 === 0 ? 2.5 : 0.5;
   const { eventCursor } = await call("list_tabs", { metadata: true });
-  await act("send_text", { tab: tabID, text: `sleep 0.5; seq -f '${mark}%g' 1 ${lines}; (exit ${status})\r` });
+  await act("send_text", { tab: tabID, text: `sleep ${pause}; seq -f '${mark}%g' 1 ${lines}; (exit ${status})\r` });
 
   // The block is looked for until it appears; that it appears at all is what this waits for.
   let block;
