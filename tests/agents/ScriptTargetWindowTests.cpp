@@ -70,8 +70,8 @@ TEST_F(ScriptTargetWindow, aTargetThatNamesNoLiveTabIsRefusedAndTheSelectedTabGe
         "<objectpath '" + closedPath + "'>",
     };
     const std::string commands[] = {
-        "Execute \"<'echo never-$((1+1))'>\"",
-        "WriteText \"<'echo never-$((1+1))'>\"",
+        "Execute \"<'echo never-\\$((1+1))'>\"",
+        "WriteText \"<'echo never-\\$((1+1))'>\"",
         "SendKey \"<'enter'>\"",
     };
     for (const auto& target : targets) {
@@ -87,7 +87,7 @@ TEST_F(ScriptTargetWindow, aTargetThatNamesNoLiveTabIsRefusedAndTheSelectedTabGe
     }
 
     // Without a target the selected tab runs it: it shows that line and none of the refused ones.
-    const auto executed = application("Execute", "\"<'echo absent-$((3*3))'>\" '{}'");
+    const auto executed = application("Execute", "\"<'echo absent-\\$((3*3))'>\" '{}'");
     ASSERT_EQ(executed.status, 0) << executed.err;
     EXPECT_NE(executed.out.find("absent-9"), std::string::npos) << executed.out;
     const auto screen = script("screen --tab " + tab).out;
