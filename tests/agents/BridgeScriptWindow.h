@@ -92,6 +92,20 @@ protected:
         return tab;
     }
 
+    // One `gdbus call` of the application's scripting service as the paired client `client`;
+    // `arguments` are shell words after the client's id and token.
+    Run dbus(const std::string& client, const std::string& token, const std::string& path,
+             const std::string& method, const std::string& arguments)
+    {
+        const auto out = home_.root() / "dbus-out";
+        const auto err = home_.root() / "dbus-err";
+        const std::string line = "gdbus call --session --dest com.corvane.terminal --object-path '" + path
+                                 + "' --method " + method + " --timeout 60 '" + client + "' '" + token + "' "
+                                 + arguments + " > '" + out.string() + "' 2> '" + err.string() + "'";
+        const int raw = std::system(line.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+    }
+
     std::filesystem::path toolsFolder() const { return home_.root() / "data" / "Corvane" / "Tools"; }
 
     std::filesystem::path script_ = home_.root() / "corvane";

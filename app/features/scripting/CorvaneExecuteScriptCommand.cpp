@@ -16,7 +16,7 @@ CorvaneExecuteScriptCommand::start(MainQueue& main, const CorvaneScriptInvocatio
         command->finish(scriptError(Code::inputDisabled, "applescript.error.input_disabled"));
         return command;
     }
-    const auto target = CorvaneScriptRecords::targetTab(invocation.argument("targetTab"));
+    const auto target = CorvaneScriptRecords::targetTab(invocation.given("targetTab"));
     if (!target) {
         command->finish(scriptError(Code::tabNotFound, "tools.error.tab_not_found", "selected"));
         return command;

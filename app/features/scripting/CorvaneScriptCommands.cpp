@@ -113,7 +113,7 @@ std::optional<CorvaneScriptRecords::Target> inputTarget(const CorvaneScriptInvoc
         completion(noWorkspace());
         return std::nullopt;
     }
-    auto target = CorvaneScriptRecords::targetTab(invocation.argument("targetTab"));
+    auto target = CorvaneScriptRecords::targetTab(invocation.given("targetTab"));
     if (!target)
         completion(tabNotFound("selected"));
     return target;
@@ -126,6 +126,12 @@ const CorvaneScriptValue& CorvaneScriptInvocation::argument(const std::string& k
     static const CorvaneScriptValue none{};
     const auto found = arguments.find(key);
     return found == arguments.end() ? none : found->second;
+}
+
+const CorvaneScriptValue* CorvaneScriptInvocation::given(const std::string& key) const
+{
+    const auto found = arguments.find(key);
+    return found == arguments.end() ? nullptr : &found->second;
 }
 
 namespace CorvaneScriptCommands {

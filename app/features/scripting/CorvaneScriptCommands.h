@@ -20,6 +20,8 @@ struct CorvaneScriptInvocation {
     std::map<std::string, CorvaneScriptValue> arguments{};
 
     [[nodiscard]] const CorvaneScriptValue& argument(const std::string& key) const;
+    // The value given under the key, whatever its kind; null when the key is absent.
+    [[nodiscard]] const CorvaneScriptValue* given(const std::string& key) const;
     // The argument when it is of the type, else none (a wrong type counts as absent).
     template <class T>
     [[nodiscard]] std::optional<T> argumentAs(const std::string& key) const

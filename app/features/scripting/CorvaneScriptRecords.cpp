@@ -187,10 +187,13 @@ CorvaneScriptTabProperties properties(const std::shared_ptr<CorvaneScriptTab>& t
     return out;
 }
 
-std::optional<Target> targetTab(const CorvaneScriptValue& argument)
+std::optional<Target> targetTab(const CorvaneScriptValue* argument)
 {
-    if (const auto* tab = std::get_if<std::shared_ptr<CorvaneScriptTab>>(&argument))
-        return live(*tab);
+    // Anything given that is not a live tab names no tab: only an absent target is the selected one.
+    if (argument) {
+        const auto* tab = std::get_if<std::shared_ptr<CorvaneScriptTab>>(argument);
+        return tab ? live(*tab) : std::nullopt;
+    }
     const auto workspace = CorvaneScriptingRegistry::workspace();
     const auto session = workspace ? selectedSession(*workspace) : nullptr;
     if (!session)

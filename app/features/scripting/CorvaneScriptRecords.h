@@ -81,13 +81,14 @@ void select(const CorvaneScriptTab& tab);
 [[nodiscard]] std::optional<CorvaneScriptCommandRecord>
 commandRecordWithUniqueID(const std::shared_ptr<CorvaneScriptTab>& tab, const std::string& uniqueID);
 
-// The tab and session a command names under `targetTab`: a tab object given there (none when its
-// tab is gone), else the selected tab.
+// The tab and session a command names under `targetTab` (`argument` null when the command
+// gives nothing there): the selected tab when nothing is given, else the tab object given
+// while its tab lives; any other value, or a tab that is gone, gives none.
 struct Target {
     std::shared_ptr<CorvaneScriptTab> tab;
     std::shared_ptr<TerminalSession> session;
 };
-[[nodiscard]] std::optional<Target> targetTab(const CorvaneScriptValue& argument);
+[[nodiscard]] std::optional<Target> targetTab(const CorvaneScriptValue* argument);
 // The tab a direct parameter names: a live tab object, a position counted from 1 (as a number
 // or as decimal text), or a tab id's canonical text. Titles name nothing.
 [[nodiscard]] std::optional<Target> directParameterTab(const CorvaneScriptValue& value);

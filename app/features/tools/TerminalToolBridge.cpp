@@ -76,6 +76,7 @@ void TerminalToolBridge::start()
     }
     if (auto workspace = workspace_.lock(); prepared && workspace) {
         stateWriteThrottle_.lastWrittenSignature = TerminalToolStateWriteThrottle::signature(*workspace);
+        stateWriteThrottle_.lastWrittenBoundaries = TerminalToolStateWriteThrottle::commandBoundaries(*workspace);
         stateWriteThrottle_.lastWriteDate = Date::now();
         writeState();
     }
@@ -140,7 +141,8 @@ void TerminalToolBridge::tick()
 
     if (workspace) {
         const auto signature = TerminalToolStateWriteThrottle::signature(*workspace);
-        if (stateWriteThrottle_.shouldWrite(signature, handled > 0, Date::now()))
+        const auto boundaries = TerminalToolStateWriteThrottle::commandBoundaries(*workspace);
+        if (stateWriteThrottle_.shouldWrite(signature, boundaries, handled > 0, Date::now()))
             writeState();
     }
 }

@@ -172,4 +172,21 @@ std::int64_t TerminalToolStateWriteThrottle::signature(TerminalWorkspace& worksp
     return static_cast<std::int64_t>(SipHasher(processKey()).hash(feed.bytes()));
 }
 
+std::int64_t TerminalToolStateWriteThrottle::commandBoundaries(const TerminalWorkspace& workspace)
+{
+    Feed feed;
+    for (const auto& tab : workspace.tabs()) {
+        feed.uuid(tab->id);
+        const auto& blocks = tab->commandBlocks();
+        feed.integer(static_cast<std::uint64_t>(blocks.size()));
+        if (blocks.empty())
+            continue;
+        const auto& newest = blocks.back();
+        feed.uuid(newest.id);
+        feed.optional(newest.endedAt, [&](Date d) { feed.date(d); });
+        feed.optional(newest.exitCode, [&](std::int32_t code) { feed.integer(static_cast<std::int64_t>(code)); });
+    }
+    return static_cast<std::int64_t>(SipHasher(processKey()).hash(feed.bytes()));
+}
+
 } // namespace corvane

@@ -15,4 +15,13 @@ bool TerminalToolStateWriteThrottle::shouldWrite(std::int64_t signature, bool fo
     return true;
 }
 
+bool TerminalToolStateWriteThrottle::shouldWrite(std::int64_t signature, std::int64_t boundaries, bool force, Date now)
+{
+    const bool moved = lastWrittenBoundaries != boundaries;
+    if (!shouldWrite(signature, force || moved, now))
+        return false;
+    lastWrittenBoundaries = boundaries;
+    return true;
+}
+
 } // namespace corvane

@@ -142,6 +142,9 @@ public:
     std::unique_ptr<TerminalAIArchiving> aiArchive{};
     TerminalAIArchiveFactory aiArchives{};
     bool aiRequiresTakeover = false;
+    // Owners whose lease on this tab has ended, newest last: each needs a new takeover before
+    // its input reaches the tab again. Other senders find the tab as before any takeover.
+    std::vector<std::string> aiEndedLeaseOwners{};
     std::optional<std::string> assistantLeaseOwner{};
     std::optional<TerminalShellReportedContext> latestReportedContext{};
     std::weak_ptr<TerminalAttentionReporting> attentionReporter{};
@@ -170,7 +173,8 @@ public:
     // none is the folder of `aiArchives`.
     //
     // Whether input of `owner` (none: input that names no owner) may reach the tab now: owned
-    // while another owner's lease runs, retake without a lease once the tab was taken over.
+    // while another owner's lease runs, retake without a lease for an owner whose lease here
+    // has ended.
     // A daemon session under a lease but without archive (attached again) opens one here.
     void requireAIControl(const std::optional<std::string>& owner,
                           const std::optional<std::string>& archiveDirectory = std::nullopt);
@@ -178,6 +182,8 @@ public:
     [[nodiscard]] bool tryRequireAIControl(const std::optional<std::string>& owner) noexcept;
     // requireAIControl, and then the lease must exist and be the owner's (retake).
     void requireAIControlLease(const std::optional<std::string>& owner);
+    // Whether `owner` held a lease here that has ended, so its input needs a new takeover.
+    [[nodiscard]] bool aiTakeoverRequiredFor(const std::optional<std::string>& owner) const;
     // Takes (or, for the same owner, refreshes) the lease of a tab without a daemon session:
     // busy for a daemon session or while a shortcut, tunnel or file transfer holds the
     // terminal; owned while another owner's lease runs; Failure<TerminalToolError> when the
@@ -196,6 +202,8 @@ public:
     // (Re)arms the check that ends a local lease once its duration has passed.
     void scheduleAIExpiry();
     [[nodiscard]] bool hasPendingAIExpiry() const { return aiExpiryTask_ != nullptr; }
+    // `owner` holds the lease again (or is to): its ended lease no longer counts.
+    void forgetEndedLease(const std::string& owner);
     // The owner under which the application's own AI input goes to the tab: the current
     // lease's foreign owner, `existingOwner`, or a new "assistant-" owner (made here). For a
     // daemon session the lease is asked for at once; `acquired` hears the daemon's answer

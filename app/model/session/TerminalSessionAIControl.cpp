@@ -27,6 +27,9 @@ std::string assistantOwnerText()
     return "assistant-" + id;
 }
 
+// How many owners of ended leases a tab remembers (MCP connections, say).
+constexpr std::size_t endedLeaseOwnersKept = 32;
+
 TerminalToolInputError inputError(const TerminalRuntimeClientError& error)
 {
     return std::visit([](const auto& e) -> TerminalToolInputError { return e; }, error);
@@ -61,7 +64,7 @@ void TerminalSession::requireAIControl(const std::optional<std::string>& owner,
     expireAIControlIfNeeded(Date::now());
     const auto& lease = aiLease.get();
     if (!lease) {
-        if (aiRequiresTakeover)
+        if (aiTakeoverRequiredFor(owner))
             fail(TerminalAIControlError::retake);
         return;
     }
@@ -75,6 +78,16 @@ void TerminalSession::requireAIControl(const std::optional<std::string>& owner,
             aiArchive = std::move(archive);
         }
     }
+}
+
+bool TerminalSession::aiTakeoverRequiredFor(const std::optional<std::string>& owner) const
+{
+    return owner && std::find(aiEndedLeaseOwners.begin(), aiEndedLeaseOwners.end(), *owner) != aiEndedLeaseOwners.end();
+}
+
+void TerminalSession::forgetEndedLease(const std::string& owner)
+{
+    std::erase(aiEndedLeaseOwners, owner);
 }
 
 void TerminalSession::requireAIControlLease(const std::optional<std::string>& owner)
@@ -101,6 +114,7 @@ void TerminalSession::takeOverAIControl(const std::string& owner, Date now,
     if (!aiArchive)
         aiArchive = openAIArchive(archiveDirectory);
     aiRequiresTakeover = true;
+    forgetEndedLease(owner);
     aiLease.set(TerminalAILease{.owner = owner, .expiresAt = now.addingSeconds(TerminalAILease::duration)});
     publish(TerminalSessionEventKind::controlChanged);
     scheduleAIExpiry();
@@ -170,8 +184,18 @@ void TerminalSession::clearAIControl(std::string_view reason)
         }
         aiArchive.reset();
     }
-    if (hadLease)
+    if (hadLease) {
+        // A tool's lease ended: that tool takes the tab over again before it types; the
+        // application's own owner is made anew for each input.
+        const auto owner = aiLease.get()->owner;
+        if (owner != assistantLeaseOwner) {
+            forgetEndedLease(owner);
+            aiEndedLeaseOwners.push_back(owner);
+            if (aiEndedLeaseOwners.size() > endedLeaseOwnersKept)
+                aiEndedLeaseOwners.erase(aiEndedLeaseOwners.begin());
+        }
         aiLease.set(std::nullopt);
+    }
     assistantLeaseOwner.reset();
     if (hadLease)
         publish(TerminalSessionEventKind::controlChanged);
@@ -306,6 +330,7 @@ void TerminalSession::applyRuntimeControl(const TerminalRuntimeSessionInfo& info
     // Every state report carries the lease: only a change is announced.
     if (aiLease.get() != lease)
         aiLease.set(std::move(lease));
+    forgetEndedLease(*info.controlOwner);
     if (!assistantLeaseOwner || *assistantLeaseOwner != *info.controlOwner)
         aiRequiresTakeover = true;
     if (oldOwner != info.controlOwner)

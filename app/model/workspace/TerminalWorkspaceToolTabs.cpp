@@ -98,10 +98,10 @@ void TerminalWorkspace::sendToolInput(const std::shared_ptr<TerminalSession>& ta
     auto& controller = tab->controller();
     const std::weak_ptr<TerminalSession> weak = tab;
     if (controller.runtimeHandle()) {
-        // A tab nobody controls and that was never taken over takes a line as from a shell:
-        // under a lease made for it alone, whatever control id the caller sends (the bridge
-        // script sends a new one on every run).
-        const bool free = !tab->aiLease() && !tab->aiRequiresTakeover;
+        // A tab nobody controls takes a line as from a shell: under a lease made for it alone,
+        // whatever control id the caller sends (the bridge script sends a new one on every
+        // run). An owner whose lease here ended was refused above.
+        const bool free = !tab->aiLease();
         const auto control = tab->acquireAssistantControl(free ? std::nullopt : owner, Date::now());
         controller.submitToolInput(
             std::move(bytes), control.owner,

@@ -67,9 +67,13 @@ TerminalAIControlMask::TerminalAIControlMask(std::shared_ptr<TerminalSession> ta
     unlock_->setDefault(true);
     column->addWidget(unlock_, 0, Qt::AlignHCenter);
     std::weak_ptr<TerminalSession> weak = tab_;
-    QObject::connect(unlock_, &QPushButton::clicked, this, [weak] {
+    QObject::connect(unlock_, &QPushButton::clicked, this, [this, weak] {
         if (auto session = weak.lock())
             session->releaseAIControl("human_unlock");
+        // The person took the tab back to type in it: the keys go to the terminal again, not
+        // to a button that is about to go.
+        if (covered_)
+            covered_->setFocus(Qt::OtherFocusReason);
     });
     styleCard();
     if (covered_)

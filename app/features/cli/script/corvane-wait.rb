@@ -152,7 +152,43 @@ def wait_tool(arguments)
       send_request("wait_session", { "waitSpec" => spec }, seconds + STATUS_RESPONSE_TIMEOUT)
     end
   raise CliError, wait_failure(response) unless response["ok"] == true
+  await_published_end(spec) if spec["condition"] == "commandFinished" && response.dig("waitResult", "outcome") == "matched"
   response
+end
+
+# The longest a matched wait holds its answer for the published state to show the command's end.
+STATE_CATCH_UP_SECONDS = 5
+STATE_CATCH_UP_POLL_INTERVAL = 0.02
+
+# A command's end is known to the waiting side a moment before the application publishes it:
+# the answer waits for the state to show the command ended, so the reads that follow do.
+def await_published_end(spec)
+  deadline = monotonic_now + STATE_CATCH_UP_SECONDS
+  loop do
+    return if command_end_published?(spec["tabID"], spec["commandID"])
+    return if monotonic_now >= deadline
+
+    sleep STATE_CATCH_UP_POLL_INTERVAL
+  end
+end
+
+# True once state.json shows the command ended, and also when waiting for it is pointless: no
+# live state, or the tab is no longer listed.
+def command_end_published?(tab_id, command_id)
+  state = begin
+    read_state
+  rescue JSON::ParserError, EncodingError
+    return false
+  rescue CliError, SystemCallError
+    return true
+  end
+  return true unless state.is_a?(Hash) && stale_state_notice(state).nil?
+  tab = Array(state["tabs"]).find { |candidate| candidate.is_a?(Hash) && candidate["id"].to_s.casecmp?(tab_id.to_s) }
+  return true if tab.nil?
+  block = Array(tab["commandBlocks"]).find do |candidate|
+    candidate.is_a?(Hash) && candidate["id"].to_s.casecmp?(command_id.to_s)
+  end
+  !block.nil? && !block["endedAt"].nil?
 end
 
 def attention_tool(action, arguments)

@@ -480,6 +480,16 @@ TEST(ToolStateWriteThrottle, HoldsBackRepeatsAndEarlyWritesUnlessForced)
     EXPECT_TRUE(throttle.shouldWrite(3, true, start.addingSeconds(2.1))) << "forced";
     EXPECT_FALSE(throttle.shouldWrite(1, false, start.addingSeconds(3.0)));
     EXPECT_EQ(TerminalToolStateWriteThrottle(5.0).minimumInterval, 5.0);
+
+    // A command that starts or ends is written at once, however soon; the stream stays held back.
+    TerminalToolStateWriteThrottle commands;
+    EXPECT_TRUE(commands.shouldWrite(1, 10, false, start));
+    EXPECT_FALSE(commands.shouldWrite(2, 10, false, start.addingSeconds(0.3))) << "output only";
+    EXPECT_TRUE(commands.shouldWrite(2, 11, false, start.addingSeconds(0.4))) << "a command started";
+    EXPECT_EQ(commands.lastWrittenBoundaries, 11);
+    EXPECT_FALSE(commands.shouldWrite(3, 11, false, start.addingSeconds(0.7)));
+    EXPECT_TRUE(commands.shouldWrite(3, 12, false, start.addingSeconds(0.8))) << "it ended";
+    EXPECT_FALSE(commands.shouldWrite(3, 12, false, start.addingSeconds(5))) << "nothing new";
 }
 
 } // namespace

@@ -30,30 +30,37 @@ TEST_F(SessionAIControl, inputPassesOnlyForTheLeaseHolderOrWhileNoLeaseIsHeld)
 {
     using E = TerminalAIControlError;
     struct Case {
+        std::optional<std::string> endedLeaseOwner; // held a lease that was released
         std::optional<std::string> leaseOwner;
         double expiresIn;
-        bool requiresTakeover;
         std::optional<std::string> owner;
         std::optional<E> error;
     };
     const Case cases[] = {
-        {std::nullopt, 0, false, "a", std::nullopt},
-        {std::nullopt, 0, false, std::nullopt, std::nullopt},
-        {std::nullopt, 0, true, "a", E::retake},
-        {"a", 60, false, "a", std::nullopt},
-        {"a", 60, true, "a", std::nullopt},
-        {"a", 60, false, "b", E::owned},
-        {"a", 60, false, std::nullopt, E::owned},
-        {"a", -1, false, "b", std::nullopt}, // expired first
-        {"a", -1, true, "b", E::retake},
+        {std::nullopt, std::nullopt, 0, "a", std::nullopt},
+        {std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt},
+        {"a", std::nullopt, 0, "a", E::retake},
+        // Once a lease ended, other senders (a shell's `corvane input`) find the tab as before.
+        {"a", std::nullopt, 0, "b", std::nullopt},
+        {"a", std::nullopt, 0, std::nullopt, std::nullopt},
+        {std::nullopt, "a", 60, "a", std::nullopt},
+        {"b", "a", 60, "a", std::nullopt},
+        {std::nullopt, "a", 60, "b", E::owned},
+        {std::nullopt, "a", 60, std::nullopt, E::owned},
+        {std::nullopt, "a", -1, "b", std::nullopt}, // expired first
+        {std::nullopt, "a", -1, "a", E::retake},
     };
     for (const auto& c : cases) {
         auto session = makeSession();
-        session->aiRequiresTakeover = c.requiresTakeover;
+        if (c.endedLeaseOwner) {
+            session->aiLease.set(TerminalAILease{*c.endedLeaseOwner, Date::now().addingSeconds(60)});
+            session->releaseAIControl("released");
+        }
         if (c.leaseOwner)
             session->aiLease.set(TerminalAILease{*c.leaseOwner, Date::now().addingSeconds(c.expiresIn)});
         EXPECT_EQ(acquireError(*session, c.owner), c.error)
-            << c.leaseOwner.value_or("-") << " " << c.expiresIn << " " << c.owner.value_or("-");
+            << c.endedLeaseOwner.value_or("-") << " " << c.leaseOwner.value_or("-") << " " << c.expiresIn << " "
+            << c.owner.value_or("-");
     }
 }
 
@@ -136,12 +143,18 @@ TEST_F(SessionAIControl, aTakeoverLeasesTheTabMarksItAndIsRefusedWhileAnotherOwn
     EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("b"); }), E::owned);
     EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("a"); }), std::nullopt);
 
-    // Once the lease has gone, the mark stays: input needs a new takeover, clicks a lease.
+    // Once the lease has gone, the mark stays: its holder's input needs a new takeover, clicks
+    // a lease; every other sender finds the tab as before the takeover.
     session->releaseAIControl("released");
+    EXPECT_TRUE(session->aiRequiresTakeover);
     EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("a"); }), E::retake);
-    session->aiRequiresTakeover = false;
-    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("a"); }), std::nullopt);
-    EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("a"); }), E::retake);
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("b"); }), std::nullopt);
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl(std::nullopt); }), std::nullopt);
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControlLease("b"); }), E::retake);
+    session->takeOverAIControl("a", start.addingSeconds(20));
+    session->releaseAIControl("human_unlock");
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("a"); }), E::retake) << "taken back again";
+    EXPECT_EQ(errorOf<E>([&] { session->requireAIControl("b"); }), std::nullopt);
 
     // Another owner takes over once the lease has expired.
     session->takeOverAIControl("a", start);

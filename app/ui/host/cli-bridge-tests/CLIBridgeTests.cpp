@@ -16,6 +16,7 @@
 #include "app/model/profiles/TerminalProfileStore.h"
 #include "app/model/workspace/TerminalWorkspace.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
+#include "app/ui/agents/TerminalAIControlMask.h"
 #include "app/ui/host/TerminalHostController.h"
 #include "app/ui/host/tests/DaemonTabs.h"
 #include "app/ui/host/tests/HostTabTestSupport.h"
@@ -26,6 +27,8 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QProcess>
 #include <QWidget>
 
@@ -405,10 +408,13 @@ TEST_F(CLIBridge, anMCPAgentTakesATabOverAgainInTheSameConnectionAndInANewOne)
     EXPECT_TRUE(spinUntil([&] { return shows(*tab, "second-42"); })) << screen(*tab);
     EXPECT_TRUE(shows(*tab, "first-42"));
 
-    // The shell's own `corvane input` is another owner: the tab wants a takeover first.
-    const auto refused = corvane({"input", "--tab", QString::fromStdString(tabID), "echo no"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, L10n::string("ai_control.error.retake") + "\n");
+    // The shell's own `corvane input` never took the tab over: the ended lease does not stand
+    // in its way.
+    const auto typed = corvane({"input", "--tab", QString::fromStdString(tabID), "echo shell-$((6*6))"});
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    const auto entered = corvane({"key", "--tab", QString::fromStdString(tabID), "enter"});
+    EXPECT_EQ(entered.status, 0) << entered.err;
+    EXPECT_TRUE(spinUntil([&] { return shows(*tab, "shell-36"); })) << screen(*tab);
 
     // A new connection takes it again, and gives it back when its input ends.
     const auto next = corvane({"mcp"},
@@ -419,6 +425,69 @@ TEST_F(CLIBridge, anMCPAgentTakesATabOverAgainInTheSameConnectionAndInANewOne)
     EXPECT_TRUE(nextAnswers[1].contains("result")) << nextAnswers[1].dump();
     EXPECT_TRUE(spinUntil([&] { return shows(*tab, "third-42"); })) << screen(*tab);
     EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
+}
+
+// However an agent's lease ends, the shell's `corvane input` and `corvane key` reach the tab
+// again as before the takeover; the agent itself takes the tab over anew before it types.
+TEST_F(CLIBridge, theShellsInputReachesATabAgainOnceAnAgentsLeaseHasEnded)
+{
+    preferences_->toolBridgeWritesEnabled.set(true);
+    auto tab = openBashTab();
+    const auto tabID = tab->id.toString();
+    const auto tabArgument = QString::fromStdString(tabID);
+    ui::TerminalAIControlMask mask(tab, preferences_->skin(), hostController(*tab)->view());
+    auto agentInput = [&](const std::string& owner) {
+        return ask({{"action", "send_text"}, {"tab", tabID}, {"controlID", owner}, {"text", "echo agent\r"}});
+    };
+    auto pressed = [](QWidget* button, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+    };
+    const struct {
+        const char* way;
+        std::function<void(const std::string&)> end;
+    } ways[] = {
+        {"released by the agent",
+         [&](const std::string& owner) {
+             EXPECT_EQ(ask({{"action", "release_tab"}, {"tab", tabID}, {"controlID", owner}})["ok"], true);
+         }},
+        {"taken back with a click", [&](const std::string&) { mask.unlockButton()->click(); }},
+        {"taken back from the keyboard",
+         [&](const std::string&) {
+             mask.unlockButton()->setFocus();
+             pressed(mask.unlockButton(), Qt::Key_Space);
+         }},
+    };
+    int round = 0;
+    for (const auto& way : ways) {
+        ++round;
+        const std::string owner = "agent-" + std::to_string(round);
+        ASSERT_EQ(ask({{"action", "takeover_tab"}, {"tab", tabID}, {"controlID", owner}})["ok"], true) << way.way;
+        ASSERT_TRUE(spinUntil([&] { return tab->aiLease() && !mask.isHidden(); })) << way.way;
+        // While the lease runs, the shell's input is another owner's.
+        const auto held = corvane({"input", "--tab", tabArgument, "echo held"});
+        EXPECT_EQ(held.status, 1) << way.way;
+        EXPECT_EQ(held.err, L10n::string("ai_control.error.owned") + "\n") << way.way;
+
+        way.end(owner);
+        ASSERT_TRUE(spinUntil([&] { return !tab->aiLease() && mask.isHidden(); })) << way.way;
+        const auto word = "after-" + std::to_string(round) + "-";
+        const auto typed =
+            corvane({"input", "--tab", tabArgument, QString::fromStdString("echo " + word + "$((40+2))")});
+        EXPECT_EQ(typed.status, 0) << way.way << ": " << typed.err;
+        const auto entered = corvane({"key", "--tab", tabArgument, "enter"});
+        EXPECT_EQ(entered.status, 0) << way.way << ": " << entered.err;
+        EXPECT_TRUE(spinUntil([&] { return shows(*tab, word + "42"); })) << way.way << "\n" << screen(*tab);
+        EXPECT_FALSE(tab->aiLease()) << way.way << ": the shell's line leaves no lease behind";
+
+        const auto refused = agentInput(owner);
+        EXPECT_EQ(refused["ok"], false) << way.way;
+        EXPECT_EQ(refused["error"], L10n::string("ai_control.error.retake")) << way.way;
+    }
+    EXPECT_FALSE(shows(*tab, "held"));
+    EXPECT_FALSE(shows(*tab, "echo agent"));
 }
 
 TEST_F(CLIBridge, mistakesInArgumentsAreNamedWithWhatIsTakenAndNothingHappens)
@@ -749,6 +818,27 @@ TEST_F(CLIBridge, withoutTheApplicationTheScriptSaysSoAndLeavesNoRequestBehind)
     const auto missing = corvane({"tabs"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Corvane is not publishing tool state yet. Open Corvane first.\n");
+}
+
+// Fifty rounds of run, wait and read over a real MCP client: no read straight after a wait
+// is behind it (the node script asserts each round).
+TEST_F(CLIBridge, aReadStraightAfterAWaitHoldsTheCommandsExitCodeAndWholeOutput)
+{
+    const fs::path sdk = fs::path(CORVANE_BINARY_DIR) / "node/node_modules/@modelcontextprotocol/sdk";
+    ASSERT_TRUE(fs::exists(sdk / "package.json")) << "run scripts/setup.sh: it installs the MCP SDK into build/node";
+    preferences_->toolBridgeWritesEnabled.set(true);
+    // Room for all fifty rounds of output in the tab's scrollback.
+    preferences_->scrollbackLines.set(20000);
+    auto tab = openBashTab();
+    ASSERT_TRUE(spinUntil([&] { return corvane({"tabs"}).out.find(tab->id.toString()) != std::string::npos; }));
+    ::setenv("CORVANE_MCP_SDK", sdk.c_str(), 1);
+    const auto result = run(QStringLiteral("node"),
+                            {QStringLiteral(CORVANE_CLI_TESTS_DIR "/mcp-rounds.mjs"), QString::fromStdString(script_),
+                             QString::fromStdString(tab->id.toString()), QStringLiteral("50")},
+                            {}, 300);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(result.out.ends_with("rounds 50 ok\n")) << result.out << result.err;
+    EXPECT_TRUE(spinUntil([&] { return !tab->aiLease(); }));
 }
 
 TEST_F(CLIBridge, aRealMCPClientDrivesATabAndHostileLinesGetErrors)

@@ -2,7 +2,7 @@
 // raw hostile lines check that the server answers each with an error and keeps serving.
 //   node mcp-client.mjs SCRIPT TAB_ID   (CORVANE_MCP_SDK: the SDK package folder)
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { pathToFileURL } from "node:url";
 
 const [script, tabID] = process.argv.slice(2);
@@ -13,6 +13,12 @@ const { StdioClientTransport } = await import(pathToFileURL(`${sdk}/dist/esm/cli
 const text = (result) => result.content[0].text;
 const json = (result) => JSON.parse(text(result));
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// The script as a shell runs it, one operation per run; its refusal goes to standard error.
+const cli = (args) => {
+  const run = spawnSync(script, args, { env: process.env, encoding: "utf8", timeout: 60000 });
+  if (run.status !== 0) console.error(`corvane ${args.join(" ")}: ${run.stderr}`);
+  return run;
+};
 
 async function drive() {
   const transport = new StdioClientTransport({ command: script, args: ["mcp"], env: process.env, stderr: "inherit" });
@@ -78,6 +84,15 @@ async function drive() {
   // Released, the tab wants a takeover again, and gets one: a tab is taken over as often as needed.
   await assert.rejects(client.callTool({ name: "send_text", arguments: { tab: tabID, text: "echo refused" } }),
                        /Take the tab over first/);
+  // The shell's `corvane input` and `corvane key` never took it over: they reach it as before.
+  assert.equal(cli(["input", "--tab", tabID, "echo cli-after-$((5*5))"]).status, 0);
+  assert.equal(cli(["key", "--tab", tabID, "enter"]).status, 0);
+  let cliScreen = "";
+  for (let attempt = 0; attempt < 200 && !cliScreen.includes("cli-after-25"); ++attempt) {
+    cliScreen = text(await client.callTool({ name: "read_screen", arguments: { tab: tabID } }));
+    if (!cliScreen.includes("cli-after-25")) await sleep(50);
+  }
+  assert.match(cliScreen, /cli-after-25/);
   json(await client.callTool({ name: "takeover_tab", arguments: { tab: tabID } }));
   await client.callTool({ name: "send_text", arguments: { tab: tabID, text: "printf 'again\\t%s|\\n' $((6*7))\r" } });
   let again = "";

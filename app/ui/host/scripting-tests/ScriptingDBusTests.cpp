@@ -296,4 +296,78 @@ TEST_F(ScriptingDBus, AScriptPlaysAShortcutIntoADaemonTabButNotProtectedInput)
     EXPECT_FALSE(shows(*tab, "pw-zq7")) << "protected input is never typed for a script";
 }
 
+// Only an absent target means the selected tab: a target that names no live tab is refused,
+// whatever the command, and nothing is typed anywhere and no selection moves.
+TEST_F(ScriptingDBus, ATargetThatNamesNoLiveTabIsRefusedAndNothingReachesTheSelectedTab)
+{
+    ASSERT_TRUE(started_);
+    preferences_->appleScriptInputEnabled.set(true);
+    auto first = openBashTab();
+    auto second = openBashTab();
+    ASSERT_TRUE(call(tabPath(*first), "com.corvane.terminal.Tab.Select", {}).ok);
+    ASSERT_EQ(workspace_->selectedID(), first->id);
+    workspace_->shortcuts.set({[] {
+        TerminalShortcut s;
+        s.id = Uuid::random();
+        s.title = "Greet";
+        s.events = {TerminalShortcutEvent(Uuid::random(), 0, "echo never-played\r", false, std::nullopt, {})};
+        return s.normalized();
+    }()});
+    // A tab that existed once: its object path is well formed, its tab is gone.
+    auto closing = openBashTab();
+    const auto closedPath = tabPath(*closing);
+    ASSERT_TRUE(workspace_->closeTab(closing, true));
+    closing.reset();
+    ASSERT_TRUE(call(tabPath(*first), "com.corvane.terminal.Tab.Select", {}).ok);
+
+    const std::string targets[] = {
+        "<'zzz'>",
+        "<objectpath '/com/corvane/terminal/tab/DEADBEEF'>",
+        "<objectpath '/com/corvane/terminal/tab/" + std::string(32, '0') + "'>",
+        "<objectpath '" + closedPath + "'>",
+        "<objectpath '/com/corvane/terminal'>",
+    };
+    const struct {
+        const char* method;
+        const char* direct;
+    } commands[] = {
+        {"Execute", "<'echo never-executed'>"},
+        {"WriteText", "<'echo never-written'>"},
+        {"SendKey", "<'enter'>"},
+        {"PlayShortcut", "<'Greet'>"},
+    };
+    const auto notFound = L10n::format("tools.error.tab_not_found", {"selected"});
+    for (const auto& target : targets) {
+        for (const auto& command : commands) {
+            const auto refused = app(std::string("com.corvane.terminal.Application.") + command.method,
+                                     {command.direct, "{'targetTab': " + target + "}"});
+            EXPECT_FALSE(refused.ok) << command.method << " " << target << ": " << refused.text;
+            EXPECT_NE(refused.text.find("com.corvane.terminal.Error.TabNotFound"), std::string::npos)
+                << command.method << " " << target << ": " << refused.text;
+            EXPECT_NE(refused.text.find(notFound), std::string::npos) << refused.text;
+            EXPECT_EQ(workspace_->selectedID(), first->id) << command.method << " " << target;
+        }
+    }
+    EXPECT_FALSE(first->isPlayingShortcut());
+    for (const auto& tab : {first, second})
+        for (const auto& block : tab->commandBlocks())
+            EXPECT_EQ(block.command.find("never-"), std::string::npos) << block.command;
+    EXPECT_FALSE(shows(*first, "never-"));
+    EXPECT_FALSE(shows(*second, "never-"));
+
+    // Absent, the target is the selected tab; given, the tab named.
+    const auto selected = app("com.corvane.terminal.Application.Execute", {"<'echo absent-$((2*3))'>", "{}"});
+    ASSERT_TRUE(selected.ok) << selected.text;
+    EXPECT_NE(selected.text.find("absent-6"), std::string::npos) << selected.text;
+    EXPECT_TRUE(shows(*first, "absent-6"));
+    const auto named = app("com.corvane.terminal.Application.Execute",
+                           {"<'echo named-$((3*3))'>", "{'targetTab': <objectpath '" + tabPath(*second) + "'>}"});
+    ASSERT_TRUE(named.ok) << named.text;
+    EXPECT_NE(named.text.find("named-9"), std::string::npos) << named.text;
+    EXPECT_TRUE(shows(*second, "named-9"));
+    EXPECT_FALSE(shows(*first, "named-9"));
+    EXPECT_FALSE(shows(*second, "absent-6"));
+    EXPECT_EQ(workspace_->selectedID(), second->id) << "the tab typed into becomes the selected one";
+}
+
 } // namespace
