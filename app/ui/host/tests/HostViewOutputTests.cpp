@@ -237,10 +237,11 @@ public:
     {
         return std::vector<std::string>{"text/plain"};
     }
-    std::optional<std::optional<std::vector<uint8_t>>>
+    std::optional<vorlith::KittyClipboardReadResult>
     kittyClipboardRead(vorlith::TerminalView&, vorlith::KittyClipboardLocation, const std::string&) override
     {
-        return std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{'s', 'e', 'c', 'r', 'e', 't'});
+        return vorlith::KittyClipboardReadResult{vorlith::KittyClipboardReadResult::Kind::data,
+                                                 {'s', 'e', 'c', 'r', 'e', 't'}};
     }
     void requestClipboardRead(vorlith::TerminalView&,
                               std::function<void(std::optional<std::vector<uint8_t>>)> completion) override
