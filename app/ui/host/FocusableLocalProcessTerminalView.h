@@ -84,6 +84,9 @@ public:
 
     // --- Output queue ---
     static constexpr std::size_t maxFeedBytesPerFlush = 262'144;
+    // A view that is not on the screen feeds smaller steps, so that one shown, and input,
+    // never wait long behind the output of tabs no one looks at.
+    static constexpr std::size_t maxHiddenFeedBytesPerFlush = 16'384;
     // A batch up to this size that finds nothing queued is fed in the call itself.
     static constexpr std::size_t maxImmediateFeedBytes = 4096;
     // The host's look at live output before it is queued: none lets it through, a text replaces
@@ -104,6 +107,9 @@ public:
     // Runs `action` right after everything queued so far has been fed to the terminal (and
     // before the step's onProcessOutputCommitted); at once when nothing is queued.
     void afterQueuedOutput(std::function<void()> action);
+    // Runs `action` once no more than `bytes` wait to be fed: at once when that holds now, and
+    // at the latest when the view goes.
+    void whenQueuedOutputAtMost(std::size_t bytes, std::function<void()> action);
     // Output after a gap in the journal may start inside a full-screen program whose switch to
     // the alternate screen was lost: until the next buffer switch the screen mode is unknown,
     // and a switch that lands on the normal screen erases what that program drew there.
@@ -207,6 +213,7 @@ private:
     std::vector<std::function<void()>> pendingOutputDrainActions_;
     // Actions at positions of the queue (counted like the historical ranges); a step ends there.
     std::vector<std::pair<std::size_t, std::function<void()>>> feedMarks_;
+    std::vector<std::pair<std::size_t, std::function<void()>>> backlogWaiters_;
     bool feedFlushScheduled_ = false;
     bool collectingFeed_ = false; // the batch being queued is fed at the end of the call
     bool feedingOutput_ = false;  // inside a step of the queue

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvane::ui {
 
@@ -70,6 +71,14 @@ void FocusableLocalProcessTerminalView::afterQueuedOutput(std::function<void()> 
         feedMarks_.emplace_back(pendingFeedByteCount(), std::move(action));
 }
 
+void FocusableLocalProcessTerminalView::whenQueuedOutputAtMost(std::size_t bytes, std::function<void()> action)
+{
+    if (pendingFeedByteCount() <= bytes)
+        action();
+    else
+        backlogWaiters_.emplace_back(bytes, std::move(action));
+}
+
 void FocusableLocalProcessTerminalView::enqueueOutput(std::string_view bytes, bool historical)
 {
     if (!historical && onReceivedProcessData) {
@@ -101,7 +110,7 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     feedFlushScheduled_ = false;
     if (pendingFeedByteCount() == 0)
         return;
-    std::size_t length = std::min(pendingFeedByteCount(), maxFeedBytesPerFlush);
+    std::size_t length = std::min(pendingFeedByteCount(), isVisible() ? maxFeedBytesPerFlush : maxHiddenFeedBytesPerFlush);
     if (!feedMarks_.empty())
         length = std::min(length, std::max<std::size_t>(feedMarks_.front().first, 1));
     // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
@@ -151,6 +160,16 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     }
     for (auto& action : reached)
         action();
+    if (!backlogWaiters_.empty()) {
+        const auto waiting = std::stable_partition(backlogWaiters_.begin(), backlogWaiters_.end(), [&](const auto& w) {
+            return pendingFeedByteCount() > w.first;
+        });
+        std::vector<std::pair<std::size_t, std::function<void()>>> drained(std::make_move_iterator(waiting),
+                                                                           std::make_move_iterator(backlogWaiters_.end()));
+        backlogWaiters_.erase(waiting, backlogWaiters_.end());
+        for (auto& [bytes, action] : drained)
+            action();
+    }
     if (onProcessOutputCommitted)
         onProcessOutputCommitted();
 
