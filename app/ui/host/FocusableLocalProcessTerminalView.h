@@ -86,7 +86,7 @@ public:
     static constexpr std::size_t maxFeedBytesPerFlush = 262'144;
     // A view that is not on the screen feeds smaller steps, so that one shown, and input,
     // never wait long behind the output of tabs no one looks at.
-    static constexpr std::size_t maxHiddenFeedBytesPerFlush = 16'384;
+    static constexpr std::size_t maxHiddenFeedBytesPerFlush = 4'096;
     // A batch up to this size that finds nothing queued is fed in the call itself.
     static constexpr std::size_t maxImmediateFeedBytes = 4096;
     // The host's look at live output before it is queued: none lets it through, a text replaces
@@ -116,6 +116,9 @@ public:
     void markReplayScreenModeUnknown();
     [[nodiscard]] bool replayScreenModeUnknown() const { return replayScreenModeUnknown_; }
     [[nodiscard]] std::size_t pendingFeedByteCount() const { return pendingFeedBytes_.size() - feedOffset_; }
+    // Feeds the next step of the queue (a hidden view's smaller); a step is queued again while
+    // bytes are left.
+    void flushPendingOutput();
     [[nodiscard]] bool isProcessRunning() const { return externalIsRunning && externalIsRunning(); }
     // After the process exited and the queued output is fed: when the condition holds and no
     // process runs, resets the terminal's modes for what comes next and calls the completion.
@@ -181,7 +184,6 @@ private:
     void autoscrollTick();
     void enqueueOutput(std::string_view bytes, bool historical);
     void scheduleFlush();
-    void flushPendingOutput();
     void feedRange(std::string_view range, bool historical);
     void feedPiece(std::string_view bytes, bool historical);
     void bufferActivated(bool alternate);
