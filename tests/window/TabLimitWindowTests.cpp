@@ -42,11 +42,17 @@ TEST_F(TabLimitTest, theTabPastTheLimitIsRefusedWithAReasonAndQuittingStillKeeps
     startApplication();
     (void)ask("first", "echo first");
 
-    std::vector<std::string> keys{"xdotool", "key", "--delay", "120"};
-    for (std::size_t tab = 1; tab < limit; ++tab)
-        keys.push_back("ctrl+shift+t");
-    ASSERT_EQ(runProgram(keys), 0);
-    ASSERT_TRUE(waitUntil([&] { return shells().size() == limit; }, 120)) << shells().size() << " shells";
+    // One key at a time, each past the window's guard against a repeated New Tab (0.2 s); a
+    // press the guard still took for a repeat is made again.
+    for (std::size_t tab = 1; tab < limit; ++tab) {
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            key("ctrl+shift+t");
+            opened = waitUntil([&] { return shells().size() > tab; }, 10);
+        }
+        ASSERT_TRUE(opened) << "tab " << tab + 1 << " did not open";
+    }
     ASSERT_TRUE(waitUntil([&] { return publishedTabs() == limit; })) << publishedTabs();
     const auto last = ask("last", "echo $$");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
