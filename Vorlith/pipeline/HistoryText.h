@@ -18,6 +18,19 @@ class HistoryText {
 public:
     [[nodiscard]] std::string text(Terminal& terminal, Terminal::BufferKind kind);
 
+    // The buffer's last rows, as text() gives them, from the bottom up until they hold at least
+    // `minimumBytes` or number `maximumRows` (or the buffer's first row is reached), so the cost
+    // follows the size asked for, not the scrollback. `bytesBeforeShared` is how much of the
+    // previous tail's text lies above the first row both tails hold unchanged (all of it when
+    // they share none): what scrolled away or was rewritten since.
+    struct Tail {
+        std::string text;
+        bool atTop = true; // the tail begins at the buffer's first row
+        std::size_t bytesBeforeShared = 0;
+    };
+    [[nodiscard]] Tail tail(Terminal& terminal, Terminal::BufferKind kind, std::size_t minimumBytes,
+                            int64_t maximumRows);
+
     // How many rows the last call read from their cells (the rest were copied).
     [[nodiscard]] int64_t rowsReadLastCall() const noexcept { return rowsRead_; }
 

@@ -231,6 +231,8 @@ public:
     // The buffer's UTF-8 text as bufferContentsData gives it, made again only where rows changed
     // since the last call (empty without a session).
     [[nodiscard]] std::string bufferContentsText(Terminal::BufferKind kind);
+    // The active buffer's last rows, as HistoryText::tail gives them (empty without a session).
+    [[nodiscard]] HistoryText::Tail bufferContentsTail(std::size_t minimumBytes, int64_t maximumRows);
     [[nodiscard]] std::optional<int64_t> previousPromptRow();
     [[nodiscard]] std::optional<int64_t> nextPromptRow();
     [[nodiscard]] bool hasRetainedInlineGraphics();
@@ -494,6 +496,7 @@ private:
     std::shared_ptr<TerminalViewTerminalHost> host_;
     std::shared_ptr<TerminalRenderOwner> renderOwner_;
     HistoryText historyText_; // under the terminal's lock
+    HistoryText historyTail_; // under the terminal's lock
     std::shared_ptr<FrameDriverSignal> frameSignal_;
     std::shared_ptr<FrameDriver> frameDriver_;
     std::shared_ptr<TerminalEventQueue> eventQueue_;

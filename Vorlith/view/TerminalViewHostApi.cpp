@@ -80,6 +80,15 @@ std::string TerminalView::bufferContentsText(Terminal::BufferKind kind)
     return current->terminal->terminalLock.withLock([&] { return historyText_.text(*current->terminal, kind); });
 }
 
+HistoryText::Tail TerminalView::bufferContentsTail(std::size_t minimumBytes, int64_t maximumRows)
+{
+    const auto current = session();
+    if (!current)
+        return {};
+    return current->terminal->terminalLock.withLock(
+        [&] { return historyTail_.tail(*current->terminal, Terminal::BufferKind::active, minimumBytes, maximumRows); });
+}
+
 std::optional<int64_t> TerminalView::previousPromptRow() { return renderOwner_->adjacentPromptRow(true); }
 std::optional<int64_t> TerminalView::nextPromptRow() { return renderOwner_->adjacentPromptRow(false); }
 

@@ -346,3 +346,66 @@ TEST(HistoryText, onlyNewAndRewrittenRowsAreReadAgain)
     EXPECT_LE(history.rowsReadLastCall(), 5);
     EXPECT_GE(history.rowsReadLastCall(), 2);
 }
+
+TEST(HistoryText, aTailIsTheFullTextsLastRowsOverTheSameSeriesOfChanges)
+{
+    SnapshotFixture f(20, 5, 40);
+    const std::vector<std::pair<const char*, std::string>> steps = {
+        {"first lines", "hello\r\nworld"},
+        {"into the scrollback", numberedLines(1, 30)},
+        {"past the scrollback's limit", numberedLines(31, 90)},
+        {"a row rewritten in place", "\x1b[2;1Hchanged\x1b[5;1H"},
+        {"wide and emoji", "\xe6\xbc\xa2\xe5\xad\x97 \xf0\x9f\x91\x8d\r\n"},
+        {"the screen cleared", "\x1b[2J\x1b[Hafter clear\r\n"},
+        {"the scrollback cleared", "\x1b[3J"},
+        {"output after the clear", numberedLines(101, 104)},
+    };
+    struct Bound {
+        std::size_t bytes;
+        int64_t rows;
+    };
+    for (const Bound bound : {Bound{60, 1000}, Bound{100000, 7}, Bound{1, 1}}) {
+        HistoryText history;
+        for (const auto& [what, bytes] : steps) {
+            f.feed(bytes);
+            f.terminal->terminalLock.withLock([&] {
+                const std::string full = fullText(*f.terminal, Kind::active);
+                const auto tail = history.tail(*f.terminal, Kind::active, bound.bytes, bound.rows);
+                ASSERT_LE(tail.text.size(), full.size()) << what;
+                EXPECT_TRUE(full.ends_with(tail.text)) << what;
+                const auto rows = std::count(tail.text.begin(), tail.text.end(), '\n');
+                EXPECT_EQ(tail.atTop, tail.text == full) << what;
+                if (!tail.atTop) {
+                    // Whole rows only, and no more of them than the bound needs.
+                    EXPECT_EQ(full[full.size() - tail.text.size() - 1], '\n') << what;
+                    EXPECT_TRUE(tail.text.size() >= bound.bytes || rows == bound.rows) << what;
+                }
+                EXPECT_LE(rows, bound.rows) << what;
+            });
+        }
+    }
+}
+
+TEST(HistoryText, aTailSaysHowMuchOfThePreviousOneScrolledAway)
+{
+    SnapshotFixture f(20, 5, 40);
+    HistoryText history;
+    auto tail = [&] {
+        return f.terminal->terminalLock.withLock([&] { return history.tail(*f.terminal, Kind::active, 100000, 8); });
+    };
+    f.feed(numberedLines(1, 30));
+    const auto first = tail();
+    EXPECT_FALSE(first.atTop);
+    EXPECT_EQ(tail().bytesBeforeShared, 0U) << "nothing changed";
+    // The tail ends on the cursor's row: two more lines move it down by two rows.
+    f.feed(numberedLines(31, 32));
+    const auto second = tail();
+    const auto firstRowEnd = first.text.find('\n') + 1;
+    const auto secondRowEnd = first.text.find('\n', firstRowEnd) + 1;
+    EXPECT_EQ(second.bytesBeforeShared, secondRowEnd);
+    EXPECT_GE(history.rowsReadLastCall(), 2) << "the new rows";
+    EXPECT_LE(history.rowsReadLastCall(), 4) << "and the rewritten cursor row, no more";
+    // A flood replaces every row: nothing is shared.
+    f.feed(numberedLines(100, 160));
+    EXPECT_EQ(tail().bytesBeforeShared, second.text.size());
+}

@@ -1,5 +1,6 @@
 #include "app/features/host/HeadlessHostScreen.h"
 
+#include "Vorlith/pipeline/HistoryText.h"
 #include "Vorlith/terminal/Terminal.h"
 #include "app/features/host/TerminalTypedInput.h"
 
@@ -13,7 +14,7 @@ class QuietDelegate final : public vorlith::TerminalDelegate {};
 } // namespace
 
 HeadlessHostScreen::HeadlessHostScreen(std::int64_t columns, std::int64_t rows)
-    : delegate_(std::make_shared<QuietDelegate>())
+    : delegate_(std::make_shared<QuietDelegate>()), tail_(std::make_unique<vorlith::HistoryText>())
 {
     vorlith::TerminalOptions options;
     options.cols = columns;
@@ -35,6 +36,13 @@ std::string HeadlessHostScreen::historyText()
     const auto data = terminal_->terminalLock.withLock(
         [&] { return terminal_->bufferData(vorlith::Terminal::BufferKind::active, vorlith::TextEncoding::utf8); });
     return std::string(data.begin(), data.end());
+}
+
+TerminalHostScreen::HistoryTail HeadlessHostScreen::historyTail(std::size_t minimumBytes, std::int64_t maximumRows)
+{
+    auto tail = terminal_->terminalLock.withLock(
+        [&] { return tail_->tail(*terminal_, vorlith::Terminal::BufferKind::active, minimumBytes, maximumRows); });
+    return {std::move(tail.text), tail.atTop, tail.bytesBeforeShared};
 }
 
 std::optional<std::string> HeadlessHostScreen::typedInput()

@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace vorlith {
+class HistoryText;
 class Terminal;
 class TerminalDelegate;
 } // namespace vorlith
@@ -20,11 +21,13 @@ public:
 
     void commit(std::string_view bytes) override;
     [[nodiscard]] std::string historyText() override;
+    [[nodiscard]] HistoryTail historyTail(std::size_t minimumBytes, std::int64_t maximumRows) override;
     [[nodiscard]] std::optional<std::string> typedInput() override;
 
 private:
     std::shared_ptr<vorlith::TerminalDelegate> delegate_;
     std::unique_ptr<vorlith::Terminal> terminal_;
+    std::unique_ptr<vorlith::HistoryText> tail_;
 };
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
 #include "runtime-core/protocol/TerminalRuntimeLimits.h"
 #include "runtime-core/protocol/TerminalRuntimeReplyPolicy.h"
+#include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
 
@@ -148,9 +149,13 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     };
     handle->onOutput = [current](const TerminalRuntimeResponse& response, std::int64_t historical,
                                  TerminalRuntimeSessionHandle::Acknowledge acknowledge) {
-        if (auto self = current())
-            self->receiveOutput(response, historical);
-        acknowledge();
+        auto self = current();
+        if (!self)
+            return acknowledge();
+        self->receiveOutput(response, historical);
+        // The next batch waits while this tab's terminal has much left to take: output piles
+        // up in the daemon's journal, not here.
+        self->screen_->whenBacklogAtMost(outputBacklogBytes, std::move(acknowledge));
     };
     handle->onRenderedOutput = [current, weakHandle] {
         auto self = current();
@@ -423,7 +428,7 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     // Markers the shell printed before the input was written come first.
     const auto written = response.session ? std::optional(response.session->outputOffset) : std::nullopt;
     if (auto before = shellEvents_.release(written); !before.empty())
-        applyShellEvents(std::move(before), TerminalTranscript::ofTerminal(screen_->historyText()));
+        applyShellEvents(std::move(before), transcript());
 
     // The tab's text where the daemon wrote the input: the last one held at or before it.
     std::optional<TerminalTranscript> textAtInput;
@@ -456,7 +461,7 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
     session->commands().trackTypedInput(
         bytes, echo,
         [this, &textAtInput] {
-            return textAtInput ? *textAtInput : TerminalTranscript::ofTerminal(screen_->historyText());
+            return textAtInput ? *textAtInput : transcript();
         },
         inputAt, [this] { return screen_ ? screen_->typedInput() : std::nullopt; });
     if (source == TerminalRuntimeInputSource::ai) {
@@ -498,7 +503,7 @@ void TerminalHostRuntime::inputFailed()
     if (inputsInFlight_ > 0 && --inputsInFlight_ == 0)
         heldTexts_.clear();
     if (auto events = shellEvents_.release(std::nullopt); !events.empty())
-        applyShellEvents(std::move(events), TerminalTranscript::ofTerminal(screen_->historyText()));
+        applyShellEvents(std::move(events), transcript());
 }
 
 void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle,
@@ -679,7 +684,7 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
         auto transcript = std::make_shared<std::optional<TerminalTranscript>>();
         screen_->afterCommitted([weakSelf = weak_from_this(), transcript] {
             if (auto self = weakSelf.lock())
-                *transcript = TerminalTranscript::ofTerminal(self->screen_->historyText());
+                *transcript = self->transcript();
         });
         TerminalShellEventQueue::Entry entry{.event = std::move(e.event), .transcript = std::move(transcript)};
         if (located) {
@@ -715,7 +720,7 @@ void TerminalHostRuntime::holdText(std::uint64_t end)
     auto text = std::make_shared<std::optional<TerminalTranscript>>();
     screen_->afterCommitted([weakSelf = weak_from_this(), text] {
         if (auto self = weakSelf.lock())
-            *text = TerminalTranscript::ofTerminal(self->screen_->historyText());
+            *text = self->transcript();
     });
     if (heldTexts_.size() >= maximumHeldTexts)
         heldTexts_.erase(heldTexts_.begin());
@@ -759,7 +764,10 @@ void TerminalHostRuntime::scheduleOutputSnapshot()
         return;
     snapshotScheduled_ = true;
     const auto token = ++snapshotToken_;
-    const double delay = std::max(0.0, lastOutputSnapshotUptime_ + outputSnapshotThrottleInterval - monotonicSeconds());
+    // A tab no one sees takes its share of the main thread less often.
+    const double interval = events.isShown && !events.isShown() ? backgroundOutputSnapshotInterval
+                                                                : outputSnapshotThrottleInterval;
+    const double delay = std::max(0.0, lastOutputSnapshotUptime_ + interval - monotonicSeconds());
     std::weak_ptr<TerminalHostRuntime> weakSelf = weak_from_this();
     main_.postAfter(delay, [weakSelf, token] {
         auto self = weakSelf.lock();
@@ -774,12 +782,28 @@ void TerminalHostRuntime::publishOutputSnapshot()
     snapshotScheduled_ = false;
     ++snapshotToken_; // cancels a pending one
     lastOutputSnapshotUptime_ = monotonicSeconds();
-    cachedHistoryText_ = screen_->historyText();
-    const auto transcript = TerminalTranscript::ofTerminal(*cachedHistoryText_);
+    const auto text = transcript();
+    cachedHistoryText_ = transcriptText_;
     ++contentRevision_;
-    applyShellEvents(shellEvents_.take(), transcript);
+    applyShellEvents(shellEvents_.take(), text);
     if (events.snapshotPublished)
         events.snapshotPublished();
+}
+
+TerminalTranscript TerminalHostRuntime::transcript()
+{
+    auto tail = screen_->historyTail(transcriptMinimumBytes, transcriptMaximumRows);
+    // Rows above the tail are not read again: the characters of those that left it since the
+    // last reading are added to the ones counted before.
+    if (tail.atTop)
+        transcriptDroppedCharacters_ = 0;
+    else
+        transcriptDroppedCharacters_ += text::graphemeCount(
+            std::string_view(transcriptText_).substr(0, std::min(tail.bytesBeforeShared, transcriptText_.size())));
+    transcriptText_ = tail.text;
+    auto out = TerminalTranscript::ofTerminal(std::move(tail.text));
+    out.droppedCharacters = transcriptDroppedCharacters_;
+    return out;
 }
 
 const std::string& TerminalHostRuntime::refreshHistoryText()

@@ -30,6 +30,12 @@ class TerminalSession;
 class TerminalHostRuntime final : public std::enable_shared_from_this<TerminalHostRuntime> {
 public:
     static constexpr double outputSnapshotThrottleInterval = 0.25;
+    static constexpr double backgroundOutputSnapshotInterval = 1.0;
+    // The command tracker reads the tab's last rows only: enough for its longest look back.
+    static constexpr std::size_t transcriptMinimumBytes = TerminalCommandTracker::maxHistorySearchCharacters;
+    static constexpr std::int64_t transcriptMaximumRows = 5000;
+    // The most output left unfed on the screen before the next batch is taken from the daemon.
+    static constexpr std::size_t outputBacklogBytes = 262'144;
 
     // What the controller hears of its session; each is optional and called on the main thread.
     struct Events {
@@ -44,6 +50,9 @@ public:
         std::function<bool(const std::optional<std::string>& owner)> approveMouseEvent{};
         // The reminder policy to give the daemon session; none keeps the session's own.
         std::function<std::optional<TerminalReminderPolicy>()> reminderPolicy{};
+        // Whether the tab's terminal is on the screen; a hidden one publishes output snapshots
+        // less often. None counts as shown.
+        std::function<bool()> isShown{};
         // An output snapshot was published to the session.
         std::function<void()> snapshotPublished{};
         // The handle published a session description. When set, the owner handles the
@@ -139,6 +148,8 @@ private:
     void outputCommitted();
     void scheduleOutputSnapshot();
     void publishOutputSnapshot();
+    // The tab's text for the command tracker, from its last rows.
+    [[nodiscard]] TerminalTranscript transcript();
     void applyShellEvents(std::vector<TerminalShellEventQueue::Entry> events, const TerminalTranscript& transcript);
     void inputCommitted(const std::string& bytes, TerminalRuntimeInputSource source,
                         const TerminalRuntimeResponse& response);
@@ -183,6 +194,8 @@ private:
     std::uint64_t snapshotToken_ = 0;
     double lastOutputSnapshotUptime_ = 0;
     std::optional<std::string> cachedHistoryText_;
+    std::string transcriptText_; // the rows of the last transcript, as read
+    std::uint64_t transcriptDroppedCharacters_ = 0;
     std::int64_t contentRevision_ = 0;
     std::optional<std::string> inputErrorCode_;
     std::optional<std::int32_t> foregroundPID_;

@@ -283,7 +283,7 @@ TerminalProjectToolResult TerminalProjectToolService::perform(const TerminalProj
         project = request.projectID;
         break;
     case Operation::createTab: {
-        if (terminalCount() > capacityThreshold)
+        if (terminalCount() > capacityThreshold || workspace.roomForTabs() == 0)
             refuse(Error::capacityExceeded);
         const auto* target = request.projectID ? findProject(workspace.projectLayout(), *request.projectID) : nullptr;
         if (!target)
@@ -302,7 +302,7 @@ TerminalProjectToolResult TerminalProjectToolService::perform(const TerminalProj
         break;
     }
     case Operation::split:
-        if (terminalCount() > capacityThreshold)
+        if (terminalCount() > capacityThreshold || workspace.roomForTabs() == 0)
             refuse(Error::capacityExceeded);
         if (!request.terminalID || !request.axis)
             refuse(Error::invalidRequest);

@@ -165,6 +165,8 @@ void createTab(const CorvaneScriptInvocation& invocation, CorvaneScriptCompletio
     if (!workspace)
         return completion(noWorkspace());
     const std::string directory(text::trimmed(invocation.argumentAs<std::string>("directory").value_or("")));
+    if (const auto refusal = workspace->newTabRefusal())
+        return completion(CorvaneScriptError{Code::tabLimitReached, *refusal});
     (void)workspace->openNewTab(directory.empty() ? std::nullopt : std::optional(expandTilde(directory)));
     finishWithSelectedTab(*workspace, completion);
 }
@@ -185,6 +187,8 @@ void openSSHProfile(const CorvaneScriptInvocation& invocation, CorvaneScriptComp
         });
     if (found == profiles.end())
         return completion(scriptError(Code::profileNotFound, "applescript.error.profile_not_found", name));
+    if (const auto refusal = workspace->newTabRefusal())
+        return completion(CorvaneScriptError{Code::tabLimitReached, *refusal});
     (void)workspace->openSSHTab(*found);
     finishWithSelectedTab(*workspace, completion);
 }

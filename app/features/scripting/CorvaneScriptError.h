@@ -21,6 +21,7 @@ inline constexpr int shortcutAuthenticationFailed = -31012;
 inline constexpr int timeout = -31008;
 inline constexpr int emptyInput = -31009;
 inline constexpr int closeCancelled = -31010;
+inline constexpr int tabLimitReached = -31013;
 } // namespace CorvaneScriptErrorCode
 
 // One failure of a script command: its number and its localized text.

@@ -377,8 +377,9 @@ TerminalToolResponse TerminalToolBridge::createTab(const TerminalToolRequest& re
     if (request.directory && !text::trimmed(*request.directory).empty()
         && !TerminalWorkingDirectory::normalized(request.directory))
         return failureResponse(request, L10n::format("tools.error.directory_not_found", {*request.directory}));
-    (void)workspace.openNewTab(request.directory);
-    const auto session = workspace.selectedSession();
+    if (const auto refusal = workspace.newTabRefusal())
+        return failureResponse(request, *refusal);
+    const auto session = workspace.openNewTab(request.directory);
     if (!session)
         return failureResponse(request, L10n::string("tools.error.no_workspace"));
     auto response = envelope(request, true);
@@ -402,8 +403,9 @@ TerminalToolResponse TerminalToolBridge::openSSHProfile(const TerminalToolReques
         });
     if (found == profiles.end())
         return failureResponse(request, L10n::format("applescript.error.profile_not_found", {query}));
-    (void)workspace.openSSHTab(*found);
-    const auto session = workspace.selectedSession();
+    if (const auto refusal = workspace.newTabRefusal())
+        return failureResponse(request, *refusal);
+    const auto session = workspace.openSSHTab(*found);
     if (!session)
         return failureResponse(request, L10n::string("tools.error.no_workspace"));
     auto response = envelope(request, true);

@@ -9,6 +9,17 @@
 
 namespace corvane {
 
+namespace {
+
+// Every window's workspace of this process, for the tab limit the daemon sets for all of them.
+std::vector<std::weak_ptr<TerminalWorkspace>>& liveWorkspaces()
+{
+    static std::vector<std::weak_ptr<TerminalWorkspace>> workspaces;
+    return workspaces;
+}
+
+} // namespace
+
 std::shared_ptr<TerminalWorkspace> TerminalWorkspace::make(Dependencies dependencies, bool automaticallyStartProcesses,
                                                            std::weak_ptr<TerminalProfileStore> profileStore,
                                                            std::optional<TerminalRuntimeWorkspaceRecord> record,
@@ -27,6 +38,9 @@ std::shared_ptr<TerminalWorkspace> TerminalWorkspace::make(Dependencies dependen
     auto workspace = std::shared_ptr<TerminalWorkspace>(
         new TerminalWorkspace(std::move(dependencies), automaticallyStartProcesses, std::move(profileStore), id));
     workspace->runtimeRecoveryIssue.load(recordGiven && !record);
+    auto& live = liveWorkspaces();
+    std::erase_if(live, [](const auto& weak) { return weak.expired(); });
+    live.push_back(workspace);
     workspace->initialize(std::move(record), deferInitialTab);
     return workspace;
 }
@@ -34,7 +48,7 @@ std::shared_ptr<TerminalWorkspace> TerminalWorkspace::make(Dependencies dependen
 TerminalWorkspace::TerminalWorkspace(Dependencies dependencies, bool automaticallyStartProcesses,
                                      std::weak_ptr<TerminalProfileStore> profileStore, Uuid runtimeWorkspaceID)
     : runtimeWorkspaceID(runtimeWorkspaceID), runtimeRecoveryIssue(objectWillChange, false),
-      runtimeDiscoveryInProgress(objectWillChange, false), tabs(objectWillChange, {}),
+      runtimeDiscoveryInProgress(objectWillChange, false), newTabRefused(objectWillChange, false), tabs(objectWillChange, {}),
       selectedID(objectWillChange, std::nullopt), projectLayout(objectWillChange, TerminalProjectLayout::empty()),
       sessionTunnelPresets(objectWillChange, {}), quickPathRecords(objectWillChange, {}),
       blacklistedQuickPaths(objectWillChange, {}), blacklistedCommands(objectWillChange, {}),
@@ -176,9 +190,42 @@ TerminalWorkspace::resolvedStartDirectory(const std::optional<std::string>& dire
     return std::nullopt;
 }
 
+std::size_t TerminalWorkspace::roomForTabs() const
+{
+    // Tabs of every window: each keeps its daemon session until it closes.
+    std::size_t held = 0;
+    for (const auto& weak : liveWorkspaces())
+        if (const auto workspace = weak.lock())
+            held += workspace->sessionRegistry.sessions().size();
+    const std::size_t own = sessionRegistry.sessions().size();
+    const std::size_t windowRoom = own < maximumTabs ? maximumTabs - own : 0;
+    const std::size_t processRoom = held < maximumTabs ? maximumTabs - held : 0;
+    return std::min(windowRoom, processRoom);
+}
+
+std::optional<std::string> TerminalWorkspace::newTabRefusal() const
+{
+    if (roomForTabs() > 0)
+        return std::nullopt;
+    const auto limit = static_cast<std::int64_t>(maximumTabs);
+    if (sessionRegistry.sessions().size() >= maximumTabs)
+        return L10n::format("tabs.limit.window", {limit});
+    return L10n::format("tabs.limit.all_windows", {limit});
+}
+
+bool TerminalWorkspace::admitsNewTab()
+{
+    if (roomForTabs() > 0)
+        return true;
+    newTabRefused.set(true);
+    return false;
+}
+
 std::shared_ptr<TerminalSession> TerminalWorkspace::openNewTab(std::optional<std::string> directory,
                                                                std::optional<TerminalProfile> profile)
 {
+    if (!admitsNewTab())
+        return nullptr;
     std::optional<TerminalProfile> chosen;
     if (profile)
         chosen = profile->normalized();
@@ -198,6 +245,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::openCommandTab(std::vector<s
 {
     if (command.empty())
         return openNewTab(std::move(directory));
+    if (!admitsNewTab())
+        return nullptr;
     auto start = resolvedStartDirectory(directory, std::nullopt);
     auto session = makeSession(
         TerminalLaunchConfiguration::localShell(std::move(start), std::nullopt, std::move(command)), Uuid::random());
@@ -207,6 +256,8 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::openCommandTab(std::vector<s
 
 std::shared_ptr<TerminalSession> TerminalWorkspace::openSSHTab(const SSHConnectionProfile& profile)
 {
+    if (!admitsNewTab())
+        return nullptr;
     auto session = makeSession(TerminalLaunchConfiguration::ssh(profile), Uuid::random());
     addTab(session);
     return session;

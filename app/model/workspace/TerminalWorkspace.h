@@ -14,6 +14,7 @@
 #include "app/model/workspace/TerminalWorkspaceSnapshot.h"
 #include "app/runtime/TerminalRuntimeRecoverableWorkspace.h"
 #include "common/MainQueue.h"
+#include "runtime-core/protocol/TerminalRuntimeLimits.h"
 #include "common/Signal.h"
 
 #include <functional>
@@ -62,6 +63,9 @@ public:
     using Uptime = std::function<double()>;
     static constexpr double newTabGuardSeconds = 0.2;
     static constexpr double closeTabGuardSeconds = 0.2;
+    // The most tabs one window keeps (its recovery record names each of them), and the most
+    // tabs all windows of the process keep together (each holds one of the daemon's sessions).
+    static constexpr std::size_t maximumTabs = TerminalRuntimeLimits::maximumSessions;
 
     struct Dependencies {
         MainQueue& main;
@@ -93,6 +97,8 @@ public:
     Signal<> objectWillChange;
     Setting<bool> runtimeRecoveryIssue;
     Setting<bool> runtimeDiscoveryInProgress;
+    // Set when a new tab was refused for the tab limit; the window shows why until dismissed.
+    Setting<bool> newTabRefused;
     // Every assignment reconciles the project layout with the new list.
     Setting<std::vector<std::shared_ptr<TerminalSession>>> tabs;
     // A change to a tab focuses it in the layout and, unless suppressed, marks its attention read.
@@ -153,7 +159,12 @@ public:
     std::function<void()> onQuickPathsChanged{};
     std::function<void(const std::string& path)> removeQuickPath{};
 
-    // New tabs.
+    // Why no new tab can be made now (a localized sentence), or none while there is room.
+    [[nodiscard]] std::optional<std::string> newTabRefusal() const;
+    // How many more tabs this window may take now.
+    [[nodiscard]] std::size_t roomForTabs() const;
+
+    // New tabs. Past the tab limit nothing is made: these return null and raise `newTabRefused`.
     std::shared_ptr<TerminalSession> openNewTab(std::optional<std::string> directory = std::nullopt,
                                                 std::optional<TerminalProfile> profile = std::nullopt);
     std::shared_ptr<TerminalSession> openSSHTab(const SSHConnectionProfile& profile);
@@ -279,6 +290,7 @@ public:
     Uuid createProject(std::string_view name, std::optional<std::string> directory);
     void renameProject(const Uuid& projectID, std::string_view name);
     void moveProjectTerminal(const Uuid& terminalID, const Uuid& projectID);
+    // Null past the tab limit.
     std::shared_ptr<TerminalSession> splitProjectTerminal(const Uuid& terminalID, TerminalSplitAxis axis);
     void resizeProjectSplit(const Uuid& splitID, double ratio);
     bool closeProjectTab(const Uuid& tabID, bool force);
@@ -326,6 +338,8 @@ private:
     void handleRegistryEvent(const TerminalSessionEvent& event);
 
     void addTab(const std::shared_ptr<TerminalSession>& session);
+    // True when a new tab fits; otherwise raises `newTabRefused`.
+    bool admitsNewTab();
     void removeTabAt(std::size_t index);
     // Puts `replacement` (a tab) where `old` stands and closes `old`.
     void replaceTab(const std::shared_ptr<TerminalSession>& old, const std::shared_ptr<TerminalSession>& replacement);

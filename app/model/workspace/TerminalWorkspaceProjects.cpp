@@ -140,12 +140,16 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::splitProjectTerminal(const U
         >= TerminalProject::maximumTerminalsPerTab)
         missingTarget();
 
+    if (!admitsNewTab())
+        return nullptr;
     select(session);
     std::shared_ptr<TerminalSession> created;
     if (const auto* ssh = session->launchConfiguration.sshProfile())
         created = openSSHTab(*ssh);
     else
         created = openNewTab(session->currentDirectory(), session->launchConfiguration.localProfile());
+    if (!created)
+        return nullptr;
 
     auto layout = projectLayout();
     layout.removeTerminal(created->id);

@@ -229,8 +229,10 @@ void TerminalWorkspace::attachRetainedSessions(const std::vector<TerminalRuntime
                                                const std::string& runtimeRoot)
 {
     std::vector<TerminalRuntimeSessionInfo> unclaimed;
+    // Only as many as the window can keep: the rest stay with the daemon for another window.
+    const std::size_t room = roomForTabs();
     for (const auto& info : sessions)
-        if (!sessionRegistry.sessions().contains(info.id))
+        if (!sessionRegistry.sessions().contains(info.id) && unclaimed.size() < room)
             unclaimed.push_back(info);
     if (unclaimed.empty())
         return;

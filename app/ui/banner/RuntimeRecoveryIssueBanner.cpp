@@ -19,7 +19,8 @@ QString text(std::string_view key) { return QString::fromStdString(L10n::string(
 
 } // namespace
 
-RuntimeRecoveryIssueBanner::RuntimeRecoveryIssueBanner(std::function<void()> onDismiss, QWidget* parent)
+RuntimeRecoveryIssueBanner::RuntimeRecoveryIssueBanner(std::function<void()> onDismiss, QWidget* parent,
+                                                       const QString& titleText, const QString& detailText)
     : QFrame(parent), onDismiss_(std::move(onDismiss))
 {
     setObjectName(QStringLiteral("runtimeRecoveryIssueBanner"));
@@ -31,7 +32,7 @@ RuntimeRecoveryIssueBanner::RuntimeRecoveryIssueBanner(std::function<void()> onD
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
 
-    auto* title = new QLabel(text("runtime.workspace.recovery_issue.title"));
+    auto* title = new QLabel(titleText.isEmpty() ? text("runtime.workspace.recovery_issue.title") : titleText);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     QFont titleFont = title->font();
@@ -40,7 +41,8 @@ RuntimeRecoveryIssueBanner::RuntimeRecoveryIssueBanner(std::function<void()> onD
     title->setFont(titleFont);
     column->addWidget(title);
 
-    auto* detail = new QLabel(text("runtime.workspace.recovery_issue.detail"));
+    auto* detail = new QLabel(detailText.isEmpty() ? text("runtime.workspace.recovery_issue.detail") : detailText);
+    detail_ = detail;
     detail->setObjectName(QStringLiteral("detail"));
     detail->setWordWrap(true);
     QFont detailFont = detail->font();
@@ -66,6 +68,8 @@ RuntimeRecoveryIssueBanner::RuntimeRecoveryIssueBanner(std::function<void()> onD
     row->addWidget(dismiss);
     column->addLayout(row);
 }
+
+void RuntimeRecoveryIssueBanner::setDetail(const QString& detail) { detail_->setText(detail); }
 
 void RuntimeRecoveryIssueBanner::paintEvent(QPaintEvent*)
 {

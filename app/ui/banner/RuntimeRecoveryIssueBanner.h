@@ -6,21 +6,28 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace corvane::ui {
 
-// The notice that the window's recovery record could not be kept: a title, a detail line and
-// a Dismiss button, in a card at most 420 wide whose texts wrap. It keeps no state.
+// A window notice: a title, a detail line and a Dismiss button, in a card at most 420 wide
+// whose texts wrap; by default the notice that the window's recovery record could not be
+// kept. It keeps no state.
 class RuntimeRecoveryIssueBanner : public QFrame {
 public:
     static constexpr int maximumWidth = 420;
 
-    explicit RuntimeRecoveryIssueBanner(std::function<void()> onDismiss, QWidget* parent = nullptr);
+    explicit RuntimeRecoveryIssueBanner(std::function<void()> onDismiss, QWidget* parent = nullptr,
+                                        const QString& title = {}, const QString& detail = {});
+
+    void setDetail(const QString& detail);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> onDismiss_;
+    QLabel* detail_ = nullptr;
 };
 
 // Shows `banner` exactly while `flag` is true; its Dismiss sets the flag to false. The

@@ -15,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -67,6 +68,8 @@ FocusableLocalProcessTerminalView::~FocusableLocalProcessTerminalView()
 {
     setBufferActivationObserver({});
     stopSelectionAutoscroll();
+    for (auto& [bytes, action] : std::exchange(backlogWaiters_, {}))
+        action();
 }
 
 void FocusableLocalProcessTerminalView::scheduleStableResize(std::int64_t columns, std::int64_t rows)

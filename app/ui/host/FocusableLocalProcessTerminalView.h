@@ -84,6 +84,9 @@ public:
 
     // --- Output queue ---
     static constexpr std::size_t maxFeedBytesPerFlush = 262'144;
+    // A view that is not on the screen feeds smaller steps, so that one shown, and input,
+    // never wait long behind the output of tabs no one looks at.
+    static constexpr std::size_t maxHiddenFeedBytesPerFlush = 4'096;
     // A batch up to this size that finds nothing queued is fed in the call itself.
     static constexpr std::size_t maxImmediateFeedBytes = 4096;
     // The host's look at live output before it is queued: none lets it through, a text replaces
@@ -104,12 +107,18 @@ public:
     // Runs `action` right after everything queued so far has been fed to the terminal (and
     // before the step's onProcessOutputCommitted); at once when nothing is queued.
     void afterQueuedOutput(std::function<void()> action);
+    // Runs `action` once no more than `bytes` wait to be fed: at once when that holds now, and
+    // at the latest when the view goes.
+    void whenQueuedOutputAtMost(std::size_t bytes, std::function<void()> action);
     // Output after a gap in the journal may start inside a full-screen program whose switch to
     // the alternate screen was lost: until the next buffer switch the screen mode is unknown,
     // and a switch that lands on the normal screen erases what that program drew there.
     void markReplayScreenModeUnknown();
     [[nodiscard]] bool replayScreenModeUnknown() const { return replayScreenModeUnknown_; }
     [[nodiscard]] std::size_t pendingFeedByteCount() const { return pendingFeedBytes_.size() - feedOffset_; }
+    // Feeds the next step of the queue (a hidden view's smaller); a step is queued again while
+    // bytes are left.
+    void flushPendingOutput();
     [[nodiscard]] bool isProcessRunning() const { return externalIsRunning && externalIsRunning(); }
     // After the process exited and the queued output is fed: when the condition holds and no
     // process runs, resets the terminal's modes for what comes next and calls the completion.
@@ -175,7 +184,6 @@ private:
     void autoscrollTick();
     void enqueueOutput(std::string_view bytes, bool historical);
     void scheduleFlush();
-    void flushPendingOutput();
     void feedRange(std::string_view range, bool historical);
     void feedPiece(std::string_view bytes, bool historical);
     void bufferActivated(bool alternate);
@@ -207,6 +215,7 @@ private:
     std::vector<std::function<void()>> pendingOutputDrainActions_;
     // Actions at positions of the queue (counted like the historical ranges); a step ends there.
     std::vector<std::pair<std::size_t, std::function<void()>>> feedMarks_;
+    std::vector<std::pair<std::size_t, std::function<void()>>> backlogWaiters_;
     bool feedFlushScheduled_ = false;
     bool collectingFeed_ = false; // the batch being queued is fed at the end of the call
     bool feedingOutput_ = false;  // inside a step of the queue

@@ -4,11 +4,14 @@
 
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
 
+#include "common/Date.h"
 #include "common/MainQueue.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 
 namespace corvane::ui {
 
@@ -21,6 +24,50 @@ bool endsResetModeSequence(char byte, std::optional<char> preceding)
 {
     return byte == 'l' && preceding && ((*preceding >= '0' && *preceding <= '9') || *preceding == ';');
 }
+
+// The steps of every hidden view, taken in turn by one task on the main queue that works for
+// at most `sliceSeconds` before it queues itself again: whatever else was posted meanwhile
+// (input, the shown tab's output, its frames) runs in between, never behind more than one slice.
+class HiddenFeedTurns {
+public:
+    static constexpr double sliceSeconds = 0.001;
+
+    static HiddenFeedTurns& shared()
+    {
+        static HiddenFeedTurns turns;
+        return turns;
+    }
+
+    void enqueue(FocusableLocalProcessTerminalView* view, const std::shared_ptr<MainQueue>& main)
+    {
+        waiting_.emplace_back(view);
+        if (posted_ || !main)
+            return;
+        posted_ = true;
+        main->post([this, weakMain = std::weak_ptr<MainQueue>(main)] { run(weakMain.lock()); });
+    }
+
+private:
+    void run(const std::shared_ptr<MainQueue>& main)
+    {
+        posted_ = false;
+        const double start = monotonicSeconds();
+        while (!waiting_.empty() && monotonicSeconds() - start < sliceSeconds) {
+            const QPointer<FocusableLocalProcessTerminalView> view = waiting_.front();
+            waiting_.pop_front();
+            if (view)
+                view->flushPendingOutput(); // a view with more to feed queues itself at the back
+        }
+        std::erase_if(waiting_, [](const auto& view) { return view.isNull(); });
+        if (!waiting_.empty() && main && !posted_) {
+            posted_ = true;
+            main->post([this, weakMain = std::weak_ptr<MainQueue>(main)] { run(weakMain.lock()); });
+        }
+    }
+
+    std::deque<QPointer<FocusableLocalProcessTerminalView>> waiting_;
+    bool posted_ = false;
+};
 
 } // namespace
 
@@ -70,6 +117,14 @@ void FocusableLocalProcessTerminalView::afterQueuedOutput(std::function<void()> 
         feedMarks_.emplace_back(pendingFeedByteCount(), std::move(action));
 }
 
+void FocusableLocalProcessTerminalView::whenQueuedOutputAtMost(std::size_t bytes, std::function<void()> action)
+{
+    if (pendingFeedByteCount() <= bytes)
+        action();
+    else
+        backlogWaiters_.emplace_back(bytes, std::move(action));
+}
+
 void FocusableLocalProcessTerminalView::enqueueOutput(std::string_view bytes, bool historical)
 {
     if (!historical && onReceivedProcessData) {
@@ -90,6 +145,10 @@ void FocusableLocalProcessTerminalView::scheduleFlush()
     if (feedFlushScheduled_ || collectingFeed_)
         return;
     feedFlushScheduled_ = true;
+    if (!isVisible()) {
+        HiddenFeedTurns::shared().enqueue(this, mainQueue());
+        return;
+    }
     mainQueue()->post([guard = QPointer<FocusableLocalProcessTerminalView>(this)] {
         if (guard)
             guard->flushPendingOutput();
@@ -101,7 +160,7 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     feedFlushScheduled_ = false;
     if (pendingFeedByteCount() == 0)
         return;
-    std::size_t length = std::min(pendingFeedByteCount(), maxFeedBytesPerFlush);
+    std::size_t length = std::min(pendingFeedByteCount(), isVisible() ? maxFeedBytesPerFlush : maxHiddenFeedBytesPerFlush);
     if (!feedMarks_.empty())
         length = std::min(length, std::max<std::size_t>(feedMarks_.front().first, 1));
     // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
@@ -151,6 +210,16 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     }
     for (auto& action : reached)
         action();
+    if (!backlogWaiters_.empty()) {
+        const auto waiting = std::stable_partition(backlogWaiters_.begin(), backlogWaiters_.end(), [&](const auto& w) {
+            return pendingFeedByteCount() > w.first;
+        });
+        std::vector<std::pair<std::size_t, std::function<void()>>> drained(std::make_move_iterator(waiting),
+                                                                           std::make_move_iterator(backlogWaiters_.end()));
+        backlogWaiters_.erase(waiting, backlogWaiters_.end());
+        for (auto& [bytes, action] : drained)
+            action();
+    }
     if (onProcessOutputCommitted)
         onProcessOutputCommitted();
 

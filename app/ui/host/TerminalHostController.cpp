@@ -71,11 +71,25 @@ public:
         else
             action();
     }
+    void whenBacklogAtMost(std::size_t bytes, std::function<void()> action) override
+    {
+        if (view_)
+            view_->whenQueuedOutputAtMost(bytes, std::move(action));
+        else
+            action();
+    }
     std::string historyText() override
     {
         if (!view_)
             return {};
         return view_->bufferContentsText(vorlith::Terminal::BufferKind::active);
+    }
+    HistoryTail historyTail(std::size_t minimumBytes, std::int64_t maximumRows) override
+    {
+        if (!view_)
+            return {};
+        auto tail = view_->bufferContentsTail(minimumBytes, maximumRows);
+        return {std::move(tail.text), tail.atTop, tail.bytesBeforeShared};
     }
     std::optional<std::string> typedInput() override
     {
@@ -734,6 +748,7 @@ void TerminalHostController::startWhenReady()
                 return std::nullopt;
             return validReminderPolicy(*environment_.preferences);
         };
+        runtime_->events.isShown = [this, alive] { return alive.lock() && view_ && view_->isVisible(); };
         runtime_->events.snapshotPublished = [this, alive] {
             if (!alive.lock())
                 return;

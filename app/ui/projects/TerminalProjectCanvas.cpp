@@ -361,6 +361,15 @@ TerminalProjectCanvas::TerminalProjectCanvas(std::shared_ptr<TerminalWorkspace> 
     bannerColumn->setContentsMargins(12, 10, 12, 0);
     bannerColumn->addWidget(makeRecoveryIssueBanner(workspace_->runtimeRecoveryIssue, recoveryBanner_), 0,
                             Qt::AlignLeft | Qt::AlignTop);
+    tabLimitBanner_ = new RuntimeRecoveryIssueBanner(
+        [weak = std::weak_ptr<TerminalWorkspace>(workspace_)] {
+            if (auto w = weak.lock())
+                w->newTabRefused.set(false);
+        },
+        recoveryBanner_, text("tabs.limit.title"), QStringLiteral(" "));
+    tabLimitBanner_->setObjectName(QStringLiteral("tab-limit-banner"));
+    tabLimitBanner_->hide();
+    bannerColumn->addWidget(tabLimitBanner_, 0, Qt::AlignLeft | Qt::AlignTop);
     recoveryBanner_->hide();
 
     workspaceChanges_ = workspace_->objectWillChange.connect([this] { scheduleRebuild(); });
@@ -541,6 +550,24 @@ void TerminalProjectCanvas::applyRatios()
             apply(tab.layout);
 }
 
+void TerminalProjectCanvas::showBanners()
+{
+    // The refusal says why while there is still no room; once a tab can be made it goes.
+    auto refusal = workspace_->newTabRefused() ? workspace_->newTabRefusal() : std::nullopt;
+    if (workspace_->newTabRefused() && !refusal)
+        workspace_->mainQueue().post([weak = std::weak_ptr<TerminalWorkspace>(workspace_)] {
+            if (auto w = weak.lock(); w && !w->newTabRefusal())
+                w->newTabRefused.set(false);
+        });
+    if (refusal)
+        tabLimitBanner_->setDetail(QString::fromStdString(*refusal));
+    tabLimitBanner_->setVisible(refusal.has_value());
+    auto* recovery = recoveryBanner_->layout()->count() > 0 ? recoveryBanner_->layout()->itemAt(0)->widget() : nullptr;
+    const bool recoveryShown = workspace_->runtimeRecoveryIssue() && recovery;
+    recoveryBanner_->setVisible(recoveryShown || refusal.has_value());
+    recoveryBanner_->adjustSize();
+}
+
 void TerminalProjectCanvas::refresh()
 {
     const auto focusedID = workspace_->selectedID();
@@ -549,7 +576,7 @@ void TerminalProjectCanvas::refresh()
     applyRatios();
     showSelectedTab();
     discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
-    recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
+    showBanners();
     placeOverlays();
 }
 
@@ -623,7 +650,7 @@ void TerminalProjectCanvas::rebuild()
     if (current && !selectedHidden)
         focusSelectedTerminal();
     discovering_->setVisible(workspace_->runtimeDiscoveryInProgress());
-    recoveryBanner_->setVisible(workspace_->runtimeRecoveryIssue() && recoveryBanner_->layout()->count() > 0);
+    showBanners();
     placeOverlays();
 }
 

@@ -26,6 +26,7 @@ class QSplitter;
 
 namespace corvane::ui {
 
+class RuntimeRecoveryIssueBanner;
 class SSHReconnectOverlay;
 class SessionTunnelMaskContainer;
 class TerminalAIControlMask;
@@ -103,6 +104,7 @@ private:
     void scheduleRebuild();
     void rebuild();
     void refresh();
+    void showBanners();
     [[nodiscard]] std::string structure() const;
     // What a rebuild leaves alone: the selected tab on screen, the focused terminal, the ratios.
     void showSelectedTab();
@@ -119,6 +121,7 @@ private:
     QPushButton* newTab_ = nullptr;
     QLabel* discovering_ = nullptr;
     QWidget* recoveryBanner_ = nullptr;
+    RuntimeRecoveryIssueBanner* tabLimitBanner_ = nullptr;
     std::map<Uuid, QWidget*> tabTrees_;
     std::map<Uuid, TerminalProjectLeaf*> leaves_;
     std::map<Uuid, QPointer<QSplitter>> splitters_;

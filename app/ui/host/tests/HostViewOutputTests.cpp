@@ -138,6 +138,48 @@ TEST_F(HostViewOutput, aFloodIsFedInStepsOfAtMost256KiBWithEveryByteInOrder)
     EXPECT_EQ(expected, lines);
 }
 
+// A hidden view (a tab not on the screen) feeds smaller steps, in order, and says when its
+// backlog fell to a size a host waits for; one still waiting is told when the view goes.
+TEST_F(HostViewOutput, aHiddenViewFeedsSmallStepsInOrderAndTellsWhenItsBacklogIsSmall)
+{
+    window_.hide();
+    std::string flood;
+    for (int i = 0; i < 16 * 1024; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%06d\r\n", i);
+        flood += line;
+    }
+    std::vector<std::size_t> pendingAtEachStep;
+    view_->onProcessOutputCommitted = [&] { pendingAtEachStep.push_back(view_->pendingFeedByteCount()); };
+    view_->feedRuntimeOutput(flood, 0);
+    const std::size_t threshold = flood.size() / 2;
+    std::optional<std::size_t> pendingWhenTold;
+    view_->whenQueuedOutputAtMost(threshold, [&] { pendingWhenTold = view_->pendingFeedByteCount(); });
+    bool toldAtOnce = false;
+    view_->whenQueuedOutputAtMost(flood.size(), [&] { toldAtOnce = true; });
+    EXPECT_TRUE(toldAtOnce) << "a backlog already small enough is told at once";
+    EXPECT_FALSE(pendingWhenTold);
+    drain();
+
+    const std::size_t step = FocusableLocalProcessTerminalView::maxHiddenFeedBytesPerFlush;
+    ASSERT_EQ(pendingAtEachStep.size(), flood.size() / step);
+    for (std::size_t i = 0; i < pendingAtEachStep.size(); ++i)
+        EXPECT_EQ(pendingAtEachStep[i], flood.size() - (i + 1) * step) << "step " << i;
+    ASSERT_TRUE(pendingWhenTold);
+    EXPECT_LE(*pendingWhenTold, threshold);
+    EXPECT_GT(*pendingWhenTold + step, threshold) << "told at the first step that reached it";
+    EXPECT_NE(everything().find("016383\n"), std::string::npos) << "the last line arrived";
+
+    // Still waiting when the view goes: told then.
+    view_->feedRuntimeOutput(flood, 0);
+    bool toldAtTheEnd = false;
+    view_->whenQueuedOutputAtMost(0, [&] { toldAtTheEnd = true; });
+    view_->onProcessOutputCommitted = {};
+    delete view_;
+    view_ = nullptr;
+    EXPECT_TRUE(toldAtTheEnd);
+}
+
 // A host that asks to be told when queued output up to some point is on the screen sees the
 // terminal's text end right there, also when that point lies inside one step's worth of bytes.
 TEST_F(HostViewOutput, anActionAfterQueuedOutputSeesTheTextUpToItsPlace)
