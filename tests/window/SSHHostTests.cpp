@@ -35,10 +35,17 @@ void click(int x, int y)
 class SSHHostWindowTest : public WindowTest {
 protected:
     // One saved host, a favourite (its star is what the test clicks), and only the SSH section.
-    void saveHost(const WindowSSHServer& server, int port)
+    // `shared`: tabs share one connection (the default); else each tab its own, so a dropped one
+    // is told from a closed one by what the client says.
+    // `asksHostKey`: the client asks the person whether to trust the server's key.
+    void saveHost(const WindowSSHServer& server, int port, bool shared = false,
+                  const std::vector<std::string>& extraOptions = {}, bool asksHostKey = false)
     {
         nlohmann::json options = nlohmann::json::array();
         for (const auto& o : server.clientOptions())
+            if (!asksHostKey || (!o.starts_with("BatchMode") && !o.starts_with("StrictHostKeyChecking")))
+                options.push_back(o);
+        for (const auto& o : extraOptions)
             options.push_back(o);
         const nlohmann::json host{
             {"id", "6E1A2F00-0000-4000-8000-000000000036"},
@@ -50,8 +57,7 @@ protected:
             {"extraOptions", options},
             {"startupCommands", {"echo started >> " + result("starts").string()}},
             {"automaticReconnectAttempts", 3},
-            // Each tab its own connection, so a dropped one is told from a closed one.
-            {"connectionReuseEnabled", false},
+            {"connectionReuseEnabled", shared},
             {"automaticReconnectDelaySeconds", 1},
             {"isFavorite", true},
         };
@@ -65,6 +71,53 @@ protected:
         for (std::string line; std::getline(in, line);)
             count += line == "started";
         return count;
+    }
+
+    // The selected tab's screen as published; empty while there is none.
+    [[nodiscard]] std::string selectedScreen() const
+    {
+        const auto tab = selectedTab();
+        return tab.is_object() ? tab.value("screen", "") : std::string();
+    }
+
+    // Opens the saved favourite from its row in the sidebar and waits for its start-up commands.
+    void openFavouriteHost()
+    {
+        const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+        ASSERT_TRUE(star) << "no host row in the sidebar";
+        click(star->x + star->width / 2, star->y + star->height / 2);
+        ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
+    }
+
+    // The server's end of the tab's connection is frozen (the client's keep-alive gives up) or
+    // killed; the tab connects again by itself and the remote shell answers there.
+    void dropAndExpectReconnect(bool shared, bool freeze)
+    {
+        if (!WindowSSHServer::available())
+            GTEST_SKIP() << "openssh-server is needed";
+        WindowSSHServer server(home_.root() / "sshd", "");
+        // Keep-alive faster than the profile's own range allows, so the freeze is noticed soon.
+        saveHost(server, server.port(), shared, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
+        startWindowManager();
+        startApplication();
+        (void)ask("local", "echo local");
+        openFavouriteHost();
+        ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+
+        std::vector<pid_t> frozen;
+        if (freeze)
+            frozen = server.stopConnections();
+        else
+            ASSERT_GT(server.killConnections(), 0);
+        const bool reconnected = waitUntil([&] { return starts() == 2; }, 60);
+        WindowSSHServer::kill(frozen);
+        screenshot(std::string("ssh-window-") + (shared ? "shared-" : "own-") + (freeze ? "frozen" : "killed"));
+        ASSERT_TRUE(reconnected) << selectedScreen();
+        const auto screen = selectedScreen();
+        EXPECT_NE(screen.find("attempt 1 of 3"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Closed by the remote host"), std::string::npos) << screen;
+        ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
+        EXPECT_EQ(readText(result("second")), "again-42");
     }
 
     // Runs a line in the remote shell; true once its answer is in the file (the redirection makes
@@ -130,6 +183,43 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
     ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
     ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
     EXPECT_EQ(readText(result("third")), "back-42");
+}
+
+// Through a shared connection every session ends with the client's "Shared connection to ...
+// closed."; the master gone with it says the connection was lost, which may be the network's
+// doing, so the tab tries again, as it does for a frozen server on its own connection. (A server
+// killed on a connection of the tab's own is a remote close: the test above.)
+TEST_F(SSHHostWindowTest, aFrozenServerBehindASharedConnectionIsReconnected) { dropAndExpectReconnect(true, true); }
+TEST_F(SSHHostWindowTest, aFrozenServerOnTheTabsOwnConnectionIsReconnected) { dropAndExpectReconnect(false, true); }
+TEST_F(SSHHostWindowTest, aKilledServerBehindASharedConnectionIsReconnected) { dropAndExpectReconnect(true, false); }
+
+// A host opened from its row in the sidebar: the terminal has the keyboard at once, so the
+// answer to the client's host-key question reaches the client, not the sidebar's search field.
+TEST_F(SSHHostWindowTest, theHostKeyAnswerTypedAfterOpeningAHostFromTheSidebarReachesTheClient)
+{
+    if (!WindowSSHServer::available())
+        GTEST_SKIP() << "openssh-server is needed";
+    WindowSSHServer server(home_.root() / "sshd", "");
+    saveHost(server, server.port(), true, {}, true);
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    // The person looks the host up first: the search field is just above the row.
+    click(star->x + 40, star->y - 30);
+    type("loop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("ssh-window-host-searched");
+    click(star->x + star->width / 2, star->y + star->height / 2);
+    ASSERT_TRUE(waitUntil(
+        [&] { return selectedScreen().find("continue connecting") != std::string::npos; }, 40))
+        << selectedScreen();
+    screenshot("ssh-window-host-key-question");
+    command("yes");
+    ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << selectedScreen();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    screenshot("ssh-window-host-key-answered");
 }
 
 TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAndOutput)
