@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -220,6 +221,17 @@ TEST_F(SSHHostWindowTest, theHostKeyAnswerTypedAfterOpeningAHostFromTheSidebarRe
     ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << selectedScreen();
     ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
     screenshot("ssh-window-host-key-answered");
+    // The answer was the client's, not a command: the first block is the remote command.
+    nlohmann::json blocks;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        blocks = tab.is_object() ? tab.value("commandBlocks", nlohmann::json::array()) : nlohmann::json::array();
+        return std::any_of(blocks.begin(), blocks.end(), [](const auto& b) {
+            return b.value("command", "").find("echo remote-") != std::string::npos;
+        });
+    })) << blocks.dump(2);
+    for (const auto& b : blocks)
+        EXPECT_NE(b.value("command", ""), "yes") << blocks.dump(2);
 }
 
 TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAndOutput)

@@ -78,7 +78,7 @@ void TerminalCommandTracker::recordShortcutInput(std::string_view bytes, bool ec
 void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEnabled,
                                              const TranscriptSource& outputText, std::optional<Date> at)
 {
-    if (!echoEnabled)
+    if (!echoEnabled || !typedLinesAreCommands_)
         return;
     std::optional<TerminalTranscript> text;
     const auto transcript = [&]() -> const TerminalTranscript& {

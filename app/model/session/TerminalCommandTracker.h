@@ -77,6 +77,14 @@ public:
 
     // The store must outlive the tracker, or be detached with null first.
     void setEventStore(TerminalSessionEventStore* store) { eventStore_ = store; }
+    // While off, typed lines answer a program that is no shell (an SSH client's questions while
+    // it connects) and start no command; a line begun meanwhile is dropped.
+    void setTypedLinesAreCommands(bool on)
+    {
+        typedLinesAreCommands_ = on;
+        if (!on)
+            pendingCommandBytes_.clear();
+    }
 
     [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commandBlocks_; }
     [[nodiscard]] const std::string& historySearchSnapshot() const { return historySearchSnapshot_; }
@@ -145,6 +153,7 @@ private:
     std::vector<TerminalCommandBlock> commandBlocks_;
     std::string historySearchSnapshot_;
     std::string pendingCommandBytes_;
+    bool typedLinesAreCommands_ = true;
     std::optional<Uuid> activeCommandBlockID_;
     std::uint64_t activeCommandOutputStart_ = 0;
     bool outputStartPending_ = false; // a restored running block: its start is the next text's end

@@ -786,6 +786,13 @@ void TerminalHostController::startWhenReady()
                              && (session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value());
     if (!reattaching && session->launchConfiguration.isLocalShell())
         beginStartupWatch();
+    if (const auto* ssh = activeSSHProfile()) {
+        // Until a new client has logged in, what is typed answers its questions (host key,
+        // password): no command. A client that never reports its login leaves them commands,
+        // as does a session reattached after its login.
+        session->commands().setTypedLinesAreCommands(reattaching
+                                                     || !SSHConfigMaterializer::reportsConnection(ssh->normalized()));
+    }
     if (reattaching) {
         // The daemon replays only the tail of what the program wrote; a full-screen program
         // draws its whole screen again when its size changes, so it gets one change.
@@ -998,6 +1005,8 @@ void TerminalHostController::sshSessionStarted()
         return;
     sshLoggedIn_ = true;
     ++sshLoginToken_;
+    if (auto session = session_.lock())
+        session->commands().setTypedLinesAreCommands(true);
     if (std::exchange(pendingSSHStartup_, false))
         runSSHStartupCommands();
 }
