@@ -234,6 +234,69 @@ TEST_F(SSHHostWindowTest, theHostKeyAnswerTypedAfterOpeningAHostFromTheSidebarRe
         EXPECT_NE(b.value("command", ""), "yes") << blocks.dump(2);
 }
 
+// The host is edited from its row's menu while its tab is open: the editor names no known-hosts
+// risk for a real user file beside GlobalKnownHostsFile /dev/null, says what a keep-alive
+// interval of 2 is saved as, and the tab's next connection uses what was saved.
+TEST_F(SSHHostWindowTest, anEditedHostReachesTheOpenTabsReconnect)
+{
+    if (!WindowSSHServer::available())
+        GTEST_SKIP() << "openssh-server is needed";
+    WindowSSHServer server(home_.root() / "sshd", "");
+    saveHost(server, server.port(), false, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    openFavouriteHost();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    // The host's row moved down under the new tab's row.
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    // Its keys are kept in the user known-hosts file beside GlobalKnownHostsFile /dev/null: the
+    // row has no warning badge (orange) for them.
+    EXPECT_FALSE(findColour(home_.root(), "rgb(255,149,0)", {star->x, star->y - 10, 120, star->height + 20}, "8%"))
+        << "a known-hosts warning on the row";
+
+    // The row's menu button at its right end; Edit is its third entry (after the favourite
+    // and recent ones).
+    click(star->x + 126, star->y + star->height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key("Down");
+    key("Down");
+    key("Down");
+    key("Return");
+    std::optional<std::string> sheet;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = windowTitled(home_.root(), "SSH Host")).has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("ssh-editor-open");
+    // Places in the sheet: the keep-alive interval's field and the reconnect attempts' field.
+    constexpr std::pair<int, int> interval{202, 366}, attempts{204, 526};
+    const auto retype = [&](std::pair<int, int> at, const std::string& value) {
+        clickAt(*sheet, at.first, at.second);
+        key("ctrl+a");
+        type(value);
+    };
+    // Where the editor's note stands: under the keep-alive fields, in a dimmed orange.
+    const ScreenBox notes{530, 505, 420, 30};
+    const std::string noteColour = "rgb(128,84,30)";
+    // The attempts first: the note moves the rows below it.
+    retype(attempts, "5");
+    EXPECT_FALSE(findColour(home_.root(), noteColour, notes, "8%")) << "a note for numbers in range";
+    retype(interval, "2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("ssh-editor-keep-alive-note");
+    EXPECT_TRUE(findColour(home_.root(), noteColour, notes, "8%")) << "no note for a keep-alive of 2";
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "SSH Host"); }));
+
+    // The server freezes: the tab reconnects with the host as saved, five attempts.
+    const auto frozen = server.stopConnections();
+    const bool reconnected = waitUntil([&] { return starts() == 2; }, 60);
+    WindowSSHServer::kill(frozen);
+    screenshot("ssh-window-edited-reconnect");
+    ASSERT_TRUE(reconnected) << selectedScreen();
+    EXPECT_NE(selectedScreen().find("attempt 1 of 5"), std::string::npos) << selectedScreen();
+}
+
 TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAndOutput)
 {
     if (!WindowSSHServer::available() || ::access("/usr/bin/fish", X_OK) != 0)

@@ -256,7 +256,11 @@ bool TerminalHostController::scheduleSSHReconnectIfNeeded(std::optional<std::int
     const auto* stored = session ? activeSSHProfile() : nullptr;
     if (terminated_ || !stored)
         return false;
-    const auto profile = stored->normalized();
+    // The reconnect policy as saved now: an edit since the connection began counts.
+    std::optional<SSHConnectionProfile> saved;
+    if (environment_.savedSSHProfile)
+        saved = environment_.savedSSHProfile(stored->id);
+    const auto profile = (saved ? *saved : *stored).normalized();
     const double now = monotonicSeconds();
     // A connection that lasted more than a minute begins a new series of attempts.
     if (sshLastStartUptime_ > 0 && now - sshLastStartUptime_ > sshConnectionSeriesSeconds) {
