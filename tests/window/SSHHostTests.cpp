@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sstream>
 
 using namespace corvane;
@@ -60,6 +63,33 @@ protected:
             {"automaticReconnectAttempts", 3},
             {"connectionReuseEnabled", shared},
             {"automaticReconnectDelaySeconds", 1},
+            {"isFavorite", true},
+        };
+        writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
+    }
+
+    // A local forward of 127.0.0.1:`port` to the server's own port, saved with the host.
+    void saveHostForwarding(const WindowSSHServer& server, int port)
+    {
+        nlohmann::json options = nlohmann::json::array();
+        for (const auto& o : server.clientOptions())
+            options.push_back(o);
+        const nlohmann::json host{
+            {"id", "6E1A2F00-0000-4000-8000-000000000038"},
+            {"name", "forwarding"},
+            {"host", "127.0.0.1"},
+            {"port", server.port()},
+            {"user", server.userName()},
+            {"identityFiles", {server.userKey()}},
+            {"extraOptions", options},
+            {"startupCommands", {"echo started >> " + result("starts").string()}},
+            {"portForwards",
+             {{{"id", "6E1A2F00-0000-4000-8000-000000000039"},
+               {"kind", "local"},
+               {"bindHost", "127.0.0.1"},
+               {"bindPort", port},
+               {"destinationHost", "127.0.0.1"},
+               {"destinationPort", server.port()}}}},
             {"isFavorite", true},
         };
         writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
@@ -295,6 +325,38 @@ TEST_F(SSHHostWindowTest, anEditedHostReachesTheOpenTabsReconnect)
     screenshot("ssh-window-edited-reconnect");
     ASSERT_TRUE(reconnected) << selectedScreen();
     EXPECT_NE(selectedScreen().find("attempt 1 of 5"), std::string::npos) << selectedScreen();
+}
+
+// The host's shared connection outlives its last tab for the next one, but the forward that tab
+// opened ends with it.
+TEST_F(SSHHostWindowTest, closingTheLastTabOfAHostStopsItsForward)
+{
+    if (!WindowSSHServer::available())
+        GTEST_SKIP() << "openssh-server is needed";
+    WindowSSHServer server(home_.root() / "sshd", "");
+    const int forwarded = WindowSSHServer::unusedPort();
+    saveHostForwarding(server, forwarded);
+    const auto listening = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(forwarded));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    };
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    openFavouriteHost();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    ASSERT_TRUE(waitUntil(listening)) << "the forward is not listening";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key("ctrl+shift+w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    screenshot("ssh-window-forward-tab-closed");
+    EXPECT_TRUE(waitUntil([&] { return !listening(); })) << "the forward outlived the host's last tab";
 }
 
 TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAndOutput)

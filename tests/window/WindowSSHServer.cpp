@@ -20,6 +20,8 @@ struct WindowSSHServer::State {
 
 bool WindowSSHServer::available() { return LoopbackSSHServer::available(); }
 
+int WindowSSHServer::unusedPort() { return unusedLoopbackPort(); }
+
 WindowSSHServer::WindowSSHServer(const std::filesystem::path& folder, const std::string& extraConfig)
     : state_(std::make_unique<State>(folder, extraConfig))
 {}

@@ -14,6 +14,8 @@ namespace corvane::testing {
 class WindowSSHServer {
 public:
     [[nodiscard]] static bool available();
+    // A loopback port nothing listens on (taken and given back at once).
+    [[nodiscard]] static int unusedPort();
     // `extraConfig`: further sshd_config lines.
     WindowSSHServer(const std::filesystem::path& folder, const std::string& extraConfig);
     ~WindowSSHServer();
