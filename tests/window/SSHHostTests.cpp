@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sstream>
 
 using namespace corvane;
@@ -35,10 +39,17 @@ void click(int x, int y)
 class SSHHostWindowTest : public WindowTest {
 protected:
     // One saved host, a favourite (its star is what the test clicks), and only the SSH section.
-    void saveHost(const WindowSSHServer& server, int port)
+    // `shared`: tabs share one connection (the default); else each tab its own, so a dropped one
+    // is told from a closed one by what the client says.
+    // `asksHostKey`: the client asks the person whether to trust the server's key.
+    void saveHost(const WindowSSHServer& server, int port, bool shared = false,
+                  const std::vector<std::string>& extraOptions = {}, bool asksHostKey = false)
     {
         nlohmann::json options = nlohmann::json::array();
         for (const auto& o : server.clientOptions())
+            if (!asksHostKey || (!o.starts_with("BatchMode") && !o.starts_with("StrictHostKeyChecking")))
+                options.push_back(o);
+        for (const auto& o : extraOptions)
             options.push_back(o);
         const nlohmann::json host{
             {"id", "6E1A2F00-0000-4000-8000-000000000036"},
@@ -50,9 +61,35 @@ protected:
             {"extraOptions", options},
             {"startupCommands", {"echo started >> " + result("starts").string()}},
             {"automaticReconnectAttempts", 3},
-            // Each tab its own connection, so a dropped one is told from a closed one.
-            {"connectionReuseEnabled", false},
+            {"connectionReuseEnabled", shared},
             {"automaticReconnectDelaySeconds", 1},
+            {"isFavorite", true},
+        };
+        writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
+    }
+
+    // A local forward of 127.0.0.1:`port` to the server's own port, saved with the host.
+    void saveHostForwarding(const WindowSSHServer& server, int port)
+    {
+        nlohmann::json options = nlohmann::json::array();
+        for (const auto& o : server.clientOptions())
+            options.push_back(o);
+        const nlohmann::json host{
+            {"id", "6E1A2F00-0000-4000-8000-000000000038"},
+            {"name", "forwarding"},
+            {"host", "127.0.0.1"},
+            {"port", server.port()},
+            {"user", server.userName()},
+            {"identityFiles", {server.userKey()}},
+            {"extraOptions", options},
+            {"startupCommands", {"echo started >> " + result("starts").string()}},
+            {"portForwards",
+             {{{"id", "6E1A2F00-0000-4000-8000-000000000039"},
+               {"kind", "local"},
+               {"bindHost", "127.0.0.1"},
+               {"bindPort", port},
+               {"destinationHost", "127.0.0.1"},
+               {"destinationPort", server.port()}}}},
             {"isFavorite", true},
         };
         writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
@@ -65,6 +102,53 @@ protected:
         for (std::string line; std::getline(in, line);)
             count += line == "started";
         return count;
+    }
+
+    // The selected tab's screen as published; empty while there is none.
+    [[nodiscard]] std::string selectedScreen() const
+    {
+        const auto tab = selectedTab();
+        return tab.is_object() ? tab.value("screen", "") : std::string();
+    }
+
+    // Opens the saved favourite from its row in the sidebar and waits for its start-up commands.
+    void openFavouriteHost()
+    {
+        const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+        ASSERT_TRUE(star) << "no host row in the sidebar";
+        click(star->x + star->width / 2, star->y + star->height / 2);
+        ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
+    }
+
+    // The server's end of the tab's connection is frozen (the client's keep-alive gives up) or
+    // killed; the tab connects again by itself and the remote shell answers there.
+    void dropAndExpectReconnect(bool shared, bool freeze)
+    {
+        if (!WindowSSHServer::available())
+            GTEST_SKIP() << "openssh-server is needed";
+        WindowSSHServer server(home_.root() / "sshd", "");
+        // Keep-alive faster than the profile's own range allows, so the freeze is noticed soon.
+        saveHost(server, server.port(), shared, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
+        startWindowManager();
+        startApplication();
+        (void)ask("local", "echo local");
+        openFavouriteHost();
+        ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+
+        std::vector<pid_t> frozen;
+        if (freeze)
+            frozen = server.stopConnections();
+        else
+            ASSERT_GT(server.killConnections(), 0);
+        const bool reconnected = waitUntil([&] { return starts() == 2; }, 60);
+        WindowSSHServer::kill(frozen);
+        screenshot(std::string("ssh-window-") + (shared ? "shared-" : "own-") + (freeze ? "frozen" : "killed"));
+        ASSERT_TRUE(reconnected) << selectedScreen();
+        const auto screen = selectedScreen();
+        EXPECT_NE(screen.find("attempt 1 of 3"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Closed by the remote host"), std::string::npos) << screen;
+        ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
+        EXPECT_EQ(readText(result("second")), "again-42");
     }
 
     // Runs a line in the remote shell; true once its answer is in the file (the redirection makes
@@ -130,6 +214,149 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
     ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
     ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
     EXPECT_EQ(readText(result("third")), "back-42");
+}
+
+// Through a shared connection every session ends with the client's "Shared connection to ...
+// closed."; the master gone with it says the connection was lost, which may be the network's
+// doing, so the tab tries again, as it does for a frozen server on its own connection. (A server
+// killed on a connection of the tab's own is a remote close: the test above.)
+TEST_F(SSHHostWindowTest, aFrozenServerBehindASharedConnectionIsReconnected) { dropAndExpectReconnect(true, true); }
+TEST_F(SSHHostWindowTest, aFrozenServerOnTheTabsOwnConnectionIsReconnected) { dropAndExpectReconnect(false, true); }
+TEST_F(SSHHostWindowTest, aKilledServerBehindASharedConnectionIsReconnected) { dropAndExpectReconnect(true, false); }
+
+// A host opened from its row in the sidebar: the terminal has the keyboard at once, so the
+// answer to the client's host-key question reaches the client, not the sidebar's search field.
+TEST_F(SSHHostWindowTest, theHostKeyAnswerTypedAfterOpeningAHostFromTheSidebarReachesTheClient)
+{
+    if (!WindowSSHServer::available())
+        GTEST_SKIP() << "openssh-server is needed";
+    WindowSSHServer server(home_.root() / "sshd", "");
+    saveHost(server, server.port(), true, {}, true);
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    // The person looks the host up first: the search field is just above the row.
+    click(star->x + 40, star->y - 30);
+    type("loop");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("ssh-window-host-searched");
+    click(star->x + star->width / 2, star->y + star->height / 2);
+    ASSERT_TRUE(waitUntil(
+        [&] { return selectedScreen().find("continue connecting") != std::string::npos; }, 40))
+        << selectedScreen();
+    screenshot("ssh-window-host-key-question");
+    command("yes");
+    ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << selectedScreen();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    screenshot("ssh-window-host-key-answered");
+    // The answer was the client's, not a command: the first block is the remote command.
+    nlohmann::json blocks;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        blocks = tab.is_object() ? tab.value("commandBlocks", nlohmann::json::array()) : nlohmann::json::array();
+        return std::any_of(blocks.begin(), blocks.end(), [](const auto& b) {
+            return b.value("command", "").find("echo remote-") != std::string::npos;
+        });
+    })) << blocks.dump(2);
+    for (const auto& b : blocks)
+        EXPECT_NE(b.value("command", ""), "yes") << blocks.dump(2);
+}
+
+// The host is edited from its row's menu while its tab is open: the editor names no known-hosts
+// risk for a real user file beside GlobalKnownHostsFile /dev/null, says what a keep-alive
+// interval of 2 is saved as, and the tab's next connection uses what was saved.
+TEST_F(SSHHostWindowTest, anEditedHostReachesTheOpenTabsReconnect)
+{
+    if (!WindowSSHServer::available())
+        GTEST_SKIP() << "openssh-server is needed";
+    WindowSSHServer server(home_.root() / "sshd", "");
+    saveHost(server, server.port(), false, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    openFavouriteHost();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    // The host's row moved down under the new tab's row.
+    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
+    ASSERT_TRUE(star) << "no host row in the sidebar";
+    // Its keys are kept in the user known-hosts file beside GlobalKnownHostsFile /dev/null: the
+    // row has no warning badge (orange) for them.
+    EXPECT_FALSE(findColour(home_.root(), "rgb(255,149,0)", {star->x, star->y - 10, 120, star->height + 20}, "8%"))
+        << "a known-hosts warning on the row";
+
+    // The row's menu button at its right end; Edit is its third entry (after the favourite
+    // and recent ones).
+    click(star->x + 126, star->y + star->height / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key("Down");
+    key("Down");
+    key("Down");
+    key("Return");
+    std::optional<std::string> sheet;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = windowTitled(home_.root(), "SSH Host")).has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("ssh-editor-open");
+    // Places in the sheet: the keep-alive interval's field and the reconnect attempts' field.
+    constexpr std::pair<int, int> interval{202, 366}, attempts{204, 526};
+    const auto retype = [&](std::pair<int, int> at, const std::string& value) {
+        clickAt(*sheet, at.first, at.second);
+        key("ctrl+a");
+        type(value);
+    };
+    // Where the editor's note stands: under the keep-alive fields, in a dimmed orange.
+    const ScreenBox notes{530, 505, 420, 30};
+    const std::string noteColour = "rgb(128,84,30)";
+    // The attempts first: the note moves the rows below it.
+    retype(attempts, "5");
+    EXPECT_FALSE(findColour(home_.root(), noteColour, notes, "8%")) << "a note for numbers in range";
+    retype(interval, "2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("ssh-editor-keep-alive-note");
+    EXPECT_TRUE(findColour(home_.root(), noteColour, notes, "8%")) << "no note for a keep-alive of 2";
+    key("Return");
+    ASSERT_TRUE(waitUntil([&] { return !windowTitled(home_.root(), "SSH Host"); }));
+
+    // The server freezes: the tab reconnects with the host as saved, five attempts.
+    const auto frozen = server.stopConnections();
+    const bool reconnected = waitUntil([&] { return starts() == 2; }, 60);
+    WindowSSHServer::kill(frozen);
+    screenshot("ssh-window-edited-reconnect");
+    ASSERT_TRUE(reconnected) << selectedScreen();
+    EXPECT_NE(selectedScreen().find("attempt 1 of 5"), std::string::npos) << selectedScreen();
+}
+
+// The host's shared connection outlives its last tab for the next one, but the forward that tab
+// opened ends with it.
+TEST_F(SSHHostWindowTest, closingTheLastTabOfAHostStopsItsForward)
+{
+    if (!WindowSSHServer::available())
+        GTEST_SKIP() << "openssh-server is needed";
+    WindowSSHServer server(home_.root() / "sshd", "");
+    const int forwarded = WindowSSHServer::unusedPort();
+    saveHostForwarding(server, forwarded);
+    const auto listening = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(forwarded));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    };
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    openFavouriteHost();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    ASSERT_TRUE(waitUntil(listening)) << "the forward is not listening";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    key("ctrl+shift+w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    screenshot("ssh-window-forward-tab-closed");
+    EXPECT_TRUE(waitUntil([&] { return !listening(); })) << "the forward outlived the host's last tab";
 }
 
 TEST_F(SSHHostWindowTest, remoteFishCommandsBecomeCommandBlocksWithTheirStatusAndOutput)

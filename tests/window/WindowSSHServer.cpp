@@ -8,27 +8,19 @@
 #undef runProgram
 
 #include <csignal>
-#include <fstream>
-#include <map>
-#include <sstream>
 
 namespace corvane::testing {
 
 struct WindowSSHServer::State {
     State(const std::filesystem::path& folder, const std::string& extraConfig)
-        : folder(folder), server(folder, extraConfig)
+        : server(folder, extraConfig)
     {}
-    [[nodiscard]] pid_t listener() const
-    {
-        pid_t pid = 0;
-        std::ifstream(folder / "sshd.pid") >> pid;
-        return pid;
-    }
-    std::filesystem::path folder;
     LoopbackSSHServer server;
 };
 
 bool WindowSSHServer::available() { return LoopbackSSHServer::available(); }
+
+int WindowSSHServer::unusedPort() { return unusedLoopbackPort(); }
 
 WindowSSHServer::WindowSSHServer(const std::filesystem::path& folder, const std::string& extraConfig)
     : state_(std::make_unique<State>(folder, extraConfig))
@@ -43,38 +35,15 @@ std::vector<std::string> WindowSSHServer::clientOptions() const { return state_-
 
 int WindowSSHServer::killConnections() const
 {
-    // Every process below the listener serves a connection; SIGKILL drops it without a goodbye
-    // to the client.
-    const pid_t listener = state_->listener();
-    std::map<pid_t, std::vector<pid_t>> children;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 > line.size())
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children[parent].push_back(std::stoi(name));
-    }
-    int killed = 0;
-    std::vector<pid_t> pending = listener > 0 ? children[listener] : std::vector<pid_t>{};
-    while (!pending.empty()) {
-        const pid_t pid = pending.back();
-        pending.pop_back();
-        for (const pid_t child : children[pid])
-            pending.push_back(child);
-        if (::kill(pid, SIGKILL) == 0)
-            ++killed;
-    }
-    return killed;
+    return static_cast<int>(state_->server.signalConnections(SIGKILL).size());
+}
+
+std::vector<pid_t> WindowSSHServer::stopConnections() const { return state_->server.signalConnections(SIGSTOP); }
+
+void WindowSSHServer::kill(const std::vector<pid_t>& processes)
+{
+    for (const pid_t pid : processes)
+        (void)::kill(pid, SIGKILL);
 }
 
 } // namespace corvane::testing

@@ -405,6 +405,19 @@ std::vector<std::string> masterCheckArguments(const SSHConnectionProfile& profil
     return {"-F", p.configURL(), "-O", "check", hostAliases(p).target};
 }
 
+std::vector<std::string> forwardCancelArguments(const SSHConnectionProfile& profile)
+{
+    const auto p = profile.normalized();
+    const auto keys = keysOf(p.extraOptions);
+    const bool forwards = std::any_of(p.portForwards.begin(), p.portForwards.end(),
+                                      [](const SSHPortForward& f) { return f.isUsable(); })
+                          || keys.contains("localforward") || keys.contains("remoteforward")
+                          || keys.contains("dynamicforward");
+    if (!forwards || !p.connectionReuseEnabled)
+        return {};
+    return {"-F", p.configURL(), "-O", "cancel", hostAliases(p).target};
+}
+
 SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile)
 {
     const auto p = profile.normalized();

@@ -66,6 +66,10 @@ inline constexpr std::string_view connectedMarker = "\x1b]777;Corvane;ssh=connec
 // log in through it without asking anything and print no marker.
 [[nodiscard]] std::vector<std::string> masterCheckArguments(const SSHConnectionProfile& profile);
 
+// Stops the forwards of the profile's master connection, which stays up (`ssh -O cancel`);
+// empty when the profile forwards nothing or shares no connection.
+[[nodiscard]] std::vector<std::string> forwardCancelArguments(const SSHConnectionProfile& profile);
+
 // Writes the profile's configuration (0600, atomically, in the 0700 SSH folder), prepares the
 // control socket folder and returns what to spawn. Throws SSHConfigError or std::system_error.
 [[nodiscard]] SSHLaunchDescriptor launchDescriptor(const SSHConnectionProfile& profile);

@@ -217,21 +217,61 @@ std::optional<std::string> SSHConnectionIssueRepairGuide::guidance(SSHConnection
     return guide ? std::optional<std::string>(guide->guidanceText()) : std::nullopt;
 }
 
+namespace {
+
+// Where the shared-connection client's closing words, "shared connection to HOST closed.", stand
+// at the end of the lower-cased output (after what the remote side printed last on that line,
+// a prompt say); npos when the output does not end with them.
+std::size_t sharedConnectionEndAt(std::string_view lower)
+{
+    std::size_t end = lower.size();
+    while (end > 0 && (lower[end - 1] == '\n' || lower[end - 1] == '\r' || lower[end - 1] == ' '))
+        --end;
+    const auto tail = lower.substr(0, end);
+    const auto at = tail.rfind("shared connection to ");
+    if (at == std::string_view::npos)
+        return std::string_view::npos;
+    auto rest = tail.substr(at + std::string_view("shared connection to ").size());
+    if (rest.ends_with('.'))
+        rest.remove_suffix(1);
+    if (!rest.ends_with(" closed"))
+        return std::string_view::npos;
+    const auto host = rest.substr(0, rest.size() - std::string_view(" closed").size());
+    if (host.empty() || host.find_first_of(" \t\r\n") != std::string_view::npos)
+        return std::string_view::npos;
+    return at;
+}
+
+} // namespace
+
+bool SSHDisconnectReasonClassifier::endedThroughSharedConnection(std::string_view output)
+{
+    return sharedConnectionEndAt(text::lowercased(output)) != std::string_view::npos;
+}
+
 SSHDisconnectReasonKind SSHDisconnectReasonClassifier::classify(std::optional<SSHConnectionIssueKind> issue,
                                                                 std::optional<std::int32_t> exitStatus,
-                                                                std::string_view output)
+                                                                std::string_view output, SSHSharedMasterState shared)
 {
     if (exitStatus == 0)
         return SSHDisconnectReasonKind::cleanExit;
     if (isSecurityStop(issue))
         return SSHDisconnectReasonKind::authenticationOrSecurityStopped;
-    const auto lower = text::lowercased(output);
+    auto lower = text::lowercased(output);
     if (containsAnyPhrase(lower,
                           {"broken pipe", "connection reset by peer", "operation timed out", "connection timed out",
                            "network is unreachable", "no route to host", "connection refused"}))
         return SSHDisconnectReasonKind::networkInterrupted;
     if (issue)
         return SSHDisconnectReasonKind::networkInterrupted;
+    // Through a shared master the client's closing line says nothing of the cause; the master
+    // still up means the remote host ended this session, the master gone that the connection
+    // went, which may be the network's doing.
+    const bool throughMaster = shared != SSHSharedMasterState::notAsked && endedThroughSharedConnection(output);
+    if (throughMaster && shared == SSHSharedMasterState::running)
+        return SSHDisconnectReasonKind::remoteClosedConnection;
+    if (throughMaster)
+        lower.erase(sharedConnectionEndAt(lower));
     if (containsAnyPhrase(lower,
                           {"connection closed by remote host", "closed by remote host",
                            "kex_exchange_identification: connection closed", "connection to ", "received disconnect"}))

@@ -107,9 +107,22 @@ namespace SSHConnectionIssueRepairGuide {
                                                   std::string_view output);
 } // namespace SSHConnectionIssueRepairGuide
 
+// What a client that logged in through a shared master (ControlMaster) found of that master once
+// its session ended. Such a client ends every session with "Shared connection to HOST closed.",
+// whatever ended it; why the master's own connection ended it never learns.
+enum class SSHSharedMasterState {
+    notAsked,      // no shared connection, or not looked at
+    running,       // the master is up: the remote host ended this session alone
+    gone,          // the master ended with the session: its connection is lost, the cause unknown
+};
+
 namespace SSHDisconnectReasonClassifier {
+// `shared` is read only when the output ends through a shared connection.
 [[nodiscard]] SSHDisconnectReasonKind classify(std::optional<SSHConnectionIssueKind> issue,
-                                               std::optional<std::int32_t> exitStatus, std::string_view output);
+                                               std::optional<std::int32_t> exitStatus, std::string_view output,
+                                               SSHSharedMasterState shared = SSHSharedMasterState::notAsked);
+// Whether the client's output ends with its words for a session over a shared connection ending.
+[[nodiscard]] bool endedThroughSharedConnection(std::string_view output);
 } // namespace SSHDisconnectReasonClassifier
 
 namespace SSHReconnectPolicy {

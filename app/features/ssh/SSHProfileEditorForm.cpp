@@ -1,8 +1,10 @@
 #include "app/features/ssh/SSHProfileEditorForm.h"
 
 #include "app/features/ssh/SSHProfileTexts.h"
+#include "app/model/L10n.h"
 #include "runtime-core/text/UnicodeText.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace corvane {
@@ -55,6 +57,38 @@ std::int64_t numberOr(std::string_view text, std::int64_t fallback)
 }
 
 } // namespace
+
+std::optional<std::string> SSHProfileEditorForm::limitNote(std::string SSHProfileEditorForm::*member) const
+{
+    namespace R = SSHProfileNumberRanges;
+    using F = SSHProfileEditorForm;
+    const struct {
+        std::string F::*text;
+        bool F::*enabled;
+        SSHProfileNumberRange range;
+        const char* label;
+    } fields[] = {
+        {&F::keepAliveIntervalText, &F::keepAliveEnabled, R::keepAliveIntervalSeconds, "ssh.keep_alive.interval"},
+        {&F::keepAliveCountText, &F::keepAliveEnabled, R::keepAliveCountMax, "ssh.keep_alive.count"},
+        {&F::connectionReusePersistText, &F::connectionReuseEnabled, R::connectionReusePersistMinutes,
+         "ssh.connection_reuse.persist"},
+        {&F::automaticReconnectAttemptsText, &F::automaticReconnectEnabled, R::automaticReconnectAttempts,
+         "ssh.reconnect.attempts"},
+        {&F::automaticReconnectDelayText, &F::automaticReconnectEnabled, R::automaticReconnectDelaySeconds,
+         "ssh.reconnect.delay"},
+    };
+    for (const auto& f : fields) {
+        if (f.text != member)
+            continue;
+        const auto value = integerValue(this->*member);
+        if (!(this->*f.enabled) || !value || (*value >= f.range.low && *value <= f.range.high))
+            return std::nullopt;
+        return L10n::format("ssh.editor.limit_note", {L10n::string(f.label),
+                                                      std::clamp(*value, f.range.low, f.range.high),
+                                                      f.range.low, f.range.high});
+    }
+    return std::nullopt;
+}
 
 std::optional<std::int64_t> SSHProfileEditorForm::integerValue(std::string_view text)
 {

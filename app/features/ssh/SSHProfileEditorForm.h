@@ -47,6 +47,10 @@ struct SSHProfileEditorForm {
     [[nodiscard]] SSHConnectionProfile makeProfile() const;
     // Save needs a host.
     [[nodiscard]] bool canSave() const;
+    // For a number field of a switched-on option whose integer lies outside what the profile
+    // keeps: the field's label, the value it is saved as and the range, localized. `member` is
+    // one of the five number texts of keep-alive, reuse and reconnect.
+    [[nodiscard]] std::optional<std::string> limitNote(std::string SSHProfileEditorForm::*member) const;
     // Production with the inherited policy asks for confirmation.
     void environmentChanged();
 

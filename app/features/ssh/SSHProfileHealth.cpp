@@ -147,11 +147,14 @@ std::vector<SSHProfileSecurityWarningKind> SSHProfileSecurityAnalyzer::warnings(
                    && oneOf(o.words[0], {"no", "off", "false", "0"});
         }))
         out.push_back(Warning::hostKeyCheckingDisabled);
-    if (any([](const ParsedOption& o) {
-            return (o.key == "userknownhostsfile" || o.key == "globalknownhostsfile")
-                   && std::any_of(o.words.begin(), o.words.end(),
-                                  [](const std::string& w) { return w == "/dev/null" || w == "none"; });
-        }))
+    // New host keys go to the user's known-hosts files (the client's own default when the option is
+    // not set; its first value counts); the global files are only read. Keys are never remembered
+    // when every file of that list is /dev/null or none.
+    const auto userFiles = std::find_if(parsed.begin(), parsed.end(),
+                                        [](const ParsedOption& o) { return o.key == "userknownhostsfile"; });
+    if (userFiles != parsed.end() && !userFiles->words.empty()
+        && std::all_of(userFiles->words.begin(), userFiles->words.end(),
+                       [](const std::string& w) { return w == "/dev/null" || w == "none"; }))
         out.push_back(Warning::knownHostsDisabled);
     return out;
 }

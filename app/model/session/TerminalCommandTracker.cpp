@@ -79,7 +79,7 @@ void TerminalCommandTracker::trackTypedInput(std::string_view bytes, bool echoEn
                                              const TranscriptSource& outputText, std::optional<Date> at,
                                              const LineSource& lineOnScreen)
 {
-    if (!echoEnabled)
+    if (!echoEnabled || !typedLinesAreCommands_)
         return;
     std::optional<TerminalTranscript> text;
     const auto transcript = [&]() -> const TerminalTranscript& {

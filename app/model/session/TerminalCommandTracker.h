@@ -81,6 +81,14 @@ public:
 
     // The store must outlive the tracker, or be detached with null first.
     void setEventStore(TerminalSessionEventStore* store) { eventStore_ = store; }
+    // While off, typed lines answer a program that is no shell (an SSH client's questions while
+    // it connects) and start no command; a line begun meanwhile is dropped.
+    void setTypedLinesAreCommands(bool on)
+    {
+        typedLinesAreCommands_ = on;
+        if (!on)
+            pendingLine_ = {};
+    }
 
     [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commandBlocks_; }
     [[nodiscard]] const std::string& historySearchSnapshot() const { return historySearchSnapshot_; }
@@ -155,6 +163,7 @@ private:
     std::vector<TerminalCommandBlock> commandBlocks_;
     std::string historySearchSnapshot_;
     TerminalTypedLine pendingLine_;
+    bool typedLinesAreCommands_ = true;
     std::optional<Uuid> activeCommandBlockID_;
     std::uint64_t activeCommandOutputStart_ = 0;
     bool outputStartPending_ = false; // a restored running block: its start is the next text's end

@@ -322,11 +322,15 @@ SSHConnectionProfile SSHConnectionProfile::normalized() const
             out.portForwards.push_back(forward.normalized());
     out.extraOptions = cleanList(extraOptions, true);
     out.startupCommands = cleanList(startupCommands, true);
-    out.keepAliveIntervalSeconds = clamped(keepAliveIntervalSeconds, 5, 3600);
-    out.keepAliveCountMax = clamped(keepAliveCountMax, 1, 20);
-    out.connectionReusePersistMinutes = clamped(connectionReusePersistMinutes, 1, 1440);
-    out.automaticReconnectAttempts = clamped(automaticReconnectAttempts, 0, 20);
-    out.automaticReconnectDelaySeconds = clamped(automaticReconnectDelaySeconds, 1, 120);
+    const auto into = [](std::int64_t value, SSHProfileNumberRange range) {
+        return clamped(value, range.low, range.high);
+    };
+    namespace R = SSHProfileNumberRanges;
+    out.keepAliveIntervalSeconds = into(keepAliveIntervalSeconds, R::keepAliveIntervalSeconds);
+    out.keepAliveCountMax = into(keepAliveCountMax, R::keepAliveCountMax);
+    out.connectionReusePersistMinutes = into(connectionReusePersistMinutes, R::connectionReusePersistMinutes);
+    out.automaticReconnectAttempts = into(automaticReconnectAttempts, R::automaticReconnectAttempts);
+    out.automaticReconnectDelaySeconds = into(automaticReconnectDelaySeconds, R::automaticReconnectDelaySeconds);
     out.connectionOpenCount = std::max<std::int64_t>(connectionOpenCount, 0);
     out.tags = normalizedTags(cleanList(tags));
     return out;

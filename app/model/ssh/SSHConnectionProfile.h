@@ -124,6 +124,19 @@ struct SSHPortForward {
     [[nodiscard]] static SSHPortForward fromJson(const Json& json, const JsonCoding& coding = {});
 };
 
+// The ranges `SSHConnectionProfile::normalized` clamps the numbers into.
+struct SSHProfileNumberRange {
+    std::int64_t low;
+    std::int64_t high;
+};
+namespace SSHProfileNumberRanges {
+inline constexpr SSHProfileNumberRange keepAliveIntervalSeconds{5, 3600};
+inline constexpr SSHProfileNumberRange keepAliveCountMax{1, 20};
+inline constexpr SSHProfileNumberRange connectionReusePersistMinutes{1, 1440};
+inline constexpr SSHProfileNumberRange automaticReconnectAttempts{0, 20};
+inline constexpr SSHProfileNumberRange automaticReconnectDelaySeconds{1, 120};
+} // namespace SSHProfileNumberRanges
+
 // One SSH host a tab can connect to. Stored unchanged; readers take `normalized()` first.
 struct SSHConnectionProfile {
     Uuid id = Uuid::random();

@@ -134,7 +134,13 @@ CorvaneApp::CorvaneApp(Options options)
     profileStore_ = std::shared_ptr<TerminalProfileStore>(&TerminalProfileStore::shared(),
                                                           [](TerminalProfileStore*) {});
     hostEnvironment_ = std::make_unique<TerminalHostEnvironment>(
-        TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get()});
+        TerminalHostEnvironment{*main_, options.runtimeRoot, options.helperExecutable, preferences_.get(),
+                                [](const Uuid& id) -> std::optional<SSHConnectionProfile> {
+                                    for (const auto& p : SSHConnectionStore::shared().profiles())
+                                        if (p.id == id)
+                                            return p;
+                                    return std::nullopt;
+                                }});
     closeConfirmer_ = std::make_shared<SystemTerminalTabCloseConfirmer>(UserDefaults::standard(), askToCloseTab);
     notifications_ = TerminalNotificationCoordinator::make(
         {.main = *main_,

@@ -33,9 +33,11 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 
 #include <algorithm>
+#include <map>
 
 namespace corvane::ui {
 
@@ -213,13 +215,56 @@ private:
     TerminalHostController& owner_;
 };
 
+namespace {
+
+// The open SSH tabs of each saved host in this process, by the host's id: the forwards of a
+// host's shared master are its tabs' together.
+std::map<std::string, int>& openSSHTabsByHost()
+{
+    static std::map<std::string, int> tabs;
+    return tabs;
+}
+
+} // namespace
+
 TerminalHostController::TerminalHostController(const TerminalHostEnvironment& environment,
                                                std::weak_ptr<TerminalSession> session)
     : environment_(environment), session_(std::move(session)), zmodem_(makeFileTransfer())
-{}
+{
+    if (auto s = session_.lock(); s && s->launchConfiguration.sshProfile()) {
+        countedSSHHost_ = s->launchConfiguration.sshProfile()->id.toString();
+        ++openSSHTabsByHost()[*countedSSHHost_];
+    }
+}
+
+void TerminalHostController::releaseSSHHost(bool closed)
+{
+    if (!countedSSHHost_)
+        return;
+    auto& tabs = openSSHTabsByHost();
+    const auto host = *std::exchange(countedSSHHost_, std::nullopt);
+    const bool last = --tabs[host] <= 0;
+    if (last)
+        tabs.erase(host);
+    const auto* profile = activeSSHProfile();
+    if (!closed || !last || !profile)
+        return;
+    // The shared master outlives its last tab (ControlPersist) and would keep the forwards
+    // listening: they end with the tab that opened them; the master stays for the next tab.
+    const auto arguments = SSHConfigMaterializer::forwardCancelArguments(*profile);
+    if (arguments.empty())
+        return;
+    QStringList list;
+    for (const auto& a : arguments)
+        list << QString::fromStdString(a);
+    QProcess::startDetached(QString::fromUtf8(SSHConfigMaterializer::sshExecutable.data(),
+                                              static_cast<qsizetype>(SSHConfigMaterializer::sshExecutable.size())),
+                            list);
+}
 
 TerminalHostController::~TerminalHostController()
 {
+    releaseSSHHost(false);
     *alive_ = false;
     clipboardPrompt_.reset();
     zmodem_.reset();
@@ -567,9 +612,14 @@ std::optional<TerminalRuntimeLaunch> TerminalHostController::launch()
     if (directory.empty())
         directory = xdg::homeDirectory();
     if (sshProfile) {
+        // The host as saved now, so an edit reaches the next connection of an open tab.
+        std::optional<SSHConnectionProfile> saved;
+        if (environment_.savedSSHProfile)
+            saved = environment_.savedSSHProfile(sshProfile->id);
+        launchedSSHProfile_ = saved ? std::move(*saved) : *sshProfile;
         // The OpenSSH client on the profile's freshly written configuration.
         try {
-            return SSHConfigMaterializer::launchDescriptor(*sshProfile)
+            return SSHConfigMaterializer::launchDescriptor(*launchedSSHProfile_)
                 .runtimeLaunch(xdg::homeDirectory(), columns, rows);
         } catch (const std::exception& e) {
             launchError_ = e.what();
@@ -781,6 +831,13 @@ void TerminalHostController::startWhenReady()
                              && (session->runtimeRequiresExisting || session->runtimeGenerationToRestore.has_value());
     if (!reattaching && session->launchConfiguration.isLocalShell())
         beginStartupWatch();
+    if (const auto* ssh = activeSSHProfile()) {
+        // Until a new client has logged in, what is typed answers its questions (host key,
+        // password): no command. A client that never reports its login leaves them commands,
+        // as does a session reattached after its login.
+        session->commands().setTypedLinesAreCommands(reattaching
+                                                     || !SSHConfigMaterializer::reportsConnection(ssh->normalized()));
+    }
     if (reattaching) {
         // The daemon replays only the tail of what the program wrote; a full-screen program
         // draws its whole screen again when its size changes, so it gets one change.
@@ -932,7 +989,7 @@ void TerminalHostController::runtimeReady()
     if (session->launchConfiguration.isLocalShell()) {
         if (const auto& profile = session->launchConfiguration.localProfile())
             commands = profile->normalized().startupCommands;
-    } else if (const auto* ssh = session->launchConfiguration.sshProfile()) {
+    } else if (const auto* ssh = activeSSHProfile()) {
         // Nothing is typed while the client may still ask for a host key, password or passphrase.
         const auto profile = ssh->normalized();
         if (!sshLoggedIn_ && SSHConfigMaterializer::reportsConnection(profile)) {
@@ -963,7 +1020,7 @@ void TerminalHostController::runSSHStartupCommands()
 void TerminalHostController::awaitRemoteShellReport(const Uuid& attempt, double deadline)
 {
     auto session = session_.lock();
-    const auto* ssh = session ? session->launchConfiguration.sshProfile() : nullptr;
+    const auto* ssh = session ? activeSSHProfile() : nullptr;
     if (!ssh || terminated_ || attempt != sshAttemptID_)
         return;
     // A shell that never reports gets the POSIX form, as any shell but fish.
@@ -993,23 +1050,30 @@ void TerminalHostController::sshSessionStarted()
         return;
     sshLoggedIn_ = true;
     ++sshLoginToken_;
+    if (auto session = session_.lock())
+        session->commands().setTypedLinesAreCommands(true);
     if (std::exchange(pendingSSHStartup_, false))
         runSSHStartupCommands();
+}
+
+const SSHConnectionProfile* TerminalHostController::activeSSHProfile() const
+{
+    auto session = session_.lock();
+    const auto* own = session ? session->launchConfiguration.sshProfile() : nullptr;
+    return own && launchedSSHProfile_ ? &*launchedSSHProfile_ : own;
 }
 
 void TerminalHostController::checkSSHMaster(std::uint64_t token)
 {
     auto session = session_.lock();
-    const auto* profile = session ? session->launchConfiguration.sshProfile() : nullptr;
+    const auto* profile = session ? activeSSHProfile() : nullptr;
     if (!profile || terminated_ || sshLoggedIn_ || token != sshLoginToken_ || !pendingSSHStartup_)
         return;
-    auto* check = new QProcess();
     std::weak_ptr<bool> alive = alive_;
-    QObject::connect(check, &QProcess::finished, check, [this, alive, check, token](int code, QProcess::ExitStatus) {
-        check->deleteLater();
+    askSSHMaster(*profile, [this, alive, token](std::optional<bool> running) {
         if (!alive.lock() || token != sshLoginToken_)
             return;
-        if (code == 0)
+        if (running.value_or(false))
             sshSessionStarted();
         else if (isProcessRunning())
             environment_.main.postAfter(1.0, [this, alive, token] {
@@ -1017,18 +1081,38 @@ void TerminalHostController::checkSSHMaster(std::uint64_t token)
                     checkSSHMaster(token);
             });
     });
-    QObject::connect(check, &QProcess::errorOccurred, check, [check](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            check->deleteLater();
+}
+
+void TerminalHostController::askSSHMaster(const SSHConnectionProfile& profile,
+                                          std::function<void(std::optional<bool>)> answer)
+{
+    auto* check = new QProcess();
+    auto answered = std::make_shared<bool>(false);
+    const auto reply = [check, answered, answer = std::move(answer)](std::optional<bool> running) {
+        if (std::exchange(*answered, true))
+            return;
+        check->deleteLater();
+        answer(running);
+    };
+    QObject::connect(check, &QProcess::finished, check, [reply](int code, QProcess::ExitStatus exit) {
+        reply(exit == QProcess::NormalExit ? std::optional<bool>(code == 0) : std::nullopt);
     });
+    QObject::connect(check, &QProcess::errorOccurred, check, [reply](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            reply(std::nullopt);
+    });
+    // The check only talks to the local control socket; one that hangs is given up.
+    QPointer<QProcess> guarded(check);
+    environment_.main.postAfter(10.0, [guarded] {
+        if (guarded && guarded->state() != QProcess::NotRunning)
+            guarded->kill();
+    });
+    QStringList arguments;
+    for (const auto& a : SSHConfigMaterializer::masterCheckArguments(profile))
+        arguments << QString::fromStdString(a);
     check->start(QString::fromUtf8(SSHConfigMaterializer::sshExecutable.data(),
                                    static_cast<qsizetype>(SSHConfigMaterializer::sshExecutable.size())),
-                 [&] {
-                     QStringList arguments;
-                     for (const auto& a : SSHConfigMaterializer::masterCheckArguments(*profile))
-                         arguments << QString::fromStdString(a);
-                     return arguments;
-                 }());
+                 arguments);
 }
 
 void TerminalHostController::runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks,
@@ -1087,6 +1171,7 @@ void TerminalHostController::terminate(bool preserveRuntimeSession)
         if (auto session = session_.lock())
             session->releaseAIControl("terminal_closed");
     terminated_ = true;
+    releaseSSHHost(!preserveRuntimeSession);
     // The tunnel ends with the tab, at once: nothing of it is typed any more. A session that
     // lives on gets its shell back first.
     if (activeSessionTunnel_) {

@@ -48,6 +48,9 @@ struct TerminalHostEnvironment {
     std::string runtimeRoot;
     std::string helperExecutable;
     TerminalPreferences* preferences = nullptr;
+    // The saved SSH host of this id as it stands now; none when it is no longer saved. An SSH
+    // tab connects (and reconnects) with it, so edits reach open tabs.
+    std::function<std::optional<SSHConnectionProfile>(const Uuid&)> savedSSHProfile{};
 };
 
 // A tab's host controller with its terminal view: the view shows what the tab's daemon
@@ -268,6 +271,14 @@ private:
     // it or a master connection it shares is up.
     void sshSessionStarted();
     void checkSSHMaster(std::uint64_t token);
+    // This tab no longer counts among its host's open tabs; `closed`: the tab was closed (not
+    // left to the daemon), and the host's last tab stops the shared master's forwards.
+    void releaseSSHHost(bool closed);
+    // The SSH host of the current attempt; null for a local tab.
+    [[nodiscard]] const SSHConnectionProfile* activeSSHProfile() const;
+    // Runs `ssh -O check` for the tab's profile; `answer` gets whether a master is up, none when
+    // the check could not run or did not answer.
+    void askSSHMaster(const SSHConnectionProfile& profile, std::function<void(std::optional<bool>)> answer);
     void markStartupCommandsFinished();
     [[nodiscard]] TerminalInputGate::Hooks gateHooks();
     void scheduleTypeAheadFlush();
@@ -348,6 +359,12 @@ private:
     std::optional<std::string> pendingSSHDiagnosticMessage_;
     std::set<std::string> emittedSSHDiagnosticKinds_;
     std::optional<SSHConnectionIssueKind> latestSSHConnectionIssueKind_;
+    // The host the last SSH start connected with: the saved one then, else the tab's own.
+    std::optional<SSHConnectionProfile> launchedSSHProfile_;
+    // The id of the saved host this tab counts for among the open tabs; none once released.
+    std::optional<std::string> countedSSHHost_;
+    // What the ended attempt's shared master was found in; asked once per exit.
+    std::optional<SSHSharedMasterState> sshSharedMasterState_;
     int sshReconnectAttemptCount_ = 0;
     double sshLastStartUptime_ = 0;
     bool sshReconnectScheduled_ = false;

@@ -116,6 +116,26 @@ bool TerminalHostController::hasRenderedAllRuntimeOutput(const TerminalRuntimeSe
 
 void TerminalHostController::finishSSHExitCleanup(Uuid attemptID, std::optional<std::int32_t> status)
 {
+    // A session that ended through a shared master says nothing of why; the master's state does.
+    auto session = session_.lock();
+    const auto* profile = session ? activeSSHProfile() : nullptr;
+    if (!sshSharedMasterState_ && profile && status != 0
+        && SSHDisconnectReasonClassifier::endedThroughSharedConnection(sshDiagnosticBuffer_.exitClassificationText())) {
+        std::weak_ptr<bool> alive = alive_;
+        askSSHMaster(*profile, [this, alive, attemptID, status](std::optional<bool> running) {
+            if (!alive.lock())
+                return;
+            sshSharedMasterState_ = !running    ? SSHSharedMasterState::notAsked
+                                    : *running ? SSHSharedMasterState::running
+                                               : SSHSharedMasterState::gone;
+            if (terminated_ || sshAttemptID_ != attemptID) {
+                sshExitCleanupPending_ = false;
+                return;
+            }
+            finishSSHExitCleanup(attemptID, status);
+        });
+        return;
+    }
     sshExitCleanupPending_ = false;
     sshFinishedAttemptID_ = attemptID;
     if (environment_.preferences && view_) {
@@ -233,10 +253,14 @@ void TerminalHostController::restartExitedProcess()
 bool TerminalHostController::scheduleSSHReconnectIfNeeded(std::optional<std::int32_t> status)
 {
     auto session = session_.lock();
-    const auto* stored = session ? session->launchConfiguration.sshProfile() : nullptr;
+    const auto* stored = session ? activeSSHProfile() : nullptr;
     if (terminated_ || !stored)
         return false;
-    const auto profile = stored->normalized();
+    // The reconnect policy as saved now: an edit since the connection began counts.
+    std::optional<SSHConnectionProfile> saved;
+    if (environment_.savedSSHProfile)
+        saved = environment_.savedSSHProfile(stored->id);
+    const auto profile = (saved ? *saved : *stored).normalized();
     const double now = monotonicSeconds();
     // A connection that lasted more than a minute begins a new series of attempts.
     if (sshLastStartUptime_ > 0 && now - sshLastStartUptime_ > sshConnectionSeriesSeconds) {
@@ -244,7 +268,8 @@ bool TerminalHostController::scheduleSSHReconnectIfNeeded(std::optional<std::int
         emittedSSHDiagnosticKinds_.clear();
     }
     auto reason = SSHDisconnectReasonClassifier::classify(latestSSHConnectionIssueKind_, status,
-                                                          sshDiagnosticBuffer_.exitClassificationText());
+                                                          sshDiagnosticBuffer_.exitClassificationText(),
+                                                          sshSharedMasterState_.value_or(SSHSharedMasterState::notAsked));
     auto decision = SSHReconnectPolicy::decision(profile, latestSSHConnectionIssueKind_, status,
                                                  sshReconnectAttemptCount_, reason);
     // Refused on the first try of a series: nothing listens there, which no network drop explains
@@ -312,6 +337,7 @@ void TerminalHostController::resetSSHDiagnostics()
     sshDiagnosticBuffer_ = SSHConnectionOutputLog();
     pendingSSHDiagnosticMessage_.reset();
     latestSSHConnectionIssueKind_.reset();
+    sshSharedMasterState_.reset();
     // Automatic attempts of one series explain each kind of failure once.
     if (sshReconnectAttemptCount_ == 0)
         emittedSSHDiagnosticKinds_.clear();
@@ -357,7 +383,7 @@ void TerminalHostController::reconnectSSHManually()
 void TerminalHostController::observeSSHOutput(std::string_view chunk)
 {
     auto session = session_.lock();
-    const auto* stored = session ? session->launchConfiguration.sshProfile() : nullptr;
+    const auto* stored = session ? activeSSHProfile() : nullptr;
     if (!stored || chunk.empty() || !isValidUtf8(chunk))
         return;
     sshDiagnosticBuffer_.append(chunk);

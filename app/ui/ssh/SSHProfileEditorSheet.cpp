@@ -220,15 +220,23 @@ SSHProfileEditorSheet::SSHProfileEditorSheet(const SSHConnectionProfile& profile
         auto* numbers = new QHBoxLayout;
         numbers->setSpacing(8);
         std::vector<QWidget*> fields;
+        std::vector<std::string SSHProfileEditorForm::*> members;
         for (const auto& [key, placeholder, member] : option.numbers) {
             numbers->addWidget(small(text(key)));
             auto* edit = field(key, member, 56);
             edit->setPlaceholderText(placeholder);
             numbers->addWidget(edit);
             fields.push_back(edit);
+            members.push_back(member);
         }
         numbers->addStretch();
         layout->addLayout(numbers);
+        auto* limit = small({}, true);
+        limit->setObjectName(QString::fromUtf8(option.key) + QStringLiteral(".limit"));
+        limit->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(sshview::systemColor("orange").name()));
+        limit->hide();
+        layout->addWidget(limit);
+        limitNotes_.emplace_back(limit, std::move(members));
         layout->addWidget(small(text(option.help), true));
         dependents_.emplace_back(option.flag, std::move(fields));
         addRow(option.key, box);
@@ -378,6 +386,14 @@ void SSHProfileEditorSheet::refresh()
                     + QString::fromStdString(summary));
     route_->setVisible(!summary.empty());
     policySummary_->setText(QString::fromStdString(corvane::summary(form_.safetyPolicy)));
+    for (const auto& [label, members] : limitNotes_) {
+        QStringList notes;
+        for (const auto member : members)
+            if (const auto note = form_.limitNote(member))
+                notes << QString::fromStdString(*note);
+        label->setText(notes.join(QLatin1Char('\n')));
+        label->setVisible(!notes.isEmpty());
+    }
     refreshPanels(profile);
 }
 

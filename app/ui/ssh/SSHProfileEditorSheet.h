@@ -59,6 +59,8 @@ private:
     QButtonGroup* environments_ = nullptr;
     QButtonGroup* policies_ = nullptr;
     std::vector<std::pair<bool SSHProfileEditorForm::*, std::vector<QWidget*>>> dependents_;
+    // Under each option row: what of its numbers is saved otherwise than typed.
+    std::vector<std::pair<QLabel*, std::vector<std::string SSHProfileEditorForm::*>>> limitNotes_;
 };
 
 } // namespace corvane::ui

@@ -20,17 +20,79 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 using namespace sshview;
 
 namespace {
+
+// A host row's label: when the row is too narrow for the name, the badges at its end give way,
+// last first, so the name stays readable.
+class HostRowLabel : public QWidget {
+public:
+    void setParts(ElidedLabel* name, std::vector<QWidget*> badges)
+    {
+        name_ = name;
+        for (auto* badge : badges)
+            // A badge with nothing to show has hidden itself and stays so.
+            if (!(badge->isHidden() && badge->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                badges_.push_back(badge);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fitBadges();
+    }
+
+private:
+    void fitBadges()
+    {
+        if (!name_ || !layout())
+            return;
+        const QFontMetrics metrics(name_->font());
+        // The whole name, or ten characters of it when it is longer.
+        const int wanted = std::min(metrics.horizontalAdvance(name_->fullText()) + 2, metrics.averageCharWidth() * 10);
+        const int spacing = layout()->spacing();
+        int others = 0;
+        for (int i = 0; i < layout()->count(); ++i) {
+            auto* item = layout()->itemAt(i);
+            auto* widget = item->widget();
+            if (widget && std::find(badges_.begin(), badges_.end(), widget) != badges_.end())
+                continue;
+            if (item->layout() && item->layout()->indexOf(name_) >= 0)
+                continue;
+            if (widget && widget->isHidden())
+                continue;
+            others += item->sizeHint().width() + spacing;
+        }
+        int room = width() - others - wanted;
+        for (auto* badge : badges_) {
+            const int needs = badge->sizeHint().width() + spacing;
+            const bool fits = room >= needs;
+            if (fits)
+                room -= needs;
+            if (badge->isHidden() == fits)
+                badge->setVisible(fits);
+            // Once one gives way, the ones after it do too.
+            if (!fits)
+                room = -1;
+        }
+    }
+
+    ElidedLabel* name_ = nullptr;
+    std::vector<QWidget*> badges_;
+};
 
 void writeClipboard(const std::string& text)
 {
@@ -305,6 +367,11 @@ void SSHProfilesSection::rebuildTags()
 void SSHProfilesSection::rebuildGroups()
 {
     auto* column = static_cast<QVBoxLayout*>(groups_->layout());
+    // A row that has the keyboard (its button was just clicked) goes away: hiding it would pass
+    // the keyboard on to the next control of the sidebar, the search field, while the click
+    // opens a tab whose terminal is to have it.
+    if (auto* focused = QApplication::focusWidget(); focused && groups_->isAncestorOf(focused))
+        focused->clearFocus();
     clearLayout(column, true);
     const auto filtered = model_.filteredProfiles();
     searchEmpty_->setVisible(filtered.empty());
@@ -419,7 +486,7 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
                              .arg(c.alphaF()));
         return l;
     };
-    auto* label = new QWidget;
+    auto* label = new HostRowLabel;
     label->setObjectName(QStringLiteral("sshRowLabel"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* row = new QHBoxLayout(label);
@@ -466,11 +533,15 @@ QWidget* SSHProfilesSection::hostRowLabel(const SSHConnectionProfile& profile, c
     }
     row->addLayout(texts, 1);
     row->addSpacing(2);
-    row->addWidget(new SSHProfileHealthBadges(health), 0, Qt::AlignVCenter);
-    row->addWidget(new SSHProfilePortForwardBadge(static_cast<std::int64_t>(effectivePortForwards(profile).size()),
-                                                  forwardSummary),
-                   0, Qt::AlignVCenter);
-    row->addWidget(new EnvironmentBadge(profile.environment), 0, Qt::AlignVCenter);
+    auto* healthBadges = new SSHProfileHealthBadges(health);
+    row->addWidget(healthBadges, 0, Qt::AlignVCenter);
+    auto* forwardBadge = new SSHProfilePortForwardBadge(
+        static_cast<std::int64_t>(effectivePortForwards(profile).size()), forwardSummary);
+    row->addWidget(forwardBadge, 0, Qt::AlignVCenter);
+    auto* environmentBadge = new EnvironmentBadge(profile.environment);
+    row->addWidget(environmentBadge, 0, Qt::AlignVCenter);
+    // The environment stays longest: it says where commands run.
+    label->setParts(name, {environmentBadge, healthBadges, forwardBadge});
     return label;
 }
 

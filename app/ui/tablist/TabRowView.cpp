@@ -4,6 +4,7 @@
 #include "app/ui/SkinStyle.h"
 #include "app/ui/agents/TerminalAgentBadge.h"
 #include "app/ui/sidebar/ElidedLabel.h"
+#include "app/ui/sidebar/EnvironmentBadge.h"
 #include "app/ui/shortcuts/KeyEventTranslation.h"
 
 #include <QContextMenuEvent>
@@ -177,8 +178,8 @@ TabRowView::TabRowView(std::shared_ptr<TerminalSession> tab, bool isSelected, bo
         row->addWidget(tunnel_);
         ai_ = symbolLabel("sparkles", qColor(skin_.accent()), "ai_control.locked", this);
         row->addWidget(ai_);
-        environment_ = new QLabel(this);
-        environment_->setFont(captionFont(0.78, true));
+        // The environment's short name, so the title keeps the row's room.
+        environment_ = new EnvironmentBadge(tab_->environmentKind(), this);
         row->addWidget(environment_);
         close_ = new QToolButton(this);
         close_->setText(symbolGlyph(QStringLiteral("xmark")));
@@ -237,8 +238,6 @@ void TabRowView::refresh()
     subtitle_->setVisible(p.subtitle.has_value());
     secondLine_->setVisible(p.subtitle || p.shellName || tab_->agentStatus().has_value());
     environment_->setVisible(p.showsEnvironmentBadge);
-    if (p.showsEnvironmentBadge)
-        environment_->setText(QString::fromStdString(std::string(toString(tab_->environmentKind()))));
     update();
 }
 

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -135,6 +137,8 @@ public:
 
     ~LoopbackSSHServer()
     {
+        // A frozen connection would outlive the listener.
+        (void)signalConnections(SIGKILL);
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
@@ -148,6 +152,43 @@ public:
     [[nodiscard]] std::string userKey() const { return (folder_ / "user_key").string(); }
     [[nodiscard]] std::string strangerKey() const { return (folder_ / "stranger_key").string(); }
     [[nodiscard]] std::string knownHostsFile() const { return (folder_ / "known_hosts").string(); }
+    // Sends `signal` to every process below the listener (each serves a connection); the
+    // listener stays. SIGKILL drops a connection without a goodbye, SIGSTOP freezes it. Returns
+    // the processes that got it.
+    std::vector<pid_t> signalConnections(int signal) const
+    {
+        pid_t listener = 0;
+        std::ifstream(folder_ / "sshd.pid") >> listener;
+        std::map<pid_t, std::vector<pid_t>> children;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos || close + 2 > line.size())
+                continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            children[parent].push_back(std::stoi(name));
+        }
+        std::vector<pid_t> signalled;
+        std::vector<pid_t> pending = listener > 0 ? children[listener] : std::vector<pid_t>{};
+        while (!pending.empty()) {
+            const pid_t pid = pending.back();
+            pending.pop_back();
+            for (const pid_t child : children[pid])
+                pending.push_back(child);
+            if (::kill(pid, signal) == 0)
+                signalled.push_back(pid);
+        }
+        return signalled;
+    }
     [[nodiscard]] static std::string userName()
     {
         const passwd* pw = ::getpwuid(::getuid());

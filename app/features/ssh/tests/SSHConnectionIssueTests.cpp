@@ -77,6 +77,53 @@ TEST(SSHConnectionIssue, disconnectReasonsAndReconnectDecisions)
     EXPECT_EQ(SSHReconnectPolicy::decision(p, std::nullopt, 1, 0, std::nullopt), Decision::suppress());
 }
 
+// A client on a shared master ends every session with the same line: the master's state tells a
+// session the remote host ended from a connection that went away.
+TEST(SSHConnectionIssue, aSessionThroughASharedMasterIsJudgedByTheMastersState)
+{
+    using Shared = SSHSharedMasterState;
+    const std::string shared = "remote$ \r\nShared connection to 127.0.0.1 closed.\r\n";
+    const struct {
+        std::string output;
+        std::optional<std::int32_t> status;
+        Shared master;
+        Reason reason;
+    } cases[] = {
+        {shared, 255, Shared::gone, Reason::unknownFailure},
+        {shared, 255, Shared::running, Reason::remoteClosedConnection},
+        // Not looked at: the line is read as it always was.
+        {shared, 255, Shared::notAsked, Reason::remoteClosedConnection},
+        {shared, 0, Shared::gone, Reason::cleanExit},
+        {"Write failed: Broken pipe\r\n" + shared, 255, Shared::running, Reason::networkInterrupted},
+        {"Received disconnect from 127.0.0.1 port 22:11: bye\r\n" + shared, 255, Shared::gone,
+         Reason::remoteClosedConnection},
+        // Without the shared line the master's state changes nothing.
+        {"Connection to web closed by remote host.", 255, Shared::gone, Reason::remoteClosedConnection},
+        {"Timeout, server web not responding.", 255, Shared::running, Reason::unknownFailure},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SSHDisconnectReasonClassifier::classify(std::nullopt, c.status, c.output, c.master), c.reason)
+            << c.output << " " << static_cast<int>(c.master);
+    // The client's words end the output, after whatever the remote side left on that line.
+    for (const auto& [output, ends] : std::vector<std::pair<std::string, bool>>{
+             {shared, true},
+             {"user@web:~$ Shared connection to web.example closed.\r\n", true},
+             {"Shared connection to web closed.", true},
+             {"echo Shared connection to x closed. now\r\n", false},
+             {"Shared connection to web closed.\r\nremote$ ", false},
+             {"Shared connection to two words closed.", false},
+             {"Connection to web closed.", false},
+         })
+        EXPECT_EQ(SSHDisconnectReasonClassifier::endedThroughSharedConnection(output), ends) << output;
+    // The phrase lists still decide a lost master's reconnect.
+    SSHConnectionProfile p;
+    p.host = "h";
+    EXPECT_EQ(SSHReconnectPolicy::decision(
+                  p, std::nullopt, 255, 0,
+                  SSHDisconnectReasonClassifier::classify(std::nullopt, 255, shared, Shared::gone)),
+              Decision::reconnect(3));
+}
+
 TEST(SSHConnectionIssue, hostKeyRepairNamesOnlyKnownHostsFiles)
 {
     SSHConnectionProfile p;

@@ -3,6 +3,9 @@
 #include "app/features/ssh/tests/LoopbackSSHServer.h"
 #include "app/features/ssh/tests/SSHTestSupport.h"
 
+#include <csignal>
+#include <future>
+
 using namespace corvane;
 using corvane::testing::LoopbackSSHServer;
 using corvane::testing::runProgram;
@@ -112,4 +115,77 @@ TEST_F(SSHLoopbackTest, aWrongPortAndAWrongKeyAreClassified)
               SSHDisconnectReasonKind::authenticationOrSecurityStopped);
     EXPECT_EQ(SSHReconnectPolicy::decision(wrongKey, deniedIssue, denied.status, 0, std::nullopt),
               SSHAutomaticReconnectDecision::suppress());
+}
+
+// A session's connection on the server frozen (keep-alive gives up) or killed, with and without a
+// shared master: what the client printed and the master's state afterwards give the reason, and
+// a frozen server is always worth another try.
+TEST_F(SSHLoopbackTest, aFrozenOrKilledServerIsJudgedWithAndWithoutASharedMaster)
+{
+    using Reason = SSHDisconnectReasonKind;
+    const struct {
+        bool shared;
+        int signal;
+        Reason reason;
+    } cases[] = {
+        {false, SIGSTOP, Reason::unknownFailure},
+        {false, SIGKILL, Reason::remoteClosedConnection},
+        // The master's client says only "Shared connection to ... closed."; the master is gone.
+        {true, SIGSTOP, Reason::unknownFailure},
+        {true, SIGKILL, Reason::unknownFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shared ? "shared " : "own ") + (c.signal == SIGSTOP ? "frozen" : "killed"));
+        auto p = profile();
+        p.connectionReuseEnabled = c.shared;
+        p.extraOptions.push_back("ServerAliveInterval 1");
+        p.extraOptions.push_back("ServerAliveCountMax 2");
+        const auto up = home.root() / ("up-" + p.id.toString());
+        auto session = std::async(std::launch::async, [&] { return run(p, "echo up > '" + up.string() + "'; sleep 600"); });
+        while (!std::filesystem::exists(up))
+            ASSERT_EQ(session.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        ASSERT_FALSE(server->signalConnections(c.signal).empty());
+        const auto ended = session.get();
+        (void)server->signalConnections(SIGKILL);
+        EXPECT_NE(ended.status, 0) << ended.output;
+
+        auto master = SSHSharedMasterState::notAsked;
+        if (SSHDisconnectReasonClassifier::endedThroughSharedConnection(ended.output)) {
+            EXPECT_TRUE(c.shared) << ended.output;
+            const auto check = runProgram({"/usr/bin/ssh", "-F", p.configURL(), "-O", "check",
+                                           SSHConfigMaterializer::launchDescriptor(p).args.back()});
+            master = check.status == 0 ? SSHSharedMasterState::running : SSHSharedMasterState::gone;
+            EXPECT_EQ(master, SSHSharedMasterState::gone) << check.output;
+        } else {
+            EXPECT_FALSE(c.shared) << ended.output;
+        }
+        const auto issue = SSHConnectionIssueClassifier::classify(ended.output);
+        const auto reason = SSHDisconnectReasonClassifier::classify(issue, ended.status, ended.output, master);
+        EXPECT_EQ(reason, c.reason) << ended.output;
+        EXPECT_EQ(SSHReconnectPolicy::decision(p, issue, ended.status, 0, reason).kind,
+                  allowsAutomaticReconnect(c.reason) ? SSHAutomaticReconnectDecision::Kind::reconnect
+                                                     : SSHAutomaticReconnectDecision::Kind::suppress)
+            << ended.output;
+    }
+}
+
+// The remote host ends one session while the shared master serves another: the master is still
+// up, and that session was closed by the remote host.
+TEST_F(SSHLoopbackTest, aSessionEndedByTheServerBesideALiveMasterIsARemoteClose)
+{
+    auto p = profile();
+    const auto first = run(p, "true");
+    ASSERT_EQ(first.status, 0) << first.output;
+    // The remote shell dies of a signal; the master's connection stays.
+    const auto ended = run(p, "kill -9 $$");
+    EXPECT_NE(ended.status, 0) << ended.output;
+    ASSERT_TRUE(SSHDisconnectReasonClassifier::endedThroughSharedConnection(ended.output)) << ended.output;
+    const auto d = SSHConfigMaterializer::launchDescriptor(p);
+    const auto check = runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "check", d.args.back()});
+    ASSERT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(SSHDisconnectReasonClassifier::classify(std::nullopt, ended.status, ended.output,
+                                                      SSHSharedMasterState::running),
+              SSHDisconnectReasonKind::remoteClosedConnection)
+        << ended.output;
+    (void)runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "exit", d.args.back()});
 }

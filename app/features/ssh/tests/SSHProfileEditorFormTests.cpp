@@ -173,6 +173,45 @@ TEST(SSHProfileEditorForm, numbersTagsAndListsFallBackOrNormaliseAsDescribed)
     EXPECT_EQ(form.makeProfile().host, " web1 ");
 }
 
+// A number the profile would keep otherwise than typed is said in the editor, with the value it
+// is saved as; one inside its range, one that is no number, or one of a switched-off option is not.
+TEST(SSHProfileEditorForm, aNumberOutsideItsRangeIsNotedWithTheValueItIsSavedAs)
+{
+    using F = SSHProfileEditorForm;
+    const struct {
+        std::string F::*member;
+        std::string text;
+        std::optional<std::int64_t> savedAs;
+    } cases[] = {
+        {&F::keepAliveIntervalText, "2", 5},
+        {&F::keepAliveIntervalText, "5", std::nullopt},
+        {&F::keepAliveIntervalText, "9000", 3600},
+        {&F::keepAliveIntervalText, "abc", std::nullopt},
+        {&F::keepAliveCountText, "0", 1},
+        {&F::connectionReusePersistText, "2000", 1440},
+        {&F::automaticReconnectAttemptsText, "-1", 0},
+        {&F::automaticReconnectAttemptsText, "20", std::nullopt},
+        {&F::automaticReconnectDelayText, "500", 120},
+    };
+    for (const auto& c : cases) {
+        F form;
+        form.host = "h";
+        form.*c.member = c.text;
+        const auto note = form.limitNote(c.member);
+        ASSERT_EQ(note.has_value(), c.savedAs.has_value()) << c.text << ": " << note.value_or("");
+        if (!note)
+            continue;
+        EXPECT_NE(note->find(" " + std::to_string(*c.savedAs)), std::string::npos) << *note;
+        // What the note says is what the store keeps.
+        EXPECT_EQ(F::from(form.makeProfile().normalized()).*c.member, std::to_string(*c.savedAs)) << *note;
+    }
+    F off;
+    off.keepAliveEnabled = false;
+    off.keepAliveIntervalText = "2";
+    EXPECT_EQ(off.limitNote(&F::keepAliveIntervalText), std::nullopt);
+    EXPECT_EQ(off.limitNote(&F::name), std::nullopt);
+}
+
 TEST(SSHProfileEditorForm, productionAsksForConfirmationOnlyWhenThePolicyIsInherited)
 {
     SSHProfileEditorForm form;

@@ -32,8 +32,16 @@ TEST_F(SSHProfileHealthTest, riskyOptionsAreWarnedAboutInCaseOrder)
         {{"StrictHostKeyChecking accept-new"}, {}},
         {{"StrictHostKeyChecking=off"}, {W::hostKeyCheckingDisabled}},
         {{"stricthostkeychecking 0"}, {W::hostKeyCheckingDisabled}},
-        {{"UserKnownHostsFile ~/.ssh/known_hosts /dev/null"}, {W::knownHostsDisabled}},
-        {{"GlobalKnownHostsFile \"NONE\""}, {W::knownHostsDisabled}},
+        // Only when no file keeps the keys: a real file beside /dev/null, or the user's files
+        // beside no global ones, remember them.
+        {{"UserKnownHostsFile ~/.ssh/known_hosts /dev/null"}, {}},
+        {{"GlobalKnownHostsFile \"NONE\""}, {}},
+        {{"UserKnownHostsFile /tmp/test/known_hosts", "GlobalKnownHostsFile /dev/null"}, {}},
+        {{"UserKnownHostsFile \"NONE\" /dev/null"}, {W::knownHostsDisabled}},
+        {{"GlobalKnownHostsFile /dev/null", "UserKnownHostsFile=/dev/null"}, {W::knownHostsDisabled}},
+        // The client takes an option's first value.
+        {{"UserKnownHostsFile ~/.ssh/known_hosts", "UserKnownHostsFile /dev/null"}, {}},
+        {{"UserKnownHostsFile none", "UserKnownHostsFile ~/.ssh/known_hosts"}, {W::knownHostsDisabled}},
         {{"# ForwardAgent yes", "ForwardAgent"}, {}},
         {{"UserKnownHostsFile /dev/null", "StrictHostKeyChecking no", "ForwardAgent yes"},
          {W::agentForwarding, W::hostKeyCheckingDisabled, W::knownHostsDisabled}},

@@ -3,6 +3,8 @@
 // start-up commands there.
 
 #include "Vorlith/view/QtMainQueue.h"
+#include "app/features/ssh/SSHConfigMaterializer.h"
+#include "app/features/ssh/SSHConnectionStore.h"
 #include "app/features/ssh/tests/LoopbackSSHServer.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
@@ -237,6 +239,73 @@ TEST_F(HostControllerSSH, aDroppedConnectionReconnectsByThePolicyAndTheShellCome
     EXPECT_TRUE(controller->isProcessRunning());
     EXPECT_TRUE(shows(L10n::format("ssh.reconnect.attempting", {std::int64_t{1}})));
     EXPECT_FALSE(session_->state().isExited());
+}
+
+// The host is edited while its tab is open: the next connection, a reconnect after a drop, is
+// made with the saved host as it stands then.
+TEST_F(HostControllerSSH, anEditOfTheSavedHostReachesTheOpenTabsReconnect)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    LoopbackResetRelay relay(server.port());
+    SSHConnectionStore store(defaults_);
+    environment_.savedSSHProfile = [&store](const Uuid& id) -> std::optional<SSHConnectionProfile> {
+        for (const auto& p : store.profiles())
+            if (p.id == id)
+                return p;
+        return std::nullopt;
+    };
+    auto profile = loopbackProfile(server, relay.port());
+    profile.automaticReconnectDelaySeconds = 1;
+    store.upsert(profile);
+    start(profile);
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
+
+    auto edited = store.profiles().front();
+    edited.startupCommands = {"echo edited-$((40 + 2))"};
+    store.upsert(edited);
+    relay.reset();
+    ASSERT_TRUE(spinUntil([&] { return count("edited-42") == 1; })) << history();
+    EXPECT_EQ(count("corvane-42"), 1u) << history();
+    environment_.savedSSHProfile = {};
+}
+
+// Closing the last tab of a host stops the forwards its shared master holds; the master itself
+// stays for the next tab.
+TEST_F(HostControllerSSH, closingTheLastTabOfAHostStopsItsMastersForwards)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    LoopbackSSHServer server(home_.root() / "sshd");
+    auto profile = loopbackProfile(server, server.port());
+    profile.connectionReuseEnabled = true;
+    const int forwarded = closedPort();
+    profile.portForwards = {SSHPortForward{.kind = SSHPortForwardKind::local,
+                                           .bindHost = "127.0.0.1",
+                                           .bindPort = forwarded,
+                                           .destinationHost = "127.0.0.1",
+                                           .destinationPort = server.port()}};
+    const auto listening = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(forwarded));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    };
+    start(profile);
+    ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
+    ASSERT_TRUE(spinUntil(listening)) << history();
+
+    session_->close();
+    session_.reset();
+    EXPECT_TRUE(spinUntil([&] { return !listening(); }));
+    const auto d = SSHConfigMaterializer::launchDescriptor(profile);
+    EXPECT_EQ(runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "check", d.args.back()}).status, 0);
+    (void)runProgram({"/usr/bin/ssh", "-F", d.configURL, "-O", "exit", d.args.back()});
 }
 
 TEST_F(HostControllerSSH, aCleanLogoutStaysClosedUntilTheUserReconnects)

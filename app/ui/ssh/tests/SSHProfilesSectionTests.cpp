@@ -231,6 +231,42 @@ TEST_F(SSHProfilesSectionTest, aRowShowsItsMarksBadgesAndConnectsOnAClick)
     EXPECT_EQ(stored->connectionOpenCount, 1);
 }
 
+// In a sidebar of its default width a row with every badge keeps its name readable: the
+// badges give way, and come back when there is room.
+TEST_F(SSHProfilesSectionTest, aNarrowRowKeepsTheNameAndLetsTheBadgesGo)
+{
+    auto web = add("build-runner-west", "ci-runner-07.build.example.internal");
+    web.user = "deploy";
+    web.isFavorite = true;
+    web.identityFiles = {(home.root() / "no-such-key").string()};
+    web.extraOptions = {"ForwardAgent yes"};
+    web.portForwards = {SSHPortForward{
+        .kind = SSHPortForwardKind::local, .bindPort = 8080, .destinationHost = "db", .destinationPort = 5432}};
+    web.environment = TerminalEnvironmentKind::production;
+    store_.upsert(web);
+    auto s = section();
+    const auto badge = [&](const char* name) {
+        return row(*s, web)->findChild<QWidget*>(QString::fromUtf8(name))->isVisibleTo(row(*s, web));
+    };
+    const auto name = [&] { return row(*s, web)->findChild<ElidedLabel*>(QStringLiteral("displayName")); };
+    const QFontMetrics metrics(name()->font());
+    const int fullName = metrics.horizontalAdvance(name()->fullText());
+
+    const int defaultWidth = static_cast<int>(TerminalPreferences::defaultSidebarExpandedWidth) - 16;
+    for (const int width : {defaultWidth, 160}) {
+        s->resize(width, 600);
+        settle();
+        EXPECT_GE(name()->width(), std::min(fullName, metrics.averageCharWidth() * 8)) << width;
+        EXPECT_FALSE(badge("portForwardBadge")) << width;
+        photograph(*s, ("ssh-host-row-" + std::to_string(width)).c_str());
+    }
+    s->resize(420, 600);
+    settle();
+    EXPECT_TRUE(badge("healthBadges") && badge("portForwardBadge") && badge("environmentBadge"));
+    EXPECT_GE(name()->width(), fullName);
+    photograph(*s, "ssh-host-row-420");
+}
+
 TEST_F(SSHProfilesSectionTest, theRowMenuHoldsEveryActionInItsOrder)
 {
     auto forwarded = add("fwd", "f1");
