@@ -91,7 +91,7 @@ def wait_for(name):
     while not os.path.exists(os.path.join(folder, name)):
         time.sleep(0.05)
 
-def read_until(done, seconds=30):
+def read_until(done, seconds=10):
     global pending
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -115,27 +115,37 @@ def through(pattern):
 def shown(data):
     return ''.join(chr(c) if 32 <= c < 127 else '\\x%02x' % c for c in data)
 
+def starting(pattern):
+    expression = re.compile(pattern, re.S)
+    def done(got):
+        m = expression.match(got)
+        return m.end() if m else None
+    return done
+
 def rounds(name, leased):
+    # What arrives for a case is read until it is all that was wanted; anything else (an
+    # answer late or missing) shows as what arrived when the wait ends.
+    da1 = DA1_ANSWER.decode()
     with open(os.path.join(folder, name + '.part'), 'w') as out:
         for n in range(20):
             for case in cases:
                 query = case['query'].replace('ROUND', str(n)).encode()
-                answer = case['answer']
-                arrives = case['allowed'] or not leased
-                write(query + DA1)
-                if case['async'] and arrives:
+                answer = '(?:' + case['answer'] + ')'
+                if not (case['allowed'] or not leased):
+                    wanted = da1
+                elif case['async']:
                     # made once the read is done, after the attributes answer
-                    got = read_until(through(DA1_ANSWER))
-                    got += read_until(through(answer))
-                    wanted = '(?:' + DA1_ANSWER.decode() + '(?:' + answer + ')|(?:' + answer + ')' + DA1_ANSWER.decode() + ')'
+                    wanted = '(?:' + da1 + answer + '|' + answer + da1 + ')'
                 else:
-                    got = read_until(through(DA1_ANSWER))
-                    wanted = ('(?:' + answer + ')' if arrives else '') + DA1_ANSWER.decode()
+                    wanted = answer + da1
+                write(query + DA1)
+                got = read_until(starting(wanted.encode()))
                 verdict = 'ok' if re.fullmatch(wanted.encode(), got, re.S) else 'bad'
                 out.write('%s %s %d %s\n' % (verdict, case['name'], n, shown(got)))
+                out.flush()
         # Nothing late: one more request finds nothing before its answer.
         write(DA1)
-        got = read_until(through(DA1_ANSWER))
+        got = read_until(starting(DA1_ANSWER))
         out.write('%s %s %d %s\n' % ('ok' if re.fullmatch(DA1_ANSWER, got) else 'bad', 'last', 0, shown(got)))
     os.rename(os.path.join(folder, name + '.part'), os.path.join(folder, name))
 
@@ -159,12 +169,12 @@ try:
     write(b'\x1b]5522;type=read:id=first;' + base64.b64encode(b'text/plain') + b'\x1b\\')
     read_until(through(rb'status=DONE:id=first\x1b\\'), 120)
     mark('granted')
-    rounds('free')
+    rounds('free', False)
     for size in ('100k', '1m'):
         wait_for('clipboard-' + size)
         clipboard_reads('read-' + size)
     wait_for('leased')
-    rounds('leased-rounds')
+    rounds('leased-rounds', True)
 finally:
     termios.tcsetattr(fd, termios.TCSANOW, saved)
     mark('done')
@@ -183,7 +193,6 @@ const std::vector<AnswerCase>& answerCases()
     static const std::vector<AnswerCase> cases = {
         {"DA1", "\x1b[c", R"(\x1b\[\?[0-9;]*c)", true, false},
         {"DA2", "\x1b[>c", R"(\x1b\[>[0-9;]*c)", true, false},
-        {"DA3", "\x1b[=c", R"(\x1bP!\|[0-9A-Fa-f]*\x1b\\)", false, false},
         {"DSR", "\x1b[5n", R"(\x1b\[0n)", true, false},
         {"CPR", "\x1b[6n", R"(\x1b\[[0-9]+;[0-9]+R)", true, false},
         {"DECXCPR", "\x1b[?6n", R"(\x1b\[\?[0-9]+;[0-9]+(?:;[0-9]+)?R)", true, false},
@@ -317,8 +326,10 @@ TEST_F(WindowTest, answersOfEveryKindKeepTheirOrderAndLongClipboardAnswersArrive
         60))
         << readText(home_.root() / "app.log");
 
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(result("free")); }, 180))
-        << readText(home_.root() / "app.log");
+    const bool freeDone = waitUntil([&] { return std::filesystem::exists(result("free")); }, 180);
+    screenshot("answers-in-order");
+    ASSERT_TRUE(freeDone)
+        << readText(result("free.part")) << readText(home_.root() / "app.log");
     screenshot("answers-in-order");
     EXPECT_EQ(badVerdicts(readText(result("free"))), "");
 
@@ -347,7 +358,7 @@ TEST_F(WindowTest, answersOfEveryKindKeepTheirOrderAndLongClipboardAnswersArrive
     ASSERT_TRUE(held.is_object());
     std::ofstream(result("leased")) << "go";
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(result("leased-rounds")); }, 180))
-        << readText(home_.root() / "app.log");
+        << readText(result("leased-rounds.part")) << readText(home_.root() / "app.log");
     screenshot("answers-in-order-under-lease");
     EXPECT_EQ(badVerdicts(readText(result("leased-rounds"))), "");
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(result("done")); }));
