@@ -182,10 +182,10 @@ finally:
 
 struct AnswerCase {
     const char* name;
-    std::string query; // "ROUND" stands for the round's number
+    std::string query;  // "ROUND" stands for the round's number
     const char* answer; // a Python regular expression over the bytes
     bool allowed;       // the reply policy lets it through an agent's lease
-    bool async;         // made after the attributes answer that follows it
+    bool async;         // answered from the clipboard protocol's own queue, after the next one
 };
 
 const std::vector<AnswerCase>& answerCases()
@@ -202,15 +202,19 @@ const std::vector<AnswerCase>& answerCases()
         {"XTGETTCAP", "\x1bP+q544e\x1b\\", R"(\x1bP[01]\+r[0-9A-Fa-f=]*\x1b\\)", false, false},
         {"XTVERSION", "\x1b[>q", R"(\x1bP>\|[^\x1b]*\x1b\\)", false, false},
         {"OSC4", "\x1b]4;1;?\x1b\\", R"(\x1b\]4;1;rgb:[0-9a-fA-F/]+(?:\x07|\x1b\\))", false, false},
-        {"OSC10", "\x1b]10;?\x1b\\", R"(\x1b\]10;rgb:[0-9a-f]{1,4}/[0-9a-f]{1,4}/[0-9a-f]{1,4}(?:\x07|\x1b\\))", true, false},
-        {"OSC11", "\x1b]11;?\x1b\\", R"(\x1b\]11;rgb:[0-9a-f]{1,4}/[0-9a-f]{1,4}/[0-9a-f]{1,4}(?:\x07|\x1b\\))", true, false},
-        {"OSC12", "\x1b]12;?\x1b\\", R"(\x1b\]12;rgb:[0-9a-f]{1,4}/[0-9a-f]{1,4}/[0-9a-f]{1,4}(?:\x07|\x1b\\))", true, false},
+        {"OSC10", "\x1b]10;?\x1b\\", R"(\x1b\]10;rgb:[0-9a-f]{1,4}/[0-9a-f]{1,4}/[0-9a-f]{1,4}(?:\x07|\x1b\\))", true,
+         false},
+        {"OSC11", "\x1b]11;?\x1b\\", R"(\x1b\]11;rgb:[0-9a-f]{1,4}/[0-9a-f]{1,4}/[0-9a-f]{1,4}(?:\x07|\x1b\\))", true,
+         false},
+        {"OSC12", "\x1b]12;?\x1b\\", R"(\x1b\]12;rgb:[0-9a-f]{1,4}/[0-9a-f]{1,4}/[0-9a-f]{1,4}(?:\x07|\x1b\\))", true,
+         false},
         {"kitty-keyboard", "\x1b[?u", R"(\x1b\[\?[0-9]+u)", false, false},
         {"kitty-graphics-ok", "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", R"(\x1b_Gi=31;OK\x1b\\)", true, false},
         {"kitty-graphics-error", "\x1b_Ga=p,i=99\x1b\\", R"(\x1b_Gi=99;ENOENT[^\x1b]*\x1b\\)", false, false},
         {"OSC52-read", "\x1b]52;c;?\x1b\\", R"(\x1b\]52;c;[A-Za-z0-9+/=]+\x1b\\)", false, false},
         {"OSC5522-read", "\x1b]5522;type=read:id=rROUND;dGV4dC9wbGFpbg==\x1b\\",
-         R"((?:\x1b\]5522;type=read:status=(?:OK|DATA)[^\x1b]*\x1b\\)+\x1b\]5522;type=read:status=DONE:id=r[0-9]+\x1b\\)", false, true},
+         R"((?:\x1b\]5522;type=read:status=(?:OK|DATA)[^\x1b]*\x1b\\)+\x1b\]5522;type=read:status=DONE:id=r[0-9]+\x1b\\)",
+         false, true},
         {"window-size-chars", "\x1b[18t", R"(\x1b\[8;[0-9]+;[0-9]+t)", true, false},
         {"window-size-pixels", "\x1b[14t", R"(\x1b\[4;[0-9]+;[0-9]+t)", true, false},
         {"cell-size", "\x1b[16t", R"(\x1b\[6;[0-9]+;[0-9]+t)", true, false},
@@ -307,8 +311,11 @@ TEST_F(WindowTest, answersOfEveryKindKeepTheirOrderAndLongClipboardAnswersArrive
     {
         nlohmann::json cases = nlohmann::json::array();
         for (const auto& c : answerCases())
-            cases.push_back(
-                {{"name", c.name}, {"query", c.query}, {"answer", c.answer}, {"allowed", c.allowed}, {"async", c.async}});
+            cases.push_back({{"name", c.name},
+                             {"query", c.query},
+                             {"answer", c.answer},
+                             {"allowed", c.allowed},
+                             {"async", c.async}});
         std::ofstream(result("cases.json")) << cases.dump();
         std::ofstream(result("probe.py")) << orderProbe;
     }
@@ -328,8 +335,7 @@ TEST_F(WindowTest, answersOfEveryKindKeepTheirOrderAndLongClipboardAnswersArrive
 
     const bool freeDone = waitUntil([&] { return std::filesystem::exists(result("free")); }, 180);
     screenshot("answers-in-order");
-    ASSERT_TRUE(freeDone)
-        << readText(result("free.part")) << readText(home_.root() / "app.log");
+    ASSERT_TRUE(freeDone) << readText(result("free.part")) << readText(home_.root() / "app.log");
     screenshot("answers-in-order");
     EXPECT_EQ(badVerdicts(readText(result("free"))), "");
 

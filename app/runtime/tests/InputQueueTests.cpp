@@ -513,8 +513,8 @@ TEST_F(ReplyRoad, answersOfBothRoadsKeysAndMouseReportsLeaveInTheOrderGiven)
     std::string expected;
     for (int i = 0; i < 12; ++i) {
         const std::string n = std::to_string(i);
-        const std::string item[] = {"\x1b[" + n + ";1R", "\x1b[?" + n + "u", "\x1b_Gi=" + n + ";ENOENT:x\x1b\\",
-                                    "key" + n, "\x1b[<0;" + n + ";1M", "\x1b[" + n + ";2R"};
+        const std::string item[] = {"\x1b[" + n + ";1R", "\x1b[?" + n + "u",     "\x1b_Gi=" + n + ";ENOENT:x\x1b\\",
+                                    "key" + n,           "\x1b[<0;" + n + ";1M", "\x1b[" + n + ";2R"};
         ASSERT_TRUE(queue->enqueueReply(item[0]));
         ASSERT_TRUE(queue->enqueueReply(item[1]));
         ASSERT_TRUE(queue->enqueueReply(item[2]));
@@ -572,20 +572,22 @@ TEST_F(ReplyRoad, longAnswersArriveWholeInPiecesTheDaemonTakesAndTheNextAnswerAf
 {
     // The program starts reading late: the daemon fills and the pieces wait for room.
     tab = makeTab();
-    startNew(*tab, shellLaunch("stty raw -echo; printf 'ready\\n'; sleep 1; exec python3 -c '"
-                               "import hashlib, os, sys\n"
-                               "got = b\"\"\n"
-                               "while not got.endswith(b\"R\"):\n"
-                               "    got += os.read(0, 65536)\n"
-                               "    if got.endswith(b\"R\"):\n"
-                               "        end = got.rindex(b\"\\x1b[\")\n"
-                               "        sys.stdout.write(\"got %d %s\\r\\n\" % (end, hashlib.sha256(got[:end]).hexdigest()))\n"
-                               "        sys.stdout.flush()\n"
-                               "        got = b\"\"\n"
-                               "'"));
+    startNew(*tab, shellLaunch(
+                       "stty raw -echo; printf 'ready\\n'; sleep 1; exec python3 -c '"
+                       "import hashlib, os, sys\n"
+                       "got = b\"\"\n"
+                       "while not got.endswith(b\"R\"):\n"
+                       "    got += os.read(0, 65536)\n"
+                       "    if got.endswith(b\"R\"):\n"
+                       "        end = got.rindex(b\"\\x1b[\")\n"
+                       "        sys.stdout.write(\"got %d %s\\r\\n\" % (end, hashlib.sha256(got[:end]).hexdigest()))\n"
+                       "        sys.stdout.flush()\n"
+                       "        got = b\"\"\n"
+                       "'"));
     ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
     queue = TerminalRuntimeInputQueue::make(
-        main_, tab->handle, [](const std::string&, bool, Source, const std::optional<std::string>&, bool) { return true; },
+        main_, tab->handle,
+        [](const std::string&, bool, Source, const std::optional<std::string>&, bool) { return true; },
         [](const std::string&, Source, const TerminalRuntimeResponse&) {},
         [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); });
     std::vector<std::string> failures;
