@@ -1,6 +1,9 @@
 #include "app/runtime/TerminalRuntimeInputQueue.h"
 
 #include "app/features/gallery/TerminalGalleryProtocol.h"
+#include "runtime-core/protocol/TerminalRuntimeReplyPolicy.h"
+
+#include <algorithm>
 
 namespace corvane {
 
@@ -18,6 +21,19 @@ bool terminalChangedUnderInput(const TerminalRuntimeClientError& error)
     const auto* e = connectionError(error);
     return e && e->kind() == TerminalRuntimeConnectionError::Kind::rejected
            && (e->carried() == "input_echo_changed" || e->carried() == "input_foreground_changed");
+}
+
+// The daemon holds as much unwritten input as it takes until the program reads: nothing was
+// written, and the same bytes go again shortly.
+bool daemonIsFull(const TerminalRuntimeClientError& error)
+{
+    const auto* e = connectionError(error);
+    return e && e->kind() == TerminalRuntimeConnectionError::Kind::rejected && e->carried() == "resource_limit";
+}
+
+TerminalRuntimeClientError replySessionUnavailable()
+{
+    return TerminalRuntimeConnectionError(TerminalRuntimeConnectionError::Kind::unavailable);
 }
 
 // Inspections an item may take before its refusal stands.
@@ -51,7 +67,7 @@ bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputS
         return false;
     if (n < 1 || n > TerminalRuntimeLimits::maximumOutputBytes)
         return false;
-    if (pendingBytes_ + n > TerminalRuntimeLimits::maximumFrameBytes || pending_.size() >= maximumItems)
+    if (pendingBytes_ + n > TerminalRuntimeLimits::maximumFrameBytes || pending_.size() - replyItems_ >= maximumItems)
         return false;
     if (source == Source::protocolReply)
         return false;
@@ -79,11 +95,50 @@ bool TerminalRuntimeInputQueue::enqueue(std::string bytes, TerminalRuntimeInputS
                  .isMouseEvent = isMouseEvent,
                  .isBuiltInSSHTrackingHook = isBuiltInSSHTrackingHook,
                  .completion = std::move(completion)};
+    // Never between the pieces of an answer on its way.
+    const bool headStarted = active_ || (!pending_.empty() && pending_.front().written > 0);
     if (atFront)
-        pending_.insert(pending_.begin() + (active_ ? 1 : 0), std::move(item));
+        pending_.insert(pending_.begin() + (headStarted ? 1 : 0), std::move(item));
     else
         pending_.push_back(std::move(item));
     pendingBytes_ += n;
+    sendNext();
+    return true;
+}
+
+bool TerminalRuntimeInputQueue::enqueueReply(std::string bytes)
+{
+    using Source = TerminalRuntimeInputSource;
+    const auto& info = handle_->info();
+    const auto n = static_cast<std::int64_t>(bytes.size());
+    if (stopped_ || !handle_->connected() || !info || !info->running || n < 1 || replyBytes_ + n > maximumReplyBytes)
+        return false;
+    const Source source = TerminalRuntimeReplyPolicy::allows(bytes) ? Source::protocolReply : Source::human;
+    replyBytes_ += n;
+    // Answers given one after another go in one request while the earlier has not started
+    // and both take the same road.
+    if (!pending_.empty() && !(active_ && pending_.size() == 1)) {
+        Pending& last = pending_.back();
+        if (last.isReply && last.written == 0 && last.source == source && last.generation == info->generation
+            && last.controlEpoch == info->controlEpoch
+            && (source == Source::human || TerminalRuntimeReplyPolicy::allows(last.bytes + bytes))) {
+            last.bytes += bytes;
+            return true;
+        }
+    }
+    pending_.push_back(Pending{.id = Uuid::random(),
+                               .bytes = std::move(bytes),
+                               .validationBytes = {},
+                               .source = source,
+                               .owner = std::nullopt,
+                               .generation = info->generation,
+                               .controlEpoch = info->controlEpoch,
+                               .deferControlEpoch = false,
+                               .isMouseEvent = false,
+                               .isBuiltInSSHTrackingHook = false,
+                               .completion = nullptr,
+                               .isReply = true});
+    ++replyItems_;
     sendNext();
     return true;
 }
@@ -93,12 +148,19 @@ void TerminalRuntimeInputQueue::sendNext()
     if (stopped_ || active_ || pending_.empty())
         return;
     Pending& front = pending_.front();
+    if (front.isReply && front.source == TerminalRuntimeInputSource::protocolReply) {
+        active_ = true;
+        Pending head = front;
+        return sendProtocolReply(head);
+    }
     const auto& info = handle_->info();
     front.reusedPreparation = front.source == TerminalRuntimeInputSource::human && humanPreparation_ && info
                               && humanPreparation_->session.generation == front.generation
                               && humanPreparation_->session.controlEpoch == front.controlEpoch
                               && info->generation == front.generation && info->controlEpoch == front.controlEpoch;
     Pending head = front;
+    if (head.isReply)
+        head.bytes.clear(); // a token: an answer's bytes, long as they may be, stay at the head
     active_ = true;
     const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
     if (head.reusedPreparation) {
@@ -136,6 +198,8 @@ void TerminalRuntimeInputQueue::prepared(const Pending& item,
     }
     if (item.source == TerminalRuntimeInputSource::human && !item.reusedPreparation)
         humanPreparation_ = preparation;
+    if (item.isReply)
+        return sendReplyPiece(item, preparation);
     const TerminalRuntimeSessionInfo target = preparation.session;
     const bool approved = item.isMouseEvent ? (approveMouseEvent_ && approveMouseEvent_(item.owner))
                                             : (approve_
@@ -171,6 +235,25 @@ void TerminalRuntimeInputQueue::sent(const Pending& item, TerminalRuntimeResult<
 {
     if (stopped_ || !isHead(item.id))
         return;
+    if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result); error && item.isReply) {
+        if (daemonIsFull(*error)) {
+            active_ = false;
+            scheduleRetry();
+            return;
+        }
+        if (item.source == TerminalRuntimeInputSource::protocolReply || !terminalChangedUnderInput(*error))
+            return finish(item.id, *error);
+    }
+    if (!std::holds_alternative<TerminalRuntimeClientError>(result) && item.isReply) {
+        Pending& head = pending_.front();
+        head.written += std::exchange(head.inFlight, 0);
+        if (head.written < head.bytes.size()) {
+            active_ = false;
+            scheduleNext();
+            return;
+        }
+        return finish(item.id, std::nullopt);
+    }
     if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
         humanPreparation_.reset();
         // Input is never sent twice: only a refusal that proves nothing was written goes back
@@ -209,8 +292,16 @@ void TerminalRuntimeInputQueue::finish(const Uuid& itemID, const std::optional<T
         return;
     Pending item = std::move(pending_.front());
     pending_.pop_front();
-    pendingBytes_ -= static_cast<std::int64_t>(item.bytes.size());
     active_ = false;
+    if (item.isReply) {
+        replyBytes_ -= static_cast<std::int64_t>(item.bytes.size());
+        --replyItems_;
+        if (error && replyFailed)
+            replyFailed(*error);
+        scheduleNext();
+        return;
+    }
+    pendingBytes_ -= static_cast<std::int64_t>(item.bytes.size());
     if (error && failed_)
         failed_(*error);
     if (item.completion)
@@ -227,6 +318,69 @@ void TerminalRuntimeInputQueue::scheduleNext()
     });
 }
 
+void TerminalRuntimeInputQueue::scheduleRetry()
+{
+    main_.postAfter(retryInterval, [weak = weak_from_this()] {
+        if (auto queue = weak.lock())
+            queue->sendNext();
+    });
+}
+
+bool TerminalRuntimeInputQueue::onlyBudgetRefuses(const Pending& item) const
+{
+    const auto& info = handle_->info();
+    return handle_->connected() && info && info->running && info->generation == item.generation
+           && info->controlEpoch == item.controlEpoch;
+}
+
+void TerminalRuntimeInputQueue::sendProtocolReply(const Pending& item)
+{
+    const auto& info = handle_->info();
+    if (!handle_->connected() || !info || !info->running)
+        return finish(item.id, replySessionUnavailable());
+    // The program that asked ran in a terminal the session has since replaced.
+    if (info->generation != item.generation)
+        return finish(item.id, inputRejected());
+    const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
+    const bool queued = handle_->sendDirect(item.bytes, TerminalRuntimeInputSource::protocolReply, std::nullopt,
+                                            [weak, item](TerminalRuntimeResult<TerminalRuntimeResponse> sent) {
+                                                if (auto queue = weak.lock())
+                                                    queue->sent(item, std::move(sent));
+                                            });
+    if (queued) {
+        pending_.front().inFlight = item.bytes.size();
+        return;
+    }
+    active_ = false;
+    scheduleRetry();
+}
+
+void TerminalRuntimeInputQueue::sendReplyPiece(const Pending& item, const TerminalRuntimeInputPreparation& preparation)
+{
+    // The person's input is the lease holder's while an agent holds the tab: the daemon would
+    // refuse it, and the answers after it go on.
+    if (preparation.session.controlOwner)
+        return finish(item.id, TerminalRuntimeConnectionError::rejected("control_owned"));
+    Pending& head = pending_.front();
+    const auto size = std::min(head.bytes.size() - head.written,
+                               static_cast<std::size_t>(TerminalRuntimeLimits::maximumOutputBytes));
+    const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
+    const bool queued = handle_->sendInput(head.bytes.substr(head.written, size), preparation,
+                                           TerminalRuntimeInputSource::human, std::nullopt, preparation.session,
+                                           [weak, item](TerminalRuntimeResult<TerminalRuntimeResponse> sent) {
+                                               if (auto queue = weak.lock())
+                                                   queue->sent(item, std::move(sent));
+                                           });
+    if (queued) {
+        head.inFlight = size;
+        return;
+    }
+    if (!onlyBudgetRefuses(head))
+        return finish(item.id, inputRejected());
+    active_ = false;
+    scheduleRetry();
+}
+
 void TerminalRuntimeInputQueue::stop()
 {
     stopped_ = true;
@@ -234,6 +388,8 @@ void TerminalRuntimeInputQueue::stop()
     std::deque<Pending> taken;
     taken.swap(pending_);
     pendingBytes_ = 0;
+    replyBytes_ = 0;
+    replyItems_ = 0;
     active_ = false;
     for (auto& item : taken)
         if (item.completion)

@@ -6,7 +6,6 @@
 #include "common/Log.h"
 #include "runtime-core/commands/TerminalRuntimeCommandInfo.h"
 #include "runtime-core/protocol/TerminalRuntimeLimits.h"
-#include "runtime-core/protocol/TerminalRuntimeReplyPolicy.h"
 #include "runtime-core/text/UnicodeText.h"
 
 #include <algorithm>
@@ -232,6 +231,9 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
             if (auto self = current())
                 self->inputIssueCleared();
         });
+    inputQueue_->replyFailed = [](const TerminalRuntimeClientError& error) {
+        systemLog("Corvane runtime reply failed: " + describe(error));
+    };
     handle_ = handle;
     session->runtimeConnectionIssue.set(TerminalRuntimePresentationIssue::connecting);
 
@@ -300,34 +302,12 @@ bool TerminalHostRuntime::sendInput(std::string bytes, TerminalRuntimeInputSourc
 
 bool TerminalHostRuntime::sendReply(std::string bytes)
 {
-    if (!handle_ || exitReported_ || bytes.empty())
+    if (!inputQueue_ || exitReported_ || bytes.empty())
         return false;
-    const auto logFailure = [](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
-        if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result))
-            systemLog("Corvane runtime reply failed: " + describe(*error));
-    };
-    if (TerminalRuntimeReplyPolicy::allows(bytes))
-        return handle_->sendDirect(std::move(bytes), TerminalRuntimeInputSource::protocolReply, std::nullopt,
-                                   logFailure);
-    // Answers the reply policy leaves out (clipboard contents, keyboard flags, image errors) go as
-    // the person's input under the tab's control as it stands, so an agent's lease refuses them,
-    // but never through the input gate, shortcut recording or command tracking.
-    std::weak_ptr<TerminalRuntimeSessionHandle> weak = handle_;
-    handle_->prepareInput([weak, bytes = std::move(bytes),
-                           logFailure](TerminalRuntimeResult<TerminalRuntimeInputPreparation> result) mutable {
-        auto handle = weak.lock();
-        if (!handle)
-            return;
-        if (const auto* error = std::get_if<TerminalRuntimeClientError>(&result)) {
-            systemLog("Corvane runtime reply failed: " + describe(*error));
-            return;
-        }
-        const auto& preparation = std::get<TerminalRuntimeInputPreparation>(result);
-        if (!handle->sendInput(std::move(bytes), preparation, TerminalRuntimeInputSource::human, std::nullopt,
-                               preparation.session, logFailure))
-            systemLog("Corvane runtime reply failed: the session takes no input");
-    });
-    return true;
+    if (inputQueue_->enqueueReply(std::move(bytes)))
+        return true;
+    systemLog("Corvane runtime reply failed: the session takes no input");
+    return false;
 }
 
 void TerminalHostRuntime::sendToBackend(std::string bytes, std::function<void()> done)

@@ -92,11 +92,11 @@ public:
     // `hook` marks a built-in SSH tracking hook.
     bool sendInput(std::string bytes, TerminalRuntimeInputSource source = TerminalRuntimeInputSource::human,
                    std::optional<std::string> owner = std::nullopt, bool hook = false);
-    // The terminal's answer to the program (a status or position report, a colour answer, an
-    // image acknowledgement): straight to the session as a protocol reply, past the queue, the
-    // gate, command tracking and shortcut recording, so it reaches the program whoever holds
-    // the tab's control. Anything the reply policy does not allow is dropped; false then, and
-    // when the session takes no input.
+    // The terminal's answer to the program: on the input queue behind everything given before
+    // it, past the gate, command tracking and shortcut recording. What the reply policy allows
+    // reaches the program whoever holds the tab's control; any other answer (clipboard
+    // contents, keyboard flags, image errors) goes as the person's input under the control as
+    // it stands, so an agent's lease refuses it. False when the session takes no input.
     bool sendReply(std::string bytes);
     // Raw protocol bytes (a file transfer's data) straight to the session's terminal, past the
     // input queue and the gate: written in order, one request at a time; a chunk the daemon

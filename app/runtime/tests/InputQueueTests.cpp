@@ -1,6 +1,7 @@
 #include "app/runtime/TerminalRuntimeInputQueue.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 
+#include "common/Crypto.h"
 #include "common/PrivateFiles.h"
 
 #include <atomic>
@@ -470,4 +471,140 @@ TEST_F(InputQueue, atMostTwoHundredFiftySixItemsWait)
         ++accepted;
     EXPECT_EQ(accepted, 256);
     queue->stop();
+}
+
+// The program reads its terminal raw and shows every byte, an escape as "^[" (cat -v).
+class ReplyRoad : public InputQueue {
+protected:
+    std::vector<std::string> replyFailures;
+
+    void openRaw(const std::string& beforeReading = "")
+    {
+        tab = makeTab();
+        startNew(*tab, shellLaunch("stty raw -echo; printf 'ready\\n'; " + beforeReading + "exec cat -v"));
+        ASSERT_TRUE(
+            runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
+        queue = TerminalRuntimeInputQueue::make(
+            main_, tab->handle,
+            [this](const std::string& v, bool, Source, const std::optional<std::string>&, bool) {
+                record.approved.push_back(v);
+                return true;
+            },
+            [this](const std::string& v, Source, const TerminalRuntimeResponse&) { record.committed.push_back(v); },
+            [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); },
+            [](const std::optional<std::string>&) { return true; });
+        queue->replyFailed = [this](const TerminalRuntimeClientError& e) { replyFailures.push_back(codeOf(e)); };
+    }
+
+    static std::string shown(const std::string& bytes)
+    {
+        std::string out;
+        for (const char c : bytes)
+            out += c == '\x1b' ? std::string("^[") : std::string(1, c);
+        return out;
+    }
+};
+
+TEST_F(ReplyRoad, answersOfBothRoadsKeysAndMouseReportsLeaveInTheOrderGiven)
+{
+    openRaw();
+    // Answers the reply policy allows (position reports) between ones it leaves out (keyboard
+    // flags, a graphics error), typed keys and mouse reports, all given at once.
+    std::string expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string item[] = {"\x1b[" + n + ";1R", "\x1b[?" + n + "u",     "\x1b_Gi=" + n + ";ENOENT:x\x1b\\",
+                                    "key" + n,           "\x1b[<0;" + n + ";1M", "\x1b[" + n + ";2R"};
+        ASSERT_TRUE(queue->enqueueReply(item[0]));
+        ASSERT_TRUE(queue->enqueueReply(item[1]));
+        ASSERT_TRUE(queue->enqueueReply(item[2]));
+        ASSERT_TRUE(queue->enqueue(item[3], Source::human));
+        ASSERT_TRUE(queue->enqueue(item[4], Source::human, std::nullopt, std::nullopt, true));
+        ASSERT_TRUE(queue->enqueueReply(item[5]));
+        for (const auto& part : item)
+            expected += shown(part);
+    }
+    ASSERT_TRUE(runUntil([&] { return tab->output.find(expected) != std::string::npos; })) << tab->output;
+    EXPECT_TRUE(replyFailures.empty());
+    EXPECT_TRUE(record.failed.empty());
+    // Only the keys passed approval and were reported committed; answers are nobody's typing.
+    ASSERT_EQ(record.committed.size(), 12u);
+    EXPECT_EQ(record.committed.front(), "key0");
+}
+
+TEST_F(ReplyRoad, underAnAgentsLeaseAllowedAnswersGoInOrderAndTheRestAreRefusedInTheirPlace)
+{
+    openRaw();
+    bool acquired = false;
+    tab->handle->changeControl(TerminalRuntimeAction::acquireControl, "agent-1", [&](auto) { acquired = true; });
+    ASSERT_TRUE(runUntil([&] { return acquired && tab->handle->info()->controlOwner == "agent-1"; }));
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(queue->enqueueReply("\x1b[?" + n + "u"));
+        ASSERT_TRUE(queue->enqueueReply("\x1b[" + n + ";1R"));
+        ASSERT_TRUE(queue->enqueueReply("\x1b]52;c;" + n + "\x1b\\"));
+        ASSERT_TRUE(queue->enqueueReply("\x1b[?62;" + n + "c"));
+        expected += shown("\x1b[" + n + ";1R\x1b[?62;" + n + "c");
+    }
+    ASSERT_TRUE(queue->enqueue("typed", Source::human));
+    ASSERT_TRUE(runUntil([&] { return queue->pendingCount() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find(expected) != std::string::npos; })) << tab->output;
+    EXPECT_EQ(tab->output.find("u"), std::string::npos) << tab->output;
+    EXPECT_EQ(tab->output.find("52;"), std::string::npos) << tab->output;
+    EXPECT_EQ(tab->output.find("typed"), std::string::npos) << tab->output;
+    ASSERT_FALSE(replyFailures.empty());
+    EXPECT_EQ(std::count(replyFailures.begin(), replyFailures.end(), "control_owned"),
+              static_cast<std::ptrdiff_t>(replyFailures.size()));
+    ASSERT_EQ(record.failed.size(), 1u) << "the typed key, not the answers";
+    EXPECT_EQ(codeOf(record.failed.front()), "control_owned");
+
+    // Once the agent lets go, answers of both kinds reach the program again.
+    bool released = false;
+    tab->handle->changeControl(TerminalRuntimeAction::releaseControl, "agent-1", [&](auto) { released = true; });
+    ASSERT_TRUE(runUntil([&] { return released && !tab->handle->info()->controlOwner; }));
+    ASSERT_TRUE(queue->enqueueReply("\x1b[?7u"));
+    ASSERT_TRUE(queue->enqueueReply("\x1b[7;7R"));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("^[[?7u^[[7;7R") != std::string::npos; })) << tab->output;
+}
+
+TEST_F(ReplyRoad, longAnswersArriveWholeInPiecesTheDaemonTakesAndTheNextAnswerAfterThem)
+{
+    // The program starts reading late: the daemon fills and the pieces wait for room.
+    tab = makeTab();
+    startNew(*tab, shellLaunch(
+                       "stty raw -echo; printf 'ready\\n'; sleep 1; exec python3 -c '"
+                       "import hashlib, os, sys\n"
+                       "got = b\"\"\n"
+                       "while not got.endswith(b\"R\"):\n"
+                       "    got += os.read(0, 65536)\n"
+                       "    if got.endswith(b\"R\"):\n"
+                       "        end = got.rindex(b\"\\x1b[\")\n"
+                       "        sys.stdout.write(\"got %d %s\\r\\n\" % (end, hashlib.sha256(got[:end]).hexdigest()))\n"
+                       "        sys.stdout.flush()\n"
+                       "        got = b\"\"\n"
+                       "'"));
+    ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
+    queue = TerminalRuntimeInputQueue::make(
+        main_, tab->handle,
+        [](const std::string&, bool, Source, const std::optional<std::string>&, bool) { return true; },
+        [](const std::string&, Source, const TerminalRuntimeResponse&) {},
+        [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); });
+    std::vector<std::string> failures;
+    queue->replyFailed = [&](const TerminalRuntimeClientError& e) { failures.push_back(codeOf(e)); };
+    std::string expected;
+    for (const std::size_t size : {std::size_t(100000), std::size_t(1000000)}) {
+        std::string body;
+        for (std::size_t i = 0; body.size() < size; ++i)
+            body += static_cast<char>('a' + (i * 7919) % 26); // no "R" before the report's
+        const std::string answer = "\x1b]52;c;" + body + "\x1b\\";
+        ASSERT_TRUE(queue->enqueueReply(answer));
+        ASSERT_TRUE(queue->enqueueReply("\x1b[1;1R"));
+        const auto digest = sha256(answer);
+        const std::string hex = toHex(digest.data(), digest.size());
+        expected += "got " + std::to_string(answer.size()) + " " + hex + "\r\n";
+    }
+    ASSERT_TRUE(runUntil([&] { return tab->output.find(expected) != std::string::npos; }, 120)) << tab->output;
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(record.failed.empty());
 }
