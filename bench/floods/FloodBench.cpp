@@ -210,7 +210,8 @@ int main(int argc, char** argv)
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SHELL", "/bin/bash", 1);
 
-    std::vector<std::pair<std::string, std::string>> programs{{"corvane", std::string(CORVANE_BINARY_DIR) + "/app/corvane"}};
+    std::vector<std::pair<std::string, std::string>> programs{
+        {"corvane", std::string(CORVANE_BINARY_DIR) + "/app/corvane"}};
     if (const char* before = std::getenv("CORVANE_FLOOD_BENCH_BEFORE"); before && *before)
         programs.emplace_back("corvane-before", before);
 

@@ -186,7 +186,6 @@ std::optional<double> waitForPrompt(const ScreenReader& screen, const Running& r
     return std::nullopt;
 }
 
-
 bool typeLine(const std::string& text)
 {
     return runProgram({"xdotool", "type", "--delay", "5", text}) == 0 && runProgram({"xdotool", "key", "Return"}) == 0;

@@ -35,7 +35,10 @@ inline void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::
 // nearest palette entry, which is the same magenta.
 inline constexpr std::string_view promptLine = R"(PS1='\[\e[48;2;255;0;255m\]    \[\e[0m\] $ ')";
 
-inline double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+inline double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 inline double percentile(std::vector<double> values, double p)
 {

@@ -94,8 +94,8 @@ protected:
 
     // One `gdbus call` of the application's scripting service as the paired client `client`;
     // `arguments` are shell words after the client's id and token.
-    Run dbus(const std::string& client, const std::string& token, const std::string& path,
-             const std::string& method, const std::string& arguments)
+    Run dbus(const std::string& client, const std::string& token, const std::string& path, const std::string& method,
+             const std::string& arguments)
     {
         const auto out = home_.root() / "dbus-out";
         const auto err = home_.root() / "dbus-err";

@@ -29,10 +29,9 @@ TEST_F(LeaseEndWindow, theShellsInputReachesATabAgainOnceTheAgentGaveItBack)
     ASSERT_EQ(script("key --tab " + tab + " enter").status, 0);
     EXPECT_TRUE(waitUntil([&] { return script("screen --tab " + tab).out.find("before-9") != std::string::npos; }));
 
-    const auto answers = mcp({call(1, "takeover_tab", onTab),
-                              call(2, "send_text", {{"tab", tab}, {"text", "echo agent-$((2*2))\r"}}),
-                              call(3, "release_tab", onTab),
-                              call(4, "send_text", {{"tab", tab}, {"text", "echo again-$((2*2))\r"}})});
+    const auto answers = mcp(
+        {call(1, "takeover_tab", onTab), call(2, "send_text", {{"tab", tab}, {"text", "echo agent-$((2*2))\r"}}),
+         call(3, "release_tab", onTab), call(4, "send_text", {{"tab", tab}, {"text", "echo again-$((2*2))\r"}})});
     ASSERT_EQ(answers.size(), 4u) << script("tabs").err;
     for (std::size_t at = 0; at < 3; ++at)
         EXPECT_TRUE(answers[at].contains("result")) << answers[at].dump();
@@ -96,7 +95,9 @@ public:
                 }
             }
             return false;
-        })) << call.dump() << "\n" << readText(output_);
+        })) << call.dump()
+            << "\n"
+            << readText(output_);
         return answer;
     }
 

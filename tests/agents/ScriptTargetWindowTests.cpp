@@ -57,7 +57,8 @@ TEST_F(ScriptTargetWindow, aTargetThatNamesNoLiveTabIsRefusedAndTheSelectedTabGe
     ASSERT_NE(opened, std::string::npos) << created.out;
     const auto closedPath = created.out.substr(opened, created.out.find('\'', opened) - opened);
     ASSERT_NE(closedPath, tabPath(tab));
-    const auto closed = application("CloseTab", "\"<objectpath '" + closedPath + "'>\" \"{'skipConfirmation': <true>}\"");
+    const auto closed = application("CloseTab",
+                                    "\"<objectpath '" + closedPath + "'>\" \"{'skipConfirmation': <true>}\"");
     ASSERT_EQ(closed.status, 0) << closed.err;
     ASSERT_TRUE(waitUntil([&] {
         const auto tabs = json("tabs");
@@ -77,8 +78,8 @@ TEST_F(ScriptTargetWindow, aTargetThatNamesNoLiveTabIsRefusedAndTheSelectedTabGe
     for (const auto& target : targets) {
         for (const auto& command : commands) {
             const auto space = command.find(' ');
-            const auto refused =
-                application(command.substr(0, space), command.substr(space + 1) + " \"{'targetTab': " + target + "}\"");
+            const auto refused = application(command.substr(0, space),
+                                             command.substr(space + 1) + " \"{'targetTab': " + target + "}\"");
             EXPECT_NE(refused.status, 0) << command << " " << target << ": " << refused.out;
             EXPECT_NE(refused.err.find("com.corvane.terminal.Error.TabNotFound"), std::string::npos)
                 << command << " " << target << ": " << refused.err;

@@ -15,8 +15,8 @@ class WaitThenReadWindow : public BridgeScriptWindow {};
 
 TEST_F(WaitThenReadWindow, aReadStraightAfterAWaitIsNeverBehindIt)
 {
-    const std::filesystem::path sdk =
-        std::filesystem::path(CORVANE_BINARY_DIR) / "node/node_modules/@modelcontextprotocol/sdk";
+    const std::filesystem::path sdk = std::filesystem::path(CORVANE_BINARY_DIR)
+                                      / "node/node_modules/@modelcontextprotocol/sdk";
     ASSERT_TRUE(std::filesystem::exists(sdk / "package.json"))
         << "run scripts/setup.sh: it installs the MCP SDK into build/node";
     startApplication();

@@ -13,12 +13,8 @@ TEST_F(WindowTest, aQuietTabAnswersWhileHiddenTabsFloodAndTheHiddenOutputArrives
     startApplication();
     (void)ask("first", "echo first");
     const std::vector<std::vector<std::string>> floods = {
-        {"yes"},
-        {"seq", "1", "50000000"},
-        {"sh", "-c", "base64 /dev/urandom"},
-        {"yes"},
-        {"seq", "1", "50000000"},
-        {"sh", "-c", "base64 /dev/urandom"},
+        {"yes"}, {"seq", "1", "50000000"}, {"sh", "-c", "base64 /dev/urandom"},
+        {"yes"}, {"seq", "1", "50000000"}, {"sh", "-c", "base64 /dev/urandom"},
     };
     for (const auto& flood : floods) {
         std::vector<std::string> argv{applicationPath(), "-e"};
@@ -26,8 +22,8 @@ TEST_F(WindowTest, aQuietTabAnswersWhileHiddenTabsFloodAndTheHiddenOutputArrives
         ASSERT_EQ(runProgram(argv), 0);
     }
     // A hidden tab with an end: all of its output must reach its terminal.
-    ASSERT_EQ(runProgram({applicationPath(), "-e", "sh", "-c", "seq 1 300000; echo counted-to-the-end; exec sleep 600"}),
-              0);
+    ASSERT_EQ(
+        runProgram({applicationPath(), "-e", "sh", "-c", "seq 1 300000; echo counted-to-the-end; exec sleep 600"}), 0);
     const auto published = [&] {
         const auto state = toolState();
         return state.is_object() && state.contains("tabs") ? state["tabs"].size() : 0;

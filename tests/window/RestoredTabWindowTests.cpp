@@ -43,8 +43,8 @@ protected:
 
     // `exit` in the selected tab, then Return as its notice says; once `started` holds, the new
     // shell's pid.
-    std::string exitAndStartAgain(const std::string& name, const std::string& before,
-                                  const std::function<bool()>& started = [] { return true; })
+    std::string exitAndStartAgain(
+        const std::string& name, const std::string& before, const std::function<bool()>& started = [] { return true; })
     {
         command("exit 7");
         EXPECT_TRUE(waitUntil([&] { return tabState() == "exited(7)"; })) << tabState();

@@ -174,8 +174,8 @@ TEST_F(RuntimeIssueWindow, whenTheDaemonDiesEveryTabSaysSoOneReconnectServesAllA
     // One Reconnect starts the daemon again, and every tab learns that its session went with the old one.
     select(2);
     click(bannerButton);
-    ASSERT_TRUE(waitUntil(
-        [&] { return tabState(0) == "exited" && tabState(1) == "exited" && tabState(2) == "exited"; }, 60))
+    ASSERT_TRUE(
+        waitUntil([&] { return tabState(0) == "exited" && tabState(1) == "exited" && tabState(2) == "exited"; }, 60))
         << tabs().dump() << readText(home_.root() / "app.log");
     EXPECT_FALSE(daemonsForHome(home_.root()).empty()) << "the daemon runs again";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

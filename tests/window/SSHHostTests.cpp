@@ -243,8 +243,7 @@ TEST_F(SSHHostWindowTest, theHostKeyAnswerTypedAfterOpeningAHostFromTheSidebarRe
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("ssh-window-host-searched");
     click(star->x + star->width / 2, star->y + star->height / 2);
-    ASSERT_TRUE(waitUntil(
-        [&] { return selectedScreen().find("continue connecting") != std::string::npos; }, 40))
+    ASSERT_TRUE(waitUntil([&] { return selectedScreen().find("continue connecting") != std::string::npos; }, 40))
         << selectedScreen();
     screenshot("ssh-window-host-key-question");
     command("yes");

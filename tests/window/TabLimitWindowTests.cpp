@@ -62,9 +62,8 @@ TEST_F(TabLimitTest, theTabPastTheLimitIsRefusedWithAReasonAndQuittingStillKeeps
     key("ctrl+shift+t");
     const auto made = result("made-past-the-limit");
     (void)runProgram({applicationPath(), "-e", "touch", made.string()});
-    ASSERT_TRUE(waitUntil([&] {
-        return differingPixels(before, grabScreen(home_.root(), "refused")) > 2000;
-    })) << "no notice appeared";
+    ASSERT_TRUE(waitUntil([&] { return differingPixels(before, grabScreen(home_.root(), "refused")) > 2000; }))
+        << "no notice appeared";
     screenshot("tab-limit-refused");
     EXPECT_EQ(shells().size(), limit);
     EXPECT_EQ(publishedTabs(), limit);

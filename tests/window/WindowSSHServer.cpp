@@ -12,9 +12,7 @@
 namespace corvane::testing {
 
 struct WindowSSHServer::State {
-    State(const std::filesystem::path& folder, const std::string& extraConfig)
-        : server(folder, extraConfig)
-    {}
+    State(const std::filesystem::path& folder, const std::string& extraConfig) : server(folder, extraConfig) {}
     LoopbackSSHServer server;
 };
 

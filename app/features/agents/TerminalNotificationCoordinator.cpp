@@ -278,8 +278,8 @@ void TerminalNotificationCoordinator::deliverRuntimeTerminalAttention(const Term
     if (!passesHoldBack(item.tabID.toString() + ":terminal-" + kindText(item.kind), *preferences))
         return;
     if (event) {
-        const auto payload = TerminalNotificationPayloadBuilder::payload(
-            *event, session->displayTitle(), preferences->includeCommandInNotifications());
+        const auto payload = TerminalNotificationPayloadBuilder::payload(*event, session->displayTitle(),
+                                                                         preferences->includeCommandInNotifications());
         post("terminal-" + item.id.toString(), payload.title, payload.body, item);
         return;
     }
@@ -297,8 +297,8 @@ void TerminalNotificationCoordinator::deliverWaitingRuntimeItem(const Uuid& comm
     deliverRuntimeTerminalAttention(item, false);
 }
 
-std::optional<TerminalAttentionEvent> TerminalNotificationCoordinator::runtimeItemEvent(const TerminalAttentionItem& item,
-                                                                                        const TerminalSession& session)
+std::optional<TerminalAttentionEvent>
+TerminalNotificationCoordinator::runtimeItemEvent(const TerminalAttentionItem& item, const TerminalSession& session)
 {
     if (!item.terminal)
         return std::nullopt;

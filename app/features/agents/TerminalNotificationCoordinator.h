@@ -87,7 +87,7 @@ private:
     // The tab's event behind a daemon-recorded item: its finished command block, its process exit
     // or its bell; none while the tab has not seen the command end.
     [[nodiscard]] static std::optional<TerminalAttentionEvent> runtimeItemEvent(const TerminalAttentionItem& item,
-                                                                              const TerminalSession& session);
+                                                                                const TerminalSession& session);
     // Whether a notification under `key` may go out now; remembers the time when it may.
     bool passesHoldBack(const std::string& key, const TerminalPreferences& preferences);
     void post(const std::string& identifier, const std::string& title, const std::string& body,

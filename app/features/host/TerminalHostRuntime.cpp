@@ -439,11 +439,8 @@ void TerminalHostRuntime::inputCommitted(const std::string& bytes, TerminalRunti
         return;
     session->commands().recordShortcutInput(bytes, echo);
     session->commands().trackTypedInput(
-        bytes, echo,
-        [this, &textAtInput] {
-            return textAtInput ? *textAtInput : transcript();
-        },
-        inputAt, [this] { return screen_ ? screen_->typedInput() : std::nullopt; });
+        bytes, echo, [this, &textAtInput] { return textAtInput ? *textAtInput : transcript(); }, inputAt,
+        [this] { return screen_ ? screen_->typedInput() : std::nullopt; });
     if (source == TerminalRuntimeInputSource::ai) {
         try {
             session->recordAIInput(bytes, echo);

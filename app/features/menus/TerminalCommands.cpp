@@ -61,7 +61,8 @@ TerminalMenus TerminalCommands::menus(const TerminalWorkspace* workspace) const
     t.push_back(bound(Action::newTab, TerminalAppShortcutAction::newTab, focused));
     // Still chosen while there is no room: the window then says why.
     if (focused && workspace->newTabRefusal())
-        t.back().title = L10n::format("action.new_tab_limit", {static_cast<std::int64_t>(TerminalWorkspace::maximumTabs)});
+        t.back().title = L10n::format("action.new_tab_limit",
+                                      {static_cast<std::int64_t>(TerminalWorkspace::maximumTabs)});
     t.back().alternateShortcut = "command+char:n";
     t.push_back(bound(Action::closeTab, TerminalAppShortcutAction::closeTab, focused));
     t.push_back(separator());

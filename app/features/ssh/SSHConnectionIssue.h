@@ -111,9 +111,9 @@ namespace SSHConnectionIssueRepairGuide {
 // its session ended. Such a client ends every session with "Shared connection to HOST closed.",
 // whatever ended it; why the master's own connection ended it never learns.
 enum class SSHSharedMasterState {
-    notAsked,      // no shared connection, or not looked at
-    running,       // the master is up: the remote host ended this session alone
-    gone,          // the master ended with the session: its connection is lost, the cause unknown
+    notAsked, // no shared connection, or not looked at
+    running,  // the master is up: the remote host ended this session alone
+    gone,     // the master ended with the session: its connection is lost, the cause unknown
 };
 
 namespace SSHDisconnectReasonClassifier {

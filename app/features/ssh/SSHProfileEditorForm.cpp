@@ -83,9 +83,9 @@ std::optional<std::string> SSHProfileEditorForm::limitNote(std::string SSHProfil
         const auto value = integerValue(this->*member);
         if (!(this->*f.enabled) || !value || (*value >= f.range.low && *value <= f.range.high))
             return std::nullopt;
-        return L10n::format("ssh.editor.limit_note", {L10n::string(f.label),
-                                                      std::clamp(*value, f.range.low, f.range.high),
-                                                      f.range.low, f.range.high});
+        return L10n::format(
+            "ssh.editor.limit_note",
+            {L10n::string(f.label), std::clamp(*value, f.range.low, f.range.high), f.range.low, f.range.high});
     }
     return std::nullopt;
 }

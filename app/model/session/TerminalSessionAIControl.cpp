@@ -85,10 +85,7 @@ bool TerminalSession::aiTakeoverRequiredFor(const std::optional<std::string>& ow
     return owner && std::find(aiEndedLeaseOwners.begin(), aiEndedLeaseOwners.end(), *owner) != aiEndedLeaseOwners.end();
 }
 
-void TerminalSession::forgetEndedLease(const std::string& owner)
-{
-    std::erase(aiEndedLeaseOwners, owner);
-}
+void TerminalSession::forgetEndedLease(const std::string& owner) { std::erase(aiEndedLeaseOwners, owner); }
 
 void TerminalSession::requireAIControlLease(const std::optional<std::string>& owner)
 {

@@ -160,7 +160,8 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     feedFlushScheduled_ = false;
     if (pendingFeedByteCount() == 0)
         return;
-    std::size_t length = std::min(pendingFeedByteCount(), isVisible() ? maxFeedBytesPerFlush : maxHiddenFeedBytesPerFlush);
+    std::size_t length = std::min(pendingFeedByteCount(),
+                                  isVisible() ? maxFeedBytesPerFlush : maxHiddenFeedBytesPerFlush);
     if (!feedMarks_.empty())
         length = std::min(length, std::max<std::size_t>(feedMarks_.front().first, 1));
     // A copy: whatever the terminal's callbacks queue meanwhile cannot move the bytes being fed.
@@ -211,11 +212,10 @@ void FocusableLocalProcessTerminalView::flushPendingOutput()
     for (auto& action : reached)
         action();
     if (!backlogWaiters_.empty()) {
-        const auto waiting = std::stable_partition(backlogWaiters_.begin(), backlogWaiters_.end(), [&](const auto& w) {
-            return pendingFeedByteCount() > w.first;
-        });
-        std::vector<std::pair<std::size_t, std::function<void()>>> drained(std::make_move_iterator(waiting),
-                                                                           std::make_move_iterator(backlogWaiters_.end()));
+        const auto waiting = std::stable_partition(backlogWaiters_.begin(), backlogWaiters_.end(),
+                                                   [&](const auto& w) { return pendingFeedByteCount() > w.first; });
+        std::vector<std::pair<std::size_t, std::function<void()>>> drained(
+            std::make_move_iterator(waiting), std::make_move_iterator(backlogWaiters_.end()));
         backlogWaiters_.erase(waiting, backlogWaiters_.end());
         for (auto& [bytes, action] : drained)
             action();

@@ -125,7 +125,7 @@ void TerminalHostController::finishSSHExitCleanup(Uuid attemptID, std::optional<
         askSSHMaster(*profile, [this, alive, attemptID, status](std::optional<bool> running) {
             if (!alive.lock())
                 return;
-            sshSharedMasterState_ = !running    ? SSHSharedMasterState::notAsked
+            sshSharedMasterState_ = !running   ? SSHSharedMasterState::notAsked
                                     : *running ? SSHSharedMasterState::running
                                                : SSHSharedMasterState::gone;
             if (terminated_ || sshAttemptID_ != attemptID) {
@@ -267,9 +267,9 @@ bool TerminalHostController::scheduleSSHReconnectIfNeeded(std::optional<std::int
         sshReconnectAttemptCount_ = 0;
         emittedSSHDiagnosticKinds_.clear();
     }
-    auto reason = SSHDisconnectReasonClassifier::classify(latestSSHConnectionIssueKind_, status,
-                                                          sshDiagnosticBuffer_.exitClassificationText(),
-                                                          sshSharedMasterState_.value_or(SSHSharedMasterState::notAsked));
+    auto reason = SSHDisconnectReasonClassifier::classify(
+        latestSSHConnectionIssueKind_, status, sshDiagnosticBuffer_.exitClassificationText(),
+        sshSharedMasterState_.value_or(SSHSharedMasterState::notAsked));
     auto decision = SSHReconnectPolicy::decision(profile, latestSSHConnectionIssueKind_, status,
                                                  sshReconnectAttemptCount_, reason);
     // Refused on the first try of a series: nothing listens there, which no network drop explains

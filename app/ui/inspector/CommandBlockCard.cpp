@@ -186,8 +186,8 @@ CommandBlockCard::CommandBlockCard(const TerminalCommandBlock& block, const Comm
     }
 
     if (!content.displayOutput.empty()) {
-        auto* output = label(outputPreviewText(content.displayOutput, outputCutAtFront(block), maximumOutputLines), smallFont(font(), 0.82, true),
-                             ink, this, true);
+        auto* output = label(outputPreviewText(content.displayOutput, outputCutAtFront(block), maximumOutputLines),
+                             smallFont(font(), 0.82, true), ink, this, true);
         output->setObjectName(QStringLiteral("output"));
         ViewColor fill = skin.panelFill();
         fill.alpha *= 0.72;

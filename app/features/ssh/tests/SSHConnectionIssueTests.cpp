@@ -118,10 +118,10 @@ TEST(SSHConnectionIssue, aSessionThroughASharedMasterIsJudgedByTheMastersState)
     // The phrase lists still decide a lost master's reconnect.
     SSHConnectionProfile p;
     p.host = "h";
-    EXPECT_EQ(SSHReconnectPolicy::decision(
-                  p, std::nullopt, 255, 0,
-                  SSHDisconnectReasonClassifier::classify(std::nullopt, 255, shared, Shared::gone)),
-              Decision::reconnect(3));
+    EXPECT_EQ(
+        SSHReconnectPolicy::decision(p, std::nullopt, 255, 0,
+                                     SSHDisconnectReasonClassifier::classify(std::nullopt, 255, shared, Shared::gone)),
+        Decision::reconnect(3));
 }
 
 TEST(SSHConnectionIssue, hostKeyRepairNamesOnlyKnownHostsFiles)

@@ -141,7 +141,8 @@ TEST_F(SSHLoopbackTest, aFrozenOrKilledServerIsJudgedWithAndWithoutASharedMaster
         p.extraOptions.push_back("ServerAliveInterval 1");
         p.extraOptions.push_back("ServerAliveCountMax 2");
         const auto up = home.root() / ("up-" + p.id.toString());
-        auto session = std::async(std::launch::async, [&] { return run(p, "echo up > '" + up.string() + "'; sleep 600"); });
+        auto session = std::async(std::launch::async,
+                                  [&] { return run(p, "echo up > '" + up.string() + "'; sleep 600"); });
         while (!std::filesystem::exists(up))
             ASSERT_EQ(session.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
         ASSERT_FALSE(server->signalConnections(c.signal).empty());

@@ -67,8 +67,8 @@ public:
     }
     void type(std::string_view bytes, bool echo = true)
     {
-        tracker_.trackTypedInput(bytes, echo, [this] { return transcript(); }, std::nullopt,
-                                 [this] { return lineOnScreen_; });
+        tracker_.trackTypedInput(
+            bytes, echo, [this] { return transcript(); }, std::nullopt, [this] { return lineOnScreen_; });
     }
     // What the screen shows in the prompt's marked input region, if anything.
     std::optional<std::string> lineOnScreen_;
@@ -548,15 +548,22 @@ TEST(TerminalCommandTracking, editedLinesAreTakenFromTheScreenOrLeftUnknown)
     const Case cases[] = {
         {"plain typing", {"echo plain\r"}, std::nullopt, {"echo plain"}},
         {"Ctrl+U, unmarked", {"git reset --hard", "\x15", "echo simple-ctrl-u\r"}, std::nullopt, {}},
-        {"Ctrl+U, marked", {"git reset --hard", "\x15", "echo simple-ctrl-u\r"}, "echo simple-ctrl-u",
+        {"Ctrl+U, marked",
+         {"git reset --hard", "\x15", "echo simple-ctrl-u\r"},
+         "echo simple-ctrl-u",
          {"echo simple-ctrl-u"}},
         {"Ctrl+W", {"git reset --hard", "\x17", "soft\r"}, std::nullopt, {}},
         {"history recall", {"\x1b[A\r"}, std::nullopt, {}},
         {"history recall, marked", {"\x1bOA", "\r"}, "man git-commit", {"man git-commit"}},
-        {"Alt+B", {"echo world", "\x1b" "b", "hello \r"}, std::nullopt, {}},
+        {"Alt+B",
+         {"echo world",
+          "\x1b"
+          "b",
+          "hello \r"},
+         std::nullopt,
+         {}},
         {"bracketed paste", {"\x1b[200~primary_word_test\x1b[201~", "\r"}, std::nullopt, {"primary_word_test"}},
-        {"paste with a line end, then Return", {"\x1b[200~echo a\necho b\x1b[201~\r"}, std::nullopt,
-         {"echo a\necho b"}},
+        {"paste with a line end, then Return", {"\x1b[200~echo a\necho b\x1b[201~\r"}, std::nullopt, {"echo a\necho b"}},
         {"a fresh line after an unknown one", {"x\x15y\r", "echo next\r"}, std::nullopt, {"echo next"}},
         {"marked but empty", {"\x1b[A\r"}, "", {}},
     };

@@ -474,8 +474,8 @@ TEST_F(CLIBridge, theShellsInputReachesATabAgainOnceAnAgentsLeaseHasEnded)
         way.end(owner);
         ASSERT_TRUE(spinUntil([&] { return !tab->aiLease() && mask.isHidden(); })) << way.way;
         const auto word = "after-" + std::to_string(round) + "-";
-        const auto typed =
-            corvane({"input", "--tab", tabArgument, QString::fromStdString("echo " + word + "$((40+2))")});
+        const auto typed = corvane(
+            {"input", "--tab", tabArgument, QString::fromStdString("echo " + word + "$((40+2))")});
         EXPECT_EQ(typed.status, 0) << way.way << ": " << typed.err;
         const auto entered = corvane({"key", "--tab", tabArgument, "enter"});
         EXPECT_EQ(entered.status, 0) << way.way << ": " << entered.err;
