@@ -149,9 +149,12 @@ TEST_F(NotificationCoordinatorTest, repeatsAreHeldBackPerTabAndKindFromTheLastPo
 
     // Past 64 keys, only the young ones stay.
     preferences->notificationCooldownSeconds.set(10);
+    // (A window holds at most 64 tabs: each rings once and closes.)
     for (int i = 0; i < 70; ++i) {
         auto tab = workspace->openNewTab();
+        ASSERT_TRUE(tab);
         bellAt(*tab, 100 + (i < 10 ? 0 : 20));
+        ASSERT_TRUE(workspace->closeTab(tab, true));
     }
     EXPECT_LE(coordinator->lastDeliveryDates().size(), TerminalNotificationCoordinator::holdBackKeyLimit);
     for (const auto& [key, at] : coordinator->lastDeliveryDates())
