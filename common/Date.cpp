@@ -19,16 +19,37 @@ double monotonicSeconds()
     return std::chrono::duration<double>(since).count();
 }
 
-std::string Date::iso8601() const
+namespace {
+
+std::string isoText(double wholeSeconds, std::optional<long long> nanoseconds)
 {
-    const auto whole = static_cast<std::time_t>(std::floor(unix_));
+    const auto whole = static_cast<std::time_t>(wholeSeconds);
     std::tm tm{};
     gmtime_r(&whole, &tm);
     // The year always has four digits (strftime's %Y writes 772 for 0772), so the text reads back.
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char buffer[64];
+    if (nanoseconds)
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%09lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, *nanoseconds);
+    else
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buffer;
+}
+
+} // namespace
+
+std::string Date::iso8601() const { return isoText(std::floor(unix_), std::nullopt); }
+
+std::string Date::preciseIso8601() const
+{
+    double whole = std::floor(unix_);
+    auto nanoseconds = std::llround((unix_ - whole) * 1e9);
+    if (nanoseconds >= 1'000'000'000) {
+        whole += 1;
+        nanoseconds -= 1'000'000'000;
+    }
+    return isoText(whole, nanoseconds);
 }
 
 namespace {

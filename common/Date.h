@@ -26,6 +26,9 @@ public:
     [[nodiscard]] constexpr double referenceSeconds() const { return unix_ - unixOfReferenceDate; }
     // Whole seconds, UTC, "Z" suffix.
     [[nodiscard]] std::string iso8601() const;
+    // "2026-12-17T07:06:46.163482513Z": nine digits of the second's fraction, so the text reads
+    // back as this same date.
+    [[nodiscard]] std::string preciseIso8601() const;
 
     [[nodiscard]] constexpr Date addingSeconds(double s) const { return Date(unix_ + s); }
     [[nodiscard]] constexpr double secondsSince(Date other) const { return unix_ - other.unix_; }

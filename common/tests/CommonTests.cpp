@@ -177,6 +177,37 @@ TEST(Date, referenceSecondsAndIso8601)
         EXPECT_EQ(Date::fromIso8601(early)->iso8601(), early);
 }
 
+// The precise text keeps the second's fraction: the date it reads back as is the same date,
+// and two dates a few milliseconds apart stay that far apart.
+TEST(Date, preciseIso8601ReadsBackAsTheSameDate)
+{
+    const struct {
+        double unix;
+        const char* text;
+    } cases[] = {
+        {1'797'491'206.163, "2026-12-17T07:06:46.163000107Z"},
+        {1'797'491'206.0, "2026-12-17T07:06:46.000000000Z"},
+        {1'797'491'206.999999762, "2026-12-17T07:06:46.999999762Z"},
+        {0.9999999999, "1970-01-01T00:00:01.000000000Z"}, // rounded up, the fraction carries into the second
+        {-0.25, "1969-12-31T23:59:59.750000000Z"},
+        {978'307'200.5, "2001-01-01T00:00:00.500000000Z"},
+    };
+    for (const auto& c : cases) {
+        const auto date = Date::fromUnixSeconds(c.unix);
+        EXPECT_EQ(date.preciseIso8601(), c.text) << c.text;
+        EXPECT_EQ(Date::fromIso8601(date.preciseIso8601())->preciseIso8601(), c.text) << c.text;
+    }
+    for (int i = 0; i < 200; ++i) {
+        const auto now = Date::now().addingSeconds(i * 0.0371);
+        EXPECT_EQ(Date::fromIso8601(now.preciseIso8601()), now) << now.preciseIso8601();
+    }
+    const auto start = Date::fromUnixSeconds(1'797'491'206.12345);
+    const auto end = start.addingSeconds(0.163);
+    const auto back = [](Date d) { return *Date::fromIso8601(d.preciseIso8601()); };
+    EXPECT_EQ(back(end).secondsSince(back(start)), end.secondsSince(start));
+    EXPECT_EQ(start.iso8601(), end.iso8601()) << "whole seconds lose the difference";
+}
+
 TEST(PrivateFiles, createsPrivateFoldersAndRefusesUnsafeOnes)
 {
     char templ[] = "/tmp/corvane-common-XXXXXX";

@@ -57,12 +57,16 @@ Json encodeDate(const Date& date, const JsonCoding& coding)
         finiteOrThrow(date.unixSeconds());
         return Json(date.iso8601());
     }
+    if (coding.dates == JsonDateForm::iso8601Fractional) {
+        finiteOrThrow(date.unixSeconds());
+        return Json(date.preciseIso8601());
+    }
     return Json(finiteOrThrow(date.referenceSeconds()));
 }
 
 Date decodeDate(const Json& value, const JsonCoding& coding)
 {
-    if (coding.dates == JsonDateForm::iso8601) {
+    if (coding.dates != JsonDateForm::referenceSeconds) {
         if (!value.is_string())
             fail(std::string("expected an ISO-8601 date, found ") + typeName(value));
         auto date = Date::fromIso8601(value.get_ref<const std::string&>());

@@ -52,8 +52,9 @@ public:
 };
 
 // How dates are written: seconds since 2001-01-01 on the runtime socket and in the
-// daemon's files, ISO-8601 text in the application's own files.
-enum class JsonDateForm { referenceSeconds, iso8601 };
+// daemon's files, ISO-8601 text in the application's own files, in whole seconds or, where a
+// record needs its dates back exactly, with the second's fraction. Both texts read in either form.
+enum class JsonDateForm { referenceSeconds, iso8601, iso8601Fractional };
 
 struct JsonCoding {
     JsonDateForm dates = JsonDateForm::referenceSeconds;

@@ -108,8 +108,8 @@ TEST_F(CommandBlockWindow, aTabKeepsItsCommandBlocksAcrossARestart)
     screenshot("blocks-after-restart");
 }
 
-// A long output's card in the command inspector shows the output's last lines, before and after
-// a restart (the screenshots show it).
+// A long output's card in the command inspector shows the output's last lines and the command's
+// duration, before and after a restart (the screenshots show it).
 TEST_F(CommandBlockWindow, aLongOutputsCardShowsItsEndBeforeAndAfterARestart)
 {
     startApplication();
@@ -117,8 +117,10 @@ TEST_F(CommandBlockWindow, aLongOutputsCardShowsItsEndBeforeAndAfterARestart)
     const std::string line = "seq 1 300000; echo END-$((2*21))";
     command(line);
     ASSERT_TRUE(waitUntil([&] { return finished(line); }, 60)) << selectedTab().dump(2);
-    const auto tail = block(line).value("outputTail", "");
+    auto before = block(line);
+    const auto tail = before.value("outputTail", "");
     EXPECT_NE(tail.find("300000\nEND-42"), std::string::npos) << tail.substr(tail.size() > 200 ? tail.size() - 200 : 0);
+    ASSERT_GT(before.value("durationMilliseconds", 0), 0) << before.dump(2);
     key("ctrl+shift+f"); // the command inspector
     std::this_thread::sleep_for(std::chrono::seconds(2));
     screenshot("long-output-card");
@@ -131,6 +133,10 @@ TEST_F(CommandBlockWindow, aLongOutputsCardShowsItsEndBeforeAndAfterARestart)
     key("ctrl+shift+f");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     screenshot("long-output-card-after-restart");
-    const auto kept = block(line).value("outputTail", "");
+    auto after = block(line);
+    const auto kept = after.value("outputTail", "");
     EXPECT_NE(kept.find("END-42"), std::string::npos);
+    // The card's duration, status and times are the ones it had before.
+    for (const char* member : {"durationMilliseconds", "exitCode", "startedAt", "endedAt", "commandLifecycleState"})
+        EXPECT_EQ(after[member], before[member]) << member << "\n" << after.dump(2);
 }

@@ -101,7 +101,7 @@ Json TerminalWorkspaceSnapshot::Tab::toJson(const JsonCoding& coding) const
     put(j, "runtimeRenderedCursor", runtimeRenderedCursor, coding);
     put(j, "runtimeAttachOnly", runtimeAttachOnly, coding);
     put(j, "runtimeHiddenOutput", runtimeHiddenOutput, coding);
-    put(j, "commandBlocks", commandBlocks, coding);
+    put(j, "commandBlocks", commandBlocks, commandBlockCoding(coding));
     return j;
 }
 
@@ -136,7 +136,7 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
         std::vector<TerminalCommandBlock> blocks;
         for (const auto& block : *it) {
             try {
-                blocks.push_back(TerminalCommandBlock::fromJson(block, coding));
+                blocks.push_back(TerminalCommandBlock::fromJson(block, commandBlockCoding(coding)));
             } catch (const std::exception&) {
             }
         }
@@ -145,10 +145,18 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
     return tab;
 }
 
+JsonCoding TerminalWorkspaceSnapshot::Tab::commandBlockCoding(const JsonCoding& coding)
+{
+    if (coding.dates == JsonDateForm::iso8601)
+        return {.dates = JsonDateForm::iso8601Fractional};
+    return coding;
+}
+
 std::vector<TerminalCommandBlock>
 TerminalWorkspaceSnapshot::Tab::recoveryCommandBlocks(const std::vector<TerminalCommandBlock>& blocks,
-                                                      std::size_t budgetBytes, const JsonCoding& coding)
+                                                      std::size_t budgetBytes, const JsonCoding& tabCoding)
 {
+    const auto coding = commandBlockCoding(tabCoding);
     std::vector<TerminalCommandBlock> kept;
     std::size_t used = 0;
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {

@@ -80,6 +80,9 @@ struct TerminalWorkspaceSnapshot {
         [[nodiscard]] static std::vector<TerminalCommandBlock>
         recoveryCommandBlocks(const std::vector<TerminalCommandBlock>& blocks, std::size_t budgetBytes,
                               const JsonCoding& coding);
+        // How `commandBlocks` is written under the tab's `coding`: ISO-8601 dates keep the
+        // fraction of their second, so a block read back has its times and its duration.
+        [[nodiscard]] static JsonCoding commandBlockCoding(const JsonCoding& coding);
 
         bool operator==(const Tab&) const = default;
         [[nodiscard]] Json toJson(const JsonCoding& coding = fileCoding()) const;

@@ -89,10 +89,20 @@ TEST(JsonCodec, sharedFormsOfUuidsDatesAndBytes)
     EXPECT_EQ(codec::decode<Date>(Json::parse("788918400.25")), date);
     EXPECT_EQ(codec::decode<Date>(Json::parse("10")), Date::fromReferenceSeconds(10));
     EXPECT_THROW(codec::decode<Date>(Json("2026-01-01T00:00:00Z")), JsonDecodeError);
+    const auto now = Date::now();
     const JsonCoding iso{JsonDateForm::iso8601};
     EXPECT_EQ(codec::encode(Date::fromReferenceSeconds(0), iso), Json("2001-01-01T00:00:00Z"));
     EXPECT_EQ(codec::decode<Date>(Json("2001-01-01T00:00:10Z"), iso), Date::fromReferenceSeconds(10));
-    const auto now = Date::now();
+    // The fractional form writes the second's fraction and reads either text.
+    const JsonCoding fractional{JsonDateForm::iso8601Fractional};
+    EXPECT_EQ(codec::encode(Date::fromReferenceSeconds(10.25), fractional), Json("2001-01-01T00:00:10.250000000Z"));
+    EXPECT_EQ(codec::encode(Date::fromReferenceSeconds(10.25), iso), Json("2001-01-01T00:00:10Z"));
+    EXPECT_EQ(codec::decode<Date>(Json("2001-01-01T00:00:10Z"), fractional), Date::fromReferenceSeconds(10));
+    EXPECT_EQ(codec::decode<Date>(Json("2001-01-01T00:00:10.250000000Z"), iso), Date::fromReferenceSeconds(10.25));
+    EXPECT_EQ(codec::decode<Date>(codec::encode(now, fractional), fractional), now) << "dates round-trip exactly";
+    EXPECT_THROW(codec::decode<Date>(Json(10.25), fractional), JsonDecodeError);
+    EXPECT_THROW(codec::encode(Date::fromUnixSeconds(std::numeric_limits<double>::infinity()), fractional),
+                 JsonEncodeError);
     EXPECT_EQ(codec::decode<Date>(Json::parse(dumpCompact(codec::encode(now)))), now) << "dates round-trip exactly";
 
     EXPECT_EQ(codec::encode(JsonBytes{"abc"}), Json("YWJj"));

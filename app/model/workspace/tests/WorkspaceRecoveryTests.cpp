@@ -6,6 +6,11 @@
 using namespace corvane;
 using namespace corvane::testing;
 
+namespace corvane {
+// Failures name dates by their text.
+void PrintTo(const Date& date, std::ostream* out) { *out << date.preciseIso8601(); }
+} // namespace corvane
+
 namespace {
 
 using Tab = TerminalWorkspaceSnapshot::Tab;
@@ -177,13 +182,15 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
 // blocks that fit the record, tails cut short, a block still running then still open.
 TEST_F(WorkspaceRecovery, theRecordCarriesEachTabsCommandBlocksBackIntoTheRebuiltTab)
 {
-    const auto block = [](std::string command, std::optional<std::int32_t> exit, std::string tail) {
+    // Times within a second and across one: the record keeps their fractions.
+    const auto block = [](std::string command, std::optional<std::int32_t> exit, std::string tail, double start,
+                          double end) {
         TerminalCommandBlock b;
         b.id = Uuid::random();
         b.command = std::move(command);
-        b.startedAt = Date::fromUnixSeconds(1'800'000'000);
+        b.startedAt = Date::fromUnixSeconds(start);
         if (exit)
-            b.endedAt = Date::fromUnixSeconds(1'800'000'002);
+            b.endedAt = Date::fromUnixSeconds(end);
         b.exitCode = exit;
         b.outputCharacterCount = static_cast<std::int64_t>(tail.size());
         b.outputTail = std::move(tail);
@@ -193,8 +200,9 @@ TEST_F(WorkspaceRecovery, theRecordCarriesEachTabsCommandBlocksBackIntoTheRebuil
         return b;
     };
     const std::string longTail = std::string(3000, 'a') + std::string(Tab::recoveryTailCharacters, 'z');
-    const std::vector<TerminalCommandBlock> blocks{block("make", 2, longTail), block("echo hi", 0, "hi"),
-                                                   block("sleep 60", std::nullopt, "")};
+    const std::vector<TerminalCommandBlock> blocks{block("make", 2, longTail, 1'800'000'000.75, 1'800'000'002.5),
+                                                   block("echo hi", 0, "hi", 1'800'000'003.25, 1'800'000'003.75),
+                                                   block("sleep 60", std::nullopt, "", 1'800'000'004.125, 0)};
 
     auto w = makeWorkspace();
     auto tab = w->openNewTab();
@@ -219,7 +227,12 @@ TEST_F(WorkspaceRecovery, theRecordCarriesEachTabsCommandBlocksBackIntoTheRebuil
         EXPECT_EQ(back[i].command, blocks[i].command) << i;
         EXPECT_EQ(back[i].exitCode, blocks[i].exitCode) << i;
         EXPECT_EQ(back[i].commandLifecycleState(), blocks[i].commandLifecycleState()) << i;
+        EXPECT_EQ(back[i].startedAt, blocks[i].startedAt) << i;
+        EXPECT_EQ(back[i].endedAt, blocks[i].endedAt) << i;
     }
+    EXPECT_EQ(back[0].durationMilliseconds(), 1750);
+    EXPECT_EQ(back[1].durationMilliseconds(), 500);
+    EXPECT_EQ(back[2].durationMilliseconds(), std::nullopt);
     EXPECT_EQ(back[1].outputTail, "hi");
     EXPECT_TRUE(rebuilt->tabs()[1]->commandBlocks().empty());
 
@@ -246,7 +259,7 @@ TEST_F(WorkspaceRecovery, recoveryBlocksKeepTheNewestThatFit)
         blocks.push_back(std::move(b));
     }
     const auto& coding = TerminalWorkspaceSnapshot::fileCoding();
-    const auto size = blocks[0].toJson(coding).dump().size() + 1;
+    const auto size = blocks[0].toJson(Tab::commandBlockCoding(coding)).dump().size() + 1;
     const auto kept = Tab::recoveryCommandBlocks(blocks, size * 3 + size / 2, coding);
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].command, "echo 7");
@@ -262,6 +275,45 @@ TEST_F(WorkspaceRecovery, recoveryBlocksKeepTheNewestThatFit)
     ASSERT_TRUE(back.commandBlocks.has_value());
     ASSERT_EQ(back.commandBlocks->size(), 2u);
     EXPECT_EQ((*back.commandBlocks)[1].command, "echo 9");
+}
+
+// Block dates are written with the fraction of their second; records whose block dates have
+// whole seconds, as earlier versions wrote them, read as before.
+TEST_F(WorkspaceRecovery, recordBlockDatesKeepTheirFractionAndEarlierRecordsStillRead)
+{
+    TerminalCommandBlock b;
+    b.id = Uuid::random();
+    b.command = "make";
+    b.startedAt = Date::fromUnixSeconds(1'800'000'000.125);
+    b.endedAt = Date::fromUnixSeconds(1'800'000'000.288);
+    b.exitCode = 0;
+    b.executionContext = TerminalExecutionContext{};
+    b.executionContext->capturedAt = Date::fromUnixSeconds(1'800'000'000.0625);
+    auto tab = localTab(Uuid::random());
+    tab.commandBlocks = std::vector{b};
+    const auto json = tab.toJson();
+    const auto& written = json["commandBlocks"][0];
+    EXPECT_EQ(written["startedAt"], "2027-01-15T08:00:00.125000000Z") << written.dump();
+    EXPECT_EQ(written["endedAt"], "2027-01-15T08:00:00.288000107Z") << written.dump();
+    EXPECT_EQ(written["executionContext"]["capturedAt"], "2027-01-15T08:00:00.062500000Z") << written.dump();
+    const auto back = Tab::fromJson(Json::parse(json.dump()));
+    ASSERT_TRUE(back.commandBlocks && back.commandBlocks->size() == 1u);
+    EXPECT_EQ(back.commandBlocks->front(), b) << "every member, the dates exactly";
+    EXPECT_EQ(back.commandBlocks->front().durationMilliseconds(), b.durationMilliseconds());
+
+    auto earlier = json;
+    earlier["commandBlocks"][0]["startedAt"] = "2027-01-15T08:00:00Z";
+    earlier["commandBlocks"][0]["endedAt"] = "2027-01-15T08:00:02Z";
+    earlier["commandBlocks"][0]["executionContext"]["capturedAt"] = "2027-01-15T08:00:00Z";
+    const auto old = Tab::fromJson(earlier);
+    ASSERT_TRUE(old.commandBlocks && old.commandBlocks->size() == 1u);
+    EXPECT_EQ(old.commandBlocks->front().startedAt, Date::fromUnixSeconds(1'800'000'000));
+    EXPECT_EQ(old.commandBlocks->front().durationMilliseconds(), 2000);
+    EXPECT_EQ(old.commandBlocks->front().exitCode, 0);
+
+    // The rest of the tab keeps its own form.
+    EXPECT_EQ(Tab::commandBlockCoding(TerminalWorkspaceSnapshot::fileCoding()).dates, JsonDateForm::iso8601Fractional);
+    EXPECT_EQ(Tab::commandBlockCoding({}).dates, JsonDateForm::referenceSeconds);
 }
 
 TEST_F(WorkspaceRecovery, retainedSessionsAreAdoptedIntoAProjectOfTheirOwn)
