@@ -4,6 +4,7 @@
 #include "common/Date.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -226,19 +227,27 @@ void TerminalRuntimeSessionIO::exchange(
 void TerminalRuntimeSessionIO::runInput(const InputRequest& input, const TerminalRuntimeSessionInfo& state,
                                         const Completion& completion)
 {
+    // The bytes leave the budget before the caller hears the answer, so a caller that sends
+    // again at once finds the room.
+    bool givenBack = false;
     const auto giveBack = [&] {
+        if (std::exchange(givenBack, true))
+            return;
         std::lock_guard guard(lock_);
         pendingInputBytes_ -= static_cast<std::int64_t>(input.data.size());
     };
-    if (isStopped()) {
-        if (completion)
-            completion(TerminalRuntimeClientError(TerminalRuntimeConnectionError(Kind::cancelled)));
+    const Completion answered = [&](TerminalRuntimeResult<TerminalRuntimeResponse> result) {
         giveBack();
+        if (completion)
+            completion(std::move(result));
+    };
+    if (isStopped()) {
+        answered(TerminalRuntimeClientError(TerminalRuntimeConnectionError(Kind::cancelled)));
         return;
     }
     const bool checkEpoch = input.source != TerminalRuntimeInputSource::protocolReply;
     exchange(
-        state, std::nullopt, checkEpoch, completion, "input",
+        state, std::nullopt, checkEpoch, answered, "input",
         [&](const TerminalRuntimeSessionInfo& current) {
             TerminalRuntimeRequest request(TerminalRuntimeAction::input);
             request.sessionID = id_;
