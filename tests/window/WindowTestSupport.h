@@ -211,6 +211,20 @@ protected:
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Quits with the File menu's key, Ctrl+Shift+Q, as the user would, and waits for the end.
+    int quitWithShortcut()
+    {
+        if (app_ <= 0)
+            return -1;
+        key("ctrl+shift+q");
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(app_, &status, WNOHANG) == app_; });
+        if (!ended)
+            return -1;
+        app_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
     void stopApplication(int signal)
     {
         if (app_ > 0) {
@@ -269,6 +283,22 @@ protected:
                 y = std::stoi(line.substr(2));
         }
         return {x, y};
+    }
+
+    // A window's size (width, height) as the X server has it, from xdotool.
+    [[nodiscard]] std::pair<int, int> windowSize(const std::string& window) const
+    {
+        const auto out = home_.root() / "geometry";
+        (void)std::system(("xdotool getwindowgeometry --shell " + window + " > '" + out.string() + "'").c_str());
+        std::istringstream in(readText(out));
+        int width = 0, height = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("WIDTH="))
+                width = std::stoi(line.substr(6));
+            if (line.starts_with("HEIGHT="))
+                height = std::stoi(line.substr(7));
+        }
+        return {width, height};
     }
 
     // What ImageMagick's `operation`, ending in a -format, prints of a part of a window (in the
@@ -332,6 +362,15 @@ protected:
                 if (tab.value("isSelected", false))
                     return tab;
         return nullptr;
+    }
+
+    // Every tab as published (panes of a project included), or an empty list.
+    [[nodiscard]] std::vector<nlohmann::json> publishedTabs() const
+    {
+        const auto state = toolState();
+        if (!state.is_object() || !state.contains("tabs"))
+            return {};
+        return {state["tabs"].begin(), state["tabs"].end()};
     }
 
     // Waits until the selected tab has seen the command of the answer `name` (see `ask`) end,
