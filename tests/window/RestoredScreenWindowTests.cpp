@@ -1,4 +1,7 @@
-// The window comes back at the size it was quit with, in the real window.
+// Tabs that come back after a restart in a window of another size, in the real window: a long
+// line that the shell's line editor wrapped in a pane (bash, fish) shows whole, written at the
+// size the shell had and then reflowed to the new one. And the window itself comes back at the
+// size it was quit with.
 
 #include "tests/window/WindowTestSupport.h"
 
@@ -22,9 +25,128 @@ protected:
         std::filesystem::create_directories(home_.defaultsFile().parent_path());
         std::ofstream(home_.defaultsFile()) << defaults.dump();
     }
+
+    // A word no shell prompt or path holds, long enough to wrap twice at any width here.
+    static std::string longWord(char tag)
+    {
+        std::string word;
+        for (int i = 0; i < 64; ++i)
+            word += std::string(1, static_cast<char>('a' + i % 26)) + tag + std::to_string(100 + i);
+        return word;
+    }
+
+    // The published screen of the tab whose screen holds `word`, its rows joined back into
+    // lines (the rows of a wrapped line are full, so nothing is lost joining them).
+    struct Screen {
+        std::string rows;
+        std::string joined;
+        std::int64_t columns = 0;
+    };
+    std::optional<Screen> screenHolding(const std::string& word) const
+    {
+        for (const auto& tab : publishedTabs()) {
+            Screen s{tab.value("screen", ""), {}, tab.value("columns", std::int64_t(0))};
+            for (char c : s.rows)
+                if (c != '\n')
+                    s.joined += c;
+            if (s.joined.find(word) != std::string::npos)
+                return s;
+        }
+        return std::nullopt;
+    }
+
+    // Every published screen, for a failure's message.
+    std::string screens() const
+    {
+        std::string out;
+        for (const auto& tab : publishedTabs())
+            out += "--- " + std::to_string(tab.value("columns", 0)) + " columns\n" + tab.value("screen", "") + "\n";
+        return out;
+    }
+
+    static std::size_t occurrences(const std::string& text, const std::string& word)
+    {
+        std::size_t n = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+            ++n;
+        return n;
+    }
 };
 
+struct PaneShell {
+    std::string name;
+    std::string path;
+};
+
+class RestoredPaneScreen : public RestoredScreenWindow, public ::testing::WithParamInterface<PaneShell> {};
+
 } // namespace
+
+TEST_P(RestoredPaneScreen, aLongWrappedLineInAPaneComesBackWholeInAWindowOfAnotherSize)
+{
+    const auto& shell = GetParam();
+    if (::access(shell.path.c_str(), X_OK) != 0)
+        GTEST_SKIP() << shell.path << " is needed";
+    shellName_ = shell.name;
+    if (shell.name != "bash") {
+        const Json profile = {{"name", "Default"}, {"shell", shell.name}, {"isDefault", true}};
+        std::filesystem::create_directories(home_.defaultsFile().parent_path());
+        std::ofstream(home_.defaultsFile()) << Json{{"terminal.localProfiles.v1", {profile}}}.dump();
+    }
+    startWindowManager();
+    rememberWindowSize(1360, 820);
+    startApplication();
+    (void)ask("ready", "echo ready");
+    // A pane beside the first tab, where the line is typed key by key: the shell's line editor
+    // wraps it itself as it grows, and the output wraps at the terminal's edge.
+    key("ctrl+shift+r");
+    waitForShells(2);
+    (void)ask("pane-ready", "echo pane-ready");
+    // Keys typed before the line editor has drawn its prompt are echoed by the terminal driver
+    // ahead of the prompt, which puts the editor one column off.
+    ASSERT_TRUE(waitForSelectedTabIdle("pane-ready")) << selectedTab().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto word = longWord(shell.name[0]);
+    command("echo " + word);
+
+    std::optional<Screen> before;
+    const bool shown = waitUntil([&] {
+        before = screenHolding(word);
+        return before && occurrences(before->joined, word) == 2;
+    });
+    screenshot("restored-screen-before-" + shell.name);
+    ASSERT_TRUE(shown) << "the line and its output are shown before the quit:\n" << screens();
+
+    EXPECT_EQ(quitWithShortcut(), 0);
+    rememberWindowSize(980, 700);
+    startApplication({}, 0);
+    const auto window = windowID().value_or("");
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(windowSize(window), std::make_pair(980, 700)) << "the window opens at the size it was given";
+
+    // The pane shows the line and its output whole at its new, narrower width.
+    std::optional<Screen> after;
+    const bool whole = waitUntil([&] {
+        after = screenHolding(word);
+        return after && after->columns < before->columns && occurrences(after->joined, word) == 2;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("restored-screen-after-" + shell.name);
+    ASSERT_TRUE(whole) << before->columns << " columns before; now:\n" << screens();
+    // Nothing shows that the shell never wrote: from the line on, the reflowed text is the same.
+    const auto from = [&](std::string text) {
+        text = text.substr(text.find(word));
+        std::erase(text, ' ');
+        return text.substr(0, 2 * word.size());
+    };
+    EXPECT_EQ(from(after->joined), from(before->joined)) << "the screen now:\n" << after->rows;
+    // The pane still runs its shell and takes typing.
+    EXPECT_EQ(ask("after", "echo after"), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, RestoredPaneScreen,
+                         ::testing::Values(PaneShell{"bash", "/bin/bash"}, PaneShell{"fish", "/usr/bin/fish"}),
+                         [](const ::testing::TestParamInfo<PaneShell>& info) { return info.param.name; });
 
 TEST_F(RestoredScreenWindow, theWindowComesBackAtTheSizeItWasQuitWith)
 {

@@ -19,12 +19,18 @@ public:
     ~HeadlessHostScreen() override;
 
     void commit(std::string_view bytes) override;
+    // The terminal takes the held size, and its own again on release.
+    void holdGrid(std::int64_t columns, std::int64_t rows) override;
+    void releaseGrid() override;
+    [[nodiscard]] std::int64_t columns();
     [[nodiscard]] std::string historyText() override;
     [[nodiscard]] std::optional<std::string> typedInput() override;
 
 private:
     std::shared_ptr<vorlith::TerminalDelegate> delegate_;
     std::unique_ptr<vorlith::Terminal> terminal_;
+    std::int64_t columns_;
+    std::int64_t rows_;
 };
 
 } // namespace corvane

@@ -56,6 +56,7 @@ TerminalHostRuntime::~TerminalHostRuntime()
 
 void TerminalHostRuntime::stopHandle(bool closeSession)
 {
+    releaseGrid();
     dropBackendBytes();
     if (inputQueue_)
         inputQueue_->stop();
@@ -235,6 +236,8 @@ void TerminalHostRuntime::handleFailure(const TerminalRuntimeClientError& error)
     auto session = session_.lock();
     if (!session)
         return;
+    // No more of the replay comes on this subscription.
+    releaseGrid();
     session->runtimeRestoreHidden.set(false);
     if (isConnectionError(error, TerminalRuntimeConnectionError::Kind::sessionMissing)) {
         manualReconnect_ = false;
@@ -492,6 +495,10 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         return;
     if (inputQueue_)
         inputQueue_->noteControl(info);
+    // Before the daemon's terminal is brought to the view's grid below: what it holds was
+    // written for the size it has now.
+    if (!startedReported_ && !handle->createdNewPTY())
+        holdGridForReplay(info);
     // A grid the view took before the session was up reaches the daemon with its first report.
     if (!initialSizeApplied_ && info.running && events.viewGrid) {
         if (const auto grid = events.viewGrid(); grid && grid->first > 0 && grid->second > 0) {
@@ -521,6 +528,39 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
     }
     if (events.stateChanged)
         events.stateChanged(handle);
+}
+
+void TerminalHostRuntime::holdGridForReplay(const TerminalRuntimeSessionInfo& info)
+{
+    constexpr std::int64_t largest = 1000; // the daemon's own bound for a terminal side
+    if (info.outputOffset == 0 || info.columns < 1 || info.rows < 1 || info.columns > largest || info.rows > largest)
+        return;
+    gridHeldUntil_ = info.outputOffset;
+    gridHeld_ = true;
+    ++gridHoldToken_;
+    screen_->holdGrid(info.columns, info.rows);
+}
+
+void TerminalHostRuntime::releaseGridAfter(const std::optional<TerminalRuntimeOutputCursor>& cursor)
+{
+    if (!gridHeldUntil_ || !cursor || cursor->offset < *gridHeldUntil_)
+        return;
+    gridHeldUntil_.reset();
+    // Once the bytes up to here are on the screen, in stream order.
+    screen_->afterCommitted([weakSelf = weak_from_this(), token = gridHoldToken_] {
+        auto self = weakSelf.lock();
+        if (self && self->gridHoldToken_ == token)
+            self->releaseGrid();
+    });
+}
+
+void TerminalHostRuntime::releaseGrid()
+{
+    gridHeldUntil_.reset();
+    if (!std::exchange(gridHeld_, false))
+        return;
+    ++gridHoldToken_;
+    screen_->releaseGrid();
 }
 
 void TerminalHostRuntime::setUpAttention(TerminalSession& session,
@@ -609,14 +649,14 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
                     self->events.ready();
             });
     }
-    if (historical == data.size())
-        return;
-    for (const auto& [from, to] : pieces) {
-        const auto live = std::max(from, historical);
-        if (live < to)
-            routeLiveOutput(data.substr(live, to - live),
-                            first ? std::optional<std::uint64_t>(*first + live) : std::nullopt);
-    }
+    if (historical < data.size())
+        for (const auto& [from, to] : pieces) {
+            const auto live = std::max(from, historical);
+            if (live < to)
+                routeLiveOutput(data.substr(live, to - live),
+                                first ? std::optional<std::uint64_t>(*first + live) : std::nullopt);
+        }
+    releaseGridAfter(response.cursor);
 }
 
 void TerminalHostRuntime::releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset)

@@ -128,6 +128,11 @@ private:
                         std::string helperExecutable, TerminalInputGate::Hooks gateHooks);
 
     void stopHandle(bool closeSession);
+    // The replay of an attached session's journal at the size its terminal has in the daemon,
+    // up to the journal's end at attach; then the screen's own grid.
+    void holdGridForReplay(const TerminalRuntimeSessionInfo& info);
+    void releaseGridAfter(const std::optional<TerminalRuntimeOutputCursor>& cursor);
+    void releaseGrid();
     void applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle, const TerminalRuntimeSessionInfo& info,
                     bool wasRestore);
     void receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount);
@@ -167,6 +172,10 @@ private:
     std::shared_ptr<TerminalRuntimeInputQueue> inputQueue_;
     std::optional<TerminalRuntimeLaunch> lastLaunch_;
     bool initialSizeApplied_ = false;
+    // While the replay is held at the daemon's terminal size: the journal offset it ends at.
+    std::optional<std::uint64_t> gridHeldUntil_;
+    bool gridHeld_ = false;
+    std::uint64_t gridHoldToken_ = 0;
     bool manualReconnect_ = false;
     bool didStart_ = false;
     bool startedReported_ = false;

@@ -20,16 +20,20 @@ namespace {
 // The headless screen, keeping the raw bytes too.
 class RecordingScreen final : public TerminalHostScreen {
 public:
+    explicit RecordingScreen(std::int64_t columns = 100) : screen_(columns, 30) {}
     void commit(std::string_view bytes) override
     {
         raw.append(bytes);
         screen_.commit(bytes);
     }
     std::string historyText() override { return screen_.historyText(); }
+    void holdGrid(std::int64_t columns, std::int64_t rows) override { screen_.holdGrid(columns, rows); }
+    void releaseGrid() override { screen_.releaseGrid(); }
+    [[nodiscard]] std::int64_t columns() { return screen_.columns(); }
     std::string raw;
 
 private:
-    HeadlessHostScreen screen_{100, 30};
+    HeadlessHostScreen screen_;
 };
 
 std::size_t occurrences(std::string_view text, std::string_view part)
@@ -76,11 +80,11 @@ protected:
     }
 
     std::shared_ptr<TerminalHostRuntime> makeRuntime(const std::shared_ptr<TerminalSession>& session,
-                                                     TerminalInputGate::Hooks hooks = {})
+                                                     TerminalInputGate::Hooks hooks = {}, std::int64_t columns = 100)
     {
         if (!hooks.hasRuntimeHandle)
             hooks.hasRuntimeHandle = [] { return true; };
-        screen_ = std::make_shared<RecordingScreen>();
+        screen_ = std::make_shared<RecordingScreen>(columns);
         auto runtime = TerminalHostRuntime::make(main_, session, screen_, root_, daemonExecutable(), std::move(hooks));
         runtimes_.push_back(runtime);
         return runtime;
@@ -310,6 +314,44 @@ TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->command, "echo after");
     EXPECT_EQ(session->commandBlocks().size(), blocks + 1);
+}
+
+// Output whose cursor moves were worked out for the shell's 100 columns, replayed to a screen
+// of 60 when the tab attaches again: it lands at the width it was written for and then
+// reflows, so the text is the one the shell drew.
+TEST_P(HostRuntimeShell, aReattachedScreenOfAnotherWidthShowsTheTextTheShellDrew)
+{
+    const auto kind = GetParam();
+    auto session = makeHostSession(main_);
+    auto first = makeRuntime(session);
+    first->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(waitForPrompt(*session));
+    // A line of two and a half rows at 60 columns, one and a half at 100; the cursor goes up a
+    // row and back to the line's start, and the first letters are written over. The prompt
+    // comes a row below.
+    std::string word;
+    for (int i = 0; word.size() < 148; ++i)
+        word += std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(100 + i);
+    word.resize(148);
+    const auto script = home_ + "/over.sh";
+    std::ofstream(script) << "printf '%s\\033[A\\rHELLO\\n\\n' \"$1\"\n";
+    ASSERT_TRUE(run(*first, *session, "sh " + script + " " + word));
+    const auto drawn = "HELLO" + word.substr(5);
+    const auto joined = [&] {
+        std::string text = screen_->historyText();
+        std::erase(text, '\n');
+        return text;
+    };
+    ASSERT_NE(joined().find(drawn), std::string::npos) << screen_->historyText();
+    first->detach();
+    runtimes_.clear();
+
+    auto second = makeRuntime(session, {}, 60);
+    second->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(runUntil([&] { return screen_->columns() == 60 && joined().find("HELLO") != std::string::npos; }))
+        << screen_->columns() << " columns\n" << screen_->historyText();
+    EXPECT_NE(joined().find(drawn), std::string::npos) << screen_->historyText();
+    ASSERT_TRUE(run(*second, *session, "echo after"));
 }
 
 // Input passes the gate: a dangerous command is held until the user confirms it.
