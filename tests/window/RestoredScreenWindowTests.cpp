@@ -171,3 +171,53 @@ TEST_F(RestoredScreenWindow, theWindowComesBackAtTheSizeItWasQuitWith)
     EXPECT_EQ(windowSize(window), std::make_pair(1040, 690)) << "the window opens as it was quit";
     EXPECT_EQ(ask("after", "echo after"), "after");
 }
+
+TEST_F(RestoredScreenWindow, aMaximizedWindowComesBackMaximizedAndKeepsTheSizeToReturnTo)
+{
+    startWindowManager();
+    rememberWindowSize(1040, 690);
+    startApplication();
+    auto window = windowID().value_or("");
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(waitUntil([&] { return windowSize(window) == std::make_pair(1040, 690); }));
+    const auto maximized = [&] {
+        const auto out = home_.root() / "wm-state";
+        (void)std::system(("xprop -id " + window + " _NET_WM_STATE > '" + out.string() + "' 2>/dev/null").c_str());
+        return readText(out).find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+    };
+    // A double click on the title bar maximizes the window and restores it (the window
+    // manager's own binding); the bar lies within the frame's top extent above the window.
+    const auto toggleMaximized = [&] {
+        const auto info = home_.root() / "wm-frame";
+        (void)std::system(("xwininfo -id " + window + " > '" + info.string() + "' 2>/dev/null; xprop -id " + window
+                           + " _NET_FRAME_EXTENTS >> '" + info.string() + "' 2>/dev/null")
+                              .c_str());
+        int x = 0, y = 0, left = 0, right = 0, top = 0;
+        std::istringstream in(readText(info));
+        for (std::string line; std::getline(in, line);) {
+            if (const auto at = line.find("Absolute upper-left X:"); at != std::string::npos)
+                x = std::stoi(line.substr(at + 22));
+            if (const auto at = line.find("Absolute upper-left Y:"); at != std::string::npos)
+                y = std::stoi(line.substr(at + 22));
+            if (const auto at = line.find(" = "); at != std::string::npos && line.starts_with("_NET_FRAME_EXTENTS"))
+                std::sscanf(line.c_str() + at + 3, "%d, %d, %d", &left, &right, &top);
+        }
+        ASSERT_GT(top, 2) << readText(info);
+        ASSERT_EQ(runProgram({"xdotool", "mousemove", std::to_string(x + 300), std::to_string(y - top / 2)}), 0);
+        ASSERT_EQ(runProgram({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}), 0);
+    };
+    toggleMaximized();
+    ASSERT_TRUE(waitUntil([&] { return maximized(); })) << "the title bar's double click did not maximize";
+    (void)ask("maximized", "echo maximized");
+    EXPECT_EQ(quitWithShortcut(), 0);
+
+    startApplication();
+    window = windowID().value_or("");
+    ASSERT_FALSE(window.empty());
+    EXPECT_TRUE(waitUntil([&] { return maximized(); })) << "the window opens maximized again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("window-maximized-restored");
+    toggleMaximized();
+    EXPECT_TRUE(waitUntil([&] { return !maximized() && windowSize(window) == std::make_pair(1040, 690); }))
+        << "back from maximized at " << windowSize(window).first << "x" << windowSize(window).second;
+}
