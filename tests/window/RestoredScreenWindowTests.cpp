@@ -30,7 +30,7 @@ protected:
     static std::string longWord(char tag)
     {
         std::string word;
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < 30; ++i)
             word += std::string(1, static_cast<char>('a' + i % 26)) + tag + std::to_string(100 + i);
         return word;
     }
@@ -101,45 +101,67 @@ TEST_P(RestoredPaneScreen, aLongWrappedLineInAPaneComesBackWholeInAWindowOfAnoth
     // wraps it itself as it grows, and the output wraps at the terminal's edge.
     key("ctrl+shift+r");
     waitForShells(2);
-    (void)ask("pane-ready", "echo pane-ready");
+    // From a clear screen, so that all that follows fits the narrowest pane.
+    (void)ask("pane-ready", "sh -c 'clear > /dev/tty; echo pane-ready'");
     // Keys typed before the line editor has drawn its prompt are echoed by the terminal driver
     // ahead of the prompt, which puts the editor one column off.
     ASSERT_TRUE(waitForSelectedTabIdle("pane-ready")) << selectedTab().dump();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto word = longWord(shell.name[0]);
-    command("echo " + word);
-
+    // One line typed at the window's first width, one after the window was made narrower.
+    const auto wide = longWord(shell.name[0]);
+    command("echo " + wide);
     std::optional<Screen> before;
-    const bool shown = waitUntil([&] {
-        before = screenHolding(word);
-        return before && occurrences(before->joined, word) == 2;
+    bool shown = waitUntil([&] {
+        before = screenHolding(wide);
+        return before && occurrences(before->joined, wide) == 2;
+    });
+    ASSERT_TRUE(shown) << "the line and its output are shown:\n" << screens();
+    const auto window = windowID().value_or("");
+    ASSERT_EQ(runProgram({"xdotool", "windowsize", window, "1160", "820"}), 0);
+    std::optional<Screen> resized;
+    ASSERT_TRUE(waitUntil([&] {
+        resized = screenHolding(wide);
+        return resized && resized->columns < before->columns;
+    })) << screens();
+    (void)ask("narrowed", "echo narrowed");
+    ASSERT_TRUE(waitForSelectedTabIdle("narrowed")) << selectedTab().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto narrow = longWord(static_cast<char>(std::toupper(shell.name[0])));
+    command("echo " + narrow);
+    shown = waitUntil([&] {
+        before = screenHolding(narrow);
+        return before && occurrences(before->joined, narrow) == 2 && occurrences(before->joined, wide) == 2;
     });
     screenshot("restored-screen-before-" + shell.name);
-    ASSERT_TRUE(shown) << "the line and its output are shown before the quit:\n" << screens();
+    ASSERT_TRUE(shown) << "both lines and their output are shown before the quit:\n" << screens();
 
     EXPECT_EQ(quitWithShortcut(), 0);
-    rememberWindowSize(980, 700);
+    rememberWindowSize(980, 860);
     startApplication({}, 0);
-    const auto window = windowID().value_or("");
-    ASSERT_FALSE(window.empty());
-    EXPECT_EQ(windowSize(window), std::make_pair(980, 700)) << "the window opens at the size it was given";
+    const auto restarted = windowID().value_or("");
+    ASSERT_FALSE(restarted.empty());
+    EXPECT_EQ(windowSize(restarted), std::make_pair(980, 860)) << "the window opens at the size it was given";
 
-    // The pane shows the line and its output whole at its new, narrower width.
+    // The pane shows both lines and their output whole at its new, narrower width, each written
+    // at the width it had then and reflowed.
     std::optional<Screen> after;
     const bool whole = waitUntil([&] {
-        after = screenHolding(word);
-        return after && after->columns < before->columns && occurrences(after->joined, word) == 2;
+        after = screenHolding(narrow);
+        return after && after->columns < before->columns && occurrences(after->joined, wide) == 2
+               && occurrences(after->joined, narrow) == 2;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screenshot("restored-screen-after-" + shell.name);
     ASSERT_TRUE(whole) << before->columns << " columns before; now:\n" << screens();
-    // Nothing shows that the shell never wrote: from the line on, the reflowed text is the same.
-    const auto from = [&](std::string text) {
-        text = text.substr(text.find(word));
-        std::erase(text, ' ');
-        return text.substr(0, 2 * word.size());
-    };
-    EXPECT_EQ(from(after->joined), from(before->joined)) << "the screen now:\n" << after->rows;
+    // Nothing shows that the shell never wrote: from each line on, the reflowed text is the same.
+    for (const auto& word : {wide, narrow}) {
+        const auto from = [&](std::string text) {
+            text = text.substr(text.find(word));
+            std::erase(text, ' ');
+            return text.substr(0, 2 * word.size());
+        };
+        EXPECT_EQ(from(after->joined), from(before->joined)) << "the screen now:\n" << after->rows;
+    }
     // The pane still runs its shell and takes typing.
     EXPECT_EQ(ask("after", "echo after"), "after");
 }

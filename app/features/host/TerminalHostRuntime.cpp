@@ -495,6 +495,9 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         return;
     if (inputQueue_)
         inputQueue_->noteControl(info);
+    // What the terminal's output from here on is written for, kept for a later replay.
+    TerminalOutputGrids::remember(session->runtimeOutputGrids,
+                                  {info.generation, info.outputOffset, info.columns, info.rows});
     // Before the daemon's terminal is brought to the view's grid below: what it holds was
     // written for the size it has now.
     if (!startedReported_ && !handle->createdNewPTY())
@@ -537,8 +540,42 @@ void TerminalHostRuntime::holdGridForReplay(const TerminalRuntimeSessionInfo& in
         return;
     gridHeldUntil_ = info.outputOffset;
     gridHeld_ = true;
+    heldGrid_ = {info.columns, info.rows};
     ++gridHoldToken_;
     screen_->holdGrid(info.columns, info.rows);
+}
+
+std::vector<std::pair<std::size_t, TerminalHostRuntime::Grid>>
+TerminalHostRuntime::heldGridChanges(std::uint64_t first, std::size_t size, const Uuid& generation)
+{
+    std::vector<std::pair<std::size_t, Grid>> changes;
+    const auto session = session_.lock();
+    if (!gridHeldUntil_ || !session)
+        return changes;
+    const auto& grids = session->runtimeOutputGrids;
+    const auto change = [&](std::size_t index, const TerminalOutputGrid& grid) {
+        const Grid size{grid.columns, grid.rows};
+        if (size == heldGrid_)
+            return;
+        heldGrid_ = size;
+        changes.emplace_back(index, size);
+    };
+    // The grid at the batch's first byte, then every change inside it.
+    if (const auto grid = TerminalOutputGrids::at(grids, generation, first))
+        change(0, *grid);
+    for (const auto& grid : grids)
+        if (grid.generation == generation && grid.offset > first && grid.offset < first + size)
+            change(static_cast<std::size_t>(grid.offset - first), grid);
+    return changes;
+}
+
+void TerminalHostRuntime::holdGridAfterCommitted(Grid grid)
+{
+    screen_->afterCommitted([weakSelf = weak_from_this(), token = gridHoldToken_, grid] {
+        auto self = weakSelf.lock();
+        if (self && self->gridHeld_ && self->gridHoldToken_ == token)
+            self->screen_->holdGrid(grid.first, grid.second);
+    });
 }
 
 void TerminalHostRuntime::releaseGridAfter(const std::optional<TerminalRuntimeOutputCursor>& cursor)
@@ -636,10 +673,6 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
         pieces = TerminalHiddenOutput::keptPieces(data, *first, response.cursor->generation,
                                                   session->runtimeHiddenOutput, changed);
     }
-    // Replayed bytes go straight to the screen: no marker is read twice.
-    for (const auto& [from, to] : pieces)
-        if (from < historical)
-            screen_->commitHistorical(data.substr(from, std::min(to, historical) - from));
     if (!readyReported_ && !data.empty() && handle_ && handle_->createdNewPTY()) {
         readyReported_ = true;
         if (events.ready)
@@ -649,13 +682,32 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
                     self->events.ready();
             });
     }
-    if (historical < data.size())
-        for (const auto& [from, to] : pieces) {
-            const auto live = std::max(from, historical);
-            if (live < to)
-                routeLiveOutput(data.substr(live, to - live),
-                                first ? std::optional<std::uint64_t>(*first + live) : std::nullopt);
+    // Replayed bytes go straight to the screen: no marker is read twice. The live rest is read
+    // for markers on its way there.
+    const auto commit = [&](std::size_t from, std::size_t to) {
+        if (from < historical)
+            screen_->commitHistorical(data.substr(from, std::min(to, historical) - from));
+        const auto live = std::max(from, historical);
+        if (live < to)
+            routeLiveOutput(data.substr(live, to - live),
+                            first ? std::optional<std::uint64_t>(*first + live) : std::nullopt);
+    };
+    // While the replay is held, each stretch lands at the grid it was written for.
+    const auto changes = first ? heldGridChanges(*first, data.size(), response.cursor->generation)
+                               : std::vector<std::pair<std::size_t, Grid>>{};
+    std::size_t next = 0;
+    for (const auto& [from, to] : pieces) {
+        std::size_t at = from;
+        for (; next < changes.size() && changes[next].first < to; ++next) {
+            const auto cut = std::max(changes[next].first, at);
+            commit(at, cut);
+            at = cut;
+            holdGridAfterCommitted(changes[next].second);
         }
+        commit(at, to);
+    }
+    for (; next < changes.size(); ++next)
+        holdGridAfterCommitted(changes[next].second);
     releaseGridAfter(response.cursor);
 }
 

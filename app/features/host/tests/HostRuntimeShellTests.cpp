@@ -316,9 +316,10 @@ TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
     EXPECT_EQ(session->commandBlocks().size(), blocks + 1);
 }
 
-// Output whose cursor moves were worked out for the shell's 100 columns, replayed to a screen
-// of 60 when the tab attaches again: it lands at the width it was written for and then
-// reflows, so the text is the one the shell drew.
+// Output whose cursor moves were worked out for the shell's terminal, at 100 columns and then,
+// after a resize, at 70, replayed to a screen of 60 when the tab attaches again: each stretch
+// lands at the width it was written for and the whole then reflows, so the text is the one the
+// shell drew.
 TEST_P(HostRuntimeShell, aReattachedScreenOfAnotherWidthShowsTheTextTheShellDrew)
 {
     const auto kind = GetParam();
@@ -326,31 +327,40 @@ TEST_P(HostRuntimeShell, aReattachedScreenOfAnotherWidthShowsTheTextTheShellDrew
     auto first = makeRuntime(session);
     first->startRuntimeSession(launchFor(kind));
     ASSERT_TRUE(waitForPrompt(*session));
-    // A line of two and a half rows at 60 columns, one and a half at 100; the cursor goes up a
-    // row and back to the line's start, and the first letters are written over. The prompt
-    // comes a row below.
-    std::string word;
-    for (int i = 0; word.size() < 148; ++i)
-        word += std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(100 + i);
-    word.resize(148);
+    // A line of one and a half rows at 100 columns, two and a bit at 70 and 60; the cursor goes
+    // up a row and back to the start of that row, and five letters are written over. The
+    // prompt comes a row below.
+    const auto wordOf = [](char tag) {
+        std::string word;
+        for (int i = 0; word.size() < 148; ++i)
+            word += std::string(1, static_cast<char>('a' + i % 26)) + tag + std::to_string(100 + i);
+        word.resize(148);
+        return word;
+    };
     const auto script = home_ + "/over.sh";
     std::ofstream(script) << "printf '%s\\033[A\\rHELLO\\n\\n' \"$1\"\n";
-    ASSERT_TRUE(run(*first, *session, "sh " + script + " " + word));
-    const auto drawn = "HELLO" + word.substr(5);
+    const auto wide = wordOf('w');
+    ASSERT_TRUE(run(*first, *session, "sh " + script + " " + wide));
     const auto joined = [&] {
         std::string text = screen_->historyText();
         std::erase(text, '\n');
         return text;
     };
-    ASSERT_NE(joined().find(drawn), std::string::npos) << screen_->historyText();
+    ASSERT_NE(joined().find("HELLO" + wide.substr(5)), std::string::npos) << screen_->historyText();
+    // The daemon's terminal narrows (a window made smaller); the shell writes for 70 columns.
+    first->handle()->resize(70, 30);
+    ASSERT_TRUE(runUntil([&] { return first->handle()->info() && first->handle()->info()->columns == 70; }));
+    const auto narrow = wordOf('n');
+    ASSERT_TRUE(run(*first, *session, "sh " + script + " " + narrow));
     first->detach();
     runtimes_.clear();
 
     auto second = makeRuntime(session, {}, 60);
     second->startRuntimeSession(launchFor(kind));
-    ASSERT_TRUE(runUntil([&] { return screen_->columns() == 60 && joined().find("HELLO") != std::string::npos; }))
+    const auto drawnAt70 = narrow.substr(0, 70) + "HELLO" + narrow.substr(75);
+    ASSERT_TRUE(runUntil([&] { return screen_->columns() == 60 && joined().find(drawnAt70) != std::string::npos; }))
         << screen_->columns() << " columns\n" << screen_->historyText();
-    EXPECT_NE(joined().find(drawn), std::string::npos) << screen_->historyText();
+    EXPECT_NE(joined().find("HELLO" + wide.substr(5)), std::string::npos) << screen_->historyText();
     ASSERT_TRUE(run(*second, *session, "echo after"));
 }
 
