@@ -211,14 +211,15 @@ protected:
         return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Quits with the File menu's key, Ctrl+Shift+Q, as the user would, and waits for the end.
+    // Quits with Ctrl+Shift+Q as a person would (the shells stay with the daemon) and waits for
+    // the program to end; its exit status, or -1.
     int quitWithShortcut()
     {
         if (app_ <= 0)
             return -1;
         key("ctrl+shift+q");
         int status = 0;
-        const bool ended = waitUntil([&] { return ::waitpid(app_, &status, WNOHANG) == app_; });
+        const bool ended = waitUntil([&] { return ::waitpid(app_, &status, WNOHANG) == app_; }, 20);
         if (!ended)
             return -1;
         app_ = -1;
