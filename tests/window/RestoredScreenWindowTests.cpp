@@ -243,3 +243,46 @@ TEST_F(RestoredScreenWindow, aMaximizedWindowComesBackMaximizedAndKeepsTheSizeTo
     EXPECT_TRUE(waitUntil([&] { return !maximized() && windowSize(window) == std::make_pair(1040, 690); }))
         << "back from maximized at " << windowSize(window).first << "x" << windowSize(window).second;
 }
+
+// A tab behind the selected one has no size of its own until it is shown: its replay lands at
+// its shell's size meanwhile, and it takes the window's when it comes to the front.
+TEST_F(RestoredScreenWindow, aTabInTheBackgroundComesBackWholeWhenItIsShown)
+{
+    startWindowManager();
+    rememberWindowSize(1360, 820);
+    startApplication();
+    (void)ask("ready", "sh -c 'clear > /dev/tty; echo ready'");
+    ASSERT_TRUE(waitForSelectedTabIdle("ready")) << selectedTab().dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto word = longWord('g');
+    command("echo " + word);
+    std::optional<Screen> before;
+    ASSERT_TRUE(waitUntil([&] {
+        before = screenHolding(word);
+        return before && occurrences(before->joined, word) == 2;
+    })) << screens();
+    key("ctrl+shift+t");
+    waitForShells(2);
+    (void)ask("front", "echo front");
+    EXPECT_EQ(quitWithShortcut(), 0);
+
+    rememberWindowSize(980, 860);
+    startApplication({}, 0);
+    // The first tab stays behind the second, which was selected when the window was quit.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        return tab.is_object() && tab.value("screen", "").find("front") != std::string::npos;
+    })) << screens();
+    key("ctrl+shift+1");
+    std::optional<Screen> after;
+    const bool whole = waitUntil([&] {
+        after = screenHolding(word);
+        const auto tab = selectedTab();
+        return after && tab.is_object() && tab.value("screen", "").find(word.substr(0, 12)) != std::string::npos
+               && after->columns < before->columns && occurrences(after->joined, word) == 2;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("restored-background-tab");
+    ASSERT_TRUE(whole) << before->columns << " columns before; now:\n" << screens();
+    EXPECT_EQ(ask("after", "echo after"), "after");
+}
