@@ -26,7 +26,8 @@ struct TerminalOutputGrid {
 namespace TerminalOutputGrids {
 
 // The most changes a tab keeps; the oldest go first (their output has mostly left the journal).
-inline constexpr std::size_t maximumGrids = 32;
+// Sixty-four tabs' worth stays a small part of a recovery record.
+inline constexpr std::size_t maximumGrids = 16;
 // The daemon's own bound for a side of its terminal.
 inline constexpr std::int64_t largestSide = 1000;
 
@@ -37,8 +38,8 @@ void remember(std::vector<TerminalOutputGrid>& grids, const TerminalOutputGrid& 
 // The grid the output at `offset` of `generation` was written for: the last change at or
 // before it, else the first known (the terminal's size when it was made); none when the
 // generation has none.
-[[nodiscard]] std::optional<TerminalOutputGrid> at(const std::vector<TerminalOutputGrid>& grids,
-                                                   const Uuid& generation, std::uint64_t offset);
+[[nodiscard]] std::optional<TerminalOutputGrid> at(const std::vector<TerminalOutputGrid>& grids, const Uuid& generation,
+                                                   std::uint64_t offset);
 
 } // namespace TerminalOutputGrids
 

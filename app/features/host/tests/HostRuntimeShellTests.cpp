@@ -359,7 +359,8 @@ TEST_P(HostRuntimeShell, aReattachedScreenOfAnotherWidthShowsTheTextTheShellDrew
     second->startRuntimeSession(launchFor(kind));
     const auto drawnAt70 = narrow.substr(0, 70) + "HELLO" + narrow.substr(75);
     ASSERT_TRUE(runUntil([&] { return screen_->columns() == 60 && joined().find(drawnAt70) != std::string::npos; }))
-        << screen_->columns() << " columns\n" << screen_->historyText();
+        << screen_->columns() << " columns\n"
+        << screen_->historyText();
     EXPECT_NE(joined().find("HELLO" + wide.substr(5)), std::string::npos) << screen_->historyText();
     ASSERT_TRUE(run(*second, *session, "echo after"));
 }
