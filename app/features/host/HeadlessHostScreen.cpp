@@ -13,8 +13,10 @@ class QuietDelegate final : public vorlith::TerminalDelegate {};
 } // namespace
 
 HeadlessHostScreen::HeadlessHostScreen(std::int64_t columns, std::int64_t rows)
-    : delegate_(std::make_shared<QuietDelegate>()), columns_(columns), rows_(rows)
+    : delegate_(std::make_shared<QuietDelegate>())
 {
+    columns_ = columns;
+    rows_ = rows;
     vorlith::TerminalOptions options;
     options.cols = columns;
     options.rows = rows;

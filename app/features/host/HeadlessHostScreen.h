@@ -27,10 +27,11 @@ public:
     [[nodiscard]] std::optional<std::string> typedInput() override;
 
 private:
+    // The screen's own grid, which a released hold gives back.
+    std::int64_t columns_ = 0;
+    std::int64_t rows_ = 0;
     std::shared_ptr<vorlith::TerminalDelegate> delegate_;
     std::unique_ptr<vorlith::Terminal> terminal_;
-    std::int64_t columns_;
-    std::int64_t rows_;
 };
 
 } // namespace corvane

@@ -71,16 +71,6 @@ public:
         else
             action();
     }
-    void holdGrid(std::int64_t columns, std::int64_t rows) override
-    {
-        if (view_)
-            view_->holdGrid(columns, rows);
-    }
-    void releaseGrid() override
-    {
-        if (view_)
-            view_->releaseGrid();
-    }
     std::string historyText() override
     {
         if (!view_)
@@ -95,6 +85,16 @@ public:
         if (terminal.terminalLock.isHeldByCurrentThread())
             return typedInputOnScreen(terminal);
         return terminal.terminalLock.withLock([&] { return typedInputOnScreen(terminal); });
+    }
+    void holdGrid(std::int64_t columns, std::int64_t rows) override
+    {
+        if (view_)
+            view_->holdGrid(columns, rows);
+    }
+    void releaseGrid() override
+    {
+        if (view_)
+            view_->releaseGrid();
     }
 
 private:
