@@ -47,6 +47,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace vorlith {
 
@@ -386,7 +387,7 @@ void TerminalView::applyFontMetrics()
 {
     cellDimension_ = computeCellDimension();
     publishCrossThreadState();
-    if (width() > 0 && height() > 0) {
+    if (width() > 0 && height() > 0 && !gridHeld_) {
         resize(static_cast<int64_t>(contentWidth(width()) / cellDimension_->width()),
                static_cast<int64_t>(height() / cellDimension_->height()));
     }
@@ -411,6 +412,8 @@ void TerminalView::resize(int64_t cols, int64_t rows)
 
 bool TerminalView::processSizeChange(QSizeF newSize)
 {
+    if (gridHeld_)
+        return false;
     if (newSize.width() == 0 && newSize.height() == 0)
         return false;
     if (!cellDimension_)
@@ -457,9 +460,38 @@ bool TerminalView::remeasureCellDimensionIfBackingScaleChanged()
     return true;
 }
 
+void TerminalView::holdGrid(int64_t cols, int64_t rows)
+{
+    gridHeld_ = true;
+    const CellPixelSize cell = cellPixelSize();
+    const bool changed = terminal_->terminalLock.withLock([&] {
+        if (cols == terminal_->cols() && rows == terminal_->rows())
+            return false;
+        if (selection_)
+            selection_->setActive(false);
+        terminal_->resize(cols, rows, cell.width, cell.height, false);
+        if (search_)
+            search_->invalidate();
+        return true;
+    });
+    if (!changed)
+        return;
+    renderOwner_->mailbox.state.withLock([](auto& state) { state.updateScroller = true; });
+    requestFrame();
+}
+
+void TerminalView::releaseGrid()
+{
+    if (!std::exchange(gridHeld_, false))
+        return;
+    // A view never shown has no size of its own yet; its first show brings it.
+    if (isVisible())
+        processSizeChange(QSizeF(size()));
+}
+
 void TerminalView::publishPendingSize(QSizeF size)
 {
-    if ((size.width() == 0 && size.height() == 0) || !cellDimension_)
+    if ((size.width() == 0 && size.height() == 0) || !cellDimension_ || gridHeld_)
         return;
     const FrameTerminalSize grid{static_cast<int64_t>(contentWidth(size.width()) / cellDimension_->width()),
                                  static_cast<int64_t>(size.height() / cellDimension_->height())};
@@ -490,6 +522,8 @@ void TerminalView::showEvent(QShowEvent* event)
     // A driver paused while hidden resumes by itself once it sees the view.
     const bool driverSuspended = frameDriver_ && frameDriver_->isVisibilitySuspended();
     remeasureCellDimensionIfBackingScaleChanged();
+    // A grid released while the view was hidden is taken up now.
+    processSizeChange(QSizeF(size()));
     publishCrossThreadState();
     if (frameDriver_)
         frameDriver_->setSurfaceVisible(true);

@@ -150,6 +150,13 @@ public:
     void applyFontMetrics();
     void resize(int64_t cols, int64_t rows);
     bool processSizeChange(QSizeF newSize);
+    // Keeps the terminal at cols x rows whatever the view's size, so that output written for a
+    // terminal of that size lands as it was written; size changes of the view wait meanwhile.
+    // releaseGrid gives the terminal the view's grid again (the lines reflow), at once when the
+    // view is shown, else when it is.
+    void holdGrid(int64_t cols, int64_t rows);
+    void releaseGrid();
+    [[nodiscard]] bool isGridHeld() const noexcept { return gridHeld_; }
     bool remeasureCellDimensionIfBackingScaleChanged();
     void publishPendingSize(QSizeF size);
     void publishCrossThreadState();
@@ -510,6 +517,7 @@ private:
     FontSet fontSet_;
     std::optional<QSizeF> cellDimension_;
     double cellDimensionBackingScale_ = 1;
+    bool gridHeld_ = false;
     bool fontSmoothing_ = true;
     double lineSpacing_ = 1.0;
     QRectF caretFrame_;

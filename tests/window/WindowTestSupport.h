@@ -286,6 +286,22 @@ protected:
         return {x, y};
     }
 
+    // A window's size (width, height) as the X server has it, from xdotool.
+    [[nodiscard]] std::pair<int, int> windowSize(const std::string& window) const
+    {
+        const auto out = home_.root() / "geometry";
+        (void)std::system(("xdotool getwindowgeometry --shell " + window + " > '" + out.string() + "'").c_str());
+        std::istringstream in(readText(out));
+        int width = 0, height = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("WIDTH="))
+                width = std::stoi(line.substr(6));
+            if (line.starts_with("HEIGHT="))
+                height = std::stoi(line.substr(7));
+        }
+        return {width, height};
+    }
+
     // What ImageMagick's `operation`, ending in a -format, prints of a part of a window (in the
     // window's coordinates) as the screen shows it now; empty when it fails.
     [[nodiscard]] std::string windowRegionInfo(const std::string& window, ScreenBox region,
@@ -347,6 +363,15 @@ protected:
                 if (tab.value("isSelected", false))
                     return tab;
         return nullptr;
+    }
+
+    // Every tab as published (panes of a project included), or an empty list.
+    [[nodiscard]] std::vector<nlohmann::json> publishedTabs() const
+    {
+        const auto state = toolState();
+        if (!state.is_object() || !state.contains("tabs"))
+            return {};
+        return {state["tabs"].begin(), state["tabs"].end()};
     }
 
     // Waits until the selected tab has seen the command of the answer `name` (see `ask`) end,

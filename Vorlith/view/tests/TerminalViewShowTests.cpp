@@ -294,3 +294,35 @@ TEST_F(TerminalViewShowTest, onlySeparatorsWithAShapeAndAVisibleCellBecomeCaretS
 }
 
 } // namespace
+
+// Output written for another grid lands at that grid while it is held; the view's own grid
+// comes back on release (the lines reflow), and a view released while hidden takes it when shown.
+TEST_F(TerminalViewShowTest, aHeldGridOutlastsViewResizesAndTheViewsGridReturnsOnRelease)
+{
+    makeView(40, 10);
+    const QSizeF cell = *view->cellDimension();
+    const auto resizeTo = [&](int cols, int rows) {
+        view->QWidget::resize(static_cast<int>(std::ceil(cols * cell.width() + view->reservedScrollerWidth())),
+                              static_cast<int>(std::ceil(rows * cell.height())));
+    };
+    const std::size_t notices = delegate->sizes.size();
+    view->holdGrid(60, 10);
+    EXPECT_EQ(view->dimensions(), (FrameTerminalSize{60, 10}));
+    const std::string line(45, 'x');
+    // At 60 columns the line fits one row and the carriage return goes back to its start; at 40
+    // it would have wrapped and the Y would land on the second row.
+    feed(line + "\rY\r\n");
+    resizeTo(50, 12);
+    EXPECT_EQ(view->dimensions(), (FrameTerminalSize{60, 10})) << "a held grid stays";
+    EXPECT_EQ(delegate->sizes.size(), notices) << "nobody is told of a size the program already has";
+
+    view->hide();
+    view->releaseGrid();
+    EXPECT_FALSE(view->isGridHeld());
+    EXPECT_EQ(view->dimensions(), (FrameTerminalSize{60, 10})) << "a hidden view waits to be shown";
+    view->show();
+    EXPECT_EQ(view->dimensions(), (FrameTerminalSize{50, 12}));
+    ASSERT_FALSE(delegate->sizes.empty());
+    EXPECT_EQ(delegate->sizes.back(), (FrameTerminalSize{50, 12}));
+    EXPECT_EQ(view->lineTexts(0, 2), (std::vector<std::string>{"Y" + line.substr(1), ""}));
+}

@@ -16,6 +16,8 @@ class QuietDelegate final : public vorlith::TerminalDelegate {};
 HeadlessHostScreen::HeadlessHostScreen(std::int64_t columns, std::int64_t rows)
     : delegate_(std::make_shared<QuietDelegate>()), tail_(std::make_unique<vorlith::HistoryText>())
 {
+    columns_ = columns;
+    rows_ = rows;
     vorlith::TerminalOptions options;
     options.cols = columns;
     options.rows = rows;
@@ -29,6 +31,21 @@ void HeadlessHostScreen::commit(std::string_view bytes)
     terminal_->terminalLock.withLock([&] {
         terminal_->feedBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     });
+}
+
+void HeadlessHostScreen::holdGrid(std::int64_t columns, std::int64_t rows)
+{
+    terminal_->terminalLock.withLock([&] { terminal_->resize(columns, rows); });
+}
+
+void HeadlessHostScreen::releaseGrid()
+{
+    terminal_->terminalLock.withLock([&] { terminal_->resize(columns_, rows_); });
+}
+
+std::int64_t HeadlessHostScreen::columns()
+{
+    return terminal_->terminalLock.withLock([&] { return terminal_->cols(); });
 }
 
 std::string HeadlessHostScreen::historyText()

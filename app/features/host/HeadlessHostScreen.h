@@ -20,11 +20,18 @@ public:
     ~HeadlessHostScreen() override;
 
     void commit(std::string_view bytes) override;
+    // The terminal takes the held size, and its own again on release.
+    void holdGrid(std::int64_t columns, std::int64_t rows) override;
+    void releaseGrid() override;
+    [[nodiscard]] std::int64_t columns();
     [[nodiscard]] std::string historyText() override;
     [[nodiscard]] HistoryTail historyTail(std::size_t minimumBytes, std::int64_t maximumRows) override;
     [[nodiscard]] std::optional<std::string> typedInput() override;
 
 private:
+    // The screen's own grid, which a released hold gives back.
+    std::int64_t columns_ = 0;
+    std::int64_t rows_ = 0;
     std::shared_ptr<vorlith::TerminalDelegate> delegate_;
     std::unique_ptr<vorlith::Terminal> terminal_;
     std::unique_ptr<vorlith::HistoryText> tail_;

@@ -56,6 +56,7 @@ TerminalHostRuntime::~TerminalHostRuntime()
 
 void TerminalHostRuntime::stopHandle(bool closeSession)
 {
+    releaseGrid();
     dropBackendBytes();
     if (inputQueue_)
         inputQueue_->stop();
@@ -258,6 +259,8 @@ void TerminalHostRuntime::handleFailure(const TerminalRuntimeClientError& error)
     auto session = session_.lock();
     if (!session)
         return;
+    // No more of the replay comes on this subscription.
+    releaseGrid();
     session->runtimeRestoreHidden.set(false);
     if (isConnectionError(error, TerminalRuntimeConnectionError::Kind::sessionMissing)) {
         manualReconnect_ = false;
@@ -491,6 +494,13 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         return;
     if (inputQueue_)
         inputQueue_->noteControl(info);
+    // What the terminal's output from here on is written for, kept for a later replay.
+    TerminalOutputGrids::remember(session->runtimeOutputGrids,
+                                  {info.generation, info.outputOffset, info.columns, info.rows});
+    // Before the daemon's terminal is brought to the view's grid below: what it holds was
+    // written for the size it has now.
+    if (!startedReported_ && !handle->createdNewPTY())
+        holdGridForReplay(info);
     // A grid the view took before the session was up reaches the daemon with its first report.
     if (!initialSizeApplied_ && info.running && events.viewGrid) {
         if (const auto grid = events.viewGrid(); grid && grid->first > 0 && grid->second > 0) {
@@ -520,6 +530,73 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
     }
     if (events.stateChanged)
         events.stateChanged(handle);
+}
+
+void TerminalHostRuntime::holdGridForReplay(const TerminalRuntimeSessionInfo& info)
+{
+    constexpr std::int64_t largest = 1000; // the daemon's own bound for a terminal side
+    if (info.outputOffset == 0 || info.columns < 1 || info.rows < 1 || info.columns > largest || info.rows > largest)
+        return;
+    gridHeldUntil_ = info.outputOffset;
+    gridHeld_ = true;
+    heldGrid_ = {info.columns, info.rows};
+    ++gridHoldToken_;
+    screen_->holdGrid(info.columns, info.rows);
+}
+
+std::vector<std::pair<std::size_t, TerminalHostRuntime::Grid>>
+TerminalHostRuntime::heldGridChanges(std::uint64_t first, std::size_t size, const Uuid& generation)
+{
+    std::vector<std::pair<std::size_t, Grid>> changes;
+    const auto session = session_.lock();
+    if (!gridHeldUntil_ || !session)
+        return changes;
+    const auto& grids = session->runtimeOutputGrids;
+    const auto change = [&](std::size_t index, const TerminalOutputGrid& grid) {
+        const Grid size{grid.columns, grid.rows};
+        if (size == heldGrid_)
+            return;
+        heldGrid_ = size;
+        changes.emplace_back(index, size);
+    };
+    // The grid at the batch's first byte, then every change inside it.
+    if (const auto grid = TerminalOutputGrids::at(grids, generation, first))
+        change(0, *grid);
+    for (const auto& grid : grids)
+        if (grid.generation == generation && grid.offset > first && grid.offset < first + size)
+            change(static_cast<std::size_t>(grid.offset - first), grid);
+    return changes;
+}
+
+void TerminalHostRuntime::holdGridAfterCommitted(Grid grid)
+{
+    screen_->afterCommitted([weakSelf = weak_from_this(), token = gridHoldToken_, grid] {
+        auto self = weakSelf.lock();
+        if (self && self->gridHeld_ && self->gridHoldToken_ == token)
+            self->screen_->holdGrid(grid.first, grid.second);
+    });
+}
+
+void TerminalHostRuntime::releaseGridAfter(const std::optional<TerminalRuntimeOutputCursor>& cursor)
+{
+    if (!gridHeldUntil_ || !cursor || cursor->offset < *gridHeldUntil_)
+        return;
+    gridHeldUntil_.reset();
+    // Once the bytes up to here are on the screen, in stream order.
+    screen_->afterCommitted([weakSelf = weak_from_this(), token = gridHoldToken_] {
+        auto self = weakSelf.lock();
+        if (self && self->gridHoldToken_ == token)
+            self->releaseGrid();
+    });
+}
+
+void TerminalHostRuntime::releaseGrid()
+{
+    gridHeldUntil_.reset();
+    if (!std::exchange(gridHeld_, false))
+        return;
+    ++gridHoldToken_;
+    screen_->releaseGrid();
 }
 
 void TerminalHostRuntime::setUpAttention(TerminalSession& session,
@@ -608,10 +685,6 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
         pieces = TerminalHiddenOutput::keptPieces(data, *first, response.cursor->generation,
                                                   session->runtimeHiddenOutput, changed);
     }
-    // Replayed bytes go straight to the screen: no marker is read twice.
-    for (const auto& [from, to] : pieces)
-        if (from < historical)
-            screen_->commitHistorical(data.substr(from, std::min(to, historical) - from));
     if (!readyReported_ && !data.empty() && handle_ && handle_->createdNewPTY()) {
         readyReported_ = true;
         main_.post([weakSelf = weak_from_this(), handle = std::weak_ptr(handle_), ran = startupCommandsRan_] {
@@ -623,14 +696,33 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
                 ready();
         });
     }
-    if (historical == data.size())
-        return;
-    for (const auto& [from, to] : pieces) {
+    // Replayed bytes go straight to the screen: no marker is read twice. The live rest is read
+    // for markers on its way there.
+    const auto commit = [&](std::size_t from, std::size_t to) {
+        if (from < historical)
+            screen_->commitHistorical(data.substr(from, std::min(to, historical) - from));
         const auto live = std::max(from, historical);
         if (live < to)
             routeLiveOutput(data.substr(live, to - live),
                             first ? std::optional<std::uint64_t>(*first + live) : std::nullopt);
+    };
+    // While the replay is held, each stretch lands at the grid it was written for.
+    const auto changes = first ? heldGridChanges(*first, data.size(), response.cursor->generation)
+                               : std::vector<std::pair<std::size_t, Grid>>{};
+    std::size_t next = 0;
+    for (const auto& [from, to] : pieces) {
+        std::size_t at = from;
+        for (; next < changes.size() && changes[next].first < to; ++next) {
+            const auto cut = std::max(changes[next].first, at);
+            commit(at, cut);
+            at = cut;
+            holdGridAfterCommitted(changes[next].second);
+        }
+        commit(at, to);
     }
+    for (; next < changes.size(); ++next)
+        holdGridAfterCommitted(changes[next].second);
+    releaseGridAfter(response.cursor);
 }
 
 void TerminalHostRuntime::releaseTakenOutput(std::string_view bytes, std::optional<std::uint64_t> offset)

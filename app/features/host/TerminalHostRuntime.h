@@ -138,6 +138,17 @@ private:
                         std::string helperExecutable, TerminalInputGate::Hooks gateHooks);
 
     void stopHandle(bool closeSession);
+    // The replay of an attached session's journal at the size its terminal has in the daemon,
+    // up to the journal's end at attach; then the screen's own grid.
+    void holdGridForReplay(const TerminalRuntimeSessionInfo& info);
+    void releaseGridAfter(const std::optional<TerminalRuntimeOutputCursor>& cursor);
+    using Grid = std::pair<std::int64_t, std::int64_t>;
+    // Where in a held batch of `size` bytes from stream offset `first` the grid its output was
+    // written for changes, by the session's kept grids, and to what.
+    [[nodiscard]] std::vector<std::pair<std::size_t, Grid>> heldGridChanges(std::uint64_t first, std::size_t size,
+                                                                            const Uuid& generation);
+    void holdGridAfterCommitted(Grid grid);
+    void releaseGrid();
     void applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle, const TerminalRuntimeSessionInfo& info,
                     bool wasRestore);
     void receiveOutput(const TerminalRuntimeResponse& response, std::int64_t historicalByteCount);
@@ -179,6 +190,11 @@ private:
     std::shared_ptr<TerminalRuntimeInputQueue> inputQueue_;
     std::optional<TerminalRuntimeLaunch> lastLaunch_;
     bool initialSizeApplied_ = false;
+    // While the replay is held at the daemon's terminal size: the journal offset it ends at.
+    std::optional<std::uint64_t> gridHeldUntil_;
+    bool gridHeld_ = false;
+    std::pair<std::int64_t, std::int64_t> heldGrid_{};
+    std::uint64_t gridHoldToken_ = 0;
     bool manualReconnect_ = false;
     bool didStart_ = false;
     bool startedReported_ = false;

@@ -52,6 +52,11 @@ public:
     // Runs `action` once every byte committed so far has reached the terminal (at once on a
     // screen that commits in the call).
     virtual void afterCommitted(std::function<void()> action) { action(); }
+    // Output from now on was written for a terminal of columns x rows (the session's own, which
+    // may differ from the screen's): the terminal takes that size until releaseGrid, which
+    // brings the screen's own grid back and reflows what was fed meanwhile.
+    virtual void holdGrid(std::int64_t columns, std::int64_t rows) { (void)columns, (void)rows; }
+    virtual void releaseGrid() {}
     std::function<void()> committed{};
 };
 

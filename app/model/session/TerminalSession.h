@@ -5,6 +5,7 @@
 #include "app/model/session/TerminalCommandTracker.h"
 #include "app/model/session/TerminalExecutionContext.h"
 #include "app/model/session/TerminalHiddenOutput.h"
+#include "app/model/session/TerminalOutputGrid.h"
 #include "app/model/session/TerminalHostControlling.h"
 #include "app/model/session/TerminalLaunchConfiguration.h"
 #include "app/model/session/TerminalSessionServices.h"
@@ -128,6 +129,8 @@ public:
     std::vector<TerminalHiddenOutputSpan> runtimeHiddenOutput{};
     // The last span is a tunnel's that still runs: a record taken now leaves its tail open.
     bool runtimeHiddenOutputOpen = false;
+    // The grids the session's terminal had in the daemon, oldest first, carried over a restart.
+    std::vector<TerminalOutputGrid> runtimeOutputGrids{};
     bool runtimeRequiresExisting = false;
     std::optional<Uuid> runtimePendingCreationEpoch{};
     // Asks for an immediate save of the recovery record; the error refuses a daemon session's creation.

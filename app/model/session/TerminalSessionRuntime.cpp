@@ -13,6 +13,7 @@ void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
     if (runtimeRenderedCursorToRestore && runtimeRenderedCursorToRestore->generation != info.generation)
         runtimeRenderedCursorToRestore.reset();
     std::erase_if(runtimeHiddenOutput, [&](const auto& span) { return span.generation != info.generation; });
+    std::erase_if(runtimeOutputGrids, [&](const auto& grid) { return grid.generation != info.generation; });
     runtimeGenerationToRestore = info.generation;
     runtimePendingCreationEpoch.reset();
     runtimeInfo.set(info);

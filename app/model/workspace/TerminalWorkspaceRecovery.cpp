@@ -109,6 +109,8 @@ Tab TerminalWorkspace::runtimeRecordTab(const TerminalSession& session) const
         if (session.runtimeHiddenOutputOpen)
             tab.runtimeHiddenOutput->back().openTail = true;
     }
+    if (!session.runtimeOutputGrids.empty())
+        tab.runtimeOutputGrids = session.runtimeOutputGrids;
     if (session.runtimeAttachOnly)
         tab.runtimeAttachOnly = true;
     return tab;
@@ -214,6 +216,7 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
     session->runtimePendingCreationEpoch = tab.runtimePendingCreationEpoch;
     session->runtimeRenderedCursorToRestore = tab.runtimeRenderedCursor;
     session->runtimeHiddenOutput = tab.runtimeHiddenOutput.value_or(std::vector<TerminalHiddenOutputSpan>{});
+    session->runtimeOutputGrids = tab.runtimeOutputGrids.value_or(std::vector<TerminalOutputGrid>{});
     session->runtimeAttachOnly = tab.runtimeAttachOnly.value_or(false);
     if (session->runtimeAttachOnly)
         session->title.set(L10n::string("runtime.recovered_terminal"));

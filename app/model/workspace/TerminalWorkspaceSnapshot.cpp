@@ -101,6 +101,7 @@ Json TerminalWorkspaceSnapshot::Tab::toJson(const JsonCoding& coding) const
     put(j, "runtimeRenderedCursor", runtimeRenderedCursor, coding);
     put(j, "runtimeAttachOnly", runtimeAttachOnly, coding);
     put(j, "runtimeHiddenOutput", runtimeHiddenOutput, coding);
+    put(j, "runtimeOutputGrids", runtimeOutputGrids, coding);
     put(j, "commandBlocks", commandBlocks, commandBlockCoding(coding));
     return j;
 }
@@ -130,6 +131,19 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
         }
         if (!spans.empty())
             tab.runtimeHiddenOutput = std::move(spans);
+    }
+    // Grids that do not read are left out: their stretches replay at a neighbour's size.
+    if (const auto it = j.find("runtimeOutputGrids"); it != j.end() && it->is_array()) {
+        std::vector<TerminalOutputGrid> grids;
+        for (const auto& grid : *it) {
+            try {
+                grids.push_back(TerminalOutputGrid::fromJson(grid, coding));
+            } catch (const JsonDecodeError&) {
+            }
+        }
+        std::stable_sort(grids.begin(), grids.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        if (!grids.empty())
+            tab.runtimeOutputGrids = std::move(grids);
     }
     // Blocks are a convenience of the record: ones that do not read leave the tab without.
     if (const auto it = j.find("commandBlocks"); it != j.end() && it->is_array()) {

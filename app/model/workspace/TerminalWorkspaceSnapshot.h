@@ -4,6 +4,7 @@
 #include "app/model/profiles/TerminalProfile.h"
 #include "app/model/session/TerminalCommandBlock.h"
 #include "app/model/session/TerminalHiddenOutput.h"
+#include "app/model/session/TerminalOutputGrid.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 #include "app/runtime/TerminalProjectLayoutError.h"
 #include "common/Date.h"
@@ -65,6 +66,8 @@ struct TerminalWorkspaceSnapshot {
         std::optional<bool> runtimeAttachOnly{};
         // Recovery records only: the stretches of output a replay leaves out.
         std::optional<std::vector<TerminalHiddenOutputSpan>> runtimeHiddenOutput{};
+        // Recovery records only: the grids the output was written for, from their offsets on.
+        std::optional<std::vector<TerminalOutputGrid>> runtimeOutputGrids{};
         // Recovery records only: the tab's command blocks, oldest first, so that a tab that
         // reattaches to its shell keeps its record of what ran (tails shortened, see
         // `recoveryCommandBlocks`).

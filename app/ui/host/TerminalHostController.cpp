@@ -102,6 +102,16 @@ public:
             return typedInputOnScreen(terminal);
         return terminal.terminalLock.withLock([&] { return typedInputOnScreen(terminal); });
     }
+    void holdGrid(std::int64_t columns, std::int64_t rows) override
+    {
+        if (view_)
+            view_->holdGrid(columns, rows);
+    }
+    void releaseGrid() override
+    {
+        if (view_)
+            view_->releaseGrid();
+    }
 
 private:
     QPointer<FocusableLocalProcessTerminalView> view_;
@@ -859,11 +869,20 @@ void TerminalHostController::requestProgramRedraw()
 {
     if (!view_ || !runtime_ || !runtime_->handle())
         return;
+    std::weak_ptr<bool> alive = alive_;
+    // While the replay is still held at the program's old size, a redraw for it would land
+    // after the reflow at the new one; the change waits for the view's own grid.
+    if (view_->isGridHeld()) {
+        environment_.main.postAfter(redrawSizeHoldSeconds, [this, alive] {
+            if (alive.lock())
+                requestProgramRedraw();
+        });
+        return;
+    }
     const auto grid = view_->dimensions();
     if (grid.cols <= 0 || grid.rows <= 1)
         return;
     runtime_->handle()->resize(grid.cols, grid.rows - 1);
-    std::weak_ptr<bool> alive = alive_;
     environment_.main.postAfter(redrawSizeHoldSeconds, [this, alive] {
         if (!alive.lock() || !view_ || !runtime_ || !runtime_->handle())
             return;

@@ -14,6 +14,7 @@
 #include "app/ui/ai/AICommandAssistantController.h"
 #include "app/ui/window/TerminalPaneView.h"
 #include "app/ui/window/TerminalWindowCloseCoordinator.h"
+#include "app/ui/window/WindowSizeMemory.h"
 #include "app/ui/window/WindowTranslucency.h"
 
 #include <QAction>
@@ -52,7 +53,9 @@ MainWindow::MainWindow(ContentView::Stores stores, QWidget* parent) : QMainWindo
             palette_->dismiss();
     };
     // No minimum of its own: the layout's is the content view's plus the menu bar above it.
+    // A first start opens at this size; later ones as the window was left.
     resize(1200, 760);
+    new WindowSizeMemory(*this, preferences.defaults());
     coordinator_ = new TerminalWindowCloseCoordinator(this);
     coordinator_->attach(content_->workspace());
     coordinator_->configure(this);

@@ -20,16 +20,20 @@ namespace {
 // The headless screen, keeping the raw bytes too.
 class RecordingScreen final : public TerminalHostScreen {
 public:
+    explicit RecordingScreen(std::int64_t columns = 100) : screen_(columns, 30) {}
     void commit(std::string_view bytes) override
     {
         raw.append(bytes);
         screen_.commit(bytes);
     }
     std::string historyText() override { return screen_.historyText(); }
+    void holdGrid(std::int64_t columns, std::int64_t rows) override { screen_.holdGrid(columns, rows); }
+    void releaseGrid() override { screen_.releaseGrid(); }
+    [[nodiscard]] std::int64_t columns() { return screen_.columns(); }
     std::string raw;
 
 private:
-    HeadlessHostScreen screen_{100, 30};
+    HeadlessHostScreen screen_;
 };
 
 std::size_t occurrences(std::string_view text, std::string_view part)
@@ -76,11 +80,11 @@ protected:
     }
 
     std::shared_ptr<TerminalHostRuntime> makeRuntime(const std::shared_ptr<TerminalSession>& session,
-                                                     TerminalInputGate::Hooks hooks = {})
+                                                     TerminalInputGate::Hooks hooks = {}, std::int64_t columns = 100)
     {
         if (!hooks.hasRuntimeHandle)
             hooks.hasRuntimeHandle = [] { return true; };
-        screen_ = std::make_shared<RecordingScreen>();
+        screen_ = std::make_shared<RecordingScreen>(columns);
         auto runtime = TerminalHostRuntime::make(main_, session, screen_, root_, daemonExecutable(), std::move(hooks));
         runtimes_.push_back(runtime);
         return runtime;
@@ -310,6 +314,55 @@ TEST_P(HostRuntimeShell, aRebuiltControllerReattachesToItsShell)
     ASSERT_TRUE(after);
     EXPECT_EQ(after->command, "echo after");
     EXPECT_EQ(session->commandBlocks().size(), blocks + 1);
+}
+
+// Output whose cursor moves were worked out for the shell's terminal, at 100 columns and then,
+// after a resize, at 70, replayed to a screen of 60 when the tab attaches again: each stretch
+// lands at the width it was written for and the whole then reflows, so the text is the one the
+// shell drew.
+TEST_P(HostRuntimeShell, aReattachedScreenOfAnotherWidthShowsTheTextTheShellDrew)
+{
+    const auto kind = GetParam();
+    auto session = makeHostSession(main_);
+    auto first = makeRuntime(session);
+    first->startRuntimeSession(launchFor(kind));
+    ASSERT_TRUE(waitForPrompt(*session));
+    // A line of one and a half rows at 100 columns, two and a bit at 70 and 60; the cursor goes
+    // up a row and back to the start of that row, and five letters are written over. The
+    // prompt comes a row below.
+    const auto wordOf = [](char tag) {
+        std::string word;
+        for (int i = 0; word.size() < 148; ++i)
+            word += std::string(1, static_cast<char>('a' + i % 26)) + tag + std::to_string(100 + i);
+        word.resize(148);
+        return word;
+    };
+    const auto script = home_ + "/over.sh";
+    std::ofstream(script) << "printf '%s\\033[A\\rHELLO\\n\\n' \"$1\"\n";
+    const auto wide = wordOf('w');
+    ASSERT_TRUE(run(*first, *session, "sh " + script + " " + wide));
+    const auto joined = [&] {
+        std::string text = screen_->historyText();
+        std::erase(text, '\n');
+        return text;
+    };
+    ASSERT_NE(joined().find("HELLO" + wide.substr(5)), std::string::npos) << screen_->historyText();
+    // The daemon's terminal narrows (a window made smaller); the shell writes for 70 columns.
+    first->handle()->resize(70, 30);
+    ASSERT_TRUE(runUntil([&] { return first->handle()->info() && first->handle()->info()->columns == 70; }));
+    const auto narrow = wordOf('n');
+    ASSERT_TRUE(run(*first, *session, "sh " + script + " " + narrow));
+    first->detach();
+    runtimes_.clear();
+
+    auto second = makeRuntime(session, {}, 60);
+    second->startRuntimeSession(launchFor(kind));
+    const auto drawnAt70 = narrow.substr(0, 70) + "HELLO" + narrow.substr(75);
+    ASSERT_TRUE(runUntil([&] { return screen_->columns() == 60 && joined().find(drawnAt70) != std::string::npos; }))
+        << screen_->columns() << " columns\n"
+        << screen_->historyText();
+    EXPECT_NE(joined().find("HELLO" + wide.substr(5)), std::string::npos) << screen_->historyText();
+    ASSERT_TRUE(run(*second, *session, "echo after"));
 }
 
 // Input passes the gate: a dangerous command is held until the user confirms it.
