@@ -159,8 +159,16 @@ void TerminalNotificationCoordinator::report(TerminalSession& session, const Ter
         .longCommandThresholdSeconds = p.longCommandNotificationThresholdSeconds(),
         .failureMinimumDurationSeconds = p.failureNotificationMinimumDurationSeconds()};
     // A daemon-recorded item of this command that waited for the command's end in this tab.
-    if (session.runtimeOwnsTerminalAttention && event.block)
+    if (session.runtimeOwnsTerminalAttention && event.block) {
         deliverWaitingRuntimeItem(event.block->id);
+        // A typed line's block the shell confirmed: the daemon knows it by the report's id.
+        std::vector<Uuid> reported;
+        for (const auto& [id, blockID] : session.commands().reportedCommandIDs())
+            if (blockID == event.block->id)
+                reported.push_back(id);
+        for (const auto& id : reported)
+            deliverWaitingRuntimeItem(id);
+    }
     const auto item = TerminalAttentionRecording::recordTerminalEvent(*workspace->sessionRegistry.attention(), event,
                                                                       session, input);
     if (!item)
@@ -311,9 +319,9 @@ TerminalNotificationCoordinator::runtimeItemEvent(const TerminalAttentionItem& i
     case Kind::commandFinished:
         if (!item.terminal->commandID)
             return std::nullopt;
-        for (const auto& block : session.commandBlocks())
-            if (block.id == *item.terminal->commandID && block.endedAt)
-                return TerminalAttentionEvent{.kind = TerminalAttentionEventKind::commandFinished, .block = block};
+        // The daemon's id of the command; a typed line's block may be listed under its own.
+        if (const auto* block = session.commands().commandBlock(*item.terminal->commandID); block && block->endedAt)
+            return TerminalAttentionEvent{.kind = TerminalAttentionEventKind::commandFinished, .block = *block};
         return std::nullopt;
     }
     return std::nullopt;

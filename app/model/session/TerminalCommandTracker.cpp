@@ -50,6 +50,22 @@ std::uint64_t TerminalCommandTracker::endPosition(const TerminalTranscript& tran
 
 Date TerminalCommandTracker::now() const { return hooks_.now ? hooks_.now() : Date::now(); }
 
+const TerminalCommandBlock* TerminalCommandTracker::commandBlock(const Uuid& id) const
+{
+    const auto own = [&](const Uuid& wanted) -> const TerminalCommandBlock* {
+        for (const auto& block : commandBlocks_)
+            if (block.id == wanted)
+                return &block;
+        return nullptr;
+    };
+    if (const auto* block = own(id))
+        return block;
+    for (const auto& [reported, blockID] : reportedIDs_)
+        if (reported == id)
+            return own(blockID);
+    return nullptr;
+}
+
 TerminalCommandBlock* TerminalCommandTracker::activeBlock()
 {
     if (!activeCommandBlockID_)
@@ -174,13 +190,12 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
                 block->startedAt = *at;
             commandBlocksChanged.notify();
             block = activeBlock();
-            if (commandID && *commandID != block->id) {
-                block->id = *commandID;
-                activeCommandBlockID_ = *commandID;
-                commandBlocksChanged.notify();
-                block = activeBlock();
-                publish(TerminalSessionEventKind::commandStarted, *block);
-                block = activeBlock();
+            // The block keeps its id: readers may hold it already (a tool's wait on it, a read
+            // of the tab's commands). The report's id is remembered beside it.
+            if (block && commandID && *commandID != block->id && !commandBlock(*commandID)) {
+                if (reportedIDs_.size() >= maxCommandBlocks)
+                    reportedIDs_.pop_front();
+                reportedIDs_.emplace_back(*commandID, block->id);
             }
             activeCommandOutputStart_ = endPosition(text);
             outputStartPending_ = false;
@@ -203,10 +218,15 @@ void TerminalCommandTracker::beginCommand(std::string_view command, TerminalComm
     };
     const Uuid id = block.id;
     commandBlocks_.push_back(std::move(block));
-    if (commandBlocks_.size() > maxCommandBlocks)
-        commandBlocks_.erase(commandBlocks_.begin(),
-                             commandBlocks_.begin()
-                                 + static_cast<std::ptrdiff_t>(commandBlocks_.size() - maxCommandBlocks));
+    if (commandBlocks_.size() > maxCommandBlocks) {
+        const auto dropped = commandBlocks_.begin()
+                             + static_cast<std::ptrdiff_t>(commandBlocks_.size() - maxCommandBlocks);
+        std::erase_if(reportedIDs_, [&](const auto& pair) {
+            return std::any_of(commandBlocks_.begin(), dropped,
+                               [&](const auto& gone) { return gone.id == pair.second; });
+        });
+        commandBlocks_.erase(commandBlocks_.begin(), dropped);
+    }
     commandBlocksChanged.notify();
     activeCommandBlockID_ = id;
     activeCommandOutputStart_ = endPosition(text);
@@ -281,6 +301,7 @@ void TerminalCommandTracker::restoreCommandBlocks(std::vector<TerminalCommandBlo
     if (blocks.size() > maxCommandBlocks)
         blocks.erase(blocks.begin(), blocks.end() - static_cast<std::ptrdiff_t>(maxCommandBlocks));
     commandBlocks_ = std::move(blocks);
+    reportedIDs_.clear();
     shellReports_ = std::any_of(commandBlocks_.begin(), commandBlocks_.end(), [](const auto& block) {
         return block.completionSource == TerminalCommandCompletionSource::shellIntegration
                || block.commandStartSource == TerminalCommandStartSource::shellIntegration;

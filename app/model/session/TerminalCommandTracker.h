@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -91,6 +92,12 @@ public:
     }
 
     [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commandBlocks_; }
+    // A block keeps the id it was listed under for its whole life. A typed line's block that the
+    // shell's start report confirms later is also known by the id of that report (the one the
+    // daemon records the command under): these pairs, reported id first, oldest first.
+    [[nodiscard]] const std::deque<std::pair<Uuid, Uuid>>& reportedCommandIDs() const { return reportedIDs_; }
+    // The block of `id`: its own id or an id the shell reported it under; none when not listed.
+    [[nodiscard]] const TerminalCommandBlock* commandBlock(const Uuid& id) const;
     [[nodiscard]] const std::string& historySearchSnapshot() const { return historySearchSnapshot_; }
     // The line typed so far, and whether the keys still tell it.
     [[nodiscard]] const std::string& pendingCommandBytes() const { return pendingLine_.text; }
@@ -161,6 +168,7 @@ private:
     TerminalSessionEventStore* eventStore_;
     Hooks hooks_;
     std::vector<TerminalCommandBlock> commandBlocks_;
+    std::deque<std::pair<Uuid, Uuid>> reportedIDs_; // of listed blocks, at most maxCommandBlocks
     std::string historySearchSnapshot_;
     TerminalTypedLine pendingLine_;
     bool typedLinesAreCommands_ = true;

@@ -105,6 +105,7 @@ public:
 
     // The command record (kept by the tracker, published through its signals).
     [[nodiscard]] TerminalCommandTracker& commands() { return commands_; }
+    [[nodiscard]] const TerminalCommandTracker& commands() const { return commands_; }
     [[nodiscard]] const std::vector<TerminalCommandBlock>& commandBlocks() const { return commands_.commandBlocks(); }
     [[nodiscard]] const std::string& historySearchSnapshot() const { return commands_.historySearchSnapshot(); }
     [[nodiscard]] const std::optional<std::string>& shellName() const { return commands_.shellName(); }

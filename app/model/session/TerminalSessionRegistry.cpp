@@ -60,9 +60,16 @@ std::optional<TerminalWaitTargetSnapshot> TerminalSessionRegistry::waitTarget(co
     const std::shared_ptr<TerminalSession> session = it->second;
     session->expireAgent(Date::now());
     TerminalWaitTargetSnapshot target;
+    const auto snapshot = [](const TerminalCommandBlock& block) {
+        return TerminalWaitCommandSnapshot{.finished = block.endedAt.has_value(),
+                                           .state = block.commandLifecycleState()};
+    };
     for (const auto& block : session->commandBlocks())
-        target.commands.insert_or_assign(block.id, TerminalWaitCommandSnapshot{.finished = block.endedAt.has_value(),
-                                                                               .state = block.commandLifecycleState()});
+        target.commands.insert_or_assign(block.id, snapshot(block));
+    // A command is also awaited under the id the shell reported it with.
+    for (const auto& [reported, blockID] : session->commands().reportedCommandIDs())
+        if (const auto* block = session->commands().commandBlock(blockID))
+            target.commands.try_emplace(reported, snapshot(*block));
     target.agent = session->agentStatus();
     target.outputRevision = session->lastOutputRevision;
     return target;

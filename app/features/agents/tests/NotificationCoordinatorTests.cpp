@@ -302,15 +302,38 @@ TEST_F(NotificationCoordinatorTest, theDaemonsCommandItemsSayWhichTabRanWhatForH
     ASSERT_EQ(center->added.size(), 4u);
     EXPECT_EQ(center->added[3].body, L10n::format("notification.command_failed.body", {title, std::string("7.0s")}));
 
+    // A typed line's block keeps its own id when the shell's report confirms it; the daemon's
+    // items name the report's id and find the block all the same, at its end or after it.
+    const auto typed = [&](const std::string& line, const Uuid& reported) {
+        commands.trackTypedInput(line + "\r", true, {}, clock);
+        run(line, reported);
+        EXPECT_NE(second->commandBlocks().back().id, reported) << line;
+    };
+    clock = clock.addingSeconds(60);
+    const auto docs = Uuid::random();
+    typed("make docs", docs);
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(docs, TerminalAttentionKind::commandCompleted, 0));
+    EXPECT_EQ(center->added.size(), 4u) << "still running in the tab";
+    end(0, 50);
+    ASSERT_EQ(center->added.size(), 5u);
+    EXPECT_EQ(center->added[4].body, L10n::format("notification.command_completed.body", {title, std::string("50s")}));
+    clock = clock.addingSeconds(60);
+    const auto lint = Uuid::random();
+    typed("make lint", lint);
+    end(4, 8);
+    publish(TerminalSessionEventKind::attentionCreated, itemFor(lint, TerminalAttentionKind::commandFailed, 4));
+    ASSERT_EQ(center->added.size(), 6u);
+    EXPECT_EQ(center->added[5].body, L10n::format("notification.command_failed.body", {title, std::string("8.0s")}));
+
     // An item of a command the tab never sees goes out with the general text after a while.
     clock = clock.addingSeconds(60);
     publish(TerminalSessionEventKind::attentionCreated,
             itemFor(Uuid::random(), TerminalAttentionKind::commandFailed, 1));
-    EXPECT_EQ(center->added.size(), 4u);
-    // Its wait ends after the earlier item's: that one was posted once, at its command's end.
-    EXPECT_TRUE(main.runUntil([&] { return center->added.size() > 4; }, 30));
-    ASSERT_EQ(center->added.size(), 5u);
-    EXPECT_EQ(center->added[4].body, L10n::string("attention.kind.commandFailed"));
+    EXPECT_EQ(center->added.size(), 6u);
+    // Its wait ends after the earlier items': those were posted once, at their commands' ends.
+    EXPECT_TRUE(main.runUntil([&] { return center->added.size() > 6; }, 30));
+    ASSERT_EQ(center->added.size(), 7u);
+    EXPECT_EQ(center->added[6].body, L10n::string("attention.kind.commandFailed"));
 }
 
 TEST_F(NotificationCoordinatorTest, nothingIsPostedUntilTheUserAllowsIt)

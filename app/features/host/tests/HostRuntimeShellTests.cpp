@@ -7,6 +7,7 @@
 #include "app/features/host/tests/HostTestSupport.h"
 #include "app/features/shell/LocalShellLaunch.h"
 #include "app/features/shell/TerminalShellArgumentEscaper.h"
+#include "app/model/session/TerminalSessionRegistry.h"
 #include "app/runtime/tests/RuntimeClientFixture.h"
 
 #include <filesystem>
@@ -211,8 +212,8 @@ TEST_P(HostRuntimeShell, markersBecomeCommandBlocksAndTheDirectoryFollowsCd)
     EXPECT_FALSE(std::filesystem::exists(home_ + "/$(touch pwned)/pwned"));
 }
 
-// Each shell sends start markers (bash from PS0): the block's id is the daemon's id of the same
-// command.
+// Each shell sends start markers (bash from PS0): the daemon's id of a command finds its block,
+// whether the marker opened the block or confirmed the typed line's.
 TEST_P(HostRuntimeShell, commandIdsMatchTheDaemonsLedger)
 {
     const auto kind = GetParam();
@@ -228,11 +229,12 @@ TEST_P(HostRuntimeShell, commandIdsMatchTheDaemonsLedger)
         if (!info || !info->commands)
             return false;
         for (const auto& c : *info->commands) {
-            if (c.id == id && c.exitCode == 0)
+            const auto* found = session->commands().commandBlock(c.id);
+            if (found && found->id == id && c.exitCode == 0)
                 return true;
         }
         return false;
-    })) << "the daemon's ledger has no command "
+    })) << "the daemon's ledger has no command of block "
         << id.toString();
 }
 
@@ -486,3 +488,74 @@ TEST_P(HostRuntimeShell, repeatedFailuresGiveDiagnosticsAndRetryAdvice)
 INSTANTIATE_TEST_SUITE_P(Shells, HostRuntimeShell,
                          ::testing::Values(ProfileShellKind::bash, ProfileShellKind::zsh, ProfileShellKind::fish),
                          shellLabel);
+
+namespace {
+
+class HostRuntimeBash : public HostRuntimeShell {};
+
+} // namespace
+
+// Bash reports a command's start from PS0, which can come well after the typed line's block is
+// listed: here PS0 is held until the block has been read and a wait begun on its id. The report
+// confirms that block, which keeps its id to the end, and the daemon's id of the command finds it.
+TEST_P(HostRuntimeBash, aTypedLinesBlockKeepsItsIdWhenTheShellReportsItsStartLater)
+{
+    TerminalSessionRegistry registry;
+    auto session = makeHostSession(main_);
+    registry.registerSession(session, TerminalSessionLocation::mainWindow);
+    auto runtime = makeRuntime(session);
+    runtime->startRuntimeSession(launchFor(GetParam()));
+    ASSERT_TRUE(waitForPrompt(*session)) << runtime->cachedHistoryText().value_or("<no output>");
+    ASSERT_TRUE(run(*runtime, *session, "PS0='$(until [ -e ~/gate ]; do sleep 0.05; done)'\"$PS0\""));
+
+    const auto before = session->commandBlocks().size();
+    const std::string command = "printf 'held%s\\n' back; (exit 4)";
+    ASSERT_TRUE(runtime->sendInput(command + "\r"));
+    ASSERT_TRUE(runUntil([&] {
+        const auto& blocks = session->commandBlocks();
+        return blocks.size() > before && blocks.back().command == command;
+    })) << runtime->cachedHistoryText().value_or("<no output>");
+    const TerminalCommandBlock listed = session->commandBlocks().back();
+    ASSERT_EQ(listed.commandStartSource, TerminalCommandStartSource::userInput) << "the start report is held";
+    ASSERT_FALSE(listed.endedAt);
+
+    TerminalWaitSpec spec(TerminalWaitCondition::commandFinished, registry.events()->cursor());
+    spec.tabID = session->id;
+    spec.commandID = listed.id;
+    const auto waits = registry.waits();
+    waits->begin("00000000-0000-4000-8000-000000000001", "00000000-0000-4000-8000-0000000000AA", spec);
+    std::ofstream(home_ + "/gate") << "go\n";
+
+    std::vector<TerminalWaitResult> done;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (auto& result : waits->drainCompletions())
+                done.push_back(std::move(result));
+            return !done.empty();
+        },
+        20))
+        << runtime->cachedHistoryText().value_or("<no output>");
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, TerminalWaitOutcome::matched) << toString(done[0].outcome);
+    EXPECT_EQ(done[0].commandID, listed.id);
+    EXPECT_EQ(done[0].commandState, TerminalCommandLifecycleState::failed);
+
+    ASSERT_EQ(session->commandBlocks().size(), before + 1);
+    const auto& block = session->commandBlocks().back();
+    EXPECT_EQ(block.id, listed.id);
+    EXPECT_EQ(block.commandStartSource, TerminalCommandStartSource::shellIntegration)
+        << "the shell's report confirmed the listed block";
+    EXPECT_EQ(block.exitCode, 4);
+    EXPECT_NE(block.outputTail.find("heldback"), std::string::npos) << block.outputTail;
+    EXPECT_TRUE(runUntil([&] {
+        const auto& info = runtime->handle()->info();
+        if (!info || !info->commands)
+            return false;
+        for (const auto& c : *info->commands)
+            if (c.exitCode == 4 && c.id != listed.id && session->commands().commandBlock(c.id) == &block)
+                return true;
+        return false;
+    })) << "the daemon's id of the command finds the block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, HostRuntimeBash, ::testing::Values(ProfileShellKind::bash), shellLabel);

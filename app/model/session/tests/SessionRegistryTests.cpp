@@ -120,6 +120,41 @@ TEST_F(SessionRegistry, waitsSeeRegisteredTabsOnly)
     EXPECT_EQ(done[1].outcome, TerminalWaitOutcome::targetClosed);
 }
 
+// A typed line's block that the shell's report confirmed is awaited under its own id and
+// under the report's; an id the tab never listed ends the wait at once.
+TEST_F(SessionRegistry, aConfirmedBlockIsAwaitedUnderEitherId)
+{
+    auto session = makeSession();
+    registry.registerSession(session, Location::mainWindow);
+    session->commands().trackTypedInput("make\r", true, {});
+    const Uuid typed = session->commandBlocks().at(0).id;
+    const Uuid reported = Uuid::random();
+    session->commands().shellIntegrationCommandStarted("make", {}, reported);
+    ASSERT_EQ(session->commandBlocks().size(), 1u);
+    const auto waits = registry.waits();
+    const auto commandWait = [&](const Uuid& command) {
+        TerminalWaitSpec spec(TerminalWaitCondition::commandFinished, registry.events()->cursor());
+        spec.tabID = session->id;
+        spec.commandID = command;
+        return spec;
+    };
+    waits->begin(firstWait, owner, commandWait(typed));
+    waits->begin(secondWait, owner, commandWait(reported));
+    waits->begin("00000000-0000-4000-8000-000000000003", owner, commandWait(Uuid::random()));
+    auto done = waits->drainCompletions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, TerminalWaitOutcome::targetReplaced);
+    session->commands().finishActiveCommand(2, TerminalCommandCompletionSource::shellIntegration, {});
+    done = waits->drainCompletions();
+    ASSERT_EQ(done.size(), 2u);
+    std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.waitID < b.waitID; });
+    for (const auto& [result, command] : {std::pair{done[0], typed}, std::pair{done[1], reported}}) {
+        EXPECT_EQ(result.outcome, TerminalWaitOutcome::matched) << toString(result.outcome);
+        EXPECT_EQ(result.commandID, command);
+        EXPECT_EQ(result.commandState, TerminalCommandLifecycleState::failed);
+    }
+}
+
 TEST_F(SessionRegistry, waitsOutlivingTheirRegistrySeeNoTabs)
 {
     auto session = makeSession();

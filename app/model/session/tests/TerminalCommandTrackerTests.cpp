@@ -413,9 +413,14 @@ TEST(TerminalCommandTracking, eventsIdsAndCallbacks)
     tab.type("ls  -la\r");
     const Uuid typedID = tab.blocks().at(0).id;
     tab.output(started("ls -la"), generation);
-    const Uuid adoptedID = tab.blocks().at(0).id;
-    EXPECT_NE(adoptedID, typedID) << "the host's command id replaces the typed one";
-    EXPECT_EQ(tab.tracker().activeCommandBlockID(), adoptedID);
+    const Uuid reportedID = TerminalRuntimeCommandInfo::identity(generation, 0);
+    ASSERT_EQ(tab.blocks().size(), 1u);
+    EXPECT_EQ(tab.blocks()[0].id, typedID) << "a listed block keeps its id when the shell confirms it";
+    EXPECT_EQ(tab.blocks()[0].commandStartSource, Start::shellIntegration);
+    EXPECT_EQ(tab.tracker().activeCommandBlockID(), typedID);
+    EXPECT_EQ(tab.tracker().commandBlock(reportedID), &tab.blocks()[0]) << "and is found by the shell's id too";
+    EXPECT_EQ(tab.tracker().commandBlock(typedID), &tab.blocks()[0]);
+    EXPECT_EQ(tab.tracker().commandBlock(Uuid::random()), nullptr);
     tab.output(finished(0), generation);
 
     std::vector<std::pair<TerminalSessionEventKind, Uuid>> seen;
@@ -423,16 +428,55 @@ TEST(TerminalCommandTracking, eventsIdsAndCallbacks)
         seen.emplace_back(e.kind, *e.commandID);
     EXPECT_EQ(seen, (std::vector<std::pair<TerminalSessionEventKind, Uuid>>{
                         {TerminalSessionEventKind::commandStarted, typedID},
-                        {TerminalSessionEventKind::commandStarted, adoptedID},
-                        {TerminalSessionEventKind::commandFinished, adoptedID}}));
+                        {TerminalSessionEventKind::commandFinished, typedID}}));
     EXPECT_EQ(tab.events().events().back().commandState, TerminalCommandLifecycleState::succeeded);
     ASSERT_EQ(tab.completed_.size(), 1u);
     EXPECT_EQ(tab.completed_[0], tab.blocks()[0]);
     EXPECT_EQ(tab.reported_.size(), 1u);
 
+    // A block the shell's report opens takes the report's id.
+    const std::uint64_t pwdAt = started("ls -la").size() + finished(0).size() + std::string_view("file\n$ ").size();
+    tab.output("file\n$ " + started("pwd"), generation);
+    EXPECT_EQ(tab.blocks().back().id, TerminalRuntimeCommandInfo::identity(generation, pwdAt));
+
     // Without a command id a shell start gets a random one.
-    tab.output(started("pwd"));
-    EXPECT_NE(tab.blocks().back().id, adoptedID);
+    tab.output(finished(0) + started("date"));
+    EXPECT_NE(tab.blocks().back().id, tab.blocks()[1].id);
+}
+
+// The ids the shell reported typed lines' blocks under go with the blocks: a tab that has run
+// more commands than it keeps finds none of the dropped ones, and a restored list has none.
+TEST(TerminalCommandTracking, reportedIdsLeaveWithTheirBlocks)
+{
+    Tab tab;
+    const Uuid generation = Uuid::random();
+    std::vector<std::pair<Uuid, Uuid>> confirmed; // reported id, block id
+    std::uint64_t offset = 0;
+    for (std::size_t n = 0; n < TerminalCommandTracker::maxCommandBlocks + 5; ++n) {
+        const std::string command = "echo " + std::to_string(n);
+        tab.type(command + "\r");
+        const std::string start = started(command);
+        tab.output(start, generation);
+        confirmed.emplace_back(TerminalRuntimeCommandInfo::identity(generation, offset), tab.blocks().back().id);
+        const std::string end = finished(0);
+        tab.output(end, generation);
+        offset += start.size() + end.size();
+    }
+    ASSERT_EQ(tab.blocks().size(), TerminalCommandTracker::maxCommandBlocks);
+    EXPECT_EQ(tab.tracker().reportedCommandIDs().size(), TerminalCommandTracker::maxCommandBlocks);
+    for (std::size_t n = 0; n < confirmed.size(); ++n) {
+        const auto* block = tab.tracker().commandBlock(confirmed[n].first);
+        if (n < 5) {
+            EXPECT_EQ(block, nullptr) << n;
+        } else {
+            ASSERT_NE(block, nullptr) << n;
+            EXPECT_EQ(block->id, confirmed[n].second) << n;
+        }
+    }
+    tab.tracker().restoreCommandBlocks(tab.blocks());
+    EXPECT_TRUE(tab.tracker().reportedCommandIDs().empty());
+    EXPECT_EQ(tab.tracker().commandBlock(confirmed.back().first), nullptr);
+    EXPECT_NE(tab.tracker().commandBlock(confirmed.back().second), nullptr);
 }
 
 // Markers applied later than the shell printed them (a batch read at once, an input reply
