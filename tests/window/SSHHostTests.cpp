@@ -151,6 +151,72 @@ protected:
         EXPECT_EQ(readText(result("second")), "again-42");
     }
 
+    // The lines typed to learn the remote shell and install its hooks never stay on the screen:
+    // not after the login, not after a reconnect, not in the screen replayed after a restart. The
+    // server's greeting stays, and the remote commands still become command blocks.
+    // `product`: the shell's way to print 6 * 7.
+    void expectNothingTypedLeftOnTheScreen(const std::string& shell, const std::string& name,
+                                           const std::string& product = "$((6 * 7))")
+    {
+        if (!WindowSSHServer::available() || ::access(shell.substr(0, shell.find(' ')).c_str(), X_OK) != 0)
+            GTEST_SKIP() << "openssh-server and " << shell << " are needed";
+        WindowSSHServer server(home_.root() / "sshd", "ForceCommand echo welcome-$((6 * 7)); exec " + shell + "\n");
+        LoopbackResetRelay relay(server.port());
+        saveHost(server, relay.port());
+        startWindowManager();
+        startApplication();
+        (void)ask("local", "echo local");
+        openFavouriteHost();
+
+        const auto shows = [&](const std::string& text) { return selectedScreen().find(text) != std::string::npos; };
+        const auto count = [&](const std::string& text) {
+            std::size_t found = 0;
+            const auto screen = selectedScreen();
+            for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1))
+                ++found;
+            return found;
+        };
+        // The greetings of the connections the screen shows (no fewer than `greetings`) stay.
+        const auto expectClean = [&](std::size_t greetings) {
+            const auto screen = selectedScreen();
+            EXPECT_GE(count("welcome-42"), greetings) << screen;
+            for (const char* typed : {"FISH_VERSION", "head -c", "stty", "Corvane;shell"})
+                EXPECT_EQ(screen.find(typed), std::string::npos) << typed << "\n" << screen;
+        };
+        const auto expectBlock = [&](const std::string& file, const std::string& line) {
+            ASSERT_TRUE(remote(file, line));
+            EXPECT_TRUE(waitUntil([&] {
+                const auto tab = selectedTab();
+                if (!tab.is_object() || !tab.contains("commandBlocks"))
+                    return false;
+                const auto& blocks = tab["commandBlocks"];
+                return std::any_of(blocks.begin(), blocks.end(), [&](const auto& b) {
+                    return b.value("command", "").find(result(file).string()) != std::string::npos
+                           && b.contains("endedAt");
+                });
+            })) << selectedTab().dump(2);
+        };
+
+        ASSERT_TRUE(waitUntil([&] { return shows("started >>"); })) << selectedScreen();
+        expectClean(1);
+        expectBlock("first", "echo remote-" + product);
+        screenshot("ssh-typed-" + name + "-login");
+
+        relay.reset();
+        ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << selectedScreen();
+        ASSERT_TRUE(waitUntil([&] { return count("started >>") == 2; })) << selectedScreen();
+        expectClean(2);
+        expectBlock("second", "echo again-" + product);
+        screenshot("ssh-typed-" + name + "-reconnected");
+
+        ASSERT_EQ(quitWithShortcut(), 0) << readText(home_.root() / "app.log");
+        startApplication();
+        ASSERT_TRUE(waitUntil([&] { return shows("echo again-"); })) << selectedScreen();
+        expectClean(1);
+        expectBlock("restored", "echo restored-" + product);
+        screenshot("ssh-typed-" + name + "-restored");
+    }
+
     // Runs a line in the remote shell; true once its answer is in the file (the redirection makes
     // the file before the command writes to it).
     bool remote(const std::string& name, const std::string& line)
@@ -520,4 +586,17 @@ TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndRec
     ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
     ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
     EXPECT_EQ(readText(result("third")), "back-42");
+}
+
+TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteBashStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash");
+}
+TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteZshStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh");
+}
+TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteFishStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish", "(math 6 \\* 7)");
 }

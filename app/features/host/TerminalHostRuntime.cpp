@@ -755,6 +755,11 @@ void TerminalHostRuntime::routeLiveOutput(std::string_view bytes, std::optional<
             if (auto self = weakSelf.lock())
                 *transcript = self->transcript();
         });
+        if (events.shellEventShown)
+            screen_->afterCommitted([weakSelf = weak_from_this(), event = e.event] {
+                if (auto self = weakSelf.lock(); self && self->events.shellEventShown)
+                    self->events.shellEventShown(event);
+            });
         TerminalShellEventQueue::Entry entry{.event = std::move(e.event), .transcript = std::move(transcript)};
         if (located) {
             entry.commandID = TerminalRuntimeCommandInfo::identity(*generation, e.startOffset);

@@ -62,6 +62,8 @@ public:
         std::function<void(const std::shared_ptr<TerminalRuntimeSessionHandle>&)> outputRendered{};
         // A shell-integration event read from live output.
         std::function<void(const TerminalShellIntegrationEvent&)> shellEvent{};
+        // The same event once the output in front of its marker is on the screen, and no more.
+        std::function<void(const TerminalShellIntegrationEvent&)> shellEventShown{};
         // Offered every slice of live output first, with its stream offset when known; true takes
         // it whole (an active session tunnel, a file transfer's bytes): then neither the marker
         // parser nor the screen sees it.

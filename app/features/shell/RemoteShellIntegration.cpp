@@ -3,6 +3,8 @@
 #include "app/model/session/TerminalCommandTracker.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 const std::string& RemoteShellIntegration::shellReportCommand()
@@ -17,6 +19,10 @@ const std::string& RemoteShellIntegration::shellReportCommand()
 // clang-format off
 const std::string& RemoteShellIntegration::bootstrapScript()
 {
+    // The last step reads, from the terminal whose echo is still off, how many rows the echo of
+    // the lines typed before took, up from the cursor, and erases them: the erase is part of the
+    // output, so a replay of it shows the screen as it was. Bash and zsh wait no longer than
+    // the application does for that answer.
     // The zsh array lines go through eval: other shells must be able to parse the script. Bash
     // has no hook before a command: its prompt string PS0, expanded after a line is read, prints
     // the start marker with the newest history entry when the history has grown since the last
@@ -51,12 +57,23 @@ case "${PS0:-}" in
 esac
 _corvane_remote_seen_number=$(_corvane_remote_history_number)
 fi
-_corvane_remote_emit_context)sh";
+_corvane_remote_emit_context
+if [ -t 0 ]; then
+corv_rows=
+if [ -n "${BASH_VERSION:-}${ZSH_VERSION:-}" ]; then read -r -t 10 corv_rows; else read -r corv_rows; fi
+case $corv_rows in
+''|*[!0-9]*) ;;
+*) [ "$corv_rows" -gt 0 ] && printf '\033[%sA\r\033[J' "$corv_rows" ;;
+esac
+unset corv_rows
+fi)sh";
     return script;
 }
 
 const std::string& RemoteShellIntegration::fishBootstrapScript()
 {
+    // The echo is taken off the screen as in the POSIX form; fish's own read would edit the
+    // line on the screen, head reads the one line the terminal holds.
     // A command substitution that prints nothing gives no argument at all in fish: the values go
     // through variables, which quoted give one argument even when empty.
     static const std::string script = R"fish(function _corvane_remote_hex; printf '%s' "$argv[1]" | od -An -v -tx1 | tr -d ' \n'; end
@@ -71,7 +88,13 @@ end
 functions -e _corvane_remote_preexec _corvane_remote_precmd
 function _corvane_remote_preexec --on-event fish_preexec; printf '\033]777;Corvane;start=%s\a' (_corvane_remote_hex "$argv[1]"); end
 function _corvane_remote_precmd --on-event fish_postexec; set -l corv_status $status; printf '\033]777;Corvane;end=%s\a' $corv_status; _corvane_remote_emit_context; return $corv_status; end
-_corvane_remote_emit_context)fish";
+_corvane_remote_emit_context
+if test -t 0
+set -l corv_rows (head -n 1)
+if string match -qr '^[0-9]+$' -- "$corv_rows"; and test "$corv_rows" -gt 0
+printf '\033[%sA\r\033[J' $corv_rows
+end
+end)fish";
     return script;
 }
 // clang-format on
@@ -87,6 +110,76 @@ std::string RemoteShellIntegration::fishQuietInstallCommand()
     // Fish never keeps a line with a leading blank in its history.
     return " stty -echo; eval (head -c " + std::to_string(fishBootstrapScript().size() + 1)
            + " | string collect); stty echo";
+}
+
+std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& rows,
+                                              const std::vector<std::string>& typed)
+{
+    if (rows.empty() || typed.empty())
+        return 0;
+    // The rows above the cursor's as one text; the echo of a long line runs on over row ends.
+    const std::size_t cursor = rows.size() - 1;
+    std::string text;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < cursor; ++i) {
+        starts.push_back(text.size());
+        text += rows[i];
+    }
+    const auto rowOf = [&](std::size_t at) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+    };
+    const auto trimmed = [&](std::size_t row) {
+        const auto& r = rows[row];
+        return r.substr(0, r.find_last_not_of(' ') + 1);
+    };
+    struct Echo {
+        std::size_t first = 0; // rows
+        std::size_t last = 0;
+    };
+    std::vector<Echo> echoes(typed.size());
+    // From the last line up, each echo the nearest above the next one's prompt.
+    std::size_t limit = text.size();
+    for (std::size_t i = typed.size(); i-- > 0;) {
+        const auto& line = typed[i];
+        if (line.empty() || line.size() > limit)
+            return 0;
+        const auto at = text.rfind(line, limit - line.size());
+        if (at == std::string::npos)
+            return 0;
+        echoes[i] = {rowOf(at), rowOf(at + line.size() - 1)};
+        if (i + 1 == typed.size()) {
+            // The line end moved the cursor to the next row (a row filled to its end may leave
+            // one blank row between).
+            const bool next = echoes[i].last + 1 == cursor;
+            const bool afterBlank = echoes[i].last + 2 == cursor && trimmed(cursor - 1).empty();
+            if (!next && !afterBlank)
+                return 0;
+        } else {
+            const auto prompt = echoes[i + 1].first - echoes[i].last;
+            if (prompt < 1 || static_cast<std::int64_t>(prompt) > maximumPromptRows)
+                return 0;
+        }
+        limit = starts[echoes[i].first];
+    }
+    // The first prompt is as high as the second when its upper rows are the same.
+    auto top = echoes[0].first;
+    if (typed.size() > 1) {
+        const auto height = echoes[1].first - echoes[0].last;
+        bool same = height > 1 && echoes[0].first + 1 >= height;
+        for (std::size_t k = 1; same && k < height; ++k)
+            same = trimmed(echoes[0].first - k) == trimmed(echoes[1].first - k);
+        if (same)
+            top = echoes[0].first - (height - 1);
+    }
+    // The first line typed before the shell read its terminal was also echoed by the terminal
+    // itself, at the start of a row; right above the prompt it goes too.
+    if (const auto& first = typed.front(); starts[top] >= first.size()) {
+        const auto at = text.rfind(first, starts[top] - first.size());
+        if (at != std::string::npos && at == starts[rowOf(at)] && rowOf(at + first.size() - 1) + 1 == top
+            && text.find_first_not_of(' ', at + first.size()) >= starts[top])
+            top = rowOf(at);
+    }
+    return static_cast<std::int64_t>(cursor - top);
 }
 
 std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnectionProfile& profile,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@ namespace RemoteShellIntegration {
 // it (fish may run without being the login shell).
 [[nodiscard]] const std::string& shellReportCommand();
 // Hooks for zsh and bash (start, end and context markers); any other POSIX shell gets the one
-// context marker. Typing it again adds no second hook.
+// context marker. Typing it again adds no second hook. After the context marker it reads one
+// line from the terminal, the number of rows to erase up from the cursor's row (see echoRows);
+// an answer that is no number erases nothing.
 [[nodiscard]] const std::string& bootstrapScript();
 // One short line that turns the terminal's echo off, reads the bootstrap and its line end from
 // the terminal, runs it in the shell and turns the echo back on: typed after it, the bootstrap
@@ -30,6 +33,17 @@ namespace RemoteShellIntegration {
 [[nodiscard]] std::string fishQuietInstallCommand();
 // When command tracking is on in the preferences and in the profile, the quiet install line and
 // the bootstrap that it reads, in the form for the reported shell (fish or POSIX); else nothing.
+// The rows the echo of `typed` takes on the screen, counted up from the cursor's row: lines typed
+// one after the other at the shell's prompts, the echo of the last one ending on the row above
+// the cursor. The prompt in front of the first line is counted too, as many rows high as the
+// one in front of the second when their upper rows read the same, else one; an echo of the first
+// line that the terminal gave before the shell read it, on the rows right above, is counted
+// too. `rows` holds the
+// screen's rows down to the cursor's (the last), each as its cells' text, one character a cell.
+// 0 when an echo is not where it should be.
+[[nodiscard]] std::int64_t echoRows(const std::vector<std::string>& rows, const std::vector<std::string>& typed);
+// The highest prompt echoRows counts.
+inline constexpr std::int64_t maximumPromptRows = 8;
 [[nodiscard]] std::vector<std::string> startupCommands(const SSHConnectionProfile& profile, bool trackingEnabled,
                                                        std::optional<std::string_view> shell = std::nullopt);
 

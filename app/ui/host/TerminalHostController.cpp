@@ -765,6 +765,7 @@ void TerminalHostController::startWhenReady()
         ++sshLoginToken_;
         pendingSSHStartup_ = false;
         remoteShellReport_.reset();
+        echoErase_.reset();
     }
     auto restartExpected = std::exchange(runtimeRestartExpected_, std::nullopt);
     std::weak_ptr<bool> alive = alive_;
@@ -785,6 +786,12 @@ void TerminalHostController::startWhenReady()
                 remoteShellReport_ = detected->shell;
             }
         };
+        runtime_->events.shellEventShown = [this, alive](const TerminalShellIntegrationEvent& event) {
+            // The bootstrap's context marker: it now waits for the rows to erase.
+            if (alive.lock() && echoErase_ && echoErase_->bootstrapTyped
+                && event.as<TerminalShellIntegrationEvent::ExecutionContext>())
+                answerEchoErase();
+        };
         runtime_->events.ready = [this, alive] {
             if (alive.lock())
                 runtimeReady();
@@ -797,8 +804,10 @@ void TerminalHostController::startWhenReady()
             markStartupCommandsFinished();
         };
         runtime_->events.liveOutput = [this, alive] {
-            if (alive.lock())
-                startupWatch_.noteActivity(monotonicSeconds());
+            if (!alive.lock())
+                return;
+            lastLiveOutputUptime_ = monotonicSeconds();
+            startupWatch_.noteActivity(lastLiveOutputUptime_);
         };
         runtime_->events.approveMouseEvent = [this, alive](const std::optional<std::string>& owner) {
             return alive.lock() && approveRuntimeMouseEvent(owner);
@@ -1027,9 +1036,29 @@ void TerminalHostController::runSSHStartupCommands()
 {
     // The remote shell reports itself first; its hooks, in the form for that shell, and the
     // host's own commands follow once the report is in.
-    const auto attempt = sshAttemptID_;
     remoteShellReport_.reset();
+    const auto now = monotonicSeconds();
+    awaitRemotePrompt(sshAttemptID_, now, now + remotePromptWaitSeconds);
+}
+
+void TerminalHostController::awaitRemotePrompt(const Uuid& attempt, double since, double deadline)
+{
+    if (terminated_ || attempt != sshAttemptID_)
+        return;
+    // A line typed before the remote shell reads its terminal is echoed twice, once by the
+    // terminal itself, maybe in the middle of the greeting: the report waits until the output
+    // after the login has settled.
+    const auto now = monotonicSeconds();
+    const bool quiet = now - lastLiveOutputUptime_ >= remotePromptQuietSeconds;
+    const bool answered = lastLiveOutputUptime_ > since || now - since >= remotePromptSilentSeconds;
     std::weak_ptr<bool> alive = alive_;
+    if (!(quiet && answered) && isProcessRunning() && now < deadline) {
+        environment_.main.postAfter(0.05, [this, alive, attempt, since, deadline] {
+            if (alive.lock())
+                awaitRemotePrompt(attempt, since, deadline);
+        });
+        return;
+    }
     runStartupCommands({RemoteShellIntegration::shellReportCommand()}, {}, [this, alive, attempt] {
         if (alive.lock())
             awaitRemoteShellReport(attempt, monotonicSeconds() + remoteShellReportWaitSeconds);
@@ -1052,15 +1081,89 @@ void TerminalHostController::awaitRemoteShellReport(const Uuid& attempt, double 
         return;
     }
     const auto profile = ssh->normalized();
-    std::vector<std::string> commands;
-    std::set<std::size_t> hooks;
     const bool tracking = !environment_.preferences || environment_.preferences->sshRemoteCommandTrackingEnabled();
-    for (auto& hook : RemoteShellIntegration::startupCommands(profile, tracking, remoteShellReport_)) {
-        hooks.insert(commands.size());
-        commands.push_back(std::move(hook));
+    auto hooks = RemoteShellIntegration::startupCommands(profile, tracking, remoteShellReport_);
+    if (hooks.empty()) {
+        runStartupCommands(profile.startupCommands);
+        return;
     }
-    commands.insert(commands.end(), profile.startupCommands.begin(), profile.startupCommands.end());
-    runStartupCommands(std::move(commands), std::move(hooks));
+    // The shell showed the report line and the quiet install line as they were typed; the
+    // bootstrap itself is read with the echo off.
+    echoErase_ = EchoErase{.attempt = attempt, .typed = {RemoteShellIntegration::shellReportCommand(), hooks.front()}};
+    std::set<std::size_t> positions;
+    for (std::size_t i = 0; i < hooks.size(); ++i)
+        positions.insert(i);
+    std::weak_ptr<bool> alive = alive_;
+    runStartupCommands(std::move(hooks), std::move(positions), [this, alive, attempt, own = profile.startupCommands] {
+        if (!alive.lock())
+            return;
+        if (echoErase_ && echoErase_->attempt == attempt)
+            echoErase_->bootstrapTyped = true;
+        awaitEchoErase(attempt, monotonicSeconds() + echoEraseWaitSeconds, own);
+    });
+}
+
+void TerminalHostController::awaitEchoErase(const Uuid& attempt, double deadline, std::vector<std::string> commands)
+{
+    if (terminated_ || attempt != sshAttemptID_)
+        return;
+    const bool waiting = echoErase_ && echoErase_->attempt == attempt;
+    if (waiting && isProcessRunning() && monotonicSeconds() < deadline) {
+        std::weak_ptr<bool> alive = alive_;
+        environment_.main.postAfter(0.05, [this, alive, attempt, deadline, commands = std::move(commands)]() mutable {
+            if (alive.lock())
+                awaitEchoErase(attempt, deadline, std::move(commands));
+        });
+        return;
+    }
+    // No answer this late: the bootstrap has stopped waiting and would take it for a command.
+    if (waiting)
+        echoErase_.reset();
+    runStartupCommands(std::move(commands));
+}
+
+void TerminalHostController::answerEchoErase()
+{
+    auto erase = std::exchange(echoErase_, std::nullopt);
+    if (!erase || erase->attempt != sshAttemptID_ || !isProcessRunning())
+        return;
+    // The screen as the bootstrap's marker found it: the cursor at the start of the row below
+    // the quiet install line's echo, where the erase begins.
+    std::int64_t rows = 0;
+    if (view_)
+        if (const auto snapshot =
+                view_->contentSnapshot(echoEraseHistoryRows, false, vorlith::Terminal::BufferKind::active)) {
+            const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(snapshot->inputState.dimensions.cols, 0));
+            std::vector<std::string> lines;
+            for (const auto& row : snapshot->rows) {
+                if (row.absoluteRow > snapshot->cursorRow)
+                    break;
+                std::string line;
+                std::size_t cells = 0;
+                for (const auto& cell : row.cells) {
+                    if (cell.width == 0)
+                        continue;
+                    line += cell.text.empty() || cell.text == std::string(1, '\0') ? std::string(" ") : cell.text;
+                    ++cells;
+                }
+                if (cells < columns)
+                    line.append(columns - cells, ' ');
+                lines.push_back(std::move(line));
+            }
+            if (!lines.empty() && snapshot->rows.size() >= lines.size()
+                && snapshot->rows[lines.size() - 1].absoluteRow == snapshot->cursorRow)
+                rows = RemoteShellIntegration::echoRows(lines, erase->typed);
+        }
+    sendBuiltInHook(std::to_string(rows) + "\n");
+}
+
+void TerminalHostController::sendBuiltInHook(const std::string& bytes)
+{
+    // A built-in hook is the system's own text, not the user's paste.
+    if (runtime_ && runtimeAcceptsInput() && typeAhead_.empty())
+        runtime_->sendInput(bytes, TerminalRuntimeInputSource::human, std::nullopt, true);
+    else
+        sendInput(bytes);
 }
 
 void TerminalHostController::sshSessionStarted()
@@ -1151,9 +1254,8 @@ void TerminalHostController::runStartupCommands(std::vector<std::string> command
             [this, alive](const std::string& bytes, bool hook) {
                 if (!alive.lock())
                     return;
-                // A built-in hook is the system's own text, not the user's paste.
-                if (hook && runtime_ && runtimeAcceptsInput() && typeAhead_.empty())
-                    runtime_->sendInput(bytes, TerminalRuntimeInputSource::human, std::nullopt, true);
+                if (hook)
+                    sendBuiltInHook(bytes);
                 else
                     sendInput(bytes);
             },

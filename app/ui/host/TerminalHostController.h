@@ -266,7 +266,13 @@ private:
     void runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks = {},
                             std::function<void()> then = {});
     void runSSHStartupCommands();
+    void awaitRemotePrompt(const Uuid& attempt, double since, double deadline);
     void awaitRemoteShellReport(const Uuid& attempt, double deadline);
+    // The bootstrap, once it runs, waits for the number of rows the echo of the lines typed
+    // before it took; the host's own commands follow that answer (or its deadline).
+    void awaitEchoErase(const Uuid& attempt, double deadline, std::vector<std::string> commands);
+    void answerEchoErase();
+    void sendBuiltInHook(const std::string& bytes);
     // An SSH tab's start-up list waits until the client has logged in; the connection reports
     // it or a master connection it shares is up.
     void sshSessionStarted();
@@ -379,6 +385,22 @@ private:
     // The remote shell's report of itself in this attempt, and how long its hooks wait for it.
     std::optional<std::string> remoteShellReport_;
     static constexpr double remoteShellReportWaitSeconds = 5.0;
+    // The report line waits for the remote greeting and prompt: output after the login, or this
+    // long without any, then quiet for a moment; never longer than the wait.
+    double lastLiveOutputUptime_ = 0;
+    static constexpr double remotePromptQuietSeconds = 0.25;
+    static constexpr double remotePromptSilentSeconds = 1.5;
+    static constexpr double remotePromptWaitSeconds = 5.0;
+    // The lines whose echo the running bootstrap erases once told how many rows it took; the
+    // answer is given only after the bootstrap was typed and before its own wait ends.
+    struct EchoErase {
+        Uuid attempt;
+        std::vector<std::string> typed;
+        bool bootstrapTyped = false;
+    };
+    std::optional<EchoErase> echoErase_;
+    static constexpr double echoEraseWaitSeconds = 8.0;
+    static constexpr std::int64_t echoEraseHistoryRows = 200;
 
     // Session tunnel: the bridge, the identity its handlers carry, and its bytes on their way
     // into the process.

@@ -32,7 +32,8 @@ std::string runProgram(const std::vector<std::string>& argv, const std::string& 
     std::string command;
     for (const auto& a : argv)
         command += a + " ";
-    command += file.string() + " 2>&1";
+    // No terminal on standard input: the bootstrap asks it for nothing.
+    command += file.string() + " < /dev/null 2>&1";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -229,6 +230,38 @@ TEST(RemoteShellIntegration, otherShellsReportTheirContextOnceAndTheSwitchesTurn
     profile.remoteShellIntegrationEnabled = false;
     EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, true).empty());
     EXPECT_TRUE(RemoteShellIntegration::startupCommands(profile, true, "/usr/bin/fish").empty());
+}
+
+// Screens as the bootstrap finds them when it asks how many rows to erase: the report line and
+// the quiet install line were echoed at the prompts, the cursor is on the last row.
+TEST(RemoteShellIntegration, theEchoOfTheTypedLinesIsCountedFromThePromptBeforeThemAndNothingElse)
+{
+    const std::vector<std::string> typed{"report line", " install"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> rows;
+        std::int64_t expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"one-row prompts", {"Welcome", "$ report line", "$  install", ""}, 2},
+             // Ten columns: the echoes run on over the row ends.
+             {"wrapped echoes", {"Welcome   ", "host$ repo", "rt line   ", "host$  ins", "tall      ", ""}, 4},
+             {"a two-row prompt", {"Welcome", "~/src", "> report line", "~/src", ">  install", ""}, 4},
+             {"a two-row prompt that changed", {"Welcome", "12:00", "> report line", "12:01", ">  install", ""}, 3},
+             {"a row filled to its end", {"Welcome", "$ report line", "$  install", "", ""}, 3},
+             {"an earlier login's echo above",
+              {"$ report line", "$  install", "$ exit", "Welcome", "$ report line", "$  install", ""}, 2},
+             {"typed before the shell read", {"Welcome", "report line", "$ report line", "$  install", ""}, 3},
+             {"typed before the greeting",
+              {"report line", "Welcome", "$ report line", "$  install", ""}, 2},
+             {"output after the echo", {"Welcome", "$ report line", "$  install", "oops", ""}, 0},
+             {"no report line", {"Welcome", "$ other line", "$  install", ""}, 0},
+             {"a prompt too high",
+              {"$ report line", "1", "2", "3", "4", "5", "6", "7", "8", "$  install", ""}, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RemoteShellIntegration::echoRows(c.rows, typed), c.expected);
+    }
 }
 
 } // namespace

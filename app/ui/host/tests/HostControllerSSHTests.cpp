@@ -162,22 +162,39 @@ TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
         std::string folder;
         // What the shell report says; bash and zsh report the login shell, whatever it is.
         std::optional<std::string> reported;
+        // Fish, started while the tab's grid is still on its way to the terminal, may draw its
+        // line for the old width (the window test reads fish's screen in a settled window).
+        bool readsScreen = true;
     };
     for (const auto& c : std::vector<Case>{
              {"/usr/bin/zsh -f -i", "echo corvane-$((40 + 2))", "echo remote-$((6 * 7)); (exit 5)", "zsh", {}},
              {"/bin/bash --norc -i", "echo corvane-$((40 + 2))", "echo remote-$((6 * 7)); (exit 5)", "bash", {}},
              {"/usr/bin/fish -i", "echo corvane-(math 40 + 2)", "echo remote-(math 6 \\* 7); sh -c 'exit 5'", "fish",
-              "fish"}}) {
+              "fish", false}}) {
         SCOPED_TRACE(c.shell);
         if (!std::filesystem::exists(c.shell.substr(0, c.shell.find(' '))))
             continue;
-        LoopbackSSHServer server(home_.root() / ("sshd-" + c.folder), "ForceCommand exec " + c.shell + "\n");
+        LoopbackSSHServer server(home_.root() / ("sshd-" + c.folder),
+                                 "ForceCommand echo welcome-$((6 * 7)); exec " + c.shell + "\n");
         auto profile = loopbackProfile(server, server.port());
         profile.startupCommands = {c.startup};
         start(profile);
         ASSERT_TRUE(spinUntil([&] {
             return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1;
         })) << history();
+        // Of what was typed before the host's own command nothing is left: the server's greeting
+        // is followed by one prompt and that command.
+        if (c.readsScreen) {
+            const auto text = history();
+            EXPECT_EQ(text.find("FISH_VERSION"), std::string::npos) << text;
+            EXPECT_EQ(text.find("head -c"), std::string::npos) << text;
+            const auto greeting = text.find("welcome-42");
+            const auto own = text.find(c.startup);
+            ASSERT_NE(greeting, std::string::npos) << text;
+            ASSERT_NE(own, std::string::npos) << text;
+            for (const char* typed : {"printf", "stty", "eval"})
+                EXPECT_EQ(text.substr(greeting, own - greeting).find(typed), std::string::npos) << typed << "\n" << text;
+        }
         // The remote shell reported itself and its context.
         ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
         if (c.reported) {
