@@ -22,6 +22,13 @@ void TerminalInputSender::send(std::span<const uint8_t> slice)
     if (mainQueue_->isCurrent()) {
         if (callbacks.notifyUI)
             callbacks.notifyUI();
+        if (posted_->load() > 0) {
+            postInOrder([deliver = callbacks.deliverOnMain, bytes = std::move(bytes)]() mutable {
+                if (deliver)
+                    deliver(std::move(bytes));
+            });
+            return;
+        }
         if (callbacks.deliverOnMain)
             callbacks.deliverOnMain(std::move(bytes));
         return;
@@ -30,6 +37,15 @@ void TerminalInputSender::send(std::span<const uint8_t> slice)
         mainQueue_->post(callbacks.notifyUI);
     if (callbacks.deliver)
         callbacks.deliver(std::move(bytes));
+}
+
+void TerminalInputSender::postInOrder(std::function<void()> delivery)
+{
+    posted_->fetch_add(1);
+    mainQueue_->post([posted = posted_, delivery = std::move(delivery)] {
+        delivery();
+        posted->fetch_sub(1);
+    });
 }
 
 void TerminalInputSender::setDeliver(BytesCallback callback)

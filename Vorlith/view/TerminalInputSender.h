@@ -3,6 +3,7 @@
 #include "common/Locked.h"
 #include "common/MainQueue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ public:
     // Any thread. Dropped while nothing is wired.
     void send(std::span<const uint8_t> bytes);
     void send(std::string_view text);
+    // Any thread: `delivery` runs on a later main-queue turn, for bytes the terminal hands
+    // over (its answers, the person's acts it encodes, as a paste). Until it has run, bytes sent
+    // on the main thread wait behind it, so a key pressed right after a paste never overtakes it.
+    void postInOrder(std::function<void()> delivery);
     // Both deliveries end in callback from now on.
     void setDeliver(BytesCallback callback);
     // The terminal's answers end in callback from now on (none: with the input).
@@ -42,6 +47,8 @@ public:
 
 private:
     std::shared_ptr<corvane::MainQueue> mainQueue_;
+    // Deliveries posted in order and not yet run.
+    std::shared_ptr<std::atomic<int64_t>> posted_ = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 // The view's incoming byte path: bytes or text fed as if the program had written them.

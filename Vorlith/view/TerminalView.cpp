@@ -82,7 +82,7 @@ TerminalView::TerminalView(QWidget* parent, std::optional<QFont> font, std::opti
     inputSender_ = std::make_shared<TerminalInputSender>(mainQueue_);
     feedSender_ = std::make_shared<TerminalFeedSender>();
     renderOwner_ = std::make_shared<TerminalRenderOwner>();
-    host_ = std::make_shared<TerminalViewTerminalHost>(this, mainQueue_, frameSignal_, eventQueue_);
+    host_ = std::make_shared<TerminalViewTerminalHost>(this, mainQueue_, frameSignal_, eventQueue_, inputSender_);
     drawer_ = std::make_unique<CoreGraphicsTerminalViewDrawer>(FontLookup::shared());
     if (options)
         startupOptions_ = *options;

@@ -15,15 +15,28 @@ namespace vorlith {
 
 TerminalViewTerminalHost::TerminalViewTerminalHost(TerminalView* view, std::shared_ptr<corvane::MainQueue> mainQueue,
                                                    std::shared_ptr<FrameDriverSignal> frameSignal,
-                                                   std::shared_ptr<TerminalEventQueue> eventQueue)
+                                                   std::shared_ptr<TerminalEventQueue> eventQueue,
+                                                   std::shared_ptr<TerminalInputSender> inputSender)
     : view_(view), mainQueue_(std::move(mainQueue)), frameSignal_(std::move(frameSignal)),
-      eventQueue_(std::move(eventQueue))
+      eventQueue_(std::move(eventQueue)), inputSender_(std::move(inputSender))
 {}
 
 void TerminalViewTerminalHost::performOnMainQueue(std::function<void(TerminalView&)> body)
 {
     std::weak_ptr<TerminalViewTerminalHost> weak = weak_from_this();
     mainQueue_->post([weak, body = std::move(body)] {
+        const auto self = weak.lock();
+        if (!self || !self->view_)
+            return;
+        self->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.mainHops; });
+        body(*self->view_);
+    });
+}
+
+void TerminalViewTerminalHost::performInOutgoingOrder(std::function<void(TerminalView&)> body)
+{
+    std::weak_ptr<TerminalViewTerminalHost> weak = weak_from_this();
+    inputSender_->postInOrder([weak, body = std::move(body)] {
         const auto self = weak.lock();
         if (!self || !self->view_)
             return;
@@ -111,14 +124,14 @@ void TerminalViewTerminalHost::send(Terminal&, Bytes data)
 {
     // Replies join the view's outgoing stream on the main thread, after what was sent before.
     std::vector<uint8_t> bytes(data.begin(), data.end());
-    performOnMainQueue([bytes = std::move(bytes)](TerminalView& view) { view.sendReply(bytes); });
+    performInOutgoingOrder([bytes = std::move(bytes)](TerminalView& view) { view.sendReply(bytes); });
 }
 
 void TerminalViewTerminalHost::sendUserEvent(Terminal&, Bytes data)
 {
     // The user's own acts join the outgoing stream as input, in the same order.
     std::vector<uint8_t> bytes(data.begin(), data.end());
-    performOnMainQueue([bytes = std::move(bytes)](TerminalView& view) { view.sendUserEvent(bytes); });
+    performInOutgoingOrder([bytes = std::move(bytes)](TerminalView& view) { view.sendUserEvent(bytes); });
 }
 
 void TerminalViewTerminalHost::bufferActivated(Terminal& source)

@@ -6,6 +6,7 @@
 #include "Vorlith/terminal/Terminal.h"
 #include "common/Locked.h"
 #include "common/MainQueue.h"
+#include "Vorlith/view/TerminalInputSender.h"
 #include "Vorlith/view/TerminalViewState.h"
 
 #include <QColor>
@@ -32,7 +33,8 @@ public:
 
     TerminalViewTerminalHost(TerminalView* view, std::shared_ptr<corvane::MainQueue> mainQueue,
                              std::shared_ptr<FrameDriverSignal> frameSignal,
-                             std::shared_ptr<TerminalEventQueue> eventQueue);
+                             std::shared_ptr<TerminalEventQueue> eventQueue,
+                             std::shared_ptr<TerminalInputSender> inputSender);
 
     // Main thread: the view is going away; pending work finds nothing.
     void detachView() { view_ = nullptr; }
@@ -40,6 +42,8 @@ public:
 
     // Runs body on the main queue while the view lives, counting the hop.
     void performOnMainQueue(std::function<void(TerminalView&)> body);
+    // The same for bytes bound for the program: input sent meanwhile follows them.
+    void performInOutgoingOrder(std::function<void(TerminalView&)> body);
 
     // Called on the parsing thread, with the terminal lock held, at every buffer activation with
     // whether the alternate buffer is now the active one.
@@ -126,6 +130,7 @@ private:
     std::shared_ptr<corvane::MainQueue> mainQueue_;
     std::shared_ptr<FrameDriverSignal> frameSignal_;
     std::shared_ptr<TerminalEventQueue> eventQueue_;
+    std::shared_ptr<TerminalInputSender> inputSender_;
     corvane::Locked<Notices> notices_;
 };
 

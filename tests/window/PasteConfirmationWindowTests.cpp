@@ -16,10 +16,20 @@ TEST_F(WindowTest, aTwoLinePasteIntoBashIsAskedAboutAsPastedAndWaitsForReturn)
     startWindowManager();
     startApplication();
     (void)ask("ready", "echo ready");
+    // The paste is bracketed only once bash reads its next line: readline turns bracketed
+    // paste on before it draws the prompt, so the prompt on screen says the shell is there.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto tab = selectedTab();
+        const std::string screen = tab.is_object() ? tab.value("screen", "") : "";
+        const auto ready = screen.rfind("ready.sh");
+        const auto last = screen.find_last_not_of(" \n");
+        return ready != std::string::npos && last != std::string::npos && last > ready
+               && (screen[last] == '#' || screen[last] == '$');
+    })) << selectedTab().dump();
     const auto one = result("line-one");
     const auto two = result("line-two");
     const std::string pasted = "echo line-one > " + one.string() + "\necho line-two > " + two.string() + "\n";
-    ASSERT_EQ(std::system(("printf '%s' '" + pasted + "' | xclip -i -selection clipboard").c_str()), 0);
+    putOnClipboard(pasted);
 
     const int windows = visibleWindowCount();
     key("ctrl+shift+v");

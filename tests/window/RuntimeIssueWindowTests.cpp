@@ -64,18 +64,6 @@ protected:
             text += text.size() % 40 == 39 ? '\n' : fill;
         return text;
     }
-    // The text on the clipboard, as another program would put it there.
-    void putOnClipboard(const std::string& text) const
-    {
-        const auto file = home_.root() / "clipboard.txt";
-        std::ofstream(file) << text;
-        ASSERT_EQ(std::system(("xclip -i -selection clipboard < '" + file.string() + "'").c_str()), 0);
-        ASSERT_TRUE(waitUntil([&] {
-            const auto out = home_.root() / "clipboard-check.txt";
-            (void)std::system(("xclip -o -selection clipboard 2>/dev/null | wc -c > '" + out.string() + "'").c_str());
-            return std::atoll(readText(out).c_str()) == static_cast<long long>(text.size());
-        }));
-    }
     // A `cat` in the tab writing what reaches it into the result file `name`; ended with Ctrl+D.
     void startCat(const std::string& name)
     {

@@ -69,12 +69,19 @@ inline bool waitUntil(const std::function<bool()>& condition, double seconds = 2
     return condition();
 }
 
-inline std::string readText(const std::filesystem::path& path)
+// A file's bytes as they are, line breaks and all.
+inline std::string readBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    std::string s = text.str();
+    return text.str();
+}
+
+// A file's text without the line breaks at its end.
+inline std::string readText(const std::filesystem::path& path)
+{
+    std::string s = readBytes(path);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
         s.pop_back();
     return s;

@@ -324,6 +324,20 @@ protected:
 
     [[nodiscard]] std::filesystem::path result(const std::string& name) const { return results_ / name; }
 
+    // The text on the clipboard, as another program would put it there; waits until the
+    // clipboard gives all of it back.
+    void putOnClipboard(const std::string& text) const
+    {
+        const auto file = home_.root() / "clipboard.txt";
+        std::ofstream(file) << text;
+        ASSERT_EQ(std::system(("xclip -i -selection clipboard < '" + file.string() + "'").c_str()), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto out = home_.root() / "clipboard-check.txt";
+            (void)std::system(("xclip -o -selection clipboard 2>/dev/null | wc -c > '" + out.string() + "'").c_str());
+            return std::atoll(readText(out).c_str()) == static_cast<long long>(text.size());
+        }));
+    }
+
     // Runs `line` in the focused tab with its output in a result file, and waits for it. The
     // line goes into a script that the typed command sources, so the typing stays short.
     std::string ask(const std::string& name, const std::string& line)

@@ -79,11 +79,12 @@ TEST_F(TerminalViewTest, lineTextsReadCellsThatWereNeverWrittenAsSpaces)
 
 TEST_F(TerminalViewTest, repliesToQueriesReachTheHostInOrderThroughTheSenders)
 {
+    // The answers were made before "b" was typed: they leave before it, as one write stream.
     view->sendText("a");
     feed("\x1b[5n\x1b[3;4H\x1b[6n");
     view->sendText("b");
     ASSERT_TRUE(pumpUntil([&] { return delegate->sentText().size() >= 2 + 4 + 6; }));
-    EXPECT_EQ(delegate->sentText(), "ab\x1b[0n\x1b[3;4R");
+    EXPECT_EQ(delegate->sentText(), "a\x1b[0n\x1b[3;4Rb");
 
     // A host that takes over delivery gets both typed bytes and replies.
     std::string delivered;
@@ -92,7 +93,20 @@ TEST_F(TerminalViewTest, repliesToQueriesReachTheHostInOrderThroughTheSenders)
     feed("\x1b[c");
     ASSERT_TRUE(pumpUntil([&] { return delivered.size() > 1; }));
     EXPECT_EQ(delivered.substr(0, 4), "x\x1b[?");
-    EXPECT_EQ(delegate->sentText(), "ab\x1b[0n\x1b[3;4R");
+    EXPECT_EQ(delegate->sentText(), "a\x1b[0n\x1b[3;4Rb");
+}
+
+TEST_F(TerminalViewTest, aKeyPressedRightAfterAPasteFollowsIt)
+{
+    // The paste leaves through the terminal on a later turn; the key sent meanwhile waits for it.
+    view->pasteText("pasted text");
+    view->sendText("\r");
+    view->sendText("k");
+    ASSERT_TRUE(pumpUntil([&] { return delegate->sentText().size() >= 13; }));
+    EXPECT_EQ(delegate->sentText(), "pasted text\rk");
+    // With nothing waiting, a key goes at once.
+    view->sendText("z");
+    EXPECT_EQ(delegate->sentText(), "pasted text\rkz");
 }
 
 TEST(TerminalInputDelivery, offMainSendsDrainOnceInOrderAndSendsDuringADrainDoNotRecurse)
