@@ -1112,9 +1112,10 @@ void TerminalHostController::answerEchoErase()
     // the quiet install line's echo, where the erase begins.
     std::int64_t rows = 0;
     if (view_)
-        if (const auto snapshot =
-                view_->contentSnapshot(echoEraseHistoryRows, false, vorlith::Terminal::BufferKind::active)) {
-            const auto columns = static_cast<std::size_t>(std::max<std::int64_t>(snapshot->inputState.dimensions.cols, 0));
+        if (const auto snapshot = view_->contentSnapshot(echoEraseHistoryRows, false,
+                                                         vorlith::Terminal::BufferKind::active)) {
+            const auto columns = static_cast<std::size_t>(
+                std::max<std::int64_t>(snapshot->inputState.dimensions.cols, 0));
             std::vector<std::string> lines;
             for (const auto& row : snapshot->rows) {
                 if (row.absoluteRow > snapshot->cursorRow)

@@ -250,14 +250,13 @@ TEST(RemoteShellIntegration, theEchoOfTheTypedLinesIsCountedFromThePromptBeforeT
              {"a two-row prompt that changed", {"Welcome", "12:00", "> report line", "12:01", ">  install", ""}, 3},
              {"a row filled to its end", {"Welcome", "$ report line", "$  install", "", ""}, 3},
              {"an earlier login's echo above",
-              {"$ report line", "$  install", "$ exit", "Welcome", "$ report line", "$  install", ""}, 2},
+              {"$ report line", "$  install", "$ exit", "Welcome", "$ report line", "$  install", ""},
+              2},
              {"typed before the shell read", {"Welcome", "report line", "$ report line", "$  install", ""}, 3},
-             {"typed before the greeting",
-              {"report line", "Welcome", "$ report line", "$  install", ""}, 2},
+             {"typed before the greeting", {"report line", "Welcome", "$ report line", "$  install", ""}, 2},
              {"output after the echo", {"Welcome", "$ report line", "$  install", "oops", ""}, 0},
              {"no report line", {"Welcome", "$ other line", "$  install", ""}, 0},
-             {"a prompt too high",
-              {"$ report line", "1", "2", "3", "4", "5", "6", "7", "8", "$  install", ""}, 0},
+             {"a prompt too high", {"$ report line", "1", "2", "3", "4", "5", "6", "7", "8", "$  install", ""}, 0},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RemoteShellIntegration::echoRows(c.rows, typed), c.expected);

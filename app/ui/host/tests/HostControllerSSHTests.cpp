@@ -193,7 +193,8 @@ TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
             ASSERT_NE(greeting, std::string::npos) << text;
             ASSERT_NE(own, std::string::npos) << text;
             for (const char* typed : {"printf", "stty", "eval"})
-                EXPECT_EQ(text.substr(greeting, own - greeting).find(typed), std::string::npos) << typed << "\n" << text;
+                EXPECT_EQ(text.substr(greeting, own - greeting).find(typed), std::string::npos) << typed << "\n"
+                                                                                                << text;
         }
         // The remote shell reported itself and its context.
         ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
