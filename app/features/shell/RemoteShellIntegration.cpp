@@ -22,7 +22,8 @@ const std::string& RemoteShellIntegration::bootstrapScript()
     // The last step reads, from the terminal whose echo is still off, how many rows the echo of
     // the lines typed before took, up from the cursor, and erases them: the erase is part of the
     // output, so a replay of it shows the screen as it was. Bash and zsh wait no longer than
-    // the application does for that answer.
+    // the application does for that answer; a context marker with nothing in it, which the
+    // application ignores, asks for none.
     // The zsh array lines go through eval: other shells must be able to parse the script. Bash
     // has no hook before a command: its prompt string PS0, expanded after a line is read, prints
     // the start marker with the newest history entry when the history has grown since the last
@@ -58,7 +59,7 @@ esac
 _corvane_remote_seen_number=$(_corvane_remote_history_number)
 fi
 _corvane_remote_emit_context
-if [ -t 0 ]; then
+if [ -t 0 ] && [ -n "$corv_cwd_hex$corv_user_hex$corv_uid$corv_host_hex$corv_shell_hex" ]; then
 corv_rows=
 if [ -n "${BASH_VERSION:-}${ZSH_VERSION:-}" ]; then read -r -t 10 corv_rows; else read -r corv_rows; fi
 case $corv_rows in
@@ -89,7 +90,8 @@ functions -e _corvane_remote_preexec _corvane_remote_precmd
 function _corvane_remote_preexec --on-event fish_preexec; printf '\033]777;Corvane;start=%s\a' (_corvane_remote_hex "$argv[1]"); end
 function _corvane_remote_precmd --on-event fish_postexec; set -l corv_status $status; printf '\033]777;Corvane;end=%s\a' $corv_status; _corvane_remote_emit_context; return $corv_status; end
 _corvane_remote_emit_context
-if test -t 0
+set -l corv_cwd_hex (_corvane_remote_hex "$PWD")
+if test -t 0; and test -n "$corv_cwd_hex"
 set -l corv_rows (head -n 1)
 if string match -qr '^[0-9]+$' -- "$corv_rows"; and test "$corv_rows" -gt 0
 printf '\033[%sA\r\033[J' $corv_rows
