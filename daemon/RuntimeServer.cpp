@@ -103,6 +103,7 @@ void RuntimeServer::run()
         }
 
         readThisPass_.clear();
+        typedReadsThisPass_.clear();
         if (set.front().revents & POLLIN)
             acceptClients();
         for (std::size_t i = firstLaunch; i < set.size(); ++i)
@@ -183,16 +184,14 @@ void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
     std::sort(ready.begin(), ready.end(),
               [&](const auto& a, const auto& b) { return order(a.first) < order(b.first); });
     // A request or a connection that arrives meanwhile is served at once and ends the drain,
-    // so its reply (or the echo of its input) goes out with this pass.
+    // so its reply (or the echo of its input) goes out with this pass; the echo of earlier
+    // input that arrives meanwhile is pushed at once.
     std::vector<pollfd> callers;
     if (monotonicSeconds() >= listenerRestsUntil_)
         callers.push_back({socket_->fd(), POLLIN, 0});
     for (const auto& [fd, client] : clients_)
         if (!client->disconnected)
             callers.push_back({fd, POLLIN, 0});
-    // Looked at between chunks, not more often than this (a chunk takes tens of microseconds
-    // on an idle machine, milliseconds on a loaded one).
-    constexpr double callerCheckSeconds = 0.0002;
     double checkedAt = now;
     std::size_t budget = terminalBytesPerPass;
     for (const auto& [id, revents] : ready) {
@@ -215,6 +214,7 @@ void RuntimeServer::drainTerminals(std::vector<std::pair<Uuid, short>>& ready)
                     serveCallers(callers);
                     return;
                 }
+                pushTypedOutput(typedReadsThisPass_);
             }
             if (moved < want)
                 break; // drained, ended or held

@@ -44,6 +44,10 @@ public:
     // A session typed into this recently is read before the others take their turns: its
     // echo is what someone is waiting for.
     static constexpr double typingSeconds = 1.0;
+    // Long work of a pass (reading terminals, encoding pushes) looks for requests between its
+    // steps, not more often than this (a step takes tens of microseconds on an idle machine,
+    // milliseconds on a loaded one).
+    static constexpr double callerCheckSeconds = 0.0002;
     // A subscriber is pushed more output only while less than this waits in its queue;
     // beyond, its session's terminal is held back instead (see RuntimeSession::holdOutputFrom).
     static constexpr std::size_t subscriberQueueBytes = 262144;
@@ -126,6 +130,13 @@ private:
 
     // Output subscriptions.
     void publishSubscriptions();
+    void publishTo(RuntimeClient& client);
+    // Between pushes: requests of unsubscribed connections, then pushTypedOutput.
+    void serveDuringPublish(std::vector<pollfd>& callers, std::vector<Uuid>& echoed);
+    // New output of a session typed into lately, read (once per pass for each, noted in
+    // `echoed`) in the middle of other work and pushed to its subscribers at once.
+    void pushTypedOutput(std::vector<Uuid>& echoed);
+    void writeFresh(const std::vector<int>& fds);
 
     std::unique_ptr<RuntimeSocket> socket_;
     Uuid epoch_;
@@ -143,6 +154,7 @@ private:
     std::vector<Launching> launching_;
     std::vector<Uuid> typedInto_; // sessions given input in this pass
     std::vector<int> readThisPass_;
+    std::vector<Uuid> typedReadsThisPass_;                 // sessions pushTypedOutput read in this pass
     std::unordered_map<Uuid, std::uint64_t> lastReadTurn_; // round-robin order of the terminals
     std::unordered_map<Uuid, double> lastInput_;           // uptime of each session's latest input
     std::uint64_t readTurn_ = 0;

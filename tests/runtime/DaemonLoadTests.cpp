@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -201,6 +202,96 @@ TEST(DaemonLoad, keystrokesAndListStayAnsweredWhileSixtyThreeSessionsPrint)
     // Figures only; the benchmark measures them properly.
     std::printf("with 63 sessions printing: input+echo median %.2f ms, p99 %.2f ms; list median %.2f ms, p99 %.2f ms\n",
                 percentile(echoes, 0.5), percentile(echoes, 0.99), percentile(lists, 0.5), percentile(lists, 0.99));
+}
+
+// Subscribers of printing sessions that read all the time keep a pass busy with pushes; the
+// session typed into is pushed first and between them. Every subscriber still gets its
+// stream whole and in order, and the typed session's echo exactly once.
+TEST(DaemonLoad, typedEchoAndEveryPrintingSubscriberStreamStayWholeWhileSubscribersReadFlatOut)
+{
+    DaemonFixture f;
+    constexpr int printing = 8;
+    std::vector<Json> sessions;
+    for (int i = 0; i < printing; ++i) {
+        sessions.push_back(f.create({"/usr/bin/seq", "1", "100000000"}));
+        ASSERT_FALSE(sessions.back().is_null()) << i;
+    }
+    std::atomic<bool> stop = false;
+    std::vector<std::string> faults(printing);
+    std::vector<std::uint64_t> received(printing, 0);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < printing; ++i) {
+        readers.emplace_back([&, i] {
+            Connection subscriber = f.daemon.connect();
+            Json push = subscriber.request("subscribe", subscribeFields(sessions[static_cast<std::size_t>(i)]));
+            std::uint64_t expected = 1;
+            std::string line;
+            std::uint64_t offset = 0;
+            while (!stop && faults[static_cast<std::size_t>(i)].empty()) {
+                if (push.value("ok", false) != true || push.value("hasGap", false)) {
+                    faults[static_cast<std::size_t>(i)] = "push: " + push.dump().substr(0, 200);
+                    break;
+                }
+                const std::string bytes = bytesOf(push);
+                const std::uint64_t end = push["cursor"].value("offset", std::uint64_t{0});
+                if (end != offset + bytes.size()) {
+                    faults[static_cast<std::size_t>(i)] = "push of " + std::to_string(bytes.size()) + " bytes ends at "
+                                                          + std::to_string(end) + ", after " + std::to_string(offset);
+                    break;
+                }
+                offset = end;
+                received[static_cast<std::size_t>(i)] = offset;
+                for (const char c : bytes) {
+                    if (c == '\r') // the terminal ends lines with CR LF
+                        continue;
+                    if (c != '\n') {
+                        line += c;
+                        continue;
+                    }
+                    if (line != std::to_string(expected)) {
+                        faults[static_cast<std::size_t>(i)] = "line " + line + " where " + std::to_string(expected)
+                                                              + " was due";
+                        break;
+                    }
+                    line.clear();
+                    ++expected;
+                }
+                auto next = subscriber.receive(std::chrono::seconds(5));
+                if (!next) {
+                    faults[static_cast<std::size_t>(i)] = "no push for 5 s";
+                    break;
+                }
+                push = std::move(*next);
+            }
+        });
+    }
+
+    const Json typed = f.create({"/bin/cat"});
+    ASSERT_FALSE(typed.is_null());
+    Connection subscriber = f.daemon.connect();
+    Json push = subscriber.request("subscribe", subscribeFields(typed));
+    ASSERT_EQ(push["ok"], true);
+    std::string echoed = bytesOf(push);
+    std::string typedKeys;
+    for (int i = 0; i < 30; ++i) {
+        const std::string key = "k" + std::to_string(i) + ";";
+        typedKeys += key;
+        ASSERT_EQ(f.input(typed, key, static_cast<std::uint64_t>(i + 1))["ok"], true);
+        echoed += receiveUntil(subscriber, typedKeys.substr(echoed.size()));
+        ASSERT_EQ(echoed, typedKeys) << "after " << key;
+    }
+    // The terminal echoes each key once: nothing more arrives.
+    while (const auto more = subscriber.receive(std::chrono::milliseconds(300)))
+        echoed += bytesOf(*more);
+    EXPECT_EQ(echoed, typedKeys);
+
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    for (int i = 0; i < printing; ++i) {
+        EXPECT_EQ(faults[static_cast<std::size_t>(i)], "") << "subscriber " << i;
+        EXPECT_GT(received[static_cast<std::size_t>(i)], 0u) << "subscriber " << i;
+    }
 }
 
 TEST(DaemonLoad, outOfDescriptorsNewClientsAreClosedWhileSessionsGoOnAndTheLoopRests)

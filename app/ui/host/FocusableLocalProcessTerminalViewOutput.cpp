@@ -26,11 +26,16 @@ bool endsResetModeSequence(char byte, std::optional<char> preceding)
 }
 
 // The steps of every hidden view, taken in turn by one task on the main queue that works for
-// at most `sliceSeconds` before it queues itself again: whatever else was posted meanwhile
-// (input, the shown tab's output, its frames) runs in between, never behind more than one slice.
+// at most `sliceSeconds` and then rests as long as it worked before it queues itself again:
+// whatever else was posted meanwhile (input, the shown tab's output, its frames) runs in
+// between, never behind more than one slice. The rest keeps hidden output from taking the whole
+// main thread: a thread always busy is one the system makes wait for a processor, and a key's
+// echo and the next frame then wait with it. Output beyond what the turns take waits in the
+// daemon's journal.
 class HiddenFeedTurns {
 public:
     static constexpr double sliceSeconds = 0.001;
+    static constexpr double longestRestSeconds = 0.004;
 
     static HiddenFeedTurns& shared()
     {
@@ -61,7 +66,8 @@ private:
         std::erase_if(waiting_, [](const auto& view) { return view.isNull(); });
         if (!waiting_.empty() && main && !posted_) {
             posted_ = true;
-            main->post([this, weakMain = std::weak_ptr<MainQueue>(main)] { run(weakMain.lock()); });
+            const double rest = std::clamp(monotonicSeconds() - start, sliceSeconds, longestRestSeconds);
+            main->postAfter(rest, [this, weakMain = std::weak_ptr<MainQueue>(main)] { run(weakMain.lock()); });
         }
     }
 
