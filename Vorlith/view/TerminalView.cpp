@@ -428,11 +428,7 @@ bool TerminalView::processSizeChange(QSizeF newSize)
             terminal_->setCellPixelSize(cell.width, cell.height);
             return false;
         }
-        if (selection_)
-            selection_->setActive(false);
-        terminal_->resize(cols, rows, cell.width, cell.height, false);
-        if (search_)
-            search_->invalidate();
+        resizeGridLocked(cols, rows, cell);
         newCols = terminal_->cols();
         newRows = terminal_->rows();
         return true;
@@ -460,6 +456,15 @@ bool TerminalView::remeasureCellDimensionIfBackingScaleChanged()
     return true;
 }
 
+void TerminalView::resizeGridLocked(int64_t cols, int64_t rows, CellPixelSize cell)
+{
+    if (selection_)
+        selection_->setActive(false);
+    terminal_->resize(cols, rows, cell.width, cell.height, false);
+    if (search_)
+        search_->invalidate();
+}
+
 void TerminalView::holdGrid(int64_t cols, int64_t rows)
 {
     gridHeld_ = true;
@@ -467,11 +472,7 @@ void TerminalView::holdGrid(int64_t cols, int64_t rows)
     const bool changed = terminal_->terminalLock.withLock([&] {
         if (cols == terminal_->cols() && rows == terminal_->rows())
             return false;
-        if (selection_)
-            selection_->setActive(false);
-        terminal_->resize(cols, rows, cell.width, cell.height, false);
-        if (search_)
-            search_->invalidate();
+        resizeGridLocked(cols, rows, cell);
         return true;
     });
     if (!changed)

@@ -470,6 +470,8 @@ private:
     void requestFrameAfterUnhide();
     void drawFrameOnUnhide(MainFrameEffects effects);
     [[nodiscard]] CellPixelSize cellPixelSize() const;
+    // Resizes the grid to cols x rows; the caller holds the terminal lock.
+    void resizeGridLocked(int64_t cols, int64_t rows, CellPixelSize cell);
     [[nodiscard]] double contentWidth(double width) const { return terminalContentSize(QSizeF(width, 0)); }
     void scrollUserUpdate(Terminal& terminal, int64_t top);
     [[nodiscard]] std::shared_ptr<TerminalRenderSession> session() { return renderOwner_->session(); }

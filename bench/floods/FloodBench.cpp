@@ -35,19 +35,7 @@ constexpr int floodCounts[] = {0, 10, 30};
 constexpr int costScrollbacks[] = {3000, 20000};
 
 struct Home {
-    explicit Home(int scrollback)
-    {
-        std::ofstream(home.root() / ".bashrc") << promptLine << "\n";
-        const auto config = home.root() / "config" / "Corvane";
-        std::filesystem::create_directories(config);
-        std::filesystem::permissions(config, std::filesystem::perms::owner_all);
-        std::ofstream(config / "defaults.json")
-            << R"({"terminal.cursorBlink": false, "terminal.scrollbackLines": )" << scrollback << "}\n";
-        const auto run = home.root() / "run";
-        std::filesystem::create_directories(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    }
+    explicit Home(int scrollback) { prepareBenchHome(home.root(), scrollback); }
     TemporaryHome home;
 };
 
@@ -195,20 +183,10 @@ std::optional<double> measureCost(ScreenReader& screen, const std::string& progr
 int main(int argc, char** argv)
 {
     corvane::bench::PlainReport out(argc, argv);
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool"})
-        if (::access(tool, X_OK) != 0) {
-            std::fprintf(stderr, "%s is needed (scripts/setup.sh installs it)\n", tool);
-            return 1;
-        }
-    const auto [xvfb, display] = startVirtualDisplay("1400x900x24");
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const auto [xvfb, display] = startBenchDisplay("1400x900x24", {"/usr/bin/Xvfb", "/usr/bin/xdotool"},
+                                                   "scripts/setup.sh installs it");
+    if (display.empty())
         return 1;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SHELL", "/bin/bash", 1);
 
     std::vector<std::pair<std::string, std::string>> programs{
         {"corvane", std::string(CORVANE_BINARY_DIR) + "/app/corvane"}};

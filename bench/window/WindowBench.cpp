@@ -77,17 +77,8 @@ std::int64_t residentBytes(pid_t pid)
 struct BenchHome {
     BenchHome()
     {
-        std::ofstream(home.root() / ".bashrc") << promptLine << "\n";
-        const auto config = home.root() / "config" / "Corvane";
-        std::filesystem::create_directories(config);
-        std::filesystem::permissions(config, std::filesystem::perms::owner_all);
         // The same scrollback as the peers are given, so that all of the 10,000 lines stay.
-        std::ofstream(config / "defaults.json")
-            << R"({"terminal.cursorBlink": false, "terminal.scrollbackLines": )" << scrollbackLines << "}\n";
-        const auto run = home.root() / "run";
-        std::filesystem::create_directories(run);
-        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        prepareBenchHome(home.root(), scrollbackLines);
         std::filesystem::create_directories(results());
     }
     [[nodiscard]] std::filesystem::path results() const { return home.root() / "results"; }
@@ -627,23 +618,12 @@ void report(corvane::bench::PlainReport& out, const std::vector<std::pair<std::s
 int main(int argc, char** argv)
 {
     corvane::bench::PlainReport out(argc, argv);
-    for (const char* tool :
-         {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xterm", "/usr/bin/kitty", "/usr/bin/alacritty"}) {
-        if (::access(tool, X_OK) != 0) {
-            std::fprintf(stderr, "%s is needed (make bench installs bench/packages.txt)\n", tool);
-            return 1;
-        }
-    }
     // Room for a 200x50 window of every program.
-    const auto [xvfb, display] = startVirtualDisplay("2400x1400x24");
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const auto [xvfb, display] = startBenchDisplay(
+        "2400x1400x24", {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xterm", "/usr/bin/kitty", "/usr/bin/alacritty"},
+        "make bench installs bench/packages.txt");
+    if (display.empty())
         return 1;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SHELL", "/bin/bash", 1);
     // CORVANE_WINDOW_BENCH_ONLY=corvane,xterm measures only those programs.
     const std::string only = std::getenv("CORVANE_WINDOW_BENCH_ONLY") ? std::getenv("CORVANE_WINDOW_BENCH_ONLY") : "";
     const int catRuns = std::getenv("CORVANE_WINDOW_BENCH_CAT_RUNS")

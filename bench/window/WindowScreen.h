@@ -12,16 +12,24 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/window/WindowProcesses.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace corvane::bench::window {
@@ -34,6 +42,47 @@ inline void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::
 // (a skin's, or a derived 256-colour cube) changes it; xterm without direct colours takes the
 // nearest palette entry, which is the same magenta.
 inline constexpr std::string_view promptLine = R"(PS1='\[\e[48;2;255;0;255m\]    \[\e[0m\] $ ')";
+
+// Makes `root` a fresh home for a measured program: the prompt with its colour block, a steady
+// cursor, `scrollback` lines of scrollback, and the folders the application expects, the
+// runtime one named in XDG_RUNTIME_DIR.
+inline void prepareBenchHome(const std::filesystem::path& root, int scrollback)
+{
+    std::ofstream(root / ".bashrc") << promptLine << "\n";
+    const auto config = root / "config" / "Corvane";
+    std::filesystem::create_directories(config);
+    std::filesystem::permissions(config, std::filesystem::perms::owner_all);
+    std::ofstream(config / "defaults.json")
+        << R"({"terminal.cursorBlink": false, "terminal.scrollbackLines": )" << scrollback << "}\n";
+    const auto run = root / "run";
+    std::filesystem::create_directories(run);
+    std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+}
+
+// Starts a private Xvfb of the given size and points this process (and the programs it starts)
+// at it: Qt on xcb, no Wayland, bash as the shell. Each of the tools must be there first; an
+// empty display, with the reason on stderr, when one is missing or Xvfb does not start.
+inline std::pair<pid_t, std::string>
+startBenchDisplay(const std::string& geometry, std::initializer_list<const char*> tools, const char* installHint)
+{
+    for (const char* tool : tools) {
+        if (::access(tool, X_OK) != 0) {
+            std::fprintf(stderr, "%s is needed (%s)\n", tool, installHint);
+            return {-1, {}};
+        }
+    }
+    auto started = corvane::testing::startVirtualDisplay(geometry);
+    if (started.second.empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return started;
+    }
+    ::setenv("DISPLAY", started.second.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SHELL", "/bin/bash", 1);
+    return started;
+}
 
 inline double secondsSince(Clock::time_point start)
 {

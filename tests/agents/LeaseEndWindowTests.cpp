@@ -14,7 +14,24 @@ using Json = nlohmann::json;
 
 namespace {
 
-class LeaseEndWindow : public BridgeScriptWindow {};
+class LeaseEndWindow : public BridgeScriptWindow {
+protected:
+    // Types a command line into the tab with the shell's `corvane input` and `corvane key`, and
+    // returns the tab's screen once the command's output shows.
+    std::string enterThroughTheShell(const std::string& tab)
+    {
+        const auto typed = script("input --tab " + tab + " 'echo after-$((6*7))'");
+        EXPECT_EQ(typed.status, 0) << typed.err;
+        const auto entered = script("key --tab " + tab + " enter");
+        EXPECT_EQ(entered.status, 0) << entered.err;
+        std::string screen;
+        EXPECT_TRUE(waitUntil([&] {
+            screen = script("screen --tab " + tab).out;
+            return screen.find("after-42") != std::string::npos;
+        })) << screen;
+        return screen;
+    }
+};
 
 TEST_F(LeaseEndWindow, theShellsInputReachesATabAgainOnceTheAgentGaveItBack)
 {
@@ -39,15 +56,7 @@ TEST_F(LeaseEndWindow, theShellsInputReachesATabAgainOnceTheAgentGaveItBack)
     EXPECT_TRUE(answers[3].contains("error")) << answers[3].dump();
     EXPECT_NE(answers[3].dump().find("Take the tab over first"), std::string::npos) << answers[3].dump();
 
-    const auto typed = script("input --tab " + tab + " 'echo after-$((6*7))'");
-    EXPECT_EQ(typed.status, 0) << typed.err;
-    const auto entered = script("key --tab " + tab + " enter");
-    EXPECT_EQ(entered.status, 0) << entered.err;
-    std::string screen;
-    EXPECT_TRUE(waitUntil([&] {
-        screen = script("screen --tab " + tab).out;
-        return screen.find("after-42") != std::string::npos;
-    })) << screen;
+    const std::string screen = enterThroughTheShell(tab);
     EXPECT_NE(screen.find("agent-4"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("again-4"), std::string::npos) << screen;
     const auto tabs = json("tabs");
@@ -137,15 +146,7 @@ TEST_F(LeaseEndWindow, theShellsInputReachesATabAgainOnceThePersonTookItBack)
         return !tabs.is_discarded() && !tabs["tabs"][0].value("aiControlled", true);
     })) << script("tabs").out;
 
-    const auto typed = script("input --tab " + tab + " 'echo after-$((6*7))'");
-    EXPECT_EQ(typed.status, 0) << typed.err;
-    const auto entered = script("key --tab " + tab + " enter");
-    EXPECT_EQ(entered.status, 0) << entered.err;
-    std::string screen;
-    EXPECT_TRUE(waitUntil([&] {
-        screen = script("screen --tab " + tab).out;
-        return screen.find("after-42") != std::string::npos;
-    })) << screen;
+    const std::string screen = enterThroughTheShell(tab);
     // The agent, still connected, takes the tab over anew before it types again.
     const auto refused = agent.ask(call(3, "send_text", {{"tab", tab}, {"text", "echo again-$((2*2))\r"}}));
     EXPECT_NE(refused.dump().find("Take the tab over first"), std::string::npos) << refused.dump();

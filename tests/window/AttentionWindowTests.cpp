@@ -165,16 +165,9 @@ TEST_F(AttentionWindowTest, anAgentWaitingForApprovalAtTheTopOfABackgroundTabRea
 // answered, the agent works on and its program ends by itself, and the item is resolved.
 TEST_F(AttentionWindowTest, anAnsweredApprovalNamesItsAgentWhileItWaitsAndIsResolvedWhenItsProgramEnds)
 {
-    const auto bin = home_.root() / "bin";
-    std::filesystem::create_directories(bin);
-    const auto agent = bin / "claude";
-    std::ofstream(agent) << "#!/bin/bash\n"
-                            "clear\n"
-                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                            "read -r answer\n"
-                            "clear; printf 'Working on it (answer %s)\\n' \"$answer\"\n"
-                            "sleep 2\n";
-    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    const auto agent = writeApprovalAgent("read -r answer\n"
+                                          "clear; printf 'Working on it (answer %s)\\n' \"$answer\"\n"
+                                          "sleep 2\n");
     startApplication();
     ASSERT_TRUE(waitUntil([&] { return selectedTab().is_object(); }));
     const auto tabID = selectedTab().value("id", "");

@@ -13,12 +13,7 @@ using namespace corvane::testing;
 
 namespace {
 
-struct TypedShell {
-    std::string name;
-    std::string path;
-};
-
-class CommandTextWindow : public WindowTest, public ::testing::WithParamInterface<TypedShell> {
+class CommandTextWindow : public WindowTest, public ::testing::WithParamInterface<TestShell> {
 protected:
     // The selected tab's published command texts, oldest first.
     std::vector<std::string> commandTexts() const
@@ -58,14 +53,7 @@ TEST_P(CommandTextWindow, editingKeysPagerKeysAndPasteMarkersNeverBecomeCommandT
     if (::access("/usr/bin/xclip", X_OK) != 0 || ::access("/usr/bin/less", X_OK) != 0)
         GTEST_SKIP() << "xclip and less are needed (scripts/setup.sh installs them)";
     // The default profile's shell, with the application's shell integration.
-    shellName_ = shell.name;
-    if (shell.name != "bash") {
-        const nlohmann::json profile = {{"name", "Default"}, {"shell", shell.name}, {"isDefault", true}};
-        std::filesystem::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << nlohmann::json{{"terminal.localProfiles.v1", {profile}}}.dump();
-    }
-    if (shell.name == "zsh")
-        std::ofstream(home_.root() / ".zshrc") << "PROMPT='%# '\n"; // no first-run questions
+    useDefaultShell(shell);
     const auto pages = result("pages.txt");
     {
         std::ofstream out(pages);
@@ -120,6 +108,6 @@ TEST_P(CommandTextWindow, editingKeysPagerKeysAndPasteMarkersNeverBecomeCommandT
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, CommandTextWindow,
-                         ::testing::Values(TypedShell{"bash", "/bin/bash"}, TypedShell{"zsh", "/usr/bin/zsh"},
-                                           TypedShell{"fish", "/usr/bin/fish"}),
-                         [](const auto& info) { return info.param.name; });
+                         ::testing::Values(TestShell{"bash", "/bin/bash"}, TestShell{"zsh", "/usr/bin/zsh"},
+                                           TestShell{"fish", "/usr/bin/fish"}),
+                         testShellName);

@@ -12,12 +12,7 @@ using namespace corvane::testing;
 
 namespace {
 
-struct ShellCase {
-    std::string name;
-    std::string path;
-};
-
-class PaletteWindow : public WindowTest, public ::testing::WithParamInterface<ShellCase> {};
+class PaletteWindow : public WindowTest, public ::testing::WithParamInterface<TestShell> {};
 
 int occurrences(const std::string& text, const std::string& part)
 {
@@ -35,14 +30,7 @@ TEST_P(PaletteWindow, aLearnedCommandRunsOnceInANewTabAtTheFrontAndShowsOnce)
     if (::access(shell.path.c_str(), X_OK) != 0)
         GTEST_SKIP() << shell.path << " is needed";
     // The default profile's shell runs in every tab, the learned command's new one too.
-    shellName_ = shell.name;
-    if (shell.name != "bash") {
-        const nlohmann::json profile = {{"name", "Default"}, {"shell", shell.name}, {"isDefault", true}};
-        std::filesystem::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << nlohmann::json{{"terminal.localProfiles.v1", {profile}}}.dump();
-    }
-    if (shell.name == "zsh")
-        std::ofstream(home_.root() / ".zshrc") << "PROMPT='%# '\n"; // no first-run questions
+    useDefaultShell(shell);
     startWindowManager();
     startApplication();
     const auto first = ask("first", "sh -c 'echo $PPID'");
@@ -93,6 +81,6 @@ TEST_P(PaletteWindow, aLearnedCommandRunsOnceInANewTabAtTheFrontAndShowsOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PaletteWindow,
-                         ::testing::Values(ShellCase{"bash", "/bin/bash"}, ShellCase{"zsh", "/usr/bin/zsh"},
-                                           ShellCase{"fish", "/usr/bin/fish"}),
-                         [](const ::testing::TestParamInfo<ShellCase>& info) { return info.param.name; });
+                         ::testing::Values(TestShell{"bash", "/bin/bash"}, TestShell{"zsh", "/usr/bin/zsh"},
+                                           TestShell{"fish", "/usr/bin/fish"}),
+                         testShellName);

@@ -17,13 +17,10 @@ namespace replayedoutput {
 // write and an OSC 52 read, one after another, each answer awaited (the last until the test
 // says go); "capture": records every byte the terminal sends it and, on the first "Z", makes a
 // read of its own, ending once that is answered.
-constexpr const char* probeProgram = R"PY(
-import base64, os, select, sys, termios, time, tty
+const std::string probeProgram = std::string(ttyProbePrelude) + R"PY(
+import base64, select
 
-folder, mode = sys.argv[1], sys.argv[2]
-fd = os.open('/dev/tty', os.O_RDWR)
-saved = termios.tcgetattr(fd)
-tty.setraw(fd)
+mode = sys.argv[2]
 
 def write(text):
     os.write(fd, text.encode())
@@ -33,12 +30,6 @@ def b64(text):
 
 def osc5522(body):
     return '\x1b]5522;' + body + '\x1b\\'
-
-def mark(name, data=b''):
-    path = os.path.join(folder, name)
-    with open(path + '.part', 'wb') as out:
-        out.write(data)
-    os.rename(path + '.part', path)
 
 got = b''
 def read_until(done):

@@ -66,30 +66,16 @@ private:
 // primary device attributes request, round after round, and writes what came back between two
 // such answers; then it reads long clipboards, and runs the rounds again once an agent holds
 // the tab. Each line of a verdicts file: "ok" or "bad", the case, the round, what arrived.
-constexpr const char* orderProbe = R"PY(
-import base64, hashlib, json, os, re, select, sys, termios, time, tty
+const std::string orderProbe = std::string(ttyProbePrelude) + R"PY(
+import base64, hashlib, json, re, select
 
-folder = sys.argv[1]
 cases = json.load(open(os.path.join(folder, 'cases.json')))
-fd = os.open('/dev/tty', os.O_RDWR)
-saved = termios.tcgetattr(fd)
-tty.setraw(fd)
 DA1 = b'\x1b[c'
 DA1_ANSWER = rb'\x1b\[\?[0-9;]*c'
 pending = b''
 
 def write(data):
     os.write(fd, data)
-
-def mark(name, data=b''):
-    path = os.path.join(folder, name)
-    with open(path + '.part', 'wb') as out:
-        out.write(data)
-    os.rename(path + '.part', path)
-
-def wait_for(name):
-    while not os.path.exists(os.path.join(folder, name)):
-        time.sleep(0.05)
 
 def read_until(done, seconds=10):
     global pending

@@ -73,12 +73,7 @@ protected:
     }
 };
 
-struct PaneShell {
-    std::string name;
-    std::string path;
-};
-
-class RestoredPaneScreen : public RestoredScreenWindow, public ::testing::WithParamInterface<PaneShell> {};
+class RestoredPaneScreen : public RestoredScreenWindow, public ::testing::WithParamInterface<TestShell> {};
 
 } // namespace
 
@@ -87,12 +82,7 @@ TEST_P(RestoredPaneScreen, aLongWrappedLineInAPaneComesBackWholeInAWindowOfAnoth
     const auto& shell = GetParam();
     if (::access(shell.path.c_str(), X_OK) != 0)
         GTEST_SKIP() << shell.path << " is needed";
-    shellName_ = shell.name;
-    if (shell.name != "bash") {
-        const Json profile = {{"name", "Default"}, {"shell", shell.name}, {"isDefault", true}};
-        std::filesystem::create_directories(home_.defaultsFile().parent_path());
-        std::ofstream(home_.defaultsFile()) << Json{{"terminal.localProfiles.v1", {profile}}}.dump();
-    }
+    useDefaultShell(shell);
     startWindowManager();
     rememberWindowSize(1360, 820);
     startApplication();
@@ -167,8 +157,8 @@ TEST_P(RestoredPaneScreen, aLongWrappedLineInAPaneComesBackWholeInAWindowOfAnoth
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, RestoredPaneScreen,
-                         ::testing::Values(PaneShell{"bash", "/bin/bash"}, PaneShell{"fish", "/usr/bin/fish"}),
-                         [](const ::testing::TestParamInfo<PaneShell>& info) { return info.param.name; });
+                         ::testing::Values(TestShell{"bash", "/bin/bash"}, TestShell{"fish", "/usr/bin/fish"}),
+                         testShellName);
 
 TEST_F(RestoredScreenWindow, theWindowComesBackAtTheSizeItWasQuitWith)
 {

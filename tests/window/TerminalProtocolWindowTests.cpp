@@ -19,13 +19,10 @@ namespace protocolwindow {
 
 // The program run in the tab. It talks to its terminal in raw mode, writes each answer into
 // a file of `folder`, and waits at each drawing stage until the test has looked.
-constexpr const char* probeProgram = R"PY(
-import base64, os, select, sys, termios, time, tty
+const std::string probeProgram = std::string(ttyProbePrelude) + R"PY(
+import base64, select
 
-folder, mode = sys.argv[1], sys.argv[2]
-fd = os.open('/dev/tty', os.O_RDWR)
-saved = termios.tcgetattr(fd)
-tty.setraw(fd)
+mode = sys.argv[2]
 
 def write(data):
     os.write(fd, data if isinstance(data, bytes) else data.encode())
@@ -37,16 +34,6 @@ def read_until(done, seconds):
         if ready:
             got += os.read(fd, 4096)
     return got
-
-def mark(name, data=b''):
-    path = os.path.join(folder, name)
-    with open(path + '.part', 'wb') as out:
-        out.write(data)
-    os.rename(path + '.part', path)
-
-def wait_for(name):
-    while not os.path.exists(os.path.join(folder, name)):
-        time.sleep(0.05)
 
 def b64(data):
     return base64.b64encode(data if isinstance(data, bytes) else data.encode()).decode()
@@ -117,13 +104,8 @@ finally:
 
 // A looping two-frame Kitty animation (green, then red, 300 ms each) played by the terminal's
 // own timer: the program writes nothing more while it plays.
-constexpr const char* animationProgram = R"PY(
-import base64, os, sys, termios, time, tty
-
-folder = sys.argv[1]
-fd = os.open('/dev/tty', os.O_RDWR)
-saved = termios.tcgetattr(fd)
-tty.setraw(fd)
+const std::string animationProgram = std::string(ttyProbePrelude) + R"PY(
+import base64
 
 def write(data):
     os.write(fd, data.encode())

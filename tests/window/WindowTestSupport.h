@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -101,6 +102,36 @@ inline std::optional<ScreenBox> colourBox(const std::filesystem::path& picture, 
     return box;
 }
 
+// The opening of a python program a test runs in a tab: the program's terminal (`fd`) in raw
+// mode, its settings before in `saved`, and the folder of the first argument, where mark(name)
+// leaves a file whole for the test and wait_for(name) waits for one the test leaves.
+inline constexpr std::string_view ttyProbePrelude = R"PY(
+import os, sys, termios, time, tty
+
+folder = sys.argv[1]
+fd = os.open('/dev/tty', os.O_RDWR)
+saved = termios.tcgetattr(fd)
+tty.setraw(fd)
+
+def mark(name, data=b''):
+    path = os.path.join(folder, name)
+    with open(path + '.part', 'wb') as out:
+        out.write(data)
+    os.rename(path + '.part', path)
+
+def wait_for(name):
+    while not os.path.exists(os.path.join(folder, name)):
+        time.sleep(0.05)
+)PY";
+
+// A shell a window test runs in, by the name a profile gives it and its program.
+struct TestShell {
+    std::string name;
+    std::string path;
+};
+
+inline std::string testShellName(const ::testing::TestParamInfo<TestShell>& info) { return info.param.name; }
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -152,6 +183,20 @@ protected:
         defaults["sidebar.sectionExpansionOverrides"] = {section};
         std::filesystem::create_directories(home_.defaultsFile().parent_path());
         std::ofstream(home_.defaultsFile()) << defaults.dump();
+    }
+
+    // Makes the shell the default profile's (bash already is) and the one shells() counts; zsh
+    // gets a short prompt and no first-run questions.
+    void useDefaultShell(const TestShell& shell)
+    {
+        shellName_ = shell.name;
+        if (shell.name != "bash") {
+            const nlohmann::json profile = {{"name", "Default"}, {"shell", shell.name}, {"isDefault", true}};
+            std::filesystem::create_directories(home_.defaultsFile().parent_path());
+            std::ofstream(home_.defaultsFile()) << nlohmann::json{{"terminal.localProfiles.v1", {profile}}}.dump();
+        }
+        if (shell.name == "zsh")
+            std::ofstream(home_.root() / ".zshrc") << "PROMPT='%# '\n"; // no first-run questions
     }
 
     // A window manager on the display, for what needs one (focus, full screen).
@@ -255,9 +300,10 @@ protected:
         return id.empty() ? std::nullopt : std::optional(id);
     }
 
-    // A stand-in for an AI coding agent waiting for approval, as it looks on a fresh screen: its
-    // menu near the top, the rest empty. Returns the program's path (named as the agent).
-    [[nodiscard]] std::filesystem::path writeWaitingAgent() const
+    // A stand-in for an AI coding agent asking for approval, as it looks on a fresh screen: its
+    // menu near the top, the rest empty; then the bash lines of `afterwards`. Returns the
+    // program's path (named as the agent).
+    [[nodiscard]] std::filesystem::path writeApprovalAgent(const std::string& afterwards) const
     {
         const auto bin = home_.root() / "bin";
         std::filesystem::create_directories(bin);
@@ -265,10 +311,13 @@ protected:
         std::ofstream(agent) << "#!/bin/bash\n"
                                 "clear\n"
                                 "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                                "sleep 120\n";
+                             << afterwards;
         std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
         return agent;
     }
+
+    // The agent waiting for its approval, answered or not.
+    [[nodiscard]] std::filesystem::path writeWaitingAgent() const { return writeApprovalAgent("sleep 120\n"); }
 
     // A window's place on the screen (its top left corner), from xdotool.
     [[nodiscard]] std::pair<int, int> windowOrigin(const std::string& window) const

@@ -191,8 +191,15 @@ protected:
 
     void open(const std::optional<std::string>& root = std::nullopt)
     {
+        openRunning("stty -echo; printf 'ready\\n'; exec cat", root);
+    }
+
+    // A new tab running `program` (which prints "ready" before it reads), with a queue before it
+    // that approves everything and records what it commits and what fails.
+    void openRunning(const std::string& program, const std::optional<std::string>& root = std::nullopt)
+    {
         tab = makeTab(Uuid::random(), root);
-        startNew(*tab, shellLaunch("stty -echo; printf 'ready\\n'; exec cat"));
+        startNew(*tab, shellLaunch(program));
         ASSERT_TRUE(
             runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
         queue = TerminalRuntimeInputQueue::make(
@@ -480,19 +487,9 @@ protected:
 
     void openRaw(const std::string& beforeReading = "")
     {
-        tab = makeTab();
-        startNew(*tab, shellLaunch("stty raw -echo; printf 'ready\\n'; " + beforeReading + "exec cat -v"));
-        ASSERT_TRUE(
-            runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
-        queue = TerminalRuntimeInputQueue::make(
-            main_, tab->handle,
-            [this](const std::string& v, bool, Source, const std::optional<std::string>&, bool) {
-                record.approved.push_back(v);
-                return true;
-            },
-            [this](const std::string& v, Source, const TerminalRuntimeResponse&) { record.committed.push_back(v); },
-            [this](const TerminalRuntimeClientError& e) { record.failed.push_back(e); },
-            [](const std::optional<std::string>&) { return true; });
+        openRunning("stty raw -echo; printf 'ready\\n'; " + beforeReading + "exec cat -v");
+        if (HasFatalFailure())
+            return;
         queue->replyFailed = [this](const TerminalRuntimeClientError& e) { replyFailures.push_back(codeOf(e)); };
     }
 

@@ -39,7 +39,32 @@ using namespace corvane::testing;
 
 namespace {
 
-using WindowViews = WindowWorkspaceTest;
+class WindowViews : public WindowWorkspaceTest {
+protected:
+    void showPane(TerminalPaneView& pane)
+    {
+        pane.resize(900, 600);
+        pane.show();
+        settle();
+    }
+
+    // Shows the pane, opens its first tab with the new-tab button and splits that tab right once;
+    // returns the first tab.
+    std::shared_ptr<TerminalSession> showPaneWithASplitTab(TerminalPaneView& pane,
+                                                           const std::shared_ptr<TerminalWorkspace>& w)
+    {
+        showPane(pane);
+        pane.canvas()->newTabButton()->click();
+        settle();
+        const auto first = w->tabs().at(0);
+        pane.canvas()
+            ->findChild<QToolButton*>(QStringLiteral("pane-split-right-")
+                                      + QString::fromStdString(first->id.toString()))
+            ->click();
+        settle();
+        return first;
+    }
+};
 
 } // namespace
 
@@ -432,9 +457,7 @@ TEST_F(WindowViews, theCanvasShowsTheSelectedLayoutTabAndItsSplits)
 {
     auto w = workspace();
     TerminalPaneView pane(w, preferences);
-    pane.resize(900, 600);
-    pane.show();
-    settle();
+    showPane(pane);
     auto* canvas = pane.canvas();
     EXPECT_TRUE(canvas->leaves().empty());
     ASSERT_TRUE(canvas->newTabButton()->isVisible()) << "nothing to show: the new-tab button";
@@ -464,18 +487,11 @@ TEST_F(WindowViews, theFocusedPaneHeaderIsFilledAndAnAttachOnlyPaneCannotBeSplit
 {
     auto w = workspace();
     TerminalPaneView pane(w, preferences);
-    pane.resize(900, 600);
-    pane.show();
-    settle();
-    pane.canvas()->newTabButton()->click();
-    settle();
-    const auto first = w->tabs()[0];
+    const auto first = showPaneWithASplitTab(pane, w);
     const auto button = [&](const char* prefix, const std::shared_ptr<TerminalSession>& tab) {
         return pane.canvas()->findChild<QToolButton*>(QString::fromLatin1(prefix)
                                                       + QString::fromStdString(tab->id.toString()));
     };
-    button("pane-split-right-", first)->click();
-    settle();
     const auto leaves = pane.canvas()->leaves();
     ASSERT_EQ(leaves.size(), 2u);
     const auto headerColour = [&](TerminalProjectLeaf* leaf) {
@@ -514,16 +530,8 @@ TEST_F(WindowViews, aDividerFollowsTheWholeDragAndFocusOrRatiosRebuildNoPane)
 {
     auto w = workspace();
     TerminalPaneView pane(w, preferences);
-    pane.resize(900, 600);
-    pane.show();
-    settle();
+    (void)showPaneWithASplitTab(pane, w);
     auto* canvas = pane.canvas();
-    canvas->newTabButton()->click();
-    settle();
-    const auto first = w->tabs()[0];
-    canvas->findChild<QToolButton*>(QStringLiteral("pane-split-right-") + QString::fromStdString(first->id.toString()))
-        ->click();
-    settle();
     const auto splitID = w->projectLayout().selectedTab()->layout.splitIDs().at(0);
     QPointer<QSplitterHandle> handle = canvas->findChild<QSplitterHandle*>(
         QStringLiteral("pane-divider-") + QString::fromStdString(splitID.toString()));
@@ -587,16 +595,7 @@ TEST_F(WindowViews, aPaneRepaintsItsBorderOnlyWhenTheBorderChanges)
 {
     auto w = workspace();
     TerminalPaneView pane(w, preferences);
-    pane.resize(900, 600);
-    pane.show();
-    settle();
-    pane.canvas()->newTabButton()->click();
-    settle();
-    const auto first = w->tabs()[0];
-    pane.canvas()
-        ->findChild<QToolButton*>(QStringLiteral("pane-split-right-") + QString::fromStdString(first->id.toString()))
-        ->click();
-    settle();
+    const auto first = showPaneWithASplitTab(pane, w);
     const auto leaves = pane.canvas()->leaves();
     ASSERT_EQ(leaves.size(), 2u);
     std::vector<std::unique_ptr<PaintCount>> counts;

@@ -29,6 +29,17 @@ protected:
 
     static void type(TerminalSession& tab, const std::string& line) { hostController(tab)->sendInput(line + "\r"); }
 
+    // A stand-in for an AI coding agent, named as one in the home's bin: a bash script of `lines`.
+    [[nodiscard]] fs::path writeAgent(const std::string& lines) const
+    {
+        const auto bin = home_.root() / "bin";
+        fs::create_directories(bin);
+        const auto agent = bin / "claude";
+        std::ofstream(agent) << "#!/bin/bash\n" << lines;
+        fs::permissions(agent, fs::perms::owner_all);
+        return agent;
+    }
+
     const std::shared_ptr<TerminalAttentionStore>& store() { return workspace_->sessionRegistry.attention(); }
 
     std::optional<TerminalAttentionItem> openItem(const TerminalSession& tab, TerminalAttentionKind kind)
@@ -141,15 +152,10 @@ TEST_F(AttentionTab, aFailureInTheBackgroundNotifiesOnTheBusAndItsClickLeadsToTh
 
 TEST_F(AttentionTab, anAgentProgramInTheForegroundWearsItsBadgeWithTheActivityItsScreenShows)
 {
-    const auto bin = home_.root() / "bin";
-    fs::create_directories(bin);
-    const auto agent = bin / "claude";
     // Like the agent it stands for, it asks at the bottom of the screen.
-    std::ofstream(agent) << "#!/bin/bash\n"
-                            "for i in $(seq 40); do echo; done\n"
-                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                            "sleep 60\n";
-    fs::permissions(agent, fs::perms::owner_all);
+    const auto agent = writeAgent("for i in $(seq 40); do echo; done\n"
+                                  "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                                  "sleep 60\n");
     auto tab = openBashTab();
     type(*tab, agent.string());
     ASSERT_TRUE(spinUntil([&] {
@@ -189,13 +195,8 @@ TEST_F(AttentionTab, anAgentSeenWaitingInABackgroundTabIsAnItemAndANotification)
     ASSERT_TRUE(server.start());
     auto center = std::make_shared<FreedesktopNotificationCenter>("Corvane", "Show Tab");
     auto coordinator = TerminalNotificationCoordinator::make({.main = qtMain_, .center = center});
-    const auto bin = home_.root() / "bin";
-    fs::create_directories(bin);
-    const auto agent = bin / "claude";
-    std::ofstream(agent) << "#!/bin/bash\n"
-                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                            "sleep 60\n";
-    fs::permissions(agent, fs::perms::owner_all);
+    const auto agent = writeAgent("printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                                  "sleep 60\n");
     auto back = openBashTab();
     auto front = openBashTab();
     workspace_->select(front);
@@ -238,15 +239,10 @@ TEST_F(AttentionTab, anAgentSeenWaitingInABackgroundTabIsAnItemAndANotification)
 // so is the item.
 TEST_F(AttentionTab, anAnsweredApprovalIsResolvedOnceItsProgramEnds)
 {
-    const auto bin = home_.root() / "bin";
-    fs::create_directories(bin);
-    const auto agent = bin / "claude";
-    std::ofstream(agent) << "#!/bin/bash\n"
-                            "printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
-                            "read -r answer\n"
-                            "clear; printf 'Working on it (answer %s)\\n' \"$answer\"\n"
-                            "sleep 2\n";
-    fs::permissions(agent, fs::perms::owner_all);
+    const auto agent = writeAgent("printf 'Do you want to proceed?\\n\\u276f 1. Yes\\n  2. No\\n'\n"
+                                  "read -r answer\n"
+                                  "clear; printf 'Working on it (answer %s)\\n' \"$answer\"\n"
+                                  "sleep 2\n");
     auto back = openBashTab();
     auto front = openBashTab();
     workspace_->select(front);
