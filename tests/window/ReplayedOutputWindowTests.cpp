@@ -51,6 +51,10 @@ try:
         read_until(lambda: b'type=write:status=' in got)
         write('\x1b]52;c;?\x1b\\')
         read_until(lambda: os.path.exists(os.path.join(folder, 'go')))
+        # An allowed OSC 52 read is answered after the person's answers: its reply must reach
+        # this program, not the shell after it (a refused one gets none).
+        settled = time.time() + 5
+        read_until(lambda: b'\x1b]52;' in got or time.time() > settled)
         mark('asked', got)
     else:
         mark('capturing')
