@@ -219,6 +219,37 @@ protected:
 
     // Runs a line in the remote shell; true once its answer is in the file (the redirection makes
     // the file before the command writes to it).
+    // The network drops the connection: the tab reconnects by the host's policy and the start-up
+    // commands run there again. Then the server closes it: that is not retried, and the tab
+    // waits on its reconnect card (the window's colour, the default skin's panel fill, at the
+    // foot of the pane), whose button, at its right end, starts ssh again.
+    void reconnectsAfterADropAndFromItsCard(WindowSSHServer& server, LoopbackResetRelay& relay,
+                                            const std::string& shots)
+    {
+        const auto state = runtimeDir_ / "corvane" / "state.json";
+        relay.reset();
+        ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << readText(state);
+        ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
+        EXPECT_EQ(readText(result("second")), "again-42");
+        screenshot(shots + "-reconnected");
+
+        ASSERT_GT(server.killConnections(), 0);
+        std::optional<ScreenBox> card;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (card = findColour(home_.root(), "rgb(26,31,54)", {350, 700, 1000, 160}, "1%")).has_value();
+            },
+            30))
+            << "no reconnect card\n"
+            << readText(state);
+        screenshot(shots + "-reconnect-card");
+        EXPECT_EQ(starts(), 2u);
+        click(card->x + card->width - 45, card->y + card->height / 2);
+        ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
+        ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
+        EXPECT_EQ(readText(result("third")), "back-42");
+    }
+
     bool remote(const std::string& name, const std::string& line)
     {
         command(line + " > " + result(name).string());
@@ -254,32 +285,7 @@ TEST_F(SSHHostWindowTest, aSavedHostOpensFromItsRowAndComesBackAfterTheConnectio
         << readText(state);
     screenshot("ssh-window-remote-prompt");
 
-    // The network drops the connection: the tab reconnects by the host's policy and the start-up
-    // commands run there again.
-    relay.reset();
-    ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << readText(state);
-    ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
-    EXPECT_EQ(readText(result("second")), "again-42");
-    screenshot("ssh-window-reconnected");
-
-    // The server closes the connection: that is not retried, and the tab waits on its reconnect
-    // card (the window's colour, the default skin's panel fill, at the foot of the pane), whose
-    // button is at its right end.
-    ASSERT_GT(server.killConnections(), 0);
-    std::optional<ScreenBox> card;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return (card = findColour(home_.root(), "rgb(26,31,54)", {350, 700, 1000, 160}, "1%")).has_value();
-        },
-        30))
-        << "no reconnect card\n"
-        << readText(state);
-    screenshot("ssh-window-reconnect-card");
-    EXPECT_EQ(starts(), 2u);
-    click(card->x + card->width - 45, card->y + card->height / 2);
-    ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
-    ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
-    EXPECT_EQ(readText(result("third")), "back-42");
+    reconnectsAfterADropAndFromItsCard(server, relay, "ssh-window");
 }
 
 // Through a shared connection every session ends with the client's "Shared connection to ...
@@ -566,26 +572,7 @@ TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndRec
     EXPECT_EQ(readText(result("restored")), "restored-42");
     screenshot("ssh-window-restored");
 
-    relay.reset();
-    ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << readText(state);
-    ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
-    EXPECT_EQ(readText(result("second")), "again-42");
-    screenshot("ssh-window-restored-reconnected");
-
-    ASSERT_GT(server.killConnections(), 0);
-    std::optional<ScreenBox> card;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return (card = findColour(home_.root(), "rgb(26,31,54)", {350, 700, 1000, 160}, "1%")).has_value();
-        },
-        30))
-        << "no reconnect card\n"
-        << readText(state);
-    screenshot("ssh-window-restored-reconnect-card");
-    click(card->x + card->width - 45, card->y + card->height / 2);
-    ASSERT_TRUE(waitUntil([&] { return starts() == 3; }, 40)) << readText(state);
-    ASSERT_TRUE(remote("third", "echo back-$((6 * 7))"));
-    EXPECT_EQ(readText(result("third")), "back-42");
+    reconnectsAfterADropAndFromItsCard(server, relay, "ssh-window-restored");
 }
 
 TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteBashStaysOnTheScreen)
