@@ -3,6 +3,7 @@
 // drops comes back by the host's reconnect policy, and a clean logout leaves the reconnect card.
 
 #include "app/ui/host/tests/LoopbackResetRelay.h"
+#include "common/tests/LoopbackPort.h"
 #include "tests/window/WindowSSHServer.h"
 #include "tests/window/WindowTestSupport.h"
 
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <sstream>
 
@@ -120,6 +119,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
     }
 
+    // The window opens the saved host from its row and the remote shell answers. The keep-alive
+    // is faster than the profile's own range allows, so a frozen server is noticed soon.
+    void openSavedHostWithFastKeepAlive(WindowSSHServer& server, bool shared)
+    {
+        saveHost(server, server.port(), shared, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
+        startWindowManager();
+        startApplication();
+        (void)ask("local", "echo local");
+        openFavouriteHost();
+        ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    }
+
     // The server's end of the tab's connection is frozen (the client's keep-alive gives up) or
     // killed; the tab connects again by itself and the remote shell answers there.
     void dropAndExpectReconnect(bool shared, bool freeze)
@@ -127,13 +138,7 @@ protected:
         if (!WindowSSHServer::available())
             GTEST_SKIP() << "openssh-server is needed";
         WindowSSHServer server(home_.root() / "sshd", "");
-        // Keep-alive faster than the profile's own range allows, so the freeze is noticed soon.
-        saveHost(server, server.port(), shared, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
-        startWindowManager();
-        startApplication();
-        (void)ask("local", "echo local");
-        openFavouriteHost();
-        ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+        ASSERT_NO_FATAL_FAILURE(openSavedHostWithFastKeepAlive(server, shared));
 
         std::vector<pid_t> frozen;
         if (freeze)
@@ -343,12 +348,7 @@ TEST_F(SSHHostWindowTest, anEditedHostReachesTheOpenTabsReconnect)
     if (!WindowSSHServer::available())
         GTEST_SKIP() << "openssh-server is needed";
     WindowSSHServer server(home_.root() / "sshd", "");
-    saveHost(server, server.port(), false, {"ServerAliveInterval 1", "ServerAliveCountMax 2"});
-    startWindowManager();
-    startApplication();
-    (void)ask("local", "echo local");
-    openFavouriteHost();
-    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    ASSERT_NO_FATAL_FAILURE(openSavedHostWithFastKeepAlive(server, false));
     // The host's row moved down under the new tab's row.
     const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
     ASSERT_TRUE(star) << "no host row in the sidebar";
@@ -407,16 +407,7 @@ TEST_F(SSHHostWindowTest, closingTheLastTabOfAHostStopsItsForward)
     WindowSSHServer server(home_.root() / "sshd", "");
     const int forwarded = WindowSSHServer::unusedPort();
     saveHostForwarding(server, forwarded);
-    const auto listening = [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(forwarded));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    };
+    const auto listening = [&] { return corvane::testing::loopbackPortAccepts(forwarded); };
     startWindowManager();
     startApplication();
     (void)ask("local", "echo local");

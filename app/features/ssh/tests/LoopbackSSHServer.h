@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/tests/LoopbackPort.h"
+
 // A real OpenSSH server on a loopback port for one test, run as this user with a throw-away host
 // key and an authorized_keys file in a temporary folder, and a program runner for the client.
 
@@ -219,14 +221,7 @@ private:
                 std::ifstream in(folder_ / "sshd.log");
                 throw std::runtime_error("sshd ended: " + std::string(std::istreambuf_iterator<char>(in), {}));
             }
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(port_));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (connected)
+            if (corvane::testing::loopbackPortAccepts(port_))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

@@ -304,16 +304,7 @@ TEST_F(HostControllerSSH, closingTheLastTabOfAHostStopsItsMastersForwards)
                                            .bindPort = forwarded,
                                            .destinationHost = "127.0.0.1",
                                            .destinationPort = server.port()}};
-    const auto listening = [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(forwarded));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    };
+    const auto listening = [&] { return corvane::testing::loopbackPortAccepts(forwarded); };
     start(profile);
     ASSERT_TRUE(spinUntil([&] { return count("corvane-42") == 1; })) << screenText(view());
     ASSERT_TRUE(spinUntil(listening)) << history();
