@@ -229,7 +229,7 @@ void RuntimeServer::serveCallers(const std::vector<pollfd>& callers)
             continue;
         if (entry.fd == socket_->fd())
             acceptClients();
-        else if (const auto client = clients_.find(entry.fd); client != clients_.end())
+        else if (const auto client = clients_.find(entry.fd); client != clients_.end() && !client->second->disconnected)
             serviceClient(*client->second, entry.revents);
     }
 }

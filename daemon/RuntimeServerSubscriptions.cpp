@@ -43,13 +43,7 @@ void RuntimeServer::serveDuringPublish(std::vector<pollfd>& callers, std::vector
 {
     // Requests first: input they bring is written to its terminal at once.
     if (!callers.empty() && ::poll(callers.data(), callers.size(), 0) > 0) {
-        for (auto& entry : callers) {
-            if (entry.revents == 0)
-                continue;
-            if (const auto client = clients_.find(entry.fd); client != clients_.end() && !client->second->disconnected)
-                serviceClient(*client->second, entry.revents);
-            entry.revents = 0;
-        }
+        serveCallers(callers);
         holdUnsentOutput(); // a subscription made just now holds its output before more is read
     }
     pushTypedOutput(echoed);
