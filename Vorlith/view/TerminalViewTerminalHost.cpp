@@ -21,28 +21,25 @@ TerminalViewTerminalHost::TerminalViewTerminalHost(TerminalView* view, std::shar
       eventQueue_(std::move(eventQueue)), inputSender_(std::move(inputSender))
 {}
 
-void TerminalViewTerminalHost::performOnMainQueue(std::function<void(TerminalView&)> body)
+std::function<void()> TerminalViewTerminalHost::onView(std::function<void(TerminalView&)> body)
 {
-    std::weak_ptr<TerminalViewTerminalHost> weak = weak_from_this();
-    mainQueue_->post([weak, body = std::move(body)] {
+    return [weak = weak_from_this(), body = std::move(body)] {
         const auto self = weak.lock();
         if (!self || !self->view_)
             return;
         self->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.mainHops; });
         body(*self->view_);
-    });
+    };
+}
+
+void TerminalViewTerminalHost::performOnMainQueue(std::function<void(TerminalView&)> body)
+{
+    mainQueue_->post(onView(std::move(body)));
 }
 
 void TerminalViewTerminalHost::performInOutgoingOrder(std::function<void(TerminalView&)> body)
 {
-    std::weak_ptr<TerminalViewTerminalHost> weak = weak_from_this();
-    inputSender_->postInOrder([weak, body = std::move(body)] {
-        const auto self = weak.lock();
-        if (!self || !self->view_)
-            return;
-        self->diagnostics.withLock([](TerminalViewDiagnostics& d) { ++d.mainHops; });
-        body(*self->view_);
-    });
+    inputSender_->postInOrder(onView(std::move(body)));
 }
 
 template <typename Update>

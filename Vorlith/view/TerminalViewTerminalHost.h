@@ -119,6 +119,8 @@ public:
     corvane::Locked<TerminalViewDiagnostics> diagnostics;
 
 private:
+    // The body as main-queue work that runs on the view while it lives, counting the hop.
+    [[nodiscard]] std::function<void()> onView(std::function<void(TerminalView&)> body);
     template <typename Update>
     void postNotice(Update&& update);
     void deliverNotices();
