@@ -534,8 +534,9 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
 
 void TerminalHostRuntime::holdGridForReplay(const TerminalRuntimeSessionInfo& info)
 {
-    constexpr std::int64_t largest = 1000; // the daemon's own bound for a terminal side
-    if (info.outputOffset == 0 || info.columns < 1 || info.rows < 1 || info.columns > largest || info.rows > largest)
+    using TerminalOutputGrids::largestSide;
+    if (info.outputOffset == 0 || info.columns < 1 || info.rows < 1 || info.columns > largestSide
+        || info.rows > largestSide)
         return;
     gridHeldUntil_ = info.outputOffset;
     gridHeld_ = true;

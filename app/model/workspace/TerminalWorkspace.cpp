@@ -192,15 +192,13 @@ TerminalWorkspace::resolvedStartDirectory(const std::optional<std::string>& dire
 
 std::size_t TerminalWorkspace::roomForTabs() const
 {
-    // Tabs of every window: each keeps its daemon session until it closes.
+    // Tabs of every window, this one's among them (make() lists it): each keeps its daemon
+    // session until it closes, so the window's own bound is never the tighter one.
     std::size_t held = 0;
     for (const auto& weak : liveWorkspaces())
         if (const auto workspace = weak.lock())
             held += workspace->sessionRegistry.sessions().size();
-    const std::size_t own = sessionRegistry.sessions().size();
-    const std::size_t windowRoom = own < maximumTabs ? maximumTabs - own : 0;
-    const std::size_t processRoom = held < maximumTabs ? maximumTabs - held : 0;
-    return std::min(windowRoom, processRoom);
+    return held < maximumTabs ? maximumTabs - held : 0;
 }
 
 std::optional<std::string> TerminalWorkspace::newTabRefusal() const
