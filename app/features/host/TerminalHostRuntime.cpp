@@ -309,7 +309,7 @@ bool TerminalHostRuntime::sendReply(std::string bytes)
         return false;
     if (inputQueue_->enqueueReply(std::move(bytes)))
         return true;
-    systemLog("Corvane runtime reply failed: the session takes no input");
+    systemLog("Corvane runtime reply failed: the session takes no input or holds the most answers waiting");
     return false;
 }
 

@@ -10,29 +10,31 @@ namespace corvane {
 
 namespace {
 
-struct ProcessGroups {
-    long long group = 0;
-    long long session = 0;
-};
-
-// The process group and session of a process from its stat line.
-bool readGroups(const std::filesystem::path& stat, ProcessGroups& out)
+std::optional<ProcessStatIds> readStat(const std::filesystem::path& stat)
 {
     std::ifstream in(stat, std::ios::binary);
     std::string line;
     if (!std::getline(in, line))
-        return false;
+        return std::nullopt;
     // The name in parentheses may hold spaces and parentheses itself.
     const auto end = line.rfind(')');
     if (end == std::string::npos)
-        return false;
+        return std::nullopt;
     std::istringstream fields(line.substr(end + 1));
     std::string state;
-    long long parent = 0;
-    return static_cast<bool>(fields >> state >> parent >> out.group >> out.session);
+    long long tty = 0;
+    ProcessStatIds ids;
+    if (!(fields >> state >> ids.parent >> ids.group >> ids.session >> tty >> ids.foregroundGroup))
+        return std::nullopt;
+    return ids;
 }
 
 } // namespace
+
+std::optional<ProcessStatIds> processStatIds(std::int32_t pid)
+{
+    return readStat("/proc/" + std::to_string(pid) + "/stat");
+}
 
 std::size_t jobCountInSession(std::int32_t sessionLeader)
 {
@@ -44,10 +46,9 @@ std::size_t jobCountInSession(std::int32_t sessionLeader)
         const auto name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        ProcessGroups process;
-        if (readGroups(entry.path() / "stat", process) && process.session == sessionLeader
-            && process.group != sessionLeader)
-            groups.insert(process.group);
+        const auto process = readStat(entry.path() / "stat");
+        if (process && process->session == sessionLeader && process->group != sessionLeader)
+            groups.insert(process->group);
     }
     return groups.size();
 }

@@ -3,6 +3,8 @@
 
 #include "app/ui/host/TerminalHostController.h"
 
+#include "app/model/session/ProcessJobs.h"
+
 #include "app/features/agents/TerminalAgentScreenReader.h"
 #include "app/model/session/TerminalSession.h"
 #include "app/ui/host/FocusableLocalProcessTerminalView.h"
@@ -28,24 +30,13 @@ std::string processName(std::int32_t pid)
     return name;
 }
 
-// The foreground process group of the process's controlling terminal (tpgid in its stat
-// line), 0 when it cannot be read.
-std::int32_t terminalForegroundGroup(std::int32_t pid)
+// The foreground process group of the process's controlling terminal, 0 when it cannot be read.
+std::int32_t foregroundGroupOf(std::int32_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat", std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    // The name in parentheses may hold spaces and parentheses itself.
-    const auto end = line.rfind(')');
-    if (end == std::string::npos)
+    const auto ids = processStatIds(pid);
+    if (!ids || ids->foregroundGroup < 1 || ids->foregroundGroup > std::numeric_limits<std::int32_t>::max())
         return 0;
-    std::istringstream fields(line.substr(end + 1));
-    std::string state;
-    long long parent = 0, group = 0, session = 0, tty = 0, foreground = 0;
-    if (!(fields >> state >> parent >> group >> session >> tty >> foreground) || foreground < 1
-        || foreground > std::numeric_limits<std::int32_t>::max())
-        return 0;
-    return static_cast<std::int32_t>(foreground);
+    return static_cast<std::int32_t>(ids->foregroundGroup);
 }
 
 } // namespace
@@ -73,7 +64,7 @@ void TerminalHostController::refreshForegroundProcessName()
     if (!session->launchConfiguration.isSSH() && started_ && isProcessRunning()) {
         const auto& info = session->runtimeInfo();
         // The terminal's own answer is current; the daemon's report comes only with output.
-        std::int32_t group = info && info->pid >= 1 ? terminalForegroundGroup(info->pid) : 0;
+        std::int32_t group = info && info->pid >= 1 ? foregroundGroupOf(info->pid) : 0;
         if (group < 1)
             group = runtime_ ? runtime_->foregroundPID().value_or(0) : 0;
         if (info && info->pid >= 1 && group >= 1 && group != info->pid)
