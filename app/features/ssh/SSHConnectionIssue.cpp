@@ -267,11 +267,13 @@ SSHDisconnectReasonKind SSHDisconnectReasonClassifier::classify(std::optional<SS
     // Through a shared master the client's closing line says nothing of the cause; the master
     // still up means the remote host ended this session, the master gone that the connection
     // went, which may be the network's doing.
-    const bool throughMaster = shared != SSHSharedMasterState::notAsked && endedThroughSharedConnection(output);
-    if (throughMaster && shared == SSHSharedMasterState::running)
-        return SSHDisconnectReasonKind::remoteClosedConnection;
-    if (throughMaster)
-        lower.erase(sharedConnectionEndAt(lower));
+    if (shared != SSHSharedMasterState::notAsked) {
+        if (const auto at = sharedConnectionEndAt(lower); at != std::string_view::npos) {
+            if (shared == SSHSharedMasterState::running)
+                return SSHDisconnectReasonKind::remoteClosedConnection;
+            lower.erase(at);
+        }
+    }
     if (containsAnyPhrase(lower,
                           {"connection closed by remote host", "closed by remote host",
                            "kex_exchange_identification: connection closed", "connection to ", "received disconnect"}))

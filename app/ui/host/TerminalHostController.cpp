@@ -235,6 +235,20 @@ std::map<std::string, int>& openSSHTabsByHost()
     return tabs;
 }
 
+QString sshProgram()
+{
+    return QString::fromUtf8(SSHConfigMaterializer::sshExecutable.data(),
+                             static_cast<qsizetype>(SSHConfigMaterializer::sshExecutable.size()));
+}
+
+QStringList qtArguments(const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const auto& a : arguments)
+        list << QString::fromStdString(a);
+    return list;
+}
+
 } // namespace
 
 TerminalHostController::TerminalHostController(const TerminalHostEnvironment& environment,
@@ -264,12 +278,7 @@ void TerminalHostController::releaseSSHHost(bool closed)
     const auto arguments = SSHConfigMaterializer::forwardCancelArguments(*profile);
     if (arguments.empty())
         return;
-    QStringList list;
-    for (const auto& a : arguments)
-        list << QString::fromStdString(a);
-    QProcess::startDetached(QString::fromUtf8(SSHConfigMaterializer::sshExecutable.data(),
-                                              static_cast<qsizetype>(SSHConfigMaterializer::sshExecutable.size())),
-                            list);
+    QProcess::startDetached(sshProgram(), qtArguments(arguments));
 }
 
 TerminalHostController::~TerminalHostController()
@@ -1230,12 +1239,7 @@ void TerminalHostController::askSSHMaster(const SSHConnectionProfile& profile,
         if (guarded && guarded->state() != QProcess::NotRunning)
             guarded->kill();
     });
-    QStringList arguments;
-    for (const auto& a : SSHConfigMaterializer::masterCheckArguments(profile))
-        arguments << QString::fromStdString(a);
-    check->start(QString::fromUtf8(SSHConfigMaterializer::sshExecutable.data(),
-                                   static_cast<qsizetype>(SSHConfigMaterializer::sshExecutable.size())),
-                 arguments);
+    check->start(sshProgram(), qtArguments(SSHConfigMaterializer::masterCheckArguments(profile)));
 }
 
 void TerminalHostController::runStartupCommands(std::vector<std::string> commands, std::set<std::size_t> hooks,
