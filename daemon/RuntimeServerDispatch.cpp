@@ -182,6 +182,7 @@ void RuntimeServer::enterLaunched(Launching& launch, bool timedOut, TerminalRunt
         fail(RuntimeFailure::unavailable);
     }
     old->second->close();
+    launch.session->continueOutputOf(*old->second);
     events_->publish(id, TerminalSessionEventKind::closed, Date::now());
     old->second = std::move(launch.session);
     events_->publish(id, TerminalSessionEventKind::registered, Date::now(),

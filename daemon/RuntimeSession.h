@@ -68,6 +68,9 @@ public:
     [[nodiscard]] std::size_t outputRoom() const;
     void refresh();
     void close();
+    // A restart of `earlier` (closed) under the same id: its journal's bytes stay readable,
+    // and this session's output goes on after them.
+    void continueOutputOf(const RuntimeSession& earlier);
     void configureReminders(const TerminalReminderPolicy& policy);
     // Runs `body` on the agent monitor and publishes what changed; failures of `body` pass on.
     template <class Body>

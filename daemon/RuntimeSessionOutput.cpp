@@ -209,6 +209,8 @@ void RuntimeSession::close()
         [](TerminalAgentMonitor& monitor) { monitor.exit(Date::now(), TerminalAgentReason::processExited, true); });
 }
 
+void RuntimeSession::continueOutputOf(const RuntimeSession& earlier) { (void)journal_.continueFrom(earlier.journal_); }
+
 void RuntimeSession::configureReminders(const TerminalReminderPolicy& policy)
 {
     if (!policy.isValid())

@@ -43,4 +43,14 @@ std::int64_t duplicatePrefixLength(const TerminalRuntimeResponse& batch,
     return start < received->offset ? static_cast<std::int64_t>(std::min(received->offset - start, n)) : 0;
 }
 
+std::optional<TerminalRuntimeOutputCursor> continuedCursor(const TerminalRuntimeSessionInfo& restarted,
+                                                           const TerminalRuntimeSessionInfo& exited,
+                                                           const std::optional<TerminalRuntimeOutputCursor>& drawn)
+{
+    if (!drawn || drawn->generation != exited.generation || restarted.generation == exited.generation
+        || drawn->offset == 0 || restarted.outputOffset < std::max(drawn->offset, exited.outputOffset))
+        return std::nullopt;
+    return TerminalRuntimeOutputCursor{.generation = restarted.generation, .offset = drawn->offset};
+}
+
 } // namespace corvane::TerminalRuntimeReplayBoundary

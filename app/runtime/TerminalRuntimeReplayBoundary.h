@@ -2,6 +2,7 @@
 
 #include "runtime-core/journal/TerminalRuntimeOutputCursor.h"
 #include "runtime-core/protocol/TerminalRuntimeResponse.h"
+#include "runtime-core/protocol/TerminalRuntimeSessionInfo.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,5 +20,12 @@ unrenderedOutput(TerminalRuntimeResponse batch, const std::optional<TerminalRunt
 // batch without cursor or of another generation, invalidResponse for an impossible cursor.
 [[nodiscard]] std::int64_t duplicatePrefixLength(const TerminalRuntimeResponse& batch,
                                                  const std::optional<TerminalRuntimeOutputCursor>& received);
+
+// Where the screen stands in the stream of `restarted`, the session that replaced `exited`,
+// when the daemon went on at the old one's offsets and the screen had been drawn up to `drawn`
+// in the old one; none when the new stream begins apart.
+[[nodiscard]] std::optional<TerminalRuntimeOutputCursor>
+continuedCursor(const TerminalRuntimeSessionInfo& restarted, const TerminalRuntimeSessionInfo& exited,
+                const std::optional<TerminalRuntimeOutputCursor>& drawn);
 
 } // namespace corvane::TerminalRuntimeReplayBoundary

@@ -65,6 +65,10 @@ void TerminalRuntimeSessionHandle::installCallbacks()
             if (auto handle = weak.lock()) {
                 handle->createdNewPTY_ = createdNewPTY;
                 handle->features_ = features;
+                // The new stream goes on after what the screen shows of the old one.
+                if (const auto& restart = handle->restarting_; restart && !handle->renderedCursor_)
+                    handle->renderedCursor_ = TerminalRuntimeReplayBoundary::continuedCursor(state, restart->first,
+                                                                                             restart->second);
                 handle->apply(state, false);
             }
         });
@@ -110,6 +114,8 @@ void TerminalRuntimeSessionHandle::start(TerminalRuntimeLaunch launch, std::opti
                                          std::optional<TerminalRuntimeSessionInfo> restartExpected,
                                          bool restoresLocalShell, std::optional<Uuid> pendingCreationEpoch)
 {
+    if (restartExpected)
+        restarting_.emplace(*restartExpected, renderedCursor);
     io_->postStart({.launch = std::move(launch),
                     .generation = generation,
                     .requiresExisting = requiresExisting,

@@ -2,6 +2,7 @@
 #include "app/runtime/TerminalRuntimeSessionIO.h"
 
 #include "app/runtime/TerminalRuntimeReconnectPolicy.h"
+#include "app/runtime/TerminalRuntimeReplayBoundary.h"
 #include "app/runtime/TerminalRuntimeService.h"
 #include "common/Date.h"
 
@@ -144,8 +145,10 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
         const TerminalRuntimeResponse response = connection->send(restart);
         if (!response.session)
             fail(Kind::invalidResponse);
-        // A new generation: nothing of it was drawn before, whatever the old one's cursor was.
         state = *response.session;
+        // A new generation, which goes on at the old one's offsets when the daemon kept its output:
+        // what the screen shows of it is not sent again.
+        outputCursor_ = TerminalRuntimeReplayBoundary::continuedCursor(state, expected, job.renderedCursor);
     } else if (found) {
         const bool own = job.restoresLocalShell && pendingCreationEpoch_ == epoch;
         if (job.generation && *job.generation != found->generation && !own)

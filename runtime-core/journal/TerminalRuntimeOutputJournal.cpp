@@ -30,22 +30,39 @@ void TerminalRuntimeOutputJournal::append(std::string_view bytes)
     const auto capacity = static_cast<std::uint64_t>(capacity_);
     // Only the last `capacity` bytes can survive; earlier ones only count towards offsets.
     const std::uint64_t length = std::min(n, capacity);
-    // Until the ring is full every byte ever written lies at its offset, so growing keeps them.
+    // Until the ring is full every byte ever written lies at its offset from the base, so
+    // growing keeps them.
+    const std::uint64_t relativeEnd = newEnd - baseOffset_;
     if (storage_.size() < capacity) {
-        const std::uint64_t needed = std::min(newEnd, capacity);
+        const std::uint64_t needed = std::min(relativeEnd, capacity);
         if (needed > storage_.size())
             storage_.resize(static_cast<std::size_t>(
                 std::min(capacity, std::max({needed, firstStorageBytes, 2 * std::uint64_t{storage_.size()}}))));
     }
     const char* chunk = bytes.data() + (n - length);
-    const std::uint64_t start = (newEnd - length) % capacity;
+    const std::uint64_t start = (relativeEnd - length) % capacity;
     const std::uint64_t first = std::min(length, capacity - start);
     std::memcpy(storage_.data() + start, chunk, first);
     if (length > first)
         std::memcpy(storage_.data(), chunk + first, length - first);
     endOffset_ = newEnd;
-    nextIndex_ = static_cast<std::int64_t>(newEnd % capacity);
+    nextIndex_ = static_cast<std::int64_t>(relativeEnd % capacity);
     retained_ = static_cast<std::int64_t>(std::min<std::uint64_t>(retained_ + length, capacity));
+}
+
+bool TerminalRuntimeOutputJournal::continueFrom(const TerminalRuntimeOutputJournal& earlier)
+{
+    if (endOffset_ != 0 || &earlier == this)
+        return false;
+    const auto held = earlier.read(std::nullopt, earlier.capacity_);
+    const std::uint64_t oldest = earlier.endOffset_ - static_cast<std::uint64_t>(earlier.retained_);
+    // The newest `capacity_` bytes: a smaller journal keeps only those.
+    const auto dropped = held.data.size()
+                         - std::min<std::size_t>(held.data.size(), static_cast<std::size_t>(capacity_));
+    baseOffset_ = oldest + dropped;
+    endOffset_ = baseOffset_;
+    append(std::string_view(held.data).substr(dropped));
+    return true;
 }
 
 TerminalRuntimeOutputBatch TerminalRuntimeOutputJournal::read(const std::optional<TerminalRuntimeOutputCursor>& after,

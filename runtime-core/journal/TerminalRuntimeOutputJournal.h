@@ -31,13 +31,17 @@ public:
     [[nodiscard]] std::int64_t storageBytes() const { return static_cast<std::int64_t>(storage_.size()); }
 
     void append(std::string_view bytes);
+    // Takes over what `earlier` still holds, at the same offsets, so that this journal's stream
+    // goes on where that one ended. Only an empty journal does; false leaves it as it was.
+    bool continueFrom(const TerminalRuntimeOutputJournal& earlier);
     [[nodiscard]] TerminalRuntimeOutputBatch read(const std::optional<TerminalRuntimeOutputCursor>& after,
                                                   std::int64_t limit) const;
 
 private:
     Uuid generation_{};
     std::int64_t capacity_ = 0;
-    std::vector<char> storage_{}; // grows to capacity_; until then the bytes lie from index 0
+    std::vector<char> storage_{};  // grows to capacity_; until then the bytes lie from index 0 on
+    std::uint64_t baseOffset_ = 0; // the offset of the byte at index 0 while the ring grows
     std::uint64_t endOffset_ = 0;
     std::int64_t retained_ = 0;
     std::int64_t nextIndex_ = 0;

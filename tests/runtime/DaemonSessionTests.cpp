@@ -191,17 +191,25 @@ TEST(DaemonSessions, exitStatusesOfNormalAndKilledChildren)
     EXPECT_EQ(f.control.request("inspectInput", sessionFields(exits))["error"], "unavailable");
 }
 
+// The new child's output goes on after the old one's, which stays readable under the new
+// generation: a tab drawn again from the journal shows both.
 TEST(DaemonSessions, restartExitedGivesTheSameTabANewChild)
 {
     DaemonFixture f;
-    const Json first = f.create({"/bin/sh", "-c", "exit 0"});
-    const Json exited = f.waitForInfo(first["id"], [](const Json& s) { return s["running"] == false; });
-    const Json restarted = f.control.request("restartExited",
-                                             sessionFields(exited, {{"launch", launchOf({"/bin/cat"})}}));
+    const Json first = f.create({"/bin/sh", "-c", "echo before-restart; exit 0"});
+    const Json exited = f.waitForInfo(
+        first["id"], [](const Json& s) { return s["running"] == false && s["outputOffset"].get<int>() > 0; });
+    const Json restarted = f.control.request(
+        "restartExited", sessionFields(exited, {{"launch", launchOf({"/bin/sh", "-c", "echo after-restart; cat"})}}));
     ASSERT_EQ(restarted["ok"], true) << restarted.dump();
     EXPECT_EQ(restarted["session"]["id"], first["id"]);
     EXPECT_NE(restarted["session"]["generation"], first["generation"]);
     EXPECT_EQ(restarted["session"]["running"], true);
+    EXPECT_GE(restarted["session"]["outputOffset"], exited["outputOffset"]);
+    const auto output = f.readUntil(restarted["session"], "after-restart");
+    EXPECT_LT(output.find("before-restart"), output.find("after-restart")) << output;
+    const Json old = f.control.request("read", {{"sessionID", exited["id"]}, {"generation", exited["generation"]}});
+    EXPECT_EQ(old["error"], "generation_changed") << old.dump();
     EXPECT_EQ(f.control.request("restartExited",
                                 sessionFields(restarted["session"], {{"launch", launchOf({"/bin/cat"})}}))["error"],
               "invalid_request");

@@ -79,8 +79,19 @@ TEST_P(RestoredTabWindow, aRestoredTabStartsItsShellAgainOnReturnAndEveryShellHa
     startApplication();
     EXPECT_EQ(ask("new", "umask"), "0027") << "a new tab";
     const auto first = ask("first", "echo $$");
+    const auto printed = [&] {
+        const auto screen = selectedTab().value("screen", "");
+        std::size_t found = 0;
+        for (auto at = screen.find("before-exit-42"); at != std::string::npos;
+             at = screen.find("before-exit-42", at + 1))
+            ++found;
+        return found;
+    };
+    command("echo before-exit-$((6 * 7))");
+    ASSERT_TRUE(waitUntil([&] { return printed() == 1; }));
     const auto restarted = exitAndStartAgain("restarted", first);
     EXPECT_EQ(ask("restarted-mask", "umask"), "0027") << "a tab started again";
+    EXPECT_EQ(printed(), 1u) << "nothing of the ended shell's output is drawn twice";
     // Files a shell makes follow its mask.
     (void)ask("made", "touch " + result("made-file").string() + " && stat -c %a " + result("made-file").string());
     EXPECT_EQ(readText(result("made")), "640");
@@ -89,6 +100,12 @@ TEST_P(RestoredTabWindow, aRestoredTabStartsItsShellAgainOnReturnAndEveryShellHa
     const auto restored = ask("restored", "echo $$");
     EXPECT_EQ(restored == restarted, !GetParam().daemonEnds) << "the shell kept, or one started anew";
     EXPECT_EQ(ask("restored-mask", "umask"), "0027") << "a restored tab";
+    // The kept screen holds what the shell printed before it ended and what the new one did.
+    if (!GetParam().daemonEnds) {
+        const auto screen = selectedTab().value("screen", "");
+        EXPECT_EQ(printed(), 1u) << screen;
+        EXPECT_LT(screen.find("before-exit-42"), screen.find("restarted.sh")) << screen;
+    }
     screenshot(std::string("restored-tab-") + GetParam().name);
 
     // The restored tab's shell ends and starts again, and takes what is typed.

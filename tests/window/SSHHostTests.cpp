@@ -217,7 +217,9 @@ protected:
         ASSERT_EQ(quitWithShortcut(), 0) << readText(home_.root() / "app.log");
         startApplication();
         ASSERT_TRUE(waitUntil([&] { return shows("echo again-"); })) << selectedScreen();
-        expectClean(1);
+        // What the tab showed before its reconnect comes back too.
+        EXPECT_TRUE(shows("echo remote-")) << selectedScreen();
+        expectClean(2);
         expectBlock("restored", "echo restored-" + product);
         screenshot("ssh-typed-" + name + "-restored");
     }

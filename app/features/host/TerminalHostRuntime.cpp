@@ -104,9 +104,12 @@ void TerminalHostRuntime::startRuntimeSession(TerminalRuntimeLaunch launch,
     const bool requiresExisting = session->runtimeRequiresExisting;
     // A tab that attaches, or a restored shell started anew, has had its start-up commands.
     startupCommandsRan_ = attach || session->runtimeRestoresLocalShell;
-    // A restart begins a new generation: the old one's generation and cursor mean nothing there.
+    // A restart begins a new generation, which may go on where the screen stands in the old one.
     const auto generation = existing ? std::nullopt : session->runtimeGenerationToRestore;
-    const auto renderedCursor = existing ? std::nullopt : session->runtimeRenderedCursorToRestore;
+    auto renderedCursor = session->runtimeRenderedCursorToRestore;
+    if (existing)
+        renderedCursor = handle_ ? handle_->renderedCursor() : std::nullopt;
+    restartedFrom_ = existing ? std::optional<Uuid>(existing->generation) : std::nullopt;
 
     lastLaunch_ = launch;
     stopHandle(false);
@@ -494,6 +497,12 @@ void TerminalHostRuntime::applyState(const std::shared_ptr<TerminalRuntimeSessio
         return;
     if (inputQueue_)
         inputQueue_->noteControl(info);
+    // The exited session's output goes on in the new one: its grids and hidden spans with it.
+    if (!startedReported_ && restartedFrom_ && handle->renderedCursor()
+        && handle->renderedCursor()->generation == info.generation) {
+        session->continueRuntimeOutput(*restartedFrom_, info.generation, handle->renderedCursor()->offset);
+        restartShown_ = handle->renderedCursor();
+    }
     // What the terminal's output from here on is written for, kept for a later replay.
     TerminalOutputGrids::remember(session->runtimeOutputGrids,
                                   {info.generation, info.outputOffset, info.columns, info.rows});
@@ -567,6 +576,24 @@ TerminalHostRuntime::heldGridChanges(std::uint64_t first, std::size_t size, cons
         if (grid.generation == generation && grid.offset > first && grid.offset < first + size)
             change(static_cast<std::size_t>(grid.offset - first), grid);
     return changes;
+}
+
+std::vector<std::size_t> TerminalHostRuntime::unshownRestarts(std::uint64_t first, std::size_t size,
+                                                              const Uuid& generation)
+{
+    std::vector<std::size_t> found;
+    const auto session = session_.lock();
+    if (!session)
+        return found;
+    for (const auto& restart : session->runtimeRestarts) {
+        if (restart.generation != generation || restart.offset < first || restart.offset >= first + size)
+            continue;
+        if (restartShown_ && restartShown_->generation == generation && restart.offset <= restartShown_->offset)
+            continue;
+        found.push_back(static_cast<std::size_t>(restart.offset - first));
+        restartShown_ = restart;
+    }
+    return found;
 }
 
 void TerminalHostRuntime::holdGridAfterCommitted(Grid grid)
@@ -710,17 +737,45 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     // While the replay is held, each stretch lands at the grid it was written for.
     const auto changes = first ? heldGridChanges(*first, data.size(), response.cursor->generation)
                                : std::vector<std::pair<std::size_t, Grid>>{};
+    // Where an ended process gave way to the next, the screen does what it did then, before
+    // the next one's output and its grid.
+    const auto restarts = first ? unshownRestarts(*first, data.size(), response.cursor->generation)
+                                : std::vector<std::size_t>{};
+    const bool resetModes = [&] {
+        const auto session = session_.lock();
+        return session && session->launchConfiguration.isSSH();
+    }();
+    const auto restartAfterCommitted = [&] {
+        screen_->afterCommitted([weakSelf = weak_from_this(), resetModes] {
+            if (auto self = weakSelf.lock())
+                self->screen_->replayRestart(resetModes);
+        });
+    };
     std::size_t next = 0;
+    std::size_t nextRestart = 0;
     for (const auto& [from, to] : pieces) {
         std::size_t at = from;
-        for (; next < changes.size() && changes[next].first < to; ++next) {
-            const auto cut = std::max(changes[next].first, at);
+        for (;;) {
+            const bool grid = next < changes.size() && changes[next].first < to;
+            const bool restart = nextRestart < restarts.size() && restarts[nextRestart] < to;
+            if (!grid && !restart)
+                break;
+            const bool restartFirst = restart && (!grid || restarts[nextRestart] <= changes[next].first);
+            const auto cut = std::max(restartFirst ? restarts[nextRestart] : changes[next].first, at);
             commit(at, cut);
             at = cut;
-            holdGridAfterCommitted(changes[next].second);
+            if (restartFirst) {
+                restartAfterCommitted();
+                ++nextRestart;
+            } else {
+                holdGridAfterCommitted(changes[next].second);
+                ++next;
+            }
         }
         commit(at, to);
     }
+    for (; nextRestart < restarts.size(); ++nextRestart)
+        restartAfterCommitted();
     for (; next < changes.size(); ++next)
         holdGridAfterCommitted(changes[next].second);
     releaseGridAfter(response.cursor);

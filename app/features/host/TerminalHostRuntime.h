@@ -150,6 +150,9 @@ private:
     [[nodiscard]] std::vector<std::pair<std::size_t, Grid>> heldGridChanges(std::uint64_t first, std::size_t size,
                                                                             const Uuid& generation);
     void holdGridAfterCommitted(Grid grid);
+    // Where in the batch from `first` on replayed restarts lie that the screen has not shown yet.
+    [[nodiscard]] std::vector<std::size_t> unshownRestarts(std::uint64_t first, std::size_t size,
+                                                           const Uuid& generation);
     void releaseGrid();
     void applyState(const std::shared_ptr<TerminalRuntimeSessionHandle>& handle, const TerminalRuntimeSessionInfo& info,
                     bool wasRestore);
@@ -200,6 +203,10 @@ private:
     bool manualReconnect_ = false;
     bool didStart_ = false;
     bool startedReported_ = false;
+    // The generation the running start replaces, for a restart of an exited session.
+    std::optional<Uuid> restartedFrom_{};
+    // The latest restart the screen shows, as it happened or replayed.
+    std::optional<TerminalRuntimeOutputCursor> restartShown_{};
     bool readyReported_ = false;
     bool startupCommandsRan_ = false;
     bool exitReported_ = false;

@@ -57,6 +57,9 @@ public:
     // brings the screen's own grid back and reflows what was fed meanwhile.
     virtual void holdGrid(std::int64_t columns, std::int64_t rows) { (void)columns, (void)rows; }
     virtual void releaseGrid() {}
+    // A replay reached the point where the tab's ended process gave way to a new one: the
+    // screen does what the tab did then (`resetModes` when it reset the terminal's modes).
+    virtual void replayRestart(bool resetModes) { (void)resetModes; }
     std::function<void()> committed{};
 };
 

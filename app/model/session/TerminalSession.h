@@ -132,6 +132,9 @@ public:
     bool runtimeHiddenOutputOpen = false;
     // The grids the session's terminal had in the daemon, oldest first, carried over a restart.
     std::vector<TerminalOutputGrid> runtimeOutputGrids{};
+    // Where in the daemon's stream an ended process gave way to a new one, oldest first.
+    std::vector<TerminalRuntimeOutputCursor> runtimeRestarts{};
+    static constexpr std::size_t maximumRuntimeRestarts = 64;
     bool runtimeRequiresExisting = false;
     std::optional<Uuid> runtimePendingCreationEpoch{};
     // Asks for an immediate save of the recovery record; the error refuses a daemon session's creation.
@@ -321,6 +324,9 @@ public:
     // get their earlier values back and the failure is returned.
     [[nodiscard]] std::optional<TerminalRuntimeClientError> runtimeCreationWillBegin(std::optional<Uuid> epoch,
                                                                                      bool startRequiresExisting);
+    // The daemon's session of `generation` goes on with the output of `earlier`, at its offsets,
+    // the new process's from `offset` on.
+    void continueRuntimeOutput(const Uuid& earlier, const Uuid& generation, std::uint64_t offset);
     // The daemon session has started or attached.
     void runtimeSessionStarted(const TerminalRuntimeSessionInfo& info, const std::vector<std::string>& features,
                                bool wasRestore, bool createdNewPTY);

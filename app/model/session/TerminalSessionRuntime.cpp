@@ -14,6 +14,7 @@ void TerminalSession::applyRuntimeInfo(const TerminalRuntimeSessionInfo& info)
         runtimeRenderedCursorToRestore.reset();
     std::erase_if(runtimeHiddenOutput, [&](const auto& span) { return span.generation != info.generation; });
     std::erase_if(runtimeOutputGrids, [&](const auto& grid) { return grid.generation != info.generation; });
+    std::erase_if(runtimeRestarts, [&](const auto& restart) { return restart.generation != info.generation; });
     runtimeGenerationToRestore = info.generation;
     runtimePendingCreationEpoch.reset();
     runtimeInfo.set(info);
@@ -63,6 +64,22 @@ std::optional<TerminalRuntimeClientError> TerminalSession::runtimeCreationWillBe
         }
     }
     return std::nullopt;
+}
+
+void TerminalSession::continueRuntimeOutput(const Uuid& earlier, const Uuid& generation, std::uint64_t offset)
+{
+    for (auto& span : runtimeHiddenOutput)
+        if (span.generation == earlier)
+            span.generation = generation;
+    for (auto& grid : runtimeOutputGrids)
+        if (grid.generation == earlier)
+            grid.generation = generation;
+    std::erase_if(runtimeRestarts, [&](const auto& restart) { return restart.generation != earlier; });
+    for (auto& restart : runtimeRestarts)
+        restart.generation = generation;
+    runtimeRestarts.push_back({.generation = generation, .offset = offset});
+    if (runtimeRestarts.size() > maximumRuntimeRestarts)
+        runtimeRestarts.erase(runtimeRestarts.begin());
 }
 
 void TerminalSession::runtimeSessionStarted(const TerminalRuntimeSessionInfo& info,

@@ -111,6 +111,8 @@ Tab TerminalWorkspace::runtimeRecordTab(const TerminalSession& session) const
     }
     if (!session.runtimeOutputGrids.empty())
         tab.runtimeOutputGrids = session.runtimeOutputGrids;
+    if (!session.runtimeRestarts.empty())
+        tab.runtimeRestarts = session.runtimeRestarts;
     if (session.runtimeAttachOnly)
         tab.runtimeAttachOnly = true;
     return tab;
@@ -217,6 +219,7 @@ std::shared_ptr<TerminalSession> TerminalWorkspace::rebuiltSession(const Tab& ta
     session->runtimeRenderedCursorToRestore = tab.runtimeRenderedCursor;
     session->runtimeHiddenOutput = tab.runtimeHiddenOutput.value_or(std::vector<TerminalHiddenOutputSpan>{});
     session->runtimeOutputGrids = tab.runtimeOutputGrids.value_or(std::vector<TerminalOutputGrid>{});
+    session->runtimeRestarts = tab.runtimeRestarts.value_or(std::vector<TerminalRuntimeOutputCursor>{});
     session->runtimeAttachOnly = tab.runtimeAttachOnly.value_or(false);
     if (session->runtimeAttachOnly)
         session->title.set(L10n::string("runtime.recovered_terminal"));

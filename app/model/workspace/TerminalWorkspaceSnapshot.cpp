@@ -102,6 +102,7 @@ Json TerminalWorkspaceSnapshot::Tab::toJson(const JsonCoding& coding) const
     put(j, "runtimeAttachOnly", runtimeAttachOnly, coding);
     put(j, "runtimeHiddenOutput", runtimeHiddenOutput, coding);
     put(j, "runtimeOutputGrids", runtimeOutputGrids, coding);
+    put(j, "runtimeRestarts", runtimeRestarts, coding);
     put(j, "commandBlocks", commandBlocks, commandBlockCoding(coding));
     return j;
 }
@@ -144,6 +145,20 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
         std::stable_sort(grids.begin(), grids.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
         if (!grids.empty())
             tab.runtimeOutputGrids = std::move(grids);
+    }
+    // Restarts that do not read are left out: the output around them replays as one stream.
+    if (const auto it = j.find("runtimeRestarts"); it != j.end() && it->is_array()) {
+        std::vector<TerminalRuntimeOutputCursor> restarts;
+        for (const auto& restart : *it) {
+            try {
+                restarts.push_back(TerminalRuntimeOutputCursor::fromJson(restart, coding));
+            } catch (const JsonDecodeError&) {
+            }
+        }
+        std::stable_sort(restarts.begin(), restarts.end(),
+                         [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        if (!restarts.empty())
+            tab.runtimeRestarts = std::move(restarts);
     }
     // Blocks are a convenience of the record: ones that do not read leave the tab without.
     if (const auto it = j.find("commandBlocks"); it != j.end() && it->is_array()) {

@@ -68,6 +68,8 @@ struct TerminalWorkspaceSnapshot {
         std::optional<std::vector<TerminalHiddenOutputSpan>> runtimeHiddenOutput{};
         // Recovery records only: the grids the output was written for, from their offsets on.
         std::optional<std::vector<TerminalOutputGrid>> runtimeOutputGrids{};
+        // Recovery records only: where an ended process's output gave way to its successor's.
+        std::optional<std::vector<TerminalRuntimeOutputCursor>> runtimeRestarts{};
         // Recovery records only: the tab's command blocks, oldest first, so that a tab that
         // reattaches to its shell keeps its record of what ran (tails shortened, see
         // `recoveryCommandBlocks`).

@@ -124,6 +124,9 @@ public:
     // process runs, resets the terminal's modes for what comes next and calls the completion.
     void scheduleExitReset(std::function<bool()> condition, std::function<void()> completion);
     static const std::string& exitModeReset();
+    // In a replay, where an ended process gave way to a new one: the modes reset as at an SSH
+    // session's end when `resetModes`, then the line the restart began on.
+    void replaySessionRestart(bool resetModes);
 
     // --- Tool clicks ---
     // The press report of a click at a cell (0-based), followed by the release report when the

@@ -315,6 +315,16 @@ void FocusableLocalProcessTerminalView::scheduleExitReset(std::function<bool()> 
         action();
 }
 
+void FocusableLocalProcessTerminalView::replaySessionRestart(bool resetModes)
+{
+    if (resetModes) {
+        prepareForSessionExit();
+        softReset();
+        feed(exitModeReset());
+    }
+    feed("\x1b[?25h\r\n");
+}
+
 void FocusableLocalProcessTerminalView::performExitReset(const std::function<bool()>& condition,
                                                          const std::function<void()>& completion)
 {

@@ -112,6 +112,11 @@ public:
         if (view_)
             view_->releaseGrid();
     }
+    void replayRestart(bool resetModes) override
+    {
+        if (view_)
+            view_->replaySessionRestart(resetModes);
+    }
 
 private:
     QPointer<FocusableLocalProcessTerminalView> view_;

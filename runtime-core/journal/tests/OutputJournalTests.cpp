@@ -181,3 +181,52 @@ TEST(OutputJournal, memoryGrowsWithTheOutputAndReadsStayTheSame)
     quiet.append("$ ");
     EXPECT_LT(quiet.storageBytes(), 65536);
 }
+
+// A journal that continues an earlier one serves the earlier bytes at their offsets under its
+// own generation, then its own output after them, across its growth and its wrap.
+TEST(OutputJournal, aContinuedJournalGoesOnAtTheEarlierOffsets)
+{
+    struct Case {
+        std::int64_t earlierCapacity;
+        std::int64_t capacity;
+        std::vector<std::size_t> earlier;
+        std::vector<std::size_t> later;
+    } cases[] = {
+        {100, 100, {30}, {10, 50, 40}},     // taken whole, then wrapped
+        {100, 100, {70, 80}, {5, 200}},     // the earlier ring had wrapped
+        {100, 40, {90}, {3}},               // a smaller journal keeps the newest
+        {100000, 100000, {20000}, {16384}}, // grows from what it took
+        {100, 100, {}, {7}},                // nothing earlier
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(n);
+        std::string written;
+        const auto chunk = [&](std::size_t size) {
+            std::string s(size, '\0');
+            for (std::size_t k = 0; k < size; ++k)
+                s[k] = static_cast<char>('a' + (written.size() + k) % 23);
+            written += s;
+            return s;
+        };
+        TerminalRuntimeOutputJournal earlier(c.earlierCapacity);
+        for (auto size : c.earlier)
+            earlier.append(chunk(size));
+        TerminalRuntimeOutputJournal j(c.capacity);
+        ASSERT_NE(j.generation(), earlier.generation());
+        ASSERT_TRUE(j.continueFrom(earlier));
+        EXPECT_EQ(j.cursor(), at(j, written.size()));
+        EXPECT_EQ(j.continueFrom(earlier), written.empty()) << "only an empty journal continues another";
+        for (auto size : c.later) {
+            j.append(chunk(size));
+            const auto kept = std::min<std::size_t>(
+                {written.size(), static_cast<std::size_t>(c.capacity), static_cast<std::size_t>(j.retainedBytes())});
+            EXPECT_EQ(j.read(std::nullopt, c.capacity).data, written.substr(written.size() - kept));
+            const std::uint64_t from = written.size() - kept / 2;
+            EXPECT_EQ(j.read(at(j, from), c.capacity).data, written.substr(from));
+            EXPECT_LE(j.storageBytes(), c.capacity);
+        }
+        EXPECT_EQ(j.cursor().offset, written.size());
+        EXPECT_EQ(failureOf([&] { (void)j.read(at(earlier, 0), 1); }), Error::generationChanged);
+    }
+}
