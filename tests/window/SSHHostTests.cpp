@@ -580,3 +580,44 @@ TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteFishStaysOnTheScreen)
 {
     expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish", "(math 6 \\* 7)");
 }
+
+// The connection drops while a full-screen program runs: the tab leaves its screen and modes
+// behind before the next login, and does so again where a replay after a restart gets there,
+// so the restored tab shows the shell's screen, not the program's.
+TEST_F(SSHHostWindowTest, aHostTabThatDroppedInAFullScreenProgramComesBackToItsShellAfterARestart)
+{
+    if (!WindowSSHServer::available() || ::access("/usr/bin/zsh", X_OK) != 0)
+        GTEST_SKIP() << "openssh-server and zsh are needed";
+    WindowSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
+    LoopbackResetRelay relay(server.port());
+    saveHost(server, relay.port());
+    startWindowManager();
+    startApplication();
+    (void)ask("local", "echo local");
+    openFavouriteHost();
+    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    const auto shows = [&](const std::string& text) { return selectedScreen().find(text) != std::string::npos; };
+    command("printf '\\033[?1049h\\033[?25l\\033[?1000h'; echo full-screen-$((6 * 7)); sleep 600");
+    ASSERT_TRUE(waitUntil([&] { return shows("full-screen-42") && !shows("echo remote-"); })) << selectedScreen();
+
+    relay.reset();
+    ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << selectedScreen();
+    ASSERT_TRUE(remote("second", "echo again-$((6 * 7))"));
+    const auto expectShellScreen = [&] {
+        EXPECT_TRUE(waitUntil([&] { return shows("echo again-$((6 * 7)) >"); })) << selectedScreen();
+        const auto screen = selectedScreen();
+        EXPECT_NE(screen.find("echo remote-"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("echo again-"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("full-screen-42"), std::string::npos) << screen;
+    };
+    expectShellScreen();
+    screenshot("ssh-full-screen-reconnected");
+
+    ASSERT_EQ(quitWithShortcut(), 0) << readText(home_.root() / "app.log");
+    startApplication();
+    ASSERT_TRUE(waitUntil([&] { return shows("echo again-"); })) << selectedScreen();
+    expectShellScreen();
+    ASSERT_TRUE(remote("restored", "echo restored-$((6 * 7))"));
+    EXPECT_EQ(readText(result("restored")), "restored-42");
+    screenshot("ssh-full-screen-restored");
+}

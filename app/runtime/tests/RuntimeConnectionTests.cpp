@@ -264,6 +264,41 @@ TEST(ReconnectPolicy, retriesOnlyLostConnectionsThreeTimesAndStartsAgainAfterASt
     }
 }
 
+// A restart's new stream goes on from what the screen shows of the old one only when the daemon
+// went on at the old offsets.
+TEST(ReplayBoundary, aRestartedStreamGoesOnWhereTheScreenStandsWhenTheDaemonKeptTheOldOutput)
+{
+    const Uuid old = Uuid::random(), fresh = Uuid::random();
+    TerminalRuntimeSessionInfo exited;
+    exited.generation = old;
+    exited.outputOffset = 500;
+    const auto restarted = [&](std::uint64_t offset, Uuid generation) {
+        TerminalRuntimeSessionInfo info;
+        info.generation = generation;
+        info.outputOffset = offset;
+        return info;
+    };
+    const std::tuple<const char*, TerminalRuntimeSessionInfo, std::optional<TerminalRuntimeOutputCursor>,
+                     std::optional<std::uint64_t>>
+        cases[] = {
+            {"kept, all drawn", restarted(520, fresh), TerminalRuntimeOutputCursor{old, 500}, 500},
+            {"kept, the tail not drawn yet", restarted(520, fresh), TerminalRuntimeOutputCursor{old, 480}, 480},
+            {"a daemon that begins anew", restarted(0, fresh), TerminalRuntimeOutputCursor{old, 500}, std::nullopt},
+            {"shorter than what was drawn", restarted(400, fresh), TerminalRuntimeOutputCursor{old, 450}, std::nullopt},
+            {"nothing drawn", restarted(520, fresh), std::nullopt, std::nullopt},
+            {"drawn in another stream", restarted(520, fresh), TerminalRuntimeOutputCursor{fresh, 500}, std::nullopt},
+            {"the same generation", restarted(520, old), TerminalRuntimeOutputCursor{old, 500}, std::nullopt},
+        };
+    for (const auto& [name, info, drawn, offset] : cases) {
+        const auto cursor = TerminalRuntimeReplayBoundary::continuedCursor(info, exited, drawn);
+        EXPECT_EQ(cursor.has_value(), offset.has_value()) << name;
+        if (cursor && offset) {
+            EXPECT_EQ(cursor->generation, fresh) << name;
+            EXPECT_EQ(cursor->offset, *offset) << name;
+        }
+    }
+}
+
 TEST(ReplayBoundary, dropsWhatWasDrawnAndCountsWhatWasReceived)
 {
     const Uuid g = Uuid::random();

@@ -129,6 +129,8 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
     tabs[1].runtimeRenderedCursor = TerminalRuntimeOutputCursor{.generation = generation, .offset = 42};
     // The grids its output was written for: the replay feeds each stretch at its own.
     tabs[1].runtimeOutputGrids = std::vector<TerminalOutputGrid>{{generation, 0, 80, 24}, {generation, 500, 140, 40}};
+    // Where its ended processes gave way to new ones: a replay does again what the tab did there.
+    tabs[1].runtimeRestarts = std::vector<TerminalRuntimeOutputCursor>{{generation, 300}, {generation, 700}};
     tabs[2].runtimeGeneration = Uuid::random();
     tabs[2].runtimeRequiresExisting = true;
     tabs[2].runtimeAttachOnly = true;
@@ -167,6 +169,8 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
     EXPECT_EQ(t[1]->runtimeGenerationToRestore, generation);
     EXPECT_EQ(t[1]->runtimeRenderedCursorToRestore, tabs[1].runtimeRenderedCursor);
     EXPECT_EQ(t[1]->runtimeOutputGrids, *tabs[1].runtimeOutputGrids);
+    EXPECT_EQ(t[1]->runtimeRestarts, *tabs[1].runtimeRestarts);
+    EXPECT_EQ(snapshotOf(w->runtimeRecord()).tabs[1].runtimeRestarts, tabs[1].runtimeRestarts);
     EXPECT_TRUE(t[0]->runtimeOutputGrids.empty());
     // Written into the record again, and read back from its text; a grid that does not read
     // (no side of 0 or past 1000) is left out, the rest in journal order.
@@ -177,6 +181,8 @@ TEST_F(WorkspaceRecovery, aRecordRebuildsItsTabsWithTheirRuntimeBindings)
          text["runtimeOutputGrids"][0],
          {{"generation", text["runtimeGeneration"]}, {"offset", 9}, {"columns", 0}, {"rows", 24}}});
     EXPECT_EQ(Tab::fromJson(text).runtimeOutputGrids, tabs[1].runtimeOutputGrids);
+    text["runtimeRestarts"] = Json::array({text["runtimeRestarts"][1], "bad", text["runtimeRestarts"][0]});
+    EXPECT_EQ(Tab::fromJson(text).runtimeRestarts, tabs[1].runtimeRestarts) << "in journal order, bad ones left out";
     EXPECT_EQ(t[2]->title(), L10n::string("runtime.recovered_terminal"));
     EXPECT_EQ(t[4]->launchConfiguration.localProfile()->id, deleted.id) << "the recorded profile";
     EXPECT_EQ(t[5]->launchConfiguration.sshProfile()->host, "web2") << "the stored host's current profile";
