@@ -119,6 +119,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
     }
 
+    // The window opens the saved host, reached through `relay`, from its row, and the remote
+    // shell answers.
+    void openSavedHostThroughRelay(WindowSSHServer& server, LoopbackResetRelay& relay)
+    {
+        saveHost(server, relay.port());
+        startWindowManager();
+        startApplication();
+        (void)ask("local", "echo local");
+        openFavouriteHost();
+        ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    }
+
     // The window opens the saved host from its row and the remote shell answers. The keep-alive
     // is faster than the profile's own range allows, so a frozen server is noticed soon.
     void openSavedHostWithFastKeepAlive(WindowSSHServer& server, bool shared)
@@ -546,15 +558,7 @@ TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndRec
         GTEST_SKIP() << "openssh-server and zsh are needed";
     WindowSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
     LoopbackResetRelay relay(server.port());
-    saveHost(server, relay.port());
-    startWindowManager();
-    startApplication();
-    (void)ask("local", "echo local");
-    const auto star = findColour(home_.root(), "rgb(255,204,0)", {0, 0, 360, 900}, "6%");
-    ASSERT_TRUE(star) << "no host row in the sidebar";
-    click(star->x + star->width / 2, star->y + star->height / 2);
-    ASSERT_TRUE(waitUntil([&] { return starts() == 1; }, 40)) << readText(home_.root() / "app.log");
-    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    ASSERT_NO_FATAL_FAILURE(openSavedHostThroughRelay(server, relay));
 
     ASSERT_EQ(quitWithShortcut(), 0) << readText(home_.root() / "app.log");
     startApplication();
@@ -590,12 +594,7 @@ TEST_F(SSHHostWindowTest, aHostTabThatDroppedInAFullScreenProgramComesBackToItsS
         GTEST_SKIP() << "openssh-server and zsh are needed";
     WindowSSHServer server(home_.root() / "sshd", "ForceCommand exec /usr/bin/zsh -f -i\n");
     LoopbackResetRelay relay(server.port());
-    saveHost(server, relay.port());
-    startWindowManager();
-    startApplication();
-    (void)ask("local", "echo local");
-    openFavouriteHost();
-    ASSERT_TRUE(remote("first", "echo remote-$((6 * 7))"));
+    ASSERT_NO_FATAL_FAILURE(openSavedHostThroughRelay(server, relay));
     const auto shows = [&](const std::string& text) { return selectedScreen().find(text) != std::string::npos; };
     command("printf '\\033[?1049h\\033[?25l\\033[?1000h'; echo full-screen-$((6 * 7)); sleep 600");
     ASSERT_TRUE(waitUntil([&] { return shows("full-screen-42") && !shows("echo remote-"); })) << selectedScreen();

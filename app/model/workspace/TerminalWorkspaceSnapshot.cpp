@@ -52,6 +52,28 @@ void ensureWorkspacesFolder(const std::string& folder)
         throwFileError(error, folder);
 }
 
+// The items of the list under `key` that read, in journal order when they have an offset; none
+// when no item reads.
+template <class Item>
+std::optional<std::vector<Item>> readableItems(const Json& j, const char* key, const JsonCoding& coding)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_array())
+        return std::nullopt;
+    std::vector<Item> items;
+    for (const auto& item : *it) {
+        try {
+            items.push_back(Item::fromJson(item, coding));
+        } catch (const JsonDecodeError&) {
+        }
+    }
+    if constexpr (requires(const Item& item) { item.offset; })
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    if (items.empty())
+        return std::nullopt;
+    return items;
+}
+
 } // namespace
 
 std::string_view localizationKey(TerminalWorkspaceSnapshotError error)
@@ -122,44 +144,11 @@ TerminalWorkspaceSnapshot::Tab TerminalWorkspaceSnapshot::Tab::fromJson(const Js
     tab.runtimeRenderedCursor = optional<TerminalRuntimeOutputCursor>(j, "runtimeRenderedCursor", coding);
     tab.runtimeAttachOnly = optional<bool>(j, "runtimeAttachOnly", coding);
     // Spans that do not read are left out; the rest still hide what they cover.
-    if (const auto it = j.find("runtimeHiddenOutput"); it != j.end() && it->is_array()) {
-        std::vector<TerminalHiddenOutputSpan> spans;
-        for (const auto& span : *it) {
-            try {
-                spans.push_back(TerminalHiddenOutputSpan::fromJson(span, coding));
-            } catch (const JsonDecodeError&) {
-            }
-        }
-        if (!spans.empty())
-            tab.runtimeHiddenOutput = std::move(spans);
-    }
+    tab.runtimeHiddenOutput = readableItems<TerminalHiddenOutputSpan>(j, "runtimeHiddenOutput", coding);
     // Grids that do not read are left out: their stretches replay at a neighbour's size.
-    if (const auto it = j.find("runtimeOutputGrids"); it != j.end() && it->is_array()) {
-        std::vector<TerminalOutputGrid> grids;
-        for (const auto& grid : *it) {
-            try {
-                grids.push_back(TerminalOutputGrid::fromJson(grid, coding));
-            } catch (const JsonDecodeError&) {
-            }
-        }
-        std::stable_sort(grids.begin(), grids.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
-        if (!grids.empty())
-            tab.runtimeOutputGrids = std::move(grids);
-    }
+    tab.runtimeOutputGrids = readableItems<TerminalOutputGrid>(j, "runtimeOutputGrids", coding);
     // Restarts that do not read are left out: the output around them replays as one stream.
-    if (const auto it = j.find("runtimeRestarts"); it != j.end() && it->is_array()) {
-        std::vector<TerminalRuntimeOutputCursor> restarts;
-        for (const auto& restart : *it) {
-            try {
-                restarts.push_back(TerminalRuntimeOutputCursor::fromJson(restart, coding));
-            } catch (const JsonDecodeError&) {
-            }
-        }
-        std::stable_sort(restarts.begin(), restarts.end(),
-                         [](const auto& a, const auto& b) { return a.offset < b.offset; });
-        if (!restarts.empty())
-            tab.runtimeRestarts = std::move(restarts);
-    }
+    tab.runtimeRestarts = readableItems<TerminalRuntimeOutputCursor>(j, "runtimeRestarts", coding);
     // Blocks are a convenience of the record: ones that do not read leave the tab without.
     if (const auto it = j.find("commandBlocks"); it != j.end() && it->is_array()) {
         std::vector<TerminalCommandBlock> blocks;
