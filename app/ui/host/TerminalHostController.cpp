@@ -1097,9 +1097,14 @@ void TerminalHostController::awaitRemoteShellReport(const Uuid& attempt, double 
     const bool tracking = !environment_.preferences || environment_.preferences->sshRemoteCommandTrackingEnabled();
     auto hooks = RemoteShellIntegration::startupCommands(profile, tracking, remoteShellReport_);
     // Untracked, the shell gets no hooks; the echo of the report line still goes, by a script
-    // that only erases and says when it waits with the shell marker.
+    // that only erases and says when it waits with the shell marker. A shell that gave no report
+    // would give no such marker either, and may not even read the script: it gets nothing.
     auto marker = EchoErase::Marker::context;
     if (hooks.empty()) {
+        if (!remoteShellReport_) {
+            runStartupCommands(profile.startupCommands);
+            return;
+        }
         hooks = RemoteShellIntegration::echoEraseCommands(remoteShellReport_);
         marker = EchoErase::Marker::shell;
     }

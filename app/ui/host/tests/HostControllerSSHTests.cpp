@@ -243,12 +243,16 @@ TEST_F(HostControllerSSH, anUntrackedRemoteShellKeepsNothingTypedOnTheScreenAndM
         bool trackingPreference;
         std::optional<std::string> reported;
         bool readsScreen = true; // as above, fish may draw for the old width
+        // A shell that cannot name itself gives no report: only the report line is typed, and
+        // stays, and the host's own command follows.
+        bool reports = true;
     };
-    for (const auto& c :
-         std::vector<Case>{{"/bin/bash --norc -i", "echo corvane-$((40 + 2))", "bash", false, {}},
-                           {"/usr/bin/zsh -f -i", "echo corvane-$((40 + 2))", "zsh", true, {}},
-                           {"/usr/bin/dash -i", "echo corvane-$((40 + 2))", "dash", false, {}},
-                           {"/usr/bin/fish -i", "echo corvane-(math 40 + 2)", "fish", false, "fish", false}}) {
+    for (const auto& c : std::vector<Case>{
+             {"/bin/bash --norc -i", "echo corvane-$((40 + 2))", "bash", false, {}},
+             {"/usr/bin/zsh -f -i", "echo corvane-$((40 + 2))", "zsh", true, {}},
+             {"/usr/bin/dash -i", "echo corvane-$((40 + 2))", "dash", false, {}},
+             {"/usr/bin/fish -i", "echo corvane-(math 40 + 2)", "fish", false, "fish", false},
+             {"/usr/bin/env -u SHELL /usr/bin/dash -i", "echo corvane-$((40 + 2))", "unnamed", false, {}, true, false}}) {
         SCOPED_TRACE(c.shell);
         if (!std::filesystem::exists(c.shell.substr(0, c.shell.find(' '))))
             continue;
@@ -267,19 +271,24 @@ TEST_F(HostControllerSSH, anUntrackedRemoteShellKeepsNothingTypedOnTheScreenAndM
         // number of rows.
         if (c.readsScreen) {
             const auto text = history();
-            for (const char* typed : {"FISH_VERSION", "head -c", "stty", "Corvane;shell", "corv_rows"})
+            for (const char* report : {"FISH_VERSION", "Corvane;shell"})
+                EXPECT_EQ(text.find(report) == std::string::npos, c.reports) << report << "\n" << text;
+            for (const char* typed : {"head -c", "stty", "corv_rows"})
                 EXPECT_EQ(text.find(typed), std::string::npos) << typed << "\n" << text;
             const auto greeting = text.find("welcome-42");
             const auto own = text.find(c.startup);
             ASSERT_NE(greeting, std::string::npos) << text;
             ASSERT_NE(own, std::string::npos) << text;
-            for (const char* typed : {"printf", "eval"})
-                EXPECT_EQ(text.substr(greeting, own - greeting).find(typed), std::string::npos) << typed << "\n"
-                                                                                                << text;
+            EXPECT_EQ(text.substr(greeting, own - greeting).find("eval"), std::string::npos) << text;
+            if (c.reports) {
+                EXPECT_EQ(text.substr(greeting, own - greeting).find("printf"), std::string::npos) << text;
+            }
         }
-        ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
-        if (c.reported) {
-            EXPECT_EQ(session_->shellName(), c.reported);
+        if (c.reports) {
+            ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
+            if (c.reported) {
+                EXPECT_EQ(session_->shellName(), c.reported);
+            }
         }
         hostController(*session_)->sendInput(c.startup + "0\r");
         // A block of the line would have been opened when the line was taken, before its output.
