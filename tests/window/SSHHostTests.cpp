@@ -174,7 +174,6 @@ protected:
         WindowSSHServer server(home_.root() / "sshd", "ForceCommand echo welcome-$((6 * 7)); exec " + shell + "\n");
         LoopbackResetRelay relay(server.port());
         saveHost(server, relay.port(), false, {}, false, tracking);
-        const std::string shots = "ssh-typed-" + name + (tracking ? "" : "-untracked");
         startWindowManager();
         startApplication();
         (void)ask("local", "echo local");
@@ -226,21 +225,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shows("started >>"); })) << selectedScreen();
         expectClean(1);
         expectBlock("first", "echo remote-" + product);
-        screenshot(shots + "-login");
+        screenshot("ssh-typed-" + name + "-login");
 
         relay.reset();
         ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << selectedScreen();
         ASSERT_TRUE(waitUntil([&] { return count("started >>") == 2; })) << selectedScreen();
         expectClean(2);
         expectBlock("second", "echo again-" + product);
-        screenshot(shots + "-reconnected");
+        screenshot("ssh-typed-" + name + "-reconnected");
 
         ASSERT_EQ(quitWithShortcut(), 0) << readText(home_.root() / "app.log");
         startApplication();
         ASSERT_TRUE(waitUntil([&] { return shows("echo again-"); })) << selectedScreen();
         expectClean(1);
         expectBlock("restored", "echo restored-" + product);
-        screenshot(shots + "-restored");
+        screenshot("ssh-typed-" + name + "-restored");
     }
 
     // Runs a line in the remote shell; true once its answer is in the file (the redirection makes
@@ -601,13 +600,13 @@ TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteFishStaysOnTheScreen)
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteBashStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash", "$((6 * 7))", false);
+    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash-untracked", "$((6 * 7))", false);
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteZshStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh", "$((6 * 7))", false);
+    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh-untracked", "$((6 * 7))", false);
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteFishStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish", "(math 6 \\* 7)", false);
+    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish-untracked", "(math 6 \\* 7)", false);
 }
