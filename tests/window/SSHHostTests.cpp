@@ -586,18 +586,6 @@ TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndRec
     reconnectsAfterADropAndFromItsCard(server, relay, "ssh-window-restored");
 }
 
-TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteBashStaysOnTheScreen)
-{
-    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash");
-}
-TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteZshStaysOnTheScreen)
-{
-    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh");
-}
-TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteFishStaysOnTheScreen)
-{
-    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish", "(math 6 \\* 7)");
-}
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteBashStaysOnTheScreen)
 {
     expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash-untracked", "$((6 * 7))", false);
@@ -609,4 +597,17 @@ TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteZshStaysOnTheScreen)
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteFishStaysOnTheScreen)
 {
     expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish-untracked", "(math 6 \\* 7)", false);
+}
+
+TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteBashStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash");
+}
+TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteZshStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh");
+}
+TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteFishStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish", "(math 6 \\* 7)");
 }
