@@ -41,8 +41,9 @@ protected:
     // `shared`: tabs share one connection (the default); else each tab its own, so a dropped one
     // is told from a closed one by what the client says.
     // `asksHostKey`: the client asks the person whether to trust the server's key.
+    // `tracking`: remote command tracking in the preferences.
     void saveHost(const WindowSSHServer& server, int port, bool shared = false,
-                  const std::vector<std::string>& extraOptions = {}, bool asksHostKey = false)
+                  const std::vector<std::string>& extraOptions = {}, bool asksHostKey = false, bool tracking = true)
     {
         nlohmann::json options = nlohmann::json::array();
         for (const auto& o : server.clientOptions())
@@ -64,7 +65,10 @@ protected:
             {"automaticReconnectDelaySeconds", 1},
             {"isFavorite", true},
         };
-        writeDefaultsShowingSection("sshHosts", {{"ssh.connectionProfiles.v1", {host}}});
+        nlohmann::json defaults{{"ssh.connectionProfiles.v1", {host}}};
+        if (!tracking)
+            defaults["ssh.remoteCommandTrackingEnabled"] = false;
+        writeDefaultsShowingSection("sshHosts", defaults);
     }
 
     // A local forward of 127.0.0.1:`port` to the server's own port, saved with the host.
@@ -170,16 +174,18 @@ protected:
 
     // The lines typed to learn the remote shell and install its hooks never stay on the screen:
     // not after the login, not after a reconnect, not in the screen replayed after a restart. The
-    // server's greeting stays, and the remote commands still become command blocks.
+    // server's greeting stays, and the remote commands still become command blocks. Without
+    // `tracking` the shell gets no hooks, the report line still goes, the commands still run and
+    // none of them becomes a block.
     // `product`: the shell's way to print 6 * 7.
     void expectNothingTypedLeftOnTheScreen(const std::string& shell, const std::string& name,
-                                           const std::string& product = "$((6 * 7))")
+                                           const std::string& product = "$((6 * 7))", bool tracking = true)
     {
         if (!WindowSSHServer::available() || ::access(shell.substr(0, shell.find(' ')).c_str(), X_OK) != 0)
             GTEST_SKIP() << "openssh-server and " << shell << " are needed";
         WindowSSHServer server(home_.root() / "sshd", "ForceCommand echo welcome-$((6 * 7)); exec " + shell + "\n");
         LoopbackResetRelay relay(server.port());
-        saveHost(server, relay.port());
+        saveHost(server, relay.port(), false, {}, false, tracking);
         startWindowManager();
         startApplication();
         (void)ask("local", "echo local");
@@ -194,14 +200,28 @@ protected:
             return found;
         };
         // The greetings of the connections the screen shows (no fewer than `greetings`) stay.
+        const std::vector<std::string> typed{"FISH_VERSION", "head -c", "stty", "Corvane;shell"};
         const auto expectClean = [&](std::size_t greetings) {
             const auto screen = selectedScreen();
             EXPECT_GE(count("welcome-42"), greetings) << screen;
-            for (const char* typed : {"FISH_VERSION", "head -c", "stty", "Corvane;shell"})
-                EXPECT_EQ(screen.find(typed), std::string::npos) << typed << "\n" << screen;
+            for (const auto& line : typed)
+                EXPECT_EQ(screen.find(line), std::string::npos) << line << "\n" << screen;
         };
         const auto expectBlock = [&](const std::string& file, const std::string& line) {
             ASSERT_TRUE(remote(file, line));
+            if (!tracking) {
+                // A block of a line is opened when the line is taken, before its output.
+                const auto tab = selectedTab();
+                if (!tab.is_object() || !tab.contains("commandBlocks"))
+                    return;
+                for (const auto& b : tab["commandBlocks"]) {
+                    const auto command = b.value("command", "");
+                    EXPECT_EQ(command.find(result(file).string()), std::string::npos) << tab.dump(2);
+                    for (const auto& own : typed)
+                        EXPECT_EQ(command.find(own), std::string::npos) << tab.dump(2);
+                }
+                return;
+            }
             EXPECT_TRUE(waitUntil([&] {
                 const auto tab = selectedTab();
                 if (!tab.is_object() || !tab.contains("commandBlocks"))
@@ -570,6 +590,19 @@ TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndRec
     screenshot("ssh-window-restored");
 
     reconnectsAfterADropAndFromItsCard(server, relay, "ssh-window-restored");
+}
+
+TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteBashStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash-untracked", "$((6 * 7))", false);
+}
+TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteZshStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh-untracked", "$((6 * 7))", false);
+}
+TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteFishStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish-untracked", "(math 6 \\* 7)", false);
 }
 
 TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteBashStaysOnTheScreen)

@@ -7,6 +7,34 @@
 
 namespace corvane {
 
+namespace {
+
+// clang-format off
+// The last step of every script typed in the POSIX form, run once the script has printed the
+// marker the application answers: it reads, from the terminal whose echo is still off, how many
+// rows the echo of the lines typed before took, up from the cursor, and erases them. The erase
+// is part of the output, so a replay of it shows the screen as it was. Bash and zsh wait no
+// longer than the application does for that answer.
+constexpr const char* posixEchoErase = R"sh(corv_rows=
+if [ -n "${BASH_VERSION:-}${ZSH_VERSION:-}" ]; then read -r -t 10 corv_rows; else read -r corv_rows; fi
+case $corv_rows in
+''|*[!0-9]*) ;;
+*) [ "$corv_rows" -gt 0 ] && printf '\033[%sA\r\033[J' "$corv_rows" ;;
+esac
+unset corv_rows
+)sh";
+
+// The same for fish: its own read would edit the line on the screen, head reads the one line
+// the terminal holds.
+constexpr const char* fishEchoErase = R"fish(set -l corv_rows (head -n 1)
+if string match -qr '^[0-9]+$' -- "$corv_rows"; and test "$corv_rows" -gt 0
+printf '\033[%sA\r\033[J' $corv_rows
+end
+)fish";
+// clang-format on
+
+} // namespace
+
 const std::string& RemoteShellIntegration::shellReportCommand()
 {
     // Fish says so itself: it may run without being the login shell. The line parses in fish and
@@ -19,11 +47,8 @@ const std::string& RemoteShellIntegration::shellReportCommand()
 // clang-format off
 const std::string& RemoteShellIntegration::bootstrapScript()
 {
-    // The last step reads, from the terminal whose echo is still off, how many rows the echo of
-    // the lines typed before took, up from the cursor, and erases them: the erase is part of the
-    // output, so a replay of it shows the screen as it was. Bash and zsh wait no longer than
-    // the application does for that answer; a context marker with nothing in it, which the
-    // application ignores, asks for none.
+    // The last step erases the echo of the lines typed before once the context marker is out; a
+    // context marker with nothing in it, which the application ignores, asks for no answer.
     // The zsh array lines go through eval: other shells must be able to parse the script. Bash
     // has no hook before a command: its prompt string PS0, expanded after a line is read, prints
     // the start marker with the newest history entry when the history has grown since the last
@@ -60,21 +85,13 @@ _corvane_remote_seen_number=$(_corvane_remote_history_number)
 fi
 _corvane_remote_emit_context
 if [ -t 0 ] && [ -n "$corv_cwd_hex$corv_user_hex$corv_uid$corv_host_hex$corv_shell_hex" ]; then
-corv_rows=
-if [ -n "${BASH_VERSION:-}${ZSH_VERSION:-}" ]; then read -r -t 10 corv_rows; else read -r corv_rows; fi
-case $corv_rows in
-''|*[!0-9]*) ;;
-*) [ "$corv_rows" -gt 0 ] && printf '\033[%sA\r\033[J' "$corv_rows" ;;
-esac
-unset corv_rows
-fi)sh";
+)sh" + std::string(posixEchoErase) + "fi";
     return script;
 }
 
 const std::string& RemoteShellIntegration::fishBootstrapScript()
 {
-    // The echo is taken off the screen as in the POSIX form; fish's own read would edit the
-    // line on the screen, head reads the one line the terminal holds.
+    // The echo is taken off the screen as in the POSIX form.
     // A command substitution that prints nothing gives no argument at all in fish: the values go
     // through variables, which quoted give one argument even when empty.
     static const std::string script = R"fish(function _corvane_remote_hex; printf '%s' "$argv[1]" | od -An -v -tx1 | tr -d ' \n'; end
@@ -92,26 +109,46 @@ function _corvane_remote_precmd --on-event fish_postexec; set -l corv_status $st
 _corvane_remote_emit_context
 set -l corv_cwd_hex (_corvane_remote_hex "$PWD")
 if test -t 0; and test -n "$corv_cwd_hex"
-set -l corv_rows (head -n 1)
-if string match -qr '^[0-9]+$' -- "$corv_rows"; and test "$corv_rows" -gt 0
-printf '\033[%sA\r\033[J' $corv_rows
-end
-end)fish";
+)fish" + std::string(fishEchoErase) + "end";
     return script;
 }
 // clang-format on
 
-std::string RemoteShellIntegration::quietInstallCommand()
+const std::string& RemoteShellIntegration::echoEraseScript()
+{
+    // The shell marker again, with the report's value, is the sign that the script now waits; a
+    // shell that cannot name itself is asked for nothing.
+    static const std::string script = std::string(R"sh(if [ -t 0 ] && [ -n "${SHELL:-}" ]; then
+printf '\033]777;Corvane;shell=%s\a' "$SHELL"
+)sh") + posixEchoErase + "fi";
+    return script;
+}
+
+const std::string& RemoteShellIntegration::fishEchoEraseScript()
+{
+    static const std::string script = std::string(R"fish(if test -t 0
+printf '\033]777;Corvane;shell=%s\a' "$__fish_bin_dir/fish"
+)fish") + fishEchoErase + "end";
+    return script;
+}
+
+std::string RemoteShellIntegration::quietInstallLine(std::size_t scriptSize)
 {
     // The leading blank keeps the line out of the shell's history where it ignores such lines.
-    return " stty -echo; eval \"$(head -c " + std::to_string(bootstrapScript().size() + 1) + ")\"; stty echo";
+    return " stty -echo; eval \"$(head -c " + std::to_string(scriptSize + 1) + ")\"; stty echo";
 }
+
+std::string RemoteShellIntegration::fishQuietInstallLine(std::size_t scriptSize)
+{
+    // Fish never keeps a line with a leading blank in its history.
+    return " stty -echo; eval (head -c " + std::to_string(scriptSize + 1) + " | string collect); stty echo";
+}
+
+std::string RemoteShellIntegration::quietInstallCommand() { return quietInstallLine(bootstrapScript().size()); }
 
 std::string RemoteShellIntegration::fishQuietInstallCommand()
 {
-    // Fish never keeps a line with a leading blank in its history.
-    return " stty -echo; eval (head -c " + std::to_string(fishBootstrapScript().size() + 1)
-           + " | string collect); stty echo";
+    return fishQuietInstallLine(fishBootstrapScript().size());
 }
 
 std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& rows,
@@ -193,6 +230,13 @@ std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnec
     if (TerminalCommandTracker::normalizedShellName(shell) == "fish")
         return {fishQuietInstallCommand(), fishBootstrapScript()};
     return {quietInstallCommand(), bootstrapScript()};
+}
+
+std::vector<std::string> RemoteShellIntegration::echoEraseCommands(std::optional<std::string_view> shell)
+{
+    if (TerminalCommandTracker::normalizedShellName(shell) == "fish")
+        return {fishQuietInstallLine(fishEchoEraseScript().size()), fishEchoEraseScript()};
+    return {quietInstallLine(echoEraseScript().size()), echoEraseScript()};
 }
 
 } // namespace corvane

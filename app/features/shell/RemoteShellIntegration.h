@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,21 +32,31 @@ namespace RemoteShellIntegration {
 // typed again, and the fish form of the quiet install line.
 [[nodiscard]] const std::string& fishBootstrapScript();
 [[nodiscard]] std::string fishQuietInstallCommand();
-// When command tracking is on in the preferences and in the profile, the quiet install line and
-// the bootstrap that it reads, in the form for the reported shell (fish or POSIX); else nothing.
+// The quiet install line, POSIX or fish, for a script of `scriptSize` bytes.
+[[nodiscard]] std::string quietInstallLine(std::size_t scriptSize);
+[[nodiscard]] std::string fishQuietInstallLine(std::size_t scriptSize);
+// Only the bootstrap's last step, for a shell whose commands are not tracked: no hooks and no
+// context marker. It prints the shell marker again, with the value of the report, and then
+// reads the number of rows to erase as the bootstrap does.
+[[nodiscard]] const std::string& echoEraseScript();
+[[nodiscard]] const std::string& fishEchoEraseScript();
 // The rows the echo of `typed` takes on the screen, counted up from the cursor's row: lines typed
 // one after the other at the shell's prompts, the echo of the last one ending on the row above
 // the cursor. The prompt in front of the first line is counted too, as many rows high as the
 // one in front of the second when their upper rows read the same, else one; an echo of the first
 // line that the terminal gave before the shell read it, on the rows right above, is counted
-// too. `rows` holds the
-// screen's rows down to the cursor's (the last), each as its cells' text, one character a cell.
-// 0 when an echo is not where it should be.
+// too. `rows` holds the screen's rows down to the cursor's (the last), each as its cells' text,
+// one character a cell. 0 when an echo is not where it should be.
 [[nodiscard]] std::int64_t echoRows(const std::vector<std::string>& rows, const std::vector<std::string>& typed);
 // The highest prompt echoRows counts.
 inline constexpr std::int64_t maximumPromptRows = 8;
+// When command tracking is on in the preferences and in the profile, the quiet install line and
+// the bootstrap that it reads, in the form for the reported shell (fish or POSIX); else nothing.
 [[nodiscard]] std::vector<std::string> startupCommands(const SSHConnectionProfile& profile, bool trackingEnabled,
                                                        std::optional<std::string_view> shell = std::nullopt);
+// The quiet install line and the erase-only script it reads, in the form for the reported shell:
+// what is typed instead of startupCommands when they are empty.
+[[nodiscard]] std::vector<std::string> echoEraseCommands(std::optional<std::string_view> shell = std::nullopt);
 
 } // namespace RemoteShellIntegration
 

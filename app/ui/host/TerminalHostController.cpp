@@ -801,9 +801,13 @@ void TerminalHostController::startWhenReady()
             }
         };
         runtime_->events.shellEventShown = [this, alive](const TerminalShellIntegrationEvent& event) {
-            // The bootstrap's context marker: it now waits for the rows to erase.
-            if (alive.lock() && echoErase_ && echoErase_->bootstrapTyped
-                && event.as<TerminalShellIntegrationEvent::ExecutionContext>())
+            // The typed script's marker: it now waits for the rows to erase.
+            if (!alive.lock() || !echoErase_ || !echoErase_->bootstrapTyped)
+                return;
+            const bool awaited = echoErase_->marker == EchoErase::Marker::context
+                                     ? event.as<TerminalShellIntegrationEvent::ExecutionContext>() != nullptr
+                                     : event.as<TerminalShellIntegrationEvent::ShellDetected>() != nullptr;
+            if (awaited)
                 answerEchoErase();
         };
         runtime_->events.ready = [this, alive] {
@@ -1097,13 +1101,22 @@ void TerminalHostController::awaitRemoteShellReport(const Uuid& attempt, double 
     const auto profile = ssh->normalized();
     const bool tracking = !environment_.preferences || environment_.preferences->sshRemoteCommandTrackingEnabled();
     auto hooks = RemoteShellIntegration::startupCommands(profile, tracking, remoteShellReport_);
+    // Untracked, the shell gets no hooks; the echo of the report line still goes, by a script
+    // that only erases and says when it waits with the shell marker. A shell that gave no report
+    // would give no such marker either, and may not even read the script: it gets nothing.
+    auto marker = EchoErase::Marker::context;
     if (hooks.empty()) {
-        runStartupCommands(profile.startupCommands);
-        return;
+        if (!remoteShellReport_) {
+            runStartupCommands(profile.startupCommands);
+            return;
+        }
+        hooks = RemoteShellIntegration::echoEraseCommands(remoteShellReport_);
+        marker = EchoErase::Marker::shell;
     }
     // The shell showed the report line and the quiet install line as they were typed; the
-    // bootstrap itself is read with the echo off.
-    echoErase_ = EchoErase{.attempt = attempt, .typed = {RemoteShellIntegration::shellReportCommand(), hooks.front()}};
+    // script itself is read with the echo off.
+    echoErase_ = EchoErase{
+        .attempt = attempt, .typed = {RemoteShellIntegration::shellReportCommand(), hooks.front()}, .marker = marker};
     std::set<std::size_t> positions;
     for (std::size_t i = 0; i < hooks.size(); ++i)
         positions.insert(i);
@@ -1130,7 +1143,7 @@ void TerminalHostController::awaitEchoErase(const Uuid& attempt, double deadline
         });
         return;
     }
-    // No answer this late: the bootstrap has stopped waiting and would take it for a command.
+    // No answer this late: the script has stopped waiting and would take it for a command.
     if (waiting)
         echoErase_.reset();
     runStartupCommands(std::move(commands));
@@ -1141,7 +1154,7 @@ void TerminalHostController::answerEchoErase()
     auto erase = std::exchange(echoErase_, std::nullopt);
     if (!erase || erase->attempt != sshAttemptID_ || !isProcessRunning())
         return;
-    // The screen as the bootstrap's marker found it: the cursor at the start of the row below
+    // The screen as the script's marker found it: the cursor at the start of the row below
     // the quiet install line's echo, where the erase begins.
     std::int64_t rows = 0;
     if (view_)

@@ -391,11 +391,15 @@ private:
     static constexpr double remotePromptQuietSeconds = 0.25;
     static constexpr double remotePromptSilentSeconds = 1.5;
     static constexpr double remotePromptWaitSeconds = 5.0;
-    // The lines whose echo the running bootstrap erases once told how many rows it took; the
-    // answer is given only after the bootstrap was typed and before its own wait ends.
+    // The lines whose echo the running script erases once told how many rows it took; the
+    // answer is given only after the script was typed and before its own wait ends. The script
+    // says it waits with the context marker (the bootstrap) or the shell marker (the erase-only
+    // script of an untracked shell).
     struct EchoErase {
+        enum class Marker { context, shell };
         Uuid attempt;
         std::vector<std::string> typed;
+        Marker marker = Marker::context;
         bool bootstrapTyped = false;
     };
     std::optional<EchoErase> echoErase_;

@@ -1,5 +1,7 @@
 // The remote bootstrap run by real shells: the markers it prints are read by the marker parser,
-// the hooks are installed once however often it runs, and the end hooks keep the status.
+// the hooks are installed once however often it runs, and the end hooks keep the status. On a
+// terminal, the bootstrap and the erase-only script read through their quiet install lines say
+// when they wait and erase the rows they are told.
 
 #include "app/features/shell/RemoteShellIntegration.h"
 #include "app/model/ssh/SSHConnectionProfile.h"
@@ -7,12 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace corvane;
 
@@ -67,6 +76,67 @@ std::optional<std::string> line(const std::string& text, const std::string& pref
         return std::nullopt;
     const auto start = at + prefix.size();
     return text.substr(start, text.find('\n', start) - start);
+}
+
+// Runs `argv` on a pseudo-terminal whose echo is off, as the quiet install line leaves it: types
+// `typed` at once, and `answer` and a line end once the output holds an event `awaited` takes.
+// The output until the program ends (or, if it hangs, until a generous bound).
+Run runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::string& typed, const std::function<bool(const TerminalShellIntegrationEvent&)>& awaited,
+                  const std::string& answer)
+{
+    termios modes{};
+    ::cfmakeraw(&modes);
+    modes.c_iflag = ICRNL;
+    modes.c_oflag = OPOST | ONLCR;
+    modes.c_lflag = ISIG | ICANON;
+    modes.c_cflag = CS8 | CREAD;
+    modes.c_cc[VEOF] = 4;
+    modes.c_cc[VINTR] = 3;
+    ::cfsetspeed(&modes, B38400);
+    winsize size{.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, &modes, &size);
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        for (const auto& e : environment)
+            ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    (void)::write(master, typed.data(), typed.size());
+    TerminalShellIntegrationParser parser;
+    Run run;
+    bool answered = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < bound) {
+        pollfd entry{master, POLLIN, 0};
+        if (::poll(&entry, 1, 100) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the program ended: the terminal has no other end
+        const std::string chunk(buffer, static_cast<std::size_t>(n));
+        run.text += chunk;
+        for (auto& event : parser.accept(chunk)) {
+            if (!answered && awaited(event)) {
+                answered = true;
+                const auto line = answer + "\n";
+                (void)::write(master, line.data(), line.size());
+            }
+            run.events.push_back(std::move(event));
+        }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return run;
 }
 
 template <class Case>
@@ -260,6 +330,98 @@ TEST(RemoteShellIntegration, theEchoOfTheTypedLinesIsCountedFromThePromptBeforeT
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RemoteShellIntegration::echoRows(c.rows, typed), c.expected);
+    }
+}
+
+// The bootstrap and the erase-only script typed through their quiet install lines into each
+// shell on a terminal: each says it waits with its own marker, the context or the shell marker
+// with the report's value, and then erases as many rows as it is told, or none for an answer
+// that is no number. Only the bootstrap installs hooks.
+TEST(RemoteShellIntegration, bothScriptsReadOnATerminalSayWhenTheyWaitAndEraseTheRowsTheyAreTold)
+{
+    using Event = TerminalShellIntegrationEvent;
+    struct Shell {
+        std::vector<std::string> argv;
+        bool fish = false;
+        // Says whether the hooks are in, after the line that ran the script.
+        std::string hooked;
+    };
+    const std::string posixHooked = "; type _corvane_remote_hex >/dev/null 2>&1 && echo HOOKED; echo DONE";
+    const std::vector<Shell> shells{
+        {{"/bin/bash", "--norc", "--noprofile", "-c"}, false, posixHooked},
+        {{"/usr/bin/zsh", "-f", "-c"}, false, posixHooked},
+        {{"/usr/bin/dash", "-c"}, false, posixHooked},
+        {{"/usr/bin/fish", "--no-config", "-c"}, true, "; functions -q _corvane_remote_hex; and echo HOOKED; echo DONE"},
+    };
+    for (const auto& shell : shells) {
+        if (!std::filesystem::exists(shell.argv.front()))
+            continue;
+        for (const bool bootstrap : {true, false}) {
+            for (const auto& [answer, erase] :
+                 std::vector<std::pair<std::string, std::string>>{{"3", "\033[3A\r\033[J"}, {"x", ""}, {"0", ""}}) {
+                SCOPED_TRACE(shell.argv.front() + (bootstrap ? " bootstrap, answer " : " erase-only, answer ")
+                             + answer);
+                std::vector<std::string> lines;
+                if (bootstrap) {
+                    lines = shell.fish ? std::vector<std::string>{RemoteShellIntegration::fishQuietInstallCommand(),
+                                                                  RemoteShellIntegration::fishBootstrapScript()}
+                                       : std::vector<std::string>{RemoteShellIntegration::quietInstallCommand(),
+                                                                  RemoteShellIntegration::bootstrapScript()};
+                } else {
+                    lines = RemoteShellIntegration::echoEraseCommands(shell.fish ? "/usr/bin/fish" : "/bin/bash");
+                }
+                const auto awaited = [&](const Event& e) {
+                    return bootstrap ? e.as<Event::ExecutionContext>() != nullptr
+                                     : e.as<Event::ShellDetected>() != nullptr;
+                };
+                auto argv = shell.argv;
+                argv.push_back(lines.at(0) + shell.hooked);
+                const auto run = runOnTerminal(argv, {"SHELL=/bin/fancy shell"}, lines.at(1) + "\n", awaited, answer);
+                ASSERT_NE(run.text.find("DONE"), std::string::npos) << run.text;
+                const auto contexts = all<Event::ExecutionContext>(run);
+                const auto detected = all<Event::ShellDetected>(run);
+                if (bootstrap) {
+                    EXPECT_EQ(contexts.size(), 1u) << run.text;
+                    EXPECT_TRUE(detected.empty()) << run.text;
+                } else {
+                    EXPECT_TRUE(contexts.empty()) << run.text;
+                    ASSERT_EQ(detected.size(), 1u) << run.text;
+                    EXPECT_EQ(detected[0].shell, shell.fish ? "/usr/bin/fish" : "/bin/fancy shell");
+                }
+                EXPECT_EQ(run.text.find("HOOKED") != std::string::npos, bootstrap) << run.text;
+                if (erase.empty())
+                    EXPECT_EQ(run.text.find("A\r\033[J"), std::string::npos) << run.text;
+                else
+                    EXPECT_NE(run.text.find(erase), std::string::npos) << run.text;
+                // Nothing of the scripts was run as a command of its own or shown.
+                EXPECT_EQ(run.text.find("rror"), std::string::npos) << run.text;
+                EXPECT_EQ(run.text.find("corv_rows"), std::string::npos) << run.text;
+            }
+        }
+    }
+}
+
+// The erase-only script is what an untracked shell gets in place of the hooks, in its own form.
+TEST(RemoteShellIntegration, theEraseOnlyCommandsTakeTheFormOfTheReportedShell)
+{
+    for (const char* shell : {"/usr/bin/fish", "-fish", "/opt/homebrew/bin/fish"})
+        EXPECT_EQ(RemoteShellIntegration::echoEraseCommands(shell),
+                  (std::vector<std::string>{RemoteShellIntegration::fishQuietInstallLine(
+                                                RemoteShellIntegration::fishEchoEraseScript().size()),
+                                            RemoteShellIntegration::fishEchoEraseScript()}))
+            << shell;
+    for (const std::optional<std::string_view> shell :
+         {std::optional<std::string_view>("/bin/bash"), std::optional<std::string_view>("/usr/bin/fishy"),
+          std::optional<std::string_view>()})
+        EXPECT_EQ(RemoteShellIntegration::echoEraseCommands(shell),
+                  (std::vector<std::string>{
+                      RemoteShellIntegration::quietInstallLine(RemoteShellIntegration::echoEraseScript().size()),
+                      RemoteShellIntegration::echoEraseScript()}));
+    // Without a terminal the script asks for nothing and says nothing.
+    for (const auto& [shell, arguments] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"/bin/bash", {"--norc", "--noprofile"}}, {"/usr/bin/dash", {}}}) {
+        const auto run = runShell(shell, arguments, RemoteShellIntegration::echoEraseScript() + "\necho DONE");
+        EXPECT_EQ(run.text, "DONE\n") << shell;
     }
 }
 

@@ -229,6 +229,82 @@ TEST_F(HostControllerSSH, remoteCommandsBecomeCommandBlocksOnceTheHooksAreIn)
     }
 }
 
+// Untracked (in the preferences or in the profile), the remote shell gets no hooks, yet the
+// report line typed to learn it is taken off the screen as well; the host's own command follows,
+// and nothing typed becomes a block.
+TEST_F(HostControllerSSH, anUntrackedRemoteShellKeepsNothingTypedOnTheScreenAndMakesNoBlocks)
+{
+    if (!LoopbackSSHServer::available())
+        GTEST_SKIP() << "openssh-server is not installed";
+    struct Case {
+        std::string shell;
+        std::string startup;
+        std::string folder;
+        bool trackingPreference;
+        std::optional<std::string> reported;
+        bool readsScreen = true; // as above, fish may draw for the old width
+        // A shell that cannot name itself gives no report: only the report line is typed, and
+        // stays, and the host's own command follows.
+        bool reports = true;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"/bin/bash --norc -i", "echo corvane-$((40 + 2))", "bash", false, {}},
+             {"/usr/bin/zsh -f -i", "echo corvane-$((40 + 2))", "zsh", true, {}},
+             {"/usr/bin/dash -i", "echo corvane-$((40 + 2))", "dash", false, {}},
+             {"/usr/bin/fish -i", "echo corvane-(math 40 + 2)", "fish", false, "fish", false},
+             {"/usr/bin/env -u SHELL /usr/bin/dash -i", "echo corvane-$((40 + 2))", "unnamed", false, {}, true, false}}) {
+        SCOPED_TRACE(c.shell);
+        if (!std::filesystem::exists(c.shell.substr(0, c.shell.find(' '))))
+            continue;
+        preferences_->sshRemoteCommandTrackingEnabled.set(c.trackingPreference);
+        LoopbackSSHServer server(home_.root() / ("sshd-untracked-" + c.folder),
+                                 "ForceCommand echo welcome-$((6 * 7)); exec " + c.shell + "\n");
+        auto profile = loopbackProfile(server, server.port());
+        profile.startupCommands = {c.startup};
+        // Off in one place or the other.
+        profile.remoteShellIntegrationEnabled = !c.trackingPreference;
+        start(profile);
+        ASSERT_TRUE(spinUntil([&] {
+            return session_->commands().didFinishStartupCommands() && count("corvane-42") == 1;
+        })) << history();
+        // The script has read its answer: the host's own command ran as a command, not as the
+        // number of rows.
+        if (c.readsScreen) {
+            const auto text = history();
+            for (const char* report : {"FISH_VERSION", "Corvane;shell"})
+                EXPECT_EQ(text.find(report) == std::string::npos, c.reports) << report << "\n" << text;
+            for (const char* typed : {"head -c", "stty", "corv_rows"})
+                EXPECT_EQ(text.find(typed), std::string::npos) << typed << "\n" << text;
+            const auto greeting = text.find("welcome-42");
+            const auto own = text.find(c.startup);
+            ASSERT_NE(greeting, std::string::npos) << text;
+            ASSERT_NE(own, std::string::npos) << text;
+            EXPECT_EQ(text.substr(greeting, own - greeting).find("eval"), std::string::npos) << text;
+            if (c.reports) {
+                EXPECT_EQ(text.substr(greeting, own - greeting).find("printf"), std::string::npos) << text;
+            }
+        }
+        if (c.reports) {
+            ASSERT_TRUE(spinUntil([&] { return session_->shellName().has_value(); })) << history();
+            if (c.reported) {
+                EXPECT_EQ(session_->shellName(), c.reported);
+            }
+        }
+        hostController(*session_)->sendInput(c.startup + "0\r");
+        // A block of the line would have been opened when the line was taken, before its output.
+        ASSERT_TRUE(spinUntil([&] { return count("corvane-420") == 1; })) << history();
+        std::string blocks;
+        for (const auto& b : session_->commandBlocks())
+            blocks += b.command + "\n";
+        EXPECT_TRUE(blocks.empty()) << blocks;
+        EXPECT_EQ(history().find("_corvane"), std::string::npos) << history();
+        session_->close();
+        session_.reset();
+        spin(0.2);
+    }
+    preferences_->sshRemoteCommandTrackingEnabled.set(true);
+}
+
 TEST_F(HostControllerSSH, aDroppedConnectionReconnectsByThePolicyAndTheShellComesBack)
 {
     if (!LoopbackSSHServer::available())
