@@ -177,13 +177,28 @@ protected:
     // server's greeting stays, and the remote commands still become command blocks. Without
     // `tracking` the shell gets no hooks, the report line still goes, the commands still run and
     // none of them becomes a block.
-    // `product`: the shell's way to print 6 * 7.
-    void expectNothingTypedLeftOnTheScreen(const std::string& shell, const std::string& name,
-                                           const std::string& product = "$((6 * 7))", bool tracking = true)
+    struct TypedLogin {
+        std::string shell;
+        std::string name;
+        // The shell's way to print 6 * 7.
+        std::string product = "$((6 * 7))";
+        bool tracking = true;
+        // The server greets after this many seconds: what is typed meanwhile the terminal echoes
+        // above the greeting.
+        int greetingDelay = 0;
+    };
+    void expectNothingTypedLeftOnTheScreen(const TypedLogin& login)
     {
+        const auto& shell = login.shell;
+        const auto& name = login.name;
+        const auto& product = login.product;
+        const bool tracking = login.tracking;
         if (!WindowSSHServer::available() || ::access(shell.substr(0, shell.find(' ')).c_str(), X_OK) != 0)
             GTEST_SKIP() << "openssh-server and " << shell << " are needed";
-        WindowSSHServer server(home_.root() / "sshd", "ForceCommand echo welcome-$((6 * 7)); exec " + shell + "\n");
+        const auto delay = login.greetingDelay > 0 ? "sleep " + std::to_string(login.greetingDelay) + "; "
+                                                   : std::string();
+        WindowSSHServer server(home_.root() / "sshd",
+                               "ForceCommand " + delay + "echo welcome-$((6 * 7)); exec " + shell + "\n");
         LoopbackResetRelay relay(server.port());
         saveHost(server, relay.port(), false, {}, false, tracking);
         startWindowManager();
@@ -594,28 +609,29 @@ TEST_F(SSHHostWindowTest, aRestoredHostTabComesBackAfterTheConnectionDropsAndRec
 
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteBashStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash-untracked", "$((6 * 7))", false);
+    expectNothingTypedLeftOnTheScreen({.shell = "/bin/bash --norc -i", .name = "bash-untracked", .tracking = false});
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteZshStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh-untracked", "$((6 * 7))", false);
+    expectNothingTypedLeftOnTheScreen({.shell = "/usr/bin/zsh -f -i", .name = "zsh-untracked", .tracking = false});
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoAnUntrackedRemoteFishStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish-untracked", "(math 6 \\* 7)", false);
+    expectNothingTypedLeftOnTheScreen(
+        {.shell = "/usr/bin/fish -i", .name = "fish-untracked", .product = "(math 6 \\* 7)", .tracking = false});
 }
 
 TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteBashStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/bin/bash --norc -i", "bash");
+    expectNothingTypedLeftOnTheScreen({.shell = "/bin/bash --norc -i", .name = "bash"});
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteZshStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/usr/bin/zsh -f -i", "zsh");
+    expectNothingTypedLeftOnTheScreen({.shell = "/usr/bin/zsh -f -i", .name = "zsh"});
 }
 TEST_F(SSHHostWindowTest, nothingTypedIntoARemoteFishStaysOnTheScreen)
 {
-    expectNothingTypedLeftOnTheScreen("/usr/bin/fish -i", "fish", "(math 6 \\* 7)");
+    expectNothingTypedLeftOnTheScreen({.shell = "/usr/bin/fish -i", .name = "fish", .product = "(math 6 \\* 7)"});
 }
 
 // The connection drops while a full-screen program runs: the tab leaves its screen and modes
@@ -652,4 +668,16 @@ TEST_F(SSHHostWindowTest, aHostTabThatDroppedInAFullScreenProgramComesBackToItsS
     ASSERT_TRUE(remote("restored", "echo restored-$((6 * 7))"));
     EXPECT_EQ(readText(result("restored")), "restored-42");
     screenshot("ssh-full-screen-restored");
+}
+// A server slow to greet: the lines typed before it did were echoed by the terminal above the
+// greeting, and go too.
+TEST_F(SSHHostWindowTest, nothingTypedBeforeASlowGreetingOfARemoteFishStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen(
+        {.shell = "/usr/bin/fish -i", .name = "fish-slow", .product = "(math 6 \\* 7)", .greetingDelay = 3});
+}
+TEST_F(SSHHostWindowTest, nothingTypedBeforeASlowGreetingOfAnUntrackedRemoteBashStaysOnTheScreen)
+{
+    expectNothingTypedLeftOnTheScreen(
+        {.shell = "/bin/bash --norc -i", .name = "bash-slow-untracked", .tracking = false, .greetingDelay = 3});
 }

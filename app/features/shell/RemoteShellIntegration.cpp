@@ -12,23 +12,37 @@ namespace {
 // clang-format off
 // The last step of every script typed in the POSIX form, run once the script has printed the
 // marker the application answers: it reads, from the terminal whose echo is still off, how many
-// rows the echo of the lines typed before took, up from the cursor, and erases them. The erase
-// is part of the output, so a replay of it shows the screen as it was. Bash and zsh wait no
-// longer than the application does for that answer.
-constexpr const char* posixEchoErase = R"sh(corv_rows=
-if [ -n "${BASH_VERSION:-}${ZSH_VERSION:-}" ]; then read -r -t 10 corv_rows; else read -r corv_rows; fi
+// rows the echo of the lines typed before took, up from the cursor, and erases them; two more
+// numbers, when given, delete that many rows there (an echo the terminal gave on its own, with
+// other output below it) and go down as many rows as the second says before the erase. The
+// erase is part of the output, so a replay of it shows the screen as it was. Bash and zsh wait
+// no longer than the application does for that answer.
+constexpr const char* posixEchoErase = R"sh(corv_rows= corv_early= corv_below=
+if [ -n "${BASH_VERSION:-}${ZSH_VERSION:-}" ]; then read -r -t 10 corv_rows corv_early corv_below; else read -r corv_rows corv_early corv_below; fi
+case $corv_early in ''|*[!0-9]*) corv_early=0 ;; esac
+case $corv_below in ''|*[!0-9]*) corv_early=0 ;; esac
 case $corv_rows in
 ''|*[!0-9]*) ;;
-*) [ "$corv_rows" -gt 0 ] && printf '\033[%sA\r\033[J' "$corv_rows" ;;
+*) if [ "$corv_rows" -gt 0 ]; then
+printf '\033[%sA\r' "$corv_rows"
+[ "$corv_early" -gt 0 ] && printf '\033[%sM' "$corv_early" && [ "$corv_below" -gt 0 ] && printf '\033[%sB' "$corv_below"
+printf '\033[J'
+fi ;;
 esac
-unset corv_rows
+unset corv_rows corv_early corv_below
 )sh";
 
 // The same for fish: its own read would edit the line on the screen, head reads the one line
 // the terminal holds.
-constexpr const char* fishEchoErase = R"fish(set -l corv_rows (head -n 1)
-if string match -qr '^[0-9]+$' -- "$corv_rows"; and test "$corv_rows" -gt 0
-printf '\033[%sA\r\033[J' $corv_rows
+constexpr const char* fishEchoErase = R"fish(set -l corv_line (head -n 1)
+set -l corv_rows (string split ' ' -- "$corv_line")
+if string match -qr '^[0-9]+$' -- "$corv_rows[1]"; and test "$corv_rows[1]" -gt 0
+printf '\033[%sA\r' $corv_rows[1]
+if string match -qr '^[0-9]+ [0-9]+$' -- "$corv_rows[2] $corv_rows[3]"; and test "$corv_rows[2]" -gt 0
+printf '\033[%sM' $corv_rows[2]
+test "$corv_rows[3]" -gt 0; and printf '\033[%sB' $corv_rows[3]
+end
+printf '\033[J'
 end
 )fish";
 // clang-format on
@@ -151,26 +165,61 @@ std::string RemoteShellIntegration::fishQuietInstallCommand()
     return fishQuietInstallLine(fishBootstrapScript().size());
 }
 
+namespace {
+
+// The rows above the cursor's (the last) as one text, where the echo of a long line runs on
+// over row ends, with where each row begins.
+struct JoinedRows {
+    explicit JoinedRows(const std::vector<std::string>& rows) : rows(rows), cursor(rows.size() - 1)
+    {
+        for (std::size_t i = 0; i < cursor; ++i) {
+            starts.push_back(text.size());
+            text += rows[i];
+        }
+    }
+    [[nodiscard]] std::size_t rowOf(std::size_t at) const
+    {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+    }
+    [[nodiscard]] std::string trimmed(std::size_t row) const
+    {
+        const auto& r = rows[row];
+        return r.substr(0, r.find_last_not_of(' ') + 1);
+    }
+    // The rows of an echo of `line` by the terminal itself, ending before `before`: at the start
+    // of a row, nothing after it on its last row.
+    [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> echoAtRowStart(const std::string& line,
+                                                                                    std::size_t before) const
+    {
+        if (line.empty() || starts[before] < line.size())
+            return std::nullopt;
+        const auto at = text.rfind(line, starts[before] - line.size());
+        if (at == std::string::npos || at != starts[rowOf(at)])
+            return std::nullopt;
+        const auto last = rowOf(at + line.size() - 1);
+        const auto next = last + 1 < cursor ? starts[last + 1] : text.size();
+        if (text.find_first_not_of(' ', at + line.size()) < next)
+            return std::nullopt;
+        return std::pair{rowOf(at), last};
+    }
+
+    const std::vector<std::string>& rows;
+    std::size_t cursor;
+    std::string text;
+    std::vector<std::size_t> starts;
+};
+
+} // namespace
+
 std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& rows,
                                               const std::vector<std::string>& typed)
 {
     if (rows.empty() || typed.empty())
         return 0;
-    // The rows above the cursor's as one text; the echo of a long line runs on over row ends.
-    const std::size_t cursor = rows.size() - 1;
-    std::string text;
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < cursor; ++i) {
-        starts.push_back(text.size());
-        text += rows[i];
-    }
-    const auto rowOf = [&](std::size_t at) {
-        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
-    };
-    const auto trimmed = [&](std::size_t row) {
-        const auto& r = rows[row];
-        return r.substr(0, r.find_last_not_of(' ') + 1);
-    };
+    const JoinedRows joined(rows);
+    const auto& text = joined.text;
+    const auto& starts = joined.starts;
+    const auto cursor = joined.cursor;
     struct Echo {
         std::size_t first = 0; // rows
         std::size_t last = 0;
@@ -185,12 +234,12 @@ std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& ro
         const auto at = text.rfind(line, limit - line.size());
         if (at == std::string::npos)
             return 0;
-        echoes[i] = {rowOf(at), rowOf(at + line.size() - 1)};
+        echoes[i] = {joined.rowOf(at), joined.rowOf(at + line.size() - 1)};
         if (i + 1 == typed.size()) {
             // The line end moved the cursor to the next row (a row filled to its end may leave
             // one blank row between).
             const bool next = echoes[i].last + 1 == cursor;
-            const bool afterBlank = echoes[i].last + 2 == cursor && trimmed(cursor - 1).empty();
+            const bool afterBlank = echoes[i].last + 2 == cursor && joined.trimmed(cursor - 1).empty();
             if (!next && !afterBlank)
                 return 0;
         } else {
@@ -206,19 +255,42 @@ std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& ro
         const auto height = echoes[1].first - echoes[0].last;
         bool same = height > 1 && echoes[0].first + 1 >= height;
         for (std::size_t k = 1; same && k < height; ++k)
-            same = trimmed(echoes[0].first - k) == trimmed(echoes[1].first - k);
+            same = joined.trimmed(echoes[0].first - k) == joined.trimmed(echoes[1].first - k);
         if (same)
             top = echoes[0].first - (height - 1);
     }
     // The first line typed before the shell read its terminal was also echoed by the terminal
     // itself, at the start of a row; right above the prompt it goes too.
-    if (const auto& first = typed.front(); starts[top] >= first.size()) {
-        const auto at = text.rfind(first, starts[top] - first.size());
-        if (at != std::string::npos && at == starts[rowOf(at)] && rowOf(at + first.size() - 1) + 1 == top
-            && text.find_first_not_of(' ', at + first.size()) >= starts[top])
-            top = rowOf(at);
-    }
+    if (const auto early = joined.echoAtRowStart(typed.front(), top); early && early->second + 1 == top)
+        top = early->first;
     return static_cast<std::int64_t>(cursor - top);
+}
+
+RemoteShellIntegration::EraseAnswer RemoteShellIntegration::eraseAnswer(const std::vector<std::string>& rows,
+                                                                        const std::vector<std::string>& typed,
+                                                                        std::int64_t reachableRows)
+{
+    EraseAnswer erase{.up = echoRows(rows, typed)};
+    if (erase.up == 0)
+        return erase;
+    // The terminal's echo of the first line, typed before the greeting was out, lies above
+    // other output: those rows go, the output below them moves up, and the erase goes on from
+    // the prompt, where it is then. Only rows on the screen can be reached.
+    const JoinedRows joined(rows);
+    const auto top = joined.cursor - static_cast<std::size_t>(erase.up);
+    const auto early = joined.echoAtRowStart(typed.front(), top);
+    if (!early || early->second + 1 >= top || static_cast<std::int64_t>(joined.cursor - early->first) > reachableRows)
+        return erase;
+    return {.up = static_cast<std::int64_t>(joined.cursor - early->first),
+            .deleted = static_cast<std::int64_t>(early->second - early->first + 1),
+            .down = static_cast<std::int64_t>(top - early->second - 1)};
+}
+
+std::string RemoteShellIntegration::EraseAnswer::answer() const
+{
+    if (deleted == 0)
+        return std::to_string(up);
+    return std::to_string(up) + " " + std::to_string(deleted) + " " + std::to_string(down);
 }
 
 std::vector<std::string> RemoteShellIntegration::startupCommands(const SSHConnectionProfile& profile,

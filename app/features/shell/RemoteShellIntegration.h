@@ -48,6 +48,22 @@ namespace RemoteShellIntegration {
 // too. `rows` holds the screen's rows down to the cursor's (the last), each as its cells' text,
 // one character a cell. 0 when an echo is not where it should be.
 [[nodiscard]] std::int64_t echoRows(const std::vector<std::string>& rows, const std::vector<std::string>& typed);
+// The erase the answer asks for: up `up` rows from the cursor's; there `deleted` rows go (the
+// terminal's own echo of the first line, typed before other output was out) and the erase of
+// the rest begins `down` rows below (0 and 0: it begins at once).
+struct EraseAnswer {
+    std::int64_t up = 0;
+    std::int64_t deleted = 0;
+    std::int64_t down = 0;
+
+    // The line the scripts read: the numbers, the last two only when rows are deleted.
+    [[nodiscard]] std::string answer() const;
+    bool operator==(const EraseAnswer&) const = default;
+};
+// echoRows, and an early echo of the first line that other output separates from the prompt
+// when it lies within the `reachableRows` above the cursor's (the screen's, not its history).
+[[nodiscard]] EraseAnswer eraseAnswer(const std::vector<std::string>& rows, const std::vector<std::string>& typed,
+                                      std::int64_t reachableRows);
 // The highest prompt echoRows counts.
 inline constexpr std::int64_t maximumPromptRows = 8;
 // When command tracking is on in the preferences and in the profile, the quiet install line and

@@ -1156,7 +1156,7 @@ void TerminalHostController::answerEchoErase()
         return;
     // The screen as the script's marker found it: the cursor at the start of the row below
     // the quiet install line's echo, where the erase begins.
-    std::int64_t rows = 0;
+    RemoteShellIntegration::EraseAnswer rows;
     if (view_)
         if (const auto snapshot = view_->contentSnapshot(echoEraseHistoryRows, false,
                                                          vorlith::Terminal::BufferKind::active)) {
@@ -1180,9 +1180,10 @@ void TerminalHostController::answerEchoErase()
             }
             if (!lines.empty() && snapshot->rows.size() >= lines.size()
                 && snapshot->rows[lines.size() - 1].absoluteRow == snapshot->cursorRow)
-                rows = RemoteShellIntegration::echoRows(lines, erase->typed);
+                rows = RemoteShellIntegration::eraseAnswer(lines, erase->typed,
+                                                           snapshot->cursorRow - snapshot->liveTopRow);
         }
-    sendBuiltInHook(std::to_string(rows) + "\n");
+    sendBuiltInHook(rows.answer() + "\n");
 }
 
 void TerminalHostController::sendBuiltInHook(const std::string& bytes)

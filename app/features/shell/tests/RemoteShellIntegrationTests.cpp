@@ -333,6 +333,35 @@ TEST(RemoteShellIntegration, theEchoOfTheTypedLinesIsCountedFromThePromptBeforeT
     }
 }
 
+// The terminal's own echo of the first line, typed before the greeting was out, goes too when
+// it is on the screen: its rows are deleted, the greeting moves up and the erase goes on below.
+TEST(RemoteShellIntegration, anEarlyEchoAboveTheGreetingIsDeletedWhenTheScreenReachesIt)
+{
+    using Answer = RemoteShellIntegration::EraseAnswer;
+    const std::vector<std::string> typed{"report line", " install"};
+    const std::vector<std::string> greeted{"report line", "Welcome", "motd", "$ report line", "$  install", ""};
+    const std::vector<std::string> wrapped{
+        "report lin", "e         ", "Welcome   ", "$ report l", "ine       ", "$  install", ""};
+    const std::tuple<const char*, std::vector<std::string>, std::int64_t, Answer, std::string> cases[] = {
+        {"on the screen", greeted, 24, {5, 1, 2}, "5 1 2"},
+        {"in the history", greeted, 4, {2, 0, 0}, "2"},
+        {"wrapped over two rows", wrapped, 24, {6, 2, 1}, "6 2 1"},
+        {"right above the prompt", {"Welcome", "report line", "$ report line", "$  install", ""}, 24, {3, 0, 0}, "3"},
+        {"text after it on its row",
+         {"report line x", "Welcome", "$ report line", "$  install", ""},
+         24,
+         {2, 0, 0},
+         "2"},
+        {"no echo to erase", {"Welcome", "$ other line", "$  install", ""}, 24, {0, 0, 0}, "0"},
+    };
+    for (const auto& [name, rows, reachable, expected, answer] : cases) {
+        SCOPED_TRACE(name);
+        const auto found = RemoteShellIntegration::eraseAnswer(rows, typed, reachable);
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(found.answer(), answer);
+    }
+}
+
 // The bootstrap and the erase-only script typed through their quiet install lines into each
 // shell on a terminal: each says it waits with its own marker, the context or the shell marker
 // with the report's value, and then erases as many rows as it is told, or none for an answer
@@ -358,7 +387,11 @@ TEST(RemoteShellIntegration, bothScriptsReadOnATerminalSayWhenTheyWaitAndEraseTh
             continue;
         for (const bool bootstrap : {true, false}) {
             for (const auto& [answer, erase] :
-                 std::vector<std::pair<std::string, std::string>>{{"3", "\033[3A\r\033[J"}, {"x", ""}, {"0", ""}}) {
+                 std::vector<std::pair<std::string, std::string>>{{"3", "\033[3A\r\033[J"},
+                                                                  {"5 1 2", "\033[5A\r\033[1M\033[2B\033[J"},
+                                                                  {"4 x 1", "\033[4A\r\033[J"},
+                                                                  {"x", ""},
+                                                                  {"0", ""}}) {
                 SCOPED_TRACE(shell.argv.front() + (bootstrap ? " bootstrap, answer " : " erase-only, answer ")
                              + answer);
                 std::vector<std::string> lines;
