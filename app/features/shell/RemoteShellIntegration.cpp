@@ -38,7 +38,7 @@ constexpr const char* fishEchoErase = R"fish(set -l corv_line (head -n 1)
 set -l corv_rows (string split ' ' -- "$corv_line")
 if string match -qr '^[0-9]+$' -- "$corv_rows[1]"; and test "$corv_rows[1]" -gt 0
 printf '\033[%sA\r' $corv_rows[1]
-if string match -qr '^[0-9]+ [0-9]+$' -- "$corv_rows[2] $corv_rows[3]"; and test "$corv_rows[2]" -gt 0
+if test (count $corv_rows) -eq 3; and string match -qr '^[0-9]+ [0-9]+$' -- "$corv_rows[2] $corv_rows[3]"; and test "$corv_rows[2]" -gt 0
 printf '\033[%sM' $corv_rows[2]
 test "$corv_rows[3]" -gt 0; and printf '\033[%sB' $corv_rows[3]
 end
