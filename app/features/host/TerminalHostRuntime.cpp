@@ -741,7 +741,7 @@ void TerminalHostRuntime::receiveOutput(const TerminalRuntimeResponse& response,
     // the next one's output and its grid.
     const auto restarts = first ? unshownRestarts(*first, data.size(), response.cursor->generation)
                                 : std::vector<std::size_t>{};
-    const bool resetModes = [&] {
+    const bool resetModes = !restarts.empty() && [&] {
         const auto session = session_.lock();
         return session && session->launchConfiguration.isSSH();
     }();
