@@ -60,15 +60,15 @@ void TerminalRuntimeSessionHandle::installCallbacks()
         return future.get();
     };
     io_->onStarted = [weak, &main](const TerminalRuntimeSessionInfo& state, bool createdNewPTY,
-                                   const std::vector<std::string>& features) {
-        main.post([weak, state, createdNewPTY, features] {
+                                   const std::vector<std::string>& features,
+                                   const std::optional<TerminalRuntimeOutputCursor>& continued) {
+        main.post([weak, state, createdNewPTY, features, continued] {
             if (auto handle = weak.lock()) {
                 handle->createdNewPTY_ = createdNewPTY;
                 handle->features_ = features;
                 // The new stream goes on after what the screen shows of the old one.
-                if (const auto& restart = handle->restarting_; restart && !handle->renderedCursor_)
-                    handle->renderedCursor_ = TerminalRuntimeReplayBoundary::continuedCursor(state, restart->first,
-                                                                                             restart->second);
+                if (continued && !handle->renderedCursor_)
+                    handle->renderedCursor_ = continued;
                 handle->apply(state, false);
             }
         });
@@ -114,8 +114,6 @@ void TerminalRuntimeSessionHandle::start(TerminalRuntimeLaunch launch, std::opti
                                          std::optional<TerminalRuntimeSessionInfo> restartExpected,
                                          bool restoresLocalShell, std::optional<Uuid> pendingCreationEpoch)
 {
-    if (restartExpected)
-        restarting_.emplace(*restartExpected, renderedCursor);
     io_->postStart({.launch = std::move(launch),
                     .generation = generation,
                     .requiresExisting = requiresExisting,

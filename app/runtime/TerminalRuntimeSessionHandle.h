@@ -116,8 +116,6 @@ private:
     std::optional<std::string> lastErrorStage_{};
     bool createdNewPTY_ = false;
     std::optional<TerminalRuntimeOutputCursor> renderedCursor_{};
-    // A restart's exited session and how far the screen had drawn it.
-    std::optional<std::pair<TerminalRuntimeSessionInfo, std::optional<TerminalRuntimeOutputCursor>>> restarting_{};
     std::vector<std::string> features_{};
     std::optional<TerminalEventCursor> eventCursor_{};
     std::optional<TerminalReminderPolicy> pendingReminderPolicy_{};

@@ -126,6 +126,7 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
 
     TerminalRuntimeSessionInfo state;
     std::optional<TerminalRuntimeOutputCursor> boundary;
+    std::optional<TerminalRuntimeOutputCursor> continued;
     bool createdNewPTY = true;
     if (job.restartExpected) {
         const auto& expected = *job.restartExpected;
@@ -148,7 +149,8 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
         state = *response.session;
         // A new generation, which goes on at the old one's offsets when the daemon kept its output:
         // what the screen shows of it is not sent again.
-        outputCursor_ = TerminalRuntimeReplayBoundary::continuedCursor(state, expected, job.renderedCursor);
+        continued = TerminalRuntimeReplayBoundary::continuedCursor(state, expected, job.renderedCursor);
+        outputCursor_ = continued;
     } else if (found) {
         const bool own = job.restoresLocalShell && pendingCreationEpoch_ == epoch;
         if (job.generation && *job.generation != found->generation && !own)
@@ -218,7 +220,7 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
         return;
     }
     if (onStarted)
-        onStarted(state, createdNewPTY, features.value_or(std::vector<std::string>{}));
+        onStarted(state, createdNewPTY, features.value_or(std::vector<std::string>{}), continued);
     startReader(false);
 }
 

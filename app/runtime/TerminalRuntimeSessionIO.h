@@ -78,7 +78,10 @@ public:
     // Returns the failure that aborts the creation, or none.
     std::function<std::optional<TerminalRuntimeClientError>(std::optional<Uuid> epoch)> onCreationRequested;
     std::function<void(const TerminalRuntimeSessionInfo&)> onState;
-    std::function<void(const TerminalRuntimeSessionInfo&, bool createdNewPTY, const std::vector<std::string>& features)>
+    // `continued`: for a restart whose new stream goes on at the exited one's offsets, where the
+    // screen stands in it.
+    std::function<void(const TerminalRuntimeSessionInfo&, bool createdNewPTY, const std::vector<std::string>& features,
+                       const std::optional<TerminalRuntimeOutputCursor>& continued)>
         onStarted;
     std::function<void(TerminalRuntimeResponse, std::int64_t historicalByteCount, Acknowledge)> onOutput;
     std::function<void(const TerminalRuntimeClientError&, const std::string& stage)> onFailure;
