@@ -150,7 +150,6 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
         // A new generation, which goes on at the old one's offsets when the daemon kept its output:
         // what the screen shows of it is not sent again.
         continued = TerminalRuntimeReplayBoundary::continuedCursor(state, expected, job.renderedCursor);
-        outputCursor_ = continued;
     } else if (found) {
         const bool own = job.restoresLocalShell && pendingCreationEpoch_ == epoch;
         if (job.generation && *job.generation != found->generation && !own)
@@ -201,6 +200,7 @@ void TerminalRuntimeSessionIO::attempt(const StartJob& job)
         expectedEpoch_ = epoch;
         initialInfo_ = state;
         historicalBoundary_ = boundary;
+        readerStart_ = continued;
     }
     bool stopped = false;
     bool closeNow = false;

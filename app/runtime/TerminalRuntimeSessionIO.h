@@ -170,6 +170,8 @@ private:
     std::optional<Uuid> expectedEpoch_{};                             // L
     std::optional<TerminalRuntimeSessionInfo> initialInfo_{};         // L
     std::optional<TerminalRuntimeOutputCursor> historicalBoundary_{}; // written under L
+    // Where the first subscription begins; taken by the reader.
+    std::optional<TerminalRuntimeOutputCursor> readerStart_{}; // L
 
     // Output queue only.
     std::optional<TerminalRuntimeOutputCursor> outputCursor_{};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <utility>
 
 namespace corvane {
 
@@ -62,6 +63,8 @@ void TerminalRuntimeSessionIO::subscribe(std::int64_t generation, const Terminal
             return finishReader(generation);
         }
         runningReaderGeneration_ = generation;
+        if (readerStart_)
+            outputCursor_ = std::exchange(readerStart_, std::nullopt);
     }
     TerminalRuntimeReconnectPolicy policy;
     if (isStopped())
