@@ -59,7 +59,8 @@ TEST_F(WindowTest, aPasteAndTheKeysPressedRightAfterItReachCatWholeAndInOrder)
     };
     startApplication();
     ASSERT_FALSE(ask("ready", "echo ready").empty());
-    for (const auto& c : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         const auto file = result(c.name);
         const auto ended = result(c.name + ".ended");
@@ -68,9 +69,13 @@ TEST_F(WindowTest, aPasteAndTheKeysPressedRightAfterItReachCatWholeAndInOrder)
         std::string line = c.lineMode ? "" : "stty -icanon; ";
         if (c.bracketed)
             line += "printf '\\e[?2004h'; ";
-        line += "cat > " + file.string();
+        // What the shell prints after the mode is on the screen once the window has read the mode.
+        const auto armed = "armed-" + std::to_string(1000 + i);
+        line += "echo armed-$((1000 + " + std::to_string(i) + ")); cat > " + file.string();
         command(c.lineMode ? line + "; touch " + ended.string() : line);
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(file); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return std::filesystem::exists(file) && selectedTab().value("screen", "").find(armed) != std::string::npos;
+        }));
 
         // The keys come at once, as from a fast typist or a tool: the ones after the paste are
         // already waiting while the window reads the clipboard.
