@@ -191,6 +191,8 @@ private:
     void feedPiece(std::string_view bytes, bool historical);
     void bufferActivated(bool alternate);
     void performExitReset(const std::function<bool()>& condition, const std::function<void()>& completion);
+    // Back to the normal screen with the modes a new session starts with.
+    void resetModesForNextSession();
     void installIMEReturnMonitor();
     void imeKeyPressed(const QKeyEvent& event);
     void notifyReadyForProcessStart();

@@ -315,13 +315,17 @@ void FocusableLocalProcessTerminalView::scheduleExitReset(std::function<bool()> 
         action();
 }
 
+void FocusableLocalProcessTerminalView::resetModesForNextSession()
+{
+    prepareForSessionExit();
+    softReset();
+    feed(exitModeReset());
+}
+
 void FocusableLocalProcessTerminalView::replaySessionRestart(bool resetModes)
 {
-    if (resetModes) {
-        prepareForSessionExit();
-        softReset();
-        feed(exitModeReset());
-    }
+    if (resetModes)
+        resetModesForNextSession();
     feed("\x1b[?25h\r\n");
 }
 
@@ -333,9 +337,7 @@ void FocusableLocalProcessTerminalView::performExitReset(const std::function<boo
     replayScreenModeUnknown_ = false;
     clearOrphanedReplayScreen_ = false;
     lastParsedRuntimeByte_.reset();
-    prepareForSessionExit();
-    softReset();
-    feed(exitModeReset());
+    resetModesForNextSession();
     if (completion)
         completion();
 }
