@@ -209,14 +209,10 @@ struct JoinedRows {
     std::vector<std::size_t> starts;
 };
 
-} // namespace
-
-std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& rows,
-                                              const std::vector<std::string>& typed)
+// The row the echo of `typed` begins on (its first prompt), as echoRows counts it; none when an
+// echo is not where it should be.
+std::optional<std::size_t> echoTop(const JoinedRows& joined, const std::vector<std::string>& typed)
 {
-    if (rows.empty() || typed.empty())
-        return 0;
-    const JoinedRows joined(rows);
     const auto& text = joined.text;
     const auto& starts = joined.starts;
     const auto cursor = joined.cursor;
@@ -230,10 +226,10 @@ std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& ro
     for (std::size_t i = typed.size(); i-- > 0;) {
         const auto& line = typed[i];
         if (line.empty() || line.size() > limit)
-            return 0;
+            return std::nullopt;
         const auto at = text.rfind(line, limit - line.size());
         if (at == std::string::npos)
-            return 0;
+            return std::nullopt;
         echoes[i] = {joined.rowOf(at), joined.rowOf(at + line.size() - 1)};
         if (i + 1 == typed.size()) {
             // The line end moved the cursor to the next row (a row filled to its end may leave
@@ -241,11 +237,11 @@ std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& ro
             const bool next = echoes[i].last + 1 == cursor;
             const bool afterBlank = echoes[i].last + 2 == cursor && joined.trimmed(cursor - 1).empty();
             if (!next && !afterBlank)
-                return 0;
+                return std::nullopt;
         } else {
             const auto prompt = echoes[i + 1].first - echoes[i].last;
-            if (prompt < 1 || static_cast<std::int64_t>(prompt) > maximumPromptRows)
-                return 0;
+            if (prompt < 1 || static_cast<std::int64_t>(prompt) > RemoteShellIntegration::maximumPromptRows)
+                return std::nullopt;
         }
         limit = starts[echoes[i].first];
     }
@@ -263,21 +259,36 @@ std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& ro
     // itself, at the start of a row; right above the prompt it goes too.
     if (const auto early = joined.echoAtRowStart(typed.front(), top); early && early->second + 1 == top)
         top = early->first;
-    return static_cast<std::int64_t>(cursor - top);
+    return top;
+}
+
+} // namespace
+
+std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& rows,
+                                              const std::vector<std::string>& typed)
+{
+    if (rows.empty() || typed.empty())
+        return 0;
+    const JoinedRows joined(rows);
+    const auto top = echoTop(joined, typed);
+    return top ? static_cast<std::int64_t>(joined.cursor - *top) : 0;
 }
 
 RemoteShellIntegration::EraseAnswer RemoteShellIntegration::eraseAnswer(const std::vector<std::string>& rows,
                                                                         const std::vector<std::string>& typed,
                                                                         std::int64_t reachableRows)
 {
-    EraseAnswer erase{.up = echoRows(rows, typed)};
-    if (erase.up == 0)
-        return erase;
+    if (rows.empty() || typed.empty())
+        return {};
+    const JoinedRows joined(rows);
+    const auto found = echoTop(joined, typed);
+    if (!found || *found == joined.cursor)
+        return {};
+    const auto top = *found;
+    const EraseAnswer erase{.up = static_cast<std::int64_t>(joined.cursor - top)};
     // The terminal's echo of the first line, typed before the greeting was out, lies above
     // other output: those rows go, the output below them moves up, and the erase goes on from
     // the prompt, where it is then. Only rows on the screen can be reached.
-    const JoinedRows joined(rows);
-    const auto top = joined.cursor - static_cast<std::size_t>(erase.up);
     const auto early = joined.echoAtRowStart(typed.front(), top);
     if (!early || early->second + 1 >= top || static_cast<std::int64_t>(joined.cursor - early->first) > reachableRows)
         return erase;
