@@ -11,11 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -319,36 +321,33 @@ protected:
     // The agent waiting for its approval, answered or not.
     [[nodiscard]] std::filesystem::path writeWaitingAgent() const { return writeApprovalAgent("sleep 120\n"); }
 
-    // A window's place on the screen (its top left corner), from xdotool.
-    [[nodiscard]] std::pair<int, int> windowOrigin(const std::string& window) const
+    // A window's geometry as xdotool gives it, by name ("X", "Y", "WIDTH", "HEIGHT"), read at once.
+    [[nodiscard]] std::map<std::string, int> windowGeometry(const std::string& window) const
     {
         const auto out = home_.root() / "geometry";
         (void)std::system(("xdotool getwindowgeometry --shell " + window + " > '" + out.string() + "'").c_str());
         std::istringstream in(readText(out));
-        int x = 0, y = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("X="))
-                x = std::stoi(line.substr(2));
-            if (line.starts_with("Y="))
-                y = std::stoi(line.substr(2));
-        }
-        return {x, y};
+        std::map<std::string, int> values;
+        for (std::string line; std::getline(in, line);)
+            if (const auto equals = line.find('=');
+                equals != std::string::npos && equals + 1 < line.size()
+                && (line[equals + 1] == '-' || std::isdigit(static_cast<unsigned char>(line[equals + 1]))))
+                values[line.substr(0, equals)] = std::stoi(line.substr(equals + 1));
+        return values;
+    }
+
+    // A window's place on the screen (its top left corner), from xdotool.
+    [[nodiscard]] std::pair<int, int> windowOrigin(const std::string& window) const
+    {
+        auto geometry = windowGeometry(window);
+        return {geometry["X"], geometry["Y"]};
     }
 
     // A window's size (width, height) as the X server has it, from xdotool.
     [[nodiscard]] std::pair<int, int> windowSize(const std::string& window) const
     {
-        const auto out = home_.root() / "geometry";
-        (void)std::system(("xdotool getwindowgeometry --shell " + window + " > '" + out.string() + "'").c_str());
-        std::istringstream in(readText(out));
-        int width = 0, height = 0;
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("WIDTH="))
-                width = std::stoi(line.substr(6));
-            if (line.starts_with("HEIGHT="))
-                height = std::stoi(line.substr(7));
-        }
-        return {width, height};
+        auto geometry = windowGeometry(window);
+        return {geometry["WIDTH"], geometry["HEIGHT"]};
     }
 
     // What ImageMagick's `operation`, ending in a -format, prints of a part of a window (in the
