@@ -224,14 +224,26 @@ protected:
         key("ctrl+shift+w");
         EXPECT_TRUE(waitUntil([&] { return !tunnelPhase(); }, 30));
         EXPECT_TRUE(waitUntil([&] { return connectLoopback(localPort_) < 0; }, 30));
-        // Free for anyone to take.
+        // Free for another listener to take.
+        const int fd = boundLoopback(localPort_);
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+    }
+
+    // A socket bound to the port of 127.0.0.1 as a server binds it; -1 when the port is held.
+    static int boundLoopback(int port)
+    {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(localPort_));
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
         ::close(fd);
+        return -1;
     }
 
     // Places in the main window, in its own coordinates, as the screenshots of this test show them.
@@ -453,12 +465,8 @@ TEST_F(SessionTunnelWindow, thePublishedStateFollowsTheTunnelAndItsFailures)
 
     // A local port another program holds: the start answers the failure, and the shell was
     // never typed into.
-    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(localPort_));
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int holder = boundLoopback(localPort_);
+    ASSERT_GE(holder, 0);
     ASSERT_EQ(::listen(holder, 4), 0);
     const auto refused = startTunnel(echo.port(), localPort_);
     EXPECT_EQ(refused.value("ok", true), false) << refused.dump();

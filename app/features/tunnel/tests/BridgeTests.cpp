@@ -154,7 +154,7 @@ protected:
 
     TemporaryHome home_;
     LoopMainQueue main_;
-    int localPort_ = freeLoopbackPort();
+    int localPort_ = unusedLoopbackPort();
     std::mutex lock_;
     std::string sent_;
     SessionTunnelFrameCodec::Decoder sentDecoder_;
@@ -203,6 +203,8 @@ TEST_F(Bridge, withoutTheBootstrapNothingIsTypedAndReadyOpensTheLoopbackListener
     EXPECT_TRUE(sentBytes().empty());
     // Only the loopback address listens.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -507,7 +509,7 @@ TEST_F(Bridge, aPortInUseEndsTheTunnelWithTheListenerError)
     // free port stays free after the look.
     EXPECT_EQ(SessionTunnelBridge::localPortProblem(holder.port()), *finishedWith_);
     EXPECT_EQ(SessionTunnelBridge::localPortProblem(0), L10n::string("session_tunnel.error.invalid_local_port"));
-    const int free = freeLoopbackPort();
+    const int free = unusedLoopbackPort();
     EXPECT_EQ(SessionTunnelBridge::localPortProblem(free), std::nullopt);
     EXPECT_EQ(SessionTunnelBridge::localPortProblem(free), std::nullopt);
 }

@@ -195,7 +195,7 @@ TEST_F(RelayScript, relaysChannelsAndSkipsWhatIsNotItsFrame)
 
 TEST_F(RelayScript, failuresCarryTheirErrorText)
 {
-    const int refused = freeLoopbackPort();
+    const int refused = unusedLoopbackPort();
     start(refused);
     ASSERT_TRUE(next("ready"));
     send(Message{.type = "open", .channel = 3});

@@ -3,6 +3,7 @@
 // Real parts around a tunnel under test: a TCP echo server on 127.0.0.1 whose connections can be
 // told to stop reading, blocking TCP clients, and an interactive shell on a pseudo-terminal.
 
+#include "common/tests/LoopbackPort.h"
 #include "common/tests/RandomBytes.h"
 
 #include <arpa/inet.h>
@@ -130,20 +131,6 @@ private:
     std::vector<int> connections_;
     std::vector<std::thread> workers_;
 };
-
-// A loopback port nothing listens on just now.
-inline int freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A blocking TCP connection to 127.0.0.1; -1 when refused.
 inline int connectLoopback(int port)

@@ -100,20 +100,6 @@ protected:
         return profile;
     }
 
-    // A loopback port that nothing listens on (taken and given back at once).
-    [[nodiscard]] static int closedPort()
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
     std::shared_ptr<TerminalSession> session_;
 };
 
@@ -374,7 +360,7 @@ TEST_F(HostControllerSSH, closingTheLastTabOfAHostStopsItsMastersForwards)
     LoopbackSSHServer server(home_.root() / "sshd");
     auto profile = loopbackProfile(server, server.port());
     profile.connectionReuseEnabled = true;
-    const int forwarded = closedPort();
+    const int forwarded = unusedLoopbackPort();
     profile.portForwards = {SSHPortForward{.kind = SSHPortForwardKind::local,
                                            .bindHost = "127.0.0.1",
                                            .bindPort = forwarded,
@@ -451,7 +437,7 @@ TEST_F(HostControllerSSH, aRefusedFirstConnectIsExplainedOnceAndNotRetried)
     if (!LoopbackSSHServer::available())
         GTEST_SKIP() << "openssh-server is not installed";
     LoopbackSSHServer server(home_.root() / "sshd");
-    auto profile = loopbackProfile(server, closedPort());
+    auto profile = loopbackProfile(server, unusedLoopbackPort());
     profile.automaticReconnectDelaySeconds = 1;
     start(profile);
     ASSERT_TRUE(spinUntil([&] { return session_->state().isExited(); })) << screenText(view());

@@ -77,7 +77,7 @@ protected:
     }
 
     std::shared_ptr<TerminalSession> tab_;
-    int localPort_ = freeLoopbackPort();
+    int localPort_ = unusedLoopbackPort();
 };
 
 TEST_F(HostControllerTunnel, aTunnelRunsThroughTheTabAndItsStopGivesTheShellBack)
