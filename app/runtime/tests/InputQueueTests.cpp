@@ -569,18 +569,21 @@ TEST_F(ReplyRoad, longAnswersArriveWholeInPiecesTheDaemonTakesAndTheNextAnswerAf
 {
     // The program starts reading late: the daemon fills and the pieces wait for room.
     tab = makeTab();
-    startNew(*tab, shellLaunch(
-                       "stty raw -echo; printf 'ready\\n'; sleep 1; exec python3 -c '"
-                       "import hashlib, os, sys\n"
-                       "got = b\"\"\n"
-                       "while not got.endswith(b\"R\"):\n"
-                       "    got += os.read(0, 65536)\n"
-                       "    if got.endswith(b\"R\"):\n"
-                       "        end = got.rindex(b\"\\x1b[\")\n"
-                       "        sys.stdout.write(\"got %d %s\\r\\n\" % (end, hashlib.sha256(got[:end]).hexdigest()))\n"
-                       "        sys.stdout.flush()\n"
-                       "        got = b\"\"\n"
-                       "'"));
+    startNew(
+        *tab,
+        shellLaunch("stty raw -echo; printf 'ready\\n'; sleep 1; exec python3 -c '"
+                    "import hashlib, os, sys\n"
+                    "got = b\"\"\n"
+                    "while True:\n"
+                    "    got += os.read(0, 65536)\n"
+                    // One read can end inside the next answer: each report ends the one before it.
+                    "    while b\"R\" in got:\n"
+                    "        report = got.index(b\"R\") + 1\n"
+                    "        piece, got = got[:report], got[report:]\n"
+                    "        end = piece.rindex(b\"\\x1b[\")\n"
+                    "        sys.stdout.write(\"got %d %s\\r\\n\" % (end, hashlib.sha256(piece[:end]).hexdigest()))\n"
+                    "        sys.stdout.flush()\n"
+                    "'"));
     ASSERT_TRUE(runUntil([&] { return tab->output.find("ready") != std::string::npos && tab->handle->connected(); }));
     queue = TerminalRuntimeInputQueue::make(
         main_, tab->handle,
