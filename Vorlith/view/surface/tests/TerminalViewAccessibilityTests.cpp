@@ -87,8 +87,16 @@ protected:
             (void)view->setGlRenderingEnabled(false);
     }
 
-    // Lets the frames asked for so far be drawn and their effects applied.
-    static void settle() { pumpFor(400); }
+    // Lets the frames asked for so far be drawn and their effects applied: the driver pauses
+    // once its frames are done, and a rendered frame's effects come back a turn later.
+    void settle()
+    {
+        (void)pumpUntil([&] {
+            const auto* driver = view->frameDriver();
+            return !driver || (!driver->isDirty() && !driver->isRunning());
+        });
+        pumpFor(400);
+    }
     // The notices of the view's next frames.
     Notices next()
     {
