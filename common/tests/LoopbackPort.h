@@ -26,6 +26,23 @@ inline bool loopbackPortAccepts(int port)
     return connected;
 }
 
+// A socket bound to the port of 127.0.0.1 as a server binds it (0: a port the kernel picks);
+// -1 when the port is held.
+inline int boundLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A loopback port nobody holds, kept from the kernel's other picks for a minute: a port the
 // kernel handed out once is handed out again to the next outgoing connection or port-0 bind on a
 // busy machine before the test binds it. A closed accepted connection leaves the port in
@@ -39,15 +56,11 @@ inline int unusedLoopbackPort()
                 ::close(fd);
         throw std::runtime_error("no free port");
     };
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const int listener = boundLoopback(0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(listener, 1) != 0)
+    if (listener < 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || ::listen(listener, 1) != 0)
         return fail({listener});
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)

@@ -230,22 +230,6 @@ protected:
         ::close(fd);
     }
 
-    // A socket bound to the port of 127.0.0.1 as a server binds it; -1 when the port is held.
-    static int boundLoopback(int port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            return fd;
-        ::close(fd);
-        return -1;
-    }
-
     // Places in the main window, in its own coordinates, as the screenshots of this test show them.
     static constexpr std::pair<int, int> tunnelButton{155, 83};
     static constexpr std::pair<int, int> stopButton{1038, 735};
