@@ -4,6 +4,7 @@
 #include "runtime-core/protocol/TerminalRuntimeReplyPolicy.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane {
 
@@ -143,6 +144,19 @@ bool TerminalRuntimeInputQueue::enqueueReply(std::string bytes)
     return true;
 }
 
+TerminalRuntimeInputQueue::Pending TerminalRuntimeInputQueue::headOnItsWay()
+{
+    Pending& front = pending_.front();
+    if (!front.isReply)
+        return front;
+    // A token: an answer's bytes, long as they may be, stay at the head and are not copied
+    // for each of its pieces.
+    std::string bytes = std::exchange(front.bytes, {});
+    Pending token = front;
+    front.bytes = std::move(bytes);
+    return token;
+}
+
 void TerminalRuntimeInputQueue::sendNext()
 {
     if (stopped_ || active_ || pending_.empty())
@@ -158,9 +172,7 @@ void TerminalRuntimeInputQueue::sendNext()
                               && humanPreparation_->session.generation == front.generation
                               && humanPreparation_->session.controlEpoch == front.controlEpoch
                               && info->generation == front.generation && info->controlEpoch == front.controlEpoch;
-    Pending head = front;
-    if (head.isReply)
-        head.bytes.clear(); // a token: an answer's bytes, long as they may be, stay at the head
+    const Pending head = headOnItsWay();
     active_ = true;
     const std::weak_ptr<TerminalRuntimeInputQueue> weak = weak_from_this();
     if (head.reusedPreparation) {

@@ -93,6 +93,8 @@ private:
         : main_(main), handle_(std::move(handle))
     {}
 
+    // The head item as it goes on its way through preparation and sending.
+    [[nodiscard]] Pending headOnItsWay();
     void sendNext();
     void scheduleNext();
     void scheduleRetry();
