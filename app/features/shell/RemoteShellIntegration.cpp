@@ -209,8 +209,8 @@ struct JoinedRows {
     std::vector<std::size_t> starts;
 };
 
-// The row the echo of `typed` begins on (its first prompt), as echoRows counts it; none when an
-// echo is not where it should be.
+// The row the echo of `typed` begins on (its first prompt), as eraseAnswer counts it; none when
+// an echo is not where it should be.
 std::optional<std::size_t> echoTop(const JoinedRows& joined, const std::vector<std::string>& typed)
 {
     const auto& text = joined.text;
@@ -263,16 +263,6 @@ std::optional<std::size_t> echoTop(const JoinedRows& joined, const std::vector<s
 }
 
 } // namespace
-
-std::int64_t RemoteShellIntegration::echoRows(const std::vector<std::string>& rows,
-                                              const std::vector<std::string>& typed)
-{
-    if (rows.empty() || typed.empty())
-        return 0;
-    const JoinedRows joined(rows);
-    const auto top = echoTop(joined, typed);
-    return top ? static_cast<std::int64_t>(joined.cursor - *top) : 0;
-}
 
 RemoteShellIntegration::EraseAnswer RemoteShellIntegration::eraseAnswer(const std::vector<std::string>& rows,
                                                                         const std::vector<std::string>& typed,

@@ -21,7 +21,7 @@ namespace RemoteShellIntegration {
 [[nodiscard]] const std::string& shellReportCommand();
 // Hooks for zsh and bash (start, end and context markers); any other POSIX shell gets the one
 // context marker. Typing it again adds no second hook. After the context marker it reads one
-// line from the terminal, the number of rows to erase up from the cursor's row (see echoRows);
+// line from the terminal, the number of rows to erase up from the cursor's row (see eraseAnswer);
 // an answer that is no number erases nothing.
 [[nodiscard]] const std::string& bootstrapScript();
 // One short line that turns the terminal's echo off, reads the bootstrap and its line end from
@@ -40,14 +40,6 @@ namespace RemoteShellIntegration {
 // reads the number of rows to erase as the bootstrap does.
 [[nodiscard]] const std::string& echoEraseScript();
 [[nodiscard]] const std::string& fishEchoEraseScript();
-// The rows the echo of `typed` takes on the screen, counted up from the cursor's row: lines typed
-// one after the other at the shell's prompts, the echo of the last one ending on the row above
-// the cursor. The prompt in front of the first line is counted too, as many rows high as the
-// one in front of the second when their upper rows read the same, else one; an echo of the first
-// line that the terminal gave before the shell read it, on the rows right above, is counted
-// too. `rows` holds the screen's rows down to the cursor's (the last), each as its cells' text,
-// one character a cell. 0 when an echo is not where it should be.
-[[nodiscard]] std::int64_t echoRows(const std::vector<std::string>& rows, const std::vector<std::string>& typed);
 // The erase the answer asks for: up `up` rows from the cursor's; there `deleted` rows go (the
 // terminal's own echo of the first line, typed before other output was out) and the erase of
 // the rest begins `down` rows below (0 and 0: it begins at once).
@@ -60,11 +52,18 @@ struct EraseAnswer {
     [[nodiscard]] std::string answer() const;
     bool operator==(const EraseAnswer&) const = default;
 };
-// echoRows, and an early echo of the first line that other output separates from the prompt
-// when it lies within the `reachableRows` above the cursor's (the screen's, not its history).
+// `up`: the rows the echo of `typed` takes on the screen, counted up from the cursor's row: lines
+// typed one after the other at the shell's prompts, the echo of the last one ending on the row
+// above the cursor. The prompt in front of the first line is counted too, as many rows high as
+// the one in front of the second when their upper rows read the same, else one; an echo of the
+// first line that the terminal gave before the shell read it, on the rows right above, is
+// counted too. `rows` holds the screen's rows down to the cursor's (the last), each as its
+// cells' text, one character a cell. All 0 when an echo is not where it should be.
+// Such an early echo that other output separates from the prompt is deleted (`up` then reaches
+// it) when it lies within the `reachableRows` above the cursor's (the screen's, not its history).
 [[nodiscard]] EraseAnswer eraseAnswer(const std::vector<std::string>& rows, const std::vector<std::string>& typed,
                                       std::int64_t reachableRows);
-// The highest prompt echoRows counts.
+// The highest prompt eraseAnswer counts.
 inline constexpr std::int64_t maximumPromptRows = 8;
 // When command tracking is on in the preferences and in the profile, the quiet install line and
 // the bootstrap that it reads, in the form for the reported shell (fish or POSIX); else nothing.

@@ -329,7 +329,7 @@ TEST(RemoteShellIntegration, theEchoOfTheTypedLinesIsCountedFromThePromptBeforeT
              {"a prompt too high", {"$ report line", "1", "2", "3", "4", "5", "6", "7", "8", "$  install", ""}, 0},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(RemoteShellIntegration::echoRows(c.rows, typed), c.expected);
+        EXPECT_EQ(RemoteShellIntegration::eraseAnswer(c.rows, typed, 0).up, c.expected);
     }
 }
 
