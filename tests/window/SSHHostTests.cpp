@@ -254,6 +254,14 @@ protected:
         expectBlock("first", "echo remote-" + product);
         screenshot("ssh-typed-" + name + "-login");
 
+        // The prompt after the line is on the screen before the network drops: bytes still on
+        // their way are lost with the connection.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto screen = selectedScreen();
+            const auto line = screen.rfind("echo remote-");
+            const auto end = line == std::string::npos ? line : screen.find('\n', line);
+            return end != std::string::npos && screen.find_first_not_of(" \n", end) != std::string::npos;
+        })) << selectedScreen();
         relay.reset();
         ASSERT_TRUE(waitUntil([&] { return starts() == 2; }, 40)) << selectedScreen();
         ASSERT_TRUE(waitUntil([&] { return count("started >>") == 2; })) << selectedScreen();
